@@ -2,28 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+
+#include "engine/dsp/param_tables.h"
 
 namespace dsp::synth {
 
 namespace {
 
-// Names and defaults in the order of the device's parameter table.
-struct Row {
-  std::string_view name;
-  double default_value;
-};
-constexpr std::array<Row, 8> kRows = {{
-    {"wave", 0},
-    {"attack_ms", 5},
-    {"decay_ms", 200},
-    {"sustain", 0.7},
-    {"release_ms", 250},
-    {"cutoff", 6000},
-    {"resonance", 0.8},
-    {"gain_db", -12},
-}};
+// Rows of the device's table, in table order.
+constexpr std::size_t kParamCount = std::size(tables::synth_params);
 enum : std::size_t { kWave, kAttack, kDecay, kSustain, kRelease, kCutoff, kResonance, kGain };
+static_assert(kParamCount == 8);
 
 // Polynomial band-limited step around the wrap of a phase t with increment dt.
 inline float blep(float t, float dt) noexcept {
@@ -41,7 +32,7 @@ inline float blep(float t, float dt) noexcept {
 }  // namespace
 
 Synth::Synth() : traces_(0, 1) {
-  for (std::size_t i = 0; i < kRows.size(); ++i) params_[i] = kRows[i].default_value;
+  for (std::size_t i = 0; i < kParamCount; ++i) params_[i] = tables::synth_params[i].default_value;
   derive();
 }
 
@@ -53,9 +44,10 @@ void Synth::prepare(float sample_rate, std::uint32_t max_block) {
 }
 
 void Synth::set_params(const ParamMap& params) noexcept {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    const auto it = params.find(kRows[i].name);
-    params_[i] = it == params.end() ? kRows[i].default_value : it->second;
+  for (std::size_t i = 0; i < kParamCount; ++i) {
+    const ParamSpec& row = tables::synth_params[i];
+    const auto it = params.find(row.name);
+    params_[i] = it == params.end() ? row.default_value : it->second;
   }
   derive();
 }

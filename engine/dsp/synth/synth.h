@@ -62,7 +62,7 @@ class Synth final : public Processor {
   std::uint64_t counter_ = 0;
   float sample_rate_ = 48000.0f;
 
-  // Parameter values as last given (table order), kept so a new rate can rederive.
+  // Parameter values as last given, in table order, kept so a new rate can rederive.
   std::array<double, 8> params_{};
 
   // Derived settings.
