@@ -128,6 +128,29 @@ TEST(FrameReader, FrameAtGivesThePictureShownAtThatTime) {
   }
 }
 
+TEST(FrameReader, FindsEveryPictureOfAProgramStream) {
+  SKIP_WITHOUT_FFMPEG();
+  FrameReader reader = open_sample("program_stream.mpg", 96);
+  int count = 0;
+  double last = -1.0;
+  while (auto frame = reader.next_sample()) {
+    EXPECT_NEAR(frame->time, count / 25.0, 1e-6);
+    last = frame->time;
+    ++count;
+  }
+  EXPECT_EQ(count, 50);
+  EXPECT_NEAR(last, 1.96, 1e-6);
+  struct Case {
+    double asked, time;
+  };
+  const Case cases[] = {{1.0, 1.0}, {1.7, 1.68}, {1.99, 1.96}, {0.5, 0.48}, {0.0, 0.0}, {1.21, 1.2}};
+  for (const Case& c : cases) {
+    const auto frame = reader.frame_at(c.asked);
+    ASSERT_TRUE(frame) << c.asked;
+    EXPECT_NEAR(frame->time, c.time, 1e-6) << c.asked;
+  }
+}
+
 TEST(FrameReader, OpenReaderStartsOneFrameEarly) {
   SKIP_WITHOUT_FFMPEG();
   FrameReader reader = open_sample("cuts.mp4", 96);

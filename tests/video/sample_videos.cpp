@@ -59,6 +59,8 @@ std::string arguments_of(const std::string& name) {
   if (name == "ntsc.mp4") return "-f lavfi -i color=c=red:s=64x36:r=30000/1001:d=1" + std::string(k_h264);
   if (name == "twelve_and_a_half.mp4")
     return "-f lavfi -i color=c=red:s=64x36:r=12.5:d=2" + std::string(k_h264);
+  // An MPEG program stream: time stamps that start above 0 and only rough seeking.
+  if (name == "program_stream.mpg") return "-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg2video";
   if (name == "wide.mp4") return "-f lavfi -i color=c=red:s=320x180:r=25:d=0.4" + std::string(k_h264);
   // Left half red, right half blue.
   if (name == "left_red.mp4") {

@@ -126,6 +126,7 @@ util::Result<std::unique_ptr<Reader>> Reader::open(const std::string& path, uint
   auto format = open_file(path);
   if (!format) return util::fail(format.error());
   std::unique_ptr<Reader> reader(new Reader());
+  reader->path_ = path;
   reader->format_ = format->release();
   reader->stream_ = first_picture_stream(reader->format_);
   if (reader->stream_ < 0) return util::fail(k_no_picture);
@@ -155,12 +156,37 @@ Reader::~Reader() {
 void Reader::stop() {
   avcodec_free_context(&codec_);
   input_ended_ = false;
+  check_landing_ = false;
+  have_last_time_ = false;
+  back_offs_ = 0;
+}
+
+// Opens the file afresh: the one sure way back to its first picture, whatever the container.
+bool Reader::reopen() {
+  avformat_close_input(&format_);
+  auto format = open_file(path_);
+  if (!format || first_picture_stream(format->get()) != stream_) return false;
+  format_ = format->release();
+  moved_ = false;
+  return true;
+}
+
+// Puts the demuxer at the key frame at or before `seconds`, as far as the container allows.
+int Reader::seek_to(double seconds) {
+  const AVStream* stream = format_->streams[stream_];
+  const int64_t target = first_pts_ + std::llround(seconds / av_q2d(stream->time_base));
+  int rc = av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
+  // A target before the first key frame: read from the top and let the early pictures pass.
+  if (rc < 0) rc = av_seek_frame(format_, stream_, first_pts_, AVSEEK_FLAG_BACKWARD);
+  moved_ = true;
+  return rc;
 }
 
 util::Status Reader::start(double seconds) {
   stop();
   if (!std::isfinite(seconds)) seconds = 0.0;
   start_ = std::max(seconds - 1.0 / fps_, 0.0);
+  if (format_ == nullptr && !reopen()) return util::fail("cannot open " + path_);
 
   const AVStream* stream = format_->streams[stream_];
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -179,19 +205,54 @@ util::Status Reader::start(double seconds) {
     return util::fail("cannot decode the video: " + error_text(rc));
   }
 
-  // A freshly opened file already stands at its start.
-  if (moved_ || start_ > 0.0) {
-    const int64_t target = first_pts_ + std::llround(start_ / av_q2d(stream->time_base));
-    rc = av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
-    // A target before the first key frame: read from the top and let the early pictures pass.
-    if (rc < 0) rc = av_seek_frame(format_, stream_, first_pts_, AVSEEK_FLAG_BACKWARD);
+  if (start_ > 0.0) {
+    rc = seek_to(start_);
     if (rc < 0) {
       stop();
       return util::fail("cannot decode the video: " + error_text(rc));
     }
-    moved_ = true;
+    check_landing_ = true;
+  } else if (moved_ && !reopen()) {
+    stop();
+    return util::fail("cannot open " + path_);
   }
   return {};
+}
+
+// Some containers (MPEG program streams among them) seek only roughly and can land past the
+// target. Seeks again 1, 2, 4, 8 and 16 s earlier, then reads from the top.
+bool Reader::back_off() {
+  constexpr int k_max_back_offs = 5;
+  ++back_offs_;
+  avcodec_flush_buffers(codec_);
+  input_ended_ = false;
+  have_last_time_ = false;
+  const double earlier = start_ - std::ldexp(1.0, back_offs_ - 1);
+  if (earlier > 0.0 && back_offs_ <= k_max_back_offs && seek_to(earlier) >= 0) {
+    check_landing_ = true;
+    return true;
+  }
+  check_landing_ = false;
+  return reopen();
+}
+
+// The picture's time in seconds from the file's start. A picture without a time stamp follows
+// the one before it by a frame; none before it gives not-a-number.
+double Reader::picture_time() {
+  int64_t stamp = frame_->best_effort_timestamp;
+  if (stamp == AV_NOPTS_VALUE) stamp = frame_->pts;
+  if (stamp != AV_NOPTS_VALUE) {
+    const double time =
+        static_cast<double>(stamp - first_pts_) * av_q2d(format_->streams[stream_]->time_base);
+    if (std::isfinite(time)) {
+      last_time_ = time;
+      have_last_time_ = true;
+      return time;
+    }
+  }
+  if (!have_last_time_) return std::numeric_limits<double>::quiet_NaN();
+  last_time_ += 1.0 / fps_;
+  return last_time_;
 }
 
 std::optional<Frame> Reader::next() {
@@ -200,12 +261,31 @@ std::optional<Frame> Reader::next() {
   for (;;) {
     int rc = avcodec_receive_frame(codec_, frame_);
     if (rc >= 0) {
-      std::optional<Frame> picture = take_frame();
+      const double time = picture_time();
+      if (check_landing_ && std::isfinite(time)) {
+        check_landing_ = false;
+        if (time > start_ + 0.5 / fps_) {
+          av_frame_unref(frame_);
+          if (!back_off()) {
+            stop();
+            return std::nullopt;
+          }
+          continue;
+        }
+      }
+      std::optional<Frame> picture = take_frame(time);
       av_frame_unref(frame_);
       if (picture) return picture;
       continue;
     }
-    if (rc == AVERROR_EOF) return std::nullopt;
+    if (rc == AVERROR_EOF) {
+      // A seek that landed past the last picture.
+      if (check_landing_) {
+        if (back_off()) continue;
+        stop();
+      }
+      return std::nullopt;
+    }
     if (rc != AVERROR(EAGAIN)) {
       // A picture that failed to decode is skipped.
       if (++failures > k_max_decode_failures) return std::nullopt;
@@ -227,11 +307,7 @@ std::optional<Frame> Reader::next() {
   }
 }
 
-std::optional<Frame> Reader::take_frame() {
-  int64_t stamp = frame_->best_effort_timestamp;
-  if (stamp == AV_NOPTS_VALUE) stamp = frame_->pts;
-  if (stamp == AV_NOPTS_VALUE) return std::nullopt;
-  const double time = static_cast<double>(stamp - first_pts_) * av_q2d(format_->streams[stream_]->time_base);
+std::optional<Frame> Reader::take_frame(double time) {
   if (!std::isfinite(time)) return std::nullopt;
   // Seeking lands on a key frame; the pictures that end before the start only lead up to it.
   if (time + 1.0 / fps_ <= start_ + 1e-6) return std::nullopt;

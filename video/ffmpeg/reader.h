@@ -48,7 +48,11 @@ class Reader {
  private:
   Reader() = default;
   void stop();
-  std::optional<Frame> take_frame();
+  bool reopen();
+  int seek_to(double seconds);
+  bool back_off();
+  double picture_time();
+  std::optional<Frame> take_frame(double time);
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
@@ -56,14 +60,19 @@ class Reader {
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
   std::vector<uint8_t> bgra_;  // one full-size converted picture, reused from frame to frame
+  std::string path_;
   int stream_ = -1;
   int64_t first_pts_ = 0;  // the stream's first time stamp, the file's 0 s
   double fps_ = 30.0;
-  double start_ = 0.0;  // pictures that end before this time are decoded but not delivered
+  double start_ = 0.0;      // pictures that end before this time are decoded but not delivered
+  double last_time_ = 0.0;  // of the last decoded picture since the start, when have_last_time_
+  int back_offs_ = 0;       // seeks made earlier since the start because one landed too late
   uint32_t longest_side_ = 16;
   uint8_t rotation_ = 0;
-  bool moved_ = false;        // packets were read since the file was opened, so a start must seek
-  bool input_ended_ = false;  // the decoder has been told that no more packets come
+  bool moved_ = false;          // packets were read since the file was opened, so a start must seek
+  bool input_ended_ = false;    // the decoder has been told that no more packets come
+  bool check_landing_ = false;  // a seek was made and its first picture not yet seen
+  bool have_last_time_ = false;
 };
 
 }  // namespace tembrix_video::ffmpeg
