@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <system_error>
 
 #include "engine/dsp/videz/legacy.h"
+#include "engine/model/codec.h"
 #include "engine/platform/folders.h"
 
 namespace fx_presets {
@@ -230,16 +229,6 @@ void remove_replaced(const fs::path& old_file, const fs::path& kept) {
   fs::remove(old_file, error);
 }
 
-// ---- JSON ---------------------------------------------------------------------------------
-
-using nlohmann::json;
-
-// The keys of the top record, to refuse one given twice (a map inside keeps the later).
-struct TopKeys {
-  std::set<std::string> seen;
-  bool repeated = false;
-};
-
 }  // namespace
 
 fs::path settings_dir() { return platform::settings_dir(); }
@@ -271,62 +260,28 @@ fs::path file_path(std::string_view type, std::string_view name) {
   return presets_dir() / safe_name(type) / (safe_name(name) + ".json");
 }
 
-std::string to_json(const UserPreset& preset) {
-  nlohmann::ordered_json params = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : preset.params) params[name] = value;
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["name"] = preset.name;
-  record["type"] = preset.type;
-  record["category"] = preset.category;
-  record["about"] = preset.about;
-  record["tags"] = preset.tags;
-  record["params"] = std::move(params);
-  record["state"] = preset.state ? nlohmann::ordered_json(*preset.state) : nlohmann::ordered_json(nullptr);
-  return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+// The preset file is a record of the project file's JSON form: keys in this order, all
+// written; a missing required key, a key given twice or a value of the wrong type refused.
+const model::codec::RecordDesc& record_desc(const UserPreset*) {
+  using model::codec::Written;
+  static const model::codec::RecordDesc desc = model::codec::Table<UserPreset>("UserPreset")
+                                                   .req<&UserPreset::name>("name")
+                                                   .req<&UserPreset::type>("type")
+                                                   .opt<&UserPreset::category>("category", Written::always)
+                                                   .opt<&UserPreset::about>("about", Written::always)
+                                                   .opt<&UserPreset::tags>("tags", Written::always)
+                                                   .req<&UserPreset::params>("params")
+                                                   .opt<&UserPreset::state>("state", Written::always)
+                                                   .build();
+  return desc;
 }
 
-std::optional<UserPreset> parse_preset(std::string_view text) {
-  TopKeys keys;
-  const json::parser_callback_t note_keys = [&keys](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1 &&
-        !keys.seen.insert(parsed.get<std::string>()).second) {
-      keys.repeated = true;
-    }
-    return true;
-  };
-  const json record = json::parse(text.begin(), text.end(), note_keys, /*allow_exceptions=*/false);
-  if (record.is_discarded() || !record.is_object() || keys.repeated) return std::nullopt;
+std::string to_json(const UserPreset& preset) { return model::codec::write_record(preset); }
 
-  UserPreset preset;
-  const auto text_field = [&](const char* key, std::string& into, bool required) {
-    const auto it = record.find(key);
-    if (it == record.end()) return !required;
-    if (!it->is_string()) return false;
-    into = it->get<std::string>();
-    return true;
-  };
-  if (!text_field("name", preset.name, true) || !text_field("type", preset.type, true) ||
-      !text_field("category", preset.category, false) || !text_field("about", preset.about, false)) {
-    return std::nullopt;
-  }
-  if (const auto tags = record.find("tags"); tags != record.end()) {
-    if (!tags->is_array()) return std::nullopt;
-    for (const json& tag : *tags) {
-      if (!tag.is_string()) return std::nullopt;
-      preset.tags.push_back(tag.get<std::string>());
-    }
-  }
-  const auto params = record.find("params");
-  if (params == record.end() || !params->is_object()) return std::nullopt;
-  for (const auto& [name, value] : params->items()) {
-    if (!value.is_number()) return std::nullopt;
-    preset.params.insert_or_assign(name, value.get<double>());
-  }
-  if (const auto state = record.find("state"); state != record.end() && !state->is_null()) {
-    if (!state->is_string()) return std::nullopt;
-    preset.state = state->get<std::string>();
-  }
-  return preset;
+std::optional<UserPreset> parse_preset(std::string_view text) {
+  util::Result<UserPreset> preset = model::codec::read_record<UserPreset>(text);
+  if (!preset.ok()) return std::nullopt;
+  return std::move(preset).value();
 }
 
 std::optional<UserPreset> read_preset_file(const fs::path& path) {
