@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 #include "tests/platform/test_env.h"
 
@@ -30,14 +30,25 @@ class TrashTest : public ::testing::Test {
   EnvGuard env_;
 };
 
+// A local time as the info file writes it: YYYY-MM-DDThh:mm:ss.
+bool is_date(const std::string& text) {
+  const std::string form = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i])
+      return false;
+  }
+  return true;
+}
+
 // The info file as file managers read it: the original place, percent-encoded, and the date.
 void expect_info(const fs::path& info, const std::string& encoded_path) {
   ASSERT_TRUE(fs::exists(info)) << info;
-  std::string text = read_file(info);
-  std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, form)) << text;
-  EXPECT_EQ(m[1], encoded_path);
+  const std::string text = read_file(info);
+  const std::string head = "[Trash Info]\nPath=" + encoded_path + "\nDeletionDate=";
+  ASSERT_TRUE(text.starts_with(head)) << text;
+  ASSERT_TRUE(text.ends_with("\n")) << text;
+  EXPECT_TRUE(is_date(text.substr(head.size(), text.size() - head.size() - 1))) << text;
 }
 
 TEST_F(TrashTest, MovesFileAndRecordsWhereItCameFrom) {
