@@ -92,6 +92,21 @@ TEST(Decode, EveryFormatByContent) {
   }
 }
 
+TEST(Decode, FilmGivesItsSoundtrack) {
+  FixtureDir dir;
+  // Picture first, sound second: the sound is taken, the picture passed over.
+  std::string cmd =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=d=1:s=64x64:r=10 -f lavfi -i '" +
+      k_one_second + "' -map 0:v -map 1:a -c:v mpeg4 -c:a aac -b:a 192k '" + (dir / "film.mp4").string() +
+      "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto decoded = assets::decode(dir / "film.mp4");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded->channels.size(), 2u);
+  EXPECT_NEAR(double(decoded->channels[0].size()), 44100.0, 1024.0);
+  EXPECT_NEAR(db(rms(decoded->channels[1], 8820, 35280) / k_quarter), 0.0, 0.3);
+}
+
 TEST(Decode, IntegerSamplesMapToFullScaleWithoutGainOrClipping) {
   FixtureDir dir;
   // Full-scale square wave in 16-bit: +32767 and -32768.
