@@ -70,7 +70,12 @@ struct KWeighting {
 
 // Positions k * step + offset for k = 0 .. count-1 at which the running sum is to be kept.
 struct Probe {
-  std::size_t step = 1, offset = 0, count = 0, taken = 0;
+  Probe(std::size_t step_, std::size_t offset_, std::size_t count_)
+      : step(step_), offset(offset_), count(count_) {
+    values.reserve(count);
+  }
+
+  std::size_t step, offset, count, taken = 0;
   std::vector<double> values;
 
   std::size_t next() const {
@@ -102,7 +107,6 @@ Loudness loudness(std::span<const float> left, std::span<const float> right, flo
   const std::size_t blocks = h >= g ? (h - g) / hop + 1 : 0;
   const std::size_t windows = h >= k_len ? (h - k_len) / k_hop + 1 : 0;
   Probe probes[4] = {{hop, 0, blocks}, {hop, g, blocks}, {k_hop, 0, windows}, {k_hop, k_len, windows}};
-  for (auto& p : probes) p.values.reserve(p.count);
 
   KWeighting kl(rate), kr(rate);
   double sum = 0.0;
