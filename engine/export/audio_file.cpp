@@ -1,6 +1,7 @@
 #include "engine/export/audio_file.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,8 @@ class PartFile {
  public:
   explicit PartFile(std::string path) : path_(std::move(path)) {}
   ~PartFile() {
-    if (armed_) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
+    // unlink, not remove: a folder that happens to carry the temporary name is not ours.
+    if (armed_) ::unlink(path_.c_str());
   }
   const std::string& path() const { return path_; }
   void keep() { armed_ = false; }
