@@ -293,6 +293,27 @@ TEST_F(AudioFile, ReadBackMeasuresTheFile) {
   EXPECT_EQ(export_::file_report(*w, encoding(Format::Wav), 48000)["true_peak_dbtp"], -180.0);
 }
 
+// FFmpeg's ebur128 filter on the finished file agrees with the writer's read-back.
+TEST_F(AudioFile, ReadBackLoudnessAgreesWithFfmpeg) {
+  REQUIRE_TOOL("ffmpeg");
+  Stereo s = sine(180, 44100, 0.3, 6.0);
+  for (std::size_t i = 0; i < s.left.size(); ++i) s.right[i] = 0.5f * s.right[i] + 0.2f * std::sin(0.9f * i);
+  std::vector<std::pair<Encoding, const char*>> cases = {{encoding(Format::Flac, 16), "r.flac"},
+                                                         {encoding(Format::Wav, 32), "r.wav"}};
+  if (export_::mp3_available()) cases.push_back({encoding(Format::Mp3), "r.mp3"});
+  for (const auto& [e, name] : cases) {
+    SCOPED_TRACE(name);
+    const auto path = dir_ / name;
+    auto w = export_::write_audio_file(path, s.left, s.right, e, true, 44100);
+    ASSERT_TRUE(w.ok()) << w.error();
+    const auto out = run("ffmpeg -hide_banner -nostats -i " + quoted(path) + " -af ebur128 -f null -").text;
+    const auto summary = out.rfind("Integrated loudness:");
+    ASSERT_NE(summary, std::string::npos) << out;
+    const double ffmpeg_lufs = std::strtod(out.c_str() + out.find("I:", summary) + 2, nullptr);
+    EXPECT_NEAR(w->integrated_lufs, ffmpeg_lufs, 0.1);
+  }
+}
+
 TEST_F(AudioFile, Mp3WithId3TagAndRateRule) {
   if (!export_::mp3_available()) GTEST_SKIP() << "the MP3 encoder library is not installed";
   REQUIRE_TOOL("ffprobe");
