@@ -171,46 +171,46 @@ std::optional<json> find_preset(const json& presets, std::string_view name) {
 
 util::Result<Target> target_from_value(const json& value, const Tags& tags) {
   const json presets = target_presets();
-  json spec;
+  json merged;
   if (value.is_string()) {
     auto preset = find_preset(presets, value.get_ref<const std::string&>());
     if (!preset)
       return util::fail(fmt::format(
           "unknown target '{}'. Presets: {}. Or give an object with name, lufs, ceiling_db, format",
           value.get_ref<const std::string&>(), preset_names(presets)));
-    spec = std::move(*preset);
+    merged = std::move(*preset);
   } else if (value.is_object()) {
-    spec = json::object();
+    merged = json::object();
     if (const auto it = value.find("preset"); it != value.end() && it->is_string()) {
       auto preset = find_preset(presets, it->get_ref<const std::string&>());
       if (!preset)
         return util::fail(fmt::format("unknown preset '{}'. Presets: {}", it->get_ref<const std::string&>(),
                                       preset_names(presets)));
-      spec = std::move(*preset);
+      merged = std::move(*preset);
     }
     // The object's keys come in sorted order, so "target_lufs" lands after "lufs" and wins.
-    for (const auto& [key, v] : value.items()) spec[key == "target_lufs" ? std::string("lufs") : key] = v;
+    for (const auto& [key, v] : value.items()) merged[key == "target_lufs" ? std::string("lufs") : key] = v;
   } else {
     return util::fail("each target is a preset name or an object");
   }
 
   Target target;
-  if (const auto it = spec.find("lufs"); it != spec.end() && !it->is_null()) {
+  if (const auto it = merged.find("lufs"); it != merged.end() && !it->is_null()) {
     const double lufs = it->is_number() ? it->get<double>() : NAN;
     if (!(lufs >= -40.0 && lufs <= -3.0))
       return util::fail("a target's lufs must be a number between -40 and -3");
     target.lufs = lufs;
   }
-  const auto ceiling = spec.find("ceiling_db");
-  target.ceiling_db = ceiling != spec.end() && ceiling->is_number() ? ceiling->get<double>() : -1.0;
+  const auto ceiling = merged.find("ceiling_db");
+  target.ceiling_db = ceiling != merged.end() && ceiling->is_number() ? ceiling->get<double>() : -1.0;
   target.ceiling_db = std::clamp(target.ceiling_db, -12.0, 0.0);
 
-  auto encoding = encoding_from_args(spec, std::nullopt, tags);
+  auto encoding = encoding_from_args(merged, std::nullopt, tags);
   if (!encoding) return util::fail(encoding.error());
   target.encoding = std::move(*encoding);
 
   std::string name;
-  if (const auto it = spec.find("name"); it != spec.end() && it->is_string())
+  if (const auto it = merged.find("name"); it != merged.end() && it->is_string())
     name = std::string(trim(it->get_ref<const std::string&>()));
   if (name.empty()) name = target.lufs ? fmt::format("{} LUFS", *target.lufs) : std::string("mix level");
   target.name = std::move(name);

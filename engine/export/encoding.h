@@ -3,7 +3,7 @@
 // arguments of the export commands. Every message here reaches the user as the command's
 // error before anything is rendered.
 //
-// The spec's `export` namespace is spelled `export_` in code: `export` is a C++ keyword.
+// The namespace is `export_` because `export` is a C++ keyword.
 // Any thread; no state (the MP3 check loads the encoder library once per process).
 
 #include <cstdint>
