@@ -11,14 +11,14 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
-#include "engine/export/decode.h"
 #include "engine/export/flac_file.h"
 #include "engine/export/id3_tag.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/export/output_file.h"
 #include "engine/export/quantize.h"
-#include "engine/export/resample.h"
 #include "engine/export/wav_file.h"
+#include "engine/media/decode.h"
+#include "engine/media/resample.h"
 
 namespace export_ {
 namespace {
@@ -101,7 +101,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
 
   // Refused before anything is created or converted.
   if (encoding.format == Format::Wav &&
-      wav_riff_size(resampled_length(length, render_rate, rate), bits, encoding.tags) > kMaxRiffSize)
+      wav_riff_size(assets::resampled_length(length, render_rate, rate), bits, encoding.tags) > kMaxRiffSize)
     return util::fail(kWavTooLarge);
 
   const fs::path final_path(path);
@@ -115,7 +115,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
     std::vector<std::vector<float>> channels;
     channels.push_back(std::move(left));
     channels.push_back(std::move(right));
-    channels = resample(std::move(channels), render_rate, rate);
+    channels = assets::resample(std::move(channels), render_rate, rate);
     left = std::move(channels[0]);
     right = std::move(channels[1]);
   }
@@ -158,7 +158,7 @@ util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<
   }
 
   if (encoding.format == Format::Mp3 || read_back) {
-    auto decoded = decode_file(path);
+    auto decoded = assets::decode(path);
     if (!decoded)
       return util::fail(fmt::format("{} was written but does not read back: {}", path, decoded.error()));
     const auto& ch = decoded->channels;

@@ -11,7 +11,6 @@
 #include <numbers>
 #include <regex>
 
-#include "engine/export/decode.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/export/wav_file.h"
 #include "tests/export/tools.h"
