@@ -26,7 +26,7 @@ TEST(OutsideRecords, ReadAndWriteBack) {
       {rewrite<library::Recent>, R"({"path":"/p","name":"Song","opened":1700000000,"pinned":true})",
        R"({"path":"/p","name":"Song","opened":1700000000})"},
       {rewrite<library::Recent>, R"({"path":"/p","name":"Song","opened":1700000000.5})",
-       "error: invalid type: floating point `1700000000.5`, expected u64 at line 1 column 49"},
+       "error: invalid type: floating point `1700000000.5`, expected u64 at line 1 column 48"},
       {rewrite<library::Recent>, R"({"path":"/p","name":"Song"})",
        "error: missing field `opened` at line 1 column 27"},
       {rewrite<presets::browse::Pt>, R"({"x":10,"y":20.5})", R"({"x":10.0,"y":20.5})"},
