@@ -382,14 +382,21 @@ class Sax {
     return emit(ev);
   }
   bool binary(json::binary_t&) { return r_.fail("invalid type: binary value"); }
+  // The lexer reads the character after a number to know that the number has ended.
+  bool last_was_number() const { return last_was_number_; }
+
   bool start_object(std::size_t) { return open(Kind::object); }
   bool start_array(std::size_t) { return open(Kind::array); }
-  bool key(json::string_t& k) { return r_.top().ops->key(r_, r_.top(), k); }
+  bool key(json::string_t& k) {
+    last_was_number_ = false;
+    return r_.top().ops->key(r_, r_.top(), k);
+  }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     std::string what = ex.what();
-    if (what.find("number overflow") != std::string::npos) return r_.fail("number out of range");
+    last_was_number_ = what.find("number overflow") != std::string::npos;
+    if (last_was_number_) return r_.fail("number out of range");
     if (what.find("; expected end of input") != std::string::npos) return r_.fail("trailing characters");
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
     const auto colon = what.find(": ");
@@ -397,7 +404,10 @@ class Sax {
   }
 
  private:
-  bool emit(Event ev) { return r_.top().ops->value(r_, r_.top(), ev); }
+  bool emit(Event ev) {
+    last_was_number_ = ev.kind == Kind::integer || ev.kind == Kind::unsigned_ || ev.kind == Kind::floating;
+    return r_.top().ops->value(r_, r_.top(), ev);
+  }
   bool open(Kind kind) {
     if (++depth_ > Reader::k_max_depth) return r_.fail("recursion limit exceeded");
     Event ev;
@@ -405,12 +415,14 @@ class Sax {
     return emit(ev);
   }
   bool close() {
+    last_was_number_ = false;
     --depth_;
     return r_.top().ops->end(r_, r_.top());
   }
 
   Reader& r_;
   int depth_ = 0;
+  bool last_was_number_ = false;
 };
 
 void walk(Sax& sax, const nlohmann::json& v, bool& ok) {
@@ -488,6 +500,9 @@ util::Status parse_text(std::string_view text, Reader& reader) {
   }
   if (ok && !reader.failed()) return {};
   if (!reader.failed()) reader.fail("syntax error");
+  // A number ends in a digit, so a non-digit just before the position is the lexer's
+  // look-ahead: reading stopped before it.
+  if (sax.last_was_number() && reached > text.data() && (reached[-1] < '0' || reached[-1] > '9')) --reached;
   return util::fail(reader.error() + position(text, reached));
 }
 
