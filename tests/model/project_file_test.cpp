@@ -561,6 +561,27 @@ TEST(ProjectFile, NonFiniteNumbersSaveAndLoadAgain) {
   EXPECT_EQ(write_project(*read_project(write_project(*back))), write_project(*back));
 }
 
+TEST(ProjectFile, TextsThatAreNotUtf8SaveAndLoadAgain) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, read_back;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
+      {"take\xFF", "take" + kReplacement},
+      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},  // sequence cut short
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xC0\xAF", kReplacement + kReplacement},                     // overlong form
+  };
+  for (const Case& c : cases) {
+    Project p = Project::new_("Song", 48000.0);
+    p.name = c.name;
+    auto back = read_project(write_project(p));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->name, c.read_back);
+  }
+}
+
 TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   automation::Marker m{"mk_a", "Verse", 1.0, 0.0, ""};
   EXPECT_EQ(to_json(m).dump(), R"({"id":"mk_a","name":"Verse","time":1.0})");
