@@ -1,0 +1,120 @@
+#include "engine/io_driver/midi.h"
+
+#include <RtMidi.h>
+
+#include "engine/io_driver/jack_probe.h"
+
+namespace io_driver {
+namespace {
+
+// The MIDI APIs to ask now: JACK only with a running server, since RtMidi's JACK backend
+// is not safe without one.
+std::vector<RtMidi::Api> usable_apis() {
+  std::vector<RtMidi::Api> compiled;
+  RtMidi::getCompiledApi(compiled);
+  std::vector<RtMidi::Api> out;
+  for (RtMidi::Api api : compiled) {
+    if (api == RtMidi::LINUX_ALSA) out.push_back(api);
+    if (api == RtMidi::UNIX_JACK && jack_server_running()) out.push_back(api);
+  }
+  return out;
+}
+
+// RtMidi reports problems here once a client exists; they are not ours to print.
+void ignore_error(RtMidiError::Type, const std::string&, void*) {}
+
+std::unique_ptr<RtMidiIn> make_client(RtMidi::Api api, std::string_view client_name) {
+  try {
+    auto in = std::make_unique<RtMidiIn>(api, std::string(client_name));
+    in->setErrorCallback(&ignore_error, nullptr);
+    return in;
+  } catch (const std::exception&) {
+    return nullptr;  // no sequencer: no sources
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string midi_display_name(std::string_view port_name) {
+  // Strip " <digits>:<digits>" at the end.
+  std::size_t end = port_name.size();
+  std::size_t i = end;
+  while (i > 0 && is_digit(port_name[i - 1])) --i;
+  if (i == end || i == 0 || port_name[i - 1] != ':') return std::string(port_name);
+  std::size_t colon = --i;
+  while (i > 0 && is_digit(port_name[i - 1])) --i;
+  if (i == colon || i == 0 || port_name[i - 1] != ' ') return std::string(port_name);
+  return std::string(port_name.substr(0, i - 1));
+}
+
+std::vector<std::string> midi_sources(std::string_view client_name) {
+  std::vector<std::string> out;
+  for (RtMidi::Api api : usable_apis()) {
+    auto client = make_client(api, client_name);
+    if (!client) continue;
+    try {
+      const unsigned n = client->getPortCount();
+      for (unsigned i = 0; i < n; ++i) {
+        const std::string name = client->getPortName(i);
+        if (!name.empty()) out.push_back(midi_display_name(name));
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+struct MidiInput::Impl {
+  std::unique_ptr<RtMidiIn> in;
+  Callback callback;
+
+  static void deliver(double, std::vector<unsigned char>* message, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (message != nullptr && !message->empty()) self->callback(message->data(), message->size());
+  }
+};
+
+MidiInput::MidiInput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MidiInput::~MidiInput() {
+  if (impl_ && impl_->in) {
+    try {
+      impl_->in->cancelCallback();
+      impl_->in->closePort();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+util::Result<std::unique_ptr<MidiInput>> MidiInput::open(std::string_view source, std::size_t occurrence,
+                                                         std::string_view client_name,
+                                                         std::string_view port_name, Callback callback) {
+  for (RtMidi::Api api : usable_apis()) {
+    auto client = make_client(api, client_name);
+    if (!client) continue;
+    try {
+      const unsigned n = client->getPortCount();
+      for (unsigned i = 0; i < n; ++i) {
+        if (midi_display_name(client->getPortName(i)) != source) continue;
+        if (occurrence-- > 0) continue;
+        auto impl = std::make_unique<Impl>();
+        impl->callback = std::move(callback);
+        client->openPort(i, std::string(port_name));
+        if (!client->isPortOpen())
+          return util::fail("the MIDI source " + std::string(source) + " could not be connected");
+        client->ignoreTypes(false, true, true);  // keep system-exclusive, drop clock and active sensing
+        client->setCallback(&Impl::deliver, impl.get());
+        impl->in = std::move(client);
+        return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
+      }
+    } catch (const std::exception& e) {
+      return util::fail("the MIDI source " + std::string(source) + " could not be connected (" + e.what() +
+                        ")");
+    }
+  }
+  return util::fail("the MIDI source " + std::string(source) + " is not available");
+}
+
+}  // namespace io_driver
