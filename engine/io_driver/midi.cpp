@@ -2,19 +2,20 @@
 
 #include <RtMidi.h>
 
+#include "engine/io_driver/alsa_probe.h"
 #include "engine/io_driver/jack_probe.h"
 
 namespace io_driver {
 namespace {
 
-// The MIDI APIs to ask now: JACK only with a running server, since RtMidi's JACK backend
-// is not safe without one.
+// The MIDI APIs to ask now: ALSA only with a sequencer (RtMidi would print and throw), JACK
+// only with a running server, since RtMidi's JACK backend is not safe without one.
 std::vector<RtMidi::Api> usable_apis() {
   std::vector<RtMidi::Api> compiled;
   RtMidi::getCompiledApi(compiled);
   std::vector<RtMidi::Api> out;
   for (RtMidi::Api api : compiled) {
-    if (api == RtMidi::LINUX_ALSA) out.push_back(api);
+    if (api == RtMidi::LINUX_ALSA && alsa_sequencer_present()) out.push_back(api);
     if (api == RtMidi::UNIX_JACK && jack_server_running()) out.push_back(api);
   }
   return out;

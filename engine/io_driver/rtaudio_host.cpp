@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/io_driver/alsa_probe.h"
 #include "engine/io_driver/jack_probe.h"
 #include "engine/io_driver/output_stream.h"
 #include "engine/io_driver/platform_hosts.h"
@@ -356,6 +357,7 @@ class RtHost final : public Host {
 }  // namespace
 
 std::vector<Driver> rtaudio_drivers() {
+  quiet_alsa();
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
   std::vector<Driver> out;
@@ -366,6 +368,7 @@ std::vector<Driver> rtaudio_drivers() {
 }
 
 util::Result<std::unique_ptr<Host>> open_rtaudio_host(const Driver& driver) {
+  quiet_alsa();
   for (const ApiName& a : k_apis)
     if (a.id == driver.id) {
       if (!available(a.api))
