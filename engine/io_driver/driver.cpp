@@ -39,6 +39,14 @@ nlohmann::json records(const Host& host, Direction direction) {
 
 std::vector<Driver> drivers() { return platform_drivers(); }
 
+std::string_view default_driver_id() {
+  for (const Driver& d : drivers()) {
+    auto host = open_platform_host(d);
+    if (host && (*host)->default_output()) return d.id;
+  }
+  return "null";
+}
+
 std::optional<Driver> find(std::string_view id) {
   for (const Driver& d : drivers())
     if (ascii_iequal(d.id, id)) return d;

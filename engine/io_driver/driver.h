@@ -23,6 +23,10 @@ struct Driver {
 // preference; the null driver, which needs no sound card, is always the last.
 std::vector<Driver> drivers();
 
+// The driver used when none was chosen: the first of the catalogue whose host has a
+// default output device, else the null driver, so that the engine runs without a sound card.
+std::string_view default_driver_id();
+
 // The first driver whose id equals `id` with ASCII case ignored.
 std::optional<Driver> find(std::string_view id);
 

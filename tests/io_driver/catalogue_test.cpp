@@ -42,6 +42,16 @@ TEST_F(Catalogue, NullDriverIsAlwaysListedLastAndEveryDriverLists) {
   }
 }
 
+TEST_F(Catalogue, DefaultDriverHasAnOutputDevice) {
+  // The null device is there unless a test took it away; then nothing on this machine may
+  // have an output, but the answer is still a driver of the catalogue.
+  auto host = io_driver::open_host(io_driver::default_driver_id());
+  ASSERT_TRUE(host.ok());
+  EXPECT_TRUE((*host)->default_output());
+  NullHardware::instance().remove_device("Null device");
+  EXPECT_TRUE(io_driver::find(io_driver::default_driver_id()));
+}
+
 TEST_F(Catalogue, FindIgnoresAsciiCaseOfIdsOnly) {
   EXPECT_EQ(io_driver::find("NULL")->id, "null");
   EXPECT_EQ(io_driver::find("Null")->id, "null");

@@ -62,18 +62,40 @@ TEST(OutputStream, ConvertsToEveryFormatSampleBySample) {
   }
 }
 
+// Notes, at every fill, how much of the device buffer was already converted.
+class Watcher final : public io_driver::OutputHandler {
+ public:
+  Watcher(const std::vector<std::int16_t>* device, std::vector<std::size_t>* fills,
+          std::vector<std::size_t>* converted)
+      : device_(device), fills_(fills), converted_(converted) {}
+  void fill(float* buffer, std::size_t samples) noexcept override {
+    std::size_t done = 0;
+    while (done < device_->size() && (*device_)[done] == io_driver::to_i16(value(done))) ++done;
+    fills_->push_back(samples);
+    converted_->push_back(done);
+    for (std::size_t i = 0; i < samples; ++i) buffer[i] = value(next_++);
+  }
+  static float value(std::size_t i) { return float(i % 1000 + 1) / 1001.0f; }
+
+ private:
+  const std::vector<std::int16_t>* device_;
+  std::vector<std::size_t>* fills_;
+  std::vector<std::size_t>* converted_;
+  std::size_t next_ = 0;
+};
+
 TEST(OutputStream, TypedBuffersRenderInPiecesEachConvertedBeforeTheNext) {
   // 9000 stereo frames: pieces of 4096, 4096 and 808 frames.
   auto c = std::make_shared<test::Cells>();
-  std::vector<std::size_t> fills;
-  fills.reserve(8);
-  std::vector<float> ramp(2 * 9000);
-  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 1000) / 1000.0f;
-  auto cb = io_driver::out_typed<std::int16_t>(std::make_unique<Values>(ramp, &fills), 2, test::cells(c));
-  std::vector<std::int16_t> device(ramp.size(), -1);
+  std::vector<std::int16_t> device(2 * 9000, 0);
+  std::vector<std::size_t> fills, converted;
+  auto cb = io_driver::out_typed<std::int16_t>(std::make_unique<Watcher>(&device, &fills, &converted), 2,
+                                               test::cells(c));
   cb->data(device.data(), device.size(), Instants{});
   EXPECT_EQ(fills, (std::vector<std::size_t>{8192, 8192, 1616}));
-  for (std::size_t i = 0; i < device.size(); ++i) ASSERT_EQ(device[i], io_driver::to_i16(ramp[i])) << i;
+  EXPECT_EQ(converted, (std::vector<std::size_t>{0, 8192, 16384}));
+  for (std::size_t i = 0; i < device.size(); ++i)
+    ASSERT_EQ(device[i], io_driver::to_i16(Watcher::value(i))) << i;
 }
 
 TEST(OutputStream, LatencyFromInstantsOrFromTheBufferLength) {
