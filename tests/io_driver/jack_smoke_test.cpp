@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +15,9 @@
 
 #include "engine/io_driver/driver.h"
 #include "engine/io_driver/jack_probe.h"
+#include "engine/io_driver/midi.h"
 #include "engine/io_driver/output_stream.h"
 #include "tests/io_driver/test_cells.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,15 +50,19 @@ class JackServer {
     // "-r" before the backend turns realtime scheduling off; after it, it is the rate.
     const char* argv[] = {path.c_str(), "-n",    name_.c_str(), "-r",  "-d",   "dummy",
                           "-r",         "48000", "-p",          "256", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      pid_ = -1;
-      return false;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here to exec. The server dies with the test
+      // process even if the test itself crashes.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execv(path.c_str(), const_cast<char**>(argv));
+      _exit(127);
     }
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
@@ -134,6 +137,10 @@ TEST(JackSmoke, PlaysHalfASecondThroughAServerOfItsOwn) {
   // 0.5 s of 256-frame periods at 48000 Hz is about 94 callbacks; allow a slow start.
   EXPECT_GT(calls.load(), 20u);
   EXPECT_GT(cells->output_latency_us.load(), 0u);
+
+  // With a server running, MIDI goes through JACK as well; listing must simply work.
+  const auto sources = io_driver::midi_sources("tembrix-probe");
+  for (const auto& name : sources) EXPECT_FALSE(name.empty());
 }
 
 }  // namespace
