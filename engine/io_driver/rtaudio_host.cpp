@@ -262,7 +262,7 @@ class RtDevice final : public Device {
     try {
       auto stream = std::make_unique<RtStream>(api_, d, config.channels, std::move(callback));
       // Device numbers move when devices come and go; the name is what was chosen.
-      auto index = find_index(stream.get());
+      auto index = find_index();
       if (!index) return util::fail(std::string(k_device_gone));
       // RtAudio has no "device default" of its own; 512 frames is a safe middle.
       const std::uint32_t frames = config.buffer_size.value_or(512);
@@ -288,7 +288,7 @@ class RtDevice final : public Device {
     return info_.sampleRates.front();
   }
 
-  std::optional<unsigned> find_index(RtStream*) const {
+  std::optional<unsigned> find_index() const {
     RtAudio rt(api_);
     rt.showWarnings(false);
     const unsigned n = rt.getDeviceCount();
