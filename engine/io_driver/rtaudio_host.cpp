@@ -145,7 +145,9 @@ class RtStream final : public Stream {
     control_error_.clear();
     try {
       if (start && !rt_->isStreamRunning()) rt_->startStream();
-      if (!start && rt_->isStreamRunning()) rt_->stopStream();
+      // Abort rather than stop: a stop drains the device first, and RtAudio's JACK stop
+      // waits on a condition with its mutex not held, which can hang.
+      if (!start && rt_->isStreamRunning()) rt_->abortStream();
     } catch (const RtAudioError& e) {
       control_error_ = e.getMessage();
     } catch (const std::exception& e) {
