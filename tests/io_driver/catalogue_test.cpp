@@ -39,6 +39,15 @@ TEST_F(Catalogue, NullDriverIsAlwaysListedLastAndEveryDriverLists) {
     auto [inputs, outputs] = io_driver::list(**host, d.id, "");
     EXPECT_TRUE(inputs.is_array());
     EXPECT_TRUE(outputs.is_array());
+    // A default device, when there is one, is one the catalogue lists.
+    if (auto out = (*host)->default_output()) {
+      auto name = out->name();
+      ASSERT_TRUE(name.ok());
+      bool listed = false;
+      for (const auto& r : outputs) listed = listed || r["name"] == *name;
+      EXPECT_TRUE(listed) << d.id << ": " << *name;
+    }
+    if (auto in = (*host)->default_input()) EXPECT_TRUE(in->name().ok()) << d.id;
   }
 }
 
