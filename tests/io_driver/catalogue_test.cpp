@@ -47,7 +47,9 @@ TEST_F(Catalogue, NullDriverIsAlwaysListedLastAndEveryDriverLists) {
       for (const auto& r : outputs) listed = listed || r["name"] == *name;
       EXPECT_TRUE(listed) << d.id << ": " << *name;
     }
-    if (auto in = (*host)->default_input()) EXPECT_TRUE(in->name().ok()) << d.id;
+    if (auto in = (*host)->default_input()) {
+      EXPECT_TRUE(in->name().ok()) << d.id;
+    }
   }
 }
 
