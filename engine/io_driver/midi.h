@@ -23,6 +23,9 @@ namespace io_driver {
 // a client named `client_name`.
 std::vector<std::string> midi_sources(std::string_view client_name);
 
+// Display names of every MIDI destination of the system, in the system's order.
+std::vector<std::string> midi_destinations(std::string_view client_name);
+
 // An ALSA port name without its trailing " <client>:<port>" address.
 std::string midi_display_name(std::string_view port_name);
 
@@ -44,6 +47,27 @@ class MidiInput {
 
  private:
   explicit MidiInput(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+class MidiOutput {
+ public:
+  // Creates a client `client_name` with an output port `port_name` connected to the
+  // `occurrence`-th (from 0) destination with display name `destination`.
+  static util::Result<std::unique_ptr<MidiOutput>> open(std::string_view destination, std::size_t occurrence,
+                                                        std::string_view client_name,
+                                                        std::string_view port_name);
+  ~MidiOutput();
+  MidiOutput(const MidiOutput&) = delete;
+  MidiOutput& operator=(const MidiOutput&) = delete;
+
+  // Sends one whole message; false when the system would not take it. Callers serialise.
+  bool send(const unsigned char* bytes, std::size_t n);
+
+  struct Impl;
+
+ private:
+  explicit MidiOutput(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,7 @@
 // Opens a real JACK server's device through the driver layer. Runs only where jackd is
 // installed; the server uses the dummy backend, so no sound card is needed.
 
+#include <RtMidi.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,8 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/io_driver/driver.h"
 #include "engine/io_driver/jack_probe.h"
@@ -137,10 +140,40 @@ TEST(JackSmoke, PlaysHalfASecondThroughAServerOfItsOwn) {
   // 0.5 s of 256-frame periods at 48000 Hz is about 94 callbacks; allow a slow start.
   EXPECT_GT(calls.load(), 20u);
   EXPECT_GT(cells->output_latency_us.load(), 0u);
+}
 
-  // With a server running, MIDI goes through JACK as well; listing must simply work.
-  const auto sources = io_driver::midi_sources("tembrix-probe");
-  for (const auto& name : sources) EXPECT_FALSE(name.empty());
+TEST(JackSmoke, MidiTravelsFromASourceToOurInputPort) {
+  JackServer server("tembrix-midi-" + std::to_string(getpid()));
+  if (!server.start()) GTEST_SKIP() << "jackd is not installed or could not start here";
+
+  // A source of the test's own, as a keyboard would be.
+  RtMidiOut keyboard(RtMidi::UNIX_JACK, "keys");
+  keyboard.openVirtualPort("out");
+  std::string source;
+  for (const auto& name : io_driver::midi_sources("tembrix-probe"))
+    if (name.find("keys") != std::string::npos) source = name;
+  ASSERT_FALSE(source.empty()) << "the source is listed";
+
+  std::mutex mutex;
+  std::vector<std::vector<unsigned char>> heard;
+  auto input = io_driver::MidiInput::open(source, 0, "tembrix", "tembrix-in",
+                                          [&](const unsigned char* bytes, std::size_t n) {
+                                            std::lock_guard lock(mutex);
+                                            heard.emplace_back(bytes, bytes + n);
+                                          });
+  ASSERT_TRUE(input.ok()) << input.error();
+  const std::vector<unsigned char> note_on{0x90, 60, 100};
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  bool got = false;
+  while (!got && Clock::now() < deadline) {
+    keyboard.sendMessage(&note_on);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(mutex);
+    got = !heard.empty();
+  }
+  ASSERT_TRUE(got);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(heard.front(), note_on);
 }
 
 }  // namespace

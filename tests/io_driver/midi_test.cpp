@@ -29,6 +29,10 @@ TEST(Midi, WithoutASequencerThereAreNoSourcesAndNoCrash) {
                                           [](const unsigned char*, std::size_t) {});
   ASSERT_FALSE(input.ok());
   EXPECT_EQ(input.error(), "the MIDI source No such keyboard is not available");
+  for (const auto& d : io_driver::midi_destinations("tembrix-kontrol")) EXPECT_FALSE(d.empty());
+  auto output = io_driver::MidiOutput::open("No such keyboard", 0, "tembrix-kontrol", "tembrix-kontrol");
+  ASSERT_FALSE(output.ok());
+  EXPECT_EQ(output.error(), "the MIDI destination No such keyboard is not available");
   if (old)
     setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
   else
