@@ -59,7 +59,7 @@ class JackServer {
     if (pid_ == 0) {
       // Only async-signal-safe calls from here to exec. The server dies with the test
       // process even if the test itself crashes.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(1);
       const int null_fd = open("/dev/null", O_WRONLY);
       dup2(null_fd, 1);
