@@ -148,6 +148,9 @@ void Server::Impl::install_handlers() {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // An answer goes out in more than one write; without this each round trip waits for the
+  // client's delayed acknowledgement (some 40 ms).
+  http.set_tcp_nodelay(true);
   http.new_task_queue = [] { return new httplib::ThreadPool(k_reader_threads); };
 
   // Runs once the head of a request is read and before its body is: a refused request never

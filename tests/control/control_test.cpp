@@ -139,6 +139,13 @@ TEST_F(ControlPort, HookIsAskedFirst) {
   EXPECT_EQ(engine_->calls()[0].name, "echo");
 }
 
+TEST_F(ControlPort, RoundTripsDoNotWaitForDelayedAcknowledgements) {
+  // Each of these would take some 40 ms if the answer's writes waited on the client's ACK.
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(post_cmd(R"({"name":"echo"})").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+}
+
 TEST_F(ControlPort, MetersUnwrapped) {
   const Reply reply = get("/meters");
   EXPECT_EQ(reply.status, 200);
