@@ -187,8 +187,9 @@ void Server::Impl::install_handlers() {
       return true;
     });
     if (!complete) {
-      // The reader has set 413 for a body over the limit, 400 for a broken one; the rest of the
-      // body may be unread.
+      // The reader sets 413 for a body over the limit. A body cut short by a stalled or lost
+      // client is refused rather than run in part. The rest of the body may be unread.
+      if (res.status < 400) res.status = 400;
       res.set_header("Connection", "close");
       return;
     }
@@ -228,8 +229,9 @@ void Server::Impl::install_handlers() {
 }
 
 void Server::Impl::hand_over(const httplib::Request& req, std::string body, httplib::Response& res) {
-  if (!control->run([&] { route(req, body, res); }))
+  if (!control->run([&] { route(req, body, res); })) {
     answer(res, 503, error_body("the control port is stopping"));
+  }
 }
 
 void Server::Impl::route(const httplib::Request& req, const std::string& body, httplib::Response& res) {

@@ -20,7 +20,10 @@ namespace control {
 
 class Backend;
 
-// Largest request body read; a larger one is refused unread.
+// The port the application listens on.
+inline constexpr std::uint16_t k_default_port = 8788;
+
+// Largest request body read; a larger one is refused.
 inline constexpr std::size_t k_max_body = 64u * 1024u * 1024u;
 
 // A running control port. Destroying it stops it: no new requests are taken, the one being

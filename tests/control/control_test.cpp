@@ -261,8 +261,9 @@ TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
     rest.append(buffer, static_cast<std::size_t>(n));
   }
   close(stalled);
-  EXPECT_TRUE(rest.empty() || rest.starts_with("HTTP/1.1 4")) << rest;
-  EXPECT_TRUE(engine_->calls().size() == 1u);
+  EXPECT_TRUE(rest.starts_with("HTTP/1.1 400 ")) << rest;
+  EXPECT_TRUE(rest.ends_with(R"({"error":"bad request","ok":false})")) << rest;
+  EXPECT_EQ(engine_->calls().size(), 1u) << "the half request never runs";
 }
 
 TEST_F(ControlPort, StopsCleanly) {
