@@ -8,7 +8,7 @@ namespace commands {
 
 namespace {
 
-using Specs = std::vector<CommandSpec>;
+using Specs = std::vector<CmdSpec>;
 
 // A command module's own list of entries, returned in the module's order.
 struct ModuleList {
@@ -40,7 +40,7 @@ void append_modules(Specs& out, const ModuleList (&modules)[N]) {
   for (const ModuleList& m : modules) {
     if (m.list == nullptr) continue;
     Specs list = m.list();
-    for (CommandSpec& spec : list) out.push_back(std::move(spec));
+    for (CmdSpec& spec : list) out.push_back(std::move(spec));
   }
 }
 

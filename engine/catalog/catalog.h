@@ -9,6 +9,6 @@
 
 namespace commands {
 
-std::vector<CommandSpec> specs();
+std::vector<CmdSpec> specs();
 
 }  // namespace commands

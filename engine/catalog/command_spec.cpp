@@ -1,5 +1,7 @@
 #include "engine/catalog/command_spec.h"
 
+#include "engine/model/outside_records_codec.h"
+
 namespace commands {
 
 using Json = nlohmann::json;
@@ -8,8 +10,8 @@ Json schema_prop(std::string_view type, std::string_view description) {
   return Json{{"type", type}, {"description", description}};
 }
 
-CommandSpec schema_object(std::string_view name, std::string_view description, Json properties,
-                          std::initializer_list<std::string_view> required, bool read_only) {
+CmdSpec schema_object(std::string_view name, std::string_view description, Json properties,
+                      std::initializer_list<std::string_view> required, bool read_only) {
   if (properties.is_null()) properties = Json::object();
   Json names = Json::array();
   for (std::string_view r : required) names.push_back(r);
@@ -18,7 +20,7 @@ CommandSpec schema_object(std::string_view name, std::string_view description, J
   schema["properties"] = std::move(properties);
   schema["required"] = std::move(names);
   schema["additionalProperties"] = false;
-  return CommandSpec{name, description, std::move(schema), read_only};
+  return CmdSpec{std::string(name), std::string(description), std::move(schema), read_only};
 }
 
 Json note_list_schema() {
@@ -43,13 +45,6 @@ Json note_list_schema() {
   return Json{{"type", "array"}, {"items", std::move(item)}};
 }
 
-Json spec_json(const CommandSpec& spec) {
-  Json out = Json::object();
-  out["name"] = spec.name;
-  out["description"] = spec.description;
-  out["schema"] = spec.schema;
-  out["read_only"] = spec.read_only;
-  return out;
-}
+Json spec_json(const CmdSpec& spec) { return model::codec::to_value(spec); }
 
 }  // namespace commands

@@ -7,31 +7,23 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-namespace commands {
+#include "engine/model/cmd_spec.h"
 
-// Names and descriptions are program constants: an entry borrows them and never copies.
-struct CommandSpec {
-  std::string_view name;
-  std::string_view description;
-  // {"type": "object", "properties": {...}, "required": [...], "additionalProperties": false}
-  nlohmann::json schema;
-  // The command only reports, measures or opens a window; it changes nothing itself.
-  bool read_only = false;
-};
+namespace commands {
 
 // {"type": type, "description": description}; an empty description is kept as "".
 nlohmann::json schema_prop(std::string_view type, std::string_view description);
 
 // The entry with the argument schema built from its property schemas (an empty object for a
 // command without arguments) and its required names in the order given.
-CommandSpec schema_object(std::string_view name, std::string_view description, nlohmann::json properties,
-                          std::initializer_list<std::string_view> required, bool read_only);
+CmdSpec schema_object(std::string_view name, std::string_view description, nlohmann::json properties,
+                      std::initializer_list<std::string_view> required, bool read_only);
 
 // A list of MIDI notes: {"type": "array", "items": note object}, shared by the entries that
 // take whole notes. Each call builds a new value.
 nlohmann::json note_list_schema();
 
 // The served form of an entry: {"description", "name", "read_only", "schema"}.
-nlohmann::json spec_json(const CommandSpec& spec);
+nlohmann::json spec_json(const CmdSpec& spec);
 
 }  // namespace commands

@@ -11,7 +11,7 @@
 namespace commands::core {
 
 using Json = nlohmann::json;
-using Specs = std::vector<CommandSpec>;
+using Specs = std::vector<CmdSpec>;
 
 // Plain property schemas {"type", "description"}.
 inline Json str(std::string_view d = "") { return schema_prop("string", d); }

@@ -9,7 +9,7 @@
 
 namespace library {
 
-using commands::CommandSpec;
+using commands::CmdSpec;
 using commands::schema_object;
 using namespace commands::core;
 
@@ -21,8 +21,8 @@ constexpr std::string_view k_project_or_name =
 
 }  // namespace
 
-std::vector<CommandSpec> specs() {
-  std::vector<CommandSpec> out;
+std::vector<CmdSpec> specs() {
+  std::vector<CmdSpec> out;
   out.reserve(24);
   out.push_back(schema_object(
       "project_new",
@@ -224,11 +224,11 @@ std::vector<CommandSpec> specs() {
   return out;
 }
 
-std::vector<CommandSpec> with_specs(std::vector<CommandSpec> catalog) {
-  std::vector<CommandSpec> own = specs();
+std::vector<CmdSpec> with_specs(std::vector<CmdSpec> catalog) {
+  std::vector<CmdSpec> own = specs();
   std::set<std::string_view> names;
-  for (const CommandSpec& s : own) names.insert(s.name);
-  auto is_own = [&](const CommandSpec& s) { return names.count(s.name) != 0; };
+  for (const CmdSpec& s : own) names.insert(s.name);
+  auto is_own = [&](const CmdSpec& s) { return names.count(s.name) != 0; };
 
   // Nothing before the first shared name is removed, so its index stays valid afterwards.
   const auto at = static_cast<std::size_t>(

@@ -9,10 +9,10 @@
 namespace library {
 
 // The library's entries in their own order, built afresh at every call.
-std::vector<commands::CommandSpec> specs();
+std::vector<commands::CmdSpec> specs();
 
 // The catalogue with every entry that shares a name with the library removed and the library's
 // whole list inserted, as one block, where the first such entry stood (at the end when none).
-std::vector<commands::CommandSpec> with_specs(std::vector<commands::CommandSpec> catalog);
+std::vector<commands::CmdSpec> with_specs(std::vector<commands::CmdSpec> catalog);
 
 }  // namespace library

@@ -5,6 +5,6 @@
 
 namespace control {
 
-std::vector<commands::CommandSpec> Backend::catalog() { return library::with_specs(commands::specs()); }
+std::vector<commands::CmdSpec> Backend::catalog() { return library::with_specs(commands::specs()); }
 
 }  // namespace control

@@ -23,7 +23,7 @@ class Backend {
 
   // The catalogue as served: the core and module entries with the library's merged in. Built
   // afresh at every call.
-  virtual std::vector<commands::CommandSpec> catalog();
+  virtual std::vector<commands::CmdSpec> catalog();
 };
 
 }  // namespace control

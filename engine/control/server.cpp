@@ -265,7 +265,7 @@ void Server::Impl::run_command(const std::string& text, httplib::Response& res) 
 
 Json Server::Impl::catalog_json() {
   Json out = Json::array();
-  for (const commands::CommandSpec& spec : engine->catalog()) out.push_back(commands::spec_json(spec));
+  for (const commands::CmdSpec& spec : engine->catalog()) out.push_back(commands::spec_json(spec));
   for (const Json& extra : extra_specs) out.push_back(extra);
   return out;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using commands::CommandSpec;
+using commands::CmdSpec;
 using Json = nlohmann::json;
 
 const std::vector<std::string> k_core_order = {
@@ -39,13 +39,13 @@ const std::set<std::string> k_core_read_only = {
     "spectrogram",    "pitch_notes",         "onsets",
     "asset_peaks",    "sampled_instruments", "sampled_describe"};
 
-std::map<std::string, Json> by_name(const std::vector<CommandSpec>& list) {
+std::map<std::string, Json> by_name(const std::vector<CmdSpec>& list) {
   std::map<std::string, Json> out;
-  for (const CommandSpec& s : list) out[std::string(s.name)] = commands::spec_json(s);
+  for (const CmdSpec& s : list) out[std::string(s.name)] = commands::spec_json(s);
   return out;
 }
 
-Json property(const std::vector<CommandSpec>& list, const std::string& command, const std::string& prop) {
+Json property(const std::vector<CmdSpec>& list, const std::string& command, const std::string& prop) {
   return by_name(list).at(command)["schema"]["properties"].at(prop);
 }
 
@@ -83,14 +83,14 @@ void check_nested(const Json& schema, const std::string& path) {
 
 TEST(Catalog, CoreEntriesInCatalogueOrder) {
   std::vector<std::string> names;
-  for (const CommandSpec& s : commands::specs()) names.emplace_back(s.name);
+  for (const CmdSpec& s : commands::specs()) names.emplace_back(s.name);
   EXPECT_EQ(names, k_core_order);
 }
 
 TEST(Catalog, EveryEntryIsWellFormed) {
-  const std::vector<CommandSpec> list = library::with_specs(commands::specs());
+  const std::vector<CmdSpec> list = library::with_specs(commands::specs());
   std::set<std::string_view> seen;
-  for (const CommandSpec& spec : list) {
+  for (const CmdSpec& spec : list) {
     SCOPED_TRACE(std::string(spec.name));
     EXPECT_TRUE(seen.insert(spec.name).second) << "duplicate name";
     EXPECT_FALSE(spec.description.empty());
@@ -116,7 +116,7 @@ TEST(Catalog, EveryEntryIsWellFormed) {
 
 TEST(Catalog, ReadOnlyMarks) {
   std::set<std::string> read_only;
-  for (const CommandSpec& s : commands::specs()) {
+  for (const CmdSpec& s : commands::specs()) {
     if (s.read_only) read_only.emplace(s.name);
   }
   EXPECT_EQ(read_only, k_core_read_only);
@@ -216,14 +216,14 @@ TEST(Catalog, NoteListSchemaIsSharedByBothNoteEntries) {
 TEST(Catalog, TwoCallsServeTheSameText) {
   auto text = [] {
     Json all = Json::array();
-    for (const CommandSpec& s : commands::specs()) all.push_back(commands::spec_json(s));
+    for (const CmdSpec& s : commands::specs()) all.push_back(commands::spec_json(s));
     return all.dump();
   };
   EXPECT_EQ(text(), text());
 }
 
 TEST(Catalog, SchemaObjectWithoutArguments) {
-  const CommandSpec spec = commands::schema_object("x", "d", Json::object(), {}, true);
+  const CmdSpec spec = commands::schema_object("x", "d", Json::object(), {}, true);
   EXPECT_EQ(commands::spec_json(spec).dump(),
             R"({"description":"d","name":"x","read_only":true,"schema":{"additionalProperties":false,)"
             R"("properties":{},"required":[],"type":"object"}})");

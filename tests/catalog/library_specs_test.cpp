@@ -10,7 +10,7 @@
 
 namespace {
 
-using commands::CommandSpec;
+using commands::CmdSpec;
 using Json = nlohmann::json;
 
 const std::vector<std::string> k_library_order = {
@@ -20,13 +20,13 @@ const std::vector<std::string> k_library_order = {
     "project_autosave", "project_backups",   "project_restore", "recovery_dismiss", "library_get",
     "library_set",      "templates_list",    "template_save",   "template_trash"};
 
-std::vector<std::string> names(const std::vector<CommandSpec>& list) {
+std::vector<std::string> names(const std::vector<CmdSpec>& list) {
   std::vector<std::string> out;
-  for (const CommandSpec& s : list) out.emplace_back(s.name);
+  for (const CmdSpec& s : list) out.emplace_back(s.name);
   return out;
 }
 
-CommandSpec entry(std::string_view name) {
+CmdSpec entry(std::string_view name) {
   return commands::schema_object(name, "test", Json::object(), {}, false);
 }
 
@@ -34,7 +34,7 @@ TEST(LibrarySpecs, OwnListOrderAndReadOnlyMarks) {
   const auto list = library::specs();
   EXPECT_EQ(names(list), k_library_order);
   std::set<std::string> read_only;
-  for (const CommandSpec& s : list) {
+  for (const CmdSpec& s : list) {
     if (s.read_only) read_only.emplace(s.name);
   }
   EXPECT_EQ(read_only,
@@ -81,7 +81,7 @@ TEST(LibrarySpecs, MergeRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<CommandSpec> given;
+    std::vector<CmdSpec> given;
     for (const std::string& n : c.given) given.push_back(entry(n));
     // Names are borrowed: keep the texts alive in `c` for the duration of the call.
     const auto merged = names(library::with_specs(std::move(given)));
@@ -95,7 +95,7 @@ TEST(LibrarySpecs, MergeRule) {
 TEST(LibrarySpecs, StructuredProperties) {
   const auto list = library::specs();
   auto prop = [&](std::string_view command, const char* key) {
-    for (const CommandSpec& s : list) {
+    for (const CmdSpec& s : list) {
       if (s.name == command) return s.schema["properties"][key];
     }
     return Json();
