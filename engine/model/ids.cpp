@@ -1,0 +1,75 @@
+#include "engine/model/ids.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace model {
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t& s) {
+  std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// xoshiro256**: fast, and its state lives per thread so making ids needs no lock.
+class IdRng {
+ public:
+  IdRng() {
+    std::uint64_t seed = std::random_device{}();
+    seed = (seed << 32) ^ std::random_device{}();
+    seed ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9e3779b97f4a7c15ULL;
+    for (auto& word : s_) word = splitmix64(seed);
+  }
+
+  std::uint64_t next() {
+    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+  }
+
+  // Uniform in [0, n) without bias: raw draws in the incomplete last block are rejected.
+  std::uint32_t below(std::uint32_t n) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    std::uint64_t r;
+    do {
+      r = next();
+    } while (r >= limit);
+    return static_cast<std::uint32_t>(r % n);
+  }
+
+ private:
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  std::uint64_t s_[4];
+};
+
+}  // namespace
+
+std::string random_id(std::size_t count) {
+  thread_local IdRng rng;
+  std::string out(count, '\0');
+  for (auto& c : out) c = k_id_alphabet[rng.below(static_cast<std::uint32_t>(k_id_alphabet.size()))];
+  return out;
+}
+
+std::string new_id(std::string_view prefix) {
+  std::string out;
+  out.reserve(prefix.size() + 7);
+  out.append(prefix);
+  out.push_back('_');
+  out.append(random_id(6));
+  return out;
+}
+
+}  // namespace model
