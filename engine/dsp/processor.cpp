@@ -1,6 +1,7 @@
 #include "engine/dsp/processor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dsp {
 
@@ -10,6 +11,12 @@ void Processor::process_midi(std::uint32_t frames, const BlockCtx& ctx, std::spa
   (void)bypassed;
   for (const MidiEvent& event : ctx.events) push_event(out, event);
   for (const MidiEvent& event : live) push_event(out, event);
+}
+
+double param_or(const ParamMap& params, std::string_view name, double fallback) noexcept {
+  const auto found = params.find(name);
+  if (found == params.end() || !std::isfinite(found->second)) return fallback;
+  return found->second;
 }
 
 void assign_params(ParamMap& dst, const ParamMap& src) {

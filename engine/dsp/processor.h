@@ -133,6 +133,10 @@ class Processor {
   virtual std::shared_ptr<tap::FxTap> tap() noexcept { return nullptr; }
 };
 
+// The value of `name` in `params`, or `fallback` (the row's default) when the name is
+// missing or its value is not a finite number. Allocates nothing (audio thread).
+double param_or(const ParamMap& params, std::string_view name, double fallback) noexcept;
+
 // Makes `dst` equal to `src`; in place and without allocating when both hold the same names.
 void assign_params(ParamMap& dst, const ParamMap& src);
 
