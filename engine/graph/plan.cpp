@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/tempo/tempo_map.h"
+
 namespace graph {
 
 float db_to_gain(double db) noexcept {
@@ -14,6 +16,7 @@ std::shared_ptr<const Plan> Plan::empty(float rate) {
   plan->rate = rate;
   plan->pdc = pdc::PlanPdc::empty(rate);
   plan->master_rt = std::make_shared<TrackRt>();
+  plan->tempo = std::make_shared<tempo::TempoMap>(120.0, 4, 4);
   return plan;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/graph/plan.h"
 #include "engine/graph/scratch.h"
 #include "engine/takes/comp.h"
+#include "engine/tempo/tempo_map.h"
 
 namespace graph {
 
@@ -149,9 +150,16 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   if (selecting) select(plan, in.solo_index, flags);
 
   dsp::BlockCtx base;
-  base.bpm = plan.bpm;
-  base.sig_num = plan.time_sig[0];
-  base.sig_den = plan.time_sig[1];
+  if (plan.tempo) {
+    const auto meter = plan.tempo->at_sample(pos, plan.rate);
+    base.bpm = meter.bpm;
+    base.sig_num = meter.sig_num;
+    base.sig_den = meter.sig_den;
+  } else {
+    base.bpm = plan.bpm;
+    base.sig_num = plan.time_sig[0];
+    base.sig_den = plan.time_sig[1];
+  }
   base.position = pos;
   base.tempo_map = plan.tempo.get();
   base.sample_rate = plan.rate;
