@@ -203,11 +203,13 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
     tag = graph::k_select_after_chain;
     index = static_cast<std::uint64_t>(it - plan->tracks.begin());
   }
-  const auto frame = [rate](double s) { return static_cast<std::uint64_t>(std::llround(std::max(s, 0.0) * rate)); };
+  const auto frame = [rate](double s) {
+    return static_cast<std::uint64_t>(std::llround(std::max(s, 0.0) * rate));
+  };
   const std::uint64_t from = frame(start);
   const std::uint64_t to = std::max(from, frame(end));
-  auto [left, right] = graph::render_offline_ctl(*plan, from, to, tag, index, true,
-                                                 [](std::span<const float>, std::span<const float>) { return true; });
+  auto [left, right] = graph::render_offline_ctl(
+      *plan, from, to, tag, index, true, [](std::span<const float>, std::span<const float>) { return true; });
   return Bounce{std::move(left), std::move(right)};
 }
 
@@ -218,8 +220,8 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
 }
 
 void publish_plan(EngineState& state, io::Shared& shared) {
-  graph::PlanPtr plan = graph::compile(state.project, state.nodes, state.track_rts, state.audio, state.master_rt,
-                                       state.pdc, state.sample_rate);
+  graph::PlanPtr plan = graph::compile(state.project, state.nodes, state.track_rts, state.audio,
+                                       state.master_rt, state.pdc, state.sample_rate);
   shared.plan.publish(std::move(plan));
   ++state.plans;
 }

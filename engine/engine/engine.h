@@ -39,9 +39,9 @@ struct EngineState {
   model::Project project = model::Project::new_("Untitled", 48000.0);
   std::vector<model::Project> undo;  // oldest first, at most 300
   std::vector<model::Project> redo;
-  graph::NodeTable nodes;                                         // live device instances
-  std::map<std::string, std::string, std::less<>> node_types;     // built-in type per node
-  std::map<std::string, std::string, std::less<>> ext_ids;        // identity of each hosted load
+  graph::NodeTable nodes;                                      // live device instances
+  std::map<std::string, std::string, std::less<>> node_types;  // built-in type per node
+  std::map<std::string, std::string, std::less<>> ext_ids;     // identity of each hosted load
   std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
   std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>> ext;
   graph::TrackRtTable track_rts;
@@ -61,7 +61,8 @@ struct EngineState {
 // The held engine lock with access to the state.
 class StateGuard {
  public:
-  StateGuard(std::unique_lock<std::timed_mutex> lock, EngineState& state) : lock_(std::move(lock)), state_(&state) {}
+  StateGuard(std::unique_lock<std::timed_mutex> lock, EngineState& state)
+      : lock_(std::move(lock)), state_(&state) {}
   EngineState& operator*() const noexcept { return *state_; }
   EngineState* operator->() const noexcept { return state_; }
 

@@ -70,7 +70,8 @@ std::uint16_t unit_value(double v) {
   return static_cast<std::uint16_t>(std::min(v, 1.0) * 127.0);
 }
 
-MidiAt note_event(std::uint64_t time, std::uint8_t pitch, std::uint8_t velocity, std::uint8_t channel, bool on) {
+MidiAt note_event(std::uint64_t time, std::uint8_t pitch, std::uint8_t velocity, std::uint8_t channel,
+                  bool on) {
   MidiAt e;
   e.time = time;
   e.number = std::min<std::uint8_t>(pitch, 127);
@@ -102,7 +103,8 @@ TrackMidi compile_midi(const model::Project& project, const model::Track& track,
   const double bpm = project.bpm > 0 ? project.bpm : 120.0;
 
   double range = 0;
-  if (track.instrument && track.instrument->kind == model::PluginKind::builtin && track.instrument->type == "tide") {
+  if (track.instrument && track.instrument->kind == model::PluginKind::builtin &&
+      track.instrument->type == "tide") {
     auto it = track.instrument->params.find("mpe_bend_range");
     range = it != track.instrument->params.end() ? it->second : 48.0;
   }

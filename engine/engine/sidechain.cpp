@@ -1,8 +1,9 @@
 #include "engine/engine/sidechain.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -13,8 +14,8 @@
 namespace sidechain {
 
 bool keyed_type(std::string_view type) {
-  static constexpr std::array<std::string_view, 6> k_types{"gate",      "pump",      "buscomp",
-                                                           "vocoder",   "multiband", "compressor"};
+  static constexpr std::array<std::string_view, 6> k_types{"gate",    "pump",      "buscomp",
+                                                           "vocoder", "multiband", "compressor"};
   return std::find(k_types.begin(), k_types.end(), type) != k_types.end();
 }
 
@@ -117,11 +118,13 @@ util::Status settle(model::Project& project) {
       for (std::size_t w : loop->unplaced) {
         const model::Track& W = *list[w];
         if (W.id != d.sidechain->source) continue;
-        return util::fail(fmt::format(
-            "that would make a feedback loop: {} on '{}' would be keyed from '{}', but '{}' already depends on "
-            "'{}' (it is fed by it, or keyed from it). Key it from a track that does not pass through '{}', or "
-            "change the routing first.",
-            d.name, V.name, W.name, W.name, V.name, V.name));
+        return util::fail(
+            fmt::format("that would make a feedback loop: {} on '{}' would be keyed from '{}', but '{}' "
+                        "already depends on "
+                        "'{}' (it is fed by it, or keyed from it). Key it from a track that does not pass "
+                        "through '{}', or "
+                        "change the routing first.",
+                        d.name, V.name, W.name, W.name, V.name, V.name));
       }
     }
   }

@@ -16,7 +16,8 @@ void sync_builtin(EngineState& state, const model::Plugin& rec, std::set<std::st
   seen.insert(rec.id);
   auto node_it = state.nodes.find(rec.id);
   auto type_it = state.node_types.find(rec.id);
-  const bool same = node_it != state.nodes.end() && type_it != state.node_types.end() && type_it->second == rec.type;
+  const bool same =
+      node_it != state.nodes.end() && type_it != state.node_types.end() && type_it->second == rec.type;
   graph::NodePtr node;
   if (same) {
     node = node_it->second;

@@ -52,7 +52,8 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
         Lock key = try_lock(rec->key_line->mutex);
         if (key.owns_lock()) {
           const pdc::TrackLine& src = rec->key_line->value;
-          const pdc::Ring* ring = rec->key_kind == pdc::k_key_post ? &src.ring : (src.pre ? &*src.pre : nullptr);
+          const pdc::Ring* ring =
+              rec->key_kind == pdc::k_key_post ? &src.ring : (src.pre ? &*src.pre : nullptr);
           if (ring != nullptr) {
             const std::uint64_t back = back_limit(*ring, n, rec->key_offset + rest);
             ring->read(ring->pos - n - back, scratch.key_left.data(), scratch.key_right.data(), n);
@@ -157,7 +158,8 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
 
 void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
                const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
-               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline, std::vector<NodeStat>* probe) noexcept {
+               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
+               std::vector<NodeStat>* probe) noexcept {
   if (n == 0 || nodes.empty()) return;
   if (automation == nullptr || !automation->has_fx()) {
     run_piece(nodes, records, left, right, n, ctx, scratch, offline, 0, probe);
@@ -177,7 +179,8 @@ void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
     const std::size_t piece = (rest + c - 1) / c;
     dsp::BlockCtx sub = ctx;
     sub.position = ctx.position + offset;
-    run_piece(nodes, records, left + offset, right + offset, piece, sub, scratch, offline, rest - piece, probe);
+    run_piece(nodes, records, left + offset, right + offset, piece, sub, scratch, offline, rest - piece,
+              probe);
     offset += piece;
   }
 }

@@ -63,9 +63,9 @@ std::size_t slot_of(const MidiAt& ev) noexcept {
 // First event at or after `pos`.
 std::size_t lower_bound(const std::vector<MidiAt>& events, std::uint64_t pos) noexcept {
   return static_cast<std::size_t>(
-      std::lower_bound(events.begin(), events.end(), pos, [](const MidiAt& e, std::uint64_t p) {
-        return e.time < p;
-      }) - events.begin());
+      std::lower_bound(events.begin(), events.end(), pos,
+                       [](const MidiAt& e, std::uint64_t p) { return e.time < p; }) -
+      events.begin());
 }
 
 void sustain(TrackRt& rt, Scratch& scratch) noexcept {
@@ -97,7 +97,8 @@ void sustain(TrackRt& rt, Scratch& scratch) noexcept {
       if (!down && rt.sustain_down) {
         for (std::size_t p = 0; p < 128; ++p) {
           if (!rt.sustained[p]) continue;
-          dsp::push_event(out, make(e.offset, 0x80 | rt.sustained_channel[p], static_cast<std::uint8_t>(p), 0));
+          dsp::push_event(out,
+                          make(e.offset, 0x80 | rt.sustained_channel[p], static_cast<std::uint8_t>(p), 0));
           rt.sustained[p] = false;
         }
       }
@@ -208,8 +209,8 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
         if (fx_lock.owns_lock() && fx.proc) {
           dsp::BlockCtx ctx = base;
           ctx.events = midi;
-          fx.proc->process_midi(static_cast<std::uint32_t>(n), ctx, live, fx.bypass.load(std::memory_order_relaxed),
-                                scratch.midi_out);
+          fx.proc->process_midi(static_cast<std::uint32_t>(n), ctx, live,
+                                fx.bypass.load(std::memory_order_relaxed), scratch.midi_out);
           std::swap(scratch.midi, scratch.midi_out);
         } else {
           count_busy();

@@ -67,7 +67,8 @@ std::vector<NodeStat> probe_take() {
 }
 
 std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan& plan, std::uint64_t start,
-                                                                     std::uint64_t end, std::uint64_t solo_tag,
+                                                                     std::uint64_t end,
+                                                                     std::uint64_t solo_tag,
                                                                      std::uint64_t solo_index, bool offline,
                                                                      const PieceFn& piece) {
   std::uint64_t latency = 0;
@@ -101,8 +102,8 @@ std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan&
   std::uint64_t rendered = 0;
   while (rendered < total) {
     const std::uint64_t k = std::min(total - rendered, k_offline_block);
-    render_block(plan, start + rendered, true, *scratch, in,
-                 std::span<float>(left.data() + rendered, k), std::span<float>(right.data() + rendered, k));
+    render_block(plan, start + rendered, true, *scratch, in, std::span<float>(left.data() + rendered, k),
+                 std::span<float>(right.data() + rendered, k));
     in.reset = false;
     const std::uint64_t from = std::max(rendered, latency);
     rendered += k;

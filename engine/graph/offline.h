@@ -21,7 +21,8 @@ using PieceFn = std::function<bool(std::span<const float>, std::span<const float
 // `set_offline(offline)` around the render, and drops the plan's latency (or the selected
 // track's) from the front. Returns the left and right channels.
 std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan& plan, std::uint64_t start,
-                                                                     std::uint64_t end, std::uint64_t solo_tag,
+                                                                     std::uint64_t end,
+                                                                     std::uint64_t solo_tag,
                                                                      std::uint64_t solo_index, bool offline,
                                                                      const PieceFn& piece);
 

@@ -45,10 +45,9 @@ void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left,
     }
     const std::uint64_t r = clip.len - d;
     if (r < clip.fade_out) {
-      g *= clip.fade_out_power
-               ? std::cos((static_cast<float>(clip.fade_out - r) + 0.5f) / static_cast<float>(clip.fade_out) *
-                          k_half_pi)
-               : static_cast<float>(r) / static_cast<float>(clip.fade_out);
+      g *= clip.fade_out_power ? std::cos((static_cast<float>(clip.fade_out - r) + 0.5f) /
+                                          static_cast<float>(clip.fade_out) * k_half_pi)
+                               : static_cast<float>(r) / static_cast<float>(clip.fade_out);
     }
     const std::uint64_t s = d + clip.src_off;
     left[t - pos] += g * ch0[s];
@@ -92,7 +91,8 @@ void fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& 
   auto& last = t.rt->last_gain;
   if (t.automation && t.automation->has_fader()) {
     const bool restart = last[0] < 0 || in.reset;
-    t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume, t.pan);
+    t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume,
+                        t.pan);
     return;
   }
   const bool fresh = last[0] < 0 || last[1] < 0 || in.offline;
@@ -269,8 +269,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
 
   if (selecting) return;
 
-  detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base, scratch,
-                    in.offline, detail::probe_for(k_probe_master));
+  detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base,
+                    scratch, in.offline, detail::probe_for(k_probe_master));
   if (plan.pdc.declick) {
     std::unique_lock lock(plan.pdc.declick->mutex, std::try_to_lock);
     if (lock.owns_lock()) {

@@ -17,7 +17,9 @@ class ExtProc final : public dsp::Processor {
     (void)max_block;
   }
   void set_params(const dsp::ParamMap& params) noexcept override { (void)params; }
-  void set_param_index(std::uint32_t index, double value) noexcept override { plugin_->set_param_rt(index, value); }
+  void set_param_index(std::uint32_t index, double value) noexcept override {
+    plugin_->set_param_rt(index, value);
+  }
   void process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept override {
     plugin_->process(left, right, ctx);
   }
