@@ -1,0 +1,60 @@
+#pragma once
+// One entry of the undo history: a whole project held as shared, immutable pieces. Entries
+// taken one after another share every piece that did not change (the project's settings,
+// the asset table, and per track its settings, its device chain and its clip list), so a
+// long history of
+// small edits costs little more than the pieces those edits touched. An entry is a value:
+// nothing done to the working project or to another entry reaches it.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/model/project.h"
+
+namespace commands {
+
+class Snapshot {
+ public:
+  // The entry of `project`, reusing the pieces of `like` (an earlier entry, or null) that
+  // are equal. `project` is only borrowed: it is back as it was when this returns.
+  static Snapshot take(model::Project& project, const Snapshot* like);
+
+  // An independent project equal to the one taken.
+  model::Project restore() const;
+
+  // Makes `project` equal to the one taken, given `now`: an entry taken of `project` as it
+  // is. Pieces the two entries share stay where they are in `project`; only the others
+  // are copied (undo and redo mostly differ in a track or two).
+  void restore_over(model::Project& project, const Snapshot& now) const;
+
+  // Whether `project` equals the one taken (the project's own equality: a NaN equals
+  // nothing). `project` is back as it was when this returns.
+  bool equals(model::Project& project) const;
+
+  std::size_t track_count() const noexcept { return count_; }
+
+ private:
+  struct TrackPiece {
+    std::shared_ptr<const model::Track> settings;  // the track with empty chain and clip list
+    std::shared_ptr<const std::vector<model::Plugin>> chain;
+    std::shared_ptr<const std::vector<model::Clip>> clips;
+  };
+  // Tracks are grouped in fixed blocks so an entry that changed one track shares the
+  // other blocks whole instead of holding a pointer per track.
+  static constexpr std::size_t k_block = 16;
+  using Block = std::vector<TrackPiece>;
+
+  const TrackPiece* piece(std::size_t index, const model::Track& track) const;
+  // Whether block `b` equals the project's tracks from `first` (and, for the last block,
+  // no tracks follow).
+  bool block_holds(std::size_t b, model::Project& project, std::size_t first) const;
+  const TrackPiece& at(std::size_t index) const { return (*blocks_[index / k_block])[index % k_block]; }
+
+  std::shared_ptr<const model::Project> rest_;  // no tracks, no assets
+  std::shared_ptr<const model::AssetMap> assets_;
+  std::vector<std::shared_ptr<const Block>> blocks_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace commands
