@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/engine/io_shared.h"
+#include "engine/engine/latency_report.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/pdc/layout.h"
 #include "tests/engine/fixture.h"
@@ -156,6 +157,53 @@ TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {
   engine->shared().suspended = true;
   plugin->latency_ = 64;
   EXPECT_FALSE(engine->refresh_latency());
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST(LatencyReport, ReportsDevicesAndDelayedTracks) {
+  auto engine = engine::Engine::create();
+  {
+    auto state = engine->lock_state();
+    auto a = track("trk_a");
+    a.name = "A";
+    auto d = device("fx_l");
+    d.name = "Slow";
+    d.bypass = true;
+    a.chain.push_back(d);
+    auto b = track("trk_b");
+    b.name = "B";
+    state->project.tracks = {a, b, track("trk_c")};
+    state->nodes["fx_l"] = std::make_shared<graph::Node>(std::make_unique<LatencyDevice>(48));
+    engine::publish_plan(*state, engine->shared());
+  }
+  const auto report = pdc::cmd_latency_get(*engine);
+  ASSERT_TRUE(report.ok());
+  const nlohmann::json& r = report.value();
+  EXPECT_EQ(r["total_samples"], 48);
+  EXPECT_EQ(r["total_ms"], 1.0);
+  EXPECT_EQ(r["sample_rate"], 48000.0);
+  ASSERT_EQ(r["plugins"].size(), 1u);
+  EXPECT_EQ(r["plugins"][0]["target_name"], "A");
+  EXPECT_EQ(r["plugins"][0]["bypass"], true);
+  EXPECT_EQ(r["plugins"][0]["latency_ms"], 1.0);
+  ASSERT_EQ(r["tracks"].size(), 3u);
+  EXPECT_EQ(r["tracks"][0]["latency_samples"], 48);
+  EXPECT_EQ(r["tracks"][0]["compensation_samples"], 0);
+  EXPECT_EQ(r["tracks"][1]["compensation_samples"], 48);
+  EXPECT_EQ(pdc::to_ms(1, 44100), 0.02);
+
+  nlohmann::json project = {{"tracks", {{{"chain", {{{"id", "fx_l"}}, {{"id", "fx_none"}}, 3}}}}},
+                            {"master", {{"chain", nlohmann::json::array()}}}};
+  pdc::annotate_project(project, *engine->latency());
+  EXPECT_EQ(project["tracks"][0]["chain"][0]["latency_samples"], 48);
+  EXPECT_EQ(project["tracks"][0]["chain"][1]["latency_samples"], 0);
+  EXPECT_EQ(project["tracks"][0]["chain"][2], 3);
+  EXPECT_EQ(project["latency"]["total_samples"], 48);
 }
 
 }  // namespace
