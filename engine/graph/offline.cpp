@@ -121,7 +121,11 @@ std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan&
   BlockIn flush;
   flush.reset = true;
   flush.offline = true;
+  // The flush only settles the devices; a probe measures the render, not it.
+  std::optional<Capture> probing;
+  probing.swap(t_probe.capture);
   render_block(plan, start + rendered, false, *scratch, flush, flush_l, flush_r);
+  probing.swap(t_probe.capture);
   each_node(plan, [](Node& node) {
     std::lock_guard lock(node.mutex);
     if (!node.proc) return;

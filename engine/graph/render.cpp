@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/automation/automation_rt.h"
@@ -35,7 +36,10 @@ void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left,
   if (from >= to || !clip.audio || clip.audio->channels.empty()) return;
   const float* ch0 = clip.audio->channels[0].data();
   const float* ch1 = clip.audio->channels.size() > 1 ? clip.audio->channels[1].data() : ch0;
-  for (std::uint64_t t = from; t < to; ++t) {
+  // Fades only touch the first fade_in and last fade_out samples; the rest is a plain gain.
+  const std::uint64_t plain_from = std::min(std::max(from, clip.start + clip.fade_in), to);
+  const std::uint64_t plain_to = std::max(std::min(to, end - clip.fade_out), plain_from);
+  auto faded = [&](std::uint64_t t) {
     const std::uint64_t d = t - clip.start;
     float g = clip.gain;
     if (d < clip.fade_in) {
@@ -52,29 +56,67 @@ void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left,
     const std::uint64_t s = d + clip.src_off;
     left[t - pos] += g * ch0[s];
     right[t - pos] += g * ch1[s];
+  };
+  for (std::uint64_t t = from; t < plain_from; ++t) faded(t);
+  const float g = clip.gain;
+  const std::size_t count = static_cast<std::size_t>(plain_to - plain_from);
+  const float* s0 = ch0 + (plain_from - clip.start + clip.src_off);
+  const float* s1 = ch1 + (plain_from - clip.start + clip.src_off);
+  float* dl = left + (plain_from - pos);
+  float* dr = right + (plain_from - pos);
+  for (std::size_t k = 0; k < count; ++k) {
+    dl[k] += g * s0[k];
+    dr[k] += g * s1[k];
   }
+  for (std::uint64_t t = plain_to; t < to; ++t) faded(t);
 }
 
-void ramp(float* buf, std::size_t n, float start, float target) noexcept {
+// Largest absolute sample. Works on the bit patterns with the sign cleared: for numbers
+// that are not NaN their order as unsigned integers is their order as magnitudes, and an
+// integer maximum vectorises where a float one would not.
+inline std::uint32_t magnitude_bits(float v) noexcept {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b & 0x7fffffffu;
+}
+
+inline float from_bits(std::uint32_t b) noexcept {
+  float v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+float peak_of(const float* buf, std::size_t n) noexcept {
+  std::uint32_t m = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t b = magnitude_bits(buf[k]);
+    m = b > m ? b : m;
+  }
+  return from_bits(m);
+}
+
+// Multiplies by a gain ramp from `start` to `target` (sample k, counting from 1, gets
+// start + k * step; the last gets the target exactly) and returns the block's peak.
+float ramp(float* buf, std::size_t n, float start, float target) noexcept {
   if (start == target) {
-    if (target != 1.0f) {
-      for (std::size_t k = 0; k < n; ++k) buf[k] *= target;
+    std::uint32_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float v = buf[k] * target;
+      buf[k] = v;
+      const std::uint32_t b = magnitude_bits(v);
+      m = b > m ? b : m;
     }
-    return;
+    return from_bits(m);
   }
   const float step = (target - start) / static_cast<float>(n);
   for (std::size_t k = 0; k + 1 < n; ++k) buf[k] *= start + static_cast<float>(k + 1) * step;
   if (n > 0) buf[n - 1] *= target;
+  return peak_of(buf, n);
 }
 
-float peak_of(const float* buf, std::size_t n) noexcept {
-  float p = 0;
-  for (std::size_t k = 0; k < n; ++k) p = std::max(p, std::fabs(buf[k]));
-  return p;
-}
-
-void fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& in, float* left, float* right,
-           std::size_t n) noexcept {
+// Applies the fader and returns the block's peaks after it.
+std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& in,
+                           float* left, float* right, std::size_t n) noexcept {
   const bool silenced_by_solo = plan.any_solo && !t.solo && t.kind != k_bus && !t.cue;
   float g = t.volume;
   if (t.mute || silenced_by_solo) g = 0.0f;
@@ -84,21 +126,20 @@ void fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& 
   std::unique_lock lock(t.rt->mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
     detail::count_busy();
-    ramp(left, n, target_l, target_l);
-    ramp(right, n, target_r, target_r);
-    return;
+    return {ramp(left, n, target_l, target_l), ramp(right, n, target_r, target_r)};
   }
   auto& last = t.rt->last_gain;
   if (t.automation && t.automation->has_fader()) {
     const bool restart = last[0] < 0 || in.reset;
     t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume,
                         t.pan);
-    return;
+    return {peak_of(left, n), peak_of(right, n)};
   }
   const bool fresh = last[0] < 0 || last[1] < 0 || in.offline;
-  ramp(left, n, fresh ? target_l : last[0], target_l);
-  ramp(right, n, fresh ? target_r : last[1], target_r);
+  const std::array<float, 2> peaks{ramp(left, n, fresh ? target_l : last[0], target_l),
+                                   ramp(right, n, fresh ? target_r : last[1], target_r)};
   last = {target_l, target_r};
+  return peaks;
 }
 
 // Marks the selected track, everything that feeds it and everything its keys read.
@@ -211,8 +252,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     pdc::TrackLine& line = t.pdc.line->value;
     line.declick.apply(t.pdc.signature, L, R, n, in.offline);
     if (line.pre) line.pre->write(L, R, n);
-    fader(plan, t, pos, in, L, R, n);
-    t.rt->raise_peak(peak_of(L, n), peak_of(R, n));
+    const auto peaks = fader(plan, t, pos, in, L, R, n);
+    t.rt->raise_peak(peaks[0], peaks[1]);
     line.ring.write(L, R, n);
 
     for (std::size_t s = 0; s < t.sends.size(); ++s) {

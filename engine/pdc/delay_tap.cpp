@@ -34,17 +34,14 @@ void DelayTap::run(const Ring& ring, std::uint64_t want_delay, bool reset, float
   const std::size_t mask = cap - 1;
   const std::uint64_t start = ring.pos - n - delay;
   const std::uint64_t old_start = ring.pos - n - std::min(prev, limit);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i < n && fade > 0; ++i) {
     const std::size_t idx = (start + i) & mask;
-    float a_l = ring.left[idx];
-    float a_r = ring.right[idx];
-    if (fade > 0) {
-      const std::size_t old_idx = (old_start + i) & mask;
-      const float w = static_cast<float>(fade) / static_cast<float>(k_glide);
-      --fade;
-      a_l = (1.0f - w) * a_l + w * ring.left[old_idx];
-      a_r = (1.0f - w) * a_r + w * ring.right[old_idx];
-    }
+    const std::size_t old_idx = (old_start + i) & mask;
+    const float w = static_cast<float>(fade) / static_cast<float>(k_glide);
+    --fade;
+    const float a_l = (1.0f - w) * ring.left[idx] + w * ring.left[old_idx];
+    const float a_r = (1.0f - w) * ring.right[idx] + w * ring.right[old_idx];
     if constexpr (Add) {
       left[i] += gain * a_l;
       right[i] += gain * a_r;
@@ -52,6 +49,25 @@ void DelayTap::run(const Ring& ring, std::uint64_t want_delay, bool reset, float
       left[i] = a_l;
       right[i] = a_r;
     }
+  }
+  // The steady part, in at most two contiguous runs of the ring.
+  while (i < n) {
+    const std::size_t idx = (start + i) & mask;
+    const std::size_t run = std::min(n - i, cap - idx);
+    const float* src_l = ring.left.data() + idx;
+    const float* src_r = ring.right.data() + idx;
+    float* dst_l = left + i;
+    float* dst_r = right + i;
+    if constexpr (Add) {
+      for (std::size_t k = 0; k < run; ++k) {
+        dst_l[k] += gain * src_l[k];
+        dst_r[k] += gain * src_r[k];
+      }
+    } else {
+      std::copy_n(src_l, run, dst_l);
+      std::copy_n(src_r, run, dst_r);
+    }
+    i += run;
   }
 }
 

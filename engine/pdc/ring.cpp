@@ -40,15 +40,18 @@ void Ring::grow_into(Ring& bigger) noexcept {
 
 void Ring::write(const float* l, const float* r, std::size_t n) noexcept {
   const std::size_t cap = capacity();
-  if (cap == 0) {
+  if (cap == 0 || n == 0) {
     pos += n;
     return;
   }
-  const std::size_t mask = cap - 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t idx = (pos + i) & mask;
-    left[idx] = l[i];
-    right[idx] = r[i];
+  // Blocks are never longer than a ring, so a write wraps at most once.
+  const std::size_t idx = pos & (cap - 1);
+  const std::size_t first = std::min(n, cap - idx);
+  std::copy_n(l, first, left.data() + idx);
+  std::copy_n(r, first, right.data() + idx);
+  if (first < n) {
+    std::copy_n(l + first, n - first, left.data());
+    std::copy_n(r + first, n - first, right.data());
   }
   pos += n;
 }
