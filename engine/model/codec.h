@@ -26,6 +26,8 @@
 // This header includes nlohmann: include it only from source files and codec headers.
 
 #include <array>
+#include <cassert>
+#include <cmath>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -667,6 +669,8 @@ class Table {
   }
 
   RecordDesc build() {
+    // Reading marks the keys met in one 64-bit word.
+    assert(desc_.fields.size() <= 64);
     for (std::size_t i = 0; i < desc_.fields.size(); ++i) {
       const FieldDesc& f = desc_.fields[i];
       if (f.absent == Absent::required || f.required_in_array) desc_.min_array = i + 1;
