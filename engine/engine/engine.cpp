@@ -1,0 +1,229 @@
+#include "engine/engine/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine/compile.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/time_args.h"
+#include "engine/graph/offline.h"
+#include "engine/graph/render.h"
+
+namespace engine {
+
+Engine::Engine(double sample_rate)
+    : shared_(io::Shared::create(static_cast<float>(sample_rate))),
+      alive_(std::make_shared<std::atomic<bool>>(true)) {
+  state_.sample_rate = sample_rate;
+  state_.project = model::Project::new_("Untitled", sample_rate);
+}
+
+std::shared_ptr<Engine> Engine::create(double sample_rate) {
+  std::shared_ptr<Engine> engine(new Engine(sample_rate));
+  StateGuard state = engine->lock_state();
+  sync_graph(*state, *engine->shared_);
+  return engine;
+}
+
+Engine::~Engine() {
+  alive_->store(false, std::memory_order_release);
+  delete main_pump_.exchange(nullptr);
+}
+
+StateGuard Engine::lock_state() {
+  std::unique_lock lock(state_mutex_, std::try_to_lock);
+  while (!lock.owns_lock()) {
+    if (lock.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2))) break;
+    if (auto* pump = main_pump_.load(std::memory_order_acquire)) (*pump)();
+    if (lock.try_lock()) break;
+  }
+  return StateGuard(std::move(lock), state_);
+}
+
+std::optional<StateGuard> Engine::try_lock_state() {
+  std::unique_lock lock(state_mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return StateGuard(std::move(lock), state_);
+}
+
+void Engine::set_listener(Listener listener) {
+  Listener old;
+  std::lock_guard lock(listener_mutex_);
+  old.swap(listener_);
+  listener_ = std::move(listener);
+}
+
+void Engine::notify_listener(EngineState& state) {
+  undo_depth_.store(state.undo.size(), std::memory_order_relaxed);
+  std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_(state.plans, state.project);
+}
+
+void Engine::set_main_pump(std::function<void()> pump) {
+  auto* fresh = new std::function<void()>(std::move(pump));
+  std::function<void()>* expected = nullptr;
+  if (!main_pump_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) delete fresh;
+}
+
+void Engine::set_plugin_host(std::shared_ptr<PluginHost> host) {
+  std::shared_ptr<PluginHost> old;
+  StateGuard state = lock_state();
+  old.swap(state->plugin_host);
+  state->plugin_host = std::move(host);
+}
+
+model::Project Engine::project() {
+  StateGuard state = lock_state();
+  return state->project;
+}
+
+Engine::TapAnswer Engine::try_fx_tap(std::string_view device_id) {
+  auto state = try_lock_state();
+  if (!state) return TapAnswer{true, nullptr};
+  auto it = (*state)->taps.find(device_id);
+  return TapAnswer{false, it == (*state)->taps.end() ? nullptr : it->second};
+}
+
+std::optional<std::vector<std::pair<std::string, std::optional<ExtStatus>>>> Engine::try_ext_statuses() {
+  auto state = try_lock_state();
+  if (!state) return std::nullopt;
+  std::vector<std::pair<std::string, std::optional<ExtStatus>>> out;
+  for (auto& [id, plugin] : (*state)->ext) out.emplace_back(id, plugin ? plugin->status() : std::nullopt);
+  return out;
+}
+
+std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_id) {
+  auto it = state.ext.find(device_id);
+  if (it == state.ext.end() || !it->second) return std::nullopt;
+  return it->second->status();
+}
+
+commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) {
+  if (args.is_null()) args = nlohmann::json::object();
+  auto normalised = timeline_cmds::time_range(*this, args);
+  if (!normalised) return util::fail(normalised.error());
+  nlohmann::json norm = std::move(normalised.value());
+  std::optional<std::string> gesture;
+  if (norm.is_object()) {
+    auto it = norm.find("gesture");
+    if (it != norm.end() && it->is_string()) gesture = it->get<std::string>();
+  }
+  {
+    StateGuard state = lock_state();
+    state->gesture = std::move(gesture);
+  }
+  commands::CmdResult result = dispatch(name, norm);
+  {
+    StateGuard state = lock_state();
+    state->gesture.reset();
+    undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
+    if (!result) return result;
+    if (!state->warnings.empty()) {
+      std::vector<std::string> taken;
+      taken.swap(state->warnings);
+      if (result.value().is_object()) result.value()["warnings"] = taken;
+    }
+    if (name == "project_get") notify_listener(*state);
+  }
+  return result;
+}
+
+std::shared_ptr<const pdc::LatencyInfo> Engine::latency() { return shared_->plan.published()->pdc.info; }
+
+bool Engine::refresh_latency() {
+  if (shared_->suspended.load(std::memory_order_acquire)) return false;
+  auto state = try_lock_state();
+  if (!state) return false;
+  const auto info = latency();
+  for (const auto& [id, plugin] : (*state)->ext) {
+    auto it = info->devices.find(id);
+    if (it == info->devices.end() || !plugin) continue;
+    if (pdc::cap_delay(plugin->latency()) != it->second) {
+      publish_plan(**state, *shared_);
+      notify_listener(**state);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// A track by exact id, else the one track whose name matches ignoring ASCII case.
+util::Result<std::string> resolve_track(const model::Project& project, std::string_view text) {
+  for (const auto& t : project.tracks) {
+    if (t.id == text) return t.id;
+  }
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  };
+  const std::string want = lower(text);
+  const model::Track* found = nullptr;
+  for (const auto& t : project.tracks) {
+    if (lower(t.name) != want) continue;
+    if (found != nullptr) {
+      return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
+    }
+    found = &t;
+  }
+  if (found != nullptr) return found->id;
+  std::string names;
+  for (const auto& t : project.tracks) names += (names.empty() ? "" : ", ") + t.name;
+  return util::fail("no track '" + std::string(text) + "'. Tracks: " + names);
+}
+
+}  // namespace
+
+util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, double start, double end) {
+  std::optional<std::string> track_id;
+  double rate = 48000;
+  {
+    StateGuard state = lock_state();
+    rate = state->sample_rate;
+    if (track) {
+      auto id = resolve_track(state->project, *track);
+      if (!id) return util::fail(id.error());
+      track_id = std::move(id.value());
+    }
+  }
+  io::OfflineSuspend quiet(*shared_);
+  const graph::PlanPtr plan = shared_->plan.published();
+  std::uint64_t tag = graph::k_select_none;
+  std::uint64_t index = 0;
+  if (track_id) {
+    auto it = std::find_if(plan->tracks.begin(), plan->tracks.end(),
+                           [&](const graph::PTrack& t) { return t.id == *track_id; });
+    if (it == plan->tracks.end()) return util::fail("track is not in the audio graph");
+    tag = graph::k_select_after_chain;
+    index = static_cast<std::uint64_t>(it - plan->tracks.begin());
+  }
+  const auto frame = [rate](double s) {
+    return static_cast<std::uint64_t>(std::llround(std::max(s, 0.0) * rate));
+  };
+  const std::uint64_t from = frame(start);
+  const std::uint64_t to = std::max(from, frame(end));
+  auto [left, right] = graph::render_offline_ctl(
+      *plan, from, to, tag, index, true, [](std::span<const float>, std::span<const float>) { return true; });
+  return Bounce{std::move(left), std::move(right)};
+}
+
+void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
+  StateGuard state = lock_state();
+  state->audio[asset_id] = std::move(audio);
+  publish_plan(*state, *shared_);
+}
+
+void publish_plan(EngineState& state, io::Shared& shared) {
+  graph::PlanPtr plan = graph::compile(state.project, state.nodes, state.track_rts, state.audio,
+                                       state.master_rt, state.pdc, state.sample_rate);
+  shared.plan.publish(std::move(plan));
+  ++state.plans;
+}
+
+}  // namespace engine

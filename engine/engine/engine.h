@@ -1,0 +1,166 @@
+#pragma once
+// The engine object: the one way everything outside the audio callbacks reaches the project
+// and the audio engine. It owns the working state behind the engine lock, publishes render
+// plans to the audio side and tells a listener about every change.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/commands/snapshot.h"
+#include "engine/export/export_slot.h"
+#include "engine/graph/tables.h"
+#include "engine/host_seam/plugin_host.h"
+#include "engine/model/project.h"
+#include "engine/pdc/line_store.h"
+
+namespace dsp::tap {
+class FxTap;
+}
+namespace io {
+class Shared;
+}
+namespace pdc {
+struct LatencyInfo;
+}
+
+namespace engine {
+
+// The working state behind the engine lock.
+struct EngineState {
+  model::Project project = model::Project::new_("Untitled", 48000.0);
+  std::vector<commands::Snapshot> undo;  // oldest first, at most 300
+  std::vector<commands::Snapshot> redo;
+  graph::NodeTable nodes;                                      // live device instances
+  std::map<std::string, std::string, std::less<>> node_types;  // built-in type per node
+  std::map<std::string, std::string, std::less<>> ext_ids;     // identity of each hosted load
+  std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
+  std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>> ext;
+  graph::TrackRtTable track_rts;
+  graph::TrackRtPtr master_rt = std::make_shared<graph::TrackRt>();
+  pdc::LineStore pdc;
+  graph::AudioTable audio;  // decoded assets at the engine rate
+  std::shared_ptr<PluginHost> plugin_host;
+  std::vector<std::string> warnings;
+  std::optional<std::string> last_gesture;
+  std::optional<std::string> gesture;
+  std::uint64_t plans = 0;
+  double sample_rate = 48000;
+  double pass_start = 0;
+  bool pass_open = false;
+};
+
+// The held engine lock with access to the state.
+class StateGuard {
+ public:
+  StateGuard(std::unique_lock<std::timed_mutex> lock, EngineState& state)
+      : lock_(std::move(lock)), state_(&state) {}
+  EngineState& operator*() const noexcept { return *state_; }
+  EngineState* operator->() const noexcept { return state_; }
+
+ private:
+  std::unique_lock<std::timed_mutex> lock_;
+  EngineState* state_;
+};
+
+// Rendered stereo audio of a bounce.
+struct Bounce {
+  std::vector<float> left;
+  std::vector<float> right;
+};
+
+class Engine {
+ public:
+  using Listener = std::function<void(std::uint64_t plans, const model::Project& project)>;
+
+  // A new engine at `sample_rate` with an "Untitled" project and its first plan published.
+  static std::shared_ptr<Engine> create(double sample_rate = 48000);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Any thread but an audio callback; blocks in 2 ms slices, running the main pump between.
+  StateGuard lock_state();
+  // Any thread; never waits.
+  std::optional<StateGuard> try_lock_state();
+
+  // Any thread. Replaces the listener (called after each change, with the engine lock held).
+  void set_listener(Listener listener);
+  // Caller holds the engine lock.
+  void notify_listener(EngineState& state);
+  // Any thread. Sets the main pump once; a later pump is discarded.
+  void set_main_pump(std::function<void()> pump);
+  // Any thread; blocks for the engine lock.
+  void set_plugin_host(std::shared_ptr<PluginHost> host);
+  // Any thread; blocks for the engine lock. A copy of the working project.
+  model::Project project();
+
+  // Main thread panels; never wait. `busy` when the lock is held.
+  struct TapAnswer {
+    bool busy = false;
+    std::shared_ptr<dsp::tap::FxTap> tap;
+  };
+  TapAnswer try_fx_tap(std::string_view device_id);
+  std::optional<std::vector<std::pair<std::string, std::optional<ExtStatus>>>> try_ext_statuses();
+
+  // Any thread but an audio callback; blocks. The one entry of every change.
+  commands::CmdResult command(std::string_view name, nlohmann::json args);
+  // Runs one command without the engine lock held (handlers take it themselves).
+  commands::CmdResult dispatch(std::string_view name, const nlohmann::json& args);
+  // The command router that dispatch hands every name to; installed once by the command
+  // library before commands run. Without one every name is unknown.
+  using Dispatcher = commands::CmdResult (*)(Engine&, std::string_view, const nlohmann::json&);
+  void set_dispatcher(Dispatcher dispatcher) noexcept;
+
+  // Lock-free. The latency information of the published plan.
+  std::shared_ptr<const pdc::LatencyInfo> latency();
+  // Latency watch: republishes when a hosted plugin changed its latency; never waits.
+  bool refresh_latency();
+  // Renders a track (after its chain) or the whole mix offline through the published plan.
+  util::Result<Bounce> bounce(std::optional<std::string_view> track, double start, double end);
+
+  // Any thread; blocks for the engine lock. Hands the engine decoded audio for an asset
+  // (already at the engine rate) and republishes the plan.
+  void put_audio(const std::string& asset_id, graph::AudioPtr audio);
+
+  io::Shared& shared() noexcept { return *shared_; }
+  const std::shared_ptr<io::Shared>& shared_ptr() const noexcept { return shared_; }
+  std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
+  const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
+  export_::ExportSlot& export_slot() noexcept { return export_; }
+
+ private:
+  explicit Engine(double sample_rate);
+
+  std::timed_mutex state_mutex_;
+  EngineState state_;
+  std::shared_ptr<io::Shared> shared_;
+  std::mutex listener_mutex_;
+  Listener listener_;
+  std::atomic<std::function<void()>*> main_pump_{nullptr};
+  export_::ExportSlot export_;
+  std::shared_ptr<std::atomic<bool>> alive_;
+  std::atomic<std::uint64_t> undo_depth_{0};
+  std::atomic<Dispatcher> dispatcher_{nullptr};
+};
+
+// Status of the hosted instance of a device; caller holds the engine lock.
+std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_id);
+
+// Compiles the project and publishes the plan to the audio side; caller holds the engine lock.
+void publish_plan(EngineState& state, io::Shared& shared);
+
+// Brings the live engine in step with the project (device instances, runtime records) and
+// publishes a plan; caller holds the engine lock.
+void sync_graph(EngineState& state, io::Shared& shared);
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+#pragma once
+// The real-time state shared by the engine, the audio io thread, the stream and MIDI
+// callbacks and the recorder. The output callback never takes the engine lock: it finds here
+// the render plan (a lock-free slot), the transport flags and position, and the rings of
+// live MIDI, captured input and recorded data. Flags are published with release stores and
+// read with acquire loads.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/engine/spsc_ring.h"
+#include "engine/graph/plan_slot.h"
+
+namespace io {
+
+// A live MIDI message: the input port's id (255: none) and three bytes (0 where absent).
+struct LiveMidi {
+  std::uint8_t port = 255;
+  std::array<std::uint8_t, 3> msg{};
+};
+
+// MIDI heard while recording, stamped with the transport position in frames.
+struct RecMidi {
+  std::uint64_t position = 0;
+  std::uint8_t port = 255;
+  std::array<std::uint8_t, 3> msg{};
+};
+
+class Shared {
+ public:
+  static constexpr std::size_t k_live_midi = 4096;
+  static constexpr std::size_t k_rec_midi = 65536;
+  static constexpr std::size_t k_wraps = 4096;
+
+  // Any thread. A fresh state that plays silence: the empty plan at `rate`, no input.
+  static std::shared_ptr<Shared> create(float rate);
+
+  Guarded<std::optional<Consumer<float>>> input_rx;
+  Guarded<std::optional<Producer<float>>> rec_tx;
+  Guarded<std::optional<Consumer<float>>> rec_rx;
+  Guarded<Producer<LiveMidi>> midi_tx;
+  Guarded<Consumer<LiveMidi>> midi_rx;
+  Guarded<Producer<RecMidi>> rec_midi_tx;
+  Guarded<Consumer<RecMidi>> rec_midi_rx;
+  Guarded<Producer<std::uint64_t>> wrap_tx;
+  Guarded<Consumer<std::uint64_t>> wrap_rx;
+
+  graph::PlanSlot plan;
+
+  std::atomic<std::uint64_t> position{0};
+  std::atomic<std::int64_t> seek{-1};  // -1: none
+  std::atomic<std::uint64_t> input_channels{0};
+  std::atomic<std::uint64_t> input_block{0};
+  std::atomic<std::uint32_t> sample_rate{48000};
+  std::atomic<std::uint32_t> output_latency_us{0};
+  std::atomic<std::uint32_t> input_latency_us{0};
+  std::atomic<float> load{0.0f};
+  std::atomic<bool> playing{false};
+  std::atomic<bool> recording{false};
+  std::atomic<bool> reset{false};
+  std::atomic<bool> suspended{false};
+  std::atomic<bool> silent{false};
+  std::mutex offline_lock;
+  std::atomic<bool> in_callback{false};
+  std::atomic<bool> output_open{false};
+  std::atomic<bool> loop_record{false};
+
+ private:
+  explicit Shared(float rate);
+};
+
+// Holds the live stream quiet for offline work on the published plan: takes the offline
+// lock, stops the transport, sets `suspended` and waits (at most about a second) for the
+// output callback to leave. On destruction sets `reset`, clears `suspended` and unlocks.
+// Engine side; blocks.
+class OfflineSuspend {
+ public:
+  explicit OfflineSuspend(Shared& shared);
+  ~OfflineSuspend();
+  OfflineSuspend(const OfflineSuspend&) = delete;
+  OfflineSuspend& operator=(const OfflineSuspend&) = delete;
+
+ private:
+  Shared& shared_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace io

@@ -1,0 +1,225 @@
+#include "engine/engine/midi_compile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace graph {
+
+std::uint64_t to_samples(double seconds, double rate) noexcept {
+  const double v = rate * std::max(seconds, 0.0);
+  if (!(v < 1.8e19)) return v > 0 ? UINT64_MAX : 0;
+  return static_cast<std::uint64_t>(std::llround(v));
+}
+
+namespace {
+
+constexpr double k_eps = 1e-9;
+
+// The track whose notes steer a vocoder or tuner. The vocal devices are not part of this
+// build, so no device names a source yet; steering still marks the track.
+std::optional<std::string> steering_source(const model::Plugin& device) {
+  (void)device;
+  return std::nullopt;
+}
+
+bool steers(const model::Plugin& d) {
+  if (d.kind != model::PluginKind::builtin) return false;
+  auto param = [&](std::string_view name) -> std::optional<double> {
+    auto it = d.params.find(name);
+    if (it == d.params.end()) return std::nullopt;
+    return it->second;
+  };
+  if (d.type == "vocoder") {
+    auto v = param("notes");
+    return v && std::round(*v) == 2.0;
+  }
+  if (d.type == "tune") {
+    auto v = param("midi_target");
+    return v && *v > 0.5;
+  }
+  return false;
+}
+
+double curve_at(const std::vector<model::ExprPoint>& pts, double x) {
+  if (x <= pts.front().first) return pts.front().second;
+  if (x >= pts.back().first) return pts.back().second;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    if (x <= pts[i].first) {
+      const auto& a = pts[i - 1];
+      const auto& b = pts[i];
+      const double span = std::max(b.first - a.first, k_eps);
+      return a.second + (b.second - a.second) * (x - a.first) / span;
+    }
+  }
+  return pts.back().second;
+}
+
+std::uint16_t bend_value(double semis, double range) {
+  const double v = std::clamp(semis / range, -1.0, 1.0) * 8191.0 + 8192.0;
+  return static_cast<std::uint16_t>(v);
+}
+
+std::uint16_t unit_value(double v) {
+  if (!(v > 0)) v = 0;
+  return static_cast<std::uint16_t>(std::min(v, 1.0) * 127.0);
+}
+
+MidiAt note_event(std::uint64_t time, std::uint8_t pitch, std::uint8_t velocity, std::uint8_t channel,
+                  bool on) {
+  MidiAt e;
+  e.time = time;
+  e.number = std::min<std::uint8_t>(pitch, 127);
+  e.velocity = on ? static_cast<std::uint8_t>(std::clamp<int>(velocity, 1, 127)) : 0;
+  e.channel = channel;
+  e.kind = k_note;
+  e.on = on;
+  return e;
+}
+
+MidiAt value_event(std::uint64_t time, std::uint8_t kind, std::uint16_t value, std::uint8_t channel,
+                   std::uint8_t number = 0) {
+  MidiAt e;
+  e.time = time;
+  e.value = value;
+  e.number = number;
+  e.channel = channel;
+  e.kind = kind;
+  return e;
+}
+
+}  // namespace
+
+TrackMidi compile_midi(const model::Project& project, const model::Track& track, const tempo::TempoMap& tempo,
+                       double rate) {
+  TrackMidi out;
+  auto& events = out.events;
+  const bool constant = project.tempo.points.empty();
+  const double bpm = project.bpm > 0 ? project.bpm : 120.0;
+
+  double range = 0;
+  if (track.instrument && track.instrument->kind == model::PluginKind::builtin &&
+      track.instrument->type == "tide") {
+    auto it = track.instrument->params.find("mpe_bend_range");
+    range = it != track.instrument->params.end() ? it->second : 48.0;
+  }
+  unsigned member = 0;
+
+  for (const auto& clip : track.clips) {
+    if (clip.kind != model::ClipKind::midi || clip.muted || !(clip.length > 0)) continue;
+    const double end = clip.start + clip.length;
+    const double clip_beat = constant ? 0.0 : tempo.sec_to_beat(clip.start);
+    auto sec_of = [&](double beats) {
+      return constant ? clip.start + beats * 60.0 / bpm : tempo.beat_to_sec(clip_beat + beats);
+    };
+    auto beats_between = [&](double from_s, double to_s) {
+      return constant ? (to_s - from_s) * bpm / 60.0 : tempo.sec_to_beat(to_s) - tempo.sec_to_beat(from_s);
+    };
+    const bool chord_channel = !clip.chords.empty() && track.midi_fx.has_value();
+
+    for (const auto& note : clip.notes) {
+      const double on_s = sec_of(note.start);
+      if (!(clip.start - k_eps <= on_s && on_s < end)) continue;
+      const double end_s = std::min(sec_of(note.start + std::max(note.length, 0.01)), end);
+      const std::uint64_t on = to_samples(on_s, rate);
+      const std::uint64_t off = std::max(on + 1, to_samples(end_s, rate));
+      const bool expressive = note.expr && (!note.expr->bend.empty() || !note.expr->pressure.empty() ||
+                                            !note.expr->slide.empty());
+      std::uint8_t channel = chord_channel ? 15 : 0;
+      if (expressive && range > 0) {
+        member = (member % 15) + 1;
+        channel = static_cast<std::uint8_t>(member);
+        const model::NoteExpr& ex = *note.expr;
+        const std::uint64_t step = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(rate * 0.005));
+        std::optional<std::uint16_t> last_bend, last_press, last_slide;
+        for (std::uint64_t t = on; t < off; t += step) {
+          const double x = beats_between(on_s, static_cast<double>(t) / rate);
+          const bool first = t == on;
+          auto emit = [&](const std::vector<model::ExprPoint>& curve, std::uint8_t kind, std::uint16_t value,
+                          std::optional<std::uint16_t>& last) {
+            if (!first && (curve.empty() || last == value)) return;
+            events.push_back(value_event(t, kind, value, channel));
+            last = value;
+          };
+          emit(ex.bend, k_bend, ex.bend.empty() ? 8192 : bend_value(curve_at(ex.bend, x), range), last_bend);
+          emit(ex.pressure, k_pressure, ex.pressure.empty() ? 0 : unit_value(curve_at(ex.pressure, x)),
+               last_press);
+          emit(ex.slide, k_timbre, ex.slide.empty() ? 0 : unit_value(curve_at(ex.slide, x)), last_slide);
+        }
+      }
+      // The sort puts notes ahead of other kinds at equal times, so the note-on precedes its
+      // initial expression.
+      events.push_back(note_event(on, note.pitch, note.velocity, channel, true));
+      events.push_back(note_event(off, note.pitch, 0, channel, false));
+    }
+
+    std::array<bool, 130> used{};
+    for (const auto& c : clip.ctl) {
+      const double at_s = sec_of(std::max(c.at, 0.0));
+      if (at_s >= end) continue;
+      const std::uint64_t t = to_samples(at_s, rate);
+      if (c.num == 128) {
+        events.push_back(value_event(t, k_bend, c.val, 0));
+        used[128] = true;
+      } else if (c.num == 129) {
+        events.push_back(value_event(t, k_pressure, c.val, 0));
+        used[129] = true;
+      } else {
+        events.push_back(value_event(t, k_control, c.val, 0, c.num & 127));
+        used[c.num & 127] = true;
+      }
+    }
+    const std::uint64_t end_samples = to_samples(end, rate);
+    const std::uint64_t last = end_samples > 0 ? end_samples - 1 : 0;
+    for (std::size_t num = 0; num < used.size(); ++num) {
+      if (!used[num]) continue;
+      if (num == 128) {
+        events.push_back(value_event(last, k_bend, 8192, 0));
+      } else if (num == 129) {
+        events.push_back(value_event(last, k_pressure, 0, 0));
+      } else {
+        const std::uint16_t v = (num == 7 || num == 11) ? 127 : 0;
+        events.push_back(value_event(last, k_control, v, 0, static_cast<std::uint8_t>(num)));
+      }
+    }
+  }
+
+  if (track.kind == model::TrackKind::audio) {
+    for (const auto& d : track.chain) {
+      if (!steers(d)) continue;
+      out.steered = true;
+      const auto source_id = steering_source(d);
+      if (!source_id) continue;
+      const model::Track* source = project.track(*source_id);
+      if (source == nullptr) continue;
+      for (const auto& clip : source->clips) {
+        if (clip.kind != model::ClipKind::midi || clip.muted || !(clip.length > 0)) continue;
+        const double end = clip.start + clip.length;
+        for (const auto& note : clip.notes) {
+          const double n_s = clip.start + note.start * 60.0 / bpm;
+          if (!(clip.start - k_eps <= n_s && n_s < end)) continue;
+          const std::uint64_t on = to_samples(n_s, rate);
+          const double off_s = std::min(n_s + std::max(note.length, 0.01) * 60.0 / bpm, end);
+          events.push_back(note_event(on, note.pitch, note.velocity, 0, true));
+          events.push_back(note_event(std::max(on + 1, to_samples(off_s, rate)), note.pitch, 0, 0, false));
+        }
+      }
+    }
+  }
+
+  std::stable_sort(events.begin(), events.end(), [](const MidiAt& a, const MidiAt& b) {
+    if (a.time != b.time) return a.time < b.time;
+    const bool a_note = a.kind == k_note, b_note = b.kind == k_note;
+    if (a_note != b_note) return a_note;
+    if (a_note) return !a.on && b.on;
+    return false;
+  });
+  return out;
+}
+
+}  // namespace graph

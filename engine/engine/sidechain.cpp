@@ -1,0 +1,134 @@
+#include "engine/engine/sidechain.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "engine/graph/plan.h"
+#include "engine/model/project.h"
+
+namespace sidechain {
+
+bool keyed_type(std::string_view type) {
+  static constexpr std::array<std::string_view, 6> k_types{"gate",    "pump",      "buscomp",
+                                                           "vocoder", "multiband", "compressor"};
+  return std::find(k_types.begin(), k_types.end(), type) != k_types.end();
+}
+
+bool is_keyed(const model::Plugin& device) {
+  return device.kind == model::PluginKind::builtin && keyed_type(device.type) && device.sidechain.has_value();
+}
+
+std::vector<const model::Track*> candidates(const model::Project& project) {
+  std::vector<const model::Track*> list;
+  for (const auto& t : project.tracks) {
+    if (t.kind != model::TrackKind::bus) list.push_back(&t);
+  }
+  for (const auto& t : project.tracks) {
+    if (t.kind == model::TrackKind::bus) list.push_back(&t);
+  }
+  if (list.size() > graph::k_max_tracks) list.resize(graph::k_max_tracks);
+  return list;
+}
+
+std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const model::Track*>& list) {
+  const std::size_t n = list.size();
+  std::unordered_map<std::string_view, std::size_t> pos;
+  for (std::size_t i = 0; i < n; ++i) pos.emplace(list[i]->id, i);
+  std::vector<std::vector<std::size_t>> deps(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const model::Track& t = *list[i];
+    if (t.kind != model::TrackKind::bus) {
+      auto feed = [&](const std::string& bus) {
+        auto it = pos.find(bus);
+        if (it != pos.end() && list[it->second]->kind == model::TrackKind::bus) deps[it->second].push_back(i);
+      };
+      feed(t.output);
+      for (const auto& s : t.sends) feed(s.bus);
+    }
+    for (const auto& d : t.chain) {
+      if (!is_keyed(d)) continue;
+      auto it = pos.find(d.sidechain->source);
+      if (it != pos.end() && it->second != i) deps[i].push_back(it->second);
+    }
+  }
+  std::vector<bool> placed(n, false);
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  while (order.size() < n) {
+    bool found = false;
+    for (std::size_t i = 0; i < n && !found; ++i) {
+      if (placed[i]) continue;
+      if (std::all_of(deps[i].begin(), deps[i].end(), [&](std::size_t d) { return placed[d]; })) {
+        placed[i] = true;
+        order.push_back(i);
+        found = true;
+      }
+    }
+    if (!found) {
+      Loop loop;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!placed[i]) loop.unplaced.push_back(i);
+      }
+      return loop;
+    }
+  }
+  return order;
+}
+
+std::pair<std::vector<const model::Track*>, bool> order(const model::Project& project) {
+  auto list = candidates(project);
+  auto result = topo_order(list);
+  if (auto* positions = std::get_if<std::vector<std::size_t>>(&result)) {
+    std::vector<const model::Track*> ordered;
+    ordered.reserve(positions->size());
+    for (std::size_t p : *positions) ordered.push_back(list[p]);
+    return {std::move(ordered), true};
+  }
+  return {std::move(list), false};
+}
+
+util::Status settle(model::Project& project) {
+  std::set<std::string_view> ids;
+  for (const auto& t : project.tracks) ids.insert(t.id);
+  for (auto& t : project.tracks) {
+    auto drop_stale = [&](model::Plugin& d) {
+      if (d.sidechain && (ids.count(d.sidechain->source) == 0 || d.sidechain->source == t.id)) {
+        d.sidechain.reset();
+      }
+    };
+    for (auto& d : t.chain) drop_stale(d);
+    if (t.instrument) drop_stale(*t.instrument);
+  }
+  for (auto& d : project.master.chain) {
+    if (d.sidechain && ids.count(d.sidechain->source) == 0) d.sidechain.reset();
+  }
+  const auto list = candidates(project);
+  const auto result = topo_order(list);
+  const auto* loop = std::get_if<Loop>(&result);
+  if (loop == nullptr) return {};
+  for (std::size_t v : loop->unplaced) {
+    const model::Track& V = *list[v];
+    for (const auto& d : V.chain) {
+      if (!is_keyed(d)) continue;
+      for (std::size_t w : loop->unplaced) {
+        const model::Track& W = *list[w];
+        if (W.id != d.sidechain->source) continue;
+        return util::fail(
+            fmt::format("that would make a feedback loop: {} on '{}' would be keyed from '{}', but '{}' "
+                        "already depends on "
+                        "'{}' (it is fed by it, or keyed from it). Key it from a track that does not pass "
+                        "through '{}', or "
+                        "change the routing first.",
+                        d.name, V.name, W.name, W.name, V.name, V.name));
+      }
+    }
+  }
+  return util::fail("that routing would make a feedback loop");
+}
+
+}  // namespace sidechain

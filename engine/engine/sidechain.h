@@ -1,0 +1,45 @@
+#pragma once
+// Track processing order (every track after the tracks it consumes: buses after their
+// feeders, keyed tracks after their key sources) and the refusal of edits whose sidechain
+// routing would make a feedback loop.
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/util/result.h"
+
+namespace model {
+struct Project;
+struct Track;
+struct Plugin;
+}  // namespace model
+
+namespace sidechain {
+
+// Whether a device takes a sidechain key: a built-in of a keyed type with its key set.
+bool is_keyed(const model::Plugin& device);
+// Whether a built-in type takes a key at all.
+bool keyed_type(std::string_view type);
+
+// The candidate list: non-bus tracks in project order, then buses; at most 256.
+std::vector<const model::Track*> candidates(const model::Project& project);
+
+// Positions in the candidate list in processing order, or the positions (ascending) of the
+// tracks that cannot be placed because of a loop.
+struct Loop {
+  std::vector<std::size_t> unplaced;
+};
+std::variant<std::vector<std::size_t>, Loop> topo_order(const std::vector<const model::Track*>& list);
+
+// Tracks in processing order and whether sidechain keys can be honoured. With a loop the
+// candidate list itself (keys then ignored).
+std::pair<std::vector<const model::Track*>, bool> order(const model::Project& project);
+
+// After an edit: drops keys whose source is gone (or is the device's own track) and refuses
+// a routing that loops. Engine thread, under the engine lock.
+util::Status settle(model::Project& project);
+
+}  // namespace sidechain

@@ -1,0 +1,188 @@
+#include "engine/graph/chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/automation/automation_rt.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
+
+namespace graph::detail {
+
+namespace {
+
+using Lock = std::unique_lock<std::mutex>;
+
+Lock try_lock(std::mutex& m) noexcept {
+  Lock lock(m, std::try_to_lock);
+  if (!lock.owns_lock()) count_busy();
+  return lock;
+}
+
+void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx) noexcept {
+  Lock lock = try_lock(node.mutex);
+  if (!lock.owns_lock() || !node.proc) return;
+  node.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+}
+
+std::uint64_t back_limit(const pdc::Ring& ring, std::size_t n, std::uint64_t d) noexcept {
+  const std::size_t cap = ring.capacity();
+  const std::uint64_t limit = n > cap ? 0 : cap - n;
+  return std::min(d, limit);
+}
+
+// One device with its delay-compensation record.
+void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right, std::size_t n,
+                dsp::BlockCtx ctx, Scratch& scratch, bool offline, std::size_t rest) noexcept {
+  const bool bypassed = node.bypass.load(std::memory_order_relaxed);
+  if (rec == nullptr) {
+    if (!bypassed) process(node, left, right, n, ctx);
+    return;
+  }
+  if (rec->key_kind != pdc::k_key_none && rec->pre_line && rec->key_line) {
+    Lock pre = try_lock(rec->pre_line->mutex);
+    if (pre.owns_lock()) {
+      pdc::DelayLine& line = rec->pre_line->value;
+      line.ring.write(left, right, n);
+      line.tap.read(line.ring, rec->input_delay, offline, left, right, n);
+      if (!bypassed) {
+        bool filled = false;
+        Lock key = try_lock(rec->key_line->mutex);
+        if (key.owns_lock()) {
+          const pdc::TrackLine& src = rec->key_line->value;
+          const pdc::Ring* ring =
+              rec->key_kind == pdc::k_key_post ? &src.ring : (src.pre ? &*src.pre : nullptr);
+          if (ring != nullptr) {
+            const std::uint64_t back = back_limit(*ring, n, rec->key_offset + rest);
+            ring->read(ring->pos - n - back, scratch.key_left.data(), scratch.key_right.data(), n);
+            filled = true;
+          }
+        }
+        if (!filled) {
+          std::fill_n(scratch.key_left.begin(), n, 0.0f);
+          std::fill_n(scratch.key_right.begin(), n, 0.0f);
+        }
+        ctx.sidechain = dsp::Sidechain{std::span<const float>(scratch.key_left.data(), n),
+                                       std::span<const float>(scratch.key_right.data(), n)};
+      }
+    }
+  }
+  if (!rec->dry_line) {
+    if (!bypassed) process(node, left, right, n, ctx);
+    return;
+  }
+  Lock dry_lock = try_lock(rec->dry_line->mutex);
+  if (!dry_lock.owns_lock()) {
+    if (!bypassed) process(node, left, right, n, ctx);
+    return;
+  }
+  pdc::DelayLine& line = rec->dry_line->value;
+  line.ring.write(left, right, n);
+  float* dl = scratch.dry_left.data();
+  float* dr = scratch.dry_right.data();
+  if (!bypassed) {
+    process(node, left, right, n, ctx);
+    if (!offline && line.fade > 0) {
+      line.ring.read(line.ring.pos - n - back_limit(line.ring, n, line.fade_delay), dl, dr, n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double remain = line.fade > k ? static_cast<double>(line.fade - k) : 0.0;
+        const float w = static_cast<float>(std::min(remain / pdc::k_glide, 1.0));
+        left[k] += (dl[k] - left[k]) * w;
+        right[k] += (dr[k] - right[k]) * w;
+      }
+      line.fade = line.fade > n ? line.fade - n : 0;
+    } else if (offline) {
+      line.fade = 0;
+    }
+    line.active = true;
+    return;
+  }
+  const std::uint64_t back = back_limit(line.ring, n, rec->latency);
+  if (!offline && line.active) {
+    line.ring.read(line.ring.pos - n - back, dl, dr, n);
+    process(node, left, right, n, ctx);
+    for (std::size_t k = 0; k < n; ++k) {
+      const float w = static_cast<float>(k + 1) / static_cast<float>(n);
+      left[k] += w * (dl[k] - left[k]);
+      right[k] += w * (dr[k] - right[k]);
+    }
+  } else {
+    line.ring.read(line.ring.pos - n - back, left, right, n);
+  }
+  line.active = false;
+  line.fade_delay = rec->latency;
+  line.fade = rec->latency + pdc::k_glide;
+}
+
+struct Measure {
+  double energy = 0;
+  float peak = 0;
+};
+
+Measure measure(const float* left, const float* right, std::size_t n) noexcept {
+  Measure m;
+  for (std::size_t k = 0; k < n; ++k) {
+    m.energy += 0.5 * (static_cast<double>(left[k]) * left[k] + static_cast<double>(right[k]) * right[k]);
+    m.peak = std::max({m.peak, std::fabs(left[k]), std::fabs(right[k])});
+  }
+  return m;
+}
+
+void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records, float* left,
+               float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
+               std::size_t rest, std::vector<NodeStat>* probe) noexcept {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Node& node = *nodes[i];
+    const pdc::DevicePdc* rec = i < records.size() ? &records[i] : nullptr;
+    if (probe == nullptr) {
+      run_device(node, rec, left, right, n, ctx, scratch, offline, rest);
+      continue;
+    }
+    // Probing runs only on offline analysis threads, where growing the list is allowed.
+    const Measure in = measure(left, right, n);
+    run_device(node, rec, left, right, n, ctx, scratch, true, rest);
+    const Measure out = measure(left, right, n);
+    if (probe->size() <= i) probe->resize(i + 1);
+    NodeStat& st = (*probe)[i];
+    st.frames += n;
+    st.in_energy += in.energy;
+    st.out_energy += out.energy;
+    st.in_peak = std::max(st.in_peak, in.peak);
+    st.out_peak = std::max(st.out_peak, out.peak);
+  }
+}
+
+}  // namespace
+
+void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
+               const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
+               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
+               std::vector<NodeStat>* probe) noexcept {
+  if (n == 0 || nodes.empty()) return;
+  if (automation == nullptr || !automation->has_fx()) {
+    run_piece(nodes, records, left, right, n, ctx, scratch, offline, 0, probe);
+    return;
+  }
+  std::size_t offset = 0;
+  while (offset < n) {
+    const std::size_t rest = n - offset;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!automation->has_fx_lane(i)) continue;
+      Lock lock = try_lock(nodes[i]->mutex);
+      if (lock.owns_lock() && nodes[i]->proc) {
+        automation->apply_fx(i, *nodes[i]->proc, static_cast<double>(ctx.position + offset));
+      }
+    }
+    const std::size_t c = std::max<std::size_t>(1, (rest + 63) / 64);
+    const std::size_t piece = (rest + c - 1) / c;
+    dsp::BlockCtx sub = ctx;
+    sub.position = ctx.position + offset;
+    run_piece(nodes, records, left + offset, right + offset, piece, sub, scratch, offline, rest - piece,
+              probe);
+    offset += piece;
+  }
+}
+
+}  // namespace graph::detail

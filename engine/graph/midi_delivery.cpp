@@ -1,0 +1,242 @@
+// MIDI delivery of one track inside the block renderer: the compiled events of the block,
+// note bookkeeping across jumps and recompiles, controller chase, live input and previews,
+// the MIDI effect, the sustain emulation for built-in instruments, then the instrument.
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "engine/graph/chain.h"
+#include "engine/graph/event_sort.h"
+#include "engine/graph/note_preview.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
+
+namespace graph::detail {
+
+namespace {
+
+using Events = std::vector<dsp::MidiEvent>;
+
+dsp::MidiEvent make(std::uint32_t offset, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
+                    std::uint8_t len = 3) noexcept {
+  dsp::MidiEvent e;
+  e.offset = offset;
+  e.data[0] = status;
+  e.data[1] = d1;
+  e.data[2] = len == 3 ? d2 : 0;
+  e.len = len;
+  return e;
+}
+
+dsp::MidiEvent encode(const MidiAt& ev, std::uint32_t offset) noexcept {
+  const std::uint8_t ch = ev.channel & 15;
+  switch (ev.kind) {
+    case k_bend:
+      return make(offset, 0xE0 | ch, ev.value & 127, (ev.value >> 7) & 127);
+    case k_pressure:
+      return make(offset, 0xD0 | ch, ev.value & 127, 0, 2);
+    case k_timbre:
+      return make(offset, 0xB0 | ch, 74, ev.value & 127);
+    case k_control:
+      return make(offset, 0xB0 | ch, ev.number & 127, ev.value & 127);
+    default:
+      return ev.on ? make(offset, 0x90 | ch, ev.number & 127, ev.velocity)
+                   : make(offset, 0x80 | ch, ev.number & 127, 0);
+  }
+}
+
+std::size_t slot_of(const MidiAt& ev) noexcept {
+  switch (ev.kind) {
+    case k_bend:
+      return 128;
+    case k_pressure:
+      return 129;
+    case k_timbre:
+      return 74;
+    default:
+      return ev.number & 127;
+  }
+}
+
+// First event at or after `pos`.
+std::size_t lower_bound(const std::vector<MidiAt>& events, std::uint64_t pos) noexcept {
+  return static_cast<std::size_t>(
+      std::lower_bound(events.begin(), events.end(), pos,
+                       [](const MidiAt& e, std::uint64_t p) { return e.time < p; }) -
+      events.begin());
+}
+
+void sustain(TrackRt& rt, Scratch& scratch) noexcept {
+  bool has_pedal = false;
+  for (const auto& e : scratch.midi) {
+    if ((e.data[0] & 0xF0) == 0xB0 && e.data[1] == 64) has_pedal = true;
+  }
+  if (!rt.sustain_down && !has_pedal) return;
+  Events& out = scratch.midi_out;
+  out.clear();
+  for (const auto& e : scratch.midi) {
+    const std::uint8_t type = e.data[0] & 0xF0;
+    const std::uint8_t note = e.data[1] & 127;
+    if (type == 0x80 || (type == 0x90 && e.data[2] == 0)) {
+      if (rt.sustain_down) {
+        rt.sustained[note] = true;
+        rt.sustained_channel[note] = e.data[0] & 15;
+        continue;
+      }
+      dsp::push_event(out, e);
+    } else if (type == 0x90) {
+      if (rt.sustained[note]) {
+        dsp::push_event(out, make(e.offset, 0x80 | rt.sustained_channel[note], note, 0));
+        rt.sustained[note] = false;
+      }
+      dsp::push_event(out, e);
+    } else if (type == 0xB0 && e.data[1] == 64) {
+      const bool down = e.data[2] >= 64;
+      if (!down && rt.sustain_down) {
+        for (std::size_t p = 0; p < 128; ++p) {
+          if (!rt.sustained[p]) continue;
+          dsp::push_event(out,
+                          make(e.offset, 0x80 | rt.sustained_channel[p], static_cast<std::uint8_t>(p), 0));
+          rt.sustained[p] = false;
+        }
+      }
+      rt.sustain_down = down;
+    } else if (type == 0xB0 && (e.data[1] == 120 || e.data[1] == 123)) {
+      rt.sustained.fill(false);
+      dsp::push_event(out, e);
+    } else {
+      dsp::push_event(out, e);
+    }
+  }
+  std::swap(scratch.midi, scratch.midi_out);
+}
+
+}  // namespace
+
+void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool playing, std::size_t n,
+                  Scratch& scratch, const BlockIn& in, float* left, float* right,
+                  const dsp::BlockCtx& base) noexcept {
+  Events& midi = scratch.midi;
+  midi.clear();
+  const std::vector<MidiAt>& events = track.events.events;
+  std::span<const dsp::MidiEvent> live;
+  {
+    std::unique_lock lock(track.rt->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      count_busy();
+    } else {
+      TrackRt& rt = *track.rt;
+      if (in.reset) {
+        for (std::size_t p = 0; p < 128; ++p) {
+          if (!rt.held[p]) continue;
+          dsp::push_event(midi, make(0, 0x80, static_cast<std::uint8_t>(p), 0));
+          rt.held[p] = false;
+        }
+        dsp::push_event(midi, make(0, 0xB0, 123, 0));
+        dsp::push_event(midi, make(0, 0xB0, 64, 0));
+        dsp::push_event(midi, make(0, 0xE0, 0x00, 0x40));
+        rt.sustain_down = false;
+        rt.sustained.fill(false);
+        rt.sustained_channel.fill(0);
+        if (playing) {
+          std::array<bool, 130> taken{};
+          for (std::size_t i = lower_bound(events, pos); i-- > 0;) {
+            const MidiAt& ev = events[i];
+            if (ev.kind == k_note || ev.channel != 0) continue;
+            const std::size_t slot = slot_of(ev);
+            if (taken[slot]) continue;
+            taken[slot] = true;
+            dsp::push_event(midi, encode(ev, 0));
+          }
+        }
+      }
+      if (track.events.id != rt.last_events_id) {
+        if (rt.last_events_len > 0 && playing && !in.reset) {
+          std::array<bool, 128> sounds{};
+          const std::size_t first = lower_bound(events, pos);
+          for (std::size_t i = 0; i < first; ++i) {
+            if (events[i].kind == k_note) sounds[events[i].number & 127] = events[i].on;
+          }
+          for (std::size_t p = 0; p < 128; ++p) {
+            if (!rt.held[p] || sounds[p]) continue;
+            dsp::push_event(midi, make(0, 0x80 | (rt.held_channel[p] & 15), static_cast<std::uint8_t>(p), 0));
+            rt.held[p] = false;
+          }
+        }
+        rt.last_events_id = track.events.id;
+        rt.last_events_len = events.size();
+      }
+      if (playing) {
+        for (std::size_t i = lower_bound(events, pos); i < events.size() && events[i].time < pos + n; ++i) {
+          const MidiAt& ev = events[i];
+          dsp::push_event(midi, encode(ev, static_cast<std::uint32_t>(ev.time - pos)));
+          if (ev.kind == k_note) {
+            rt.held[ev.number & 127] = ev.on;
+            if (ev.on) rt.held_channel[ev.number & 127] = ev.channel;
+          }
+        }
+      }
+
+      // Live input and previews.
+      if (!in.offline) {
+        const bool takes_live = track.armed || track.monitor;
+        const bool previews = note_preview::pending();
+        if (previews || track.port != 255 || track.channel != 0) {
+          Events& filtered = scratch.live;
+          filtered.clear();
+          if (takes_live) {
+            for (std::size_t i = 0; i < in.live.size(); ++i) {
+              const dsp::MidiEvent& e = in.live[i];
+              const std::uint8_t port = i < in.ports.size() ? in.ports[i] : 255;
+              if (track.port != 255 && port != track.port) continue;
+              if (track.channel != 0 && (e.data[0] & 15) + 1 != track.channel) continue;
+              dsp::push_event(filtered, e);
+            }
+          }
+          if (previews) note_preview::take(track.id, filtered);
+          live = filtered;
+        } else if (takes_live) {
+          live = in.live;
+        }
+      }
+
+      if (track.kind == k_instrument && track.midi_fx) {
+        scratch.midi_out.clear();
+        Node& fx = *track.midi_fx;
+        std::unique_lock fx_lock(fx.mutex, std::try_to_lock);
+        if (fx_lock.owns_lock() && fx.proc) {
+          dsp::BlockCtx ctx = base;
+          ctx.events = midi;
+          fx.proc->process_midi(static_cast<std::uint32_t>(n), ctx, live,
+                                fx.bypass.load(std::memory_order_relaxed), scratch.midi_out);
+          std::swap(scratch.midi, scratch.midi_out);
+        } else {
+          count_busy();
+        }
+      } else if (!live.empty()) {
+        for (const auto& e : live) dsp::push_event(midi, e);
+        sort_by_offset(midi.data(), midi.size());
+      }
+
+      if (track.builtin_instrument) sustain(rt, scratch);
+    }
+  }
+
+  if (track.instrument) {
+    Node& inst = *track.instrument;
+    std::unique_lock lock(inst.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      count_busy();
+      return;
+    }
+    if (!inst.proc) return;
+    dsp::BlockCtx ctx = base;
+    ctx.events = scratch.midi;
+    inst.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+  }
+  (void)plan;
+}
+
+}  // namespace graph::detail

@@ -1,0 +1,119 @@
+#pragma once
+// The render plan: an immutable, self-contained description of everything one block needs,
+// compiled from a project snapshot on the engine thread and read by the audio thread. What
+// must outlive a recompile (notes, fader ramps, meters, delay lines, device state) lives in
+// the shared runtime records the plan points to.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/graph/audio_source.h"
+#include "engine/graph/midi_at.h"
+#include "engine/graph/node.h"
+#include "engine/graph/track_rt.h"
+#include "engine/pdc/layout.h"
+
+namespace automation_rt {
+class TrackAuto;
+}
+namespace takes::plan {
+class PComp;
+}
+namespace tempo {
+class TempoMap;
+}
+
+namespace graph {
+
+// A render plan holds at most this many tracks.
+inline constexpr std::size_t k_max_tracks = 256;
+// Largest block the renderer processes at once.
+inline constexpr std::size_t k_max_block = 1024;
+
+enum TrackKind : std::uint8_t { k_audio = 0, k_instrument = 1, k_bus = 2 };
+
+// An audio clip placed in samples.
+struct PClip {
+  std::uint64_t start = 0;
+  std::uint64_t len = 0;
+  std::uint64_t src_off = 0;
+  std::uint64_t fade_in = 0;
+  std::uint64_t fade_out = 0;
+  AudioPtr audio;
+  float gain = 1.0f;
+  bool fade_in_power = false;
+  bool fade_out_power = false;
+};
+
+struct PSend {
+  std::uint32_t bus = 0;  // plan position, always later than the sending track
+  float level = 1.0f;     // linear
+};
+
+// A track's compiled MIDI: sorted events and a plan-unique identity the renderer uses to
+// notice that a recompile changed the list.
+struct EventList {
+  std::uint64_t id = 0;
+  std::vector<MidiAt> events;
+};
+
+struct PTrack {
+  std::optional<std::uint32_t> out_bus;  // none: the master
+  std::string id;
+  std::vector<std::uint32_t> input;
+  std::vector<PSend> sends;
+  std::vector<PClip> clips;
+  std::vector<std::shared_ptr<const takes::plan::PComp>> comps;
+  EventList events;
+  std::vector<NodePtr> chain;
+  pdc::TrackPdc pdc;
+  std::shared_ptr<const automation_rt::TrackAuto> automation;
+  TrackRtPtr rt;
+  NodePtr instrument;
+  NodePtr midi_fx;
+  float volume = 1.0f;
+  float pan = 0.0f;
+  bool cue = false;
+  std::uint8_t cue_pair = 0;
+  bool mute = false;
+  bool solo = false;
+  bool monitor = false;
+  bool armed = false;
+  bool steered = false;
+  bool builtin_instrument = false;
+  std::uint8_t kind = k_audio;
+  std::uint8_t port = 255;
+  std::uint8_t channel = 0;
+};
+
+struct Plan {
+  bool loop_on = false;
+  std::array<std::uint64_t, 2> loop_range{0, 0};
+  std::vector<PTrack> tracks;
+  std::vector<NodePtr> master_chain;
+  pdc::PlanPdc pdc;
+  std::shared_ptr<const automation_rt::TrackAuto> master_auto;
+  std::shared_ptr<const tempo::TempoMap> tempo;
+  TrackRtPtr master_rt;
+  double bpm = 120;
+  std::array<std::uint32_t, 2> time_sig{4, 4};
+  std::array<float, 2> click_gain{1.0f, 1.0f};
+  float rate = 48000;
+  float master_gain = 1.0f;
+  bool metronome = false;
+  bool any_solo = false;
+
+  // The plan the audio side starts with: silence at `rate`.
+  static std::shared_ptr<const Plan> empty(float rate);
+};
+
+using PlanPtr = std::shared_ptr<const Plan>;
+
+// Linear gain of a level in dB; -60 dB and below is silence.
+float db_to_gain(double db) noexcept;
+
+}  // namespace graph

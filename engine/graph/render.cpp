@@ -1,0 +1,301 @@
+#include "engine/graph/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "engine/automation/automation_rt.h"
+#include "engine/graph/chain.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/scratch.h"
+#include "engine/takes/comp.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace graph {
+
+RtCounters& rt_counters() noexcept {
+  static RtCounters counters;
+  return counters;
+}
+
+namespace detail {
+void count_busy() noexcept { rt_counters().busy_skips.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace detail
+
+namespace {
+
+constexpr float k_half_pi = 1.57079632679489661923f;
+constexpr float k_sqrt2 = 1.41421356237309504880f;
+
+void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left, float* right) noexcept {
+  const std::uint64_t end = clip.start + clip.len;
+  const std::uint64_t from = std::max(pos, clip.start);
+  const std::uint64_t to = std::min(pos + n, end);
+  if (from >= to || !clip.audio || clip.audio->channels.empty()) return;
+  const float* ch0 = clip.audio->channels[0].data();
+  const float* ch1 = clip.audio->channels.size() > 1 ? clip.audio->channels[1].data() : ch0;
+  for (std::uint64_t t = from; t < to; ++t) {
+    const std::uint64_t d = t - clip.start;
+    float g = clip.gain;
+    if (d < clip.fade_in) {
+      g *= clip.fade_in_power
+               ? std::sin((static_cast<float>(d) + 0.5f) / static_cast<float>(clip.fade_in) * k_half_pi)
+               : static_cast<float>(d) / static_cast<float>(clip.fade_in);
+    }
+    const std::uint64_t r = clip.len - d;
+    if (r < clip.fade_out) {
+      g *= clip.fade_out_power ? std::cos((static_cast<float>(clip.fade_out - r) + 0.5f) /
+                                          static_cast<float>(clip.fade_out) * k_half_pi)
+                               : static_cast<float>(r) / static_cast<float>(clip.fade_out);
+    }
+    const std::uint64_t s = d + clip.src_off;
+    left[t - pos] += g * ch0[s];
+    right[t - pos] += g * ch1[s];
+  }
+}
+
+void ramp(float* buf, std::size_t n, float start, float target) noexcept {
+  if (start == target) {
+    if (target != 1.0f) {
+      for (std::size_t k = 0; k < n; ++k) buf[k] *= target;
+    }
+    return;
+  }
+  const float step = (target - start) / static_cast<float>(n);
+  for (std::size_t k = 0; k + 1 < n; ++k) buf[k] *= start + static_cast<float>(k + 1) * step;
+  if (n > 0) buf[n - 1] *= target;
+}
+
+float peak_of(const float* buf, std::size_t n) noexcept {
+  float p = 0;
+  for (std::size_t k = 0; k < n; ++k) p = std::max(p, std::fabs(buf[k]));
+  return p;
+}
+
+void fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& in, float* left, float* right,
+           std::size_t n) noexcept {
+  const bool silenced_by_solo = plan.any_solo && !t.solo && t.kind != k_bus && !t.cue;
+  float g = t.volume;
+  if (t.mute || silenced_by_solo) g = 0.0f;
+  const float a = (t.pan + 1.0f) * (k_half_pi / 2.0f);
+  const float target_l = g * std::cos(a) * k_sqrt2;
+  const float target_r = g * std::sin(a) * k_sqrt2;
+  std::unique_lock lock(t.rt->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    detail::count_busy();
+    ramp(left, n, target_l, target_l);
+    ramp(right, n, target_r, target_r);
+    return;
+  }
+  auto& last = t.rt->last_gain;
+  if (t.automation && t.automation->has_fader()) {
+    const bool restart = last[0] < 0 || in.reset;
+    t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume,
+                        t.pan);
+    return;
+  }
+  const bool fresh = last[0] < 0 || last[1] < 0 || in.offline;
+  ramp(left, n, fresh ? target_l : last[0], target_l);
+  ramp(right, n, fresh ? target_r : last[1], target_r);
+  last = {target_l, target_r};
+}
+
+// Marks the selected track, everything that feeds it and everything its keys read.
+void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks>& flags) noexcept {
+  flags.fill(false);
+  const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
+  if (index >= count) return;
+  flags[index] = true;
+  auto mark_keys = [&](const PTrack& t) {
+    for (const auto& d : t.pdc.devices) {
+      if (d.key_kind != pdc::k_key_none && d.key_source < count) flags[d.key_source] = true;
+    }
+  };
+  for (std::size_t i = count; i-- > 0;) {
+    const PTrack& t = plan.tracks[i];
+    if (flags[i]) {
+      mark_keys(t);
+      continue;
+    }
+    bool feeds = t.out_bus && *t.out_bus < count && flags[*t.out_bus];
+    for (const auto& s : t.sends) feeds = feeds || (s.bus < count && flags[s.bus]);
+    if (feeds) {
+      flags[i] = true;
+      mark_keys(t);
+    }
+  }
+}
+
+}  // namespace
+
+void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
+                  std::span<float> out_left, std::span<float> out_right) noexcept {
+  const std::size_t n = std::min<std::size_t>(out_left.size(), k_max_block);
+  const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
+  float* out_l = out_left.data();
+  float* out_r = out_right.data();
+  if (n > 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::fill_n(scratch.left(i), n, 0.0f);
+      std::fill_n(scratch.right(i), n, 0.0f);
+    }
+    std::fill_n(out_l, n, 0.0f);
+    std::fill_n(out_r, n, 0.0f);
+  }
+  scratch.cue.clear(n);
+
+  const bool selecting = in.solo_tag != k_select_none;
+  std::array<bool, k_max_tracks> flags;
+  if (selecting) select(plan, in.solo_index, flags);
+
+  dsp::BlockCtx base;
+  if (plan.tempo) {
+    const auto meter = plan.tempo->at_sample(pos, plan.rate);
+    base.bpm = meter.bpm;
+    base.sig_num = meter.sig_num;
+    base.sig_den = meter.sig_den;
+  } else {
+    base.bpm = plan.bpm;
+    base.sig_num = plan.time_sig[0];
+    base.sig_den = plan.time_sig[1];
+  }
+  base.position = pos;
+  base.tempo_map = plan.tempo.get();
+  base.sample_rate = plan.rate;
+  base.playing = playing;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    if (selecting && !flags[i]) continue;
+    const PTrack& t = plan.tracks[i];
+    float* L = scratch.left(i);
+    float* R = scratch.right(i);
+
+    if (t.kind == k_audio && playing) {
+      for (const auto& clip : t.clips) play_clip(clip, pos, n, L, R);
+      for (const auto& comp : t.comps) comp->render(pos, L, R, n);
+    }
+    if (t.kind == k_audio && t.monitor && !in.offline && !in.inputs.empty()) {
+      const std::size_t a = t.input.empty() ? 0 : t.input[0];
+      const std::size_t b = t.input.size() > 1 ? t.input[1] : a;
+      if (a < in.inputs.size() && b < in.inputs.size()) {
+        const std::size_t m = std::min({n, in.inputs[a].size(), in.inputs[b].size()});
+        for (std::size_t k = 0; k < m; ++k) {
+          L[k] += in.inputs[a][k];
+          R[k] += in.inputs[b][k];
+        }
+      }
+    }
+    const bool gets_midi = t.kind == k_instrument || (t.kind == k_audio && t.steered);
+    if (gets_midi) detail::deliver_midi(plan, t, pos, playing, n, scratch, in, L, R, base);
+
+    const bool selected = selecting && i == in.solo_index;
+    if (!(selected && in.solo_tag == k_select_before_chain)) {
+      dsp::BlockCtx ctx = base;
+      if (t.steered) ctx.events = scratch.midi;
+      detail::run_chain(t.chain, t.pdc.devices, t.automation.get(), L, R, n, ctx, scratch, in.offline,
+                        detail::probe_for(i));
+    }
+    if (selected) {
+      std::copy_n(L, n, out_l);
+      std::copy_n(R, n, out_r);
+      continue;
+    }
+
+    if (!t.pdc.line) continue;
+    std::unique_lock line_lock(t.pdc.line->mutex, std::try_to_lock);
+    if (!line_lock.owns_lock()) {
+      detail::count_busy();
+      continue;
+    }
+    pdc::TrackLine& line = t.pdc.line->value;
+    line.declick.apply(t.pdc.signature, L, R, n, in.offline);
+    if (line.pre) line.pre->write(L, R, n);
+    fader(plan, t, pos, in, L, R, n);
+    t.rt->raise_peak(peak_of(L, n), peak_of(R, n));
+    line.ring.write(L, R, n);
+
+    for (std::size_t s = 0; s < t.sends.size(); ++s) {
+      const PSend& send = t.sends[s];
+      float* bus_l = scratch.left(send.bus);
+      float* bus_r = scratch.right(send.bus);
+      const pdc::SendPdc* sp = s < t.pdc.sends.size() ? &t.pdc.sends[s] : nullptr;
+      if (sp == nullptr || !sp->tap) {
+        for (std::size_t k = 0; k < n; ++k) {
+          bus_l[k] += send.level * L[k];
+          bus_r[k] += send.level * R[k];
+        }
+        continue;
+      }
+      std::unique_lock tap_lock(sp->tap->mutex, std::try_to_lock);
+      if (!tap_lock.owns_lock()) {
+        detail::count_busy();
+        continue;
+      }
+      if (t.automation && t.automation->has_send(s)) {
+        t.automation->run_send(s, pos, line, sp->tap->value, sp->delay, in.offline, in.reset,
+                               scratch.dry_left.data(), scratch.dry_right.data(), bus_l, bus_r, n);
+      } else {
+        sp->tap->value.add(line.ring, sp->delay, in.offline, bus_l, bus_r, n, send.level);
+      }
+    }
+
+    float* dst_l = out_l;
+    float* dst_r = out_r;
+    if (t.cue) {
+      if (in.offline) continue;
+      const std::size_t p = t.cue_pair <= scratch.cue.extra_pairs ? t.cue_pair : 0;
+      scratch.cue.used[p] = true;
+      dst_l = scratch.cue.left[p].data();
+      dst_r = scratch.cue.right[p].data();
+    } else if (t.out_bus) {
+      dst_l = scratch.left(*t.out_bus);
+      dst_r = scratch.right(*t.out_bus);
+    }
+    if (t.pdc.out_tap) {
+      std::unique_lock out_lock(t.pdc.out_tap->mutex, std::try_to_lock);
+      if (!out_lock.owns_lock()) {
+        detail::count_busy();
+        continue;
+      }
+      t.pdc.out_tap->value.add(line.ring, t.pdc.out_delay, in.offline, dst_l, dst_r, n, 1.0f);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        dst_l[k] += L[k];
+        dst_r[k] += R[k];
+      }
+    }
+  }
+
+  if (selecting) return;
+
+  detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base,
+                    scratch, in.offline, detail::probe_for(k_probe_master));
+  if (plan.pdc.declick) {
+    std::unique_lock lock(plan.pdc.declick->mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+      plan.pdc.declick->value.apply(plan.pdc.master_signature, out_l, out_r, n, in.offline);
+    } else {
+      detail::count_busy();
+    }
+  }
+  if (plan.master_auto && plan.master_auto->has_master_volume()) {
+    plan.master_auto->master_gain(pos, in.reset, out_l, out_r, n);
+  } else if (plan.master_gain != 1.0f) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out_l[k] *= plan.master_gain;
+      out_r[k] *= plan.master_gain;
+    }
+  }
+  // The metronome click is mixed here once the tempo subsystem provides its generator.
+  if (plan.master_rt) plan.master_rt->raise_peak(peak_of(out_l, n), peak_of(out_r, n));
+  if (in.offline) return;
+  if (n > 0 && scratch.cue.used[0]) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out_l[k] += scratch.cue.left[0][k];
+      out_r[k] += scratch.cue.right[0][k];
+    }
+  }
+}
+
+}  // namespace graph

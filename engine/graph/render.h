@@ -1,0 +1,44 @@
+#pragma once
+// The block renderer: plays one block of a published plan into two output channels. Runs on
+// the audio callback thread (or an offline render's thread with the live stream quiesced);
+// allocates nothing and never waits: every shared record is try-locked and a busy one is
+// skipped for the block and counted.
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "engine/dsp/processor.h"
+
+namespace graph {
+
+struct Plan;
+class Scratch;
+
+// Selection tags of a single-track render.
+inline constexpr std::uint64_t k_select_none = 0;
+inline constexpr std::uint64_t k_select_after_chain = 1;
+inline constexpr std::uint64_t k_select_before_chain = 2;
+
+// What a caller supplies per block.
+struct BlockIn {
+  std::uint64_t solo_tag = k_select_none;
+  std::uint64_t solo_index = 0;
+  std::span<const std::span<const float>> inputs;  // input channels, up to 64
+  std::span<const dsp::MidiEvent> live;            // live MIDI, offsets within this block
+  std::span<const std::uint8_t> ports;             // port id per live event (255 beyond the end)
+  bool reset = false;                              // discontinuity: end notes, chase controllers
+  bool offline = false;                            // rendering to a file or buffer
+};
+
+// Audio thread. Renders min(left.size(), 1024) frames; right must be at least as long.
+void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch, const BlockIn& in,
+                  std::span<float> left, std::span<float> right) noexcept;
+
+// Problems the audio thread cannot report otherwise, read by diagnostics and tests.
+struct RtCounters {
+  std::atomic<std::uint64_t> busy_skips{0};  // shared records found locked and skipped
+};
+RtCounters& rt_counters() noexcept;
+
+}  // namespace graph

@@ -1,0 +1,56 @@
+#pragma once
+// The plugin host and a loaded plugin as the engine sees them. The application installs a
+// host with Engine::set_plugin_host; until then the engine has none and hosts nothing.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/host_seam/plugin_info.h"
+
+namespace dsp {
+struct BlockCtx;
+}
+
+namespace engine {
+
+// The health of a hosted plugin instance.
+struct ExtStatus {
+  bool ok = true;
+  std::string detail;
+  std::uint64_t faults = 0;
+};
+
+// One parameter of a hosted plugin instance.
+struct ExtParam {
+  std::uint32_t index = 0;
+  std::string name;
+  double value = 0;
+  double default_value = 0;
+};
+
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+  // The scanned plugins in the host's order; empty when nothing was scanned.
+  virtual std::vector<host::PluginInfo> list() = 0;
+};
+
+class ExtPlugin {
+ public:
+  virtual ~ExtPlugin() = default;
+  // Audio thread: the arguments of dsp::Processor::process, unchanged.
+  virtual void process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept = 0;
+  virtual void reset() noexcept = 0;
+  virtual void set_offline(bool offline) noexcept = 0;
+  // Audio thread safe.
+  virtual void set_param_rt(std::uint32_t index, double value) noexcept = 0;
+  // Samples of latency the plugin reports now; may change while it runs.
+  virtual std::uint32_t latency() const noexcept = 0;
+  virtual std::vector<ExtParam> params() = 0;
+  virtual std::optional<ExtStatus> status() = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,288 @@
+// MIDI compilation and delivery, observed through what an instrument receives.
+
+#include <gtest/gtest.h>
+
+#include "engine/engine/midi_compile.h"
+#include "engine/graph/note_preview.h"
+#include "engine/tempo/tempo_map.h"
+#include "tests/engine/fixture.h"
+
+namespace enginetest {
+namespace {
+
+model::Clip midi_clip(double start, double length) {
+  model::Clip c;
+  c.id = "m";
+  c.kind = model::ClipKind::midi;
+  c.start = start;
+  c.length = length;
+  return c;
+}
+
+model::Note note(std::uint8_t pitch, double start, double length, std::uint8_t velocity = 100) {
+  model::Note n;
+  n.pitch = pitch;
+  n.start = start;
+  n.length = length;
+  n.velocity = velocity;
+  return n;
+}
+
+graph::TrackMidi compile(const model::Project& p, const model::Track& t) {
+  tempo::TempoMap map(p.bpm, p.time_sig.first, p.time_sig.second);
+  return graph::compile_midi(p, t, map, k_rate);
+}
+
+// At 120 bpm a beat is 0.5 s = 24000 samples.
+TEST(MidiCompile, NotesAreClippedToTheClipAndClamped) {
+  model::Project p = model::Project::new_("p", k_rate);
+  auto t = track("i", model::TrackKind::instrument);
+  auto c = midi_clip(1.0, 1.0);         // two beats
+  c.notes = {note(60, 2.0, 1.0),        // starts at the clip end: dropped
+             note(61, 1.5, 4.0),        // runs past the end: cut at the end
+             note(200, 0.0, 0.0, 0),    // zero length: 0.01 beats; pitch and velocity clamped
+             note(62, 0.0, 1.0, 255)};  // velocity above 127
+  t.clips.push_back(c);
+  const auto midi = compile(p, t);
+  ASSERT_EQ(midi.events.size(), 6u);
+  // Sorted by time; at equal time notes first, offs before ons.
+  const auto& e = midi.events;
+  EXPECT_EQ(e[0].time, 48000u);
+  EXPECT_TRUE(e[0].on);
+  EXPECT_EQ(e[0].number, 127);
+  EXPECT_EQ(e[0].velocity, 1);
+  EXPECT_EQ(e[1].number, 62);
+  EXPECT_EQ(e[1].velocity, 127);
+  EXPECT_EQ(e[2].time, 48000u + 240u);  // 0.01 beats
+  EXPECT_FALSE(e[2].on);
+  EXPECT_EQ(e[3].time, 48000u + 24000u);  // 62 ends at beat 1 ...
+  EXPECT_FALSE(e[3].on);
+  EXPECT_EQ(e[4].time, 48000u + 36000u);  // ... and 61 starts at beat 1.5
+  EXPECT_TRUE(e[4].on);
+  EXPECT_EQ(e[5].time, 96000u);  // cut at the clip end
+  EXPECT_FALSE(e[5].on);
+}
+
+TEST(MidiCompile, ControllersResetAtTheClipEnd) {
+  model::Project p = model::Project::new_("p", k_rate);
+  auto t = track("i", model::TrackKind::instrument);
+  auto c = midi_clip(0.0, 1.0);
+  c.ctl = {model::Ctl{0.0, 128, 12000}, model::Ctl{0.5, 7, 30}, model::Ctl{0.5, 20, 99},
+           model::Ctl{3.0, 21, 5}};
+  t.clips.push_back(c);
+  const auto midi = compile(p, t);
+  const auto& e = midi.events;
+  ASSERT_EQ(e.size(), 6u);  // bend, cc7, cc20, then resets of 7, 20 and the bend
+  EXPECT_EQ(e[3].time, 47999u);
+  EXPECT_EQ(e[3].number, 7);
+  EXPECT_EQ(e[3].value, 127);
+  EXPECT_EQ(e[4].number, 20);
+  EXPECT_EQ(e[4].value, 0);
+  EXPECT_EQ(e[5].kind, graph::k_bend);
+  EXPECT_EQ(e[5].value, 8192);
+}
+
+TEST(MidiCompile, ExpressionUsesMemberChannelsOnlyForTide) {
+  model::Project p = model::Project::new_("p", k_rate);
+  auto t = track("i", model::TrackKind::instrument);
+  auto c = midi_clip(0.0, 4.0);
+  for (int i = 0; i < 16; ++i) {
+    auto n = note(60, i * 0.25, 0.1);
+    model::NoteExpr ex;
+    ex.bend = {{0.0, 0.0}, {0.1, 2.0}};
+    n.expr = ex;
+    c.notes.push_back(n);
+  }
+  t.clips.push_back(c);
+  auto plain = compile(p, t);
+  for (const auto& e : plain.events) EXPECT_EQ(e.channel, 0);
+
+  t.instrument = device("tide", "tide");
+  t.instrument->params["mpe_bend_range"] = 48.0;
+  auto mpe = compile(p, t);
+  std::vector<int> channels;
+  for (const auto& e : mpe.events) {
+    if (e.kind == graph::k_note && e.on) channels.push_back(e.channel);
+  }
+  ASSERT_EQ(channels.size(), 16u);
+  EXPECT_EQ(channels[0], 1);
+  EXPECT_EQ(channels[1], 2);
+  EXPECT_EQ(channels[15], 1);
+  // The note-on comes first at its start, then bend, pressure and timbre.
+  ASSERT_GE(mpe.events.size(), 4u);
+  EXPECT_EQ(mpe.events[0].kind, graph::k_note);
+  EXPECT_EQ(mpe.events[1].kind, graph::k_bend);
+  EXPECT_EQ(mpe.events[1].value, 8192);
+  EXPECT_EQ(mpe.events[2].kind, graph::k_pressure);
+  EXPECT_EQ(mpe.events[3].kind, graph::k_timbre);
+}
+
+struct InstRig : Rig {
+  RecorderDevice* rec = nullptr;
+  InstRig() {
+    auto t = track("i", model::TrackKind::instrument);
+    t.instrument = device("rec");
+    auto c = midi_clip(0.0, 10.0);
+    c.notes = {note(60, 0.0, 1.0), note(64, 0.5, 4.0)};
+    c.ctl = {model::Ctl{0.25, 128, 10000}, model::Ctl{0.3, 74, 20}};
+    t.clips.push_back(c);
+    project.tracks.push_back(t);
+    rec = &add_node<RecorderDevice>("rec");
+    compile();
+  }
+};
+
+TEST(MidiDelivery, EventsArriveAtTheirSampleInBlocks) {
+  InstRig rig;
+  rig.render(48000, 333);
+  std::vector<Heard> notes;
+  for (const auto& h : rig.rec->heard) notes.push_back(h);
+  ASSERT_GE(notes.size(), 5u);
+  EXPECT_EQ(notes[0].at, 0u);
+  EXPECT_EQ(notes[0].status, 0x90);
+  EXPECT_EQ(notes[1].at, 6000u);  // bend at 0.25 beats
+  EXPECT_EQ(notes[1].status, 0xE0);
+  EXPECT_EQ(notes[1].d1, 10000 & 127);
+  EXPECT_EQ(notes[1].d2, 10000 >> 7);
+  EXPECT_EQ(notes[2].at, 7200u);
+  EXPECT_EQ(notes[2].status, 0xB0);
+  EXPECT_EQ(notes[3].at, 12000u);
+  EXPECT_EQ(notes[3].d1, 64);
+  EXPECT_EQ(notes[4].at, 24000u);
+  EXPECT_EQ(notes[4].status, 0x80);
+  EXPECT_EQ(notes[4].d1, 60);
+}
+
+TEST(MidiDelivery, ResetEndsHeldNotesAndChasesControllers) {
+  InstRig rig;
+  rig.render(30000, 500);  // 64 sounds, bend and cc74 set
+  rig.rec->heard.clear();
+  graph::BlockIn in;
+  in.reset = true;
+  rig.render(500, 500, true, in);
+  const auto& h = rig.rec->heard;
+  // The sustain reset (controller 64) is kept from a built-in instrument by the pedal
+  // emulation, so it does not appear here.
+  ASSERT_EQ(h.size(), 5u);
+  EXPECT_EQ(h[0].status, 0x80);
+  EXPECT_EQ(h[0].d1, 64);
+  EXPECT_EQ(h[1].status, 0xB0);
+  EXPECT_EQ(h[1].d1, 123);
+  EXPECT_EQ(h[2].status, 0xE0);
+  EXPECT_EQ(h[2].d2, 0x40);
+  // Chased, latest first: cc74 then the bend.
+  EXPECT_EQ(h[3].status, 0xB0);
+  EXPECT_EQ(h[3].d1, 74);
+  EXPECT_EQ(h[4].status, 0xE0);
+  EXPECT_EQ(h[4].d1, 10000 & 127);
+}
+
+TEST(MidiDelivery, RecompileEndsOnlyNotesGoneFromTheNewList) {
+  InstRig rig;
+  rig.render(30000, 500);  // 64 held
+  rig.rec->heard.clear();
+  rig.project.tracks[0].clips[0].notes.push_back(note(70, 9.0, 0.5));
+  rig.compile();
+  rig.render(500, 500);
+  EXPECT_TRUE(rig.rec->heard.empty());  // 64 still sounds in the new list
+  rig.project.tracks[0].clips[0].notes.erase(rig.project.tracks[0].clips[0].notes.begin() + 1);
+  rig.compile();
+  rig.render(500, 500);
+  ASSERT_EQ(rig.rec->heard.size(), 1u);
+  EXPECT_EQ(rig.rec->heard[0].status, 0x80);
+  EXPECT_EQ(rig.rec->heard[0].d1, 64);
+}
+
+TEST(MidiDelivery, SustainPedalHoldsReleasedKeysForBuiltinInstruments) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  t.armed = true;
+  rig.project.tracks.push_back(t);
+  auto& rec = rig.add_node<RecorderDevice>("rec");
+  rig.compile();
+  auto ev = [](std::uint32_t off, std::uint8_t s, std::uint8_t a, std::uint8_t b) {
+    dsp::MidiEvent e;
+    e.offset = off;
+    e.data[0] = s;
+    e.data[1] = a;
+    e.data[2] = b;
+    return e;
+  };
+  std::vector<dsp::MidiEvent> live = {ev(0, 0x90, 60, 90), ev(1, 0xB0, 64, 127), ev(2, 0x80, 60, 0),
+                                      ev(3, 0x90, 60, 80), ev(4, 0x80, 60, 0),   ev(5, 0xB0, 64, 0)};
+  graph::BlockIn in;
+  in.live = live;
+  rig.render(64, 64, false, in);
+  const auto& h = rec.heard;
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[0].status, 0x90);
+  EXPECT_EQ(h[1].status, 0x80);  // struck again while held: ended first
+  EXPECT_EQ(h[1].at, 3u);
+  EXPECT_EQ(h[2].status, 0x90);
+  EXPECT_EQ(h[3].status, 0x80);  // pedal up releases it
+  EXPECT_EQ(h[3].at, 5u);
+}
+
+TEST(MidiDelivery, LiveInputFiltersByChannelAndNeedsArmOrMonitor) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  t.midi_ch = 2;
+  rig.project.tracks.push_back(t);
+  auto& rec = rig.add_node<RecorderDevice>("rec");
+  rig.compile();
+  std::vector<dsp::MidiEvent> live(2);
+  live[0].data[0] = 0x90;  // channel 1
+  live[0].data[1] = 60;
+  live[0].data[2] = 1;
+  live[1] = live[0];
+  live[1].data[0] = 0x91;  // channel 2
+  graph::BlockIn in;
+  in.live = live;
+  rig.render(64, 64, false, in);
+  EXPECT_TRUE(rec.heard.empty());  // neither armed nor monitoring
+  rig.project.tracks[0].armed = true;
+  rig.compile();
+  rig.render(64, 64, false, in);
+  ASSERT_EQ(rec.heard.size(), 1u);
+  EXPECT_EQ(rec.heard[0].status, 0x91);
+  rec.heard.clear();
+  in.offline = true;
+  rig.render(64, 64, false, in);
+  EXPECT_TRUE(rec.heard.empty());
+}
+
+TEST(MidiDelivery, PreviewsReachTheNamedTrackInOrder) {
+  note_preview::clear_all();
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  rig.project.tracks.push_back(t);
+  auto& rec = rig.add_node<RecorderDevice>("rec");
+  rig.compile();
+  note_preview::push("i", 130, 200);
+  note_preview::push("i", 130, 0);
+  note_preview::push("other", 60, 100);
+  rig.render(64, 64, false);
+  ASSERT_EQ(rec.heard.size(), 2u);
+  EXPECT_EQ(rec.heard[0].status, 0x90);
+  EXPECT_EQ(rec.heard[0].d1, 2);
+  EXPECT_EQ(rec.heard[0].d2, 127);
+  EXPECT_EQ(rec.heard[1].status, 0x80);
+  EXPECT_TRUE(note_preview::pending());  // "other" still waits
+  note_preview::clear_all();
+}
+
+TEST(NotePreview, QueueKeepsTheFirst256) {
+  note_preview::clear_all();
+  for (int i = 0; i < 300; ++i) note_preview::push("t", 60, 100);
+  std::vector<dsp::MidiEvent> events;
+  events.reserve(1024);
+  note_preview::take("t", events);
+  EXPECT_EQ(events.size(), 256u);
+  EXPECT_FALSE(note_preview::pending());
+}
+
+}  // namespace
+}  // namespace enginetest
