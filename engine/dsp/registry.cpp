@@ -8,6 +8,7 @@
 #include "engine/dsp/eq/param_message.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/synth/synth.h"
 #include "engine/dsp/utility.h"
 
 namespace dsp {
@@ -337,6 +338,7 @@ struct Factory {
 const Factory kFactories[] = {
     {"utility", make<utility::Utility>},
     {"click", make<click::Click>},
+    {"synth", make<synth::Synth>},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {

@@ -1,0 +1,482 @@
+#include "engine/dsp/fx_presets.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "engine/dsp/videz/legacy.h"
+#include "engine/platform/folders.h"
+
+namespace fx_presets {
+namespace fs = std::filesystem;
+namespace {
+
+// ---- Unicode text -------------------------------------------------------------------------
+
+// Character classes and lower case of the whole Unicode range, independent of the
+// process's own locale.
+locale_t unicode_locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+constexpr char32_t kInvalid = 0xFFFD;
+
+// Decodes one code point at `pos` and advances past it; a malformed byte is one kInvalid.
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 1;
+  char32_t cp = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    ++pos;
+    return kInvalid;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return kInvalid;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) {
+      ++pos;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  pos += length;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The characters with the Unicode White_Space property.
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t pos = begin;
+    if (!is_white_space(next_code_point(text, pos))) break;
+    begin = pos;
+  }
+  std::size_t end = begin;
+  for (std::size_t pos = begin; pos < text.size();) {
+    if (!is_white_space(next_code_point(text, pos))) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = next_code_point(text, pos);
+    const locale_t locale = unicode_locale();
+    append_utf8(out, locale != static_cast<locale_t>(0)
+                         ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale))
+                         : (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+  }
+  return out;
+}
+
+bool is_letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  if (cp == kInvalid) return false;
+  const locale_t locale = unicode_locale();
+  return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
+}
+
+// ---- Files --------------------------------------------------------------------------------
+
+std::string system_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+bool write_text(const fs::path& path, std::string_view text, std::error_code& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) {
+    error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
+// The full paths of a folder's entries in the order the system lists them; unreadable
+// entries are skipped and an unreadable folder gives none.
+std::vector<fs::path> scan_names(const fs::path& folder) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return names;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    names.push_back(it->path());
+  }
+  return names;
+}
+
+fs::path presets_dir() { return settings_dir() / "presets"; }
+
+// A name in `folder` that is not taken: the file's own name, else "stem 2.ext", "stem 3.ext"...
+fs::path free_name_in(const fs::path& folder, const fs::path& name) {
+  fs::path candidate = folder / name;
+  std::error_code error;
+  for (int n = 2; fs::exists(candidate, error); ++n) {
+    candidate = folder / (name.stem().string() + " " + std::to_string(n) + name.extension().string());
+  }
+  return candidate;
+}
+
+// Moves a file out of the way: into `folder` when given, else into the desktop's trash.
+util::Status move_to_trash(const fs::path& path, const std::optional<fs::path>& folder) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
+  fs::path into;
+  bool desktop_trash = false;
+  if (folder) {
+    into = *folder;
+  } else if (const char* dir = std::getenv("TEMBRIX_TRASH_DIR"); dir != nullptr && *dir != '\0') {
+    into = dir;
+  } else {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const fs::path data_home =
+        data != nullptr && *data != '\0' ? fs::path(data) : platform::home_dir() / ".local" / "share";
+    into = data_home / "Trash" / "files";
+    desktop_trash = true;
+  }
+  fs::create_directories(into, error);
+  if (error) {
+    if (folder) return util::fail(system_error_text(error));
+    return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
+  }
+  const fs::path target = free_name_in(into, path.filename());
+  if (desktop_trash) {
+    // The desktop's trash wants a note of where the file came from, written first.
+    const fs::path info_dir = into.parent_path() / "info";
+    fs::create_directories(info_dir, error);
+    char when[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+    std::error_code ignored;
+    write_text(info_dir / (target.filename().string() + ".trashinfo"),
+               "[Trash Info]\nPath=" + fs::absolute(path, ignored).string() + "\nDeletionDate=" + when + "\n",
+               ignored);
+  }
+  fs::rename(path, target, error);
+  if (error) {
+    if (folder) return util::fail(system_error_text(error));
+    return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
+  }
+  return {};
+}
+
+// Removes `old_file` when it is a file other than `kept` (on a file system that ignores
+// letter case the two may name one file).
+void remove_replaced(const fs::path& old_file, const fs::path& kept) {
+  std::error_code error;
+  if (!fs::exists(old_file, error)) return;
+  if (fs::equivalent(old_file, kept, error) || error) return;
+  fs::remove(old_file, error);
+}
+
+// ---- JSON ---------------------------------------------------------------------------------
+
+using nlohmann::json;
+
+// The keys of the top record, to refuse one given twice (a map inside keeps the later).
+struct TopKeys {
+  std::set<std::string> seen;
+  bool repeated = false;
+};
+
+}  // namespace
+
+fs::path settings_dir() { return platform::settings_dir(); }
+
+std::string safe_name(std::string_view name) {
+  const std::string_view trimmed = trim(name);
+  std::string out;
+  for (std::size_t pos = 0; pos < trimmed.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = next_code_point(trimmed, pos);
+    const bool kept =
+        is_letter_or_digit(cp) || cp == ' ' || cp == '&' || cp == '\'' || cp == '+' || cp == '-' || cp == '.';
+    if (kept) {
+      out.append(trimmed.substr(start, pos - start));
+    } else {
+      out += '_';
+    }
+  }
+  if (out.empty()) return "preset";
+  return out;
+}
+
+fs::path dir(std::string_view type) {
+  migrate_legacy();
+  return presets_dir() / safe_name(type);
+}
+
+fs::path file_path(std::string_view type, std::string_view name) {
+  return presets_dir() / safe_name(type) / (safe_name(name) + ".json");
+}
+
+std::string to_json(const UserPreset& preset) {
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : preset.params) params[name] = value;
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["name"] = preset.name;
+  record["type"] = preset.type;
+  record["category"] = preset.category;
+  record["about"] = preset.about;
+  record["tags"] = preset.tags;
+  record["params"] = std::move(params);
+  record["state"] = preset.state ? nlohmann::ordered_json(*preset.state) : nlohmann::ordered_json(nullptr);
+  return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<UserPreset> parse_preset(std::string_view text) {
+  TopKeys keys;
+  const json::parser_callback_t note_keys = [&keys](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1 &&
+        !keys.seen.insert(parsed.get<std::string>()).second) {
+      keys.repeated = true;
+    }
+    return true;
+  };
+  const json record = json::parse(text.begin(), text.end(), note_keys, /*allow_exceptions=*/false);
+  if (record.is_discarded() || !record.is_object() || keys.repeated) return std::nullopt;
+
+  UserPreset preset;
+  const auto text_field = [&](const char* key, std::string& into, bool required) {
+    const auto it = record.find(key);
+    if (it == record.end()) return !required;
+    if (!it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+  };
+  if (!text_field("name", preset.name, true) || !text_field("type", preset.type, true) ||
+      !text_field("category", preset.category, false) || !text_field("about", preset.about, false)) {
+    return std::nullopt;
+  }
+  if (const auto tags = record.find("tags"); tags != record.end()) {
+    if (!tags->is_array()) return std::nullopt;
+    for (const json& tag : *tags) {
+      if (!tag.is_string()) return std::nullopt;
+      preset.tags.push_back(tag.get<std::string>());
+    }
+  }
+  const auto params = record.find("params");
+  if (params == record.end() || !params->is_object()) return std::nullopt;
+  for (const auto& [name, value] : params->items()) {
+    if (!value.is_number()) return std::nullopt;
+    preset.params.insert_or_assign(name, value.get<double>());
+  }
+  if (const auto state = record.find("state"); state != record.end() && !state->is_null()) {
+    if (!state->is_string()) return std::nullopt;
+    preset.state = state->get<std::string>();
+  }
+  return preset;
+}
+
+std::optional<UserPreset> read_preset_file(const fs::path& path) {
+  const std::optional<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return parse_preset(*text);
+}
+
+std::vector<UserPreset> list(std::optional<std::string_view> type) {
+  migrate_legacy();
+  std::vector<fs::path> folders;
+  if (type) {
+    folders.push_back(presets_dir() / safe_name(*type));
+  } else {
+    for (const fs::path& entry : scan_names(presets_dir())) {
+      std::error_code error;
+      if (fs::is_directory(entry, error)) folders.push_back(entry);
+    }
+  }
+  std::vector<UserPreset> presets;
+  for (const fs::path& folder : folders) {
+    for (const fs::path& entry : scan_names(folder)) {
+      if (entry.filename().extension() != ".json") continue;
+      if (std::optional<UserPreset> preset = read_preset_file(entry)) presets.push_back(std::move(*preset));
+    }
+  }
+  std::vector<std::pair<std::string, std::size_t>> order;  // lowered name, position
+  for (std::size_t i = 0; i < presets.size(); ++i) order.emplace_back(lower(presets[i].name), i);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    const std::string& type_a = presets[a.second].type;
+    const std::string& type_b = presets[b.second].type;
+    if (type_a != type_b) return type_a < type_b;
+    return a.first < b.first;
+  });
+  std::vector<UserPreset> sorted;
+  sorted.reserve(presets.size());
+  for (const auto& [unused, i] : order) sorted.push_back(std::move(presets[i]));
+  return sorted;
+}
+
+std::optional<UserPreset> find(std::string_view type, std::string_view name) {
+  const std::string wanted = lower(trim(name));
+  for (UserPreset& preset : list(type)) {
+    if (lower(preset.name) == wanted) return std::move(preset);
+  }
+  return std::nullopt;
+}
+
+util::Result<fs::path> save(const UserPreset& preset) {
+  if (trim(preset.name).empty()) return util::fail("the preset needs a name");
+  const fs::path folder = presets_dir() / safe_name(preset.type);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return util::fail("could not create " + folder.string() + ": " + system_error_text(error));
+
+  const std::optional<UserPreset> existing = find(preset.type, preset.name);
+  const fs::path target = file_path(preset.type, preset.name);
+  fs::path temporary = target;
+  temporary.replace_extension(".json.tmp");
+
+  if (!write_text(temporary, to_json(preset), error)) {
+    return util::fail("could not write " + temporary.string() + ": " + system_error_text(error));
+  }
+  fs::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return util::fail("could not write " + target.string() + ": " + system_error_text(error));
+  }
+  // Only once the new file stands does the one it replaces go, so a failed write loses nothing.
+  if (existing) remove_replaced(file_path(preset.type, existing->name), target);
+  return target;
+}
+
+util::Status remove(std::string_view type, std::string_view name) {
+  const std::optional<UserPreset> found = find(type, name);
+  if (!found) return util::fail("no user preset '" + std::string(name) + "' for " + std::string(type));
+  std::optional<fs::path> trash;
+  if (const char* dir = std::getenv("TEMBRIX_SETTINGS_DIR"); dir != nullptr && *dir != '\0') {
+    trash = fs::path(dir) / "trash";
+    std::error_code ignored;
+    fs::create_directories(*trash, ignored);
+  }
+  return move_to_trash(file_path(type, found->name), trash);
+}
+
+util::Status rename(std::string_view type, std::string_view old_name, std::string_view new_name) {
+  std::optional<UserPreset> found = find(type, old_name);
+  if (!found) return util::fail("no user preset '" + std::string(old_name) + "' for " + std::string(type));
+  if (trim(new_name).empty()) return util::fail("the new name is empty");
+  if (const std::optional<UserPreset> other = find(type, new_name);
+      other && lower(other->name) != lower(trim(old_name))) {
+    return util::fail("there is already a user preset called '" + std::string(new_name) + "'");
+  }
+  const fs::path old_file = file_path(type, found->name);
+  found->name = std::string(trim(new_name));
+  util::Result<fs::path> saved = save(*found);
+  if (!saved.ok()) return util::fail(saved.error());
+  remove_replaced(old_file, saved.value());
+  return {};
+}
+
+void migrate_legacy() {
+  const fs::path presets = presets_dir();
+  std::error_code error;
+  const fs::path former = presets / "derazir";
+  if (fs::is_directory(former, error)) {
+    const fs::path current = presets / "videz";
+    fs::create_directories(current, error);
+    for (const fs::path& entry : scan_names(former)) {
+      std::optional<UserPreset> preset = read_preset_file(entry);
+      if (!preset) continue;
+      const fs::path moved = current / entry.filename();
+      if (fs::exists(moved, error)) continue;
+      preset->type = "videz";
+      dsp::videz::legacy::upgrade_user_params(preset->params);
+      std::error_code write_error;
+      if (write_text(moved, to_json(*preset), write_error)) fs::remove(entry, error);
+    }
+    fs::remove(former, error);  // only when empty
+  }
+
+  const fs::path former_favourites = presets / "derazir-favourites.txt";
+  if (fs::is_regular_file(former_favourites, error)) {
+    const fs::path favourites = presets / "videz-favourites.txt";
+    const auto lines_of = [](const std::string& text) {
+      std::vector<std::string> lines;
+      std::size_t start = 0;
+      while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+      }
+      return lines;
+    };
+    std::vector<std::string> names = lines_of(read_text(favourites).value_or(""));
+    for (const std::string& line : lines_of(read_text(former_favourites).value_or(""))) {
+      std::string name = dsp::videz::legacy::preset_name(line);
+      if (trim(name).empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+      names.push_back(std::move(name));
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : "\n") + names[i];
+    text += '\n';
+    std::error_code write_error;
+    if (write_text(favourites, text, write_error)) fs::remove(former_favourites, error);
+  }
+}
+
+}  // namespace fx_presets

@@ -1,0 +1,107 @@
+#include "engine/dsp/tap/loudness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dsp::tap {
+
+namespace {
+float to_lufs(double mean_power) {
+  return mean_power <= 1e-12 ? -120.0f : float(-0.691 + 10.0 * std::log10(mean_power));
+}
+}  // namespace
+
+Loudness::Loudness() noexcept {
+  // 48-tap windowed-sinc prototype split into four phases of twelve, each normalised to
+  // unit gain at DC; computed in 32-bit floats.
+  constexpr int kProto = kPhases * kTaps;
+  constexpr float pi = std::numbers::pi_v<float>;
+  std::array<float, kProto> proto{};
+  for (int n = 0; n < kProto; ++n) {
+    const float t = (float(n) - 23.5f) / 4.0f;
+    const float sinc = std::fabs(t) < 1e-6f ? 1.0f : std::sin(pi * t) / (pi * t);
+    const float window = 0.5f - 0.5f * std::cos(2.0f * pi * (float(n) + 0.5f) / float(kProto));
+    proto[n] = window * sinc;
+  }
+  for (int p = 0; p < kPhases; ++p) {
+    float sum = 0.0f;
+    for (int k = 0; k < kTaps; ++k) sum += proto[kPhases * k + p];
+    for (int k = 0; k < kTaps; ++k) fir_[p][k] = proto[kPhases * k + p] / sum;
+  }
+}
+
+void Loudness::prepare(float sample_rate) noexcept {
+  sample_rate_ = sample_rate;
+  for (int ch = 0; ch < 2; ++ch) {
+    k_weight_[2 * ch].set(BiquadKind::HighShelf, sample_rate, 1681.97f, 0.7072f, 4.0f);
+    k_weight_[2 * ch + 1].set(BiquadKind::HighPass, sample_rate, 38.135f, 0.5003f, 0.0f);
+  }
+  block_len_ = std::max<std::uint32_t>(std::uint32_t(0.1 * double(std::max(sample_rate, 0.0f))), 1);
+}
+
+void Loudness::reset() noexcept {
+  for (Biquad& b : k_weight_) b.clear();
+  hist_l_ = {};
+  hist_r_ = {};
+  hist_pos_ = 0;
+  powers_ = {};
+  block_sum_ = 0.0;
+  ring_pos_ = 0;
+  filled_ = 0;
+  in_block_ = 0;
+  momentary_ = -120.0f;
+  short_term_ = -120.0f;
+  peak_hold_ = 0.0f;
+  peak_max_ = 0.0f;
+}
+
+float Loudness::true_peak(const std::array<float, kTaps>& hist) const noexcept {
+  float tp = 0.0f;
+  for (int p = 0; p < kPhases; ++p) {
+    float acc = 0.0f;
+    for (int k = 0; k < kTaps; ++k) acc += fir_[p][k] * hist[(hist_pos_ - k + kTaps) % kTaps];
+    tp = std::max(tp, std::fabs(acc));
+  }
+  return tp;
+}
+
+void Loudness::push(float l, float r) noexcept {
+  const float kl = k_weight_[1].step(k_weight_[0].step(l));
+  const float kr = k_weight_[3].step(k_weight_[2].step(r));
+  block_sum_ += double(kl) * kl + double(kr) * kr;
+  if (++in_block_ >= block_len_) {
+    powers_[ring_pos_] = block_sum_ / double(in_block_);
+    ring_pos_ = (ring_pos_ + 1) % kBlocks;
+    filled_ = std::min<std::uint64_t>(filled_ + 1, kBlocks);
+    block_sum_ = 0.0;
+    in_block_ = 0;
+    double sum = 0.0;
+    for (std::uint64_t i = 1; i <= filled_; ++i) {
+      sum += powers_[(ring_pos_ + kBlocks - i) % kBlocks];
+      if (i == std::min<std::uint64_t>(filled_, 4)) momentary_ = to_lufs(sum / double(i));
+    }
+    short_term_ = to_lufs(sum / double(filled_));
+  }
+
+  hist_pos_ = (hist_pos_ + 1) % kTaps;
+  hist_l_[hist_pos_] = l;
+  hist_r_[hist_pos_] = r;
+  for (const auto* hist : {&hist_l_, &hist_r_}) {
+    float largest = 0.0f;
+    for (float v : *hist) largest = std::max(largest, std::fabs(v));
+    // The interpolated peak stays near the largest sample, so below 0.6 of the held
+    // peaks it could not raise them.
+    if (largest >= 0.6f * peak_hold_ || largest >= 0.6f * peak_max_) {
+      const float tp = true_peak(*hist);
+      peak_hold_ = std::max(peak_hold_, tp);
+      peak_max_ = std::max(peak_max_, tp);
+    }
+  }
+}
+
+void Loudness::release_hold(std::uint32_t frames) noexcept {
+  peak_hold_ *= std::pow(10.0f, -float(frames) / sample_rate_);
+}
+
+}  // namespace dsp::tap

@@ -1,0 +1,62 @@
+#pragma once
+// Loudness (momentary, short-term) and true-peak meter of a stereo signal, after ITU-R
+// BS.1770: K-weighting, 100 ms block powers over a 3 s ring, fourfold oversampled peaks.
+// Owned and run by one device on the audio thread; nothing here allocates. The device
+// publishes the readings on its tap.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+
+namespace dsp::tap {
+
+class Loudness {
+ public:
+  // Pass-through filters, a block of 4800 samples, readings at their floor.
+  Loudness() noexcept;
+
+  // Designs the K-weighting filters and the 100 ms block for the rate. Keeps readings.
+  void prepare(float sample_rate) noexcept;
+  // Back to the initial readings and histories; keeps the design.
+  void reset() noexcept;
+
+  // One stereo sample. Audio thread.
+  void push(float l, float r) noexcept;
+  // Lets the peak hold fall by 20 dB a second over `frames` samples; once per block.
+  void release_hold(std::uint32_t frames) noexcept;
+
+  // LUFS; -120 until a block has ended, and for silence.
+  float momentary() const noexcept { return momentary_; }
+  float short_term() const noexcept { return short_term_; }
+  // Linear true peaks: the falling hold and the all-time largest.
+  float peak_hold() const noexcept { return peak_hold_; }
+  float peak_max() const noexcept { return peak_max_; }
+
+ private:
+  static constexpr int kPhases = 4;
+  static constexpr int kTaps = 12;
+  static constexpr int kBlocks = 30;
+
+  float true_peak(const std::array<float, kTaps>& hist) const noexcept;
+
+  std::array<std::array<float, kTaps>, kPhases> fir_{};
+  std::array<float, kTaps> hist_l_{};
+  std::array<float, kTaps> hist_r_{};
+  int hist_pos_ = 0;
+  std::array<double, kBlocks> powers_{};
+  // Per channel a high shelf then a high-pass: left shelf, left high-pass, right ...
+  std::array<Biquad, 4> k_weight_{};
+  double block_sum_ = 0.0;
+  std::uint64_t ring_pos_ = 0;
+  std::uint64_t filled_ = 0;
+  std::uint32_t in_block_ = 0;
+  std::uint32_t block_len_ = 4800;
+  float sample_rate_ = 48000.0f;
+  float momentary_ = -120.0f;
+  float short_term_ = -120.0f;
+  float peak_hold_ = 0.0f;
+  float peak_max_ = 0.0f;
+};
+
+}  // namespace dsp::tap

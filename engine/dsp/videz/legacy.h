@@ -1,0 +1,20 @@
+#pragma once
+// Names and stored values of Videz's former version, mapped to the current ones where old
+// material enters (here: the user presets saved under the former type name).
+
+#include <string>
+#include <string_view>
+
+#include "engine/dsp/param_map.h"
+
+namespace dsp::videz::legacy {
+
+// The current name of a renamed factory preset (compared trimmed, ignoring ASCII case);
+// any other name is returned unchanged.
+std::string preset_name(std::string_view name);
+
+// Parameters saved by the former version had no oscillator octave rows and always sounded
+// at 16': the missing octave rows are added as 16' (choice 1).
+void upgrade_user_params(ParamMap& params);
+
+}  // namespace dsp::videz::legacy

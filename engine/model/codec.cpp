@@ -1,0 +1,506 @@
+#include "engine/model/codec.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace model::codec {
+
+// ---------------------------------------------------------------------------------------
+// Numbers and texts
+
+namespace {
+
+// Puts shortest scientific digits ("d.ddde±x" from to_chars) into the file's forms: plain
+// for exponents -5..15 with a whole value keeping ".0", else the first digit, the further
+// digits and an exponent with its sign and no leading zeros.
+void put_scientific(Out& o, const char* first, const char* last) {
+  std::string& t = o.text;
+  const char* p = first;
+  if (*p == '-') {
+    t.push_back('-');
+    ++p;
+  }
+  char digits[32];
+  int n = 0;
+  while (p < last && *p != 'e') {
+    if (*p != '.') digits[n++] = *p;
+    ++p;
+  }
+  int exp = 0;
+  if (p < last) std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, last, exp);
+  if (exp >= -5 && exp <= 15) {
+    if (exp < 0) {
+      t.append("0.");
+      t.append(static_cast<std::size_t>(-exp - 1), '0');
+      t.append(digits, static_cast<std::size_t>(n));
+    } else if (n <= exp + 1) {
+      t.append(digits, static_cast<std::size_t>(n));
+      t.append(static_cast<std::size_t>(exp + 1 - n), '0');
+      t.append(".0");
+    } else {
+      t.append(digits, static_cast<std::size_t>(exp + 1));
+      t.push_back('.');
+      t.append(digits + exp + 1, static_cast<std::size_t>(n - exp - 1));
+    }
+    return;
+  }
+  t.push_back(digits[0]);
+  if (n > 1) {
+    t.push_back('.');
+    t.append(digits + 1, static_cast<std::size_t>(n - 1));
+  }
+  t.push_back('e');
+  t.push_back(exp < 0 ? '-' : '+');
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, exp < 0 ? -exp : exp);
+  t.append(buf, r.ptr);
+}
+
+template <class F>
+void write_floating(Out& o, F v) {
+  if (!std::isfinite(v)) {
+    o.text.append("null");
+    return;
+  }
+  if (v == 0) {
+    o.text.append(std::signbit(v) ? "-0.0" : "0.0");
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  put_scientific(o, buf, r.ptr);
+}
+
+}  // namespace
+
+void write_double(Out& o, double v) { write_floating(o, v); }
+void write_float(Out& o, float v) { write_floating(o, v); }
+
+double float_as_double(float v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  double d = v;
+  std::from_chars(buf, r.ptr, d);
+  return d;
+}
+
+void write_unsigned(Out& o, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  o.text.append(buf, r.ptr);
+}
+
+void write_signed(Out& o, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  o.text.append(buf, r.ptr);
+}
+
+void write_string(Out& o, std::string_view s) {
+  static constexpr char k_hex[] = "0123456789abcdef";
+  std::string& t = o.text;
+  t.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    t.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        t.append("\\\"");
+        break;
+      case '\\':
+        t.append("\\\\");
+        break;
+      case '\b':
+        t.append("\\b");
+        break;
+      case '\t':
+        t.append("\\t");
+        break;
+      case '\n':
+        t.append("\\n");
+        break;
+      case '\f':
+        t.append("\\f");
+        break;
+      case '\r':
+        t.append("\\r");
+        break;
+      default:
+        t.append("\\u00");
+        t.push_back(k_hex[c >> 4]);
+        t.push_back(k_hex[c & 15]);
+    }
+  }
+  t.append(s.data() + run, s.size() - run);
+  t.push_back('"');
+}
+
+void Codec<nlohmann::json>::write(Out& o, const nlohmann::json& v, int depth) {
+  using json = nlohmann::json;
+  switch (v.type()) {
+    case json::value_t::null:
+    case json::value_t::discarded:
+      o.text.append("null");
+      break;
+    case json::value_t::boolean:
+      Codec<bool>::write(o, v.get<bool>(), depth);
+      break;
+    case json::value_t::number_integer:
+      write_signed(o, v.get<std::int64_t>());
+      break;
+    case json::value_t::number_unsigned:
+      write_unsigned(o, v.get<std::uint64_t>());
+      break;
+    case json::value_t::number_float:
+      write_double(o, v.get<double>());
+      break;
+    case json::value_t::string:
+      write_string(o, v.get_ref<const std::string&>());
+      break;
+    case json::value_t::binary:
+      o.text.append("null");
+      break;
+    case json::value_t::array: {
+      if (v.empty()) {
+        o.text.append("[]");
+        break;
+      }
+      o.text.push_back('[');
+      bool first = true;
+      for (const json& x : v) {
+        if (!first) o.text.push_back(',');
+        first = false;
+        o.newline(depth + 1);
+        write(o, x, depth + 1);
+      }
+      o.newline(depth);
+      o.text.push_back(']');
+      break;
+    }
+    case json::value_t::object: {
+      if (v.empty()) {
+        o.text.append("{}");
+        break;
+      }
+      o.text.push_back('{');
+      bool first = true;
+      for (const auto& [k, x] : v.items()) {
+        if (!first) o.text.push_back(',');
+        first = false;
+        o.newline(depth + 1);
+        write_string(o, k);
+        o.text.append(o.pretty ? ": " : ":");
+        write(o, x, depth + 1);
+      }
+      o.newline(depth);
+      o.text.push_back('}');
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frames of records and skipped values
+
+std::string describe(const Event& ev) {
+  switch (ev.kind) {
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return ev.b ? "boolean `true`" : "boolean `false`";
+    case Kind::integer:
+      return "integer `" + std::to_string(ev.i) + "`";
+    case Kind::unsigned_:
+      return "integer `" + std::to_string(ev.u) + "`";
+    case Kind::floating: {
+      if (!ev.raw.empty()) return "floating point `" + std::string(ev.raw) + "`";
+      Out o;
+      write_double(o, ev.d);
+      return "floating point `" + o.text + "`";
+    }
+    case Kind::string: {
+      Out o;
+      write_string(o, *ev.s);
+      return "string " + o.text;
+    }
+    case Kind::object:
+      return "map";
+    case Kind::array:
+      return "sequence";
+  }
+  return "value";
+}
+
+namespace {
+
+constexpr std::uint32_t k_skip_field = ~std::uint32_t{0};
+
+bool skip_key(Reader&, Frame&, std::string&) { return true; }
+bool skip_value(Reader&, Frame& f, Event& ev) {
+  if (ev.kind == Kind::object || ev.kind == Kind::array) ++f.index;
+  return true;
+}
+bool skip_end(Reader& r, Frame& f) {
+  if (f.index == 0)
+    r.pop();
+  else
+    --f.index;
+  return true;
+}
+
+bool record_key(Reader& r, Frame& f, std::string& key) {
+  const auto& d = *static_cast<const RecordDesc*>(f.desc);
+  const int i = d.find(key);
+  if (i < 0 || d.fields[static_cast<std::size_t>(i)].absent == Absent::never_read) {
+    f.pending = k_skip_field;
+    return true;
+  }
+  const std::uint64_t bit = std::uint64_t{1} << i;
+  if (f.seen & bit) return r.fail("duplicate field `" + key + "`");
+  f.seen |= bit;
+  f.pending = static_cast<std::uint32_t>(i);
+  return true;
+}
+
+bool record_value(Reader& r, Frame& f, Event& ev) {
+  const auto& d = *static_cast<const RecordDesc*>(f.desc);
+  std::uint32_t i = f.pending;
+  if (f.array_form) {
+    i = f.index++;
+    if (i >= d.fields.size())
+      return r.fail("invalid length: more than " + std::to_string(d.fields.size()) + " elements, expected " +
+                    d.name + " with " + std::to_string(d.fields.size()) + " elements");
+    if (d.fields[i].absent == Absent::never_read) i = k_skip_field;
+  }
+  if (i == k_skip_field) {
+    if (ev.kind == Kind::object || ev.kind == Kind::array) r.push(&k_skip_ops, nullptr);
+    return true;
+  }
+  return d.fields[i].read(r, f.target, ev);
+}
+
+bool record_end(Reader& r, Frame& f) {
+  const auto& d = *static_cast<const RecordDesc*>(f.desc);
+  if (f.array_form) {
+    if (f.index < d.min_array)
+      return r.fail("invalid length " + std::to_string(f.index) + ", expected " + d.name + " with " +
+                    std::to_string(d.fields.size()) + " elements");
+    for (std::size_t i = f.index; i < d.fields.size(); ++i)
+      if (d.fields[i].set_default) d.fields[i].set_default(d.fields[i], f.target);
+  } else {
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+      if (f.seen & (std::uint64_t{1} << i)) continue;
+      const FieldDesc& fd = d.fields[i];
+      if (fd.absent == Absent::required) return r.fail("missing field `" + std::string(fd.key) + "`");
+      if (fd.set_default) fd.set_default(fd, f.target);
+    }
+  }
+  if (d.after_read) d.after_read(f.target);
+  r.pop();
+  return true;
+}
+
+}  // namespace
+
+const FrameOps k_skip_ops{&skip_key, &skip_value, &skip_end};
+const FrameOps k_record_ops{&record_key, &record_value, &record_end};
+
+// ---------------------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+// Feeds the parser byte by byte and records how far it has read, so that an error raised
+// by any event can say where reading stopped.
+class CountingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator() = default;
+  CountingIterator(const char* p, const char** reached) : p_(p), reached_(reached) {}
+  reference operator*() const { return *p_; }
+  CountingIterator& operator++() {
+    *reached_ = ++p_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+
+ private:
+  const char* p_ = nullptr;
+  const char** reached_ = nullptr;
+};
+
+class Sax {
+ public:
+  using json = nlohmann::json;
+
+  explicit Sax(Reader& r) : r_(r) {}
+
+  bool null() { return emit(Event{}); }
+  bool boolean(bool b) {
+    Event ev;
+    ev.kind = Kind::boolean;
+    ev.b = b;
+    return emit(ev);
+  }
+  bool number_integer(json::number_integer_t i) {
+    Event ev;
+    ev.kind = Kind::integer;
+    ev.i = i;
+    return emit(ev);
+  }
+  bool number_unsigned(json::number_unsigned_t u) {
+    Event ev;
+    ev.kind = Kind::unsigned_;
+    ev.u = u;
+    return emit(ev);
+  }
+  bool number_float(json::number_float_t d, const json::string_t& raw) {
+    Event ev;
+    ev.kind = Kind::floating;
+    ev.d = d;
+    ev.raw = raw;
+    return emit(ev);
+  }
+  bool string(json::string_t& s) {
+    Event ev;
+    ev.kind = Kind::string;
+    ev.s = &s;
+    return emit(ev);
+  }
+  bool binary(json::binary_t&) { return r_.fail("invalid type: binary value"); }
+  bool start_object(std::size_t) { return open(Kind::object); }
+  bool start_array(std::size_t) { return open(Kind::array); }
+  bool key(json::string_t& k) { return r_.top().ops->key(r_, r_.top(), k); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    std::string what = ex.what();
+    if (what.find("number overflow") != std::string::npos) return r_.fail("number out of range");
+    if (what.find("; expected end of input") != std::string::npos) return r_.fail("trailing characters");
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+    const auto colon = what.find(": ");
+    return r_.fail(colon == std::string::npos ? what : what.substr(colon + 2));
+  }
+
+ private:
+  bool emit(Event ev) { return r_.top().ops->value(r_, r_.top(), ev); }
+  bool open(Kind kind) {
+    if (++depth_ > Reader::k_max_depth) return r_.fail("recursion limit exceeded");
+    Event ev;
+    ev.kind = kind;
+    return emit(ev);
+  }
+  bool close() {
+    --depth_;
+    return r_.top().ops->end(r_, r_.top());
+  }
+
+  Reader& r_;
+  int depth_ = 0;
+};
+
+void walk(Sax& sax, const nlohmann::json& v, bool& ok) {
+  using json = nlohmann::json;
+  if (!ok) return;
+  switch (v.type()) {
+    case json::value_t::null:
+    case json::value_t::discarded:
+      ok = sax.null();
+      break;
+    case json::value_t::boolean:
+      ok = sax.boolean(v.get<bool>());
+      break;
+    case json::value_t::number_integer: {
+      const auto i = v.get<std::int64_t>();
+      ok = i >= 0 ? sax.number_unsigned(static_cast<std::uint64_t>(i)) : sax.number_integer(i);
+      break;
+    }
+    case json::value_t::number_unsigned:
+      ok = sax.number_unsigned(v.get<std::uint64_t>());
+      break;
+    case json::value_t::number_float:
+      ok = sax.number_float(v.get<double>(), std::string());
+      break;
+    case json::value_t::string: {
+      std::string s = v.get<std::string>();
+      ok = sax.string(s);
+      break;
+    }
+    case json::value_t::binary: {
+      json::binary_t b;
+      ok = sax.binary(b);
+      break;
+    }
+    case json::value_t::array:
+      ok = sax.start_array(v.size());
+      for (const json& x : v) walk(sax, x, ok);
+      if (ok) ok = sax.end_array();
+      break;
+    case json::value_t::object:
+      ok = sax.start_object(v.size());
+      for (const auto& [k, x] : v.items()) {
+        if (!ok) return;
+        std::string key = k;
+        ok = sax.key(key);
+        walk(sax, x, ok);
+      }
+      if (ok) ok = sax.end_object();
+      break;
+  }
+}
+
+std::string position(std::string_view text, const char* reached) {
+  const std::size_t at = static_cast<std::size_t>(reached - text.data());
+  std::size_t line = 1, line_start = 0;
+  for (std::size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  return " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
+}
+
+}  // namespace
+
+util::Status parse_text(std::string_view text, Reader& reader) {
+  const char* reached = text.data();
+  Sax sax(reader);
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(CountingIterator(text.data(), &reached),
+                                   CountingIterator(text.data() + text.size(), &reached), &sax);
+  } catch (const std::exception& e) {
+    reader.fail(e.what());
+  }
+  if (ok && !reader.failed()) return {};
+  if (!reader.failed()) reader.fail("syntax error");
+  return util::fail(reader.error() + position(text, reached));
+}
+
+util::Status parse_value(const nlohmann::json& value, Reader& reader) {
+  Sax sax(reader);
+  bool ok = true;
+  try {
+    walk(sax, value, ok);
+  } catch (const std::exception& e) {
+    reader.fail(e.what());
+  }
+  if (ok && !reader.failed()) return {};
+  return util::fail(reader.error());
+}
+
+}  // namespace model::codec
