@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::click {
@@ -110,7 +111,8 @@ std::optional<Tick> next_tick(std::uint32_t subdivision, const BlockCtx& ctx, st
   return std::nullopt;
 }
 
-Click::Click() : level_(std::pow(10.0f, -6.0f / 20.0f)) {}
+Click::Click()
+    : tap_(std::make_shared<tap::FxTap>(std::vector<tap::Ring>{})), level_(std::pow(10.0f, -6.0f / 20.0f)) {}
 
 void Click::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
@@ -154,7 +156,8 @@ void Click::start_click(TickKind kind) noexcept {
     gain = level_ * kSubdivisionGain;
   }
   // The panel reads the kind and gain of the latest click from bins 0 and 1 of the tap.
-  (void)tap_;
+  tap_->set_bin(0, static_cast<float>(kind));
+  tap_->set_bin(1, gain);
 
   Voice& voice = voices_[next_voice_];
   voice.remaining = voice.length = static_cast<std::uint32_t>(shape.length_s * rate_);

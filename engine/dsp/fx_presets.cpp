@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <system_error>
 
 #include "engine/dsp/videz/legacy.h"
+#include "engine/model/codec.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/trash.h"
 
 namespace fx_presets {
 namespace fs = std::filesystem;
@@ -176,44 +176,19 @@ fs::path free_name_in(const fs::path& folder, const fs::path& name) {
   return candidate;
 }
 
-// Moves a file out of the way: into `folder` when given, else into the desktop's trash.
+// Moves a file out of the way: into `folder` when given, else into the trash folder the
+// environment names, else into the desktop's trash.
 util::Status move_to_trash(const fs::path& path, const std::optional<fs::path>& folder) {
+  const std::optional<fs::path> into = folder ? folder : platform::trash_override_dir();
+  if (!into) {
+    util::Result<std::optional<fs::path>> moved = platform::move_to_system_trash(path);
+    if (!moved) return util::fail(moved.error());
+    return {};
+  }
   std::error_code error;
   if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
-  fs::path into;
-  bool desktop_trash = false;
-  if (folder) {
-    into = *folder;
-  } else if (const char* dir = std::getenv("TEMBRIX_TRASH_DIR"); dir != nullptr && *dir != '\0') {
-    into = dir;
-  } else {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const fs::path data_home =
-        data != nullptr && *data != '\0' ? fs::path(data) : platform::home_dir() / ".local" / "share";
-    into = data_home / "Trash" / "files";
-    desktop_trash = true;
-  }
-  fs::create_directories(into, error);
-  if (error) {
-    if (folder) return util::fail(system_error_text(error));
-    return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
-  }
-  const fs::path target = free_name_in(into, path.filename());
-  if (desktop_trash) {
-    // The desktop's trash wants a note of where the file came from, written first.
-    const fs::path info_dir = into.parent_path() / "info";
-    fs::create_directories(info_dir, error);
-    char when[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-    std::error_code ignored;
-    write_text(info_dir / (target.filename().string() + ".trashinfo"),
-               "[Trash Info]\nPath=" + fs::absolute(path, ignored).string() + "\nDeletionDate=" + when + "\n",
-               ignored);
-  }
-  fs::rename(path, target, error);
+  fs::create_directories(*into, error);
+  if (!error) fs::rename(path, free_name_in(*into, path.filename()), error);
   if (error) {
     if (folder) return util::fail(system_error_text(error));
     return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
@@ -229,16 +204,6 @@ void remove_replaced(const fs::path& old_file, const fs::path& kept) {
   if (fs::equivalent(old_file, kept, error) || error) return;
   fs::remove(old_file, error);
 }
-
-// ---- JSON ---------------------------------------------------------------------------------
-
-using nlohmann::json;
-
-// The keys of the top record, to refuse one given twice (a map inside keeps the later).
-struct TopKeys {
-  std::set<std::string> seen;
-  bool repeated = false;
-};
 
 }  // namespace
 
@@ -271,62 +236,28 @@ fs::path file_path(std::string_view type, std::string_view name) {
   return presets_dir() / safe_name(type) / (safe_name(name) + ".json");
 }
 
-std::string to_json(const UserPreset& preset) {
-  nlohmann::ordered_json params = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : preset.params) params[name] = value;
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["name"] = preset.name;
-  record["type"] = preset.type;
-  record["category"] = preset.category;
-  record["about"] = preset.about;
-  record["tags"] = preset.tags;
-  record["params"] = std::move(params);
-  record["state"] = preset.state ? nlohmann::ordered_json(*preset.state) : nlohmann::ordered_json(nullptr);
-  return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+// The preset file is a record of the project file's JSON form: keys in this order, all
+// written; a missing required key, a key given twice or a value of the wrong type refused.
+const model::codec::RecordDesc& record_desc(const UserPreset*) {
+  using model::codec::Written;
+  static const model::codec::RecordDesc desc = model::codec::Table<UserPreset>("UserPreset")
+                                                   .req<&UserPreset::name>("name")
+                                                   .req<&UserPreset::type>("type")
+                                                   .opt<&UserPreset::category>("category", Written::always)
+                                                   .opt<&UserPreset::about>("about", Written::always)
+                                                   .opt<&UserPreset::tags>("tags", Written::always)
+                                                   .req<&UserPreset::params>("params")
+                                                   .opt<&UserPreset::state>("state", Written::always)
+                                                   .build();
+  return desc;
 }
 
-std::optional<UserPreset> parse_preset(std::string_view text) {
-  TopKeys keys;
-  const json::parser_callback_t note_keys = [&keys](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1 &&
-        !keys.seen.insert(parsed.get<std::string>()).second) {
-      keys.repeated = true;
-    }
-    return true;
-  };
-  const json record = json::parse(text.begin(), text.end(), note_keys, /*allow_exceptions=*/false);
-  if (record.is_discarded() || !record.is_object() || keys.repeated) return std::nullopt;
+std::string to_json(const UserPreset& preset) { return model::codec::write_record(preset); }
 
-  UserPreset preset;
-  const auto text_field = [&](const char* key, std::string& into, bool required) {
-    const auto it = record.find(key);
-    if (it == record.end()) return !required;
-    if (!it->is_string()) return false;
-    into = it->get<std::string>();
-    return true;
-  };
-  if (!text_field("name", preset.name, true) || !text_field("type", preset.type, true) ||
-      !text_field("category", preset.category, false) || !text_field("about", preset.about, false)) {
-    return std::nullopt;
-  }
-  if (const auto tags = record.find("tags"); tags != record.end()) {
-    if (!tags->is_array()) return std::nullopt;
-    for (const json& tag : *tags) {
-      if (!tag.is_string()) return std::nullopt;
-      preset.tags.push_back(tag.get<std::string>());
-    }
-  }
-  const auto params = record.find("params");
-  if (params == record.end() || !params->is_object()) return std::nullopt;
-  for (const auto& [name, value] : params->items()) {
-    if (!value.is_number()) return std::nullopt;
-    preset.params.insert_or_assign(name, value.get<double>());
-  }
-  if (const auto state = record.find("state"); state != record.end() && !state->is_null()) {
-    if (!state->is_string()) return std::nullopt;
-    preset.state = state->get<std::string>();
-  }
-  return preset;
+std::optional<UserPreset> parse_preset(std::string_view text) {
+  util::Result<UserPreset> preset = model::codec::read_record<UserPreset>(text);
+  if (!preset.ok()) return std::nullopt;
+  return std::move(preset).value();
 }
 
 std::optional<UserPreset> read_preset_file(const fs::path& path) {

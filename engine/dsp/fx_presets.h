@@ -53,7 +53,8 @@ util::Status remove(std::string_view type, std::string_view name);
 
 util::Status rename(std::string_view type, std::string_view old_name, std::string_view new_name);
 
-// The preset's file text (pretty JSON, no line break at the end) and back.
+// The preset's file text (the pretty JSON of the project file, no line break at the end)
+// and back.
 std::string to_json(const UserPreset& preset);
 std::optional<UserPreset> parse_preset(std::string_view text);
 std::optional<UserPreset> read_preset_file(const std::filesystem::path& path);

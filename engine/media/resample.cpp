@@ -46,6 +46,13 @@ Channels next_resampler_chunk(const Channels& channels, size_t p, size_t e, size
   return chunk;
 }
 
+size_t resampled_length(size_t frames, double from_rate, double to_rate) {
+  if (std::abs(from_rate - to_rate) < 0.5 || !std::isfinite(from_rate) || !std::isfinite(to_rate) ||
+      from_rate <= 0 || to_rate <= 0)
+    return frames;
+  return static_cast<size_t>(std::round(static_cast<double>(frames) * to_rate / from_rate));
+}
+
 Channels resample(Channels input, double from_rate, double to_rate) {
   if (input.empty() || std::abs(from_rate - to_rate) < 0.5) return input;
   if (!std::isfinite(from_rate) || !std::isfinite(to_rate) || from_rate <= 0 || to_rate <= 0) return input;

@@ -16,6 +16,9 @@ inline constexpr size_t k_resample_chunk = 4096;
 // hertz return the input itself, uncopied; so does a conversion that cannot be set up.
 Channels resample(Channels input, double from_rate, double to_rate);
 
+// The length resample gives a channel of `frames` frames.
+size_t resampled_length(size_t frames, double from_rate, double to_rate);
+
 // The converter's next input: for each channel, n samples from position p, the part at or past
 // the end position e (or past the channel's end) filled with zeros.
 Channels next_resampler_chunk(const Channels& channels, size_t p, size_t e, size_t n);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/support/alloc_counter.h"
 
@@ -208,6 +209,22 @@ TEST_F(ClickDevice, ANewSoundDoesNotChangeTheRingingClick) {
   const float accent = std::pow(10.0f, -6.0f / 20.0f) * std::pow(10.0f, 6.0f / 20.0f);
   expect_at(out, 0, lone_click(Sound::beep, 1600, accent, 0.03f));
   expect_at(out, 24000, lone_click(Sound::bell, 560, std::pow(10.0f, -6.0f / 20.0f), 0.25f));
+}
+
+TEST_F(ClickDevice, TheTapShowsTheLatestClick) {
+  const std::shared_ptr<dsp::tap::FxTap> tap = device.tap();
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(tap, device.tap());
+  EXPECT_EQ(tap->ring_count(), 0u);
+  EXPECT_EQ(tap->sample_rate(), 48000.0f);
+  device.set_params({{"subdivision", 2}, {"level_db", 0}});
+  dsp::BlockCtx ctx = context(120, 4, 4);
+  render(ctx, 100);
+  EXPECT_EQ(tap->bin(0), 0.0f);
+  EXPECT_FLOAT_EQ(tap->bin(1), std::pow(10.0f, 6.0f / 20.0f));
+  render(ctx, 12000);
+  EXPECT_EQ(tap->bin(0), 2.0f);
+  EXPECT_FLOAT_EQ(tap->bin(1), 0.39810717f);
 }
 
 TEST_F(ClickDevice, ResetSilencesTheVoicesAndAddsToTheInput) {

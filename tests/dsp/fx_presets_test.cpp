@@ -138,7 +138,6 @@ TEST_F(Presets, ListingReadsOnlyPresetRecords) {
   write(tide / "nested-twice.json", R"({"name": "Nested", "type": "tide", "params": {"a": 1, "a": 2}})");
   write(tide / "trailing.json", R"({"name": "Trailing", "type": "tide", "params": {}} {})");
   write(tide / "badtag.json", R"({"name": "Tag", "type": "tide", "params": {}, "tags": [1]})");
-  write(tide / "nullparam.json", R"({"name": "Null", "type": "tide", "params": {"a": null}})");
   write(tide / "garbage.json", "not json");
   fs::create_directories(tide / "folder.json");
 

@@ -39,12 +39,11 @@ TEST(Processor, DefaultMidiPassesBlockEventsThenLiveEventsWhileThereIsRoom) {
   ctx.events = block;
   std::vector<dsp::MidiEvent> out;
   out.reserve(4);
-  const auto room = out.capacity();
+  ASSERT_EQ(out.capacity(), 4u);
   test::AllocScope scope;
   device.process_midi(16, ctx, live, /*bypassed=*/true, out);
   EXPECT_EQ(scope.count(), 0u);
-  ASSERT_EQ(out.size(), room);
-  if (room != 4) GTEST_SKIP() << "the library reserved more room than asked";
+  ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].data[1], 60);
   EXPECT_EQ(out[2].data[1], 62);
   EXPECT_EQ(out[3].data[1], 70);

@@ -114,8 +114,12 @@ TEST(Registry, EveryTypeIsDescribedAndEveryBuiltDeviceRunsWithoutAllocating) {
     const dsp::ParamMap params = dsp::default_params(type);
     device->set_params(params);
 
+    // Each block starts and ends a note, so instruments sound and MIDI effects have work.
+    const std::vector<dsp::MidiEvent> events = {{0, {0x90, 60, 100}, 3}, {0, {0x80, 60, 0}, 3}};
     dsp::BlockCtx ctx;
     ctx.playing = true;
+    std::vector<dsp::MidiEvent> midi_out;
+    midi_out.reserve(4);
     std::vector<float> left(1024), right(1024);
     for (const std::size_t frames : {1u, 17u, 64u, 1024u}) {
       for (int signal = 0; signal < 3; ++signal) {
@@ -128,10 +132,19 @@ TEST(Registry, EveryTypeIsDescribedAndEveryBuiltDeviceRunsWithoutAllocating) {
         }
         test::AllocScope scope;
         for (int block = 0; block < 8; ++block) {
+          ctx.events = std::span(events).first(block % 2 == 0 ? 1 : 2);
+          midi_out.clear();
+          device->process_midi(static_cast<std::uint32_t>(frames), ctx, events, false, midi_out);
+          ctx.events = midi_out;
           device->process(std::span(left.data(), frames), std::span(right.data(), frames), ctx);
           ctx.position += frames;
         }
         device->set_params(params);  // the same names again: in place
+        for (std::uint32_t row = 0; row < entry.params.size(); ++row) {
+          device->set_param_real(row, entry.params[row].max);
+          device->set_param_real(row, entry.params[row].default_value);
+        }
+        device->set_param_index(0, 0.5);
         device->reset();
         EXPECT_EQ(scope.count(), 0u);
         EXPECT_TRUE(all_finite(left) && all_finite(right));
