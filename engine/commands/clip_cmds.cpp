@@ -7,8 +7,9 @@
 
 #include "engine/commands/clip_import.h"
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
@@ -73,11 +74,11 @@ void unstretch_clip(model::Clip& clip) {
 }  // namespace
 
 CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
     std::string track_id;
     if (auto reference = s::text(args, "track")) {
-      auto id = s::resolve_track(project, *reference);
+      auto id = commands::resolve_track(project, *reference);
       if (!id) return util::fail(id.error());
       track_id = std::move(*id);
     } else {
@@ -106,7 +107,7 @@ CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
     if (!found) return util::fail(found.error());
     model::Clip& clip = **found;
@@ -152,7 +153,7 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
 CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
     auto where = project.find_clip(*clip_id);
     if (!where) return util::fail("no clip '" + *clip_id + "'");
@@ -166,7 +167,7 @@ CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
       clip.start = to;
       return model::to_json(clip);
     }
-    auto id = s::resolve_track(project, *reference);
+    auto id = commands::resolve_track(project, *reference);
     if (!id) return util::fail(id.error());
     model::Track& dest = *project.track_mut(*id);
     if (!fits(from_clips[where->second].kind, dest.kind)) {
@@ -184,7 +185,7 @@ CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
 CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = st.project.find_clip(*clip_id);
     if (!where) return util::fail("no clip '" + *clip_id + "'");
     auto& clips = st.project.tracks[where->first].clips;
@@ -200,7 +201,7 @@ CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
 CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = st.project.find_clip(*clip_id);
     if (!where) return util::fail("no clip '" + *clip_id + "'");
     auto& clips = st.project.tracks[where->first].clips;
@@ -212,7 +213,7 @@ CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
 CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
     if (!found) return util::fail(found.error());
     model::Clip& clip = **found;
@@ -234,7 +235,7 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
   const Json* time_arg = s::member(args, "time");
   if (time_arg == nullptr || !time_arg->is_number()) return util::fail("missing number 'time'");
   const double t = time_arg->get<double>();
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const tempo::TempoMap map = tempo_of(st.project);
     auto where = st.project.find_clip(*clip_id);
     if (!where) return util::fail("no clip '" + *clip_id + "'");

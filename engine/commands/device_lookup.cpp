@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
@@ -87,7 +88,7 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
   if (target == "master") {
     for (const auto& p : project.master.chain) there.push_back(&p);
   } else {
-    auto id = commands::support::resolve_track(project, target);
+    auto id = commands::resolve_track(project, target);
     if (!id) return util::fail(id.error());
     track = project.track(*id);
     if (track->instrument) there.push_back(&*track->instrument);
@@ -111,7 +112,7 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
 
 util::Result<std::vector<model::Plugin>*> chain_of_target(model::Project& project, std::string_view target) {
   if (target == "master") return &project.master.chain;
-  auto id = commands::support::resolve_track(project, target);
+  auto id = commands::resolve_track(project, target);
   if (!id) return util::fail(id.error());
   return &project.track_mut(*id)->chain;
 }
@@ -146,37 +147,3 @@ util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::
 }
 
 }  // namespace engine
-
-namespace commands::support {
-
-namespace {
-std::string lower_text(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-}  // namespace
-
-util::Result<std::string> resolve_track(const model::Project& project, std::string_view reference) {
-  for (const auto& t : project.tracks) {
-    if (t.id == reference) return t.id;
-  }
-  const std::string want = lower_text(reference);
-  const model::Track* found = nullptr;
-  for (const auto& t : project.tracks) {
-    if (lower_text(t.name) != want) continue;
-    if (found != nullptr) {
-      return util::fail("several tracks are named '" + std::string(reference) + "' — use the track id");
-    }
-    found = &t;
-  }
-  if (found != nullptr) return found->id;
-  std::string list;
-  for (const auto& t : project.tracks) {
-    if (!list.empty()) list += ", ";
-    list += t.name + " (" + t.id + ")";
-  }
-  return util::fail("no track '" + std::string(reference) + "'. Tracks: " + list);
-}
-
-}  // namespace commands::support

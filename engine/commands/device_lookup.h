@@ -37,10 +37,3 @@ util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_v
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id);
 
 }  // namespace engine
-
-namespace commands::support {
-
-// A track id from an exact id or a name compared after lower-casing; the resolver's texts.
-util::Result<std::string> resolve_track(const model::Project& project, std::string_view reference);
-
-}  // namespace commands::support

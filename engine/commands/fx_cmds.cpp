@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
@@ -57,7 +57,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   std::optional<double> index;
   if (const Json* i = s::member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
 
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto made = engine::builtin_plugin(st, *type, params->value_or(dsp::ParamMap{}));
     if (!made) return util::fail(made.error());
     auto& [device, instrument] = *made;
@@ -85,7 +85,7 @@ CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
   auto found = find_on_target(engine, args, target);
   if (!found) return util::fail(found.error());
   const model::Plugin device = std::move(*found);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
     const auto removed = std::erase_if(**chain, [&](const model::Plugin& p) { return p.id == device.id; });
@@ -105,7 +105,7 @@ CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
   auto index = s::req_number(args, "index");
   if (!index) return util::fail(index.error());
   const std::size_t wanted = position(*index);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
     std::vector<model::Plugin>& list = **chain;
@@ -126,7 +126,7 @@ CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& devic
                                 const std::optional<dsp::ParamMap>& params) {
   const auto bypass = s::boolean(args, "bypass");
   const auto isolate = s::boolean(args, "isolate");
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_mut(st.project, device_id);
     if (device == nullptr) return util::fail("plugin vanished");
     if (bypass) device->bypass = *bypass;
@@ -147,7 +147,7 @@ CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& devic
 
 CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, const Json& args,
                       const PluginEdit& edit) {
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_mut(st.project, device_id);
     if (device == nullptr) return util::fail("plugin vanished");
     return edit(*device, args);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/grid.h"
+#include "engine/commands/note_arg.h"
+#include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_map.h"
@@ -22,36 +24,6 @@ std::string lower_ascii(std::string_view t) {
   std::string out(t);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-  return t;
-}
-
-// A finite positive number written out completely, or none.
-std::optional<double> positive(std::string_view t) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v) || !(v > 0)) return std::nullopt;
-  return v;
-}
-
-// One expression curve: a list of [beats, value] pairs.
-util::Status read_curve(const Json& note, std::string_view key, std::vector<model::ExprPoint>& out) {
-  const Json* v = s::member(note, key);
-  if (v == nullptr || v->is_null()) return {};
-  const std::string bad = "'" + std::string(key) + "' must be a list of [beats, value] points";
-  if (!v->is_array()) return util::fail(bad);
-  for (const auto& p : *v) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return util::fail(bad);
-    const double at = p[0].get<double>();
-    const double value = p[1].get<double>();
-    if (std::isnan(at) || std::isnan(value)) return util::fail(bad);
-    out.emplace_back(at, value);
-  }
-  return {};
 }
 
 // A meter change: the beat where it begins and its bar length in beats.
@@ -97,28 +69,6 @@ double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
 
 }  // namespace
 
-util::Result<model::Note> read_note(const Json& item) {
-  if (!item.is_object()) return util::fail("note needs pitch");
-  const auto pitch = s::whole(item.value("pitch", Json()));
-  if (!pitch) return util::fail("note needs pitch");
-  model::Note note;
-  note.pitch = static_cast<std::uint8_t>(std::min<std::uint64_t>(*pitch, 127));
-  note.velocity = 100;
-  if (auto v = s::whole(item.value("velocity", Json()))) {
-    note.velocity = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*v, 1, 127));
-  }
-  const auto start = s::number(item, "start");
-  if (!start) return util::fail("note needs start (beats)");
-  note.start = std::max(*start, 0.0);
-  note.length = std::max(s::number(item, "length").value_or(1.0), 0.01);
-  model::NoteExpr expr;
-  if (auto r = read_curve(item, "bend", expr.bend); !r) return util::fail(r.error());
-  if (auto r = read_curve(item, "pressure", expr.pressure); !r) return util::fail(r.error());
-  if (auto r = read_curve(item, "slide", expr.slide); !r) return util::fail(r.error());
-  if (!expr.bend.empty() || !expr.pressure.empty() || !expr.slide.empty()) note.expr = std::move(expr);
-  return note;
-}
-
 util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
   std::vector<model::Note> notes;
   const Json* list = s::member(args, "notes");
@@ -140,26 +90,6 @@ std::optional<std::set<std::size_t>> arg_notes(const Json& args) {
     if (auto i = s::whole(item)) picked.insert(static_cast<std::size_t>(*i));
   }
   return picked;
-}
-
-util::Result<double> grid_beats(std::string_view grid) {
-  const std::string_view g = trim(grid);
-  const std::string bad = "bad grid '" + std::string(g) + "' — use e.g. 1/16, 1/8T";
-  if (auto beats = positive(g)) return *beats;
-  std::string_view body = g;
-  double factor = 1.0;
-  if (!body.empty()) {
-    const char last = body.back();
-    if (last == 'T' || last == 't') factor = 2.0 / 3.0;
-    if (last == 'D' || last == 'd' || last == '.') factor = 1.5;
-    if (factor != 1.0) body.remove_suffix(1);
-  }
-  const std::size_t slash = body.find('/');
-  if (slash == std::string_view::npos) return util::fail(bad);
-  const auto n = positive(trim(body.substr(0, slash)));
-  const auto d = positive(trim(body.substr(slash + 1)));
-  if (!n || !d) return util::fail(bad);
-  return 4.0 * *n / *d * factor;
 }
 
 std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip) {
@@ -192,8 +122,8 @@ std::optional<std::string> drum_reasons(const model::Track& track, const model::
 CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
   auto reference = s::req_text(args, "track");
   if (!reference) return util::fail(reference.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto id = s::resolve_track(st.project, *reference);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
     model::Track& track = *st.project.track_mut(*id);
     if (track.kind != model::TrackKind::instrument) {
@@ -218,7 +148,7 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
   if (!notes) return util::fail(notes.error());
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto clip = engine::clip_by_id_mut(st.project, *clip_id);
     if (!clip) return util::fail(clip.error());
     if ((*clip)->kind != model::ClipKind::midi) return util::fail("not a MIDI clip");
@@ -236,7 +166,7 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   const auto picked = arg_notes(args);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const tempo::TempoMap map(st.project.bpm, st.project.time_sig.first, st.project.time_sig.second);
     const std::vector<MeterAt> meters = meters_of(st.project);
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
@@ -271,7 +201,7 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
   if (!clip_id) return util::fail(clip_id.error());
   const bool force = s::boolean(args, "force").value_or(s::boolean(args, "drums").value_or(false));
   const auto picked = arg_notes(args);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto where = st.project.find_clip(*clip_id);
     if (!where) return util::fail("no clip '" + *clip_id + "'");
     model::Track& track = st.project.tracks[where->first];

@@ -26,14 +26,10 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args);
 
-// One element of a "notes" array: "note needs pitch", "note needs start (beats)".
-util::Result<model::Note> read_note(const Json& item);
 // The "notes" argument as notes; absent or not an array gives none. First error wins.
 util::Result<std::vector<model::Note>> arg_note_list(const Json& args);
 // The "notes" argument as note indexes; none means every note.
 std::optional<std::set<std::size_t>> arg_notes(const Json& args);
-// A grid text in beats: "1/16", "1/8T", "1/4.", or a positive number of beats.
-util::Result<double> grid_beats(std::string_view grid);
 // Why a clip looks like a drum part ("; "-joined), or none.
 std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip);
 

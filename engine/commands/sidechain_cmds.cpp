@@ -4,8 +4,9 @@
 #include <string>
 
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
@@ -49,10 +50,10 @@ util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, 
   }
   if (lower_ascii(source) == "master")
     return util::fail("the master cannot be a key source — key from a track or a bus");
-  auto source_id = s::resolve_track(project, source);
+  auto source_id = commands::resolve_track(project, source);
   if (!source_id) return util::fail(source_id.error());
   if (target != "master") {
-    auto target_id = s::resolve_track(project, target);
+    auto target_id = commands::resolve_track(project, target);
     if (target_id && *target_id == *source_id) {
       return util::fail("'" + std::string(source) +
                         "' is the track the plugin is on — without a sidechain it already listens to its own "
@@ -86,7 +87,7 @@ CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
   if (!found) return util::fail(found.error());
   const model::Plugin device = std::move(*found);
 
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     std::optional<model::SideKey> key;
     if (source && is_none_source(*source)) {
       key.reset();

@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
 #include "engine/model/ids.h"
@@ -119,8 +120,8 @@ commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args
   const auto name = s::text(args, "name");
   const bool clips = s::boolean(args, "clips").value_or(true);
   const bool lanes = s::boolean(args, "automation").value_or(true);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    auto id = s::resolve_track(st.project, *reference);
+  return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
     auto made = duplicate(st, *id, name, clips, lanes);
     if (!made) return util::fail(made.error());
@@ -159,7 +160,7 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
   const auto index = index_arg(args);
   const bool move = s::boolean(args, "move").value_or(false);
 
-  return s::run_edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto& project = st.project;
     auto source_key = resolve_target(project, *from);
     if (!source_key) return util::fail(source_key.error());
@@ -334,7 +335,7 @@ model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin&
 
 util::Result<std::string> resolve_target(const model::Project& project, std::string_view text) {
   if (text.size() == 6 && lower_ascii(text) == "master") return std::string("master");
-  return s::resolve_track(project, text);
+  return commands::resolve_track(project, text);
 }
 
 std::string target_label(const model::Project& project, std::string_view key) {

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "engine/commands/device_lookup.h"
-#include "engine/commands/edit_run.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/cue.h"
 #include "engine/model/json_value.h"
@@ -37,7 +38,7 @@ bool means_all_ports(std::string_view t) {
 }  // namespace
 
 CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& tracks = st.project.tracks;
     const auto kind_text = s::text(args, "kind");
     model::TrackKind kind = model::TrackKind::audio;
@@ -72,11 +73,11 @@ CmdResult cmd_track_remove(engine::Engine& engine, const Json& args) {
   }
   if (auto one = s::text(args, "track")) names.push_back(std::move(*one));
   if (names.empty()) return util::fail("give `track` or `tracks`");
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
     std::vector<std::string> ids;
     for (const auto& n : names) {
-      auto id = s::resolve_track(project, n);
+      auto id = commands::resolve_track(project, n);
       if (!id) return util::fail(id.error());
       if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(std::move(*id));
     }
@@ -123,9 +124,9 @@ util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::stri
 CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
   auto reference = s::req_text(args, "track");
   if (!reference) return util::fail(reference.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
-    auto id = s::resolve_track(project, *reference);
+    auto id = commands::resolve_track(project, *reference);
     if (!id) return util::fail(id.error());
 
     std::optional<std::string> output;
@@ -135,7 +136,7 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
       } else if (auto route = cue::route(*text)) {
         output = std::string(cue::k_route_names[*route]);
       } else {
-        auto bus = s::resolve_track(project, *text);
+        auto bus = commands::resolve_track(project, *text);
         if (!bus) return util::fail(bus.error());
         if (project.track(*bus)->kind != model::TrackKind::bus)
           return util::fail("a track can only output to \"master\" or a bus track");
@@ -149,7 +150,7 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
       for (const auto& item : *list) {
         auto bus_text = s::text(item, "bus");
         if (!bus_text) return util::fail("send needs 'bus'");
-        auto bus = s::resolve_track(project, *bus_text);
+        auto bus = commands::resolve_track(project, *bus_text);
         if (!bus) return util::fail(bus.error());
         if (project.track(*bus)->kind != model::TrackKind::bus)
           return util::fail("sends go to bus tracks — create one with track_add kind=bus");
@@ -208,8 +209,8 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
 CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
   auto reference = s::req_text(args, "track");
   if (!reference) return util::fail(reference.error());
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto id = s::resolve_track(st.project, *reference);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
     if (st.project.track(*id)->kind != model::TrackKind::instrument)
       return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
@@ -231,7 +232,7 @@ CmdResult cmd_master_set(engine::Engine& engine, const Json& args) {
   auto volume = s::req_number(args, "volume_db");
   if (!volume) return util::fail(volume.error());
   const double v = s::clamp(*volume, -60.0, 6.0);
-  return s::run_edit(engine, [&](engine::EngineState& st) -> CmdResult {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     st.project.master.volume_db = v;
     return Json{{"volume_db", v}};
   });

@@ -25,60 +25,6 @@ struct MidiCmds : Edits {
   }
 };
 
-TEST(NoteReader, ReadsAndLimits) {
-  struct Case {
-    Json item;
-    const char* error;
-    int pitch, velocity;
-    double start, length;
-  };
-  const Case cases[] = {
-      {{{"pitch", 200}, {"start", 1}, {"velocity", 0}}, nullptr, 127, 1, 1.0, 1.0},
-      {{{"pitch", 60}, {"start", -2}, {"length", 0}}, nullptr, 60, 100, 0.0, 0.01},
-      {{{"pitch", 61}, {"start", 0.5}, {"velocity", 300}, {"length", 2.5}}, nullptr, 61, 127, 0.5, 2.5},
-      {{{"pitch", 62}, {"start", 0}, {"velocity", 64.5}, {"length", "2"}}, nullptr, 62, 100, 0.0, 1.0},
-      {{{"pitch", 60.0}, {"start", 0}}, "note needs pitch"},
-      {{{"pitch", -1}, {"start", 0}}, "note needs pitch"},
-      {{{"pitch", "C4"}, {"start", 0}}, "note needs pitch"},
-      {Json::array({60, 0}), "note needs pitch"},
-      {{{"pitch", 60}}, "note needs start (beats)"},
-      {{{"pitch", 60}, {"start", "1"}}, "note needs start (beats)"},
-      {{{"pitch", 60}, {"start", 0}, {"bend", 3}}, "'bend' must be a list of [beats, value] points"},
-  };
-  for (const auto& c : cases) {
-    auto r = commands::read_note(c.item);
-    if (c.error != nullptr) {
-      ASSERT_FALSE(r.ok()) << c.item.dump();
-      EXPECT_EQ(r.error(), c.error);
-      continue;
-    }
-    ASSERT_TRUE(r.ok()) << c.item.dump() << r.error();
-    EXPECT_EQ(r->pitch, c.pitch);
-    EXPECT_EQ(r->velocity, c.velocity);
-    EXPECT_EQ(r->start, c.start);
-    EXPECT_EQ(r->length, c.length);
-  }
-  auto bent = commands::read_note({{"pitch", 60}, {"start", 0}, {"bend", {{0, 0}, {1, 2}}}});
-  ASSERT_TRUE(bent.ok());
-  ASSERT_TRUE(bent->expr);
-  EXPECT_EQ(bent->expr->bend.size(), 2u);
-}
-
-TEST(GridReader, Grids) {
-  const std::pair<const char*, double> good[] = {
-      {"1/16", 0.25}, {" 1/8T ", 1.0 / 3.0}, {"1/4.", 1.5}, {"1/8d", 0.75}, {"2", 2.0}, {"0.5", 0.5}};
-  for (const auto& [text, beats] : good) {
-    auto r = commands::grid_beats(text);
-    ASSERT_TRUE(r.ok()) << text;
-    EXPECT_DOUBLE_EQ(*r, beats) << text;
-  }
-  for (const char* bad : {"", "x", "0", "-1", "1/0", "a/4", "1/4X"}) {
-    auto r = commands::grid_beats(bad);
-    ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_EQ(r.error(), "bad grid '" + std::string(bad) + "' — use e.g. 1/16, 1/8T");
-  }
-}
-
 TEST_F(MidiCmds, CreateAndSetNotes) {
   const std::string audio = add_track("audio", "Gtr");
   fails("midi_clip_create", {{"track", audio}, {"start", 0}, {"length", 1}},
@@ -145,7 +91,7 @@ TEST_F(MidiCmds, QuantizeSelectionAndErrors) {
   EXPECT_EQ(unchanged("midi_quantize", {{"clip", id}, {"grid", "1/4"}, {"notes", {"a"}}}),
             Json({{"notes", 0}, {"avg_shift_beats", 0.0}}));
   fails("midi_quantize", {{"clip", id}}, "missing 'grid'");
-  fails("midi_quantize", {{"clip", id}, {"grid", "1/4X"}}, "bad grid '1/4X' — use e.g. 1/16, 1/8T");
+  fails("midi_quantize", {{"clip", id}, {"grid", "x"}}, "bad grid 'x' — use e.g. 1/16, 1/8T");
   fails("midi_quantize", {{"grid", "1/4"}}, "missing 'clip'");
   const std::string audio = add_track("audio", "Gtr");
   engine->lock_state()->project.track_mut(audio)->clips.push_back(model::Clip::audio("a", "ast_x", 0, 1));
