@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "engine/commands/core_handlers.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -119,6 +120,23 @@ util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::stri
   }
   out["midi_in"] = matches.empty() ? typed : matches.front();
   return out;
+}
+
+CmdResult run_track_set(engine::Engine& engine, const Json& args) {
+  auto port = s::text(args, "midi_in");
+  if (!port || means_all_ports(*port)) return cmd_track_set(engine, args);
+  std::vector<std::string> ports;
+  if (auto devices = cmd_midi_devices(engine); devices.ok()) {
+    if (const Json* inputs = s::member(*devices, "inputs"); inputs != nullptr && inputs->is_array()) {
+      for (const auto& in : *inputs) {
+        if (in.is_string()) ports.push_back(in.get<std::string>());
+        if (auto name = s::text(in, "name")) ports.push_back(std::move(*name));
+      }
+    }
+  }
+  auto resolved = resolve_midi_in(args, ports);
+  if (!resolved) return util::fail(resolved.error());
+  return cmd_track_set(engine, *resolved);
 }
 
 CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {

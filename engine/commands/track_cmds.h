@@ -20,6 +20,10 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args);
 CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args);
 CmdResult cmd_master_set(engine::Engine& engine, const Json& args);
 
+// track_set as the command arrives: a text "midi_in" is first matched against the MIDI
+// input ports the audio layer reports (none when it runs no MIDI), then cmd_track_set runs.
+CmdResult run_track_set(engine::Engine& engine, const Json& args);
+
 // The arguments of track_set with a text "midi_in" matched against the MIDI input ports:
 // blank, "any" or "all" becomes null (every port); an exact port name ignoring ASCII case,
 // else the one port whose name contains the text, gives that port's spelling; no match

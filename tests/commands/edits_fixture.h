@@ -5,19 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/commands/clip_cmds.h"
 #include "engine/commands/cmd_result.h"
 #include "engine/commands/dispatcher.h"
-#include "engine/commands/fx_cmds.h"
-#include "engine/commands/fx_set.h"
-#include "engine/commands/midi_clip_cmds.h"
-#include "engine/commands/sidechain_cmds.h"
-#include "engine/commands/track_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
 
@@ -25,42 +18,11 @@ namespace edits_test {
 
 using Json = nlohmann::json;
 
-// Runs a command of this area straight through its handler, anything else through the engine.
-inline commands::CmdResult call_handler(engine::Engine& engine, const std::string& name, Json args) {
-  using Handler = commands::CmdResult (*)(engine::Engine&, const Json&);
-  static const std::map<std::string, Handler> table = {
-      {"track_add", &commands::cmd_track_add},
-      {"track_remove", &commands::cmd_track_remove},
-      {"track_set", &commands::cmd_track_set},
-      {"track_set_instrument", &commands::cmd_track_set_instrument},
-      {"master_set", &commands::cmd_master_set},
-      {"fx_add", &commands::cmd_fx_add},
-      {"fx_remove", &commands::cmd_fx_remove},
-      {"fx_move", &commands::cmd_fx_move},
-      {"fx_set", &commands::cmd_fx_set},
-      {"fx_sidechain", &commands::cmd_fx_sidechain},
-      {"clip_import", &commands::cmd_clip_import},
-      {"clip_set", &commands::cmd_clip_set},
-      {"clip_move", &commands::cmd_clip_move},
-      {"clip_duplicate", &commands::cmd_clip_duplicate},
-      {"clip_delete", &commands::cmd_clip_delete},
-      {"clip_revert", &commands::cmd_clip_revert},
-      {"clip_split", &commands::cmd_clip_split},
-      {"midi_clip_create", &commands::cmd_midi_clip_create},
-      {"midi_notes_set", &commands::cmd_midi_notes_set},
-      {"midi_quantize", &commands::cmd_midi_quantize},
-      {"midi_transpose", &commands::cmd_midi_transpose},
-  };
-  auto it = table.find(name);
-  if (it == table.end()) return engine.command(name, std::move(args));
-  return it->second(engine, args);
-}
-
 struct Edits : ::testing::Test {
   std::shared_ptr<engine::Engine> engine = commands::new_engine(48000);
 
   commands::CmdResult run(const std::string& name, Json args = Json::object()) {
-    return call_handler(*engine, name, std::move(args));
+    return engine->command(name, std::move(args));
   }
 
   // A command that must succeed; its JSON answer.
