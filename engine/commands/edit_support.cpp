@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "engine/commands/args.h"
 #include "engine/dsp/registry.h"
 
 namespace commands::support {
@@ -14,17 +15,9 @@ const Json* member(const Json& args, std::string_view key) {
   return it == args.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> text(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
+std::optional<std::string> text(const Json& args, std::string_view key) { return arg_str(args, key); }
 
-util::Result<std::string> req_text(const Json& args, std::string_view key) {
-  auto v = text(args, key);
-  if (!v) return util::fail("missing '" + std::string(key) + "'");
-  return std::move(*v);
-}
+util::Result<std::string> req_text(const Json& args, std::string_view key) { return req_str(args, key); }
 
 std::optional<double> number(const Json& args, std::string_view key) {
   const Json* v = member(args, key);
@@ -40,11 +33,7 @@ util::Result<double> req_number(const Json& args, std::string_view key) {
   return *v;
 }
 
-std::optional<bool> boolean(const Json& args, std::string_view key) {
-  const Json* v = member(args, key);
-  if (v == nullptr || !v->is_boolean()) return std::nullopt;
-  return v->get<bool>();
-}
+std::optional<bool> boolean(const Json& args, std::string_view key) { return arg_bool(args, key); }
 
 std::optional<std::uint64_t> whole(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();

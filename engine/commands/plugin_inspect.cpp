@@ -8,6 +8,7 @@
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
+#include "engine/commands/param_spec_json.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/model/json_value.h"
@@ -37,11 +38,6 @@ int first_free_band(const model::Plugin& eq) {
     if (it == eq.params.end() || !(it->second >= 0.5)) return n;
   }
   return 0;
-}
-
-Json param_spec_json(const dsp::ParamSpec& row) {
-  return Json{{"name", row.name}, {"min", row.min},  {"max", row.max}, {"default", row.default_value},
-              {"unit", row.unit}, {"help", row.help}};
 }
 
 // Target and device texts of the inspection commands, both required.
@@ -248,7 +244,7 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
     if (info.name == "eq") rows = std::min<std::size_t>(rows, 14);
     if (info.name == "tide") rows = std::min<std::size_t>(rows, 37);
     Json params = Json::array();
-    for (std::size_t i = 0; i < rows; ++i) params.push_back(param_spec_json(info.params[i]));
+    for (std::size_t i = 0; i < rows; ++i) params.push_back(dsp::param_spec_json(info.params[i]));
     out.push_back(Json{{"uid", info.name},
                        {"name", info.display},
                        {"vendor", "Tembrix"},
