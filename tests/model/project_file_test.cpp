@@ -311,9 +311,9 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<automation::Lane>, R"({"param":"x","index":3})",
        R"({"param":"x","read":true,"index":3,"points":[]})"},
       {rewrite<automation::Lane>, R"({"param":"x","index":-1})",
-       "error: invalid value: integer `-1`, expected u64 at line 1 column 24"},
+       "error: invalid value: integer `-1`, expected u64 at line 1 column 23"},
       {rewrite<automation::Lane>, R"({"param":"x","index":2.5})",
-       "error: invalid type: floating point `2.5`, expected u64 at line 1 column 25"},
+       "error: invalid type: floating point `2.5`, expected u64 at line 1 column 24"},
       {rewrite<automation::Automation>, "{}", R"({"mode":"read","lanes":[]})"},
       {rewrite<automation::Automation>, R"({"mode":{"touch":null}})", R"({"mode":"touch","lanes":[]})"},
       {rewrite<automation::Automation>, R"({"mode":"Touch"})",
@@ -333,7 +333,7 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<takes::Take>, R"({"id":"t","name":"Take 1"})",
        R"({"id":"t","name":"Take 1","rating":0,"start":0.0,"length":0.0,"offset":0.0,"gain_db":0.0})"},
       {rewrite<takes::Take>, R"({"id":"t","name":"n","rating":300})",
-       "error: invalid value: integer `300`, expected u8 at line 1 column 34"},
+       "error: invalid value: integer `300`, expected u8 at line 1 column 33"},
       {rewrite<takes::Take>, R"({"asset":"a","color":"#d46a8c","id":"t","name":"n","rating":5})",
        R"({"id":"t","name":"n","color":"#d46a8c","rating":5,"asset":"a","start":0.0,"length":0.0,"offset":0.0,"gain_db":0.0})"},
       {rewrite<takes::Seg>, R"({"start":0,"end":1,"take":0})",
@@ -346,9 +346,9 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<tempo::SigPoint>, R"({"bar":1,"sig":[3]})",
        "error: invalid length 1, expected a tuple of size 2 at line 1 column 18"},
       {rewrite<tempo::SigPoint>, R"({"bar":1,"sig":[3,4,1]})",
-       "error: invalid length 3, expected a tuple of size 2 at line 1 column 22"},
+       "error: invalid length 3, expected a tuple of size 2 at line 1 column 21"},
       {rewrite<tempo::SigPoint>, R"({"bar":1,"sig":[3.5,4]})",
-       "error: invalid type: floating point `3.5`, expected u32 at line 1 column 20"},
+       "error: invalid type: floating point `3.5`, expected u32 at line 1 column 19"},
       {rewrite<tempo::SigPoint>, R"({"bar":1,"sig":"3/4"})",
        "error: invalid type: string \"3/4\", expected a tuple of size 2 at line 1 column 20"},
       // Stretch.
@@ -375,7 +375,7 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
        R"({"path":"p","name":"n","start":0,"fps":25,"duration":1,"width":1920,"height":1080,"tc_start":0,"audio_track":null,"hits":[]})",
        R"({"path":"p","name":"n","start":0.0,"fps":25.0,"duration":1.0,"width":1920,"height":1080})"},
       {rewrite<Video>, R"({"path":"p","name":"n","start":0,"fps":25,"duration":1,"width":1920.5})",
-       "error: invalid type: floating point `1920.5`, expected u32 at line 1 column 70"},
+       "error: invalid type: floating point `1920.5`, expected u32 at line 1 column 69"},
       {rewrite<video_cmd::Hit>, R"({"id":"h","name":"n"})",
        "error: missing field `time` at line 1 column 21"},
       // Notes, controller events and tuning.
@@ -387,19 +387,19 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<Note>, R"([60,100,0])",
        "error: invalid length 3, expected struct Note with 5 elements at line 1 column 10"},
       {rewrite<Note>, R"({"pitch":60.5})",
-       "error: invalid type: floating point `60.5`, expected u8 at line 1 column 14"},
+       "error: invalid type: floating point `60.5`, expected u8 at line 1 column 13"},
       {rewrite<Note>, R"({"pitch":256})",
-       "error: invalid value: integer `256`, expected u8 at line 1 column 13"},
+       "error: invalid value: integer `256`, expected u8 at line 1 column 12"},
       {rewrite<NoteExpr>, R"({"slide":[[0,1,2]]})",
-       "error: invalid length 3, expected a tuple of size 2 at line 1 column 17"},
+       "error: invalid length 3, expected a tuple of size 2 at line 1 column 16"},
       {rewrite<Ctl>, R"({"at":0,"num":128,"val":16383})", R"({"at":0.0,"num":128,"val":16383})"},
       {rewrite<Ctl>, R"({"at":0,"num":128,"val":70000})",
-       "error: invalid value: integer `70000`, expected u16 at line 1 column 30"},
+       "error: invalid value: integer `70000`, expected u16 at line 1 column 29"},
       {rewrite<NoteEdit>, R"({"index": 3})", R"({"index":3,"pitch":null,"start_shift":0.0,"end_shift":0.0})"},
       {rewrite<NoteEdit>, R"({"index":2,"pitch":61.5})",
        R"({"index":2,"pitch":61.5,"start_shift":0.0,"end_shift":0.0})"},
       {rewrite<NoteEdit>, R"({"index":-1})",
-       "error: invalid value: integer `-1`, expected u64 at line 1 column 12"},
+       "error: invalid value: integer `-1`, expected u64 at line 1 column 11"},
       {rewrite<TuneState>,
        R"({"source_asset":"a","source_offset":0,"source_length":1,"key":"C","scale":"major","strength":1,"drift":0,"vibrato":1,"tolerance_cents":8,"speed_ms":45,"notes":[]})",
        "error: missing field `formant` at line 1 column 162"},
@@ -423,15 +423,15 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<Track>, R"({"kind":"Audio"})",
        "error: unknown variant `Audio`, expected one of `audio`, `instrument`, `bus` at line 1 column 15"},
       {rewrite<Track>, R"({"kind":3})",
-       "error: invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+       "error: invalid type: integer `3`, expected variant identifier at line 1 column 9"},
       {rewrite<Track>, R"({"input":[0.5]})",
-       "error: invalid type: floating point `0.5`, expected u64 at line 1 column 14"},
+       "error: invalid type: floating point `0.5`, expected u64 at line 1 column 13"},
       {rewrite<Track>, R"({"midi_ch":-1})",
-       "error: invalid value: integer `-1`, expected u8 at line 1 column 14"},
+       "error: invalid value: integer `-1`, expected u8 at line 1 column 13"},
       {rewrite<MidiMap>, R"({"port":null,"cc":7,"track":"t","param":"volume","min":-60,"max":6})",
        R"({"ch":0,"cc":7,"track":"t","param":"volume","min":-60.0,"max":6.0})"},
       {rewrite<MidiMap>, R"({"cc":300})",
-       "error: invalid value: integer `300`, expected u8 at line 1 column 10"},
+       "error: invalid value: integer `300`, expected u8 at line 1 column 9"},
       // Clips, master and assets.
       {rewrite<Clip>,
        R"({"id":"c","name":"n","kind":"audio","start":0,"length":1,"muted":false,"offset":0,"gain_db":0,"fade_in":0,"fade_out":0,"notes":[]})",
@@ -446,18 +446,18 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
        "error: invalid length 1, expected struct Master with 3 elements at line 1 column 5"},
       {rewrite<Master>, R"([0.0,[],{},1])",
        "error: invalid length: more than 3 elements, expected struct Master with 3 elements at line 1 column "
-       "13"},
+       "12"},
       {rewrite<Master>, R"({"volume_db":0,"chain":[],"automation":{"mode":"read","lanes":[]}})",
        R"({"volume_db":0.0,"chain":[]})"},
       {rewrite<Asset>,
        R"({"id":"a","name":"n","path":"p","channels":2,"sample_rate":1,"frames":18446744073709551615,"duration":1})",
        R"({"id":"a","name":"n","path":"p","channels":2,"sample_rate":1.0,"frames":18446744073709551615,"duration":1.0})"},
       {rewrite<Asset>, R"({"frames":18446744073709551616})",
-       "error: invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 31"},
+       "error: invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 30"},
       {rewrite<Asset>, R"({"channels":-1})",
-       "error: invalid value: integer `-1`, expected u32 at line 1 column 15"},
+       "error: invalid value: integer `-1`, expected u32 at line 1 column 14"},
       {rewrite<Asset>, R"({"channels":2.5})",
-       "error: invalid type: floating point `2.5`, expected u32 at line 1 column 16"},
+       "error: invalid type: floating point `2.5`, expected u32 at line 1 column 15"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
 }
@@ -491,11 +491,11 @@ TEST(ProjectFile, ProjectLevelReadingRules) {
       {R"({"name":"x","sample_rate":1,"time_sig":[4,4]})", "missing field `bpm` at line 1 column 45"},
       {project_text(R"(,"tracks2":1)") + " \t\r\n", ""},
       {project_text() + " {}", "trailing characters at line 1 column 226"},
-      {project_text(R"(,"metronome_db":1e400)"), "number out of range at line 1 column 245"},
+      {project_text(R"(,"metronome_db":1e400)"), "number out of range at line 1 column 244"},
       {R"({"name":"x","path":null,"sample_rate":1,"bpm":120,"time_sig":"4/4"})",
        "invalid type: string \"4/4\", expected a tuple of size 2 at line 1 column 66"},
       {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
-      {R"({"name":"x","master":3})", "invalid type: integer `3`, expected struct Master at line 1 column 23"},
+      {R"({"name":"x","master":3})", "invalid type: integer `3`, expected struct Master at line 1 column 22"},
       {"[]", "invalid length 0, expected struct Project with 22 elements at line 1 column 2"},
       {"\"project\"", "invalid type: string \"project\", expected struct Project at line 1 column 9"},
       {"{\n  \"name\": \"x\",\n  \"bpm\": true\n}",
@@ -561,6 +561,27 @@ TEST(ProjectFile, NonFiniteNumbersSaveAndLoadAgain) {
   EXPECT_EQ(write_project(*read_project(write_project(*back))), write_project(*back));
 }
 
+TEST(ProjectFile, TextsThatAreNotUtf8SaveAndLoadAgain) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, read_back;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
+      {"take\xFF", "take" + kReplacement},
+      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},  // sequence cut short
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xC0\xAF", kReplacement + kReplacement},                     // overlong form
+  };
+  for (const Case& c : cases) {
+    Project p = Project::new_("Song", 48000.0);
+    p.name = c.name;
+    auto back = read_project(write_project(p));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->name, c.read_back);
+  }
+}
+
 TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   automation::Marker m{"mk_a", "Verse", 1.0, 0.0, ""};
   EXPECT_EQ(to_json(m).dump(), R"({"id":"mk_a","name":"Verse","time":1.0})");
@@ -571,6 +592,9 @@ TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   const nlohmann::json j = track_json(t);
   EXPECT_TRUE(j.contains("instrument") && j["instrument"].is_null());
   EXPECT_FALSE(j.contains("midi_fx") || j.contains("low_latency") || j.contains("automation"));
+  reference::Profile prof;
+  prof.band_hz = {24.803f};
+  EXPECT_EQ(to_json(prof)["band_hz"][0].get<double>(), 24.803);  // the float as its text spells it
   // Reading from a value follows the same rules.
   auto bad = from_json<MidiMap>(nlohmann::json{{"cc", 7}, {"track", "t"}, {"param", "pan"}, {"min", -1}});
   ASSERT_FALSE(bad.ok());
