@@ -294,6 +294,18 @@ TEST_F(ClipCmds, SplitMidi) {
   EXPECT_EQ(right["ctl"], Json::parse(R"([{"at":0.0,"num":64,"val":127},{"at":1.0,"num":1,"val":40}])"));
 }
 
+TEST_F(ClipCmds, ADragIsOneUndoStep) {
+  const std::string id = import_clip(0.5);
+  const std::string before = text();
+  const std::size_t steps = depth();
+  for (int i = 1; i <= 20; ++i)
+    ok("clip_move", {{"clip", id}, {"start", 0.5 + i * 0.1}, {"gesture", "drag-1"}});
+  EXPECT_EQ(depth(), steps + 1);
+  EXPECT_NEAR(clip(id).start, 2.5, 1e-9);
+  undo();
+  EXPECT_EQ(text(), before);
+}
+
 TEST_F(ClipCmds, MovedClipSoundsAtItsNewTime) {
   const std::string id = import_clip(0.5);
   auto before = engine->bounce(std::nullopt, 0.0, 2.0);
