@@ -1,6 +1,7 @@
 // Latency of the everyday edits (a fader move, a device parameter, a clip drag) on a project
-// of 200 tracks, each with an EQ, a compressor and four clips. Every call is a full command:
-// arguments, the edit wrapper's copy and comparison, undo step, engine sync and plan.
+// of 200 tracks, each with a compressor (and an EQ, argument 1), half of them with four MIDI
+// clips. Every call is a full command: arguments, the edit wrapper's copy and comparison,
+// undo step, engine sync and plan.
 // Counters p50_ms and p99_ms give the median and the 99th percentile of single calls.
 
 #include <benchmark/benchmark.h>
@@ -23,14 +24,14 @@ struct Big {
   std::vector<std::string> tracks;
   std::vector<std::string> clips;
 
-  Big() {
+  explicit Big(bool with_eq) {
     for (int i = 0; i < 200; ++i) {
       const bool inst = i % 2 == 1;
       auto t = engine->command("track_add",
                                {{"kind", inst ? "instrument" : "audio"}, {"name", "T" + std::to_string(i)}});
       const std::string id = t.value()["id"];
       tracks.push_back(id);
-      (void)engine->command("fx_add", {{"target", id}, {"type", "eq"}});
+      if (with_eq) (void)engine->command("fx_add", {{"target", id}, {"type", "eq"}});
       (void)engine->command("fx_add", {{"target", id}, {"type", "compressor"}});
       if (inst) {
         for (int c = 0; c < 4; ++c) {
@@ -45,9 +46,11 @@ struct Big {
   }
 };
 
-Big& big() {
-  static Big b;
-  return b;
+// The EQ carries 244 parameters, the heaviest record a track usually holds.
+Big& big(bool with_eq) {
+  static Big heavy(true);
+  static Big light(false);
+  return with_eq ? heavy : light;
 }
 
 void report(benchmark::State& state, std::vector<double>& ms) {
@@ -59,7 +62,7 @@ void report(benchmark::State& state, std::vector<double>& ms) {
 
 template <class MakeArgs>
 void run(benchmark::State& state, const char* name, MakeArgs make) {
-  Big& b = big();
+  Big& b = big(state.range(0) != 0);
   std::vector<double> ms;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -93,9 +96,10 @@ void BM_ClipMove(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_TrackSet)->Iterations(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FxSet)->Iterations(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipMove)->Iterations(2000)->Unit(benchmark::kMillisecond);
+// Argument 1: every track also has an EQ; 0: compressor only.
+BENCHMARK(BM_TrackSet)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FxSet)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipMove)->Arg(1)->Arg(0)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
