@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/engine/cmd_result.h"
+#include "engine/engine/io_sender.h"
 #include "engine/export/export_slot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
@@ -33,6 +35,10 @@ struct LatencyInfo;
 }
 
 namespace engine {
+
+struct RecorderSlot;
+struct Session;
+struct SessionRecord;
 
 // The working state behind the engine lock.
 struct EngineState {
@@ -81,8 +87,10 @@ class Engine {
  public:
   using Listener = std::function<void(std::uint64_t plans, const model::Project& project)>;
 
-  // A new engine at `sample_rate` with an "Untitled" project and its first plan published.
-  static std::shared_ptr<Engine> create(double sample_rate = 48000);
+  // A new engine at `sample_rate` with an "Untitled" project, its first plan published and its
+  // threads running; with `open_audio` it also opens the default audio devices. Null only
+  // when the recorder thread cannot be started. Defined with the start-up (startup.cpp).
+  static std::shared_ptr<Engine> create(double sample_rate = 48000, bool open_audio = false);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -116,6 +124,30 @@ class Engine {
   // Runs one command without the engine lock held (handlers take it themselves).
   commands::CmdResult dispatch(std::string_view name, const nlohmann::json& args);
 
+  // Any thread; never waits for the engine lock. Transport state, position, latency, load,
+  // undo depth and the peak levels since the previous call (reading resets them).
+  // Defined in meters.cpp.
+  nlohmann::json meters();
+
+  // Session, settings and autosave (session.cpp); any thread, blocking.
+  // Reads the settings file (a missing or broken one gives none) and remembers its path.
+  void use_settings_file(const std::filesystem::path& path);
+  // settings.json in the settings folder.
+  void use_default_settings();
+  // The folder of the settings file; none without a settings file.
+  std::optional<std::filesystem::path> settings_folder();
+  // Removes this run's session.json and marks the session ended.
+  void session_end();
+  // Takes the engine lock, then the session lock: the current project becomes the saved one.
+  void assume_saved();
+  bool dirty_against(const model::Project& project);
+  // Takes the engine lock, then the session lock.
+  bool project_dirty();
+  // Starts the autosave thread "tembrix-autosave" once per engine.
+  static void start_autosave(const std::shared_ptr<Engine>& engine);
+  // The session record under its lock, for the library's session commands.
+  std::pair<std::unique_lock<std::mutex>, SessionRecord*> lock_session();
+
   // Lock-free. The latency information of the published plan.
   std::shared_ptr<const pdc::LatencyInfo> latency();
   // Latency watch: republishes when a hosted plugin changed its latency; never waits.
@@ -132,6 +164,10 @@ class Engine {
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
   const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
   export_::ExportSlot& export_slot() noexcept { return export_; }
+  // The request channel of the io thread "tembrix-io".
+  const io::RequestSender& io() const noexcept { return io_; }
+  // The recording in progress, shared with the recorder loop.
+  const std::shared_ptr<RecorderSlot>& recorder() const noexcept { return recorder_; }
 
  private:
   explicit Engine(double sample_rate);
@@ -145,6 +181,9 @@ class Engine {
   export_::ExportSlot export_;
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
+  io::RequestSender io_;
+  std::shared_ptr<RecorderSlot> recorder_;
+  std::shared_ptr<Session> session_;
 };
 
 // Status of the hosted instance of a device; caller holds the engine lock.
