@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/engine/cmd_result.h"
+#include "engine/commands/cmd_result.h"
 #include "engine/engine/io_sender.h"
 
 namespace io {

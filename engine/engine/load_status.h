@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/engine/cmd_result.h"
+#include "engine/commands/cmd_result.h"
 #include "engine/host_seam/plugin_host.h"
 
 namespace model {
