@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,8 +37,6 @@ struct LatencyInfo;
 namespace engine {
 
 struct RecorderSlot;
-struct Session;
-struct SessionRecord;
 
 // The working state behind the engine lock.
 struct EngineState {
@@ -134,25 +131,6 @@ class Engine {
   // Defined in meters.cpp.
   nlohmann::json meters();
 
-  // Session, settings and autosave (session.cpp); any thread, blocking.
-  // Reads the settings file (a missing or broken one gives none) and remembers its path.
-  void use_settings_file(const std::filesystem::path& path);
-  // settings.json in the settings folder.
-  void use_default_settings();
-  // The folder of the settings file; none without a settings file.
-  std::optional<std::filesystem::path> settings_folder();
-  // Removes this run's session.json and marks the session ended.
-  void session_end();
-  // Takes the engine lock, then the session lock: the current project becomes the saved one.
-  void assume_saved();
-  bool dirty_against(const model::Project& project);
-  // Takes the engine lock, then the session lock.
-  bool project_dirty();
-  // Starts the autosave thread "tembrix-autosave" once per engine.
-  static void start_autosave(const std::shared_ptr<Engine>& engine);
-  // The session record under its lock, for the library's session commands.
-  std::pair<std::unique_lock<std::mutex>, SessionRecord*> lock_session();
-
   // Lock-free. The latency information of the published plan.
   std::shared_ptr<const pdc::LatencyInfo> latency();
   // Latency watch: republishes when a hosted plugin changed its latency; never waits.
@@ -189,7 +167,6 @@ class Engine {
   std::atomic<Dispatcher> dispatcher_{nullptr};
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
-  std::shared_ptr<Session> session_;
 };
 
 // Status of the hosted instance of a device; caller holds the engine lock.

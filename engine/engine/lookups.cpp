@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <span>
 #include <system_error>
 
 #include "engine/engine/engine.h"
+#include "engine/library/wav_writer.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
@@ -92,73 +92,6 @@ util::Result<const model::Track*> find_track(const model::Project& project, std:
   std::string names;
   for (const model::Track& t : project.tracks) names += (names.empty() ? "" : ", ") + t.name;
   return util::fail("no track '" + std::string(text) + "'. Tracks: " + names);
-}
-
-// ---- 32-bit float WAV -------------------------------------------------------------------------
-
-void put_u16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// Interleaves the channels into a WAVE_FORMAT_IEEE_FLOAT file, creating its folder.
-util::Status write_float_wav(const std::filesystem::path& path,
-                             const std::vector<std::vector<float>>& channels, double rate) {
-  const auto failed = [&](const std::string& why) {
-    return util::fail("cannot write " + path.string() + ": " + why);
-  };
-  const std::size_t count = channels.size();
-  const std::size_t frames = count == 0 ? 0 : channels.front().size();
-  const std::uint64_t data_bytes = static_cast<std::uint64_t>(frames) * count * 4;
-  if (count == 0 || count > 0xFFFF || data_bytes + 50 > 0xFFFFFFFFull)
-    return failed("unsupported audio size");
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return failed(ec.message());
-
-  const auto hz = static_cast<std::uint32_t>(std::lround(rate));
-  std::string head;
-  head += "RIFF";
-  put_u32(head, static_cast<std::uint32_t>(4 + 26 + 12 + 8 + data_bytes));
-  head += "WAVEfmt ";
-  put_u32(head, 18);
-  put_u16(head, 3);  // IEEE float
-  put_u16(head, static_cast<std::uint16_t>(count));
-  put_u32(head, hz);
-  put_u32(head, static_cast<std::uint32_t>(hz * count * 4));
-  put_u16(head, static_cast<std::uint16_t>(count * 4));
-  put_u16(head, 32);
-  put_u16(head, 0);
-  head += "fact";
-  put_u32(head, 4);
-  put_u32(head, static_cast<std::uint32_t>(frames));
-  head += "data";
-  put_u32(head, static_cast<std::uint32_t>(data_bytes));
-
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return failed(std::strerror(errno));
-  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
-  std::vector<float> block;
-  block.reserve(std::min<std::size_t>(frames, 4096) * count);
-  for (std::size_t at = 0; ok && at < frames; at += 4096) {
-    const std::size_t n = std::min<std::size_t>(4096, frames - at);
-    block.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      for (const auto& ch : channels) block.push_back(at + i < ch.size() ? ch[at + i] : 0.0f);
-    }
-    // Float samples are stored little-endian, as this machine keeps them.
-    ok = std::fwrite(block.data(), sizeof(float), block.size(), file) == block.size();
-  }
-  const int saved = errno;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    std::filesystem::remove(path, ec);
-    return failed(std::strerror(saved != 0 ? saved : EIO));
-  }
-  return {};
 }
 
 }  // namespace
@@ -245,7 +178,11 @@ util::Result<std::string> store_rendered_audio(EngineState& state, std::string_v
                                                const std::filesystem::path& folder) {
   const std::string id = "ast_" + model::random_id(6);
   const std::filesystem::path path = folder / (safe_file_stem(name) + "_" + id + ".wav");
-  if (auto written = write_float_wav(path, channels, state.sample_rate); !written) {
+  std::vector<std::span<const float>> slices(channels.begin(), channels.end());
+  if (auto written = assets::write_wav(path, slices, 32, state.sample_rate); !written) {
+    // A file cut short by a failure is of no use to anyone.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     return util::fail(written.error());
   }
   model::Asset asset;

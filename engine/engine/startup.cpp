@@ -8,7 +8,6 @@
 #include "engine/engine/latency_watch.h"
 #include "engine/engine/midi_ctl.h"
 #include "engine/engine/recorder.h"
-#include "engine/engine/session.h"
 
 namespace engine {
 
@@ -23,7 +22,6 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio) {
     // then answers that the channel is closed.
     std::fprintf(stderr, "tembrix: %s could not be started\n", io.error().c_str());
   }
-  engine->session_ = std::make_shared<Session>();
   engine->recorder_ = std::make_shared<RecorderSlot>();
   if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_)) return nullptr;
 
