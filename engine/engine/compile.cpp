@@ -76,7 +76,10 @@ void add_clip(const model::Clip& clip, const AudioTable& audio, double rate, std
   c.audio = it->second;
   c.start = to_samples(clip.start, rate);
   c.src_off = to_samples(clip.offset, rate);
-  const std::uint64_t frames = c.audio->channels.empty() ? 0 : c.audio->frames();
+  // The renderer reads the first two channels; a source whose channels differ in length
+  // plays only as far as the shorter one.
+  std::uint64_t frames = c.audio->channels.empty() ? 0 : c.audio->channels[0].size();
+  if (c.audio->channels.size() > 1) frames = std::min<std::uint64_t>(frames, c.audio->channels[1].size());
   const std::uint64_t left = c.src_off < frames ? frames - c.src_off : 0;
   c.len = std::min(to_samples(clip.length, rate), left);
   if (c.len == 0) return;

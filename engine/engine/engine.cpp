@@ -8,6 +8,7 @@
 #include "engine/engine/compile.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/time_args.h"
+#include "engine/engine/track_lookup.h"
 #include "engine/graph/offline.h"
 #include "engine/graph/render.h"
 
@@ -143,37 +144,6 @@ bool Engine::refresh_latency() {
   return false;
 }
 
-namespace {
-
-// A track by exact id, else the one track whose name matches ignoring ASCII case.
-util::Result<std::string> resolve_track(const model::Project& project, std::string_view text) {
-  for (const auto& t : project.tracks) {
-    if (t.id == text) return t.id;
-  }
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  };
-  const std::string want = lower(text);
-  const model::Track* found = nullptr;
-  for (const auto& t : project.tracks) {
-    if (lower(t.name) != want) continue;
-    if (found != nullptr) {
-      return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
-    }
-    found = &t;
-  }
-  if (found != nullptr) return found->id;
-  std::string names;
-  for (const auto& t : project.tracks) names += (names.empty() ? "" : ", ") + t.name;
-  return util::fail("no track '" + std::string(text) + "'. Tracks: " + names);
-}
-
-}  // namespace
-
 util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, double start, double end) {
   std::optional<std::string> track_id;
   double rate = 48000;
@@ -181,7 +151,7 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
     StateGuard state = lock_state();
     rate = state->sample_rate;
     if (track) {
-      auto id = resolve_track(state->project, *track);
+      auto id = find_track(state->project, *track);
       if (!id) return util::fail(id.error());
       track_id = std::move(id.value());
     }

@@ -11,9 +11,11 @@
 
 #include "engine/engine/io_shared.h"
 #include "engine/engine/latency_report.h"
+#include "engine/graph/scratch.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/pdc/layout.h"
 #include "tests/engine/fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace enginetest {
 namespace {
@@ -204,6 +206,49 @@ TEST(LatencyReport, ReportsDevicesAndDelayedTracks) {
   EXPECT_EQ(project["tracks"][0]["chain"][1]["latency_samples"], 0);
   EXPECT_EQ(project["tracks"][0]["chain"][2], 3);
   EXPECT_EQ(project["latency"]["total_samples"], 48);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// The audio side keeps rendering while the engine republishes plans and changes device
+// parameters: every new plan is picked up by pointer swap, the audio thread allocates and
+// frees nothing, and retired plans are freed on the engine side.
+TEST(Engine, AudioThreadRendersThroughRepublishingWithoutAllocating) {
+  auto engine = engine::Engine::create();
+  load_project(*engine, 0.0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> audio_allocs{0};
+  std::atomic<std::uint64_t> blocks{0};
+  std::thread audio([&] {
+    auto scratch = graph::Scratch::create();
+    std::vector<float> l(256), r(256);
+    graph::BlockIn in;
+    engine->shared().plan.acquire();  // settle on a plan before counting
+    test::AllocScope scope;
+    std::uint64_t pos = 0;
+    while (!stop.load()) {
+      const graph::Plan& plan = engine->shared().plan.acquire();
+      graph::render_block(plan, pos % 20000, true, *scratch, in, l, r);
+      pos += 256;
+      blocks.fetch_add(1);
+    }
+    audio_allocs = scope.count();
+  });
+  for (int i = 0; i < 200; ++i) {
+    auto state = engine->lock_state();
+    state->project.tracks[0].chain[0].params["gain_db"] = -(i % 12);
+    state->project.tracks[0].volume_db = -(i % 5);
+    engine::sync_graph(*state, engine->shared());
+  }
+  while (blocks.load() < 500) std::this_thread::yield();
+  stop = true;
+  audio.join();
+  engine->shared().plan.collect();
+  EXPECT_EQ(audio_allocs.load(), 0u);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ constexpr double k_rate = 48000.0;
 // Delays its input by a fixed number of samples and reports that latency.
 class LatencyDevice : public dsp::Processor {
  public:
-  explicit LatencyDevice(std::uint32_t latency)
-      : latency_(latency), left_(latency + 1, 0.0f), right_(latency + 1, 0.0f) {}
+  explicit LatencyDevice(std::uint32_t latency, float scale = 1.0f)
+      : latency_(latency), scale_(scale), left_(latency + 1, 0.0f), right_(latency + 1, 0.0f) {}
   void prepare(float, std::uint32_t) override {}
   void set_params(const dsp::ParamMap&) noexcept override {}
   void process(std::span<float> l, std::span<float> r, const dsp::BlockCtx&) noexcept override {
@@ -33,8 +33,8 @@ class LatencyDevice : public dsp::Processor {
       left_[pos_] = l[i];
       right_[pos_] = r[i];
       const std::size_t read = (pos_ + 1) % left_.size();
-      l[i] = left_[read];
-      r[i] = right_[read];
+      l[i] = scale_ * left_[read];
+      r[i] = scale_ * right_[read];
       pos_ = read;
     }
   }
@@ -46,6 +46,7 @@ class LatencyDevice : public dsp::Processor {
 
  private:
   std::uint32_t latency_;
+  float scale_;
   std::vector<float> left_, right_;
   std::size_t pos_ = 0;
 };

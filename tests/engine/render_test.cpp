@@ -328,6 +328,7 @@ TEST(Render, BlocksAllocateNothing) {
 
   std::vector<float> l(512), r(512);
   graph::BlockIn in;
+  const auto busy_before = graph::rt_counters().busy_skips.load();
   test::AllocScope scope;
   for (int block = 0; block < 150; ++block) {
     in.reset = block == 40;
@@ -335,7 +336,39 @@ TEST(Render, BlocksAllocateNothing) {
     rig.pos += 512;
   }
   EXPECT_EQ(scope.count(), 0u);
-  EXPECT_EQ(graph::rt_counters().busy_skips.load(), 0u);
+  EXPECT_EQ(graph::rt_counters().busy_skips.load(), busy_before);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Bypassing a device with latency crossfades to its delayed dry input over one block;
+// switching it back keeps the dry signal for its latency, then fades to wet over 256.
+TEST(Render, BypassOfALatencyDeviceCrossfades) {
+  Rig rig;
+  rig.audio["dc"] = constant(480000, 1.0f, 1.0f);
+  auto t = track("t");
+  t.clips.push_back(audio_clip("dc", 0.0, 10.0));
+  t.chain.push_back(device("lat"));
+  rig.project.tracks = {t};
+  rig.add_node<LatencyDevice>("lat", 512, 0.5f);
+  rig.compile();
+  rig.render(4096, 256);  // device running; wet is 0.5
+  rig.nodes["lat"]->bypass = true;
+  const Out off = rig.render(256, 256);
+  EXPECT_NEAR(off.left[0], 0.5f + 0.5f / 256, 1e-5);
+  EXPECT_NEAR(off.left[127], 0.75f, 1e-5);
+  EXPECT_NEAR(off.left[255], 1.0f, 1e-5);
+  rig.render(1024, 256);
+  rig.nodes["lat"]->bypass = false;
+  const Out on = rig.render(1024, 256);
+  EXPECT_NEAR(on.left[0], 1.0f, 1e-5);
+  EXPECT_NEAR(on.left[511], 1.0f, 1e-5);
+  EXPECT_NEAR(on.left[512 + 128], 0.75f, 1e-5);
+  EXPECT_NEAR(on.left[800], 0.5f, 1e-5);
 }
 
 }  // namespace

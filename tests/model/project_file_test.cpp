@@ -571,6 +571,9 @@ TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   const nlohmann::json j = track_json(t);
   EXPECT_TRUE(j.contains("instrument") && j["instrument"].is_null());
   EXPECT_FALSE(j.contains("midi_fx") || j.contains("low_latency") || j.contains("automation"));
+  reference::Profile prof;
+  prof.band_hz = {24.803f};
+  EXPECT_EQ(to_json(prof)["band_hz"][0].get<double>(), 24.803);  // the float as its text spells it
   // Reading from a value follows the same rules.
   auto bad = from_json<MidiMap>(nlohmann::json{{"cc", 7}, {"track", "t"}, {"param", "pan"}, {"min", -1}});
   ASSERT_FALSE(bad.ok());
