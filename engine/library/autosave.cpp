@@ -173,6 +173,8 @@ void start_autosave(const std::shared_ptr<Host>& host) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         std::shared_ptr<Host> strong = weak.lock();
         if (!strong) return;
+        std::shared_ptr<const void> engine_held = strong->keep_alive();
+        if (!engine_held) return;
         Settings current = settings(*strong);
         steady::time_point now = steady::now();
         if (!current.autosave) {

@@ -48,6 +48,11 @@ class Host {
   virtual void stop_playback() = 0;
   // Any thread: a recording or an offline render is running, so autosave waits.
   virtual bool autosave_held_back() = 0;
+  // Keeps the engine behind this host alive while a background thread works with it; null
+  // once the engine is gone.
+  virtual std::shared_ptr<const void> keep_alive() {
+    return std::shared_ptr<const void>(this, [](const void*) {});
+  }
 
   // The library lock and the record it guards. Never wait for the state lock while holding it.
   std::unique_lock<std::mutex> lock_library() { return std::unique_lock<std::mutex>(library_mutex_); }
