@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/track_lookup.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
@@ -75,25 +76,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-// A track by exact id, else the one track whose name matches ignoring ASCII case.
-util::Result<const model::Track*> find_track(const model::Project& project, std::string_view text) {
-  for (const model::Track& t : project.tracks) {
-    if (t.id == text) return &t;
-  }
-  const std::string want = ascii_lower(text);
-  const model::Track* found = nullptr;
-  for (const model::Track& t : project.tracks) {
-    if (ascii_lower(t.name) != want) continue;
-    if (found != nullptr)
-      return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
-    found = &t;
-  }
-  if (found != nullptr) return found;
-  std::string names;
-  for (const model::Track& t : project.tracks) names += (names.empty() ? "" : ", ") + t.name;
-  return util::fail("no track '" + std::string(text) + "'. Tracks: " + names);
-}
-
 }  // namespace
 
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id) {
@@ -150,9 +132,9 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
   if (target == "master") {
     for (const model::Plugin& p : project.master.chain) devices.push_back(&p);
   } else {
-    auto track = find_track(project, target);
-    if (!track) return util::fail(track.error());
-    const model::Track& t = *track.value();
+    auto id = find_track(project, target);
+    if (!id) return util::fail(id.error());
+    const model::Track& t = *project.track(id.value());
     if (t.instrument) {
       instrument = &*t.instrument;
       devices.push_back(instrument);
