@@ -38,7 +38,13 @@ class EngineAccess : public StateAccess {
   bool has_plugin_states() const override { return false; }
   void capture_plugin_states() override {}
 
-  void changed_outside_edit() override { engine_->notify_listener(*state_); }
+  // The engine counts its generations by published plans, so a change the library made in
+  // place (a save's new paths) is published before the listener hears of it.
+  void changed_outside_edit() override {
+    if (!installed_) engine::publish_plan(*state_, engine_->shared());
+    installed_ = false;
+    engine_->notify_listener(*state_);
+  }
 
   void install(model::Project project) override {
     state_->project = std::move(project);
@@ -50,6 +56,7 @@ class EngineAccess : public StateAccess {
     engine::sync_graph(*state_, engine_->shared());
     engine_->shared().position.store(0, std::memory_order_release);
     engine_->shared().seek.store(0, std::memory_order_release);
+    installed_ = true;  // sync_graph published the new project's plan
   }
 
   std::optional<std::string> thumbnail(const model::Project&) override { return std::nullopt; }
@@ -57,6 +64,7 @@ class EngineAccess : public StateAccess {
  private:
   std::shared_ptr<engine::Engine> engine_;
   engine::StateGuard state_;
+  bool installed_ = false;
 };
 
 class EngineHost : public Host {

@@ -98,6 +98,7 @@ TEST(WriteAtomic, KilledSaveLeavesOneWholeProject) {
     ASSERT_TRUE(library::save_project(host, folder, false, false, std::nullopt));
   }
   std::mt19937 random(12345);
+  int caught_mid_write = 0;
   for (int round = 0; round < 40; ++round) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -112,6 +113,7 @@ TEST(WriteAtomic, KilledSaveLeavesOneWholeProject) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    if (!temp_files(folder, "project.json").empty()) ++caught_mid_write;
     auto read = library::read_project_file(folder);
     ASSERT_TRUE(read) << "round " << round << ": " << read.error();
     read->path.reset();
@@ -121,6 +123,8 @@ TEST(WriteAtomic, KilledSaveLeavesOneWholeProject) {
     EXPECT_EQ(read->tracks.size(), expected.tracks.size());
     EXPECT_TRUE(read->tracks == expected.tracks) << "round " << round;
   }
+  // The kills did land inside saves, not only between them.
+  EXPECT_GT(caught_mid_write, 0);
 }
 
 }  // namespace

@@ -36,9 +36,17 @@ TEST(EngineLink, SaveEditUndoAndReload) {
   EXPECT_EQ((*status)["tracks"], 2);
   EXPECT_EQ((*status)["unsaved_changes"], true);
 
+  std::vector<std::pair<std::uint64_t, std::optional<std::string>>> heard;
+  engine->set_listener([&heard](std::uint64_t generation, const model::Project& project) {
+    heard.emplace_back(generation, project.path);
+  });
   fs::path folder = scratch.root() / "Linked";
   auto saved = engine->command("project_save", json{{"path", folder.string()}});
   ASSERT_TRUE(saved) << saved.error();
+  // The listener hears of the save with a new generation and the project's new folder.
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].second, folder.string());
+  const std::uint64_t saved_generation = heard[0].first;
   EXPECT_EQ((*engine->command("project_status", json::object()))["unsaved_changes"], false);
 
   // An edit through the core commands makes an undo step; the library sees the change.
@@ -58,6 +66,8 @@ TEST(EngineLink, SaveEditUndoAndReload) {
   auto read = library::read_project_file(folder);
   ASSERT_TRUE(read) << read.error();
   library::install_project(*host, std::move(*read));
+  EXPECT_GT(heard.back().first, saved_generation);
+  EXPECT_EQ(heard.back().second, folder.string());
   EXPECT_EQ(engine->project().name, "Linked");
   EXPECT_EQ(engine->project().bpm, 120);
   EXPECT_EQ(engine->undo_depth(), 0u);

@@ -43,6 +43,13 @@ TEST(ProjectFolderOf, JsonFileNamesTheirFolder) {
   EXPECT_EQ(library::project_folder_of("/a/Song/x.jsonl"), fs::path("/a/Song/x.jsonl"));
 }
 
+TEST(ExpandFolder, HomeExpandedAndTrailingSlashesRemoved) {
+  library_test::Scratch scratch;
+  EXPECT_EQ(library::expand_folder("~/Songs///"), (scratch.home() / "Songs").string());
+  EXPECT_EQ(library::expand_folder("/abs/"), "/abs");
+  EXPECT_EQ(library::expand_folder("rel"), "rel");
+}
+
 TEST(RebasePath, MovesOnlyPathsInsideTheOldFolder) {
   EXPECT_EQ(library::rebase_path("/a/b/x.wav", "/a/b/", "/c"), "/c/x.wav");
   EXPECT_EQ(library::rebase_path("/a/b", "/a/b", "/c/"), "/c");
