@@ -16,6 +16,7 @@
 #include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/load_status.h"
 
 namespace commands {
 

@@ -58,7 +58,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   if (const Json* i = s::member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
 
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto made = engine::builtin_plugin(st, *type, params->value_or(dsp::ParamMap{}));
+    auto made = engine::builtin_plugin(st, *type, *params);
     if (!made) return util::fail(made.error());
     auto& [device, instrument] = *made;
     if (instrument) {

@@ -1,5 +1,7 @@
 #include "engine/commands/plugin_inspect.h"
 
+#include "engine/engine/load_status.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -54,28 +56,9 @@ std::shared_ptr<engine::ExtPlugin> live(engine::EngineState& state, const std::s
   return it == state.ext.end() ? nullptr : it->second;
 }
 
-// The health word of a hosted instance; the seam tells only sound from failed.
+// The health word of a hosted instance.
 std::string status_word(const std::optional<engine::ExtStatus>& st) {
-  return !st || st->ok ? "ok" : "crashed";
-}
-
-Json device_status(engine::EngineState& state, const model::Plugin& p) {
-  Json out{{"id", p.id}, {"name", p.name}, {"kind", model::to_string(p.kind)}, {"type", p.type}};
-  if (p.kind == model::PluginKind::builtin) {
-    out["status"] = "ok";
-    return out;
-  }
-  auto inst = live(state, p.id);
-  if (!inst) {
-    out["status"] = "missing";
-    out["detail"] = k_not_loaded_detail;
-    return out;
-  }
-  const auto st = inst->status();
-  out["status"] = status_word(st);
-  if (st && !st->detail.empty()) out["detail"] = st->detail;
-  out["isolate"] = p.isolate;
-  return out;
+  return std::string(st ? engine::state_name(st->state) : "ok");
 }
 
 }  // namespace
@@ -101,7 +84,7 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
                           {"text", fmt::format("{:.3f}", p.value)}});
     }
     const auto st = inst->status();
-    if (!st || st->ok) return list;
+    if (!st || st->state == engine::ExtState::ok) return list;
     return Json{{"status", status_word(st)},
                 {"detail", st->detail},
                 {"fix", "fx_reload restarts it with its last settings"},
@@ -129,20 +112,6 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
                         {"text", row.help}});
   }
   return list;
-}
-
-CmdResult cmd_fx_status(engine::Engine& engine, const Json& args) {
-  const auto target = s::text(args, "target");
-  const auto plugin = s::text(args, "plugin");
-  engine::StateGuard state = engine.lock_state();
-  if (target && plugin) {
-    auto device = engine::plugin_on(state->project, *target, *plugin);
-    if (!device) return util::fail(device.error());
-    return device_status(*state, *device);
-  }
-  Json list = Json::array();
-  for (const model::Plugin* p : state->project.all_plugins()) list.push_back(device_status(*state, *p));
-  return Json{{"plugins", std::move(list)}};
 }
 
 CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args) {

@@ -12,7 +12,6 @@ class Engine;
 namespace commands {
 
 CmdResult cmd_fx_params(engine::Engine& engine, const Json& args);
-CmdResult cmd_fx_status(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args);
 CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args);

@@ -57,7 +57,7 @@ CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
     if (kind == model::TrackKind::instrument) {
       auto synth = engine::builtin_plugin(st, "synth");
       if (!synth) return util::fail(synth.error());
-      track.instrument = std::move(synth->first);
+      track.instrument = std::move(synth->record);
     }
     Json out = model::to_json(track);
     tracks.push_back(std::move(track));
@@ -236,7 +236,7 @@ CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
     if (!type) return util::fail(type.error());
     auto params = s::params(args, lower_ascii(*type));
     if (!params) return util::fail(params.error());
-    auto made = engine::builtin_plugin(st, *type, params->value_or(dsp::ParamMap{}));
+    auto made = engine::builtin_plugin(st, *type, *params);
     if (!made) return util::fail(made.error());
     auto& [device, instrument] = *made;
     if (!instrument) return util::fail("'" + device.name + "' is an effect, not an instrument — use fx_add");

@@ -85,14 +85,18 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   ASSERT_TRUE(list.is_array());
   EXPECT_EQ(list[0]["name"], "Size");
   EXPECT_EQ(list[0]["max"], 1);
-  running->health = engine::ExtStatus{false, "helper exited", 1};
+  running->health = engine::ExtStatus{};
+  running->health.state = engine::ExtState::crashed;
+  running->health.crashes = 1;
+  running->health.detail = "helper exited";
   Json trouble = ok("fx_params", {{"target", "Vox"}, {"plugin", id}});
   EXPECT_EQ(trouble["status"], "crashed");
   EXPECT_EQ(trouble["detail"], "helper exited");
   EXPECT_EQ(trouble["fix"], "fx_reload restarts it with its last settings");
   EXPECT_EQ(trouble["params"], list);
   EXPECT_EQ(ok("fx_open_editor", {{"target", "Vox"}, {"plugin", id}}), Json({{"opened", "Spacey"}}));
-  EXPECT_EQ(ok("fx_status", Json::object())["plugins"].size(), 3u);
+  // Only hosted devices with a live instance are listed.
+  EXPECT_EQ(ok("fx_status", Json::object())["plugins"].size(), 1u);
   engine->lock_state()->ext.clear();
 }
 
