@@ -7,6 +7,7 @@
 
 #include "engine/commands/core_handlers.h"
 #include "engine/engine/engine.h"
+#include "engine/export/export_cmds.h"
 
 namespace commands {
 
@@ -170,6 +171,7 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate);
   engine->set_dispatcher(&dispatch);
+  install_route(Route::export_, &export_::export_command);
   return engine;
 }
 
