@@ -250,8 +250,13 @@ TEST_F(ExportCommands, BackgroundStatusAndCancelLeaveNoFile) {
   EXPECT_EQ(start["kind"], "mix");
   EXPECT_EQ(start["note"], "follow with export_status; stop with export_cancel");
   const std::uint64_t job = start["job"].get<std::uint64_t>();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const json running = ok("export_status", json::object());
+  // Rendering at playback speed, the progress moves by about 0.03 a second.
+  json running;
+  for (int i = 0; i < 500; ++i) {
+    running = ok("export_status", json::object());
+    if (running["progress"].get<double>() > 0.0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(running["state"], "running");
   EXPECT_EQ(running["stage"], "Rendering the mix");
   EXPECT_GT(running["progress"].get<double>(), 0.0);
