@@ -115,12 +115,6 @@ class BuiltinLimiter final : public Limiter {
   double rate_ = 48000.0;
 };
 
-std::unique_ptr<Limiter> make_builtin_limiter() {
-  std::unique_ptr<dsp::Processor> proc = dsp::create("limiter");
-  if (!proc) return nullptr;
-  return std::make_unique<BuiltinLimiter>(std::move(proc));
-}
-
 std::optional<std::string> fx_lane_device(const std::string& key) {
   if (key.rfind("fx:", 0) != 0) return std::nullopt;
   const auto colon = key.find(':', 3);
@@ -235,6 +229,12 @@ util::Result<json> run_targets(ExportSession& session, const model::Project& bas
 }
 
 }  // namespace
+
+std::unique_ptr<Limiter> make_builtin_limiter() {
+  std::unique_ptr<dsp::Processor> proc = dsp::create("limiter");
+  if (!proc) return nullptr;
+  return std::make_unique<BuiltinLimiter>(std::move(proc));
+}
 
 void ExportSession::warn(std::string text) {
   std::lock_guard lock(warnings_mutex_);

@@ -74,6 +74,9 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
 // No master devices, master fader at 0 dB, no master automation: the raw sum of the tracks.
 void strip_master(model::Project& project);
 
+// The registry's built-in limiter for the mastering; it makes null when this build has none.
+std::unique_ptr<Limiter> make_builtin_limiter();
+
 // The result object of the export, or its error text.
 util::Result<nlohmann::json> run(Job& job, const ExportContext& context, const Request& request);
 
