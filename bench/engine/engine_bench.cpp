@@ -1,5 +1,5 @@
-// Offline render speed (seconds of audio per second of one core) of projects of stereo audio
-// tracks, each with a Utility and a send to one of four buses; and the time to compile and
+// Offline render speed (seconds of audio per second of CPU time on the one rendering core) of projects of
+// stereo audio tracks, each with a Utility and a send to one of four buses; and the time to compile and
 // publish the plan of the largest one.
 
 #include <benchmark/benchmark.h>
@@ -82,7 +82,7 @@ void BM_OfflineRender(benchmark::State& st) {
   }
   st.counters["x_realtime"] = benchmark::Counter(k_seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OfflineRender)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineRender)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_CompileAndPublish(benchmark::State& st) {
   auto engine = make_project(256);

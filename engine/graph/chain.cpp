@@ -13,9 +13,9 @@ namespace graph::detail {
 
 namespace {
 
-using Lock = std::unique_lock<std::mutex>;
+using Lock = std::unique_lock<pdc::RtMutex>;
 
-Lock try_lock(std::mutex& m) noexcept {
+Lock try_lock(pdc::RtMutex& m) noexcept {
   Lock lock(m, std::try_to_lock);
   if (!lock.owns_lock()) count_busy();
   return lock;

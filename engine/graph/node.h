@@ -9,13 +9,14 @@
 #include <mutex>
 
 #include "engine/dsp/processor.h"
+#include "engine/pdc/rt_mutex.h"
 
 namespace graph {
 
 struct Node {
   explicit Node(std::unique_ptr<dsp::Processor> processor) : proc(std::move(processor)) {}
 
-  std::mutex mutex;
+  pdc::RtMutex mutex;
   std::unique_ptr<dsp::Processor> proc;
   std::atomic<bool> bypass{false};  // kept equal to the device record's bypass by the engine
 };

@@ -9,10 +9,12 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/pdc/rt_mutex.h"
+
 namespace graph {
 
 struct TrackRt {
-  std::mutex mutex;
+  pdc::RtMutex mutex;
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
   // Identity of the event list last rendered: its plan-unique id and length.

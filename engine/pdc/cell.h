@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/pdc/rt_mutex.h"
+
 namespace pdc {
 
 template <class T>
 struct Cell {
-  std::mutex mutex;
+  RtMutex mutex;
   T value{};
 };
 
