@@ -15,6 +15,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/host_seam/plugin_host.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/project.h"
 #include "tests/export/tools.h"
@@ -214,6 +215,62 @@ TEST_F(ExportCommands, HostedDevicesWithoutAHostAreLeftOutWithAWarning) {
   ASSERT_TRUE(r.ok());
   const json out = ok("export_mix", {{"path", path("m.wav")}});
   EXPECT_EQ(out["warnings"], json::array({"'Shiny' was left out: plugin hosting is not available"}));
+}
+
+class FakeHost : public engine::PluginHost {
+ public:
+  std::vector<host::PluginInfo> list() override { return {}; }
+};
+
+class FakePlugin : public engine::ExtPlugin {
+ public:
+  explicit FakePlugin(std::optional<engine::ExtStatus> status) : status_(std::move(status)) {}
+  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
+  void reset() noexcept override {}
+  void set_offline(bool) noexcept override {}
+  void set_param_rt(std::uint32_t, double) noexcept override {}
+  std::uint32_t latency() const noexcept override { return 0; }
+  std::vector<engine::ExtParam> params() override { return {}; }
+  std::optional<engine::ExtStatus> status() override { return status_; }
+
+ private:
+  std::optional<engine::ExtStatus> status_;
+};
+
+// Hosted devices never fail an export: each one that cannot take part says why, and the
+// export goes on without it.
+TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
+  engine_->set_plugin_host(std::make_shared<FakeHost>());
+  ASSERT_TRUE(commands::edit(*engine_, [](engine::EngineState& s) -> commands::CmdResult {
+                for (const char* id : {"fx_gone", "fx_crashed_fx", "fx_crashed_inst", "fx_running"}) {
+                  model::Plugin ext;
+                  ext.id = id;
+                  ext.kind = model::PluginKind::external;
+                  ext.type = "vst3:Thing";
+                  ext.name = std::string(id).substr(3);
+                  if (std::string(id) == "fx_crashed_inst") {
+                    s.project.tracks[1].instrument = ext;
+                  } else {
+                    s.project.master.chain.push_back(ext);
+                  }
+                }
+                return json::object();
+              }).ok());
+  {
+    engine::StateGuard state = engine_->lock_state();
+    state->ext["fx_crashed_fx"] = std::make_shared<FakePlugin>(engine::ExtStatus{false, "crashed", 1});
+    state->ext["fx_crashed_inst"] = std::make_shared<FakePlugin>(engine::ExtStatus{false, "crashed", 1});
+    state->ext["fx_running"] = std::make_shared<FakePlugin>(engine::ExtStatus{true, "", 0});
+  }
+  const json out = ok("export_mix", {{"path", path("m.wav")}});
+  EXPECT_EQ(out["warnings"],
+            json::array(
+                {"'crashed_inst' is crashed: in the session, so it was exported the way it plays now: silent",
+                 "'gone' is not loaded in the session and was left out of the export",
+                 "'crashed_fx' is crashed: in the session, so it was exported the way it plays now: bypassed "
+                 "(dry)",
+                 "'running' was left out of the export: the plugin host cannot open a separate instance for "
+                 "the export"}));
 }
 
 TEST_F(ExportCommands, StemsPerTrack) {
