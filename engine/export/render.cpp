@@ -26,14 +26,19 @@ using nlohmann::json;
 
 constexpr std::uint32_t kPrepareBlock = 1024;
 
+// Frame counts from seconds; a time beyond any real song (or not finite) is held at 2^53
+// frames so that the conversion stays defined, and the render's allocation then fails as an
+// ordinary error.
+constexpr double kFrameLimit = 9007199254740992.0;
+
 std::uint64_t frame_at(double seconds, double rate) {
   const double f = std::round(rate * seconds);  // half away from zero
-  return f > 0 ? static_cast<std::uint64_t>(f) : 0;
+  return f > 0 ? static_cast<std::uint64_t>(std::min(f, kFrameLimit)) : 0;
 }
 
 std::uint64_t floor_frames(double seconds, double rate) {
   const double f = std::floor(rate * seconds);
-  return f > 0 ? static_cast<std::uint64_t>(f) : 0;
+  return f > 0 ? static_cast<std::uint64_t>(std::min(f, kFrameLimit)) : 0;
 }
 
 bool is_instrument_of_a_track(const model::Project& project, const std::string& id) {

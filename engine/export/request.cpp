@@ -1,9 +1,11 @@
 #include "engine/export/request.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -305,7 +307,9 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
     const std::string tail = name.substr(space + 1);
     if (!tail.empty() && std::all_of(tail.begin(), tail.end(),
                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      ordinal = static_cast<std::size_t>(std::stoul(tail));
+      // An ordinal too large to read is simply more sections than there are.
+      const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), ordinal);
+      if (ec != std::errc()) ordinal = std::numeric_limits<std::size_t>::max();
       name = std::string(trim(name.substr(0, space)));
     }
   }
