@@ -2,16 +2,42 @@
 
 #include <jack/jack.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <mutex>
 
 namespace io_driver {
 namespace {
 void quiet(const char*) {}
 void to_stderr(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+// A JACK server of this user keeps a socket named jack_<server>_<uid>_<n> in /dev/shm. Without
+// one there is nothing to ask, and libjack is not touched at all: opening a client also opens
+// libjack's shared metadata store, which a process killed at the wrong moment can leave locked.
+bool server_socket_present() {
+  const std::string tail = "_" + std::to_string(getuid()) + "_0";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/shm", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("jack_", 0) != 0 || name.size() < tail.size() ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    if (it->is_socket(error)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool jack_server_running() noexcept {
+  try {
+    if (!server_socket_present()) return false;
+  } catch (...) {
+    return false;
+  }
   // libjack's message hooks are process-wide; probes must not interleave their swaps.
   static std::mutex mutex;
   std::lock_guard lock(mutex);

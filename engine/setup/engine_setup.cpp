@@ -4,6 +4,7 @@
 
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
+#include "engine/export/export_cmds.h"
 #include "engine/library/engine_host.h"
 
 namespace setup {

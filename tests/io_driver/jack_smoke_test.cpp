@@ -24,6 +24,14 @@
 
 namespace {
 
+// A JACK server started by a test shares libjack's metadata store with every JACK client on
+// the machine, so these tests run only when asked for.
+constexpr const char* kJackOptIn = "set TEMBRIX_JACK_TESTS=1 to start a private jackd for this test";
+bool jack_tests_wanted() {
+  const char* wanted = std::getenv("TEMBRIX_JACK_TESTS");
+  return wanted != nullptr && std::string_view(wanted) == "1";
+}
+
 using Clock = std::chrono::steady_clock;
 
 // A jackd of our own under a unique server name; stopped however the test ends.
@@ -116,6 +124,7 @@ class Tone final : public io_driver::OutputHandler {
 };
 
 TEST(JackSmoke, PlaysHalfASecondThroughAServerOfItsOwn) {
+  if (!jack_tests_wanted()) GTEST_SKIP() << kJackOptIn;
   JackServer server("tembrix-test-" + std::to_string(getpid()));
   if (!server.start()) GTEST_SKIP() << "jackd is not installed or could not start here";
 
@@ -143,6 +152,7 @@ TEST(JackSmoke, PlaysHalfASecondThroughAServerOfItsOwn) {
 }
 
 TEST(JackSmoke, MidiTravelsFromASourceToOurInputPort) {
+  if (!jack_tests_wanted()) GTEST_SKIP() << kJackOptIn;
   JackServer server("tembrix-midi-" + std::to_string(getpid()));
   if (!server.start()) GTEST_SKIP() << "jackd is not installed or could not start here";
 

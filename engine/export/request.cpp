@@ -1,0 +1,524 @@
+#include "engine/export/request.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/model/project.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/shellexpand.h"
+
+namespace export_ {
+
+namespace {
+
+using nlohmann::json;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto ws = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+const json* member(const json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_arg(const json& args, std::string_view key) {
+  const json* v = member(args, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<double> number_arg(const json& args, std::string_view key) {
+  const json* v = member(args, key);
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<bool> bool_arg(const json& args, std::string_view key) {
+  const json* v = member(args, key);
+  if (v == nullptr || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+// The whole text as a decimal number (optional sign, decimals, exponent; no spaces).
+std::optional<double> parse_number(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end != begin + text.size()) return std::nullopt;
+  // strtod also takes "inf", "nan" and hexadecimal; the usual notation only.
+  for (char c : text)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
+          c == 'E'))
+      return std::nullopt;
+  return v;
+}
+
+std::string two_decimals(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  return buf;
+}
+
+double song_end(const model::Project& project) {
+  double end = 0.0;
+  for (const auto& t : project.tracks)
+    for (const auto& c : t.clips) {
+      const double e = c.start + c.length;
+      if (std::isfinite(e)) end = std::max(end, e);
+    }
+  return end;
+}
+
+// The next code point of UTF-8 text; an invalid byte gives U+FFFD and moves on by one.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? b : b & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((c >> 6) != 0x2) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+// Letters and digits beyond ASCII: everything outside the blocks of punctuation, symbols,
+// marks of layout, private use and emoji. Coarse on purpose: a file name keeps a letter of
+// any script and loses what file systems or people would trip over.
+bool is_letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+  if (cp <= 0xBF || cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, arrows, maths, shapes
+  if (cp >= 0x2E00 && cp <= 0x2E7F) return false;
+  if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
+  if (cp >= 0xD800 && cp <= 0xF8FF) return false;  // surrogates, private use
+  if (cp >= 0xFE00 && cp <= 0xFE6F) return false;  // variation selectors, small forms
+  if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
+  if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;    // specials, U+FFFD among them
+  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
+  if (cp >= 0xE0000) return false;
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A time argument: absent, seconds, or an error.
+util::Result<std::optional<double>> time_arg(const json& args, std::string_view key,
+                                             const model::Project& project) {
+  const json* v = member(args, key);
+  if (v == nullptr || v->is_null()) return std::optional<double>{};
+  if (v->is_number()) return std::optional<double>(v->get<double>());
+  if (v->is_string()) {
+    auto t = read_time(project, v->get<std::string>());
+    if (!t) return util::fail(t.error());
+    return std::optional<double>(*t);
+  }
+  return util::fail("'" + std::string(key) + "' must be seconds or a time like \"bar 17\" or a section name");
+}
+
+std::string folder_arg(const json& args, const std::filesystem::path& fallback) {
+  if (auto dir = text_arg(args, "dir")) {
+    const std::string_view t = trim(*dir);
+    if (!t.empty()) return engine::shellexpand(t);
+  }
+  return fallback.string();
+}
+
+}  // namespace
+
+std::string_view kind_name(const Kind& kind) {
+  switch (kind.index()) {
+    case 0:
+      return "mix";
+    case 1:
+      return "stems";
+    default:
+      return "targets";
+  }
+}
+
+std::string sanitize(std::string_view text) {
+  text = trim(text);
+  std::string out;
+  const auto ends_in_separator = [&] { return !out.empty() && (out.back() == ' ' || out.back() == '_'); };
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = next_code_point(text, i);
+    if (is_letter_or_digit(cp)) {
+      append_utf8(out, cp);
+    } else if (cp == '#' || cp == '&' || cp == '\'' || cp == '(' || cp == ')' || cp == '+' || cp == ',' ||
+               cp == '-') {
+      out += static_cast<char>(cp);
+    } else if (cp == ' ' || cp == '_') {
+      if (!ends_in_separator()) out += static_cast<char>(cp);
+    } else if (!ends_in_separator()) {
+      out += '_';
+    }
+  }
+  const auto edge = [](char c) { return c == ' ' || c == '.' || c == '_'; };
+  std::size_t a = 0, b = out.size();
+  while (a < b && edge(out[a])) ++a;
+  while (b > a && edge(out[b - 1])) --b;
+  out = out.substr(a, b - a);
+  if (out.empty()) return "Untitled";
+  // At most 80 characters, not bytes.
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < out.size();) {
+    if (chars == 80) return out.substr(0, i);
+    next_code_point(out, i);
+    ++chars;
+  }
+  return out;
+}
+
+std::filesystem::path exports_dir(const model::Project& project) {
+  if (project.path) return std::filesystem::path(*project.path) / "bounces";
+  return platform::library_dir() / "Exports" / sanitize(project.name);
+}
+
+std::filesystem::path default_mix_path(const model::Project& project) {
+  return exports_dir(project) / sanitize(project.name);
+}
+
+std::optional<std::string> tag_arg(const json& args, std::string_view key) {
+  const json* tags = member(args, "tags");
+  if (tags == nullptr) return std::nullopt;
+  const json* v = member(*tags, key);
+  if (v == nullptr) return std::nullopt;
+  if (v->is_string()) {
+    const std::string_view t = trim(v->get_ref<const std::string&>());
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+  }
+  if (v->is_number()) return v->dump();
+  return std::nullopt;
+}
+
+util::Result<std::string> find_track(const model::Project& project, std::string_view text) {
+  for (const auto& t : project.tracks)
+    if (t.id == text) return t.id;
+  const std::string wanted = lower(text);
+  const model::Track* found = nullptr;
+  for (const auto& t : project.tracks) {
+    if (lower(t.name) != wanted) continue;
+    if (found != nullptr)
+      return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
+    found = &t;
+  }
+  if (found != nullptr) return found->id;
+  std::string list;
+  for (const auto& t : project.tracks) {
+    if (!list.empty()) list += ", ";
+    list += t.name + " (" + t.id + ")";
+  }
+  return util::fail("no track '" + std::string(text) + "'. Tracks: " + list);
+}
+
+json range_report(double start, double end, double tail_seconds) {
+  const auto r = [](double x) {
+    return std::isfinite(x) ? json(std::round(x * 1000.0) / 1000.0) : json(nullptr);
+  };
+  return {{"start", r(start)}, {"end", r(end)}, {"tail_seconds", r(tail_seconds)}};
+}
+
+util::Result<double> read_time(const model::Project& project, std::string_view text) {
+  std::string t(trim(text));
+  if (!t.empty() && (t.back() == 's' || t.back() == 'S')) {
+    if (auto v = parse_number(t.substr(0, t.size() - 1))) return *v;
+  }
+  if (auto v = parse_number(t)) return *v;
+  if (const auto colon = t.find(':'); colon != std::string::npos) {
+    auto m = parse_number(t.substr(0, colon));
+    auto s = parse_number(t.substr(colon + 1));
+    if (m && s) return *m * 60.0 + *s;
+  }
+  if (!project.markers.empty() && !t.empty()) {
+    if (auto section = find_section(project, t)) return section->time;
+  }
+  return util::fail("cannot read the time '" + std::string(text) +
+                    "' — use seconds, \"1:23.5\" or a section name");
+}
+
+util::Result<SectionMarker> find_section(const model::Project& project, std::string_view text) {
+  std::string list;
+  for (const auto& m : project.markers) {
+    if (!list.empty()) list += ", ";
+    list += m.name;
+  }
+  if (project.markers.empty()) {
+    return util::fail(
+        "the project has no markers yet — add them with marker_add, or run sections_suggest to find the "
+        "sections "
+        "from the arrangement");
+  }
+  std::string name = lower(trim(text));
+  bool last = false;
+  std::size_t ordinal = 1;
+  if (name.rfind("first ", 0) == 0) {
+    name = std::string(trim(name.substr(6)));
+  } else if (name.rfind("last ", 0) == 0) {
+    name = std::string(trim(name.substr(5)));
+    last = true;
+  } else if (const auto space = name.rfind(' '); space != std::string::npos) {
+    const std::string tail = name.substr(space + 1);
+    if (!tail.empty() && std::all_of(tail.begin(), tail.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      // An ordinal too large to read is simply more sections than there are.
+      const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), ordinal);
+      if (ec != std::errc()) ordinal = std::numeric_limits<std::size_t>::max();
+      name = std::string(trim(name.substr(0, space)));
+    }
+  }
+  std::vector<const automation::Marker*> hits;
+  for (const auto& m : project.markers)
+    if (lower(trim(m.name)) == name) hits.push_back(&m);
+  std::stable_sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->time < b->time; });
+  if (hits.empty()) return util::fail("no section called '" + name + "'. Markers: " + list);
+  if (last) ordinal = hits.size();
+  if (ordinal == 0 || ordinal > hits.size()) {
+    return util::fail("there are only " + std::to_string(hits.size()) + " sections called '" + name +
+                      "'. Markers: " + list);
+  }
+  const automation::Marker* m = hits[ordinal - 1];
+  return SectionMarker{m->time, m->length};
+}
+
+util::Result<Request> build_request(std::string_view command, const json& args_in,
+                                    const model::Project& project) {
+  const json empty = json::object();
+  const json& args = args_in.is_object() ? args_in : empty;
+  const bool is_mix = command == "export_mix";
+  const bool is_stems = command == "export_stems";
+  const bool is_targets = command == "export_targets";
+  if (!is_mix && !is_stems && !is_targets)
+    return util::fail("unknown command '" + std::string(command) + "'");
+
+  Request req;
+  const double end_of_song = song_end(project);
+
+  auto start = time_arg(args, "start", project);
+  if (!start) return util::fail(start.error());
+  auto end = time_arg(args, "end", project);
+  if (!end) return util::fail(end.error());
+  std::optional<double> given_start = *start;
+  std::optional<double> given_end = *end;
+  bool section_given = false;
+  if (auto section = text_arg(args, "section"); section && !trim(*section).empty()) {
+    auto marker = find_section(project, *section);
+    if (!marker) return util::fail(marker.error());
+    section_given = true;
+    if (!given_start) given_start = marker->time;
+    if (!given_end) {
+      if (marker->length > 0) {
+        given_end = marker->time + marker->length;
+      } else {
+        std::optional<double> next;
+        for (const auto& m : project.markers)
+          if (m.time > marker->time + 1e-6 && (!next || m.time < *next)) next = m.time;
+        given_end = next ? *next : std::max(end_of_song, marker->time);
+      }
+    }
+  }
+
+  enum class Range { Song, Loop, Custom };
+  Range range = (given_start || given_end || section_given) ? Range::Custom : Range::Song;
+  if (auto r = text_arg(args, "range")) {
+    const std::string l = lower(*r);
+    if (l == "song" || l == "whole" || l == "all") {
+      range = Range::Song;
+    } else if (l == "loop") {
+      range = Range::Loop;
+    } else if (l == "custom") {
+      range = Range::Custom;
+    } else {
+      return util::fail("unknown range '" + l + "' — use song, loop or custom");
+    }
+  }
+  bool auto_by_default = false;
+  switch (range) {
+    case Range::Song:
+      req.start = 0.0;
+      req.end = end_of_song;
+      auto_by_default = true;
+      break;
+    case Range::Loop:
+      if (!(project.loop_end > project.loop_start + 0.01))
+        return util::fail("there is no loop range — set one with transport_set loop_start/loop_end");
+      req.start = project.loop_start;
+      req.end = project.loop_end;
+      break;
+    case Range::Custom:
+      req.start = given_start ? std::max(*given_start, 0.0) : 0.0;
+      req.end = given_end ? *given_end : end_of_song;
+      auto_by_default = !given_end;
+      break;
+  }
+  if (!(end_of_song > 0.0)) return util::fail("the project is empty");
+  if (!(req.end > req.start + 0.001)) {
+    return util::fail("the range is empty (" + two_decimals(req.start) + "s to " + two_decimals(req.end) +
+                      "s)");
+  }
+
+  TailAuto auto_tail;
+  if (auto v = number_arg(args, "tail_db")) auto_tail.floor_db = std::clamp(*v, -140.0, -20.0);
+  if (auto v = number_arg(args, "tail_max")) auto_tail.max_seconds = std::clamp(*v, 0.0, 120.0);
+  const json* tail = member(args, "tail");
+  if (tail == nullptr || tail->is_null()) {
+    req.tail = auto_by_default ? Tail(auto_tail) : Tail(TailNone{});
+  } else if (tail->is_boolean()) {
+    req.tail = tail->get<bool>() ? Tail(auto_tail) : Tail(TailNone{});
+  } else if (tail->is_number()) {
+    const double s = tail->get<double>();
+    req.tail = s > 0 ? Tail(TailSeconds{std::min(s, 120.0)}) : Tail(TailNone{});
+  } else if (tail->is_string()) {
+    const std::string l = lower(tail->get<std::string>());
+    if (l == "auto") {
+      req.tail = auto_tail;
+    } else if (l == "none" || l == "off") {
+      req.tail = TailNone{};
+    } else if (auto s = parse_number(l)) {
+      req.tail = *s > 0 ? Tail(TailSeconds{std::min(*s, 120.0)}) : Tail(TailNone{});
+    } else {
+      return util::fail("tail '" + tail->get<std::string>() +
+                        "' — use \"auto\", \"none\" or a number of seconds");
+    }
+  } else {
+    return util::fail("tail must be \"auto\", \"none\" or a number of seconds");
+  }
+
+  Tags tags;
+  tags.title = tag_arg(args, "title");
+  tags.artist = tag_arg(args, "artist");
+  tags.album = tag_arg(args, "album");
+  tags.year = tag_arg(args, "year");
+  tags.track = tag_arg(args, "track");
+
+  if (is_targets) {
+    TargetsKind k;
+    json list = json::array({"streaming", "loud", "archive"});
+    if (const json* t = member(args, "targets"); t != nullptr && t->is_array() && !t->empty()) list = *t;
+    auto targets = targets_from_list(list, tags);
+    if (!targets) return util::fail(targets.error());
+    k.targets = std::move(*targets);
+    std::map<std::string, int> counts;
+    for (Target& target : k.targets) {
+      const std::string key =
+          lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
+      const int n = ++counts[key];
+      if (n >= 2) target.name += " " + std::to_string(n);
+    }
+    auto name = text_arg(args, "name");
+    k.base_name = sanitize(name ? *name : project.name);
+    k.folder = folder_arg(args, exports_dir(project));
+    req.kind = std::move(k);
+  } else if (is_stems) {
+    StemsKind k;
+    if (auto s = text_arg(args, "stems")) {
+      const std::string l = lower(*s);
+      if (l == "tracks") {
+        k.split = StemSplit::Tracks;
+      } else if (l == "buses" || l == "busses") {
+        k.split = StemSplit::Buses;
+      } else {
+        return util::fail("unknown stems '" + l + "' — use tracks or buses");
+      }
+    }
+    if (const json* t = member(args, "tracks"); t != nullptr && t->is_array() && !t->empty()) {
+      std::vector<std::string> ids;
+      for (const json& entry : *t) {
+        auto id = find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
+        if (!id) return util::fail(id.error());
+        ids.push_back(std::move(*id));
+      }
+      k.tracks = std::move(ids);
+    }
+    if (auto p = text_arg(args, "prefix")) {
+      const std::string s = sanitize(*p);
+      if (s != "Untitled") k.prefix = s + " ";
+    }
+    k.folder = folder_arg(args, exports_dir(project) / "Stems");
+    auto enc = encoding_from_args(args, std::nullopt, tags);
+    if (!enc) return util::fail(enc.error());
+    k.encoding = std::move(*enc);
+    k.master = bool_arg(args, "master").value_or(false);
+    k.click = bool_arg(args, "click").value_or(false);
+    req.kind = std::move(k);
+  } else {
+    MixKind k;
+    std::optional<std::string> path;
+    std::optional<std::string> ext;
+    if (auto p = text_arg(args, "path"); p && !trim(*p).empty()) {
+      path = engine::shellexpand(trim(*p));
+      const std::string file = std::filesystem::path(*path).filename().string();
+      if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
+    }
+    auto enc = encoding_from_args(args, ext, tags);
+    if (!enc) return util::fail(enc.error());
+    k.encoding = std::move(*enc);
+    const std::string chosen(format_name(k.encoding.format));
+    if (!path) {
+      k.path = default_mix_path(project).string() + "." + chosen;
+    } else if (!ext) {
+      k.path = *path + "." + chosen;
+    } else {
+      const auto named = parse_format(*ext);
+      if (named && *named == k.encoding.format) {
+        k.path = *path;
+      } else if (named) {
+        k.path = path->substr(0, path->size() - ext->size()) + chosen;
+      } else {
+        k.path = *path + "." + chosen;
+      }
+    }
+    k.master = bool_arg(args, "master").value_or(true);
+    req.kind = std::move(k);
+  }
+  req.realtime = bool_arg(args, "realtime").value_or(false);
+  return req;
+}
+
+}  // namespace export_

@@ -1,0 +1,278 @@
+#include "engine/export/request.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/model/project.h"
+
+namespace {
+
+using nlohmann::json;
+
+model::Project project_with_clips() {
+  model::Project p = model::Project::new_("Demo", 48000.0);
+  for (const char* name : {"Drums", "Bass", "Lead Vox"}) {
+    model::Track t = model::Track::new_(model::TrackKind::audio, name, p.tracks.size());
+    t.clips.push_back(model::Clip::audio("c", "ast_x", 0.0, 30.0));
+    p.tracks.push_back(std::move(t));
+  }
+  p.tracks[1].id = "trk_bass";
+  p.loop_start = 4.0;
+  p.loop_end = 8.0;
+  p.markers.push_back({"m1", "Verse", 2.0, 0.0, ""});
+  p.markers.push_back({"m2", "Chorus", 10.0, 4.0, ""});
+  p.markers.push_back({"m3", "Bridge", 20.0, 0.0, ""});
+  p.markers.push_back({"m4", "Chorus", 24.0, 0.0, ""});
+  return p;
+}
+
+export_::Request ok(std::string_view cmd, const json& args, const model::Project& p) {
+  auto r = export_::build_request(cmd, args, p);
+  EXPECT_TRUE(r.ok()) << args.dump() << ": " << (r.ok() ? "" : r.error());
+  return r.ok() ? std::move(r.value()) : export_::Request{};
+}
+
+TEST(ExportRequest, EveryRefusalHasItsMessage) {
+  const model::Project p = project_with_clips();
+  model::Project two_bass = p;
+  two_bass.tracks[0].name = "bass";
+  model::Project no_loop = p;
+  no_loop.loop_end = no_loop.loop_start + 0.01;
+  model::Project empty = p;
+  for (auto& t : empty.tracks) t.clips.clear();
+  struct Case {
+    const char* cmd;
+    json args;
+    const model::Project* project;
+    std::string message;
+  } cases[] = {
+      {"export_mix",
+       {{"start", true}},
+       &p,
+       "'start' must be seconds or a time like \"bar 17\" or a section name"},
+      {"export_mix",
+       {{"end", json::array()}},
+       &p,
+       "'end' must be seconds or a time like \"bar 17\" or a section name"},
+      {"export_mix",
+       {{"section", "Outro"}},
+       &p,
+       "no section called 'outro'. Markers: Verse, Chorus, Bridge, Chorus"},
+      {"export_mix",
+       {{"section", "chorus 3"}},
+       &p,
+       "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
+      {"export_mix",
+       {{"section", "chorus 99999999999999999999999"}},
+       &p,
+       "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
+      {"export_mix", {{"range", "Loops"}}, &p, "unknown range 'loops' — use song, loop or custom"},
+      {"export_mix",
+       {{"range", "loop"}},
+       &no_loop,
+       "there is no loop range — set one with transport_set loop_start/loop_end"},
+      {"export_mix", {{"start", 1}, {"end", 5}}, &empty, "the project is empty"},
+      {"export_mix", {{"start", 12}, {"end", 12.0005}}, &p, "the range is empty (12.00s to 12.00s)"},
+      {"export_mix", {{"tail", "ABC"}}, &p, "tail 'ABC' — use \"auto\", \"none\" or a number of seconds"},
+      {"export_mix",
+       {{"tail", json::array({1})}},
+       &p,
+       "tail must be \"auto\", \"none\" or a number of seconds"},
+      {"export_targets",
+       {{"targets", {"radio"}}},
+       &p,
+       "unknown target 'radio'. Presets: streaming, loud, archive, cd, mp3. Or give an object with name, "
+       "lufs, "
+       "ceiling_db, format"},
+      {"export_stems", {{"stems", "Groups"}}, &p, "unknown stems 'groups' — use tracks or buses"},
+      {"export_stems",
+       {{"tracks", {"Keys"}}},
+       &p,
+       "no track 'Keys'. Tracks: Drums (" + p.tracks[0].id + "), Bass (trk_bass), Lead Vox (" +
+           p.tracks[2].id + ")"},
+      {"export_stems",
+       {{"tracks", {"BASS"}}},
+       &two_bass,
+       "several tracks are named 'BASS' — use the track id"},
+      {"export_mix", {{"format", "ogg"}}, &p, "unknown format 'ogg' — use wav, flac or mp3"},
+      {"export_mix", {{"path", "x.aiff"}}, &p, "cannot write .aiff files — use .wav, .flac or .mp3"},
+      {"export_song", json::object(), &p, "unknown command 'export_song'"},
+  };
+  for (const Case& c : cases) {
+    auto r = export_::build_request(c.cmd, c.args, *c.project);
+    ASSERT_FALSE(r.ok()) << c.args.dump();
+    EXPECT_EQ(r.error(), c.message) << c.args.dump();
+  }
+}
+
+TEST(ExportRequest, FirstFailureWins) {
+  const model::Project p = project_with_clips();
+  // An unreadable start is reported even though range song ignores it.
+  auto r = export_::build_request("export_mix", {{"range", "song"}, {"start", false}, {"tail", "x"}}, p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "'start' must be seconds or a time like \"bar 17\" or a section name");
+}
+
+TEST(ExportRequest, Ranges) {
+  const model::Project p = project_with_clips();
+  struct Case {
+    json args;
+    double start, end;
+    int tail;  // 0 none, 1 auto
+  } cases[] = {
+      {json::object(), 0, 30, 1},
+      {{{"range", "song"}, {"start", 5}}, 0, 30, 1},
+      {{{"start", 10}}, 10, 30, 1},
+      {{{"start", 10}, {"end", 20}}, 10, 20, 0},
+      {{{"start", -5}, {"end", 3}}, 0, 3, 0},
+      {{{"range", "LOOP"}}, 4, 8, 0},
+      {{{"section", "chorus"}}, 10, 14, 0},       // a length of its own
+      {{{"section", "verse"}}, 2, 10, 0},         // ends at the next marker
+      {{{"section", "last chorus"}}, 24, 30, 0},  // no later marker: the song end
+      {{{"section", "chorus"}, {"end", 12}}, 10, 12, 0},
+      {{{"start", "1:05"}, {"end", "70s"}}, 65, 70, 0},
+  };
+  for (const Case& c : cases) {
+    const export_::Request r = ok("export_mix", c.args, p);
+    EXPECT_DOUBLE_EQ(r.start, c.start) << c.args.dump();
+    EXPECT_DOUBLE_EQ(r.end, c.end) << c.args.dump();
+    EXPECT_EQ(std::holds_alternative<export_::TailAuto>(r.tail), c.tail == 1) << c.args.dump();
+  }
+  model::Project longer = p;
+  longer.tracks[0].clips[0].length = 80.0;  // the chorus at 24 s is not the song end
+  EXPECT_FALSE(
+      export_::build_request("export_mix", {{"section", "Chorus 2"}, {"end", 24.0005}}, longer).ok());
+}
+
+TEST(ExportRequest, Tails) {
+  const model::Project p = project_with_clips();
+  struct Case {
+    json tail;
+    int kind;  // 0 none, 1 auto, 2 seconds
+    double seconds;
+  } cases[] = {{"Auto", 1, 0}, {true, 1, 0},    {"off", 0, 0},  {false, 0, 0}, {0, 0, 0},      {-3, 0, 0},
+               {300, 2, 120},  {"2.5", 2, 2.5}, {"none", 0, 0}, {"-1", 0, 0},  {nullptr, 1, 0}};
+  for (const Case& c : cases) {
+    const export_::Request r = ok("export_mix", {{"tail", c.tail}}, p);
+    EXPECT_EQ(static_cast<int>(r.tail.index()), c.kind) << c.tail.dump();
+    if (c.kind == 2) {
+      EXPECT_DOUBLE_EQ(std::get<export_::TailSeconds>(r.tail).seconds, c.seconds);
+    }
+  }
+  const export_::Request clamped = ok("export_mix", {{"tail_db", -200}, {"tail_max", 500}}, p);
+  EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(clamped.tail).floor_db, -140);
+  EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(clamped.tail).max_seconds, 120);
+  const export_::Request high = ok("export_mix", {{"tail_db", -5}}, p);
+  EXPECT_DOUBLE_EQ(std::get<export_::TailAuto>(high.tail).floor_db, -20);
+}
+
+TEST(ExportRequest, MixPathsAndFolders) {
+  model::Project p = project_with_clips();
+  const char* home = getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  struct Case {
+    json args;
+    std::string path;
+  } cases[] = {
+      {{{"path", "~/mix"}, {"format", "flac"}}, std::string(home) + "/mix.flac"},
+      {{{"path", "a.wav"}, {"format", "flac"}}, "a.flac"},
+      {{{"path", "a.WAV"}}, "a.WAV"},
+      {{{"path", "take.final"}, {"format", "wav"}}, "take.final.wav"},
+      {{{"path", " b.mp3 "}, {"format", "wav"}}, "b.wav"},
+  };
+  for (const Case& c : cases) {
+    const export_::Request r = ok("export_mix", c.args, p);
+    EXPECT_EQ(std::get<export_::MixKind>(r.kind).path, c.path) << c.args.dump();
+  }
+  setenv("TEMBRIX_LIBRARY_DIR", "/tmp/tembrix-lib", 1);
+  EXPECT_EQ(std::get<export_::MixKind>(ok("export_mix", json::object(), p).kind).path,
+            "/tmp/tembrix-lib/Exports/Demo/Demo.wav");
+  p.path = "/songs/Demo";
+  EXPECT_EQ(std::get<export_::MixKind>(ok("export_mix", json::object(), p).kind).path,
+            "/songs/Demo/bounces/Demo.wav");
+  EXPECT_EQ(std::get<export_::StemsKind>(ok("export_stems", json::object(), p).kind).folder,
+            "/songs/Demo/bounces/Stems");
+  EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "  /out  "}}, p).kind).folder,
+            "/out");
+  unsetenv("TEMBRIX_LIBRARY_DIR");
+}
+
+TEST(ExportRequest, StemsSettings) {
+  const model::Project p = project_with_clips();
+  struct Case {
+    json prefix;
+    std::string expected;
+  } prefixes[] = {{"???", ""}, {"Untitled", ""}, {"My Song", "My Song "}, {5, ""}};
+  for (const Case& c : prefixes) {
+    const export_::Request r = ok("export_stems", {{"prefix", c.prefix}}, p);
+    EXPECT_EQ(std::get<export_::StemsKind>(r.kind).prefix, c.expected) << c.prefix.dump();
+  }
+  const export_::Request r =
+      ok("export_stems", {{"tracks", {"lead vox", "trk_bass", "trk_bass"}}, {"stems", "Busses"}}, p);
+  const auto& k = std::get<export_::StemsKind>(r.kind);
+  ASSERT_TRUE(k.tracks);
+  EXPECT_EQ(*k.tracks, (std::vector<std::string>{p.tracks[2].id, "trk_bass", "trk_bass"}));
+  EXPECT_EQ(k.split, export_::StemSplit::Buses);
+  EXPECT_FALSE(k.master);
+  EXPECT_TRUE(std::get<export_::MixKind>(ok("export_mix", {{"master", "no"}}, p).kind).master);
+}
+
+TEST(ExportRequest, TargetNamesAreMadeUnique) {
+  const model::Project p = project_with_clips();
+  const export_::Request r = ok("export_targets",
+                                {{"targets",
+                                  {"streaming",
+                                   "streaming",
+                                   {{"preset", "streaming"}},
+                                   {{"name", "Streaming"}, {"lufs", -14}},
+                                   {{"name", "streaming"}, {"lufs", -14}, {"format", "flac"}}}},
+                                 {"name", "My: Song"}},
+                                p);
+  const auto& k = std::get<export_::TargetsKind>(r.kind);
+  std::vector<std::string> names;
+  for (const auto& t : k.targets) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"streaming", "streaming 2", "streaming 3", "Streaming 4",
+                                             "streaming"}));
+  EXPECT_EQ(k.base_name, "My_Song");
+  const export_::Request d = ok("export_targets", {{"targets", json::array()}}, p);
+  EXPECT_EQ(std::get<export_::TargetsKind>(d.kind).targets.size(), 3u);
+}
+
+TEST(ExportRequest, Tags) {
+  const json args = {
+      {"tags", {{"title", "  Song  "}, {"artist", "   "}, {"year", 2024}, {"track", 3}, {"album", true}}}};
+  EXPECT_EQ(export_::tag_arg(args, "title"), "Song");
+  EXPECT_EQ(export_::tag_arg(args, "artist"), std::nullopt);
+  EXPECT_EQ(export_::tag_arg(args, "year"), "2024");
+  EXPECT_EQ(export_::tag_arg(args, "track"), "3");
+  EXPECT_EQ(export_::tag_arg(args, "album"), std::nullopt);
+}
+
+TEST(ExportRequest, Sanitize) {
+  const std::string hundred(100, 'a');
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  ..My/Song:: take 2.1  ", "My_Song_take 2_1"},
+      {"Rock & Roll (Live)", "Rock & Roll (Live)"},
+      {"???", "Untitled"},
+      {"a / b", "a b"},
+      {"Mix: final", "Mix_final"},
+      {"", "Untitled"},
+      {"Café Ünïcode 日本", "Café Ünïcode 日本"},
+      {"fire 🔥 mix", "fire mix"},
+      {"fire🔥mix", "fire_mix"},
+      {hundred, std::string(80, 'a')},
+      {std::string(79, 'a') + "é", std::string(79, 'a') + "é"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_::sanitize(c.in), c.out) << c.in;
+}
+
+TEST(ExportRequest, RangeReport) {
+  EXPECT_EQ(export_::range_report(1.23456, 2, std::nan("")),
+            json::parse(R"({"start":1.235,"end":2.0,"tail_seconds":null})"));
+}
+
+}  // namespace
