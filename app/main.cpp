@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/tembrix-XXXXXX";
     if (!mkdtemp(templ)) return fail(std::string("cannot make a temporary folder: ") + std::strerror(errno));
     folder = templ;
+  }
+  {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail("cannot make the folder " + folder + ": " + error.message());
   }
   const std::string path = folder + "/project.json";
 

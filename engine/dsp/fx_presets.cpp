@@ -14,6 +14,7 @@
 #include "engine/dsp/videz/legacy.h"
 #include "engine/model/codec.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/trash.h"
 
 namespace fx_presets {
 namespace fs = std::filesystem;
@@ -175,44 +176,19 @@ fs::path free_name_in(const fs::path& folder, const fs::path& name) {
   return candidate;
 }
 
-// Moves a file out of the way: into `folder` when given, else into the desktop's trash.
+// Moves a file out of the way: into `folder` when given, else into the trash folder the
+// environment names, else into the desktop's trash.
 util::Status move_to_trash(const fs::path& path, const std::optional<fs::path>& folder) {
+  const std::optional<fs::path> into = folder ? folder : platform::trash_override_dir();
+  if (!into) {
+    util::Result<std::optional<fs::path>> moved = platform::move_to_system_trash(path);
+    if (!moved) return util::fail(moved.error());
+    return {};
+  }
   std::error_code error;
   if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
-  fs::path into;
-  bool desktop_trash = false;
-  if (folder) {
-    into = *folder;
-  } else if (const char* dir = std::getenv("TEMBRIX_TRASH_DIR"); dir != nullptr && *dir != '\0') {
-    into = dir;
-  } else {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const fs::path data_home =
-        data != nullptr && *data != '\0' ? fs::path(data) : platform::home_dir() / ".local" / "share";
-    into = data_home / "Trash" / "files";
-    desktop_trash = true;
-  }
-  fs::create_directories(into, error);
-  if (error) {
-    if (folder) return util::fail(system_error_text(error));
-    return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
-  }
-  const fs::path target = free_name_in(into, path.filename());
-  if (desktop_trash) {
-    // The desktop's trash wants a note of where the file came from, written first.
-    const fs::path info_dir = into.parent_path() / "info";
-    fs::create_directories(info_dir, error);
-    char when[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-    std::error_code ignored;
-    write_text(info_dir / (target.filename().string() + ".trashinfo"),
-               "[Trash Info]\nPath=" + fs::absolute(path, ignored).string() + "\nDeletionDate=" + when + "\n",
-               ignored);
-  }
-  fs::rename(path, target, error);
+  fs::create_directories(*into, error);
+  if (!error) fs::rename(path, free_name_in(*into, path.filename()), error);
   if (error) {
     if (folder) return util::fail(system_error_text(error));
     return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));

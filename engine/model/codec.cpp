@@ -97,6 +97,35 @@ void write_signed(Out& o, std::int64_t v) {
   o.text.append(buf, r.ptr);
 }
 
+// Length of the well-formed UTF-8 sequence that starts at s[i] (a byte of 0x80 or above),
+// or 0 when the bytes there are not UTF-8.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // allowed range of the second byte
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;  // no surrogates
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if ((at(i + k) & 0xc0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// Texts are written as UTF-8. A byte that is not part of well-formed UTF-8 (a file name from
+// a foreign disk, say) is written as U+FFFD, so the file always reads back.
 void write_string(Out& o, std::string_view s) {
   static constexpr char k_hex[] = "0123456789abcdef";
   std::string& t = o.text;
@@ -104,6 +133,16 @@ void write_string(Out& o, std::string_view s) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (const std::size_t n = utf8_sequence(s, i); n != 0) {
+        i += n - 1;
+        continue;
+      }
+      t.append(s.data() + run, i - run);
+      run = i + 1;
+      t.append("\xEF\xBF\xBD");
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     t.append(s.data() + run, i - run);
     run = i + 1;

@@ -25,10 +25,11 @@
 //
 // This header includes nlohmann: include it only from source files and codec headers.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -58,8 +59,21 @@ struct Out {
 
   void newline(int depth) {
     if (!pretty) return;
-    text.push_back('\n');
-    text.append(static_cast<std::size_t>(depth) * 2, ' ');
+    // A line break and the indentation in one copy; deeper levels than the reader accepts
+    // never occur in a document that was read, and are indented in steps otherwise.
+    static constexpr std::string_view k_lines =
+        "\n                                                                "
+        "                                                                "
+        "                                                                "
+        "                                                                ";
+    std::size_t n = static_cast<std::size_t>(depth) * 2;
+    const std::size_t first = std::min(n, k_lines.size() - 1);
+    text.append(k_lines.data(), first + 1);
+    for (n -= first; n > 0;) {
+      const std::size_t step = std::min(n, k_lines.size() - 1);
+      text.append(k_lines.data() + 1, step);
+      n -= step;
+    }
   }
 };
 

@@ -561,6 +561,27 @@ TEST(ProjectFile, NonFiniteNumbersSaveAndLoadAgain) {
   EXPECT_EQ(write_project(*read_project(write_project(*back))), write_project(*back));
 }
 
+TEST(ProjectFile, TextsThatAreNotUtf8SaveAndLoadAgain) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name, read_back;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
+      {"take\xFF", "take" + kReplacement},
+      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},  // sequence cut short
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"\xC0\xAF", kReplacement + kReplacement},                     // overlong form
+  };
+  for (const Case& c : cases) {
+    Project p = Project::new_("Song", 48000.0);
+    p.name = c.name;
+    auto back = read_project(write_project(p));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->name, c.read_back);
+  }
+}
+
 TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   automation::Marker m{"mk_a", "Verse", 1.0, 0.0, ""};
   EXPECT_EQ(to_json(m).dump(), R"({"id":"mk_a","name":"Verse","time":1.0})");
@@ -571,6 +592,9 @@ TEST(ProjectFile, ValueFormOrdersKeysAndLeavesOutTheSameKeys) {
   const nlohmann::json j = track_json(t);
   EXPECT_TRUE(j.contains("instrument") && j["instrument"].is_null());
   EXPECT_FALSE(j.contains("midi_fx") || j.contains("low_latency") || j.contains("automation"));
+  reference::Profile prof;
+  prof.band_hz = {24.803f};
+  EXPECT_EQ(to_json(prof)["band_hz"][0].get<double>(), 24.803);  // the float as its text spells it
   // Reading from a value follows the same rules.
   auto bad = from_json<MidiMap>(nlohmann::json{{"cc", 7}, {"track", "t"}, {"param", "pan"}, {"min", -1}});
   ASSERT_FALSE(bad.ok());

@@ -1,0 +1,198 @@
+#include "engine/export/audio_file.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/analysis/loudness.h"
+#include "engine/analysis/true_peak.h"
+#include "engine/export/flac_file.h"
+#include "engine/export/id3_tag.h"
+#include "engine/export/mp3_encoder.h"
+#include "engine/export/output_file.h"
+#include "engine/export/quantize.h"
+#include "engine/export/wav_file.h"
+#include "engine/media/decode.h"
+#include "engine/media/resample.h"
+
+namespace export_ {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes the temporary file unless the rename took it.
+class PartFile {
+ public:
+  explicit PartFile(std::string path) : path_(std::move(path)) {}
+  ~PartFile() {
+    // unlink, not remove: a folder that happens to carry the temporary name is not ours.
+    if (armed_) ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  void keep() { armed_ = false; }
+
+ private:
+  std::string path_;
+  bool armed_ = true;
+};
+
+double dbtp(float a, float b) {
+  // A NaN measurement counts as absent.
+  float peak = 0.0f;
+  if (a > peak) peak = a;
+  if (b > peak) peak = b;
+  return peak <= 1e-9f ? -180.0 : 20.0 * std::log10(static_cast<double>(peak));
+}
+
+void measure(WrittenFile& out, const std::vector<float>& left, const std::vector<float>& right, double rate) {
+  out.integrated_lufs = analysis::loudness(left, right, static_cast<float>(rate)).integrated_lufs;
+  out.true_peak_dbtp = dbtp(analysis::true_peak(left), analysis::true_peak(right));
+}
+
+double rounded(double x, double scale) { return std::round(x * scale) / scale; }
+
+nlohmann::json number_or_null(double x) {
+  return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(nullptr);
+}
+
+nlohmann::json rate_value(double rate) {
+  if (std::isfinite(rate) && rate == std::trunc(rate) && std::fabs(rate) < 1e15)
+    return static_cast<std::int64_t>(rate);
+  return number_or_null(rate);
+}
+
+// JSON text must be valid UTF-8: malformed bytes of a path become U+FFFD.
+std::string valid_utf8(const std::string& s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len != 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(s, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+util::Result<WrittenFile> write_audio_file(const std::string& path, std::vector<float> left,
+                                           std::vector<float> right, const Encoding& encoding, bool read_back,
+                                           double render_rate) {
+  const std::size_t length = std::min(left.size(), right.size());
+  left.resize(length);
+  right.resize(length);
+
+  double rate = encoding.sample_rate.value_or(render_rate);
+  if (encoding.format == Format::Mp3) rate = mp3_rate(rate);
+  const int bits = encoding.bit_depth;
+
+  // Refused before anything is created or converted.
+  if (encoding.format == Format::Wav &&
+      wav_riff_size(assets::resampled_length(length, render_rate, rate), bits, encoding.tags) > kMaxRiffSize)
+    return util::fail(kWavTooLarge);
+
+  const fs::path final_path(path);
+  if (const fs::path folder = final_path.parent_path(); !folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return util::fail(fmt::format("cannot create {}: {}", folder.string(), ec.message()));
+  }
+
+  {
+    std::vector<std::vector<float>> channels;
+    channels.push_back(std::move(left));
+    channels.push_back(std::move(right));
+    channels = assets::resample(std::move(channels), render_rate, rate);
+    left = std::move(channels[0]);
+    right = std::move(channels[1]);
+  }
+  WrittenFile out;
+  out.path = path;
+  out.sample_rate = rate;
+  out.frames = left.size();
+
+  if (encoding.format != Format::Mp3 && (bits == 16 || bits == 24))
+    quantize(left, right, bits, encoding.dither);
+
+  PartFile part(path + ".part");
+  switch (encoding.format) {
+    case Format::Wav:
+      if (auto st = write_wav(part.path(), left, right, bits, rate, encoding.tags); !st)
+        return util::fail(st.error());
+      break;
+    case Format::Flac:
+      if (auto st = write_flac(part.path(), left, right, bits, rate, encoding.tags); !st)
+        return util::fail(st.error());
+      break;
+    case Format::Mp3: {
+      auto stream = mp3_encode(left, right, static_cast<int>(rate), encoding.mp3_mode);
+      if (!stream) return util::fail(stream.error());
+      std::vector<std::uint8_t> bytes = id3_tag(encoding.tags);
+      bytes.insert(bytes.end(), stream->begin(), stream->end());
+      OutputFile file;
+      util::Status st = file.open(part.path());
+      if (st) st = file.write(bytes.data(), bytes.size());
+      if (st) st = file.close();
+      if (!st) return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
+      break;
+    }
+  }
+  {
+    std::error_code ec;
+    fs::rename(part.path(), final_path, ec);
+    if (ec) return util::fail(fmt::format("cannot write {}: {}", path, ec.message()));
+    part.keep();
+  }
+
+  if (encoding.format == Format::Mp3 || read_back) {
+    auto decoded = assets::decode(path);
+    if (!decoded)
+      return util::fail(fmt::format("{} was written but does not read back: {}", path, decoded.error()));
+    const auto& ch = decoded->channels;
+    measure(out, ch[0], ch.size() > 1 ? ch[1] : ch[0], decoded->sample_rate);
+  } else {
+    measure(out, left, right, rate);
+  }
+
+  std::error_code ec;
+  const auto size = fs::file_size(final_path, ec);
+  out.bytes = ec ? 0 : size;
+  return out;
+}
+
+nlohmann::json file_report(const WrittenFile& written, const Encoding& encoding, double render_rate) {
+  nlohmann::json r = nlohmann::json::object();
+  r["format"] = std::string(format_name(encoding.format));
+  const double rate = encoding.sample_rate.value_or(render_rate);
+  if (encoding.format == Format::Mp3) {
+    r["mp3_mode"] = std::string(mp3_mode_name(encoding.mp3_mode));
+    r["sample_rate"] = rate_value(mp3_rate(rate));
+  } else {
+    r["bit_depth"] = encoding.bit_depth;
+    r["dithered"] = encoding.bit_depth == 16 && encoding.dither;
+    r["sample_rate"] = rate_value(rate);
+  }
+  r["path"] = valid_utf8(written.path);
+  r["file"] = valid_utf8(fs::path(written.path).filename().string());
+  r["channels"] = 2;
+  r["duration"] = number_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
+  r["bytes"] = written.bytes;
+  r["integrated_lufs"] = number_or_null(rounded(written.integrated_lufs, 100.0));
+  r["true_peak_dbtp"] = number_or_null(rounded(written.true_peak_dbtp, 100.0));
+  return r;
+}
+
+}  // namespace export_

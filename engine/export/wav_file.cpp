@@ -1,0 +1,144 @@
+#include "engine/export/wav_file.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/export/output_file.h"
+
+namespace export_ {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "float samples are copied as little-endian words");
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  put_u16(out, v & 0xFFFF);
+  put_u16(out, v >> 16);
+}
+void put_id(std::vector<std::uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
+}
+
+// The INFO list's body ("INFO" and its entries); empty without tags.
+std::vector<std::uint8_t> info_list(const Tags& tags) {
+  std::vector<std::uint8_t> out;
+  if (!tags.any()) return out;
+  put_id(out, "INFO");
+  const std::pair<const char*, const std::optional<std::string>*> fields[] = {{"INAM", &tags.title},
+                                                                              {"IART", &tags.artist},
+                                                                              {"IPRD", &tags.album},
+                                                                              {"ICRD", &tags.year},
+                                                                              {"ITRK", &tags.track}};
+  for (const auto& [id, value] : fields) {
+    if (!*value) continue;
+    const std::string& text = **value;
+    // Text, its terminating zero, and a pad byte that keeps the entry at an even size.
+    const std::size_t size = text.size() + 1 + (text.size() % 2 == 0 ? 1 : 0);
+    put_id(out, id);
+    put_u32(out, static_cast<std::uint32_t>(size));
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(out.size() + (size - text.size()), 0);
+  }
+  return out;
+}
+
+std::uint64_t riff_size(std::uint64_t frames, int bits, std::size_t list_bytes) {
+  const std::uint64_t fmt = bits == 32 ? 18 : 16;
+  const std::uint64_t fact = bits == 32 ? 12 : 0;
+  const std::uint64_t list = list_bytes ? 8 + list_bytes : 0;
+  const std::uint64_t data = frames * static_cast<std::uint64_t>(bits / 8) * 2;
+  return 20 + fmt + fact + list + data;
+}
+
+std::int32_t pcm(float x, double scale, double lo, double hi) {
+  return static_cast<std::int32_t>(std::clamp(std::round(static_cast<double>(x) * scale), lo, hi));
+}
+
+}  // namespace
+
+std::uint64_t wav_riff_size(std::uint64_t frames, int bits, const Tags& tags) {
+  return riff_size(frames, bits, info_list(tags).size());
+}
+
+util::Status write_wav(const std::string& path, std::span<const float> left, std::span<const float> right,
+                       int bits, double rate, const Tags& tags) {
+  const std::size_t frames = std::min(left.size(), right.size());
+  const std::vector<std::uint8_t> list = info_list(tags);
+  const std::uint64_t riff = riff_size(frames, bits, list.size());
+  if (riff > kMaxRiffSize) return util::fail(kWavTooLarge);
+
+  const std::uint32_t bytes_per_sample = static_cast<std::uint32_t>(bits / 8);
+  const auto whole_rate = static_cast<std::uint32_t>(std::max(0.0, std::trunc(rate)));
+  std::vector<std::uint8_t> header;
+  put_id(header, "RIFF");
+  put_u32(header, static_cast<std::uint32_t>(riff));
+  put_id(header, "WAVE");
+  put_id(header, "fmt ");
+  put_u32(header, bits == 32 ? 18 : 16);
+  put_u16(header, bits == 32 ? 3 : 1);
+  put_u16(header, 2);
+  put_u32(header, whole_rate);
+  put_u32(header, whole_rate * bytes_per_sample * 2);
+  put_u16(header, bytes_per_sample * 2);
+  put_u16(header, static_cast<std::uint32_t>(bits));
+  if (bits == 32) {
+    put_u16(header, 0);
+    put_id(header, "fact");
+    put_u32(header, 4);
+    put_u32(header, static_cast<std::uint32_t>(frames));
+  }
+  if (!list.empty()) {
+    put_id(header, "LIST");
+    put_u32(header, static_cast<std::uint32_t>(list.size()));
+    header.insert(header.end(), list.begin(), list.end());
+  }
+  put_id(header, "data");
+  put_u32(header, static_cast<std::uint32_t>(frames * bytes_per_sample * 2));
+
+  const auto failed = [&](const util::Status& st) {
+    return util::fail(fmt::format("cannot write {}: {}", path, st.error()));
+  };
+  OutputFile out;
+  if (auto st = out.open(path); !st) return failed(st);
+  if (auto st = out.write(header.data(), header.size()); !st) return failed(st);
+
+  // Samples go out in slices so the converted bytes stay small next to the file buffer.
+  constexpr std::size_t kSlice = 16384;
+  std::vector<std::uint8_t> bytes(kSlice * 2 * bytes_per_sample);
+  for (std::size_t at = 0; at < frames; at += kSlice) {
+    const std::size_t n = std::min(kSlice, frames - at);
+    std::uint8_t* p = bytes.data();
+    for (std::size_t i = at; i < at + n; ++i) {
+      for (const float x : {left[i], right[i]}) {
+        if (bits == 32) {
+          std::memcpy(p, &x, 4);  // little-endian host: the float's bits as they are
+          p += 4;
+        } else if (bits == 24) {
+          const std::int32_t v = pcm(x, 8388608.0, -8388608.0, 8388607.0);
+          p[0] = static_cast<std::uint8_t>(v);
+          p[1] = static_cast<std::uint8_t>(v >> 8);
+          p[2] = static_cast<std::uint8_t>(v >> 16);
+          p += 3;
+        } else {
+          const std::int32_t v = pcm(x, 32768.0, -32768.0, 32767.0);
+          p[0] = static_cast<std::uint8_t>(v);
+          p[1] = static_cast<std::uint8_t>(v >> 8);
+          p += 2;
+        }
+      }
+    }
+    if (auto st = out.write(bytes.data(), static_cast<std::size_t>(p - bytes.data())); !st) return failed(st);
+  }
+  if (auto st = out.close(); !st) return failed(st);
+  return {};
+}
+
+}  // namespace export_

@@ -1,0 +1,446 @@
+#include "engine/io_driver/null_host.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace io_driver {
+
+namespace {
+
+constexpr std::string_view k_no_timestamps = "the stream could not work out the timestamps of a buffer";
+
+template <class T>
+void put(void* buffer, std::size_t i, double v) {
+  static_cast<T*>(buffer)[i] = static_cast<T>(v);
+}
+template <class T>
+double get(const void* buffer, std::size_t i) {
+  return static_cast<double>(static_cast<const T*>(buffer)[i]);
+}
+
+void encode(SampleFormat f, void* buffer, std::size_t i, double v) {
+  switch (f) {
+    case SampleFormat::i8:
+      return put<std::int8_t>(buffer, i, v);
+    case SampleFormat::i16:
+      return put<std::int16_t>(buffer, i, v);
+    case SampleFormat::i32:
+      return put<std::int32_t>(buffer, i, v);
+    case SampleFormat::i64:
+      return put<std::int64_t>(buffer, i, v);
+    case SampleFormat::u8:
+      return put<std::uint8_t>(buffer, i, v);
+    case SampleFormat::u16:
+      return put<std::uint16_t>(buffer, i, v);
+    case SampleFormat::u32:
+      return put<std::uint32_t>(buffer, i, v);
+    case SampleFormat::u64:
+      return put<std::uint64_t>(buffer, i, v);
+    case SampleFormat::f32:
+      return put<float>(buffer, i, v);
+    case SampleFormat::f64:
+      return put<double>(buffer, i, v);
+  }
+}
+
+double decode(SampleFormat f, const void* buffer, std::size_t i) {
+  switch (f) {
+    case SampleFormat::i8:
+      return get<std::int8_t>(buffer, i);
+    case SampleFormat::i16:
+      return get<std::int16_t>(buffer, i);
+    case SampleFormat::i32:
+      return get<std::int32_t>(buffer, i);
+    case SampleFormat::i64:
+      return get<std::int64_t>(buffer, i);
+    case SampleFormat::u8:
+      return get<std::uint8_t>(buffer, i);
+    case SampleFormat::u16:
+      return get<std::uint16_t>(buffer, i);
+    case SampleFormat::u32:
+      return get<std::uint32_t>(buffer, i);
+    case SampleFormat::u64:
+      return get<std::uint64_t>(buffer, i);
+    case SampleFormat::f32:
+      return get<float>(buffer, i);
+    case SampleFormat::f64:
+      return get<double>(buffer, i);
+  }
+  return 0.0;
+}
+
+// A silent device buffer for unsigned formats sits at mid-scale, not at zero.
+double silence(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::u8:
+      return 128.0;
+    case SampleFormat::u16:
+      return 32768.0;
+    case SampleFormat::u32:
+      return 2147483648.0;
+    case SampleFormat::u64:
+      return 9223372036854775808.0;
+    default:
+      return 0.0;
+  }
+}
+
+class NullStream;
+
+struct DeviceState {
+  NullDeviceSpec spec;
+  std::deque<double> captured;
+  std::vector<double> played;
+  bool xrun = false;
+  bool broken = false;
+};
+
+}  // namespace
+
+struct NullHardware::Impl {
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<DeviceState> devices;
+  std::vector<NullStream*> streams;
+  NullClock clock = NullClock::timer;
+
+  DeviceState* find(std::string_view name) {
+    for (auto& d : devices)
+      if (d.spec.name == name) return &d;
+    return nullptr;
+  }
+};
+
+namespace {
+
+class NullStream final : public Stream {
+ public:
+  NullStream(std::shared_ptr<NullHardware::Impl> hw, std::string device, Direction direction,
+             std::uint32_t channels, std::uint32_t rate, std::uint32_t frames, SampleFormat format,
+             std::unique_ptr<StreamCallback> callback)
+      : hw_(std::move(hw)),
+        device_(std::move(device)),
+        direction_(direction),
+        channels_(channels),
+        rate_(rate),
+        frames_(frames),
+        format_(format),
+        callback_(std::move(callback)),
+        buffer_(std::size_t(frames) * channels * format_bytes(format)) {
+    std::lock_guard lock(hw_->mutex);
+    hw_->streams.push_back(this);
+  }
+
+  ~NullStream() override {
+    {
+      std::lock_guard lock(hw_->mutex);
+      playing_ = false;
+      stop_ = true;
+      hw_->streams.erase(std::find(hw_->streams.begin(), hw_->streams.end(), this));
+    }
+    hw_->wake.notify_all();
+    if (timer_.joinable()) timer_.join();
+  }
+
+  util::Status play() override {
+    {
+      std::lock_guard lock(hw_->mutex);
+      if (hw_->find(device_) == nullptr) return util::fail(std::string(k_stream_device_gone));
+    }
+    static_cast<void>(pause());  // ends a timer thread left over from an earlier start
+    std::lock_guard lock(hw_->mutex);
+    playing_ = true;
+    if (hw_->clock == NullClock::timer && !timer_.joinable()) {
+      stop_ = false;
+      timer_ = std::thread([this] { timer_loop(); });
+    }
+    return {};
+  }
+
+  util::Status pause() override {
+    {
+      std::lock_guard lock(hw_->mutex);
+      playing_ = false;
+      stop_ = true;
+    }
+    hw_->wake.notify_all();
+    if (timer_.joinable()) timer_.join();
+    return {};
+  }
+
+  std::uint64_t xruns() const noexcept override { return xruns_.load(std::memory_order_relaxed); }
+  std::uint32_t buffer_frames() const noexcept override { return frames_; }
+
+  const std::string& device() const { return device_; }
+  bool playing() const { return playing_; }
+
+  // Pauses the stream and tells its callback that the device went away. Hardware lock held.
+  void lose_locked() {
+    playing_ = false;
+    stop_ = true;
+    callback_->error(k_device_gone);
+  }
+
+  // One buffer period. Hardware lock held: the platform's lock around every callback.
+  void cycle_locked(DeviceState& dev) {
+    const std::size_t n = std::size_t(frames_) * channels_;
+    const std::int64_t now =
+        std::int64_t(clock_frames_ * 1'000'000'000ull / std::max<std::uint32_t>(rate_, 1));
+    const std::int64_t period =
+        std::int64_t(std::uint64_t(frames_) * 1'000'000'000ull / std::max<std::uint32_t>(rate_, 1));
+    clock_frames_ += frames_;
+    if (dev.xrun) xruns_.fetch_add(1, std::memory_order_relaxed);
+    if (dev.broken) {
+      callback_->error(k_no_timestamps);
+      return;
+    }
+    void* data = buffer_.data();
+    if (direction_ == Direction::output) {
+      const double quiet = silence(format_);
+      for (std::size_t i = 0; i < n; ++i) encode(format_, data, i, quiet);
+      callback_->data(data, n, Instants{now, now + period});
+      for (std::size_t i = 0; i < n; ++i) dev.played.push_back(decode(format_, data, i));
+    } else {
+      const double quiet = silence(format_);
+      for (std::size_t i = 0; i < n; ++i) {
+        double v = quiet;
+        if (!dev.captured.empty()) {
+          v = dev.captured.front();
+          dev.captured.pop_front();
+        }
+        encode(format_, data, i, v);
+      }
+      callback_->data(data, n, Instants{now, now - period});
+    }
+  }
+
+ private:
+  void timer_loop() {
+    using clock = std::chrono::steady_clock;
+    const auto period = std::chrono::nanoseconds(std::uint64_t(frames_) * 1'000'000'000ull /
+                                                 std::max<std::uint32_t>(rate_, 1));
+    auto next = clock::now();
+    std::unique_lock lock(hw_->mutex);
+    while (!stop_) {
+      next += period;
+      if (hw_->wake.wait_until(lock, next, [this] { return stop_; })) break;
+      if (!playing_) continue;
+      DeviceState* dev = hw_->find(device_);
+      if (dev == nullptr) continue;
+      cycle_locked(*dev);
+      dev->played.clear();  // nobody listens to a timer-driven device
+      dev->xrun = dev->broken = false;
+    }
+  }
+
+  std::shared_ptr<NullHardware::Impl> hw_;
+  std::string device_;
+  Direction direction_;
+  std::uint32_t channels_;
+  std::uint32_t rate_;
+  std::uint32_t frames_;
+  SampleFormat format_;
+  std::unique_ptr<StreamCallback> callback_;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t clock_frames_ = 0;
+  bool playing_ = false;  // guarded by the hardware lock
+  bool stop_ = false;     // guarded by the hardware lock
+  std::atomic<std::uint64_t> xruns_{0};
+  std::thread timer_;
+};
+
+std::uint32_t channels_of(const NullDeviceSpec& spec, Direction d) {
+  return d == Direction::input ? spec.input_channels : spec.output_channels;
+}
+
+class NullDevice final : public Device {
+ public:
+  NullDevice(std::shared_ptr<NullHardware::Impl> hw, std::string name)
+      : hw_(std::move(hw)), name_(std::move(name)) {}
+
+  util::Result<std::string> name() const override {
+    auto spec = lookup();
+    if (!spec) return util::fail(spec.error());
+    return spec->name;
+  }
+
+  util::Result<DefaultConfig> default_config(Direction d) const override {
+    auto spec = lookup();
+    if (!spec) return util::fail(spec.error());
+    if (channels_of(*spec, d) == 0) return util::fail(std::string(k_stream_type_unsupported));
+    return DefaultConfig{channels_of(*spec, d), spec->default_rate, spec->buffer_range, spec->format};
+  }
+
+  util::Result<std::vector<ConfigRange>> supported_ranges(Direction d) const override {
+    auto spec = lookup();
+    if (!spec) return util::fail(spec.error());
+    std::vector<ConfigRange> out;
+    if (channels_of(*spec, d) == 0) return out;
+    for (const auto& [lo, hi] : spec->rates)
+      out.push_back(ConfigRange{channels_of(*spec, d), lo, hi, spec->buffer_range, spec->format});
+    return out;
+  }
+
+  util::Result<std::unique_ptr<Stream>> build_stream(
+      Direction d, const StreamConfig& config, SampleFormat format,
+      std::unique_ptr<StreamCallback> callback) const override {
+    auto spec = lookup();
+    if (!spec) return util::fail(spec.error());
+    const std::uint32_t channels = channels_of(*spec, d);
+    bool ok = channels > 0 && config.channels >= 1 && config.channels <= channels &&
+              std::find(spec->accepts.begin(), spec->accepts.end(), format) != spec->accepts.end() &&
+              std::any_of(spec->rates.begin(), spec->rates.end(), [&](const auto& r) {
+                return r.first <= config.sample_rate && config.sample_rate <= r.second;
+              });
+    std::uint32_t frames = spec->default_buffer;
+    if (config.buffer_size) {
+      frames = *config.buffer_size;
+      if (frames == 0 ||
+          (spec->buffer_range && (frames < spec->buffer_range->min || frames > spec->buffer_range->max)))
+        ok = false;
+    }
+    if (!ok) return util::fail(std::string(k_stream_type_unsupported));
+    return std::unique_ptr<Stream>(std::make_unique<NullStream>(
+        hw_, spec->name, d, config.channels, config.sample_rate, frames, format, std::move(callback)));
+  }
+
+ private:
+  util::Result<NullDeviceSpec> lookup() const {
+    std::lock_guard lock(hw_->mutex);
+    DeviceState* dev = hw_->find(name_);
+    if (dev == nullptr) return util::fail(std::string(k_device_gone));
+    if (!dev->spec.readable)
+      return util::fail(std::string(k_backend_error_prefix) + "the device does not answer");
+    return dev->spec;
+  }
+
+  std::shared_ptr<NullHardware::Impl> hw_;
+  std::string name_;
+};
+
+class NullHost final : public Host {
+ public:
+  explicit NullHost(std::shared_ptr<NullHardware::Impl> hw) : hw_(std::move(hw)) {}
+
+  std::string_view id() const override { return k_null_driver_id; }
+
+  util::Result<std::vector<std::shared_ptr<Device>>> devices() const override {
+    std::vector<std::shared_ptr<Device>> out;
+    for (const auto& name : names()) out.push_back(std::make_shared<NullDevice>(hw_, name));
+    return out;
+  }
+
+  std::shared_ptr<Device> default_output() const override { return first_with(Direction::output); }
+  std::shared_ptr<Device> default_input() const override { return first_with(Direction::input); }
+
+ private:
+  std::vector<std::string> names() const {
+    std::lock_guard lock(hw_->mutex);
+    std::vector<std::string> out;
+    for (const auto& d : hw_->devices) out.push_back(d.spec.name);
+    return out;
+  }
+
+  std::shared_ptr<Device> first_with(Direction dir) const {
+    std::lock_guard lock(hw_->mutex);
+    for (const auto& d : hw_->devices)
+      if (channels_of(d.spec, dir) > 0) return std::make_shared<NullDevice>(hw_, d.spec.name);
+    return nullptr;
+  }
+
+  std::shared_ptr<NullHardware::Impl> hw_;
+};
+
+}  // namespace
+
+NullHardware::NullHardware() : impl_(std::make_shared<Impl>()) {
+  impl_->devices.push_back({NullDeviceSpec{}, {}, {}});
+}
+
+NullHardware& NullHardware::instance() {
+  static NullHardware* hw = new NullHardware();  // outlives every stream, even at exit
+  return *hw;
+}
+
+void NullHardware::reset() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->devices.clear();
+  impl_->devices.push_back({NullDeviceSpec{}, {}, {}});
+  impl_->clock = NullClock::timer;
+}
+
+void NullHardware::set_clock(NullClock clock) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->clock = clock;
+}
+
+void NullHardware::add_device(NullDeviceSpec spec) {
+  std::lock_guard lock(impl_->mutex);
+  if (DeviceState* d = impl_->find(spec.name)) {
+    d->spec = std::move(spec);
+    return;
+  }
+  impl_->devices.push_back({std::move(spec), {}, {}});
+}
+
+void NullHardware::remove_device(std::string_view name) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = std::find_if(impl_->devices.begin(), impl_->devices.end(),
+                         [&](const DeviceState& d) { return d.spec.name == name; });
+  if (it == impl_->devices.end()) return;
+  impl_->devices.erase(it);
+  for (auto* s : impl_->streams)
+    if (s->device() == name) s->lose_locked();
+  impl_->wake.notify_all();
+}
+
+void NullHardware::run(std::size_t cycles) {
+  std::lock_guard lock(impl_->mutex);
+  for (std::size_t c = 0; c < cycles; ++c) {
+    for (auto* s : impl_->streams) {
+      if (!s->playing()) continue;
+      if (DeviceState* dev = impl_->find(s->device())) s->cycle_locked(*dev);
+    }
+    for (auto& d : impl_->devices) d.xrun = d.broken = false;
+  }
+}
+
+void NullHardware::feed(std::string_view device, const std::vector<double>& samples) {
+  std::lock_guard lock(impl_->mutex);
+  if (DeviceState* d = impl_->find(device))
+    d->captured.insert(d->captured.end(), samples.begin(), samples.end());
+}
+
+std::vector<double> NullHardware::take_played(std::string_view device) {
+  std::lock_guard lock(impl_->mutex);
+  DeviceState* d = impl_->find(device);
+  if (d == nullptr) return {};
+  return std::exchange(d->played, {});
+}
+
+void NullHardware::inject_xrun(std::string_view device) {
+  std::lock_guard lock(impl_->mutex);
+  if (DeviceState* d = impl_->find(device)) d->xrun = true;
+}
+
+void NullHardware::break_timestamps(std::string_view device) {
+  std::lock_guard lock(impl_->mutex);
+  if (DeviceState* d = impl_->find(device)) d->broken = true;
+}
+
+std::vector<NullDeviceSpec> NullHardware::specs() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<NullDeviceSpec> out;
+  for (const auto& d : impl_->devices) out.push_back(d.spec);
+  return out;
+}
+
+std::unique_ptr<Host> make_null_host() { return std::make_unique<NullHost>(NullHardware::instance().impl_); }
+
+}  // namespace io_driver

@@ -1,0 +1,40 @@
+#pragma once
+// Linear-interpolation rate conversion for an input device that cannot run at the output
+// rate. No filtering: it is a fallback that keeps a microphone usable, not a mastering-grade
+// converter. Realtime: no allocation, no locks.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/io_driver/spsc_ring.h"
+
+namespace io_fail {
+
+class RateConverter {
+ public:
+  static constexpr std::size_t k_max_channels = 64;
+
+  // step = device rate / output rate (an output rate of 0 counts as 1); channels: samples
+  // per frame written to the ring (the device's, at most 64; 0 reported becomes 1).
+  RateConverter(io_driver::RingProducer<float> producer, std::uint32_t device_rate, std::uint32_t output_rate,
+                std::uint32_t device_channels);
+
+  // Audio thread. Feeds interleaved device frames of `input_channels` samples (a shorter
+  // last frame counts as a frame); converted frames go to the ring, dropped when it is full.
+  void push_interleaved(const float* samples, std::size_t n, std::size_t input_channels) noexcept;
+
+  double step() const noexcept { return step_; }
+  std::uint32_t channels() const noexcept { return channels_; }
+
+ private:
+  io_driver::RingProducer<float> producer_;
+  std::array<float, k_max_channels> previous_{};
+  std::array<float, k_max_channels> next_{};
+  double position_ = 0.0;
+  double step_ = 1.0;
+  std::uint32_t channels_ = 1;
+  bool primed_ = false;
+};
+
+}  // namespace io_fail

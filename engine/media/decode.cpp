@@ -1,0 +1,254 @@
+#include "engine/media/decode.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace assets {
+namespace {
+
+// The demuxers of the audio formats we read. Others are refused: several of FFmpeg's (playlists,
+// concatenation lists) would open further files or network addresses named inside the file.
+constexpr const char* k_formats = "wav,w64,aiff,caf,mov,matroska,ogg,flac,mp3,aac";
+
+std::string av_text(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+struct FormatClose {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+// Turns decoded frames of any sample format into float channels, keeping the first two.
+class Collector {
+ public:
+  explicit Collector(Channels& channels) : channels_(channels) {}
+  ~Collector() { av_channel_layout_uninit(&layout_); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
+
+  // The container's idea of the length, used to size the channels once instead of growing them
+  // (copying) as frames arrive. Only a hint: a wrong one costs speed, not results.
+  void expect_frames(double frames) { expected_frames_ = frames; }
+
+  // False when the conversion cannot be set up.
+  bool add(const AVFrame& frame) {
+    const int source_channels = frame.ch_layout.nb_channels;
+    if (source_channels <= 0 || frame.nb_samples <= 0) return true;  // nothing to take from it
+    if (channels_.empty()) start(std::min(source_channels, 2));
+    if (!converter_for(frame)) return false;
+    // Planar float out; the buffer is kept across frames and grows only when one needs more.
+    const size_t length = static_cast<size_t>(frame.nb_samples);
+    if (buffer_.size() < length * static_cast<size_t>(source_channels)) {
+      buffer_.resize(length * static_cast<size_t>(source_channels));
+    }
+    planes_.resize(static_cast<size_t>(source_channels));
+    for (size_t c = 0; c < planes_.size(); ++c) {
+      planes_[c] = reinterpret_cast<uint8_t*>(buffer_.data() + c * length);
+    }
+    const int got = swr_convert(swr_.get(), planes_.data(), frame.nb_samples,
+                                const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    if (got < 0) return false;
+    for (size_t k = 0; k < channels_.size(); ++k) {
+      // A stream that narrows part way (mono after stereo) fills both outputs from what it has,
+      // so the channels keep one length.
+      const size_t from = std::min(k, planes_.size() - 1);
+      const float* plane = buffer_.data() + from * length;
+      channels_[k].insert(channels_[k].end(), plane, plane + got);
+    }
+    return true;
+  }
+
+ private:
+  void start(int count) {
+    channels_.resize(static_cast<size_t>(count));
+    // Reserving only claims address space; pages are used as samples arrive. A header that
+    // claims an absurd length is capped and, should even that fail, ignored.
+    constexpr double k_max_reserve = double(1 << 28);
+    if (!(expected_frames_ > 0)) return;
+    const size_t frames = static_cast<size_t>(std::min(expected_frames_ * 1.01 + 4096, k_max_reserve));
+    try {
+      for (std::vector<float>& channel : channels_) channel.reserve(frames);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  // Only the sample format changes: the same plain layout of N channels and the same rate on
+  // both sides, so nothing is mixed, reordered, resampled or delayed, whatever order the
+  // source's channels are in.
+  bool converter_for(const AVFrame& frame) {
+    const int rate = frame.sample_rate > 0 ? frame.sample_rate : 44100;
+    if (swr_ && frame.format == format_ && rate == rate_ &&
+        frame.ch_layout.nb_channels == layout_.nb_channels) {
+      return true;
+    }
+    swr_.reset();
+    av_channel_layout_uninit(&layout_);
+    av_channel_layout_default(&layout_, frame.ch_layout.nb_channels);
+    format_ = frame.format;
+    rate_ = rate;
+    SwrContext* swr = nullptr;
+    if (swr_alloc_set_opts2(&swr, &layout_, AV_SAMPLE_FMT_FLTP, rate_, &layout_,
+                            static_cast<AVSampleFormat>(format_), rate_, 0, nullptr) < 0) {
+      return false;
+    }
+    swr_.reset(swr);
+    if (swr_init(swr) < 0) {
+      swr_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  Channels& channels_;
+  std::vector<float> buffer_;
+  std::vector<uint8_t*> planes_;
+  std::unique_ptr<SwrContext, SwrFree> swr_;
+  AVChannelLayout layout_{};
+  int format_ = -1;
+  int rate_ = 0;
+  double expected_frames_ = 0;
+};
+
+// Problems come back as values; FFmpeg's own remarks about damaged files would only clutter
+// the program's standard error.
+void quiet_ffmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+util::Result<Decoded> decode_file(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) {
+    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(EINVAL));
+  }
+  // Opened here first for the system's own reason when the file cannot be read.
+  if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    close(fd);
+  } else {
+    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(errno));
+  }
+  quiet_ffmpeg();
+
+  // "file:" keeps a name like "concat:a|b" a plain file name.
+  const std::string url = "file:" + path.string();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", k_formats, 0);
+  AVFormatContext* raw_format = nullptr;
+  int rc = avformat_open_input(&raw_format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) return util::fail("unsupported audio file: " + av_text(rc));
+  std::unique_ptr<AVFormatContext, FormatClose> format(raw_format);
+  // Fills in stream parameters some containers leave to the first packets; a failure leaves
+  // them as the header gave them.
+  avformat_find_stream_info(format.get(), nullptr);
+
+  // The first audio track we can decode, else the first audio track at all.
+  AVStream* stream = nullptr;
+  const AVCodec* codec = nullptr;
+  for (unsigned i = 0; i < format->nb_streams && codec == nullptr; ++i) {
+    AVStream* s = format->streams[i];
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (stream == nullptr) stream = s;
+    if (const AVCodec* c = avcodec_find_decoder(s->codecpar->codec_id)) {
+      stream = s;
+      codec = c;
+    }
+  }
+  if (stream == nullptr) return util::fail("no audio track in file");
+  if (codec == nullptr) return util::fail("no decoder: " + av_text(AVERROR_DECODER_NOT_FOUND));
+  // The demuxer need not hand out the packets of other tracks (a film's picture).
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i] != stream) format->streams[i]->discard = AVDISCARD_ALL;
+  }
+
+  std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+  if (!decoder) return util::fail("no decoder: " + av_text(AVERROR(ENOMEM)));
+  rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
+  if (rc < 0) return util::fail("no decoder: " + av_text(rc));
+
+  Decoded result;
+  result.sample_rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 44100.0;
+  Collector collector(result.channels);
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    collector.expect_frames(double(stream->duration) * av_q2d(stream->time_base) * result.sample_rate);
+  } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    collector.expect_frames(double(format->duration) / AV_TIME_BASE * result.sample_rate);
+  }
+  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  if (!packet || !frame) throw std::bad_alloc();
+
+  // Takes every frame the decoder has ready; false when the decoder has failed for good.
+  auto drain = [&]() {
+    for (;;) {
+      int got = avcodec_receive_frame(decoder.get(), frame.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+      if (got == AVERROR_INVALIDDATA) continue;  // a corrupt packet: skip it
+      if (got < 0) return false;
+      bool kept = collector.add(*frame);
+      av_frame_unref(frame.get());
+      if (!kept) return false;
+    }
+  };
+
+  bool decoding = true;
+  // End of stream and read errors alike end the reading; the audio so far is kept.
+  while (decoding && av_read_frame(format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == stream->index) {
+      int sent = avcodec_send_packet(decoder.get(), packet.get());
+      if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) decoding = false;
+      if (decoding) decoding = drain();
+    }
+    av_packet_unref(packet.get());
+  }
+  // The decoder may still hold the last frames (delayed or threaded codecs).
+  if (decoding && avcodec_send_packet(decoder.get(), nullptr) >= 0) drain();
+
+  if (result.channels.empty() || result.channels.front().empty()) {
+    return util::fail("file decoded to zero samples");
+  }
+  return result;
+}
+
+}  // namespace
+
+util::Result<Decoded> decode(const std::filesystem::path& path) {
+  try {
+    return decode_file(path);
+  } catch (const std::bad_alloc&) {
+    return util::fail("cannot open " + path.string() + ": " + std::system_category().message(ENOMEM));
+  }
+}
+
+}  // namespace assets

@@ -1,0 +1,25 @@
+#pragma once
+// Reading audio files into float channels. The container is recognised by its content, so a
+// misnamed or extensionless file still decodes: WAV (PCM, float, ADPCM), AIFF, CAF, FLAC, MP3
+// (layers 1 to 3), ADTS AAC, MP4 (AAC, ALAC), Ogg Vorbis and Matroska/WebM.
+// Pure function of the file; any thread, several at once.
+
+#include <filesystem>
+
+#include "engine/media/audio_data.h"
+#include "engine/util/result.h"
+
+namespace assets {
+
+struct Decoded {
+  Channels channels;  // one for a mono source, else the source's first two in its own order
+  double sample_rate = 0;
+};
+
+// The file's audio at its own rate. Errors: "cannot open <path>: <reason>", "unsupported audio
+// file: <reason>", "no audio track in file", "no decoder: <reason>", "file decoded to zero
+// samples". A file damaged part way keeps the audio before the damage; corrupt packets are
+// skipped.
+util::Result<Decoded> decode(const std::filesystem::path& path);
+
+}  // namespace assets

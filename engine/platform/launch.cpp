@@ -1,0 +1,59 @@
+#include "engine/platform/launch.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// The path as the tool gets it: absolute, so that no path can pass for one of its options.
+std::filesystem::path absolute_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs;
+}
+
+util::Status start_xdg_open(const std::filesystem::path& target) {
+  std::string tool = "xdg-open";
+  std::string arg = target.string();
+  char* argv[] = {tool.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, tool.c_str(), nullptr, nullptr, argv, environ);
+  if (rc == ENOENT)
+    return util::fail("xdg-open is not installed; install xdg-utils to open folders and files");
+  if (rc != 0) return util::fail(std::system_category().message(rc));
+  // Reap it in the background so that the finished tool leaves no zombie behind.
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the tool still runs; its exit status stays unread until we exit.
+  }
+  return {};
+}
+
+}  // namespace
+
+util::Status open_folder(const std::filesystem::path& path) {
+  if (path.empty()) return util::fail(std::system_category().message(ENOENT));
+  return start_xdg_open(absolute_of(path));
+}
+
+util::Status reveal(const std::filesystem::path& path) {
+  if (path.empty()) return util::fail(std::system_category().message(ENOENT));
+  std::filesystem::path abs = absolute_of(path);
+  // Trailing separators would make the item its own parent.
+  while (abs.has_relative_path() && !abs.has_filename()) abs = abs.parent_path();
+  return start_xdg_open(abs.has_parent_path() ? abs.parent_path() : abs);
+}
+
+}  // namespace platform

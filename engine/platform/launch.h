@@ -1,0 +1,18 @@
+#pragma once
+// Showing files and folders in the desktop's file manager. Both hand the path to xdg-open,
+// started directly (no shell), and return once it has started; they do not wait for it.
+// Safe from any thread.
+
+#include <filesystem>
+
+#include "engine/util/result.h"
+
+namespace platform {
+
+// Opens a folder (or file) with the desktop's default application.
+util::Status open_folder(const std::filesystem::path& path);
+
+// Shows an item in its folder: opens the folder that holds it.
+util::Status reveal(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,192 @@
+#include "engine/platform/trash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include "engine/platform/folders.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int err) { return std::system_category().message(err); }
+
+// The Trash's "files" and "info" folders, created owner-only when missing.
+struct TrashPlace {
+  fs::path files;
+  fs::path info;
+};
+
+// mkdir -p with mode 0700 for the folders it creates.
+int make_dirs(const fs::path& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (dir.has_relative_path() && dir.parent_path() != dir) {
+    if (int err = make_dirs(dir.parent_path())) return err;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+util::Result<TrashPlace> open_trash(const fs::path& root) {
+  TrashPlace place{root / "files", root / "info"};
+  for (const fs::path& dir : {place.files, place.info}) {
+    if (int err = make_dirs(dir)) return util::fail(errno_text(err));
+  }
+  return place;
+}
+
+// The Trash of the file system that holds an item outside the home folder's file system:
+// <top>/.Trash/<uid> when the administrator made a shared ".Trash" (a real folder with the
+// sticky bit), else <top>/.Trash-<uid>.
+util::Result<TrashPlace> top_trash(const fs::path& item_parent, dev_t device) {
+  fs::path top = item_parent;
+  struct stat st;
+  while (top.has_relative_path()) {
+    fs::path up = top.parent_path();
+    if (stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+    top = up;
+  }
+  std::string uid = std::to_string(getuid());
+  fs::path shared = top / ".Trash";
+  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
+    if (auto place = open_trash(shared / uid)) return place;
+  }
+  fs::path own = top / (".Trash-" + uid);
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return util::fail(errno_text(errno));
+  // Someone else's folder or a link planted under our name must not receive our files.
+  if (lstat(own.c_str(), &st) != 0) return util::fail(errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return util::fail(errno_text(EACCES));
+  return open_trash(own);
+}
+
+// Percent-encodes a path for the "Path=" line: every byte but unreserved characters and "/".
+std::string percent_encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_' || c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string deletion_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// The n-th name for an item: "take.wav", then "take 2.wav", "take 3.wav", ...
+std::string numbered(const fs::path& name, int n) {
+  if (n == 1) return name.string();
+  return name.stem().string() + " " + std::to_string(n) + name.extension().string();
+}
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path) {
+  auto failure = [&](const std::string& reason) {
+    return util::fail("cannot move " + path.string() + " to the Trash: " + reason);
+  };
+  if (path.empty()) return failure(errno_text(ENOENT));
+  struct stat item_stat;
+  if (lstat(path.c_str(), &item_stat) != 0) return failure(errno_text(errno));
+
+  // The item's own absolute name: its folder resolved, the item itself (perhaps a link) not.
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) return failure(ec.message());
+  while (abs.has_relative_path() && !abs.has_filename()) abs = abs.parent_path();
+  if (abs.filename() == "." || abs.filename() == "..") abs = fs::canonical(abs, ec);
+  if (ec) return failure(ec.message());
+  if (!abs.has_relative_path()) return failure(errno_text(EBUSY));  // the root folder
+  fs::path parent = fs::canonical(abs.parent_path(), ec);
+  if (ec) return failure(ec.message());
+  fs::path item = parent / abs.filename();
+
+  // A rename cannot cross file systems, and copying could take long and fail half way; so an
+  // item elsewhere goes to the Trash of its own file system, as the desktop's own tools do.
+  fs::path home_trash = system_trash_dir();
+  auto place = open_trash(home_trash);
+  if (!place) return failure(place.error());
+  struct stat trash_stat;
+  if (stat(place->files.c_str(), &trash_stat) != 0) return failure(errno_text(errno));
+  if (trash_stat.st_dev != item_stat.st_dev) {
+    place = top_trash(parent, item_stat.st_dev);
+    if (!place) return failure(place.error());
+  }
+
+  const std::string info_text =
+      "[Trash Info]\nPath=" + percent_encode(item.string()) + "\nDeletionDate=" + deletion_date() + "\n";
+  const fs::path name = item.filename();
+  for (int n = 1; n < 100000; ++n) {
+    std::string candidate = numbered(name, n);
+    fs::path info_path = place->info / (candidate + ".trashinfo");
+    fs::path target = place->files / candidate;
+    // Creating the info file exclusively claims the name against other programs trashing at
+    // the same moment.
+    int fd = open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return failure(errno_text(errno));
+    }
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0) {  // left behind without its info file
+      close(fd);
+      unlink(info_path.c_str());
+      continue;
+    }
+    bool written = write_all(fd, info_text);
+    int write_err = errno;
+    if (close(fd) != 0 && written) {
+      written = false;
+      write_err = errno;
+    }
+    if (!written) {
+      unlink(info_path.c_str());
+      return failure(errno_text(write_err));
+    }
+    if (rename(item.c_str(), target.c_str()) != 0) {
+      int err = errno;
+      unlink(info_path.c_str());
+      return failure(errno_text(err));
+    }
+    return std::optional<fs::path>(target);
+  }
+  return failure(errno_text(EEXIST));
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Running the independent command-line tools that check our files (sox, ffprobe, flac,
+// metaflac), and a scratch folder per test.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace export_test {
+
+struct Output {
+  int code = -1;
+  std::string text;  // stdout and stderr together
+};
+
+inline Output run(const std::string& command) {
+  Output out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  while (std::size_t got = fread(buf, 1, sizeof buf, pipe)) out.text.append(buf, got);
+  const int status = pclose(pipe);
+  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+inline bool have(const std::string& tool) { return run("command -v " + tool).code == 0; }
+
+inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// A fresh folder under the system's temporary folder, removed when the test ends.
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() / ("tembrix_" + std::string(info->test_suite_name()) + "_" +
+                                                     info->name() + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+};
+
+}  // namespace export_test
+
+// Skips the current test when a checking tool is missing.
+#define REQUIRE_TOOL(tool) \
+  if (!export_test::have(tool)) GTEST_SKIP() << tool << " is not installed"

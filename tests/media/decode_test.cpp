@@ -1,0 +1,229 @@
+#include "engine/media/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "tests/media/media_fixture.h"
+
+namespace {
+
+using media_test::db;
+using media_test::FixtureDir;
+using media_test::k_stereo_sine;
+using media_test::read_bytes;
+using media_test::rms;
+using media_test::write_bytes;
+
+struct Format {
+  const char* name;
+  const char* tool;  // "ffmpeg" or "sox"
+  std::string source_or_before;
+  std::string args_or_after;
+  std::string file;
+  size_t channels;
+  double rate;
+  size_t frames;
+  size_t frame_slack;  // lossy and block codecs may end on a block boundary or trim their tail
+  double level_slack_db;
+  double left_rms;  // expected RMS per channel
+  double right_rms;
+};
+
+const double k_half = 0.5 / std::sqrt(2.0), k_quarter = 0.25 / std::sqrt(2.0);
+const std::string k_one_second = std::string(k_stereo_sine) + ":s=44100:d=1";
+
+TEST(Decode, EveryFormatByContent) {
+  FixtureDir dir;
+  const Format formats[] = {
+      {"wav pcm16", "ffmpeg", k_one_second, "-c:a pcm_s16le", "pcm16.wav", 2, 44100, 44100, 0, 0.01, k_half,
+       k_quarter},
+      {"wav float", "ffmpeg", k_one_second, "-c:a pcm_f32le", "float.wav", 2, 44100, 44100, 0, 0.01, k_half,
+       k_quarter},
+      {"wav adpcm", "ffmpeg", k_one_second, "-c:a adpcm_ima_wav", "adpcm.wav", 2, 44100, 44100, 2048, 0.2,
+       k_half, k_quarter},
+      {"wav u8 mono", "sox", "-r 22050 -c 1 -b 8 -e unsigned-integer", "synth 1 sine 441 vol 0.5", "u8.wav",
+       1, 22050, 22050, 0, 0.1, k_half, k_half},
+      {"aiff 24 mono", "sox", "-r 44100 -c 1 -b 24", "synth 1 sine 441 vol 0.5", "mono.aiff", 1, 44100, 44100,
+       0, 0.01, k_half, k_half},
+      {"caf", "ffmpeg", k_one_second, "-c:a pcm_s24le -f caf", "pcm.caf", 2, 44100, 44100, 0, 0.01, k_half,
+       k_quarter},
+      {"flac", "ffmpeg", k_one_second, "-c:a flac", "x.flac", 2, 44100, 44100, 0, 0.01, k_half, k_quarter},
+      {"mp3", "ffmpeg", k_one_second, "-c:a libmp3lame -b:a 192k", "x.mp3", 2, 44100, 44100, 1152, 0.3,
+       k_half, k_quarter},
+      {"mp2", "ffmpeg", k_one_second, "-c:a mp2 -b:a 256k", "x.mp2", 2, 44100, 44100, 1152, 0.3, k_half,
+       k_quarter},
+      {"ogg vorbis", "ffmpeg", k_one_second, "-c:a libvorbis -q:a 5", "x.ogg", 2, 44100, 44100, 256, 0.3,
+       k_half, k_quarter},
+      {"aac in mp4", "ffmpeg", k_one_second, "-c:a aac -b:a 192k", "aac.m4a", 2, 44100, 44100, 1024, 0.3,
+       k_half, k_quarter},
+      {"adts aac", "ffmpeg", k_one_second, "-c:a aac -b:a 192k", "x.aac", 2, 44100, 44100, 2048, 0.3, k_half,
+       k_quarter},
+      {"alac in mp4", "ffmpeg", k_one_second, "-c:a alac", "alac.m4a", 2, 44100, 44100, 0, 0.01, k_half,
+       k_quarter},
+      {"opus in matroska", "ffmpeg", std::string(k_stereo_sine) + ":s=48000:d=1", "-c:a libopus -b:a 192k",
+       "x.mka", 2, 48000, 48000, 960, 0.3, k_half, k_quarter},
+      {"six channels", "ffmpeg",
+       "aevalsrc=0.5*sin(2*PI*441*t)|0.25*sin(2*PI*441*t)|0.1*sin(2*PI*441*t)|0.1*sin(2*PI*441*t)"
+       "|0.1*sin(2*PI*441*t)|0.1*sin(2*PI*441*t):s=44100:d=1",
+       "-c:a pcm_s16le", "six.wav", 2, 44100, 44100, 0, 0.01, k_half, k_quarter},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.name);
+    bool made = std::string(f.tool) == "sox" ? dir.sox(f.source_or_before, f.file, f.args_or_after)
+                                             : dir.ffmpeg(f.source_or_before, f.args_or_after, f.file);
+    ASSERT_TRUE(made) << "could not make the fixture";
+    // Named so that only the content can tell what it is.
+    std::filesystem::rename(dir / f.file, dir / (std::string("fixture-") + std::to_string(&f - formats)));
+    auto decoded = assets::decode(dir / (std::string("fixture-") + std::to_string(&f - formats)));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->channels.size(), f.channels);
+    EXPECT_EQ(decoded->sample_rate, f.rate);
+    const size_t frames = decoded->channels[0].size();
+    EXPECT_NEAR(double(frames), double(f.frames), double(f.frame_slack));
+    for (const auto& channel : decoded->channels) EXPECT_EQ(channel.size(), frames);
+    // Level over the middle, away from codec start-up and fades.
+    const size_t from = frames / 5, to = frames * 4 / 5;
+    EXPECT_NEAR(db(rms(decoded->channels[0], from, to) / f.left_rms), 0.0, f.level_slack_db);
+    if (f.channels == 2) {
+      EXPECT_NEAR(db(rms(decoded->channels[1], from, to) / f.right_rms), 0.0, f.level_slack_db);
+    }
+  }
+}
+
+TEST(Decode, FilmGivesItsSoundtrack) {
+  FixtureDir dir;
+  // Picture first, sound second: the sound is taken, the picture passed over.
+  std::string cmd =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=d=1:s=64x64:r=10 -f lavfi -i '" +
+      k_one_second + "' -map 0:v -map 1:a -c:v mpeg4 -c:a aac -b:a 192k '" + (dir / "film.mp4").string() +
+      "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto decoded = assets::decode(dir / "film.mp4");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded->channels.size(), 2u);
+  EXPECT_NEAR(double(decoded->channels[0].size()), 44100.0, 1024.0);
+  EXPECT_NEAR(db(rms(decoded->channels[1], 8820, 35280) / k_quarter), 0.0, 0.3);
+}
+
+TEST(Decode, IntegerSamplesMapToFullScaleWithoutGainOrClipping) {
+  FixtureDir dir;
+  // Full-scale square wave in 16-bit: +32767 and -32768.
+  ASSERT_TRUE(dir.ffmpeg("aevalsrc=if(lt(mod(t*100\\,1)\\,0.5)\\,1\\,-1):s=8000:d=0.1", "-c:a pcm_s16le",
+                         "square.wav"));
+  auto decoded = assets::decode(dir / "square.wav");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  float lo = 0, hi = 0;
+  for (float v : decoded->channels[0]) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_FLOAT_EQ(lo, -1.0f);
+  EXPECT_FLOAT_EQ(hi, 32767.0f / 32768.0f);
+
+  // Float above full scale stays as it is.
+  ASSERT_TRUE(dir.ffmpeg("aevalsrc=1.5:s=8000:d=0.1", "-c:a pcm_f32le", "loud.wav"));
+  decoded = assets::decode(dir / "loud.wav");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_FLOAT_EQ(decoded->channels[0][100], 1.5f);
+}
+
+// A canonical WAV header for 16-bit mono at 44100 Hz over data_bytes of samples.
+std::string wav_header(uint32_t data_bytes) {
+  std::string h;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) h += char((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](uint16_t v) {
+    h += char(v & 0xFF);
+    h += char(v >> 8);
+  };
+  h += "RIFF";
+  u32(36 + data_bytes);
+  h += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(44100);
+  u32(88200);
+  u16(2);
+  u16(16);
+  h += "data";
+  u32(data_bytes);
+  return h;
+}
+
+TEST(Decode, FilesThatHoldNoAudioSayWhy) {
+  FixtureDir dir;
+  std::mt19937 random(7);
+  std::string garbage(20000, '\0');
+  for (char& c : garbage) c = char(random());
+  write_bytes(dir / "garbage.wav", garbage);
+  write_bytes(dir / "empty.wav", "");
+  write_bytes(dir / "text.mp3", "This is a note, not a song.\n");
+  write_bytes(dir / "header-only.wav", wav_header(0));
+  ASSERT_TRUE(dir.ffmpeg(k_one_second, "-c:a pcm_s16le", "full.wav"));
+  write_bytes(dir / "cut-in-header.wav", read_bytes(dir / "full.wav").substr(0, 20));
+  ASSERT_TRUE(dir.ffmpeg("testsrc=d=0.2:s=64x64", "-c:v ffv1", "video-only.mkv"));
+  ASSERT_TRUE(dir.ffmpeg("testsrc=d=0.2:s=64x64", "-frames:v 1", "picture.png"));
+  // A playlist would make a general media reader open the files (or addresses) it lists.
+  write_bytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfull.wav\n#EXT-X-ENDLIST\n");
+
+  const std::string unsupported = "unsupported audio file: ";
+  struct Case {
+    const char* file;
+    std::string error;  // the whole text, or its beginning when it ends in ": "
+  };
+  const Case cases[] = {
+      {"garbage.wav", unsupported},
+      {"empty.wav", unsupported},
+      {"text.mp3", unsupported},
+      {"cut-in-header.wav", unsupported},
+      {"picture.png", unsupported},
+      {"list.m3u8", unsupported},
+      {"header-only.wav", "file decoded to zero samples"},
+      {"video-only.mkv", "no audio track in file"},
+      {"missing.wav", "cannot open " + (dir / "missing.wav").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto decoded = assets::decode(dir / c.file);
+    ASSERT_FALSE(decoded.ok());
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(decoded.error().starts_with(c.error)) << decoded.error();
+      EXPECT_GT(decoded.error().size(), c.error.size()) << "the reason is missing";
+    } else {
+      EXPECT_EQ(decoded.error(), c.error);
+    }
+  }
+}
+
+TEST(Decode, DamagedFilesKeepWhatCanBeRead) {
+  FixtureDir dir;
+  const std::string two_seconds = std::string(k_stereo_sine) + ":s=44100:d=2";
+  ASSERT_TRUE(dir.ffmpeg(two_seconds, "-c:a flac", "x.flac"));
+  ASSERT_TRUE(dir.ffmpeg(two_seconds, "-c:a pcm_s16le", "x.wav"));
+  ASSERT_TRUE(dir.ffmpeg(two_seconds, "-c:a libmp3lame -b:a 192k", "x.mp3"));
+
+  // Cut off half way: the first half decodes.
+  for (const char* name : {"x.flac", "x.wav"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = read_bytes(dir / name);
+    write_bytes(dir / "cut", bytes.substr(0, bytes.size() / 2));
+    auto decoded = assets::decode(dir / "cut");
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_NEAR(double(decoded->channels[0].size()), 44100.0, 44100 * 0.1);
+    EXPECT_NEAR(db(rms(decoded->channels[0], 4410, 39690) / k_half), 0.0, 0.05);
+  }
+
+  // Noise over a stretch in the middle of an MP3: the packets after it still decode.
+  std::string bytes = read_bytes(dir / "x.mp3");
+  std::mt19937 random(11);
+  for (size_t i = bytes.size() * 2 / 5; i < bytes.size() * 2 / 5 + 1500; ++i) bytes[i] = char(random());
+  write_bytes(dir / "damaged.mp3", bytes);
+  auto decoded = assets::decode(dir / "damaged.mp3");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const auto& left = decoded->channels[0];
+  EXPECT_GT(left.size(), 88200u * 9 / 10);
+  EXPECT_NEAR(db(rms(left, left.size() - 22050, left.size() - 4410) / k_half), 0.0, 0.5);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "engine/platform/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/platform/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform_test::EnvGuard;
+using platform_test::read_file;
+using platform_test::TempDir;
+using platform_test::write_file;
+
+// A stand-in xdg-open first on PATH that writes its arguments, one a line, to a file.
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp_.path() / "bin");
+    fs::path tool = tmp_.path() / "bin" / "xdg-open";
+    write_file(tool,
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$LAUNCH_OUT.part\"\n/bin/mv \"$LAUNCH_OUT.part\" "
+               "\"$LAUNCH_OUT\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    env_.set("PATH", (tmp_.path() / "bin").c_str());
+    env_.set("LAUNCH_OUT", out().c_str());
+  }
+  fs::path out() const { return tmp_.path() / "args"; }
+
+  // The arguments the tool received; it runs on its own, so wait for it a little.
+  std::string arguments() const {
+    for (int i = 0; i < 500 && !fs::exists(out()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return read_file(out());
+  }
+
+  TempDir tmp_;
+  EnvGuard env_;
+};
+
+TEST_F(LaunchTest, OpenFolderPassesTheAbsolutePathAlone) {
+  fs::create_directories(tmp_.path() / "Song; rm -rf x");
+  ASSERT_TRUE(platform::open_folder(tmp_.path() / "Song; rm -rf x").ok());
+  EXPECT_EQ(arguments(), (tmp_.path() / "Song; rm -rf x").string() + "\n");
+}
+
+TEST_F(LaunchTest, RelativePathCannotPassForAnOption) {
+  ASSERT_TRUE(platform::open_folder("--help").ok());
+  EXPECT_EQ(arguments(), (fs::current_path() / "--help").string() + "\n");
+}
+
+TEST_F(LaunchTest, RevealOpensTheFolderThatHoldsTheItem) {
+  fs::create_directories(tmp_.path() / "Song" / "audio");
+  ASSERT_TRUE(platform::reveal(tmp_.path() / "Song" / "audio/").ok());
+  EXPECT_EQ(arguments(), (tmp_.path() / "Song").string() + "\n");
+}
+
+TEST_F(LaunchTest, MissingToolSaysWhatToInstall) {
+  env_.set("PATH", (tmp_.path() / "empty").c_str());
+  for (auto status : {platform::open_folder(tmp_.path()), platform::reveal(tmp_.path())}) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "xdg-open is not installed; install xdg-utils to open folders and files");
+  }
+}
+
+}  // namespace
