@@ -1,9 +1,11 @@
 #pragma once
 // The answer of a command: a JSON value (for most commands an object) or a user-facing
 // error text. Command code works in nlohmann JSON; keys of a value come out in byte order.
+// Only the forward declarations here, since the engine header carries this type.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string>
 
 #include "engine/util/result.h"
 
@@ -16,6 +18,7 @@ using CmdResult = util::Result<Json>;
 // chain; an error answer is final.
 using ModuleAnswer = std::optional<CmdResult>;
 
-inline CmdResult error(std::string message) { return util::fail(std::move(message)); }
+// An error answer; converts to CmdResult and to util::Status.
+inline util::Error error(std::string message) { return util::fail(std::move(message)); }
 
 }  // namespace commands

@@ -1,5 +1,5 @@
-// The command dispatcher's place in the engine. Until the command modules exist, no command
-// name is known; the dispatcher replaces this definition.
+// The command dispatcher's place in the engine: the router lives in the command library,
+// which sits above the engine and installs itself here.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,8 +8,12 @@
 
 namespace engine {
 
+void Engine::set_dispatcher(Dispatcher dispatcher) noexcept {
+  dispatcher_.store(dispatcher, std::memory_order_release);
+}
+
 commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json& args) {
-  (void)args;
+  if (Dispatcher fn = dispatcher_.load(std::memory_order_acquire)) return fn(*this, name, args);
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine/cmd_result.h"
+#include "engine/commands/cmd_result.h"
+#include "engine/commands/snapshot.h"
 #include "engine/export/export_slot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
@@ -37,8 +38,8 @@ namespace engine {
 // The working state behind the engine lock.
 struct EngineState {
   model::Project project = model::Project::new_("Untitled", 48000.0);
-  std::vector<model::Project> undo;  // oldest first, at most 300
-  std::vector<model::Project> redo;
+  std::vector<commands::Snapshot> undo;  // oldest first, at most 300
+  std::vector<commands::Snapshot> redo;
   graph::NodeTable nodes;                                      // live device instances
   std::map<std::string, std::string, std::less<>> node_types;  // built-in type per node
   std::map<std::string, std::string, std::less<>> ext_ids;     // identity of each hosted load
@@ -115,6 +116,10 @@ class Engine {
   commands::CmdResult command(std::string_view name, nlohmann::json args);
   // Runs one command without the engine lock held (handlers take it themselves).
   commands::CmdResult dispatch(std::string_view name, const nlohmann::json& args);
+  // The command router that dispatch hands every name to; installed once by the command
+  // library before commands run. Without one every name is unknown.
+  using Dispatcher = commands::CmdResult (*)(Engine&, std::string_view, const nlohmann::json&);
+  void set_dispatcher(Dispatcher dispatcher) noexcept;
 
   // Lock-free. The latency information of the published plan.
   std::shared_ptr<const pdc::LatencyInfo> latency();
@@ -145,6 +150,7 @@ class Engine {
   export_::ExportSlot export_;
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
+  std::atomic<Dispatcher> dispatcher_{nullptr};
 };
 
 // Status of the hosted instance of a device; caller holds the engine lock.

@@ -1,0 +1,176 @@
+#include "engine/commands/dispatcher.h"
+
+#include <array>
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "engine/commands/core_handlers.h"
+#include "engine/engine/engine.h"
+
+namespace commands {
+
+namespace {
+
+std::array<std::atomic<ModuleFn>, static_cast<std::size_t>(Module::count)> g_modules{};
+std::array<std::atomic<RouteFn>, static_cast<std::size_t>(Route::count)> g_routes{};
+std::atomic<Normalizer> g_normalizer{nullptr};
+
+RouteFn route(Route r) { return g_routes[static_cast<std::size_t>(r)].load(std::memory_order_acquire); }
+
+using CoreFn = CmdResult (*)(engine::Engine& engine, std::string_view name, const Json& args);
+
+CmdResult export_command(engine::Engine& e, std::string_view name, const Json& a);
+
+// The core names. Rows are looked up by exact name; their order means nothing.
+const std::unordered_map<std::string_view, CoreFn>& core_table() {
+  static const std::unordered_map<std::string_view, CoreFn> table = {
+      // Undo history and project.
+      {"undo", [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); }},
+      {"redo", [](engine::Engine& e, std::string_view, const Json&) { return cmd_redo(e); }},
+      {"project_get", [](engine::Engine& e, std::string_view, const Json&) { return cmd_project_get(e); }},
+      {"project_set",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_project_set(e, a); }},
+      // Transport and audio devices.
+      {"transport_play",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_play(e, a); }},
+      {"transport_stop",
+       [](engine::Engine& e, std::string_view, const Json&) { return cmd_transport_stop(e); }},
+      {"transport_seek",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_seek(e, a); }},
+      {"transport_record",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_record(e, a); }},
+      {"transport_set",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_transport_set(e, a); }},
+      {"audio_devices",
+       [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_devices(e); }},
+      {"audio_configure",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_configure(e, a); }},
+      {"audio_control_panel",
+       [](engine::Engine& e, std::string_view, const Json&) { return cmd_audio_control_panel(e); }},
+      {"midi_devices", [](engine::Engine& e, std::string_view, const Json&) { return cmd_midi_devices(e); }},
+      // Export.
+      {"export_mix", export_command},
+      {"export_stems", export_command},
+      {"export_targets", export_command},
+      {"export_status", export_command},
+      {"export_cancel", export_command},
+      // Track, master, effect chain, sidechain and clip handlers.
+  };
+  return table;
+}
+
+CmdResult unknown(std::string_view name) { return util::fail("unknown command '" + std::string(name) + "'"); }
+
+CmdResult export_command(engine::Engine& e, std::string_view name, const Json& a) {
+  if (RouteFn fn = route(Route::export_)) return fn(e, name, a);
+  return unknown(name);
+}
+
+bool starts_with(std::string_view name, std::string_view prefix) {
+  return name.substr(0, prefix.size()) == prefix;
+}
+
+bool is_tonecast_song(std::string_view name) {
+  return name == "tonecast_scan" || name == "tonecast_scan_status" || name == "tonecast_scan_cancel" ||
+         name == "tonecast_capture_song";
+}
+
+bool is_tempo_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 18> k_names = {"tempo_get",
+                                                               "tempo_set",
+                                                               "time_sig_set",
+                                                               "tempo_detect",
+                                                               "tempo_point_set",
+                                                               "tempo_point_remove",
+                                                               "tempo_map_from_audio",
+                                                               "tempo_conform",
+                                                               "clip_stretch",
+                                                               "clip_pitch",
+                                                               "clip_warp_quantize",
+                                                               "clip_warp_marker_add",
+                                                               "clip_warp_marker_move",
+                                                               "clip_warp_marker_remove",
+                                                               "clip_warp_transients",
+                                                               "clip_warp_set",
+                                                               "clip_warp_get",
+                                                               "clip_warp_auto"};
+  for (std::string_view n : k_names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// The fallback routes, in order; nullopt when no rule takes the name.
+std::optional<std::pair<Route, std::string>> fallback_route(std::string_view name) {
+  auto to = [&](Route r) { return std::optional(std::pair{r, std::string(name)}); };
+  if (starts_with(name, "synth_") || starts_with(name, "fx_preset") || name == "midi_note_expression") {
+    return to(Route::tide);
+  }
+  if (starts_with(name, "breaker_")) return to(Route::breaker);
+  if (starts_with(name, "sampled_")) return to(Route::sampled);
+  if (starts_with(name, "videz_")) return to(Route::videz);
+  // The Videz device's former command prefix.
+  if (starts_with(name, "derazir_")) {
+    return std::pair{Route::videz, "videz_" + std::string(name.substr(8))};
+  }
+  if (is_tonecast_song(name)) return to(Route::tonecast_song);
+  if (starts_with(name, "tonecast_")) return to(Route::tonecast);
+  if (starts_with(name, "current_")) return to(Route::current);
+  if (is_tempo_name(name)) return to(Route::tempo);
+  if (starts_with(name, "reference_")) return to(Route::reference);
+  if (starts_with(name, "takes_") || starts_with(name, "take_")) return to(Route::takes);
+  if (starts_with(name, "automation_") || starts_with(name, "marker_") || name == "sections_suggest") {
+    return to(Route::automation);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void install_module(Module module, ModuleFn fn) noexcept {
+  g_modules[static_cast<std::size_t>(module)].store(fn, std::memory_order_release);
+}
+
+void install_route(Route r, RouteFn fn) noexcept {
+  g_routes[static_cast<std::size_t>(r)].store(fn, std::memory_order_release);
+}
+
+void install_normalizer(Normalizer fn) noexcept { g_normalizer.store(fn, std::memory_order_release); }
+
+namespace {
+
+// Every stage after the normaliser.
+CmdResult route_command(engine::Engine& engine, std::string_view name, const Json& args) {
+  for (auto& slot : g_modules) {
+    if (ModuleFn fn = slot.load(std::memory_order_acquire)) {
+      if (ModuleAnswer answer = fn(engine, name, args)) return std::move(*answer);
+    }
+  }
+  const auto& core = core_table();
+  if (auto it = core.find(name); it != core.end()) return it->second(engine, name, args);
+  if (auto target = fallback_route(name)) {
+    if (RouteFn fn = route(target->first)) return fn(engine, target->second, args);
+  }
+  return unknown(name);
+}
+
+}  // namespace
+
+CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+  // A rewritten command is canonical, so one command is at most two passes; the second
+  // pass skips the normaliser rather than trusting it to answer nothing.
+  if (Normalizer normalize = g_normalizer.load(std::memory_order_acquire)) {
+    if (auto rewritten = normalize(name, args))
+      return route_command(engine, rewritten->first, rewritten->second);
+  }
+  return route_command(engine, name, args);
+}
+
+std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
+  std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate);
+  engine->set_dispatcher(&dispatch);
+  return engine;
+}
+
+}  // namespace commands

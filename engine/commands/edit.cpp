@@ -1,0 +1,78 @@
+#include "engine/commands/edit.h"
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "engine/commands/snapshot.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/sidechain.h"
+
+namespace commands {
+
+namespace {
+
+std::atomic<AfterEdit> g_after_edit{nullptr};
+
+// The project put back to `before` unless it still equals it (most failed edits fail on
+// their arguments before touching anything, and then nothing needs copying).
+void put_back(model::Project& project, const Snapshot& before) {
+  if (!before.equals(project)) project = before.restore();
+}
+
+}  // namespace
+
+void install_after_edit(AfterEdit fn) noexcept { g_after_edit.store(fn, std::memory_order_release); }
+
+CmdResult edit(engine::Engine& engine, const Edit& fn) {
+  engine::StateGuard state = engine.lock_state();
+  model::Project& project = state->project;
+  Snapshot before = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+
+  CmdResult result = fn(*state);
+  if (!result) {
+    put_back(project, before);
+    return result;
+  }
+  if (before.equals(project)) return result;
+
+  if (AfterEdit after = g_after_edit.load(std::memory_order_acquire)) {
+    const model::Project old = before.restore();
+    after(engine, project, old);
+  }
+  if (util::Status settled = sidechain::settle(project); !settled) {
+    put_back(project, before);
+    return util::fail(settled.error());
+  }
+
+  // One drag is one step: later commands of the same gesture change the project without
+  // adding steps, so one undo returns to the state before the whole drag.
+  const bool joins = state->gesture && state->last_gesture && *state->gesture == *state->last_gesture;
+  if (!joins) {
+    if (state->undo.size() >= k_undo_limit) state->undo.erase(state->undo.begin());
+    state->undo.push_back(std::move(before));
+  }
+  state->last_gesture = state->gesture;
+  state->redo.clear();
+
+  engine::sync_graph(*state, engine.shared());
+  engine.notify_listener(*state);
+  return result;
+}
+
+CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
+  {
+    engine::StateGuard state = engine.lock_state();
+    model::Project& project = state->project;
+    Snapshot first = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+    CmdResult probe = fn(*state);
+    // The first pass never changes the project, whatever it did.
+    put_back(project, first);
+    if (!probe) return probe;
+  }
+  // Stretch renders asked for by the first pass run here, without the lock, once the
+  // stretch engine hands out render jobs; until then there is nothing to render.
+  return edit(engine, fn);
+}
+
+}  // namespace commands

@@ -1,0 +1,47 @@
+#pragma once
+// The project edit wrapper: the one way a command changes the project. It runs an edit under
+// the engine lock and keeps the rest of the system consistent with what the edit did:
+//   - an edit that fails leaves the project exactly as it was;
+//   - an edit that changes nothing leaves no trace (no undo step, redo kept);
+//   - a change is checked for feedback loops, becomes one undo step (or joins the step of
+//     the drag gesture it belongs to), empties redo, brings the live engine in step and
+//     tells the change listener.
+
+#include <cstddef>
+#include <functional>
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+struct EngineState;
+}  // namespace engine
+namespace model {
+struct Project;
+}
+
+namespace commands {
+
+// Steps kept in the undo history; an edit that adds one beyond drops the oldest.
+inline constexpr std::size_t k_undo_limit = 300;
+
+// The edit: changes the project (and may read the rest of the state) with the engine lock
+// held; it must not take the lock again.
+using Edit = std::function<CmdResult(engine::EngineState&)>;
+
+// Any thread but an audio callback; blocks for the engine lock. The edit's result, or the
+// error of the follow-up checks.
+CmdResult edit(engine::Engine& engine, const Edit& fn);
+
+// The two-pass form for edits that may ask for stretched audio: the first pass runs and is
+// discarded (it only collects render work, done without the lock), the second pass is an
+// ordinary edit. Must give the same result when run again.
+CmdResult edit_warp(engine::Engine& engine, const Edit& fn);
+
+// Follow-up run on every changed project before its undo step is recorded (automation that
+// follows moved clips, pruned lanes). Installed once by the automation commands; none by
+// default. Engine lock held.
+using AfterEdit = void (*)(engine::Engine& engine, model::Project& edited, const model::Project& before);
+void install_after_edit(AfterEdit fn) noexcept;
+
+}  // namespace commands

@@ -1,0 +1,152 @@
+// undo, redo, project_get and project_set.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/commands/core_handlers.h"
+#include "engine/commands/device_status.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/snapshot.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/model/json_value.h"
+#include "engine/pdc/layout.h"
+
+namespace commands {
+
+namespace {
+
+// Moves the newest entry of `from` into the project and the project onto `to`. Unbounded:
+// only edits drop old steps. Undo and redo leave the gesture run alone.
+CmdResult step(engine::Engine& engine, bool undo) {
+  engine::StateGuard state = engine.lock_state();
+  auto& from = undo ? state->undo : state->redo;
+  auto& to = undo ? state->redo : state->undo;
+  if (from.empty()) return util::fail(undo ? "nothing to undo" : "nothing to redo");
+  Snapshot current = Snapshot::take(state->project, &from.back());
+  state->project = from.back().restore();
+  from.pop_back();
+  to.push_back(std::move(current));
+  engine::sync_graph(*state, engine.shared());
+  // The audio side treats its next block as a jump of the transport.
+  engine.shared().reset.store(true);
+  engine.notify_listener(*state);
+  return Json{{"ok", true}, {"undo_depth", state->undo.size()}, {"redo_depth", state->redo.size()}};
+}
+
+// Pitch class of a key or note name (C, C#/Db ... B), trimmed and upper-cased.
+std::optional<int> key_index(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  std::string up(text);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::pair<std::string_view, int>, 21> k_names = {{
+      {"C", 0},  {"B#", 0}, {"C#", 1}, {"DB", 1},  {"D", 2},   {"D#", 3}, {"EB", 3},
+      {"E", 4},  {"FB", 4}, {"F", 5},  {"E#", 5},  {"F#", 6},  {"GB", 6}, {"G", 7},
+      {"G#", 8}, {"AB", 8}, {"A", 9},  {"A#", 10}, {"BB", 10}, {"B", 11}, {"CB", 11},
+  }};
+  for (const auto& [name, pc] : k_names) {
+    if (name == up) return pc;
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 12> k_key_names = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                          "F#", "G",  "G#", "A",  "A#", "B"};
+
+// The project tempo and the first tempo point's, tempo points in beat order without
+// duplicates.
+void set_project_bpm(model::Project& project, double bpm) {
+  project.bpm = bpm;
+  auto& points = project.tempo.points;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const auto& a, const auto& b) { return a.beat < b.beat; });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const auto& a, const auto& b) { return a.beat == b.beat; }),
+               points.end());
+  if (!points.empty()) points.front().bpm = bpm;
+}
+
+std::uint32_t sig_part(const Json& v) {
+  if (v.is_number_unsigned())
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), 1, 32));
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v.get<std::int64_t>(), 1, 32));
+  }
+  return 4;
+}
+
+CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
+  model::Project& p = state.project;
+  if (auto name = arg_str(args, "name")) p.name = std::move(*name);
+  if (auto bpm = arg_f64(args, "bpm")) {
+    if (!(*bpm >= 20.0 && *bpm <= 400.0)) return util::fail("bpm must be 20–400");
+    set_project_bpm(p, *bpm);
+  }
+  if (args.is_object()) {
+    auto it = args.find("time_sig");
+    if (it != args.end() && it->is_array() && it->size() == 2)
+      p.time_sig = {sig_part((*it)[0]), sig_part((*it)[1])};
+  }
+  if (auto key = arg_str(args, "key")) {
+    auto pc = key_index(*key);
+    if (!pc) return util::fail("unknown key '" + *key + "'");
+    p.key = std::string(k_key_names[static_cast<std::size_t>(*pc)]);
+  }
+  if (auto scale = arg_str(args, "scale")) {
+    for (char& c : *scale) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    p.scale = std::move(*scale);
+  }
+  return Json{{"bpm", num(p.bpm)},
+              {"key", p.key},
+              {"scale", p.scale},
+              {"time_sig", {p.time_sig.first, p.time_sig.second}}};
+}
+
+// Adds each device's latency in samples and the plan's total.
+void chain_latency(Json& project, const pdc::LatencyInfo& info) {
+  auto add = [&](Json& device) {
+    if (!device.is_object()) return;
+    std::uint64_t samples = 0;
+    if (auto id = device.find("id"); id != device.end() && id->is_string()) {
+      if (auto it = info.devices.find(id->get<std::string>()); it != info.devices.end()) samples = it->second;
+    }
+    device["latency_samples"] = samples;
+  };
+  for (Json& track : project["tracks"]) {
+    if (auto it = track.find("instrument"); it != track.end()) add(*it);
+    for (Json& d : track["chain"]) add(d);
+  }
+  for (Json& d : project["master"]["chain"]) add(d);
+  project["total_samples"] = info.total;
+}
+
+}  // namespace
+
+CmdResult cmd_undo(engine::Engine& engine) { return step(engine, true); }
+CmdResult cmd_redo(engine::Engine& engine) { return step(engine, false); }
+
+CmdResult cmd_project_get(engine::Engine& engine) {
+  Json out;
+  {
+    engine::StateGuard state = engine.lock_state();
+    out = model::to_json(state->project);
+    for (Json& track : out["tracks"]) {
+      if (auto it = track.find("instrument"); it != track.end() && it->is_object())
+        device_status_json(*state, *it);
+      for (Json& d : track["chain"]) device_status_json(*state, d);
+    }
+    for (Json& d : out["master"]["chain"]) device_status_json(*state, d);
+  }
+  if (auto info = engine.latency()) chain_latency(out, *info);
+  return out;
+}
+
+CmdResult cmd_project_set(engine::Engine& engine, const Json& args) {
+  return edit_warp(engine, [&args](engine::EngineState& state) { return project_set_edit(state, args); });
+}
+
+}  // namespace commands

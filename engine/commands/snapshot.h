@@ -1,0 +1,49 @@
+#pragma once
+// One entry of the undo history: a whole project held as shared, immutable pieces. Entries
+// taken one after another share every piece that did not change (the project's settings,
+// the asset table, each track's settings and each track's clip list), so a long history of
+// small edits costs little more than the pieces those edits touched. An entry is a value:
+// nothing done to the working project or to another entry reaches it.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/model/project.h"
+
+namespace commands {
+
+class Snapshot {
+ public:
+  // The entry of `project`, reusing the pieces of `like` (an earlier entry, or null) that
+  // are equal. `project` is only borrowed: it is back as it was when this returns.
+  static Snapshot take(model::Project& project, const Snapshot* like);
+
+  // An independent project equal to the one taken.
+  model::Project restore() const;
+
+  // Whether `project` equals the one taken (the project's own equality: a NaN equals
+  // nothing). `project` is back as it was when this returns.
+  bool equals(model::Project& project) const;
+
+  std::size_t track_count() const noexcept { return count_; }
+
+ private:
+  struct TrackPiece {
+    std::shared_ptr<const model::Track> settings;  // the track with an empty clip list
+    std::shared_ptr<const std::vector<model::Clip>> clips;
+  };
+  // Tracks are grouped in fixed blocks so an entry that changed one track shares the
+  // other blocks whole instead of holding a pointer per track.
+  static constexpr std::size_t k_block = 16;
+  using Block = std::vector<TrackPiece>;
+
+  const TrackPiece* piece(std::size_t index, const model::Track& track) const;
+
+  std::shared_ptr<const model::Project> rest_;  // no tracks, no assets
+  std::shared_ptr<const model::AssetMap> assets_;
+  std::vector<std::shared_ptr<const Block>> blocks_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace commands

@@ -1,0 +1,149 @@
+// The transport, the audio and MIDI devices, and the loop and click settings.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/commands/audio_io.h"
+#include "engine/commands/core_handlers.h"
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+
+namespace commands {
+
+namespace {
+
+AudioIo g_io;
+std::atomic<bool> g_io_set{false};
+
+const AudioIo* io() { return g_io_set.load(std::memory_order_acquire) ? &g_io : nullptr; }
+
+constexpr const char* k_no_io = "no audio input/output is running in this build";
+
+// Seconds (clamped below at 0, NaN as 0) to samples at the engine rate, truncated and
+// saturating.
+std::uint64_t to_samples(engine::Engine& engine, double seconds) {
+  double rate = 48000;
+  {
+    engine::StateGuard state = engine.lock_state();
+    rate = state->sample_rate;
+  }
+  const double s = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0) * rate;
+  if (!(s < 18446744073709551616.0)) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(s);
+}
+
+void move_playhead(engine::Engine& engine, std::uint64_t samples) {
+  constexpr auto k_seek_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  engine.shared().seek.store(static_cast<std::int64_t>(std::min(samples, k_seek_max)));
+  engine.shared().position.store(samples);
+}
+
+std::uint32_t to_u32(double v) {
+  if (std::isnan(v) || v <= 0) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+// A number argument that is finite; others count as absent (a loop point of infinity could
+// not be written to the project file).
+std::optional<double> finite_f64(const Json& args, std::string_view key) {
+  auto v = arg_f64(args, key);
+  if (v && !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+void install_audio_io(const AudioIo& fns) noexcept {
+  g_io = fns;
+  g_io_set.store(true, std::memory_order_release);
+}
+
+CmdResult cmd_transport_play(engine::Engine& engine, const Json& args) {
+  if (auto from = arg_f64(args, "from")) move_playhead(engine, to_samples(engine, *from));
+  if (!engine.shared().output_open.load()) return util::fail("no audio output is open — use audio_configure");
+  engine.shared().playing.store(true);
+  return Json{{"playing", true}};
+}
+
+CmdResult cmd_transport_stop(engine::Engine& engine) {
+  if (engine.shared().recording.load()) {
+    if (const AudioIo* fns = io(); fns && fns->finish_recording) return fns->finish_recording(engine);
+  }
+  const bool was_playing = engine.shared().playing.exchange(false);
+  engine.shared().reset.store(true);
+  // A second stop returns the playhead to the start.
+  if (!was_playing) move_playhead(engine, 0);
+  return Json{{"playing", false}};
+}
+
+CmdResult cmd_transport_seek(engine::Engine& engine, const Json& args) {
+  auto time = req_f64(args, "time");
+  if (!time) return util::fail(time.error());
+  const double seconds = std::isnan(*time) ? 0.0 : std::max(*time, 0.0);
+  move_playhead(engine, to_samples(engine, seconds));
+  return Json{{"position", num(seconds)}};
+}
+
+CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
+  if (const AudioIo* fns = io(); fns && fns->start_recording) return fns->start_recording(engine, args);
+  bool armed = false;
+  {
+    engine::StateGuard state = engine.lock_state();
+    for (const auto& t : state->project.tracks) armed = armed || t.armed;
+  }
+  if (!armed) return util::fail("no track is armed — arm a track first (track_set armed=true)");
+  return util::fail(
+      "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
+      "permission)");
+}
+
+CmdResult cmd_audio_devices(engine::Engine& engine) {
+  if (const AudioIo* fns = io(); fns && fns->devices) return fns->devices(engine);
+  return util::fail(k_no_io);
+}
+
+CmdResult cmd_midi_devices(engine::Engine& engine) {
+  if (const AudioIo* fns = io(); fns && fns->midi_devices) return fns->midi_devices(engine);
+  return util::fail(k_no_io);
+}
+
+CmdResult cmd_audio_control_panel(engine::Engine& engine) {
+  if (const AudioIo* fns = io(); fns && fns->control_panel) return fns->control_panel(engine);
+  return util::fail(k_no_io);
+}
+
+CmdResult cmd_audio_configure(engine::Engine& engine, const Json& args) {
+  AudioConfig config;
+  config.driver = arg_str(args, "driver");
+  config.input = arg_str(args, "input");
+  config.output = arg_str(args, "output");
+  if (auto rate = arg_f64(args, "sample_rate")) config.sample_rate = to_u32(*rate);
+  if (auto size = arg_f64(args, "buffer_size")) config.buffer_size = to_u32(*size);
+  if (const AudioIo* fns = io(); fns && fns->configure) return fns->configure(engine, config);
+  return util::fail(k_no_io);
+}
+
+CmdResult cmd_transport_set(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&args](engine::EngineState& state) -> CmdResult {
+    model::Project& p = state.project;
+    if (auto v = arg_bool(args, "loop_enabled")) p.loop_enabled = *v;
+    if (auto v = finite_f64(args, "loop_start")) p.loop_start = std::max(*v, 0.0);
+    if (auto v = finite_f64(args, "loop_end")) p.loop_end = std::max(*v, 0.0);
+    if (auto v = arg_bool(args, "metronome")) p.metronome = *v;
+    if (auto v = arg_f64(args, "metronome_db"); v && !std::isnan(*v))
+      p.metronome_db = std::clamp(*v, -60.0, 6.0);
+    if (auto v = arg_f64(args, "metronome_pan"); v && !std::isnan(*v))
+      p.metronome_pan = std::clamp(*v, -1.0, 1.0);
+    return Json{{"loop_enabled", p.loop_enabled},      {"loop_start", num(p.loop_start)},
+                {"loop_end", num(p.loop_end)},         {"metronome", p.metronome},
+                {"metronome_db", num(p.metronome_db)}, {"metronome_pan", num(p.metronome_pan)}};
+  });
+}
+
+}  // namespace commands
