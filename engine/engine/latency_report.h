@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/engine/cmd_result.h"
+#include "engine/commands/cmd_result.h"
 
 namespace engine {
 class Engine;
