@@ -28,6 +28,7 @@ class FxTap;
 }
 namespace io {
 class Shared;
+class Link;
 }
 namespace pdc {
 struct LatencyInfo;
@@ -137,6 +138,10 @@ class Engine {
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
   const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
   export_::ExportSlot& export_slot() noexcept { return export_; }
+  // The request channel to the audio io thread, set once at start-up; dropping it with the
+  // engine ends that thread. Null when no io thread was started.
+  void set_io(std::shared_ptr<io::Link> link) noexcept { io_ = std::move(link); }
+  io::Link* io() const noexcept { return io_.get(); }
 
  private:
   explicit Engine(double sample_rate);
@@ -151,6 +156,7 @@ class Engine {
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
   std::atomic<Dispatcher> dispatcher_{nullptr};
+  std::shared_ptr<io::Link> io_;  // last: dropped first, so the io thread stops before the rest goes
 };
 
 // Status of the hosted instance of a device; caller holds the engine lock.
