@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "engine/automation/automation_rt.h"
@@ -70,43 +71,42 @@ void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left,
   for (std::uint64_t t = plain_to; t < to; ++t) faded(t);
 }
 
-// Largest absolute sample; eight running maxima so that the loop vectorises.
+// Largest absolute sample. Works on the bit patterns with the sign cleared: for numbers
+// that are not NaN their order as unsigned integers is their order as magnitudes, and an
+// integer maximum vectorises where a float one would not.
+inline std::uint32_t magnitude_bits(float v) noexcept {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b & 0x7fffffffu;
+}
+
+inline float from_bits(std::uint32_t b) noexcept {
+  float v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
 float peak_of(const float* buf, std::size_t n) noexcept {
-  float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    for (std::size_t j = 0; j < 8; ++j) {
-      const float a = std::fabs(buf[k + j]);
-      lanes[j] = lanes[j] < a ? a : lanes[j];
-    }
+  std::uint32_t m = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t b = magnitude_bits(buf[k]);
+    m = b > m ? b : m;
   }
-  float p = 0;
-  for (float v : lanes) p = p < v ? v : p;
-  for (; k < n; ++k) p = std::max(p, std::fabs(buf[k]));
-  return p;
+  return from_bits(m);
 }
 
 // Multiplies by a gain ramp from `start` to `target` (sample k, counting from 1, gets
 // start + k * step; the last gets the target exactly) and returns the block's peak.
 float ramp(float* buf, std::size_t n, float start, float target) noexcept {
   if (start == target) {
-    float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      for (std::size_t j = 0; j < 8; ++j) {
-        const float v = buf[k + j] * target;
-        buf[k + j] = v;
-        const float a = std::fabs(v);
-        lanes[j] = lanes[j] < a ? a : lanes[j];
-      }
+    std::uint32_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float v = buf[k] * target;
+      buf[k] = v;
+      const std::uint32_t b = magnitude_bits(v);
+      m = b > m ? b : m;
     }
-    float p = 0;
-    for (float v : lanes) p = p < v ? v : p;
-    for (; k < n; ++k) {
-      buf[k] *= target;
-      p = std::max(p, std::fabs(buf[k]));
-    }
-    return p;
+    return from_bits(m);
   }
   const float step = (target - start) / static_cast<float>(n);
   for (std::size_t k = 0; k + 1 < n; ++k) buf[k] *= start + static_cast<float>(k + 1) * step;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/graph/cue.h"
 #include "engine/graph/plan_slot.h"
 #include "tests/engine/fixture.h"
@@ -127,6 +129,86 @@ TEST(Cue, ClearTouchesOnlyUsedPairs) {
   bus.clear(16);
   EXPECT_EQ(bus.left[2][0], 0.0f);
   EXPECT_EQ(bus.left[1][0], 5.0f);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Rendering one bus after its chain brings in everything that feeds it and nothing else;
+// the master chain and gain do not apply.
+TEST(Offline, SingleBusRenderIncludesItsFeedersOnly) {
+  Rig rig;
+  rig.audio["imp"] = impulse(48000, 0);
+  auto a = track("a");
+  a.output = "bus";
+  a.clips.push_back(audio_clip("imp", 100.0 / k_rate, 0.5));
+  auto s = track("s");
+  s.sends.push_back(model::TrackSend{"bus", -6.0});
+  s.clips.push_back(audio_clip("imp", 200.0 / k_rate, 0.5));
+  auto other = track("other");
+  other.clips.push_back(audio_clip("imp", 300.0 / k_rate, 0.5));
+  auto bus = track("bus", model::TrackKind::bus);
+  bus.volume_db = -20.0;  // before the fader: not applied
+  rig.project.tracks = {a, s, other, bus};
+  rig.project.master.volume_db = -30.0;
+  const auto& plan = rig.compile();
+  ASSERT_EQ(plan.tracks[3].id, "bus");
+  auto [l, r] =
+      graph::render_offline_ctl(plan, 0, 1000, graph::k_select_after_chain, 3, true,
+                                [](std::span<const float>, std::span<const float>) { return true; });
+  EXPECT_NEAR(l[100], 1.0f, 1e-5);
+  EXPECT_NEAR(l[200], std::pow(10.0, -6.0 / 20.0), 1e-5);
+  EXPECT_EQ(l[300], 0.0f);
+}
+
+// A send whose compensation delay changes glides to the new delay over 256 samples live and
+// switches at once offline.
+TEST(Offline, SendDelayChangeGlidesLiveAndJumpsOffline) {
+  Rig rig;
+  rig.audio["ramp"] = [] {
+    auto a = std::make_shared<graph::AudioSource>();
+    a->channels.assign(1, std::vector<float>(48000));
+    for (std::size_t i = 0; i < 48000; ++i) a->channels[0][i] = static_cast<float>(i);
+    return a;
+  }();
+  auto src = track("src");
+  src.output = "other";  // no bus: the master
+  src.sends.push_back(model::TrackSend{"bus", 0.0});
+  src.clips.push_back(audio_clip("ramp", 0.0, 1.0));
+  src.mute = false;
+  auto slow = track("slow");
+  slow.output = "bus";
+  auto bus = track("bus", model::TrackKind::bus);
+  rig.project.tracks = {src, slow, bus};
+  rig.compile();
+  rig.render(1024, 256);
+  // The sibling gains 100 samples of latency: src's send must now wait 100 samples.
+  rig.project.tracks[1].chain.push_back(device("lat"));
+  rig.add_node<LatencyDevice>("lat", 100);
+  const auto& plan = rig.compile();
+  EXPECT_EQ(plan.tracks[0].pdc.sends[0].delay, 100u);
+  // Only the send reaches the bus; read the bus through a single-track render of it live.
+  graph::BlockIn in;
+  in.solo_tag = graph::k_select_before_chain;
+  in.solo_index = 2;
+  const Out out = rig.render(512, 512, true, in);
+  // Frame 1024 + k: the send starts at the old delay (0) and reaches 100 after 256 samples.
+  EXPECT_NEAR(out.left[0], 1024.0f, 1e-2);
+  EXPECT_NEAR(out.left[300], 1024.0f + 300.0f - 100.0f, 1e-2);
+  EXPECT_NEAR(out.left[128], 1024.0f + 128.0f - 50.0f, 1.0f);
+
+  // Offline the delay is in force from the first sample, and the bus's input latency is
+  // removed, so the bus lines up with the timeline.
+  auto [l, r] =
+      graph::render_offline_ctl(plan, 2000, 2400, graph::k_select_before_chain, 2, true,
+                                [](std::span<const float>, std::span<const float>) { return true; });
+  ASSERT_EQ(l.size(), 400u);
+  EXPECT_NEAR(l[0], 2000.0f, 1e-2);
+  EXPECT_NEAR(l[1], 2001.0f, 1e-2);
+  EXPECT_NEAR(l[399], 2399.0f, 1e-2);
 }
 
 }  // namespace

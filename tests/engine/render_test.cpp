@@ -328,6 +328,7 @@ TEST(Render, BlocksAllocateNothing) {
 
   std::vector<float> l(512), r(512);
   graph::BlockIn in;
+  const auto busy_before = graph::rt_counters().busy_skips.load();
   test::AllocScope scope;
   for (int block = 0; block < 150; ++block) {
     in.reset = block == 40;
@@ -335,7 +336,7 @@ TEST(Render, BlocksAllocateNothing) {
     rig.pos += 512;
   }
   EXPECT_EQ(scope.count(), 0u);
-  EXPECT_EQ(graph::rt_counters().busy_skips.load(), 0u);
+  EXPECT_EQ(graph::rt_counters().busy_skips.load(), busy_before);
 }
 
 }  // namespace
