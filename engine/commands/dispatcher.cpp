@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -157,7 +158,7 @@ CmdResult route_command(engine::Engine& engine, std::string_view name, const Jso
 
 }  // namespace
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) try {
   // A rewritten command is canonical, so one command is at most two passes; the second
   // pass skips the normaliser rather than trusting it to answer nothing.
   if (Normalizer normalize = g_normalizer.load(std::memory_order_acquire)) {
@@ -165,6 +166,9 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
       return route_command(engine, rewritten->first, rewritten->second);
   }
   return route_command(engine, name, args);
+} catch (const std::exception& e) {
+  // The module edge: a library exception out of a handler becomes an error answer.
+  return util::fail("command '" + std::string(name) + "' failed: " + e.what());
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {

@@ -29,7 +29,15 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   model::Project& project = state->project;
   Snapshot before = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
 
-  CmdResult result = fn(*state);
+  CmdResult result = [&]() -> CmdResult {
+    try {
+      return fn(*state);
+    } catch (...) {
+      // A handler that throws has failed like one that answers an error.
+      put_back(project, before);
+      throw;
+    }
+  }();
   if (!result) {
     put_back(project, before);
     return result;
@@ -65,7 +73,14 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
     engine::StateGuard state = engine.lock_state();
     model::Project& project = state->project;
     Snapshot first = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
-    CmdResult probe = fn(*state);
+    CmdResult probe = [&]() -> CmdResult {
+      try {
+        return fn(*state);
+      } catch (...) {
+        put_back(project, first);
+        throw;
+      }
+    }();
     // The first pass never changes the project, whatever it did.
     put_back(project, first);
     if (!probe) return probe;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/model/json_value.h"
+
 namespace commands {
 
 namespace {
@@ -37,6 +39,17 @@ util::Result<model::Note> read_note(const Json& element) {
   note.length = 1.0;
   if (auto it = element.find("length"); it != element.end() && it->is_number()) {
     note.length = std::max(it->get<double>(), 0.01);
+  }
+  // Per-note expression curves, read as the project file reads them; three empty curves are
+  // no expression.
+  Json expr = Json::object();
+  for (const char* key : {"bend", "pressure", "slide"}) {
+    if (auto it = element.find(key); it != element.end()) expr[key] = *it;
+  }
+  if (!expr.empty()) {
+    auto read = model::from_json<model::NoteExpr>(expr);
+    if (!read) return util::fail(read.error());
+    if (!read->bend.empty() || !read->pressure.empty() || !read->slide.empty()) note.expr = std::move(*read);
   }
   return note;
 }

@@ -27,7 +27,7 @@ CmdResult step(engine::Engine& engine, bool undo) {
   auto& to = undo ? state->redo : state->undo;
   if (from.empty()) return util::fail(undo ? "nothing to undo" : "nothing to redo");
   Snapshot current = Snapshot::take(state->project, &from.back());
-  state->project = from.back().restore();
+  from.back().restore_over(state->project, current);
   from.pop_back();
   to.push_back(std::move(current));
   engine::sync_graph(*state, engine.shared());

@@ -1,5 +1,7 @@
 #include "engine/commands/snapshot.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace commands {
@@ -27,22 +29,34 @@ class LendProject {
   model::AssetMap assets_;
 };
 
-class LendClips {
+class LendTrack {
  public:
-  explicit LendClips(model::Track& t) : t_(t) { clips_.swap(t_.clips); }
-  ~LendClips() { clips_.swap(t_.clips); }
-  LendClips(const LendClips&) = delete;
-  LendClips& operator=(const LendClips&) = delete;
+  explicit LendTrack(model::Track& t) : t_(t) {
+    clips_.swap(t_.clips);
+    chain_.swap(t_.chain);
+  }
+  ~LendTrack() {
+    clips_.swap(t_.clips);
+    chain_.swap(t_.chain);
+  }
+  LendTrack(const LendTrack&) = delete;
+  LendTrack& operator=(const LendTrack&) = delete;
 
  private:
   model::Track& t_;
   std::vector<model::Clip> clips_;
+  std::vector<model::Plugin> chain_;
 };
+
+template <class T>
+std::shared_ptr<const T> share(const std::shared_ptr<const T>* old, const T& now) {
+  if (old && **old == now) return *old;
+  return std::make_shared<const T>(now);
+}
 
 }  // namespace
 
 const Snapshot::TrackPiece* Snapshot::piece(std::size_t index, const model::Track& track) const {
-  auto at = [this](std::size_t i) -> const TrackPiece& { return (*blocks_[i / k_block])[i % k_block]; };
   if (index < count_ && at(index).settings->id == track.id) return &at(index);
   // A track that moved (inserted or removed tracks before it) is found by its id.
   for (std::size_t i = 0; i < count_; ++i) {
@@ -70,6 +84,11 @@ Snapshot Snapshot::take(model::Project& project, const Snapshot* like) {
   s.count_ = project.tracks.size();
   s.blocks_.reserve((s.count_ + k_block - 1) / k_block);
   for (std::size_t first = 0; first < s.count_; first += k_block) {
+    const std::size_t b = first / k_block;
+    if (like && b < like->blocks_.size() && like->block_holds(b, project, first)) {
+      s.blocks_.push_back(like->blocks_[b]);
+      continue;
+    }
     Block block;
     block.reserve(std::min(k_block, s.count_ - first));
     bool all_shared = like != nullptr;
@@ -77,30 +96,23 @@ Snapshot Snapshot::take(model::Project& project, const Snapshot* like) {
       model::Track& track = project.tracks[i];
       const TrackPiece* old = like ? like->piece(i, track) : nullptr;
       TrackPiece piece;
-      if (old && *old->clips == track.clips) {
-        piece.clips = old->clips;
-      } else {
-        piece.clips = std::make_shared<const std::vector<model::Clip>>(track.clips);
-      }
+      piece.clips = share(old ? &old->clips : nullptr, track.clips);
+      piece.chain = share(old ? &old->chain : nullptr, track.chain);
       {
-        LendClips lend(track);
-        if (old && *old->settings == track) {
-          piece.settings = old->settings;
-        } else {
-          piece.settings = std::make_shared<const model::Track>(track);
-        }
+        LendTrack lend(track);
+        piece.settings = share(old ? &old->settings : nullptr, static_cast<const model::Track&>(track));
       }
       // The block can be shared only when every piece is the one at the same place before.
       if (all_shared) {
         const std::size_t b = first / k_block;
         const bool same_place = b < like->blocks_.size() && (i % k_block) < like->blocks_[b]->size() &&
                                 (*like->blocks_[b])[i % k_block].settings == piece.settings &&
+                                (*like->blocks_[b])[i % k_block].chain == piece.chain &&
                                 (*like->blocks_[b])[i % k_block].clips == piece.clips;
         all_shared = same_place;
       }
       block.push_back(std::move(piece));
     }
-    const std::size_t b = first / k_block;
     if (all_shared && like->blocks_[b]->size() == block.size()) {
       s.blocks_.push_back(like->blocks_[b]);
     } else {
@@ -110,6 +122,19 @@ Snapshot Snapshot::take(model::Project& project, const Snapshot* like) {
   return s;
 }
 
+bool Snapshot::block_holds(std::size_t b, model::Project& project, std::size_t first) const {
+  const Block& block = *blocks_[b];
+  if (block.size() != std::min(k_block, project.tracks.size() - first)) return false;
+  for (std::size_t k = 0; k < block.size(); ++k) {
+    model::Track& track = project.tracks[first + k];
+    const TrackPiece& piece = block[k];
+    if (!(*piece.clips == track.clips) || !(*piece.chain == track.chain)) return false;
+    LendTrack lend(track);
+    if (!(*piece.settings == track)) return false;
+  }
+  return true;
+}
+
 model::Project Snapshot::restore() const {
   model::Project p = rest_ ? *rest_ : model::Project{};
   p.assets = assets_ ? *assets_ : model::AssetMap{};
@@ -117,11 +142,65 @@ model::Project Snapshot::restore() const {
   for (const auto& block : blocks_) {
     for (const TrackPiece& piece : *block) {
       model::Track t = *piece.settings;
+      t.chain = *piece.chain;
       t.clips = *piece.clips;
       p.tracks.push_back(std::move(t));
     }
   }
   return p;
+}
+
+void Snapshot::restore_over(model::Project& project, const Snapshot& now) const {
+  if (!rest_ || !assets_) {
+    project = restore();
+    return;
+  }
+  if (rest_ != now.rest_) {
+    std::vector<model::Track> tracks = std::move(project.tracks);
+    model::AssetMap assets = std::move(project.assets);
+    project = *rest_;
+    project.tracks = std::move(tracks);
+    project.assets = std::move(assets);
+  }
+  if (assets_ != now.assets_) project.assets = *assets_;
+
+  std::vector<model::Track> old = std::move(project.tracks);
+  std::vector<bool> used(old.size(), false);
+  project.tracks.clear();
+  project.tracks.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const TrackPiece& want = at(i);
+    // The same track in the project: at the same place, else found by id.
+    std::optional<std::size_t> from;
+    const auto same = [&](std::size_t k) { return !used[k] && now.at(k).settings->id == want.settings->id; };
+    if (i < now.count_ && i < old.size() && same(i)) {
+      from = i;
+    } else {
+      for (std::size_t k = 0; k < std::min(now.count_, old.size()) && !from; ++k) {
+        if (same(k)) from = k;
+      }
+    }
+    if (!from) {
+      model::Track t = *want.settings;
+      t.chain = *want.chain;
+      t.clips = *want.clips;
+      project.tracks.push_back(std::move(t));
+      continue;
+    }
+    used[*from] = true;
+    model::Track t = std::move(old[*from]);
+    const TrackPiece& have = now.at(*from);
+    if (have.settings != want.settings) {
+      std::vector<model::Plugin> chain = std::move(t.chain);
+      std::vector<model::Clip> clips = std::move(t.clips);
+      t = *want.settings;
+      t.chain = std::move(chain);
+      t.clips = std::move(clips);
+    }
+    if (have.chain != want.chain) t.chain = *want.chain;
+    if (have.clips != want.clips) t.clips = *want.clips;
+    project.tracks.push_back(std::move(t));
+  }
 }
 
 bool Snapshot::equals(model::Project& project) const {
@@ -135,8 +214,8 @@ bool Snapshot::equals(model::Project& project) const {
   for (const auto& block : blocks_) {
     for (const TrackPiece& piece : *block) {
       model::Track& track = project.tracks[i++];
-      if (!(*piece.clips == track.clips)) return false;
-      LendClips lend(track);
+      if (!(*piece.clips == track.clips) || !(*piece.chain == track.chain)) return false;
+      LendTrack lend(track);
       if (!(*piece.settings == track)) return false;
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 // One entry of the undo history: a whole project held as shared, immutable pieces. Entries
 // taken one after another share every piece that did not change (the project's settings,
-// the asset table, each track's settings and each track's clip list), so a long history of
+// the asset table, and per track its settings, its device chain and its clip list), so a
+// long history of
 // small edits costs little more than the pieces those edits touched. An entry is a value:
 // nothing done to the working project or to another entry reaches it.
 
@@ -22,6 +23,11 @@ class Snapshot {
   // An independent project equal to the one taken.
   model::Project restore() const;
 
+  // Makes `project` equal to the one taken, given `now`: an entry taken of `project` as it
+  // is. Pieces the two entries share stay where they are in `project`; only the others
+  // are copied (undo and redo mostly differ in a track or two).
+  void restore_over(model::Project& project, const Snapshot& now) const;
+
   // Whether `project` equals the one taken (the project's own equality: a NaN equals
   // nothing). `project` is back as it was when this returns.
   bool equals(model::Project& project) const;
@@ -30,7 +36,8 @@ class Snapshot {
 
  private:
   struct TrackPiece {
-    std::shared_ptr<const model::Track> settings;  // the track with an empty clip list
+    std::shared_ptr<const model::Track> settings;  // the track with empty chain and clip list
+    std::shared_ptr<const std::vector<model::Plugin>> chain;
     std::shared_ptr<const std::vector<model::Clip>> clips;
   };
   // Tracks are grouped in fixed blocks so an entry that changed one track shares the
@@ -39,6 +46,10 @@ class Snapshot {
   using Block = std::vector<TrackPiece>;
 
   const TrackPiece* piece(std::size_t index, const model::Track& track) const;
+  // Whether block `b` equals the project's tracks from `first` (and, for the last block,
+  // no tracks follow).
+  bool block_holds(std::size_t b, model::Project& project, std::size_t first) const;
+  const TrackPiece& at(std::size_t index) const { return (*blocks_[index / k_block])[index % k_block]; }
 
   std::shared_ptr<const model::Project> rest_;  // no tracks, no assets
   std::shared_ptr<const model::AssetMap> assets_;

@@ -138,3 +138,17 @@ TEST_F(DispatcherTest, EngineWithoutRouterKnowsNoName) {
 }
 
 }  // namespace
+
+namespace {
+
+commands::CmdResult throwing_route(engine::Engine&, std::string_view, const json& args) {
+  return json{{"n", args.at("missing").get<int>()}};
+}
+
+TEST_F(DispatcherTest, HandlerExceptionsBecomeErrorAnswers) {
+  commands::install_route(Route::reference, throwing_route);
+  const std::string e = h.err("reference_add");
+  EXPECT_EQ(e.rfind("command 'reference_add' failed: ", 0), 0u) << e;
+}
+
+}  // namespace

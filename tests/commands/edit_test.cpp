@@ -153,3 +153,17 @@ TEST_F(EditTest, TwoPassEditRunsTwiceAndKeepsOnlyTheSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, ThrowingEditPutsEveryChangeBack) {
+  const std::string before = h.text();
+  EXPECT_THROW((void)h.edit([](model::Project& p) -> commands::CmdResult {
+    p.tracks.clear();
+    return json(5).at("x");  // a library exception
+  }),
+               std::exception);
+  EXPECT_EQ(h.text(), before);
+}
+
+}  // namespace

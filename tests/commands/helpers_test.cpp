@@ -115,6 +115,19 @@ TEST(ReadNote, ClampsAndRefuses) {
   }
 }
 
+TEST(ReadNote, ExpressionCurves) {
+  auto r = commands::read_note({{"pitch", 60}, {"start", 0}, {"bend", {{0, 0}, {0.5, 2}}}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->expr.has_value());
+  EXPECT_EQ(r->expr->bend, (std::vector<model::ExprPoint>{{0, 0}, {0.5, 2}}));
+  EXPECT_TRUE(r->expr->slide.empty());
+  auto empty = commands::read_note({{"pitch", 60}, {"start", 0}, {"bend", json::array()}});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_FALSE(empty->expr.has_value());
+  auto bad = commands::read_note({{"pitch", 60}, {"start", 0}, {"pressure", "high"}});
+  EXPECT_FALSE(bad.ok());
+}
+
 TEST(Grid, BeatsOfGridTexts) {
   const std::pair<const char*, double> good[] = {
       {"1/16", 0.25}, {" 1/8T ", 1.0 / 3.0}, {"1/8t", 1.0 / 3.0}, {"1/4.", 1.5}, {"1/4D", 1.5},
