@@ -15,16 +15,6 @@ const Json* find(const Json& args, std::string_view key) {
 
 }  // namespace
 
-util::Result<std::string> req_str(const Json& args, std::string_view key) {
-  if (auto v = arg_str(args, key)) return std::move(*v);
-  return util::fail("missing '" + std::string(key) + "'");
-}
-
-util::Result<double> req_f64(const Json& args, std::string_view key) {
-  if (auto v = arg_f64(args, key)) return *v;
-  return util::fail("missing number '" + std::string(key) + "'");
-}
-
 std::optional<std::string> arg_str(const Json& args, std::string_view key) {
   const Json* v = find(args, key);
   if (v == nullptr || !v->is_string()) return std::nullopt;

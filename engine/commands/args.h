@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/catalog/args.h"  // req_str, req_f64, arg_params, arg_notes
 #include "engine/commands/cmd_result.h"
 
 namespace commands {
-
-// A text argument, or "missing '<key>'".
-util::Result<std::string> req_str(const Json& args, std::string_view key);
-// A number argument (integers converted), or "missing number '<key>'".
-util::Result<double> req_f64(const Json& args, std::string_view key);
 
 std::optional<std::string> arg_str(const Json& args, std::string_view key);
 std::optional<double> arg_f64(const Json& args, std::string_view key);

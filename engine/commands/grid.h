@@ -1,18 +1,13 @@
 #pragma once
-// Musical lengths written as text: grids ("1/16", "1/8T", "1/4.", "0.5") and units
-// ("beat", "bar", or a grid).
+// Musical units written as text: "beat", "bar", or a grid ("1/16", "1/8T", "1/4.", "0.5",
+// read by grid_beats).
 
 #include <string_view>
 
+#include "engine/catalog/grid.h"
 #include "engine/util/result.h"
 
 namespace commands {
-
-// A grid step in beats: a positive number is beats; "n/d" is 4·n/d beats, times 2/3 with a
-// last "T"/"t" (triplet) or 1.5 with "D"/"d"/"." (dotted). Blanks around are ignored.
-// Errors: "bad grid '<grid>' — use e.g. 1/16, 1/8T" and, for parts that are not numbers,
-// "bad grid".
-util::Result<double> grid_beats(std::string_view grid);
 
 // A musical unit: one bar (its length in beats is the caller's, from its time signature)
 // or a number of beats.

@@ -142,7 +142,7 @@ TEST(Grid, BeatsOfGridTexts) {
       {"0", "bad grid '0' — use e.g. 1/16, 1/8T"},
       {"-1", "bad grid '-1' — use e.g. 1/16, 1/8T"},
       {"", "bad grid '' — use e.g. 1/16, 1/8T"},
-      {"0/4", "bad grid '0/4' — use e.g. 1/16, 1/8T"},
+      {"0/4", "bad grid"},
       {"a/4", "bad grid"},
       {"1/x", "bad grid"},
       {"1/", "bad grid"},

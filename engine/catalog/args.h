@@ -1,0 +1,34 @@
+#pragma once
+// The shared readers of command arguments, so that a missing or mistyped argument reads the
+// same to the user whatever command it was given to. Arguments that are not a JSON object
+// (null for a command sent without any) have no members.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/dsp/param_map.h"
+#include "engine/util/result.h"
+
+namespace commands {
+
+// The member's text (the empty text too); else "missing '<key>'".
+util::Result<std::string> req_str(const nlohmann::json& args, std::string_view key);
+
+// The member's number of any kind as a double; else "missing number '<key>'". A number written
+// as text does not count.
+util::Result<double> req_f64(const nlohmann::json& args, std::string_view key);
+
+// The optional "params" map of a device: nullopt when absent or null; a map of name -> value
+// (numbers, booleans as 1/0, choice names the device families know); or the first problem in
+// the byte order of the names.
+util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args);
+
+// The optional "notes" selection of note indexes: nullopt when absent or not an array (every
+// note), else the unsigned integers in it without repeats (other elements are skipped).
+std::optional<std::set<std::uint64_t>> arg_notes(const nlohmann::json& args);
+
+}  // namespace commands

@@ -1,0 +1,29 @@
+#pragma once
+// What the control port drives. The engine implements it; the port knows nothing else of the
+// engine. Every call comes from the control thread, one request at a time.
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+#include "engine/catalog/command_spec.h"
+#include "engine/commands/cmd_result.h"
+
+namespace control {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Runs one command as a user-interface command would; may block as long as the command runs.
+  virtual commands::CmdResult command(std::string_view name, nlohmann::json args) = 0;
+
+  // The meters snapshot, served unchanged.
+  virtual nlohmann::json meters() = 0;
+
+  // The catalogue as served: the core and module entries with the library's merged in. Built
+  // afresh at every call.
+  virtual std::vector<commands::CmdSpec> catalog();
+};
+
+}  // namespace control

@@ -1,0 +1,342 @@
+#include "engine/control/server.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "engine/catalog/command_spec.h"
+#include "engine/control/backend.h"
+#include "engine/control/token.h"
+#include "engine/platform/private_file.h"
+
+namespace control {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A client that stops sending in the middle of a request, or stops reading its answer, holds one
+// reader thread for at most this long; the control thread is never held by a slow client.
+constexpr time_t k_io_timeout_s = 5;
+// An idle keep-alive connection holds a reader thread, and delays a stop, this long.
+constexpr time_t k_keep_alive_s = 2;
+// Threads that accept and read requests; the control thread answers them one at a time.
+constexpr std::size_t k_reader_threads = 4;
+
+// Named from the starting side, so the name is in place when the start returns.
+void name_thread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
+
+Json error_body(std::string message) { return Json{{"ok", false}, {"error", std::move(message)}}; }
+
+void answer(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  // Texts that are not UTF-8 (a file name from the disk, say) are replaced, never thrown over.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+// The JSON reader's message without its internal error code.
+std::string parse_reason(const Json::parse_error& e) {
+  std::string what = e.what();
+  if (what.starts_with("[json.exception.")) {
+    if (const std::size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
+  }
+  return what;
+}
+
+// Runs jobs one after another on the thread "tembrix-control", in the order they are handed in.
+class ControlThread {
+ public:
+  ControlThread() : thread_([this] { loop(); }) { name_thread(thread_, "tembrix-control"); }
+  ~ControlThread() { stop(); }
+  ControlThread(const ControlThread&) = delete;
+  ControlThread& operator=(const ControlThread&) = delete;
+
+  // Runs the job on the control thread and waits for it; its exception comes back here. False
+  // when the thread has been stopped.
+  bool run(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    std::future<void> done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+      jobs_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    done.get();
+    return true;
+  }
+
+  // Jobs already handed in still run; later ones are refused.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        task = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+}  // namespace
+
+struct Server::Impl {
+  std::shared_ptr<Backend> engine;
+  std::vector<Json> extra_specs;
+  engine::CommandHook hook;
+  std::string token;
+  httplib::Server http;
+  std::uint16_t port = 0;
+  std::unique_ptr<ControlThread> control;
+  std::thread listener;
+  std::atomic<bool> listener_done{false};
+  std::once_flag stopped;
+
+  void install_handlers();
+  // Reader threads: hands a complete request to the control thread and waits for its answer.
+  void hand_over(const httplib::Request& req, std::string body, httplib::Response& res);
+  // Control thread, from here on.
+  void route(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void run_command(const std::string& body, httplib::Response& res);
+  Json catalog_json();
+  void stop();
+};
+
+void Server::Impl::install_handlers() {
+  http.set_read_timeout(k_io_timeout_s, 0);
+  http.set_write_timeout(k_io_timeout_s, 0);
+  http.set_keep_alive_timeout(k_keep_alive_s);
+  http.set_payload_max_length(k_max_body);
+  // The server's own default lets a second process bind the same port (SO_REUSEPORT) and take
+  // half of the connections, tokens and all. Address reuse alone only skips the wait after a
+  // previous run's connections, and a port in use still fails to bind.
+  http.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // An answer goes out in more than one write; without this each round trip waits for the
+  // client's delayed acknowledgement (some 40 ms).
+  http.set_tcp_nodelay(true);
+  http.new_task_queue = [] { return new httplib::ThreadPool(k_reader_threads); };
+
+  // Runs once the head of a request is read and before its body is: a refused request never
+  // has its body read, whatever its method and path.
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const char* refusal = nullptr;
+    int status = 0;
+    if (req.has_header("Origin") || req.has_header("Sec-Fetch-Site")) {
+      // A browser page may reach the loopback address; the headers browsers add give it away.
+      status = 403;
+      refusal = "the control port does not accept requests from web pages";
+    } else if (!req.has_header("Authorization") ||
+               !bearer_matches(req.get_header_value("Authorization"), token)) {
+      status = 401;
+      refusal = "missing or wrong control token";
+    }
+    if (refusal == nullptr) return httplib::Server::HandlerResponse::Unhandled;
+    answer(res, status, error_body(refusal));
+    // The unread body would otherwise be taken for the next request on this connection.
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  const auto without_body = [this](const httplib::Request& req, httplib::Response& res) {
+    hand_over(req, std::string(), res);
+  };
+  // Bodies are read here rather than by the server, which would cap a body sent as a form (the
+  // curl tool's default type) at 8 KiB and parse it as one.
+  const auto with_body = [this](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& read) {
+    std::string body;
+    const bool complete = read([&body](const char* data, std::size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    if (!complete) {
+      // The reader sets 413 for a body over the limit. A body cut short by a stalled or lost
+      // client is refused rather than run in part. The rest of the body may be unread.
+      if (res.status < 400) res.status = 400;
+      res.set_header("Connection", "close");
+      return;
+    }
+    hand_over(req, std::move(body), res);
+  };
+  // Every path of every method the server knows goes to one router, which matches the whole
+  // request target itself (a query string or a trailing slash makes another path).
+  const std::string any = "[\\s\\S]*";
+  http.Get(any, without_body);
+  http.Options(any, without_body);
+  http.Post(any, with_body);
+  http.Put(any, with_body);
+  http.Patch(any, with_body);
+  http.Delete(any, with_body);
+
+  // Answers the server gives on its own (a body over the limit, an unknown method) in the same
+  // JSON form as ours.
+  http.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+          case 404:
+            answer(res, 404, error_body("not found"));
+            break;
+          case 413:
+            answer(res, 413, error_body("request body is larger than 64 MiB"));
+            break;
+          case 500:
+            answer(res, 500, error_body("internal error"));
+            break;
+          default:
+            answer(res, res.status, error_body("bad request"));
+            break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+}
+
+void Server::Impl::hand_over(const httplib::Request& req, std::string body, httplib::Response& res) {
+  if (!control->run([&] { route(req, body, res); })) {
+    answer(res, 503, error_body("the control port is stopping"));
+  }
+}
+
+void Server::Impl::route(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  if (req.method == "POST" && req.target == "/cmd") return run_command(body, res);
+  if (req.method == "GET" && req.target == "/commands") return answer(res, 200, catalog_json());
+  if (req.method == "GET" && req.target == "/meters") return answer(res, 200, engine->meters());
+  answer(res, 404, error_body("not found"));
+}
+
+void Server::Impl::run_command(const std::string& text, httplib::Response& res) {
+  Json body;
+  try {
+    body = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return answer(res, 400, error_body("bad json: " + parse_reason(e)));
+  }
+  std::string name;
+  Json args;  // null when the body has no "args"
+  if (body.is_object()) {
+    if (auto it = body.find("name"); it != body.end() && it->is_string()) name = it->get<std::string>();
+    if (auto it = body.find("args"); it != body.end()) args = std::move(*it);
+  }
+
+  std::optional<commands::CmdResult> result;
+  if (hook && *hook) result = (*hook)(name, args);
+  if (!result) result = engine->command(name, std::move(args));
+
+  if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
+  answer(res, 200, error_body(result->error()));
+}
+
+Json Server::Impl::catalog_json() {
+  Json out = Json::array();
+  for (const commands::CmdSpec& spec : engine->catalog()) out.push_back(commands::spec_json(spec));
+  for (const Json& extra : extra_specs) out.push_back(extra);
+  return out;
+}
+
+void Server::Impl::stop() {
+  std::call_once(stopped, [this] {
+    if (listener.joinable()) {
+      // The listener marks itself running as its first step; wait for that, or for its end,
+      // before asking it to stop, so the request cannot be missed.
+      while (!http.is_running() && !listener_done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (http.is_running()) http.stop();
+      listener.join();  // waits for the readers, which may still hand requests to the control thread
+    }
+    if (control) control->stop();
+  });
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Server::~Server() { stop(); }
+std::uint16_t Server::port() const { return impl_->port; }
+void Server::stop() { impl_->stop(); }
+
+util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine, std::uint16_t port,
+                                                 std::vector<Json> extra_specs, engine::CommandHook hook) {
+  auto impl = std::make_unique<Server::Impl>();
+  impl->engine = std::move(engine);
+  impl->extra_specs = std::move(extra_specs);
+  impl->hook = std::move(hook);
+
+  util::Result<std::string> token = make_token();
+  if (!token.ok()) return util::fail(token.error());
+  impl->token = std::move(token.value());
+  impl->install_handlers();
+
+  // Bound before the token file is written: a second instance that cannot have the port must
+  // leave the running one's token in place.
+  errno = 0;
+  const int bound = port == 0 ? impl->http.bind_to_any_port("127.0.0.1")
+                              : (impl->http.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "cannot listen";
+    return util::fail("control port " + std::to_string(port) + ": " + reason);
+  }
+  impl->port = static_cast<std::uint16_t>(bound);
+
+  // The threads start before the token is written, since a bound socket is only closed by
+  // stopping a listening server; until the file exists nobody knows the token anyway.
+  Server::Impl* raw = impl.get();
+  try {
+    impl->control = std::make_unique<ControlThread>();
+    impl->listener = std::thread([raw] {
+      // Named before the server starts its reader threads, which take the name over.
+      pthread_setname_np(pthread_self(), "tembrix-ctl-net");
+      raw->http.listen_after_bind();
+      raw->listener_done = true;
+    });
+  } catch (const std::system_error& e) {
+    impl->stop();
+    return util::fail(e.code().message());
+  }
+  auto server = std::make_unique<Server>(std::move(impl));
+
+  const std::filesystem::path path = token_path();
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return util::fail(error.message());  // `server` stops as it goes
+  if (util::Status written = platform::write_private(path, raw->token); !written.ok()) {
+    return util::fail(written.error());
+  }
+  return server;
+}
+
+}  // namespace control

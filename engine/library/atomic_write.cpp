@@ -1,0 +1,105 @@
+#include "engine/library/atomic_write.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/library/paths.h"
+#include "engine/platform/random.h"
+
+namespace fs = std::filesystem;
+
+namespace library {
+
+namespace {
+
+std::uint32_t random_u32() {
+  std::array<std::uint8_t, 4> bytes{};
+  if (!platform::random_bytes(bytes)) {
+    // The process id already separates processes; a clock value separates writes.
+    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Writes everything, in pieces the system accepts; an error text on failure.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  constexpr std::size_t k_max_piece = 2147483647;
+  while (!bytes.empty()) {
+    std::size_t piece = std::min(bytes.size(), k_max_piece);
+    ssize_t written = ::write(fd, bytes.data(), piece);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::string(strerror(errno));
+    }
+    if (written == 0) return std::string("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> flush_to_disk(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return std::string(strerror(errno));
+  }
+  return std::nullopt;
+}
+
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+util::Status write_atomic(const fs::path& path, std::string_view bytes,
+                          std::optional<std::size_t> interrupt_after) {
+  if (path.empty() || !path.has_filename() || path == path.root_path()) return util::fail("no parent folder");
+  fs::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return util::fail("cannot create " + folder.string() + ": " + ec.message());
+  }
+  const std::string file_name = path.filename().string();
+  const std::string prefix = "." + file_name + ".tmp-";
+  const fs::path temp = folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(random_u32()));
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return util::fail("cannot write " + temp.string() + ": " + strerror(errno));
+
+  if (interrupt_after) {
+    std::size_t count = std::min(*interrupt_after, bytes.size());
+    (void)write_all(fd, bytes.substr(0, count));
+    (void)flush_to_disk(fd);
+    ::close(fd);
+    return util::fail("write interrupted (simulated crash)");
+  }
+
+  std::optional<std::string> failure = write_all(fd, bytes);
+  if (!failure) failure = flush_to_disk(fd);
+  if (::close(fd) != 0 && !failure) failure = std::string(strerror(errno));
+  if (!failure && ::rename(temp.c_str(), path.c_str()) != 0) failure = std::string(strerror(errno));
+  if (failure) {
+    ::unlink(temp.c_str());
+    return util::fail("cannot write " + path.string() + ": " + *failure);
+  }
+
+  sync_folder(folder);
+  for (const fs::path& entry : scan_names(folder.empty() ? fs::path(".") : folder)) {
+    if (entry.filename().string().rfind(prefix, 0) == 0) ::unlink(entry.c_str());
+  }
+  return {};
+}
+
+}  // namespace library

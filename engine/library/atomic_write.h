@@ -1,0 +1,22 @@
+#pragma once
+// The one writer of every file the library keeps (project files, thumbnails, autosaves,
+// templates, settings, session): readers see the old contents or the new, never a mix.
+// Any thread; takes no lock. Two writers of one target at once may fail one of them.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "engine/util/result.h"
+
+namespace library {
+
+// Writes ".<name>.tmp-<pid>-<random>" beside the target, flushes it to the disk, renames it
+// over the target and syncs the folder; then removes leftovers of earlier interrupted writes.
+// `interrupt_after` (fault injection) writes only that many bytes of the temporary file and
+// fails with "write interrupted (simulated crash)", leaving the target as it was.
+util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                          std::optional<std::size_t> interrupt_after = std::nullopt);
+
+}  // namespace library

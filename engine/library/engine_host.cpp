@@ -1,0 +1,129 @@
+#include "engine/library/engine_host.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "engine/commands/snapshot.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/library/dispatch.h"
+#include "engine/library/host.h"
+
+namespace library {
+
+namespace {
+
+class EngineAccess : public StateAccess {
+ public:
+  EngineAccess(std::shared_ptr<engine::Engine> engine)
+      : engine_(std::move(engine)), state_(engine_->lock_state()) {}
+
+  model::Project& project() override { return state_->project; }
+
+  void each_history_project(const std::function<void(model::Project&)>& visit) override {
+    for (auto* history : {&state_->undo, &state_->redo}) {
+      const commands::Snapshot* like = nullptr;
+      for (commands::Snapshot& entry : *history) {
+        model::Project past = entry.restore();
+        visit(past);
+        entry = commands::Snapshot::take(past, like);
+        like = &entry;
+      }
+    }
+  }
+
+  double sample_rate() const override { return state_->sample_rate; }
+  // The engine keeps no state texts of hosted devices apart from the device records yet.
+  bool has_plugin_states() const override { return false; }
+  void capture_plugin_states() override {}
+
+  // The engine counts its generations by published plans, so a change the library made in
+  // place (a save's new paths) is published before the listener hears of it.
+  void changed_outside_edit() override {
+    if (!installed_) engine::publish_plan(*state_, engine_->shared());
+    installed_ = false;
+    engine_->notify_listener(*state_);
+  }
+
+  void install(model::Project project) override {
+    state_->project = std::move(project);
+    state_->undo.clear();
+    state_->redo.clear();
+    std::set<std::string, std::less<>> ids;
+    for (const auto& [id, asset] : state_->project.assets) ids.insert(id);
+    std::erase_if(state_->audio, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+    engine::sync_graph(*state_, engine_->shared());
+    engine_->shared().position.store(0, std::memory_order_release);
+    engine_->shared().seek.store(0, std::memory_order_release);
+    installed_ = true;  // sync_graph published the new project's plan
+  }
+
+  std::optional<std::string> thumbnail(const model::Project&) override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<engine::Engine> engine_;
+  engine::StateGuard state_;
+  bool installed_ = false;
+};
+
+class EngineHost : public Host {
+ public:
+  explicit EngineHost(std::weak_ptr<engine::Engine> engine) : engine_(std::move(engine)) {}
+
+  // Callers reach the engine through a live reference (a command in progress, or the autosave
+  // thread's keep_alive), so the engine is there.
+  std::unique_ptr<StateAccess> lock_state() override {
+    return std::make_unique<EngineAccess>(engine_.lock());
+  }
+
+  void stop_playback() override {
+    if (auto engine = engine_.lock()) engine->shared().playing.store(false, std::memory_order_release);
+  }
+
+  bool autosave_held_back() override {
+    auto engine = engine_.lock();
+    return engine && (engine->shared().recording.load(std::memory_order_acquire) ||
+                      engine->shared().suspended.load(std::memory_order_acquire));
+  }
+
+  std::shared_ptr<const void> keep_alive() override { return engine_.lock(); }
+
+  bool expired() const { return engine_.expired(); }
+
+ private:
+  std::weak_ptr<engine::Engine> engine_;
+};
+
+std::mutex g_hosts_mutex;
+std::map<const engine::Engine*, std::shared_ptr<EngineHost>>& hosts() {
+  static std::map<const engine::Engine*, std::shared_ptr<EngineHost>> table;
+  return table;
+}
+
+}  // namespace
+
+void attach(const std::shared_ptr<engine::Engine>& engine) {
+  std::lock_guard lock(g_hosts_mutex);
+  auto& table = hosts();
+  // An engine that is gone may have left its address to a new one.
+  std::erase_if(table, [](const auto& entry) { return entry.second->expired(); });
+  table[engine.get()] = std::make_shared<EngineHost>(engine);
+}
+
+std::shared_ptr<Host> host_of(engine::Engine& engine) {
+  std::lock_guard lock(g_hosts_mutex);
+  auto& table = hosts();
+  auto it = table.find(&engine);
+  if (it == table.end() || it->second->expired()) return nullptr;
+  return it->second;
+}
+
+commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
+                                       const commands::Json& args) {
+  std::shared_ptr<Host> host = host_of(engine);
+  if (!host) return std::nullopt;
+  return dispatch(*host, name, args);
+}
+
+}  // namespace library

@@ -1,0 +1,27 @@
+#pragma once
+// The library joined to the engine: each engine made by the command library gets one
+// library host (its library record and lock) for as long as it lives, and the library's
+// dispatcher takes its place in the engine's chain of module dispatchers.
+
+#include <memory>
+#include <string_view>
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace library {
+
+class Host;
+
+// Gives a new engine its library host. Once per engine, before commands run.
+void attach(const std::shared_ptr<engine::Engine>& engine);
+// The library host of an attached engine, or null.
+std::shared_ptr<Host> host_of(engine::Engine& engine);
+// The module dispatcher: the library's names for an attached engine; "not mine" otherwise.
+commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
+                                       const commands::Json& args);
+
+}  // namespace library

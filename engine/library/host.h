@@ -1,0 +1,67 @@
+#pragma once
+// What the library needs of the engine that holds the open project. The engine implements
+// the state access (its state lock, undo histories, device states, render plan and listener);
+// the library record and its lock live here, beside it.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/library/library_state.h"
+#include "engine/model/project.h"
+
+namespace library {
+
+// The engine's working state while its state lock is held; the lock is released when this
+// object goes.
+class StateAccess {
+ public:
+  virtual ~StateAccess() = default;
+  virtual model::Project& project() = 0;
+  // Every project of the undo and redo histories, changeable in place.
+  virtual void each_history_project(const std::function<void(model::Project&)>& visit) = 0;
+  virtual double sample_rate() const = 0;
+  // Whether the engine keeps state texts of hosted devices, and writing them into the
+  // device records of the project.
+  virtual bool has_plugin_states() const = 0;
+  virtual void capture_plugin_states() = 0;
+  // After the library changed the open project outside the edit wrapper: raise the generation,
+  // publish the undo depth and tell the listener.
+  virtual void changed_outside_edit() = 0;
+  // Makes `project` the open project: empty histories, per-project tables cleared, the audio
+  // cache pruned to its assets, the render plan rebuilt, play positions at 0. Does not tell
+  // the listener (the caller does, through changed_outside_edit, once the library is in step).
+  virtual void install(model::Project project) = 0;
+  // The thumbnail record of a project as compact JSON text, or none when the engine has none.
+  virtual std::optional<std::string> thumbnail(const model::Project& project) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The engine state lock, taken with timed waits that run the main pump between attempts.
+  virtual std::unique_ptr<StateAccess> lock_state() = 0;
+  // Any thread: stops playback (the audio side's playing flag).
+  virtual void stop_playback() = 0;
+  // Any thread: a recording or an offline render is running, so autosave waits.
+  virtual bool autosave_held_back() = 0;
+  // Keeps the engine behind this host alive while a background thread works with it; null
+  // once the engine is gone.
+  virtual std::shared_ptr<const void> keep_alive() {
+    return std::shared_ptr<const void>(this, [](const void*) {});
+  }
+
+  // The library lock and the record it guards. Never wait for the state lock while holding it.
+  std::unique_lock<std::mutex> lock_library() { return std::unique_lock<std::mutex>(library_mutex_); }
+  // Caller holds lock_library().
+  engine::LibraryState& library_state() { return library_; }
+
+ private:
+  std::mutex library_mutex_;
+  engine::LibraryState library_;
+};
+
+}  // namespace library

@@ -1,0 +1,234 @@
+#include "engine/library/project_io.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "engine/library/atomic_write.h"
+#include "engine/library/dates.h"
+#include "engine/library/host.h"
+#include "engine/library/paths.h"
+#include "engine/library/session.h"
+#include "engine/library/settings_store.h"
+#include "engine/model/project_file.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace library {
+
+namespace {
+
+constexpr std::size_t k_recent_max = 30;
+
+using CopyMap = std::map<std::string, std::string>;
+
+void repoint(model::Project& project, const CopyMap& copies) {
+  for (auto& [id, asset] : project.assets) {
+    if (auto it = copies.find(asset.path); it != copies.end()) asset.path = it->second;
+  }
+}
+
+// Copies the audio files that belong with the project into the target folder; the map says
+// where each went. Errors end the save; copies made so far stay.
+util::Status gather_audio(StateAccess& access, const fs::path& target, bool copy_only, CopyMap& copies,
+                          std::uint64_t& copied_bytes) {
+  std::vector<fs::path> sources;
+  if (access.project().path) sources.emplace_back(*access.project().path);
+  sources.push_back(default_library() / "_unsaved");
+
+  std::set<std::string> files;
+  for (const auto& [id, asset] : access.project().assets) files.insert(asset.path);
+  if (!copy_only) {
+    access.each_history_project([&files](model::Project& past) {
+      for (const auto& [id, asset] : past.assets) files.insert(asset.path);
+    });
+  }
+
+  for (const std::string& file : files) {
+    const fs::path* source = nullptr;
+    for (const fs::path& candidate : sources) {
+      if (is_inside(file, candidate)) {
+        source = &candidate;
+        break;
+      }
+    }
+    if (!source || is_inside(file, target)) continue;
+    std::error_code ec;
+    fs::file_status status = fs::status(file, ec);
+    if (ec || status.type() != fs::file_type::regular) continue;
+
+    std::string key = path_key(file);
+    std::string source_key = path_key(*source);
+    while (!source_key.empty() && source_key.back() == '/') source_key.pop_back();
+    fs::path destination = key.size() > source_key.size() + 1 ? target / key.substr(source_key.size() + 1)
+                                                              : target / "audio" / fs::path(file).filename();
+    fs::create_directories(destination.parent_path(), ec);
+    if (ec) return util::fail(ec.message());
+
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) continue;
+    fs::file_status there = fs::symlink_status(destination, ec);
+    if (!ec && there.type() != fs::file_type::not_found) {
+      std::error_code size_ec;
+      if (there.type() == fs::file_type::regular && fs::file_size(destination, size_ec) == size && !size_ec) {
+        copies[file] = destination.string();
+        continue;
+      }
+      destination = free_file_name(destination.parent_path(), destination.filename().string());
+    }
+    fs::copy_file(file, destination, fs::copy_options::none, ec);
+    if (ec) return util::fail("cannot copy " + file + ": " + ec.message());
+    copied_bytes += size;
+    copies[file] = destination.string();
+  }
+  return {};
+}
+
+}  // namespace
+
+util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_audio, bool copy_only,
+                                const std::optional<std::string>& name) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return util::fail("cannot create " + folder.string() + ": " + ec.message());
+
+  const fs::path file = folder / "project.json";
+  std::string saved_name;
+  {
+    auto access = host.lock_state();
+    access->capture_plugin_states();
+    model::Project& project = access->project();
+    if (project.path && path_key(*project.path) == path_key(folder)) copy_audio = false;
+
+    CopyMap copies;
+    std::uint64_t copied_bytes = 0;
+    if (copy_audio) {
+      auto gathered = gather_audio(*access, folder, copy_only, copies, copied_bytes);
+      if (!gathered) return util::fail(gathered.error());
+    }
+
+    model::Project copy = project;
+    repoint(copy, copies);
+    copy.path = folder.string();
+    if (name) copy.name = *name;
+    std::string text = model::write_project(copy);
+
+    std::optional<std::size_t> interruption;
+    {
+      auto lock = host.lock_library();
+      interruption = host.library_state().save_interruption;
+      host.library_state().save_interruption.reset();
+    }
+    auto written = write_atomic(file, text, interruption);
+    if (!written) return util::fail(written.error());
+
+    if (auto thumbnail = access->thumbnail(copy)) {
+      (void)write_atomic(folder / ".tembrix" / "thumbnail.json", *thumbnail);
+    }
+
+    if (copy_only) {
+      return json{{"saved", file.string()},
+                  {"path", folder.string()},
+                  {"name", copy.name},
+                  {"copy", true},
+                  {"audio_copied_bytes", copied_bytes}};
+    }
+
+    auto follow = [&](model::Project& p) {
+      repoint(p, copies);
+      p.path = folder.string();
+      if (name) p.name = *name;
+    };
+    follow(project);
+    access->each_history_project(follow);
+    saved_name = project.name;
+    {
+      auto lock = host.lock_library();
+      engine::LibraryState& state = host.library_state();
+      state.saved_snapshot = project;
+      state.autosaved_snapshot.reset();
+      state.last_saved = now_secs();
+      state.last_autosave_file.reset();
+    }
+    access->changed_outside_edit();
+
+    json result{{"saved", file.string()},
+                {"path", folder.string()},
+                {"name", saved_name},
+                {"audio_copied_bytes", copied_bytes}};
+    access.reset();
+    (void)remember_recent(host, folder.string(), saved_name);
+    write_session(host);
+    return result;
+  }
+}
+
+util::Result<model::Project> read_project_file(const fs::path& folder) {
+  const fs::path file = folder / "project.json";
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) {
+    std::error_code ec(errno, std::generic_category());
+    return util::fail("cannot read " + file.string() + ": " + ec.message());
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return util::fail("cannot read " + file.string() + ": read error");
+  auto project = model::read_project(text.str());
+  if (!project) return util::fail("not an Tembrix project: " + project.error());
+  return std::move(*project);
+}
+
+void install_project(Host& host, model::Project project, std::optional<model::Project> baseline) {
+  host.stop_playback();
+  auto access = host.lock_state();
+  project.sample_rate = access->sample_rate();
+  if (!baseline) baseline = project;
+  std::optional<std::string> folder = project.path;
+  access->install(std::move(project));
+  {
+    auto lock = host.lock_library();
+    engine::LibraryState& state = host.library_state();
+    state.saved_snapshot = std::move(baseline);
+    std::uint64_t modified = folder ? modified_time(fs::path(*folder) / "project.json") : 0;
+    state.last_saved = modified != 0 ? std::optional<std::uint64_t>(modified) : std::nullopt;
+    state.autosaved_snapshot.reset();
+    state.last_autosave.reset();
+    state.last_autosave_file.reset();
+  }
+  access->changed_outside_edit();
+}
+
+bool is_open_project(Host& host, const fs::path& path) {
+  std::optional<std::string> folder;
+  {
+    auto access = host.lock_state();
+    folder = access->project().path;
+  }
+  return folder && path_key(*folder) == path_key(path);
+}
+
+util::Status remember_recent(Host& host, const std::string& folder, const std::string& name) {
+  return change_settings(host, [&](Settings& settings) {
+    auto& recent = settings.recent;
+    recent.erase(
+        std::remove_if(recent.begin(), recent.end(), [&](const Recent& r) { return r.path == folder; }),
+        recent.end());
+    recent.insert(recent.begin(), Recent{folder, name, now_secs()});
+    if (recent.size() > k_recent_max) recent.resize(k_recent_max);
+  });
+}
+
+std::optional<fs::path> backups_dir(Host& host) {
+  auto access = host.lock_state();
+  if (access->project().path) return fs::path(*access->project().path) / "backups";
+  auto lock = host.lock_library();
+  if (auto folder = settings_folder(host.library_state())) return *folder / "unsaved-backups";
+  return std::nullopt;
+}
+
+}  // namespace library

@@ -1,0 +1,136 @@
+#include "engine/library/settings.h"
+
+#include <set>
+
+#include "engine/library/paths.h"
+
+namespace library {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view k_own_keys[] = {"library_folders", "recent",           "reopen_last",
+                                           "autosave",        "autosave_minutes", "autosave_keep"};
+
+bool is_own_key(std::string_view key) {
+  for (std::string_view own : k_own_keys) {
+    if (own == key) return true;
+  }
+  return false;
+}
+
+util::Result<std::uint64_t> read_count(const json& value, std::string_view key) {
+  if (!value.is_number_unsigned()) {
+    return util::fail("'" + std::string(key) + "' must be a whole number of at least 0");
+  }
+  return value.get<std::uint64_t>();
+}
+
+util::Result<Recent> read_recent(const json& value) {
+  const json* path = nullptr;
+  const json* name = nullptr;
+  const json* opened = nullptr;
+  if (value.is_array()) {
+    if (value.size() != 3) return util::fail("a recent entry needs path, name and opened");
+    path = &value[0];
+    name = &value[1];
+    opened = &value[2];
+  } else if (value.is_object()) {
+    if (auto it = value.find("path"); it != value.end()) path = &*it;
+    if (auto it = value.find("name"); it != value.end()) name = &*it;
+    if (auto it = value.find("opened"); it != value.end()) opened = &*it;
+  }
+  if (!path || !name || !opened || !path->is_string() || !name->is_string()) {
+    return util::fail("a recent entry needs path, name and opened");
+  }
+  auto when = read_count(*opened, "opened");
+  if (!when) return util::fail(when.error());
+  return Recent{path->get<std::string>(), name->get<std::string>(), *when};
+}
+
+}  // namespace
+
+Settings Settings::defaults() {
+  Settings settings;
+  settings.library_folders.push_back(default_library().string());
+  return settings;
+}
+
+json recent_json(const Recent& recent) {
+  return json{{"path", recent.path}, {"name", recent.name}, {"opened", recent.opened}};
+}
+
+util::Result<Settings> read_settings(std::string_view text) {
+  // The parser keeps the later of two equal keys; the library's own keys may not be doubled.
+  std::multiset<std::string> top_keys;
+  auto note_keys = [&top_keys](int depth, json::parse_event_t event, json& parsed) {
+    if (depth == 1 && event == json::parse_event_t::key) top_keys.insert(parsed.get<std::string>());
+    return true;
+  };
+  json doc = json::parse(text, note_keys, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return util::fail("settings.json is not a JSON object");
+  for (std::string_view key : k_own_keys) {
+    if (top_keys.count(std::string(key)) > 1) return util::fail("'" + std::string(key) + "' is given twice");
+  }
+
+  Settings settings = Settings::defaults();
+  for (auto& [key, value] : doc.items()) {
+    if (!is_own_key(key)) {
+      settings.extra[key] = value;
+      continue;
+    }
+    if (key == "library_folders") {
+      if (!value.is_array()) return util::fail("'library_folders' must be a list of texts");
+      settings.library_folders.clear();
+      for (const json& folder : value) {
+        if (!folder.is_string()) return util::fail("'library_folders' must be a list of texts");
+        settings.library_folders.push_back(folder.get<std::string>());
+      }
+    } else if (key == "recent") {
+      if (!value.is_array()) return util::fail("'recent' must be a list");
+      for (const json& entry : value) {
+        auto recent = read_recent(entry);
+        if (!recent) return util::fail(recent.error());
+        settings.recent.push_back(std::move(*recent));
+      }
+    } else if (key == "reopen_last" || key == "autosave") {
+      if (!value.is_boolean()) return util::fail("'" + key + "' must be true or false");
+      (key == "autosave" ? settings.autosave : settings.reopen_last) = value.get<bool>();
+    } else if (key == "autosave_minutes") {
+      if (!value.is_number()) return util::fail("'autosave_minutes' must be a number");
+      settings.autosave_minutes = value.get<double>();
+    } else if (key == "autosave_keep") {
+      auto keep = read_count(value, key);
+      if (!keep) return util::fail(keep.error());
+      settings.autosave_keep = *keep;
+    }
+  }
+  return settings;
+}
+
+std::string write_settings(const Settings& settings) {
+  ordered_json out = ordered_json::object();
+  out["library_folders"] = settings.library_folders;
+  ordered_json recent = ordered_json::array();
+  for (const Recent& entry : settings.recent) {
+    ordered_json item = ordered_json::object();
+    item["path"] = entry.path;
+    item["name"] = entry.name;
+    item["opened"] = entry.opened;
+    recent.push_back(std::move(item));
+  }
+  out["recent"] = std::move(recent);
+  out["reopen_last"] = settings.reopen_last;
+  out["autosave"] = settings.autosave;
+  out["autosave_minutes"] = settings.autosave_minutes;
+  out["autosave_keep"] = settings.autosave_keep;
+  for (const auto& [key, value] : settings.extra) {
+    // Values keep their own keys in byte order, as the sorted JSON value holds them.
+    out[key] = ordered_json::parse(value.dump());
+  }
+  return out.dump(2);
+}
+
+}  // namespace library

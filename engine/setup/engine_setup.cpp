@@ -1,0 +1,28 @@
+#include "engine/setup/engine_setup.h"
+
+#include <mutex>
+
+#include "engine/commands/dispatcher.h"
+#include "engine/engine/engine.h"
+#include "engine/library/engine_host.h"
+
+namespace setup {
+namespace {
+
+// Module dispatchers are process-wide; they join the chain once.
+void install_modules() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { commands::install_module(commands::Module::library, &library::engine_dispatch); });
+}
+
+}  // namespace
+
+std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
+  install_modules();
+  std::shared_ptr<engine::Engine> engine = commands::new_engine(sample_rate);
+  library::attach(engine);
+  return engine;
+}
+
+}  // namespace setup

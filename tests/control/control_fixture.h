@@ -1,0 +1,189 @@
+#pragma once
+// A control port started on a free port with a fake engine, its token read back from the file,
+// and a real HTTP client (libcurl) to drive it.
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/control/backend.h"
+#include "engine/control/server.h"
+#include "engine/control/token.h"
+
+namespace control_test {
+
+using Json = nlohmann::json;
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline std::string this_thread_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+struct Call {
+  std::string name;
+  Json args;
+  std::string thread;
+};
+
+// Answers "fail" with an error, sleeps on "slow", and echoes every other call back.
+class FakeEngine : public control::Backend {
+ public:
+  commands::CmdResult command(std::string_view name, Json args) override {
+    const int now = ++running_;
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back({std::string(name), args, this_thread_name()});
+      if (now > most_at_once_) most_at_once_ = now;
+    }
+    if (name == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --running_;
+    if (name == "fail") return commands::error("no clip 'x'");
+    return Json{{"name", name}, {"args", std::move(args)}};
+  }
+  Json meters() override {
+    return Json{
+        {"cpu", 0.25}, {"master", {{"peak_db", -6.5}}}, {"playing", false}, {"tracks", Json::array()}};
+  }
+
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int most_at_once() const {
+    std::lock_guard lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::atomic<int> running_{0};
+  int most_at_once_ = 0;
+};
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  std::string content_type;
+};
+
+// One libcurl handle: requests reuse its connection as a keep-alive client would.
+class Http {
+ public:
+  explicit Http(std::uint16_t port) : port_(port), curl_(curl_easy_init()) {}
+  ~Http() { curl_easy_cleanup(curl_); }
+  Http(const Http&) = delete;
+  Http& operator=(const Http&) = delete;
+
+  Reply request(const std::string& method, const std::string& path, const std::vector<std::string>& headers,
+                const std::optional<std::string>& body = std::nullopt) {
+    curl_easy_reset(curl_);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 30L);
+    if (method == "HEAD") {
+      curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+      curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (body) {
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    Reply reply;
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Http::collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    const CURLcode code = curl_easy_perform(curl_);
+    curl_slist_free_all(list);
+    EXPECT_EQ(code, CURLE_OK) << curl_easy_strerror(code) << " for " << method << " " << path;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* type = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr) reply.content_type = type;
+    return reply;
+  }
+
+ private:
+  static size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+  }
+
+  std::uint16_t port_;
+  CURL* curl_;
+};
+
+// Sets TEMBRIX_SETTINGS_DIR to a fresh folder for the test, so the token file lands there.
+class SettingsFolder {
+ public:
+  SettingsFolder() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-control-XXXXXX").string();
+    path_ = mkdtemp(templ.data());
+    if (const char* old = getenv("TEMBRIX_SETTINGS_DIR")) old_ = old;
+    setenv("TEMBRIX_SETTINGS_DIR", path_.c_str(), 1);
+  }
+  ~SettingsFolder() {
+    if (old_) {
+      setenv("TEMBRIX_SETTINGS_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("TEMBRIX_SETTINGS_DIR");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::string> old_;
+};
+
+class ControlPort : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start(engine::CommandHook hook = nullptr, std::vector<Json> extra = {}) {
+    server_.reset();
+    auto started = control::serve_with(engine_, 0, std::move(extra), std::move(hook));
+    ASSERT_TRUE(started.ok()) << started.error();
+    server_ = std::move(started.value());
+    token_ = read_text(control::token_path());
+    http_ = std::make_unique<Http>(server_->port());
+  }
+
+  std::string auth() const { return "Authorization: Bearer " + token_; }
+
+  Reply get(const std::string& path) { return http_->request("GET", path, {auth()}); }
+  Reply post_cmd(const std::string& body) { return http_->request("POST", "/cmd", {auth()}, body); }
+
+  SettingsFolder settings_;
+  std::shared_ptr<FakeEngine> engine_ = std::make_shared<FakeEngine>();
+  std::unique_ptr<control::Server> server_;
+  std::unique_ptr<Http> http_;
+  std::string token_;
+};
+
+}  // namespace control_test

@@ -1,0 +1,315 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/library_specs.h"
+#include "tests/control/control_fixture.h"
+
+namespace control_test {
+namespace {
+
+constexpr const char* k_unauthorised = R"({"error":"missing or wrong control token","ok":false})";
+constexpr const char* k_web_page =
+    R"({"error":"the control port does not accept requests from web pages","ok":false})";
+constexpr const char* k_not_found = R"({"error":"not found","ok":false})";
+
+TEST_F(ControlPort, RefusalsAndUnknownRoutes) {
+  std::string wrong = token_;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  const std::string meters = engine_->meters().dump();
+  struct Case {
+    const char* what;
+    std::string method;
+    std::string path;
+    std::vector<std::string> headers;
+    long status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"no token", "GET", "/meters", {}, 401, k_unauthorised},
+      {"wrong token", "GET", "/meters", {"Authorization: Bearer " + wrong}, 401, k_unauthorised},
+      {"prefix in lower case", "GET", "/meters", {"Authorization: bearer " + token_}, 401, k_unauthorised},
+      {"token cut short",
+       "GET",
+       "/meters",
+       {"Authorization: Bearer " + token_.substr(1)},
+       401,
+       k_unauthorised},
+      {"token with more", "GET", "/meters", {"Authorization: Bearer " + token_ + "0"}, 401, k_unauthorised},
+      {"empty authorization", "GET", "/meters", {"Authorization;"}, 401, k_unauthorised},
+      {"first of two authorizations counts",
+       "GET",
+       "/meters",
+       {"Authorization: " + wrong, auth()},
+       401,
+       k_unauthorised},
+      {"unknown path without token", "GET", "/nothing", {}, 401, k_unauthorised},
+      {"bare token", "GET", "/meters", {"Authorization: " + token_}, 200, meters},
+      {"repeated prefix", "GET", "/meters", {"Authorization: Bearer Bearer " + token_}, 200, meters},
+      {"two spaces after the prefix", "GET", "/meters", {"Authorization: Bearer  " + token_}, 200, meters},
+      {"header name in other case", "GET", "/meters", {"authorization: Bearer " + token_}, 200, meters},
+      {"web page with a good token",
+       "GET",
+       "/meters",
+       {auth(), "Origin: http://localhost:3000"},
+       403,
+       k_web_page},
+      {"origin null, name in lower case", "POST", "/cmd", {auth(), "origin: null"}, 403, k_web_page},
+      {"fetch metadata", "GET", "/commands", {auth(), "Sec-Fetch-Site: cross-site"}, 403, k_web_page},
+      {"web page without a token", "GET", "/nothing", {"Sec-Fetch-Site: none"}, 403, k_web_page},
+      {"unknown path", "GET", "/nothing", {auth()}, 404, k_not_found},
+      {"command path read", "GET", "/cmd", {auth()}, 404, k_not_found},
+      {"meters posted", "POST", "/meters", {auth()}, 404, k_not_found},
+      {"trailing slash", "GET", "/commands/", {auth()}, 404, k_not_found},
+      {"query string", "GET", "/commands?all=1", {auth()}, 404, k_not_found},
+      {"path in other case", "GET", "/Meters", {auth()}, 404, k_not_found},
+      {"other method", "PUT", "/cmd", {auth()}, 404, k_not_found},
+      {"delete", "DELETE", "/meters", {auth()}, 404, k_not_found},
+      {"head has no body", "HEAD", "/commands", {auth()}, 404, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool has_body = c.method == "POST" || c.method == "PUT";
+    const Reply reply =
+        http_->request(c.method, c.path, c.headers, has_body ? "{}" : std::optional<std::string>());
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(reply.content_type, "application/json");
+    }
+  }
+  EXPECT_TRUE(engine_->calls().empty()) << "no refused request reaches the engine";
+}
+
+TEST_F(ControlPort, BadJson) {
+  for (const char* body : {"{", "", "not json", "{\"name\":\"echo\"} trailing"}) {
+    const Reply reply = post_cmd(body);
+    EXPECT_EQ(reply.status, 400) << body;
+    const Json answer = Json::parse(reply.body);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+    EXPECT_EQ(answer.size(), 2u);
+  }
+  EXPECT_TRUE(engine_->calls().empty());
+}
+
+TEST_F(ControlPort, RunsCommands) {
+  Reply reply = post_cmd(R"({"name":"echo","args":{"b":1,"a":[true,null]}})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.content_type, "application/json");
+  EXPECT_EQ(reply.body, R"({"ok":true,"result":{"args":{"a":[true,null],"b":1},"name":"echo"}})");
+
+  reply = post_cmd(R"({"name":"fail","args":{}})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"error":"no clip 'x'","ok":false})");
+
+  // Without "args" the command gets null; a body that names no command runs the empty name.
+  EXPECT_EQ(post_cmd(R"({"name":"echo"})").body, R"({"ok":true,"result":{"args":null,"name":"echo"}})");
+  EXPECT_EQ(post_cmd(R"([1,2])").body, R"({"ok":true,"result":{"args":null,"name":""}})");
+  EXPECT_EQ(post_cmd(R"({"args":{}})").body, R"({"ok":true,"result":{"args":{},"name":""}})");
+  EXPECT_EQ(post_cmd(R"({"name":7,"args":3})").body, R"({"ok":true,"result":{"args":3,"name":""}})");
+
+  const auto calls = engine_->calls();
+  ASSERT_EQ(calls.size(), 6u);
+  for (const Call& call : calls) EXPECT_EQ(call.thread, "tembrix-control");
+}
+
+TEST_F(ControlPort, HookIsAskedFirst) {
+  std::vector<std::string> asked;
+  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
+      [&asked](std::string_view name, const Json& args) -> commands::ModuleAnswer {
+        asked.emplace_back(name);
+        if (name == "studio_build") return commands::CmdResult(Json{{"built", args}});
+        if (name == "studio_fail") return commands::CmdResult(commands::error("build failed"));
+        return std::nullopt;
+      });
+  start(hook);
+  EXPECT_EQ(post_cmd(R"({"name":"studio_build","args":{"x":1}})").body,
+            R"({"ok":true,"result":{"built":{"x":1}}})");
+  EXPECT_EQ(post_cmd(R"({"name":"studio_fail"})").body, R"({"error":"build failed","ok":false})");
+  EXPECT_EQ(post_cmd(R"({"name":"echo","args":1})").body, R"({"ok":true,"result":{"args":1,"name":"echo"}})");
+  EXPECT_EQ(asked, (std::vector<std::string>{"studio_build", "studio_fail", "echo"}));
+  ASSERT_EQ(engine_->calls().size(), 1u);
+  EXPECT_EQ(engine_->calls()[0].name, "echo");
+}
+
+TEST_F(ControlPort, RoundTripsDoNotWaitForDelayedAcknowledgements) {
+  // Each of these would take some 40 ms if the answer's writes waited on the client's ACK.
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(post_cmd(R"({"name":"echo"})").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+}
+
+TEST_F(ControlPort, MetersUnwrapped) {
+  const Reply reply = get("/meters");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"cpu":0.25,"master":{"peak_db":-6.5},"playing":false,"tracks":[]})");
+}
+
+TEST_F(ControlPort, CatalogueWithLibraryAndExtraEntries) {
+  const Json tool = {{"name", "studio_build"}, {"description", "Build the plugin."}, {"zeta", 1}};
+  start(nullptr, {tool});
+  const Reply reply = get("/commands");
+  ASSERT_EQ(reply.status, 200);
+  const Json list = Json::parse(reply.body);
+  ASSERT_TRUE(list.is_array());
+
+  Json expected = Json::array();
+  for (const auto& spec : library::with_specs(commands::specs()))
+    expected.push_back(commands::spec_json(spec));
+  expected.push_back(tool);
+  EXPECT_EQ(list, expected);
+  EXPECT_EQ(list[0]["name"], "project_get");
+  EXPECT_EQ(list[1]["name"], "project_new");
+  EXPECT_EQ(list.back(), tool);
+  std::set<std::string> names;
+  for (const Json& e : list) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names.size(), list.size());
+  // Served compact, keys in byte order.
+  EXPECT_EQ(reply.body, expected.dump());
+}
+
+TEST_F(ControlPort, BodyLimit) {
+  const std::string head = R"({"name":"echo","args":"x"})";
+  std::string at_limit = head + std::string(control::k_max_body - head.size(), ' ');
+  ASSERT_EQ(at_limit.size(), 64u * 1024 * 1024);
+  Reply reply = post_cmd(at_limit);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"ok":true,"result":{"args":"x","name":"echo"}})");
+
+  at_limit.push_back(' ');
+  reply = post_cmd(at_limit);
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body, R"({"error":"request body is larger than 64 MiB","ok":false})");
+  EXPECT_EQ(engine_->calls().size(), 1u);
+  // The connection is usable again afterwards.
+  EXPECT_EQ(get("/meters").status, 200);
+}
+
+TEST_F(ControlPort, CommandsRunOneAtATime) {
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([this] {
+      Http http(server_->port());
+      const Reply reply = http.request("POST", "/cmd", {auth()}, R"({"name":"slow"})");
+      EXPECT_EQ(reply.status, 200);
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(engine_->calls().size(), 4u);
+  EXPECT_EQ(engine_->most_at_once(), 1);
+}
+
+TEST_F(ControlPort, TokenFile) {
+  const std::filesystem::path path = control::token_path();
+  EXPECT_EQ(path, settings_.path() / "control-token");
+  ASSERT_EQ(token_.size(), 64u);
+  for (char c : token_) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << c;
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A new start makes a new token; the old one no longer opens the port.
+  const std::string old = token_;
+  start();
+  EXPECT_NE(token_, old);
+  EXPECT_EQ(http_->request("GET", "/meters", {"Authorization: Bearer " + old}).status, 401);
+  EXPECT_EQ(get("/meters").status, 200);
+}
+
+TEST_F(ControlPort, SecondInstanceOnTheSamePort) {
+  const std::uint16_t port = server_->port();
+  auto second = control::serve_with(std::make_shared<FakeEngine>(), port, {});
+  ASSERT_FALSE(second.ok());
+  EXPECT_TRUE(second.error().starts_with("control port " + std::to_string(port) + ": ")) << second.error();
+  // The running instance keeps its token, in the file and at the port.
+  EXPECT_EQ(read_text(control::token_path()), token_);
+  EXPECT_EQ(get("/meters").status, 200);
+}
+
+TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(stalled, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string half = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +
+                           "\r\nContent-Length: 100\r\n\r\n{\"name\":";
+  ASSERT_EQ(send(stalled, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_cmd(R"({"name":"echo"})").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+
+  // The server gives up on the half request after its read time-out: it refuses it and closes
+  // the connection.
+  std::string rest;
+  for (;;) {
+    pollfd wait{stalled, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 10'000), 1) << "still held open";
+    char buffer[256];
+    const ssize_t n = recv(stalled, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    rest.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(stalled);
+  EXPECT_TRUE(rest.starts_with("HTTP/1.1 400 ")) << rest;
+  EXPECT_TRUE(rest.ends_with(R"({"error":"bad request","ok":false})")) << rest;
+  EXPECT_EQ(engine_->calls().size(), 1u) << "the half request never runs";
+}
+
+TEST_F(ControlPort, StopsCleanly) {
+  auto has_control_thread = [] {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (read_text(task.path() / "comm") == "tembrix-control\n") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_control_thread());
+  const std::uint16_t port = server_->port();
+  // An idle keep-alive connection is let go within its time-out.
+  EXPECT_EQ(get("/meters").status, 200);
+  const auto before = std::chrono::steady_clock::now();
+  server_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+  EXPECT_FALSE(has_control_thread());
+
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(s);
+  server_.reset();  // stopping twice is harmless
+}
+
+TEST(ControlToken, BearerMatches) {
+  const std::string token(64, 'a');
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {token, true},
+      {"Bearer " + token, true},
+      {"Bearer Bearer " + token, true},
+      {"Bearer  " + token + " \t", true},
+      {"  " + token, true},
+      {"bearer " + token, false},
+      {"Bearer" + token, false},
+      {token.substr(1), false},
+      {token + "a", false},
+      {"", false},
+      {"Bearer ", false},
+      {std::string(63, 'a') + "b", false},
+  };
+  for (const auto& [value, ok] : cases) EXPECT_EQ(control::bearer_matches(value, token), ok) << value;
+}
+
+}  // namespace
+}  // namespace control_test
