@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/io/output_state.h"
 #include "engine/midi_in/control.h"
@@ -312,6 +313,59 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
   EXPECT_EQ(sent().commands[0].second["track"], "t1");
   EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * 9 / 127, 1e-9);
   EXPECT_EQ(sent().commands[1].second["track"], "t2");
+  commands::install_module(commands::Module::video, nullptr);
+}
+
+// Controllers played into the input callback travel through the control queue and thread
+// to the mapped control; the latest value of a burst wins.
+TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
+  commands::install_module(commands::Module::video, &record_sets);
+  auto e = make_engine();
+  edit_project(*e, [](model::Project& p) {
+    p.midi_map = {mapping("Thread Keys", 0, 21, "t9", "pan")};
+    p.midi_map[0].min = -1;
+    p.midi_map[0].max = 1;
+  });
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  ASSERT_TRUE(midi_in::spawn(running, e));
+  EXPECT_FALSE(midi_in::spawn(running, e));  // one thread per process
+  {
+    std::lock_guard lock(sent().mutex);
+    sent().commands.clear();
+  }
+  const std::uint8_t port = midi_in::port_id("Thread Keys");
+  for (std::uint8_t v = 0; v <= 127; v += 127) {
+    const std::uint8_t cc[] = {0xB4, 21, v};
+    midi_in::input_callback(e->shared(), port, cc, 3);
+  }
+  std::vector<std::pair<std::string, json>> got;
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(sent().mutex);
+    got = sent().commands;
+  }
+  running->store(false);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().first, "track_set");
+  EXPECT_EQ(got.back().second["track"], "t9");
+  EXPECT_EQ(got.back().second["pan"], 1.0);
+  EXPECT_EQ(got.back().second["gesture"], "midi-t9--pan");
+  commands::install_module(commands::Module::video, nullptr);
+}
+
+// The command entry makes a control moved by hand (not by a controller) the pending target.
+TEST(MidiLearn, TouchedControlsBecomeTheTarget) {
+  commands::install_module(commands::Module::video, &record_sets);
+  auto e = make_engine();
+  edit_project(*e, [](model::Project& p) { p.tracks.push_back(synth_track("t1", std::nullopt)); });
+  ASSERT_TRUE(e->command("midi_learn", json{{"on", true}}));
+  ASSERT_TRUE(e->command("track_set", json{{"track", "t1"}, {"pan", 0.5}, {"from_midi", true}}));
+  EXPECT_EQ((*e->command("midi_learn_state", json::object()))["waiting_for"], "either");
+  ASSERT_TRUE(e->command("track_set", json{{"track", "t1"}, {"mute", true}}));
+  auto state = e->command("midi_learn_state", json::object());
+  EXPECT_EQ((*state)["waiting_for"], "cc");
+  EXPECT_EQ((*state)["touched"]["param"], "mute");
+  ASSERT_TRUE(e->command("midi_learn", json{{"on", false}}));
   commands::install_module(commands::Module::video, nullptr);
 }
 
