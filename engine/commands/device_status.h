@@ -9,9 +9,10 @@ struct EngineState;
 
 namespace commands {
 
-// Adds "status" to a device object ("ok", or "missing" when nothing runs for it) and, for a
-// hosted ("external") device, "isolated" and "status_detail". An object without a text "id"
-// is left alone. Engine lock held.
+// Adds to a hosted ("external") device object its "status" ("missing" when nothing runs for
+// it), "isolated" and "status_detail"; built-in devices and objects without a text "id" are
+// left alone. Engine lock held. Defined with the other load-status reports
+// (engine/engine/load_status.cpp).
 void device_status_json(engine::EngineState& state, Json& device);
 
 }  // namespace commands

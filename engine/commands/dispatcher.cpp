@@ -6,7 +6,16 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
+#include "engine/commands/fx_cmds.h"
+#include "engine/commands/fx_set.h"
+#include "engine/commands/midi_clip_cmds.h"
+#include "engine/commands/plugin_inspect.h"
+#include "engine/engine/load_status.h"
+#include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/track_clone.h"
+#include "engine/commands/track_cmds.h"
 #include "engine/engine/engine.h"
 
 namespace commands {
@@ -57,6 +66,49 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
       {"export_status", export_command},
       {"export_cancel", export_command},
       // Track, master, effect chain, sidechain and clip handlers.
+      {"track_add", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_add(e, a); }},
+      {"track_remove",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_remove(e, a); }},
+      {"track_set", [](engine::Engine& e, std::string_view, const Json& a) { return run_track_set(e, a); }},
+      {"track_set_instrument",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_track_set_instrument(e, a); }},
+      {"master_set", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_master_set(e, a); }},
+      {"fx_add", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_add(e, a); }},
+      {"fx_move", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_move(e, a); }},
+      {"fx_remove", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_remove(e, a); }},
+      {"fx_set", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_set(e, a); }},
+      {"fx_params", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_params(e, a); }},
+      {"fx_reload", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_reload(e, a); }},
+      {"fx_status", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_status(e, a); }},
+      {"fx_open_editor",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_open_editor(e, a); }},
+      {"eq_band_add",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_eq_band_add(e, a); }},
+      {"plugins_scan",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_scan(e, a); }},
+      {"plugins_list",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_list(e, a); }},
+      {"fx_sidechain",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_sidechain(e, a); }},
+      {"clip_set", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); }},
+      {"clip_move", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); }},
+      {"clip_import",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); }},
+      {"clip_duplicate",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_duplicate(e, a); }},
+      {"clip_delete",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_delete(e, a); }},
+      {"clip_revert",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_revert(e, a); }},
+      {"clip_split", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_split(e, a); }},
+      {"midi_clip_create",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_clip_create(e, a); }},
+      {"midi_notes_set",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); }},
+      {"midi_quantize",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); }},
+      {"midi_transpose",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_transpose(e, a); }},
   };
   return table;
 }
@@ -174,6 +226,7 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate);
   engine->set_dispatcher(&dispatch);
+  install_module(Module::track_clone, &track_clone::dispatch);
   return engine;
 }
 

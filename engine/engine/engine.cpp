@@ -22,15 +22,9 @@ Engine::Engine(double sample_rate)
   state_.project = model::Project::new_("Untitled", sample_rate);
 }
 
-std::shared_ptr<Engine> Engine::create(double sample_rate) {
-  std::shared_ptr<Engine> engine(new Engine(sample_rate));
-  StateGuard state = engine->lock_state();
-  sync_graph(*state, *engine->shared_);
-  return engine;
-}
-
 Engine::~Engine() {
   alive_->store(false, std::memory_order_release);
+  io_.stop();
   delete main_pump_.exchange(nullptr);
 }
 

@@ -17,6 +17,7 @@
 
 #include "engine/commands/cmd_result.h"
 #include "engine/commands/snapshot.h"
+#include "engine/engine/io_sender.h"
 #include "engine/export/export_slot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
@@ -28,13 +29,14 @@ class FxTap;
 }
 namespace io {
 class Shared;
-class Link;
 }
 namespace pdc {
 struct LatencyInfo;
 }
 
 namespace engine {
+
+struct RecorderSlot;
 
 // The working state behind the engine lock.
 struct EngineState {
@@ -83,8 +85,10 @@ class Engine {
  public:
   using Listener = std::function<void(std::uint64_t plans, const model::Project& project)>;
 
-  // A new engine at `sample_rate` with an "Untitled" project and its first plan published.
-  static std::shared_ptr<Engine> create(double sample_rate = 48000);
+  // A new engine at `sample_rate` with an "Untitled" project, its first plan published and its
+  // threads running; with `open_audio` it also opens the default audio devices. Null only
+  // when the recorder thread cannot be started. Defined with the start-up (startup.cpp).
+  static std::shared_ptr<Engine> create(double sample_rate = 48000, bool open_audio = false);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -122,6 +126,11 @@ class Engine {
   using Dispatcher = commands::CmdResult (*)(Engine&, std::string_view, const nlohmann::json&);
   void set_dispatcher(Dispatcher dispatcher) noexcept;
 
+  // Any thread; never waits for the engine lock. Transport state, position, latency, load,
+  // undo depth and the peak levels since the previous call (reading resets them).
+  // Defined in meters.cpp.
+  nlohmann::json meters();
+
   // Lock-free. The latency information of the published plan.
   std::shared_ptr<const pdc::LatencyInfo> latency();
   // Latency watch: republishes when a hosted plugin changed its latency; never waits.
@@ -138,10 +147,10 @@ class Engine {
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
   const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
   export_::ExportSlot& export_slot() noexcept { return export_; }
-  // The request channel to the audio io thread, set once at start-up; dropping it with the
-  // engine ends that thread. Null when no io thread was started.
-  void set_io(std::shared_ptr<io::Link> link) noexcept { io_ = std::move(link); }
-  io::Link* io() const noexcept { return io_.get(); }
+  // The request channel of the io thread "tembrix-io".
+  const io::RequestSender& io() const noexcept { return io_; }
+  // The recording in progress, shared with the recorder loop.
+  const std::shared_ptr<RecorderSlot>& recorder() const noexcept { return recorder_; }
 
  private:
   explicit Engine(double sample_rate);
@@ -156,7 +165,8 @@ class Engine {
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
   std::atomic<Dispatcher> dispatcher_{nullptr};
-  std::shared_ptr<io::Link> io_;  // last: dropped first, so the io thread stops before the rest goes
+  io::RequestSender io_;
+  std::shared_ptr<RecorderSlot> recorder_;
 };
 
 // Status of the hosted instance of a device; caller holds the engine lock.

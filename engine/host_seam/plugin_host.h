@@ -16,11 +16,17 @@ struct BlockCtx;
 
 namespace engine {
 
-// The health of a hosted plugin instance.
+// The health of a hosted plugin instance: ok; it (or its helper process) crashed; it stopped
+// answering; it is held back because its loading crashed.
+enum class ExtState : std::uint8_t { ok, crashed, unresponsive, held };
+
 struct ExtStatus {
-  bool ok = true;
-  std::string detail;
-  std::uint64_t faults = 0;
+  ExtState state = ExtState::ok;
+  bool isolated = false;             // runs in its own helper process
+  std::uint32_t crashes = 0;         // in this session
+  std::uint64_t missed_blocks = 0;   // blocks that went out without it because it answered late
+  std::optional<std::uint32_t> pid;  // the helper process, when there is one
+  std::string detail;                // why, in words; may be empty
 };
 
 // One parameter of a hosted plugin instance.

@@ -10,6 +10,7 @@
 #include "engine/io_driver/io_fail.h"
 #include "engine/io_driver/midi.h"
 #include "engine/io_driver/output_stream.h"
+#include "engine/midi_in/input.h"
 #include "engine/midi_in/route.h"
 
 namespace io {

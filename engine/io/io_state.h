@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/io/audio_config.h"
+#include "engine/engine/io_requests.h"
 #include "engine/util/result.h"
 
 namespace io_driver {

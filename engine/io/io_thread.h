@@ -1,13 +1,13 @@
 #pragma once
-// The audio io thread "tembrix-io": the one owner of the audio and MIDI devices. The engine
-// sends it requests over one channel and, for requests with an answer, waits on a reply that
-// came with the request. Requests are answered strictly one at a time in arrival order.
+// The device side of the audio io thread "tembrix-io": it owns an IoState for the thread's
+// whole life and answers the engine's requests one at a time. Also the engine operations
+// that send those requests and wait for the answer.
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/commands/cmd_result.h"
-#include "engine/io/audio_config.h"
+#include "engine/engine/io_requests.h"
 
 namespace engine {
 class Engine;
@@ -15,38 +15,13 @@ class Engine;
 
 namespace io {
 
-class Shared;
+// The server the io thread runs (see install_server); first connects the MIDI inputs.
+std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared);
 
-// The engine's end of the request channel. Dropping the last one sends Stop and waits for
-// the thread to close its streams and end.
-class Link {
- public:
-  ~Link();
-  Link(const Link&) = delete;
-  Link& operator=(const Link&) = delete;
-
-  // Any thread but the io thread; each blocks until the io thread answers.
-  commands::CmdResult configure(const AudioConfig& config);
-  // An empty object when the io thread cannot be reached.
-  nlohmann::json devices();
-  nlohmann::json midi_devices();
-  commands::CmdResult control_panel();
-  // Asks the thread to end (as dropping the link does); later requests find it gone.
-  void stop();
-
-  struct Channel;
-
- private:
-  friend std::shared_ptr<Link> spawn(std::shared_ptr<Shared> shared);
-  Link() = default;
-  std::shared_ptr<Channel> channel_;
-};
-
-// Starts the io thread with the shared audio state; it first connects the MIDI inputs.
-std::shared_ptr<Link> spawn(std::shared_ptr<Shared> shared);
-
-// The engine operations that talk to the io thread through the engine's link. Any thread but
-// the io thread; block until answered. Without a link: the closed-channel answers.
+// Any thread but the io thread; each blocks until the io thread answers. Configure stops
+// the transport first and, after a success at a new sample rate, rebuilds every device and
+// decoded asset at that rate. Without the io thread: the closed-channel answers (an empty
+// object for the two listings).
 commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& config);
 nlohmann::json devices(engine::Engine& engine);
 nlohmann::json midi_devices(engine::Engine& engine);

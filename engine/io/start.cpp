@@ -1,12 +1,10 @@
 #include "engine/io/start.h"
 
-#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/audio_io.h"
 #include "engine/commands/dispatcher.h"
-#include "engine/engine/engine.h"
 #include "engine/io/io_thread.h"
 #include "engine/io/test_tone.h"
 #include "engine/midi_in/control.h"
@@ -37,16 +35,9 @@ void install() {
     fns.configure = &cmd_configure;
     commands::install_audio_io(fns);
     midi_in::install_touch_hook(&midi_in::on_touched);
+    midi_in::install_batch_handler(&midi_in::apply_batch);
+    install_server(&make_server);
   });
-}
-
-commands::CmdResult start(const std::shared_ptr<engine::Engine>& engine, const AudioConfig& first) {
-  install();
-  engine->set_io(spawn(engine->shared_ptr()));
-  midi_in::spawn(engine->alive(), engine);
-  commands::CmdResult answer = configure_audio(*engine, first);
-  if (!answer) std::fprintf(stderr, "tembrix: audio not started: %s\n", answer.error().c_str());
-  return answer;
 }
 
 }  // namespace io

@@ -66,7 +66,7 @@ CmdResult cmd_learn_state() {
   json move = nullptr;
   if (v.hit) {
     auto name = port_name(v.hit->port);
-    move = {{"port", name ? json(*name) : json(nullptr)}, {"ch", v.hit->ch}, {"cc", v.hit->cc}};
+    move = {{"port", name ? json(*name) : json(nullptr)}, {"ch", v.hit->channel}, {"cc", v.hit->cc}};
   }
   return json{{"learning", v.learning},
               {"waiting_for", waiting},

@@ -87,7 +87,7 @@ void learn_pair(engine::Engine& engine) {
     s.target.reset();
     s.hit.reset();
     map.port = port_name(hit.port);
-    map.ch = hit.ch;
+    map.ch = hit.channel;
     map.cc = hit.cc;
   }
   auto added = engine.command("midi_map_add", nlohmann::json{{"map", model::codec::to_value(map)}});

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/engine/midi_ctl.h"
 #include "engine/midi_in/route.h"
 #include "engine/model/midi_map.h"
 

@@ -72,7 +72,7 @@ TEST_F(DispatcherTest, ModulesComeFirstInChainOrderAndTheirErrorsAreFinal) {
   EXPECT_EQ(h.err("library_fail"), "library says no");  // never reaches the timeline module
   EXPECT_EQ(h.ok("undo")["by"], "timeline");            // a module claims before the core names
   EXPECT_EQ(h.ok("track_add", {{"kind", "Click"}})["by"], "timeline");
-  EXPECT_EQ(h.err("track_add", {{"kind", "audio"}}), "unknown command 'track_add'");
+  EXPECT_EQ(h.ok("track_add", {{"kind", "audio"}})["kind"], "audio");  // the core track handler
 }
 
 TEST_F(DispatcherTest, FallbackRoutesTakeTheirNames) {

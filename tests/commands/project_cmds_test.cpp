@@ -164,18 +164,17 @@ TEST_F(ProjectCmds, ProjectGetCarriesStatusAndLatency) {
   EXPECT_EQ(got["name"], "Untitled");
   EXPECT_TRUE(got["total_samples"].is_number_unsigned());
   const json& track = got["tracks"][0];
-  EXPECT_EQ(track["instrument"]["status"], "ok");
+  // Built-in devices carry no load status; a hosted plugin without an instance is missing.
+  EXPECT_FALSE(track["instrument"].contains("status"));
   EXPECT_TRUE(track["instrument"]["latency_samples"].is_number_unsigned());
-  EXPECT_EQ(track["chain"][0]["status"], "ok");
+  EXPECT_FALSE(track["chain"][0].contains("status"));
   EXPECT_EQ(track["chain"][0]["latency_samples"], 0);
-  EXPECT_EQ(track["chain"][1]["status"], "missing");
+  EXPECT_FALSE(track["chain"][1].contains("status"));
   EXPECT_FALSE(track["midi_fx"].contains("status"));
   EXPECT_FALSE(track["midi_fx"].contains("latency_samples"));
   const json& ext = got["master"]["chain"][0];
   EXPECT_EQ(ext["status"], "missing");
-  EXPECT_EQ(ext["isolated"], true);
-  EXPECT_EQ(ext["status_detail"],
-            "this plugin could not be loaded (not installed, or the plugin host is unavailable)");
+  EXPECT_FALSE(ext.contains("status_detail"));
   EXPECT_EQ(ext["latency_samples"], 0);
   EXPECT_EQ(h.undo_depth(), 1u);  // reading adds no step
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/commands/dispatcher.h"
 #include "engine/io/io_state.h"
@@ -27,11 +28,19 @@ class IoThread : public ::testing::Test {
     NullHardware::instance().reset();
     NullHardware::instance().set_clock(NullClock::manual);
     engine = make_engine();
-    engine->set_io(io::spawn(engine->shared_ptr()));
   }
   void TearDown() override {
-    engine.reset();  // stops the io thread, which closes its streams
+    stop_io();
+    engine.reset();
     NullHardware::instance().reset();
+  }
+  // Stops the io thread and waits until it has closed its streams.
+  void stop_io() {
+    engine->io().stop();
+    for (int i = 0; i < 1000; ++i) {
+      if (!engine->io().send(io::Request{io::Devices{}})) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   commands::CmdResult configure(io::AudioConfig c) {
     if (!c.driver) c.driver = "null";
@@ -211,7 +220,7 @@ TEST_F(IoThread, CaptureReachesTheRecordRing) {
 }
 
 TEST_F(IoThread, AGoneThreadAnswersClosed) {
-  engine->io()->stop();
+  stop_io();
   EXPECT_EQ(io::devices(*engine), json::object());
   EXPECT_EQ(io::midi_devices(*engine), json::object());
   auto answer = configure({});

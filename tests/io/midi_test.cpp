@@ -11,6 +11,7 @@
 #include "engine/io/output_state.h"
 #include "engine/midi_in/control.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/midi_in/input.h"
 #include "engine/midi_in/learn.h"
 #include "engine/midi_in/mapping.h"
 #include "engine/midi_in/route.h"
@@ -302,11 +303,7 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
     p.midi_map = {mapping(std::nullopt, 1, 7, "t1", "volume"), mapping(std::nullopt, 0, 7, "t2", "pan"),
                   mapping(std::nullopt, 2, 7, "t3", "volume")};
   });
-  std::vector<midi_in::Hit> batch;
-  for (std::uint8_t v = 0; v < 10; ++v) midi_in::coalesce(batch, midi_in::Hit{1, 1, 7, v});
-  midi_in::coalesce(batch, midi_in::Hit{1, 1, 8, 5});
-  ASSERT_EQ(batch.size(), 2u);
-  EXPECT_EQ(batch[0].value, 9);
+  const std::vector<midi_in::Hit> batch = {midi_in::Hit{1, 1, 7, 9}, midi_in::Hit{1, 1, 8, 5}};
   sent().commands.clear();
   midi_in::apply_batch(*e, batch);
   ASSERT_EQ(sent().commands.size(), 2u);  // both mappings of cc 7 on channel 1, none for cc 8
@@ -317,7 +314,8 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
 }
 
 // Controllers played into the input callback travel through the control queue and thread
-// to the mapped control; the latest value of a burst wins.
+// to the mapped control; the latest value of a burst wins. The thread belongs to the first
+// engine of the process, so this case needs a process of its own (as ctest runs it).
 TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
   commands::install_module(commands::Module::video, &record_sets);
   auto e = make_engine();
@@ -326,15 +324,13 @@ TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
     p.midi_map[0].min = -1;
     p.midi_map[0].max = 1;
   });
-  auto running = std::make_shared<std::atomic<bool>>(true);
-  ASSERT_TRUE(midi_in::spawn(running, e));
-  EXPECT_FALSE(midi_in::spawn(running, e));  // one thread per process
+  ASSERT_NE(midi_in::control_queue(), nullptr);  // started by the first engine
   {
     std::lock_guard lock(sent().mutex);
     sent().commands.clear();
   }
   const std::uint8_t port = midi_in::port_id("Thread Keys");
-  for (std::uint8_t v = 0; v <= 127; v += 127) {
+  for (std::uint8_t v : {0, 50, 127}) {
     const std::uint8_t cc[] = {0xB4, 21, v};
     midi_in::input_callback(e->shared(), port, cc, 3);
   }
@@ -344,7 +340,11 @@ TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
     std::lock_guard lock(sent().mutex);
     got = sent().commands;
   }
-  running->store(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a late part of the burst
+  {
+    std::lock_guard lock(sent().mutex);
+    got = sent().commands;
+  }
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().first, "track_set");
   EXPECT_EQ(got.back().second["track"], "t9");

@@ -1,0 +1,280 @@
+#include "engine/commands/clip_cmds.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/commands/clip_import.h"
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/model/ids.h"
+#include "engine/model/json_value.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+tempo::TempoMap tempo_of(const model::Project& project) {
+  return tempo::TempoMap(project.bpm, project.time_sig.first, project.time_sig.second);
+}
+
+bool fits(model::ClipKind clip, model::TrackKind track) {
+  return (clip == model::ClipKind::audio && track == model::TrackKind::audio) ||
+         (clip == model::ClipKind::midi && track == model::TrackKind::instrument);
+}
+
+// Source time of a position in the stretched result: the warp markers joined by straight
+// lines, the whole stretch as one straight line without markers.
+double src_at(const stretch::StretchState& st, double dst) {
+  std::vector<stretch::WarpMarker> pts;
+  pts.push_back({0.0, 0.0});
+  for (const auto& m : st.markers) pts.push_back(m);
+  pts.push_back({st.source_length, st.length});
+  std::sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.dst < b.dst; });
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    if (dst <= pts[i].dst || i + 1 == pts.size()) {
+      const auto& a = pts[i - 1];
+      const auto& b = pts[i];
+      const double span = b.dst - a.dst;
+      if (!(span > 0)) return a.src;
+      return a.src + (dst - a.dst) * (b.src - a.src) / span;
+    }
+  }
+  return dst;
+}
+
+// Points a clip that plays its stretch's rendered audio back at the source.
+void unstretch_clip(model::Clip& clip) {
+  if (!clip.stretch) return;
+  const stretch::StretchState st = std::move(*clip.stretch);
+  clip.stretch.reset();
+  if (!clip.asset || *clip.asset != st.rendered_asset) return;
+  const double base = st.rendered_asset == st.source_asset ? st.source_offset : 0.0;
+  const double t0 = s::clamp(clip.offset - base, 0.0, std::max(st.length, 0.0));
+  const double t1 = std::min(t0 + clip.length, st.length);
+  const double s0 = src_at(st, t0);
+  const double s1 = src_at(st, t1);
+  const bool same_source = !clip.original_asset || *clip.original_asset == st.source_asset;
+  clip.asset = st.source_asset;
+  clip.offset = s0 + st.source_offset;
+  clip.length = std::max(s1 - s0, 0.001);
+  if (same_source) {
+    clip.original_asset = st.source_asset;
+    clip.original_offset = clip.offset;
+  }
+}
+
+}  // namespace
+
+CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto& project = st.project;
+    std::string track_id;
+    if (auto reference = s::text(args, "track")) {
+      auto id = commands::resolve_track(project, *reference);
+      if (!id) return util::fail(id.error());
+      track_id = std::move(*id);
+    } else {
+      auto path = s::req_text(args, "path");
+      if (!path) return util::fail(path.error());
+      model::Track track =
+          model::Track::new_(model::TrackKind::audio, file_stem_name(*path, "Audio"), project.tracks.size());
+      track_id = track.id;
+      project.tracks.push_back(std::move(track));
+    }
+    if (project.track(track_id)->kind != model::TrackKind::audio)
+      return util::fail("audio files go on audio tracks");
+    auto path = s::req_text(args, "path");
+    if (!path) return util::fail(path.error());
+    auto asset_id = import_audio_file(st, *path);
+    if (!asset_id) return util::fail(asset_id.error());
+    const model::Asset& asset = project.assets.at(*asset_id);
+    const double start = std::max(s::number(args, "start").value_or(0.0), 0.0);
+    model::Clip clip = model::Clip::audio(asset.name, asset.id, start, asset.duration);
+    Json out = model::to_json(clip);
+    project.track_mut(track_id)->clips.push_back(std::move(clip));
+    return out;
+  });
+}
+
+CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto found = engine::clip_by_id_mut(st.project, *clip_id);
+    if (!found) return util::fail(found.error());
+    model::Clip& clip = **found;
+    std::optional<double> source;
+    if (clip.asset) {
+      if (auto it = st.project.assets.find(*clip.asset); it != st.project.assets.end())
+        source = it->second.duration;
+    }
+    const tempo::TempoMap map = tempo_of(st.project);
+
+    if (auto v = s::text(args, "name")) clip.name = *v;
+    if (auto v = s::number(args, "start")) {
+      const double to = std::max(*v, 0.0);
+      if (s::boolean(args, "keep_notes_in_place") == true && clip.kind == model::ClipKind::midi) {
+        const double b = map.beats_between(clip.start, to);
+        if (clip.takes) clip.offset += to - clip.start;
+        for (auto& n : clip.notes) n.start -= b;
+        model::Ctl::shift_left(clip.ctl, b);
+        std::erase_if(clip.notes, [](const model::Note& n) { return n.start + n.length <= 0.0; });
+        for (auto& n : clip.notes) {
+          if (n.start < 0.0) {
+            n.length += n.start;
+            n.start = 0.0;
+          }
+        }
+      }
+      clip.start = to;
+    }
+    if (auto v = s::number(args, "offset")) clip.offset = std::max(*v, 0.0);
+    if (auto v = s::number(args, "length")) clip.length = std::max(*v, 1.0 / st.sample_rate);
+    if (source) {
+      clip.offset = std::min(clip.offset, *source);
+      clip.length = std::max(std::min(clip.length, *source - clip.offset), 0.0);
+    }
+    if (auto v = s::number(args, "gain_db")) clip.gain_db = s::clamp(*v, -60.0, 36.0);
+    if (auto v = s::number(args, "fade_in")) clip.fade_in = s::clamp(*v, 0.0, clip.length);
+    if (auto v = s::number(args, "fade_out")) clip.fade_out = s::clamp(*v, 0.0, clip.length);
+    if (auto v = s::boolean(args, "muted")) clip.muted = *v;
+    return model::to_json(clip);
+  });
+}
+
+CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto& project = st.project;
+    auto where = project.find_clip(*clip_id);
+    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto start = s::req_number(args, "start");
+    if (!start) return util::fail(start.error());
+    const double to = std::max(*start, 0.0);
+    auto& from_clips = project.tracks[where->first].clips;
+    auto reference = s::text(args, "track");
+    if (!reference) {
+      model::Clip& clip = from_clips[where->second];
+      clip.start = to;
+      return model::to_json(clip);
+    }
+    auto id = commands::resolve_track(project, *reference);
+    if (!id) return util::fail(id.error());
+    model::Track& dest = *project.track_mut(*id);
+    if (!fits(from_clips[where->second].kind, dest.kind)) {
+      return util::fail("audio clips live on audio tracks and MIDI clips on instrument tracks");
+    }
+    model::Clip clip = std::move(from_clips[where->second]);
+    from_clips.erase(from_clips.begin() + static_cast<std::ptrdiff_t>(where->second));
+    clip.start = to;
+    Json out = model::to_json(clip);
+    dest.clips.push_back(std::move(clip));
+    return out;
+  });
+}
+
+CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto where = st.project.find_clip(*clip_id);
+    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto& clips = st.project.tracks[where->first].clips;
+    model::Clip copy = clips[where->second];
+    copy.id = model::new_id("clip");
+    copy.start = std::max(s::number(args, "start").value_or(copy.start + copy.length), 0.0);
+    Json out = model::to_json(copy);
+    clips.push_back(std::move(copy));
+    return out;
+  });
+}
+
+CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto where = st.project.find_clip(*clip_id);
+    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto& clips = st.project.tracks[where->first].clips;
+    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(where->second));
+    return Json{{"deleted", *clip_id}};
+  });
+}
+
+CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto found = engine::clip_by_id_mut(st.project, *clip_id);
+    if (!found) return util::fail(found.error());
+    model::Clip& clip = **found;
+    unstretch_clip(clip);
+    if (!clip.original_asset) return util::fail("this clip has no processing to revert");
+    clip.asset = std::move(clip.original_asset);
+    clip.original_asset.reset();
+    clip.offset = clip.original_offset.value_or(0.0);
+    clip.original_offset.reset();
+    clip.tune.reset();
+    return model::to_json(clip);
+  });
+}
+
+CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  // A NaN cut is taken as given and fails the inside test below.
+  const Json* time_arg = s::member(args, "time");
+  if (time_arg == nullptr || !time_arg->is_number()) return util::fail("missing number 'time'");
+  const double t = time_arg->get<double>();
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    const tempo::TempoMap map = tempo_of(st.project);
+    auto where = st.project.find_clip(*clip_id);
+    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto& clips = st.project.tracks[where->first].clips;
+    model::Clip& left = clips[where->second];
+    const double end = left.start + left.length;
+    if (!(left.start + 0.0001 < t && t < end - 0.0001)) {
+      return util::fail(
+          fmt::format("split time must be inside the clip ({:.3f}s\u2013{:.3f}s)", left.start, end));
+    }
+    model::Clip right = left;
+    right.id = model::new_id("clip");
+    const double d = t - left.start;
+    right.start = t;
+    right.length = left.length - d;
+    right.fade_in = 0.0;
+    left.length = d;
+    left.fade_out = 0.0;
+    if (left.kind == model::ClipKind::audio) {
+      right.offset = left.offset + d;
+    } else {
+      const double c = map.beats_between(left.start, t);
+      right.notes.clear();
+      for (const auto& n : left.notes) {
+        if (n.start >= c) {
+          model::Note moved = n;
+          moved.start -= c;
+          right.notes.push_back(std::move(moved));
+        }
+      }
+      right.ctl = model::Ctl::split(left.ctl, c);
+      if (left.takes) right.offset += d;
+      std::erase_if(left.notes, [&](const model::Note& n) { return !(n.start < c); });
+      for (auto& n : left.notes) n.length = std::min(n.length, c - n.start);
+    }
+    Json out = Json::array({model::to_json(left), model::to_json(right)});
+    clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(where->second) + 1, std::move(right));
+    return out;
+  });
+}
+
+}  // namespace commands

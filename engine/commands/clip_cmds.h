@@ -1,0 +1,22 @@
+#pragma once
+// Commands that place and edit whole clips on the timeline, and the clip split. Times are
+// timeline seconds (the command entry has already turned bars and beats into seconds).
+// Any thread but an audio callback; each takes the engine lock itself.
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace commands {
+
+CmdResult cmd_clip_import(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_set(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_move(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args);
+CmdResult cmd_clip_split(engine::Engine& engine, const Json& args);
+
+}  // namespace commands

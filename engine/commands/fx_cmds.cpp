@@ -1,0 +1,157 @@
+#include "engine/commands/fx_cmds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/sidechain_cmds.h"
+#include "engine/dsp/registry.h"
+#include "engine/engine/engine.h"
+#include "engine/model/json_value.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A JSON number as a chain position: truncated, negative and NaN give 0, huge ones the end.
+std::size_t position(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1.8e19) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(v);
+}
+
+// Target and device of fx_remove and fx_move, looked up under one hold of the lock.
+util::Result<model::Plugin> find_on_target(engine::Engine& engine, const Json& args, std::string& target) {
+  auto t = s::req_text(args, "target");
+  if (!t) return util::fail(t.error());
+  target = std::move(*t);
+  engine::StateGuard state = engine.lock_state();
+  auto plugin = s::req_text(args, "plugin");
+  if (!plugin) return util::fail(plugin.error());
+  return engine::plugin_on(state->project, target, *plugin);
+}
+
+}  // namespace
+
+CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
+  auto target = s::req_text(args, "target");
+  if (!target) return util::fail(target.error());
+  auto type = s::req_text(args, "type");
+  if (!type) return util::fail(type.error());
+  auto params = s::params(args, lower_ascii(*type));
+  if (!params) return util::fail(params.error());
+  const auto key_source = s::text(args, "sidechain");
+  const bool post_fader = s::boolean(args, "post_fader").value_or(false);
+  std::optional<double> index;
+  if (const Json* i = s::member(args, "index"); i != nullptr && i->is_number()) index = i->get<double>();
+
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto made = engine::builtin_plugin(st, *type, params->value_or(dsp::ParamMap{}));
+    if (!made) return util::fail(made.error());
+    auto& [device, instrument] = *made;
+    if (instrument) {
+      return util::fail("'" + device.name +
+                        "' is an instrument — use track_set_instrument on an instrument track");
+    }
+    if (key_source) {
+      auto key = apply_sidechain_key(st.project, device, *target, *key_source, post_fader);
+      if (!key) return util::fail(key.error());
+      device.sidechain = std::move(*key);
+    }
+    Json out = model::to_json(device);
+    auto chain = engine::chain_of_target(st.project, *target);
+    if (!chain) return util::fail(chain.error());
+    std::vector<model::Plugin>& list = **chain;
+    const std::size_t at = index ? std::min(position(*index), list.size()) : list.size();
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(device));
+    return out;
+  });
+}
+
+CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
+  std::string target;
+  auto found = find_on_target(engine, args, target);
+  if (!found) return util::fail(found.error());
+  const model::Plugin device = std::move(*found);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto chain = engine::chain_of_target(st.project, target);
+    if (!chain) return util::fail(chain.error());
+    const auto removed = std::erase_if(**chain, [&](const model::Plugin& p) { return p.id == device.id; });
+    if (removed == 0) {
+      return util::fail(
+          "that is the track's instrument, not an insert — replace it with track_set_instrument");
+    }
+    return Json{{"removed", device.name}};
+  });
+}
+
+CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
+  std::string target;
+  auto found = find_on_target(engine, args, target);
+  if (!found) return util::fail(found.error());
+  const model::Plugin device = std::move(*found);
+  auto index = s::req_number(args, "index");
+  if (!index) return util::fail(index.error());
+  const std::size_t wanted = position(*index);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto chain = engine::chain_of_target(st.project, target);
+    if (!chain) return util::fail(chain.error());
+    std::vector<model::Plugin>& list = **chain;
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const model::Plugin& p) { return p.id == device.id; });
+    if (it == list.end()) return util::fail("not an insert");
+    model::Plugin moving = std::move(*it);
+    list.erase(it);
+    const std::size_t at = std::min(wanted, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
+    Json order = Json::array();
+    for (const auto& p : list) order.push_back(p.name);
+    return Json{{"order", std::move(order)}};
+  });
+}
+
+CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
+                                const std::optional<dsp::ParamMap>& params) {
+  const auto bypass = s::boolean(args, "bypass");
+  const auto isolate = s::boolean(args, "isolate");
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Plugin* device = engine::plugin_mut(st.project, device_id);
+    if (device == nullptr) return util::fail("plugin vanished");
+    if (bypass) device->bypass = *bypass;
+    if (isolate) {
+      if (device->kind == model::PluginKind::builtin) {
+        return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
+      }
+      device->isolate = *isolate;
+    }
+    if (device->kind == model::PluginKind::builtin && params) {
+      if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {
+        return util::fail(merged.error());
+      }
+    }
+    return model::to_json(*device);
+  });
+}
+
+CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, const Json& args,
+                      const PluginEdit& edit) {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Plugin* device = engine::plugin_mut(st.project, device_id);
+    if (device == nullptr) return util::fail("plugin vanished");
+    return edit(*device, args);
+  });
+}
+
+}  // namespace commands

@@ -1,0 +1,60 @@
+#include "engine/commands/fx_set.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/fx_cmds.h"
+#include "engine/engine/engine.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
+  auto target = s::req_text(args, "target");
+  if (!target) return util::fail(target.error());
+  util::Result<model::Plugin> found = util::fail("");
+  {
+    engine::StateGuard state = engine.lock_state();
+    auto plugin = s::req_text(args, "plugin");
+    if (!plugin) return util::fail(plugin.error());
+    found = engine::plugin_on(state->project, *target, *plugin);
+  }
+  if (!found) return util::fail(found.error());
+  const model::Plugin device = std::move(*found);
+
+  auto params = s::params(args, device.kind == model::PluginKind::builtin ? device.type : std::string());
+  if (!params) return util::fail(params.error());
+
+  if (device.kind == model::PluginKind::external && *params) {
+    engine::StateGuard state = engine.lock_state();
+    auto it = state->ext.find(device.id);
+    if (it != state->ext.end() && it->second) {
+      const std::vector<engine::ExtParam> list = it->second->params();
+      for (const auto& [name, value] : **params) {
+        const std::string wanted = lower_ascii(name);
+        auto p = std::find_if(list.begin(), list.end(),
+                              [&](const engine::ExtParam& e) { return lower_ascii(e.name) == wanted; });
+        if (p == list.end()) {
+          return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
+        }
+        it->second->set_param_rt(p->index, s::clamp(value, 0.0, 1.0));
+      }
+    }
+  }
+  return cmd_fx_bypass_isolate(engine, device.id, args, *params);
+}
+
+}  // namespace commands

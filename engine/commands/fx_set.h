@@ -1,0 +1,16 @@
+#pragma once
+// fx_set: one device's parameters, bypass and isolation. Built-in parameters go into the
+// project through the device edit; a running hosted plugin gets its (0..1) values at once.
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace commands {
+
+// Any thread but an audio callback; takes the engine lock itself, several times.
+CmdResult cmd_fx_set(engine::Engine& engine, const Json& args);
+
+}  // namespace commands

@@ -1,0 +1,221 @@
+#include "engine/commands/midi_clip_cmds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "engine/catalog/args.h"
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/grid.h"
+#include "engine/commands/note_arg.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/model/json_value.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A meter change: the beat where it begins and its bar length in beats.
+struct MeterAt {
+  double beat = 0;
+  double bar = 4;
+};
+
+std::vector<MeterAt> meters_of(const model::Project& project) {
+  auto bar_len = [](tempo::Sig sig) {
+    const double num = std::max<std::uint32_t>(sig.first, 1);
+    const double den = std::max<std::uint32_t>(sig.second, 1);
+    return num * 4.0 / den;
+  };
+  std::vector<tempo::SigPoint> sigs = project.tempo.sigs;
+  std::stable_sort(sigs.begin(), sigs.end(), [](const auto& a, const auto& b) { return a.bar < b.bar; });
+  std::vector<MeterAt> out{{0.0, bar_len(project.time_sig)}};
+  std::uint32_t bar = 0;
+  for (const auto& sp : sigs) {
+    if (sp.bar == 0) {
+      out.front().bar = bar_len(sp.sig);
+      continue;
+    }
+    const MeterAt& last = out.back();
+    const double beat = last.beat + (sp.bar - bar) * last.bar;
+    bar = sp.bar;
+    out.push_back({beat, bar_len(sp.sig)});
+  }
+  return out;
+}
+
+double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
+  const MeterAt* m = &meters.front();
+  for (const auto& c : meters) {
+    if (c.beat <= x + 1e-9) m = &c;
+  }
+  const double bar = m->bar;
+  const double bar_start = m->beat + bar * std::floor((x - m->beat) / bar + 1e-9);
+  const double p = x - bar_start;
+  const double q = std::min(g * std::round(p / g), bar);
+  return std::abs(p - q) <= bar - p ? bar_start + q : bar_start + bar;
+}
+
+}  // namespace
+
+util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
+  std::vector<model::Note> notes;
+  const Json* list = s::member(args, "notes");
+  if (list == nullptr || !list->is_array()) return notes;
+  notes.reserve(list->size());
+  for (const auto& item : *list) {
+    auto note = read_note(item);
+    if (!note) return util::fail(note.error());
+    notes.push_back(std::move(*note));
+  }
+  return notes;
+}
+
+std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip) {
+  std::vector<std::string> reasons;
+  if (track.instrument && (track.instrument->type == "drums" || track.instrument->type == "breaker")) {
+    reasons.push_back("its instrument is a drum instrument");
+  }
+  const std::string name = lower_ascii(track.name);
+  for (std::string_view word : {"drum", "perc", "kick", "snare", "hats", "808"}) {
+    if (name.find(word) != std::string::npos) {
+      reasons.push_back("the track's name says drums");
+      break;
+    }
+  }
+  std::set<std::uint8_t> pitches;
+  bool in_range = true;
+  for (const auto& n : clip.notes) {
+    pitches.insert(n.pitch);
+    in_range = in_range && n.pitch >= 35 && n.pitch <= 81;
+  }
+  if (clip.notes.size() >= 8 && in_range && pitches.size() <= 6 && clip.notes.size() >= 2 * pitches.size()) {
+    reasons.push_back("its notes use only a few pitches of the drum range, repeated");
+  }
+  if (reasons.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& r : reasons) out += (out.empty() ? "" : "; ") + r;
+  return out;
+}
+
+CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
+  auto reference = s::req_text(args, "track");
+  if (!reference) return util::fail(reference.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
+    if (!id) return util::fail(id.error());
+    model::Track& track = *st.project.track_mut(*id);
+    if (track.kind != model::TrackKind::instrument) {
+      return util::fail("MIDI clips go on instrument tracks (track_add kind=instrument)");
+    }
+    auto start = s::req_number(args, "start");
+    if (!start) return util::fail(start.error());
+    auto length = s::req_number(args, "length");
+    if (!length) return util::fail(length.error());
+    auto notes = arg_note_list(args);
+    if (!notes) return util::fail(notes.error());
+    model::Clip clip =
+        model::Clip::midi("MIDI", std::move(*notes), std::max(*start, 0.0), std::max(*length, 0.05));
+    Json out = model::to_json(clip);
+    track.clips.push_back(std::move(clip));
+    return out;
+  });
+}
+
+CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
+  auto notes = arg_note_list(args);
+  if (!notes) return util::fail(notes.error());
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto clip = engine::clip_by_id_mut(st.project, *clip_id);
+    if (!clip) return util::fail(clip.error());
+    if ((*clip)->kind != model::ClipKind::midi) return util::fail("not a MIDI clip");
+    (*clip)->notes = *notes;
+    return Json{{"notes", notes->size()}};
+  });
+}
+
+CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
+  auto grid = s::req_text(args, "grid");
+  if (!grid) return util::fail(grid.error());
+  auto g = grid_beats(*grid);
+  if (!g) return util::fail(g.error());
+  const double strength = s::clamp(s::number(args, "strength").value_or(1.0), 0.0, 1.0);
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  const auto picked = arg_notes(args);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    const tempo::TempoMap map(st.project.bpm, st.project.time_sig.first, st.project.time_sig.second);
+    const std::vector<MeterAt> meters = meters_of(st.project);
+    auto found = engine::clip_by_id_mut(st.project, *clip_id);
+    if (!found) return util::fail(found.error());
+    model::Clip& clip = **found;
+    if (clip.kind != model::ClipKind::midi)
+      return util::fail("not a MIDI clip — use audio_quantize for audio");
+    const double base = map.sec_to_beat(clip.start);
+    double total = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < clip.notes.size(); ++i) {
+      if (picked && picked->count(i) == 0) continue;
+      model::Note& note = clip.notes[i];
+      const double a = base + note.start;
+      const double snapped = *g > 0 ? snap_in_bar(meters, std::max(a, 0.0), *g) : a;
+      const double t = std::max(snapped - base, 0.0);
+      const double move = strength * (t - note.start);
+      note.start += move;
+      total += std::abs(move);
+      ++count;
+    }
+    const double mean = total / static_cast<double>(std::max<std::size_t>(count, 1));
+    return Json{{"notes", count}, {"avg_shift_beats", s::rounded(mean, 2)}};
+  });
+}
+
+CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
+  auto semis = s::req_number(args, "semitones");
+  if (!semis) return util::fail(semis.error());
+  const double k = std::trunc(s::clamp(*semis, -1000.0, 1000.0));
+  auto clip_id = s::req_text(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  const bool force = s::boolean(args, "force").value_or(s::boolean(args, "drums").value_or(false));
+  const auto picked = arg_notes(args);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto where = st.project.find_clip(*clip_id);
+    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    model::Track& track = st.project.tracks[where->first];
+    model::Clip& clip = track.clips[where->second];
+    if (!force) {
+      if (auto reasons = drum_reasons(track, clip)) {
+        return util::fail(
+            "'" + track.name + "' looks like a drum or percussion part (" + *reasons +
+            "). On drums each pitch is a different drum, so transposing would move the hits onto "
+            "other drums; a key change leaves such clips as they are. Judge it yourself from the "
+            "track and its notes: if this really is a pitched part, or you mean to move hits to "
+            "other pads, pass force=true.");
+      }
+    }
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < clip.notes.size(); ++i) {
+      if (picked && picked->count(i) == 0) continue;
+      model::Note& note = clip.notes[i];
+      note.pitch = static_cast<std::uint8_t>(s::clamp(note.pitch + k, 0.0, 127.0));
+      ++count;
+    }
+    return Json{{"notes", count}};
+  });
+}
+
+}  // namespace commands

@@ -1,0 +1,35 @@
+#pragma once
+// Commands that make MIDI clips and change their notes, and the readers of note lists,
+// note selections and grids they share. Note times are beats from the clip's start.
+// Any thread but an audio callback; each takes the engine lock itself.
+
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/model/note.h"
+
+namespace engine {
+class Engine;
+}
+namespace model {
+struct Track;
+struct Clip;
+}  // namespace model
+
+namespace commands {
+
+CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args);
+CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args);
+CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args);
+CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args);
+
+// The "notes" argument as notes; absent or not an array gives none. First error wins.
+util::Result<std::vector<model::Note>> arg_note_list(const Json& args);
+
+// Why a clip looks like a drum part ("; "-joined), or none.
+std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip);
+
+}  // namespace commands

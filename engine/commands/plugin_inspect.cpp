@@ -1,0 +1,244 @@
+#include "engine/commands/plugin_inspect.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/fx_cmds.h"
+#include "engine/commands/param_spec_json.h"
+#include "engine/dsp/registry.h"
+#include "engine/engine/engine.h"
+#include "engine/model/json_value.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+constexpr int k_eq_bands = 24;
+constexpr std::size_t k_eq_head_rows = 4;
+constexpr std::size_t k_eq_band_rows = 10;
+constexpr const char* k_not_loaded_detail =
+    "this plugin could not be loaded (not installed, or the plugin host is unavailable)";
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The first band (1..24) of an EQ whose switch is off, or 0.
+int first_free_band(const model::Plugin& eq) {
+  for (int n = 1; n <= k_eq_bands; ++n) {
+    auto it = eq.params.find("b" + std::to_string(n) + "_on");
+    if (it == eq.params.end() || !(it->second >= 0.5)) return n;
+  }
+  return 0;
+}
+
+// Target and device texts of the inspection commands, both required.
+util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& args) {
+  auto target = s::req_text(args, "target");
+  if (!target) return util::fail(target.error());
+  auto plugin = s::req_text(args, "plugin");
+  if (!plugin) return util::fail(plugin.error());
+  return std::pair{std::move(*target), std::move(*plugin)};
+}
+
+std::shared_ptr<engine::ExtPlugin> live(engine::EngineState& state, const std::string& id) {
+  auto it = state.ext.find(id);
+  return it == state.ext.end() ? nullptr : it->second;
+}
+
+// The health word of a hosted instance; the seam tells only sound from failed.
+std::string status_word(const std::optional<engine::ExtStatus>& st) {
+  return !st || st->state == engine::ExtState::ok ? "ok" : "crashed";
+}
+
+
+}  // namespace
+
+CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
+  auto names = target_and_plugin(args);
+  if (!names) return util::fail(names.error());
+  const bool all = s::boolean(args, "all").value_or(false);
+  engine::StateGuard state = engine.lock_state();
+  auto device = engine::plugin_on(state->project, names->first, names->second);
+  if (!device) return util::fail(device.error());
+  if (device->kind == model::PluginKind::external) {
+    auto inst = live(*state, device->id);
+    if (!inst) return util::fail("that plugin is not loaded");
+    Json list = Json::array();
+    for (const auto& p : inst->params()) {
+      list.push_back(Json{{"name", p.name},
+                          {"value", p.value},
+                          {"min", 0},
+                          {"max", 1},
+                          {"default", p.default_value},
+                          {"unit", ""},
+                          {"text", fmt::format("{:.3f}", p.value)}});
+    }
+    const auto st = inst->status();
+    if (!st || st->state == engine::ExtState::ok) return list;
+    return Json{{"status", status_word(st)},
+                {"detail", st->detail},
+                {"fix", "fx_reload restarts it with its last settings"},
+                {"params", std::move(list)}};
+  }
+  const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
+  if (info == nullptr) return util::fail("unknown builtin");
+  const int free_band = device->type == "eq" ? first_free_band(*device) : 0;
+  Json list = Json::array();
+  for (std::size_t i = 0; i < info->params.size(); ++i) {
+    const dsp::ParamSpec& row = info->params[i];
+    if (device->type == "eq" && !all && i >= k_eq_head_rows) {
+      const int band = static_cast<int>((i - k_eq_head_rows) / k_eq_band_rows) + 1;
+      auto on = device->params.find("b" + std::to_string(band) + "_on");
+      const bool shown = (on != device->params.end() && on->second > 0.5) || band == free_band;
+      if (!shown) continue;
+    }
+    auto value = device->params.find(row.name);
+    list.push_back(Json{{"name", row.name},
+                        {"value", value != device->params.end() ? value->second : row.default_value},
+                        {"min", row.min},
+                        {"max", row.max},
+                        {"default", row.default_value},
+                        {"unit", row.unit},
+                        {"text", row.help}});
+  }
+  return list;
+}
+
+CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args) {
+  auto names = target_and_plugin(args);
+  if (!names) return util::fail(names.error());
+  engine::StateGuard state = engine.lock_state();
+  auto device = engine::plugin_on(state->project, names->first, names->second);
+  if (!device) return util::fail(device.error());
+  if (device->kind == model::PluginKind::builtin) {
+    return util::fail("'" + device->name +
+                      "' is built in and cannot crash on its own; fx_reload is for VST3/AU plugins");
+  }
+  if (!live(*state, device->id)) {
+    return util::fail("'" + device->name +
+                      "' is not loaded (not installed, or the plugin host is unavailable)");
+  }
+  return util::fail("could not reload '" + device->name + "': the plugin host offers no restart");
+}
+
+CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
+  auto names = target_and_plugin(args);
+  if (!names) return util::fail(names.error());
+  engine::StateGuard state = engine.lock_state();
+  auto device = engine::plugin_on(state->project, names->first, names->second);
+  if (!device) return util::fail(device.error());
+  if (!live(*state, device->id)) {
+    return util::fail(
+        "built-in effects are edited in the inspector; only VST3/AU plugins have their own window");
+  }
+  return Json{{"opened", device->name}};
+}
+
+CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
+  auto target = s::req_text(args, "target");
+  if (!target) return util::fail(target.error());
+  const std::string plugin = s::text(args, "plugin").value_or("eq");
+  util::Result<model::Plugin> device = util::fail("");
+  {
+    engine::StateGuard state = engine.lock_state();
+    device = engine::plugin_on(state->project, *target, plugin);
+  }
+  if (!device) return util::fail(device.error());
+  if (device->kind != model::PluginKind::builtin || device->type != "eq") {
+    return util::fail("'" + device->name + "' is not the built-in eq — add one with fx_add type=eq");
+  }
+  return edit_plugin(engine, device->id, args, [](model::Plugin& eq, const Json& a) -> CmdResult {
+    auto freq = s::req_number(a, "freq");
+    if (!freq) return util::fail(freq.error());
+    const int band = first_free_band(eq);
+    if (band == 0) return util::fail("all 24 bands of '" + eq.name + "' are in use");
+    const std::string key = "b" + std::to_string(band) + "_";
+    dsp::ParamMap edits{{key + "on", 1.0}, {key + "freq", *freq}};
+    for (const char* field : {"gain", "q", "slope"}) {
+      if (auto v = s::number(a, field)) edits[key + field] = *v;
+    }
+    Json typed{{"params", Json::object()}};
+    for (const char* field : {"type", "place"}) {
+      if (const Json* v = s::member(a, field)) typed["params"][key + field] = *v;
+    }
+    auto choices = s::params(typed, "eq");
+    if (!choices) return util::fail(choices.error());
+    for (const auto& [name, value] : **choices) edits[name] = value;
+    if (auto merged = dsp::merge_params("eq", eq.params, edits); !merged) return util::fail(merged.error());
+    Json params = Json::object();
+    for (const auto& [name, value] : eq.params) {
+      if (name.rfind(key, 0) == 0) params[name] = value;
+    }
+    return Json{{"plugin", eq.id}, {"band", band}, {"params", std::move(params)}};
+  });
+}
+
+CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
+  (void)args;
+  std::shared_ptr<engine::PluginHost> host;
+  {
+    engine::StateGuard state = engine.lock_state();
+    host = state->plugin_host;
+  }
+  if (!host) return util::fail("third-party plugin hosting is not available in this build");
+  // The host keeps its own scan results current; counting them is the answer.
+  const auto found = host->list();
+  const auto instruments =
+      std::count_if(found.begin(), found.end(), [](const auto& p) { return p.is_instrument; });
+  return Json{{"found", found.size()}, {"instruments", instruments}, {"failed", 0}};
+}
+
+CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
+  const auto query = s::text(args, "query");
+  const std::string q = query ? lower_ascii(*query) : std::string();
+  const auto kind = s::text(args, "kind");
+  auto wanted_kind = [&](bool instrument) { return !kind || (*kind == "instrument") == instrument; };
+  Json out = Json::array();
+  for (const auto& info : dsp::builtins()) {
+    const bool hit = !query || lower_ascii(info.display).find(q) != std::string::npos ||
+                     std::string("builtin").find(q) != std::string::npos ||
+                     lower_ascii(info.name).find(q) != std::string::npos;
+    if (!hit || !wanted_kind(info.instrument)) continue;
+    std::size_t rows = info.params.size();
+    if (info.name == "eq") rows = std::min<std::size_t>(rows, 14);
+    if (info.name == "tide") rows = std::min<std::size_t>(rows, 37);
+    Json params = Json::array();
+    for (std::size_t i = 0; i < rows; ++i) params.push_back(dsp::param_spec_json(info.params[i]));
+    out.push_back(Json{{"uid", info.name},
+                       {"name", info.display},
+                       {"vendor", "Tembrix"},
+                       {"format", "builtin"},
+                       {"is_instrument", info.instrument},
+                       {"category", info.instrument ? "instrument" : "effect"},
+                       {"params", std::move(params)}});
+  }
+  engine::StateGuard state = engine.lock_state();
+  if (!state->plugin_host) return out;
+  for (const auto& p : state->plugin_host->list()) {
+    const bool hit = !query || lower_ascii(p.name).find(q) != std::string::npos ||
+                     lower_ascii(p.vendor).find(q) != std::string::npos;
+    if (!hit || !wanted_kind(p.is_instrument)) continue;
+    out.push_back(Json{{"uid", p.uid},
+                       {"name", p.name},
+                       {"vendor", p.vendor},
+                       {"format", p.format},
+                       {"category", p.category},
+                       {"is_instrument", p.is_instrument},
+                       {"inputs", p.inputs},
+                       {"outputs", p.outputs},
+                       {"path", p.path},
+                       {"version", p.version}});
+  }
+  return out;
+}
+
+}  // namespace commands

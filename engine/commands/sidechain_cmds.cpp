@@ -1,0 +1,113 @@
+#include "engine/commands/sidechain_cmds.h"
+
+#include <cctype>
+#include <string>
+
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/dsp/registry.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/sidechain.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The keyable built-in types in registry order.
+std::string keyable_list() {
+  std::string list;
+  for (const auto& info : dsp::builtins()) {
+    if (!sidechain::keyed_type(info.name)) continue;
+    if (!list.empty()) list += ", ";
+    list += info.name;
+  }
+  return list;
+}
+
+}  // namespace
+
+bool is_none_source(std::string_view text) {
+  const std::string l = lower_ascii(text);
+  return l.empty() || l == "off" || l == "none" || l == "null" || l == "self" || l == "internal";
+}
+
+util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, const model::Plugin& device,
+                                                 std::string_view target, std::string_view source,
+                                                 bool post_fader) {
+  if (device.kind == model::PluginKind::external || !sidechain::keyed_type(device.type)) {
+    return util::fail("'" + device.name + "' has no key input. Sidechain works on the built-in " +
+                      keyable_list() + " (sidechain inputs of VST3/AU plugins are not connected yet).");
+  }
+  if (lower_ascii(source) == "master")
+    return util::fail("the master cannot be a key source — key from a track or a bus");
+  auto source_id = commands::resolve_track(project, source);
+  if (!source_id) return util::fail(source_id.error());
+  if (target != "master") {
+    auto target_id = commands::resolve_track(project, target);
+    if (target_id && *target_id == *source_id) {
+      return util::fail("'" + std::string(source) +
+                        "' is the track the plugin is on — without a sidechain it already listens to its own "
+                        "input. Pick another track or bus, or \"none\".");
+    }
+  }
+  return model::SideKey{std::move(*source_id), post_fader};
+}
+
+Json sidechain_json(const model::Project& project, const std::optional<model::SideKey>& key) {
+  if (!key) return nullptr;
+  const model::Track* source = project.track(key->source);
+  return Json{{"source", key->source},
+              {"source_name", source != nullptr ? source->name : std::string()},
+              {"post_fader", key->post_fader}};
+}
+
+CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
+  auto target = s::req_text(args, "target");
+  if (!target) return util::fail(target.error());
+  auto plugin = s::req_text(args, "plugin");
+  if (!plugin) return util::fail(plugin.error());
+  const auto source = s::text(args, "source");
+  const auto post_fader = s::boolean(args, "post_fader");
+
+  util::Result<model::Plugin> found = util::fail("");
+  {
+    engine::StateGuard state = engine.lock_state();
+    found = engine::plugin_on(state->project, *target, *plugin);
+  }
+  if (!found) return util::fail(found.error());
+  const model::Plugin device = std::move(*found);
+
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    std::optional<model::SideKey> key;
+    if (source && is_none_source(*source)) {
+      key.reset();
+    } else if (source) {
+      const bool post = post_fader.value_or(device.sidechain ? device.sidechain->post_fader : false);
+      auto made = apply_sidechain_key(st.project, device, *target, *source, post);
+      if (!made) return util::fail(made.error());
+      key = std::move(*made);
+    } else {
+      if (!post_fader || !device.sidechain) {
+        return util::fail(
+            "missing 'source': a track or bus id/name, or \"none\" to go back to the plugin's own input");
+      }
+      key = model::SideKey{device.sidechain->source, *post_fader};
+    }
+    model::Plugin* live = engine::plugin_mut(st.project, device.id);
+    if (live == nullptr) return util::fail("plugin vanished");
+    live->sidechain = key;
+    return Json{{"plugin", device.id}, {"name", device.name}, {"sidechain", sidechain_json(st.project, key)}};
+  });
+}
+
+}  // namespace commands

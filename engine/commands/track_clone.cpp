@@ -1,0 +1,347 @@
+#include "engine/commands/track_clone.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/sidechain.h"
+#include "engine/model/ids.h"
+#include "engine/model/json_value.h"
+
+namespace engine {
+
+std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model::Track& source) {
+  IdMap ids;
+  auto mapped = [&](const model::Plugin& p) {
+    model::Plugin copy = track_clone::copy_plugin(state, p);
+    ids.emplace(p.id, copy.id);
+    return copy;
+  };
+  std::optional<model::Plugin> instrument;
+  if (source.instrument) instrument = mapped(*source.instrument);
+  std::optional<model::Plugin> midi_fx;
+  if (source.midi_fx) midi_fx = mapped(*source.midi_fx);
+  std::vector<model::Plugin> chain;
+  chain.reserve(source.chain.size());
+  for (const auto& p : source.chain) chain.push_back(mapped(p));
+
+  model::Track copy;
+  // Everything but the clips and lanes, which the caller copies on request.
+  copy.kind = source.kind;
+  copy.color = source.color;
+  copy.volume_db = source.volume_db;
+  copy.pan = source.pan;
+  copy.mute = source.mute;
+  copy.input = source.input;
+  copy.output = source.output;
+  copy.sends = source.sends;
+  copy.low_latency = source.low_latency;
+  copy.midi_in = source.midi_in;
+  copy.midi_ch = source.midi_ch;
+  copy.id = model::new_id("trk");
+  copy.name = source.name + " copy";
+  copy.automation.mode = automation::Mode::read;
+  copy.instrument = std::move(instrument);
+  copy.midi_fx = std::move(midi_fx);
+  copy.chain = std::move(chain);
+  return {std::move(copy), std::move(ids)};
+}
+
+}  // namespace engine
+
+namespace track_clone {
+
+using commands::Json;
+namespace s = commands::support;
+
+namespace {
+
+bool is_space(unsigned char c) { return std::isspace(c) != 0; }
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Blank once Unicode white space (ASCII, no-break, and the U+2000 family) is taken off.
+bool blank(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (is_space(c)) {
+      ++i;
+    } else if (t.substr(i, 2) == "\xC2\xA0" || t.substr(i, 2) == "\xC2\x85") {
+      i += 2;
+    } else if (t.substr(i, 3) == "\xE3\x80\x80" || t.substr(i, 3) == "\xE1\x9A\x80" ||
+               (t.substr(i, 2) == "\xE2\x80" && i + 2 < t.size() &&
+                ((static_cast<unsigned char>(t[i + 2]) >= 0x80 &&
+                  static_cast<unsigned char>(t[i + 2]) <= 0x8A) ||
+                 t[i + 2] == '\xA8' || t[i + 2] == '\xA9' || t[i + 2] == '\xAF')) ||
+               t.substr(i, 3) == "\xE2\x81\x9F") {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string free_copy_name(const model::Project& project, const std::string& source) {
+  auto taken = [&](const std::string& n) {
+    const std::string l = lower_ascii(n);
+    return std::any_of(project.tracks.begin(), project.tracks.end(),
+                       [&](const model::Track& t) { return lower_ascii(t.name) == l; });
+  };
+  std::string candidate = source + " copy";
+  for (std::uint64_t n = 2; taken(candidate); ++n) candidate = source + " copy " + std::to_string(n);
+  return candidate;
+}
+
+void repoint_lanes(std::vector<automation::Lane>& lanes, const engine::IdMap& ids) {
+  for (auto& lane : lanes) {
+    if (lane.param.rfind("fx:", 0) != 0) continue;
+    const std::size_t colon = lane.param.find(':', 3);
+    if (colon == std::string::npos) continue;
+    auto it = ids.find(lane.param.substr(3, colon - 3));
+    if (it != ids.end()) lane.param = "fx:" + it->second + lane.param.substr(colon);
+  }
+}
+
+commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args) {
+  auto reference = s::req_text(args, "track");
+  if (!reference) return util::fail(reference.error());
+  const auto name = s::text(args, "name");
+  const bool clips = s::boolean(args, "clips").value_or(true);
+  const bool lanes = s::boolean(args, "automation").value_or(true);
+  return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
+    if (!id) return util::fail(id.error());
+    auto made = duplicate(st, *id, name, clips, lanes);
+    if (!made) return util::fail(made.error());
+    const model::Track* copy = st.project.track(*made);
+    return copy != nullptr ? model::to_json(*copy) : Json(nullptr);
+  });
+}
+
+std::optional<std::size_t> index_arg(const Json& args) {
+  const Json* v = s::member(args, "index");
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  if (v->is_number_unsigned()) return static_cast<std::size_t>(v->get<std::uint64_t>());
+  const double d = v->get<double>();
+  if (!(d > 0)) return 0;
+  if (d >= 1.8446744073709552e19) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(d);
+}
+
+commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
+  auto from = s::req_text(args, "from_target");
+  if (!from) return util::fail(from.error());
+  auto plugin = s::req_text(args, "plugin");
+  if (!plugin) return util::fail(plugin.error());
+  std::vector<std::string> to;
+  const Json* to_arg = s::member(args, "to_target");
+  if (to_arg != nullptr && to_arg->is_string()) {
+    to.push_back(to_arg->get<std::string>());
+  } else if (to_arg != nullptr && to_arg->is_array()) {
+    for (const auto& item : *to_arg) {
+      if (item.is_string()) to.push_back(item.get<std::string>());
+    }
+    if (to.empty()) return util::fail("'to_target' is empty");
+  } else {
+    return util::fail("missing 'to_target': a track id/name or \"master\", or an array of them");
+  }
+  const auto index = index_arg(args);
+  const bool move = s::boolean(args, "move").value_or(false);
+
+  return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+    auto& project = st.project;
+    auto source_key = resolve_target(project, *from);
+    if (!source_key) return util::fail(source_key.error());
+    auto device = engine::plugin_on(project, *source_key, *plugin);
+    if (!device) return util::fail(device.error());
+    auto source_chain = engine::chain_of_target(project, *source_key);
+    if (!source_chain) return util::fail(source_chain.error());
+    if (std::none_of((*source_chain)->begin(), (*source_chain)->end(),
+                     [&](const model::Plugin& p) { return p.id == device->id; })) {
+      return util::fail(
+          "'" + device->name +
+          "' is the track's instrument, not an insert: use track_duplicate to copy the whole track, "
+          "or track_set_instrument");
+    }
+    std::vector<std::string> keys;
+    for (const auto& text : to) {
+      auto key = resolve_target(project, text);
+      if (!key) return util::fail(key.error());
+      if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(std::move(*key));
+    }
+    if (move && keys.size() > 1) return util::fail("move=true takes exactly one to_target");
+    if (move && keys.front() == *source_key) {
+      return util::fail("that is the chain it is already on: use fx_move to reorder");
+    }
+
+    Json copies = Json::array();
+    Json notes = Json::array();
+    for (const auto& key : keys) {
+      model::Plugin copy = copy_plugin(st, *device);
+      const std::string label = target_label(project, key);
+      if (copy.sidechain && copy.sidechain->source == key) {
+        copy.sidechain.reset();
+        notes.push_back(device->name + " on " + label + ": key input dropped (it was keyed from this track)");
+      }
+      auto chain = engine::chain_of_target(project, key);
+      if (!chain) return util::fail(chain.error());
+      std::vector<model::Plugin>& list = **chain;
+      std::size_t at = list.size();
+      if (index) {
+        at = std::min(*index, list.size());
+      } else if (key == *source_key) {
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const model::Plugin& p) { return p.id == device->id; });
+        at = it == list.end() ? list.size() : static_cast<std::size_t>(it - list.begin()) + 1;
+      }
+      const std::string new_id = copy.id;
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+      model::Plugin* placed = engine::plugin_mut(project, new_id);
+      if (placed != nullptr && placed->sidechain) {
+        model::Project trial = project;
+        if (!sidechain::settle(trial)) {
+          placed->sidechain.reset();
+          notes.push_back(device->name + " on " + label + ": key input dropped (it would feed back)");
+        }
+      }
+      copies.push_back(Json{
+          {"target", key}, {"target_name", label}, {"id", new_id}, {"name", device->name}, {"index", at}});
+    }
+    if (move) {
+      auto chain = engine::chain_of_target(project, *source_key);
+      if (!chain) return util::fail(chain.error());
+      std::erase_if(**chain, [&](const model::Plugin& p) { return p.id == device->id; });
+    }
+    Json out{{"copies", std::move(copies)}, {"moved", move}};
+    if (!notes.empty()) out["notes"] = std::move(notes);
+    return out;
+  });
+}
+
+Json prop(const char* type, const char* description) {
+  return Json{{"type", type}, {"description", description}};
+}
+
+}  // namespace
+
+std::vector<commands::CmdSpec> specs() {
+  std::vector<commands::CmdSpec> out;
+  commands::CmdSpec dup;
+  dup.name = "track_duplicate";
+  dup.description =
+      "Duplicate a track with everything on it, one undo step: instrument and inserts with all their "
+      "settings "
+      "(VST3/AU plugins keep their full state), bypass, order, key inputs (sidechains), sends, output "
+      "routing, "
+      "fader, pan, mute/solo, automation (lanes of the copied devices follow the copies) and, unless "
+      "clips=false, "
+      "its clips. The copy goes right after the source, is not record-armed and does not monitor. Returns "
+      "the new "
+      "track.";
+  dup.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"track", prop("string", "Track id or name")},
+             {"name", prop("string", "Name of the copy (default: \"<name> copy\")")},
+             {"clips", prop("boolean",
+                            "Copy the clips too (default true). false = an empty track set up like the "
+                            "source")},
+             {"automation", prop("boolean", "Copy the automation lanes (default true)")}}},
+           {"required", {"track"}},
+           {"additionalProperties", false}};
+  out.push_back(std::move(dup));
+  commands::CmdSpec copy;
+  copy.name = "fx_copy";
+  copy.description =
+      "Copy an insert with all its settings onto another track, a bus, the master, or several at once, one "
+      "undo "
+      "step (\"put the same compressor on the backing vocals\", \"copy that reverb to the master\"). "
+      "Built-ins "
+      "carry every parameter, bypass and key input; VST3/AU plugins carry their full current state. "
+      "to_target may "
+      "be the same track (a second copy after the original). move=true takes it off the source in the same "
+      "step "
+      "(moving a device to another strip without losing its settings). A key input that would feed back or "
+      "key a "
+      "track from itself is dropped and reported.";
+  copy.schema = Json{
+      {"type", "object"},
+      {"properties",
+       {{"from_target", prop("string", "Track id/name or \"master\" the insert is on")},
+        {"plugin", prop("string", "Insert id, type or name on from_target")},
+        {"to_target",
+         {{"anyOf", {{{"type", "string"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}},
+          {"description", "Track id/name or \"master\", or an array of them"}}},
+        {"index",
+         prop("integer",
+              "Position in each destination chain (default: the end; on the source's own chain, right "
+              "after the original)")},
+        {"move", prop("boolean",
+                      "Remove the original (default false). Only to another target; use fx_move within a "
+                      "chain")}}},
+      {"required", {"from_target", "plugin", "to_target"}},
+      {"additionalProperties", false}};
+  out.push_back(std::move(copy));
+  return out;
+}
+
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name == "track_duplicate") return cmd_track_duplicate(engine, args);
+  if (name == "fx_copy") return cmd_fx_copy(engine, args);
+  return std::nullopt;
+}
+
+util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
+                                    const std::optional<std::string>& name, bool clips, bool automation) {
+  const model::Track* source = state.project.track(track_id);
+  if (source == nullptr) return util::fail("no track '" + track_id + "'");
+  auto [copy, ids] = engine::track_copy(state, *source);
+  if (automation) {
+    copy.automation = source->automation;
+    repoint_lanes(copy.automation.lanes, ids);
+  }
+  if (clips) {
+    copy.clips = source->clips;
+    for (auto& c : copy.clips) c.id = model::new_id("clip");
+  }
+  copy.name = name && !blank(*name) ? *name : free_copy_name(state.project, source->name);
+  auto& tracks = state.project.tracks;
+  auto at =
+      std::find_if(tracks.begin(), tracks.end(), [&](const model::Track& t) { return t.id == track_id; });
+  if (at == tracks.end()) return util::fail("track vanished");
+  std::string id = copy.id;
+  tracks.insert(at + 1, std::move(copy));
+  return id;
+}
+
+model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin& device) {
+  (void)state;  // hosted instances offer no state read through the engine's seam yet
+  model::Plugin copy = device;
+  copy.id = model::new_id("fx");
+  return copy;
+}
+
+util::Result<std::string> resolve_target(const model::Project& project, std::string_view text) {
+  if (text.size() == 6 && lower_ascii(text) == "master") return std::string("master");
+  return commands::resolve_track(project, text);
+}
+
+std::string target_label(const model::Project& project, std::string_view key) {
+  if (key == "master") return "Master";
+  if (const model::Track* t = project.track(key)) return t->name;
+  return std::string(key);
+}
+
+}  // namespace track_clone

@@ -1,0 +1,53 @@
+#pragma once
+// Track duplication and insert copies: track_duplicate copies a whole track with its devices,
+// routing, automation and clips; fx_copy copies (or moves) one insert onto other chains.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/model/cmd_spec.h"
+#include "engine/model/track.h"
+
+namespace model {
+struct Project;
+}
+
+namespace engine {
+class Engine;
+struct EngineState;
+
+// Old device id to new device id, for the devices one track copy made anew.
+using IdMap = std::unordered_map<std::string, std::string>;
+
+// A copy of `source` with new ids for itself and its devices, named "<name> copy", without
+// clips or automation, never soloed, armed or monitoring. Not added to the project.
+std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model::Track& source);
+
+}  // namespace engine
+
+namespace track_clone {
+
+// The catalogue entries: track_duplicate, then fx_copy.
+std::vector<commands::CmdSpec> specs();
+
+// Handles "track_duplicate" and "fx_copy"; nullopt ("not mine") for every other name.
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
+
+// Adds the duplicate of the track with id `track_id` right after it; its id.
+util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
+                                    const std::optional<std::string>& name, bool clips, bool automation);
+
+// A copy of a device record with a new id.
+model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin& device);
+
+// "master" for the text "master" in any letter case, else the resolved track id.
+util::Result<std::string> resolve_target(const model::Project& project, std::string_view text);
+// "Master", the track's name, or the key itself.
+std::string target_label(const model::Project& project, std::string_view key);
+
+}  // namespace track_clone

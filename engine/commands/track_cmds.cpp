@@ -1,0 +1,259 @@
+#include "engine/commands/track_cmds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "engine/commands/core_handlers.h"
+#include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/graph/cue.h"
+#include "engine/model/json_value.h"
+
+namespace commands {
+
+namespace s = support;
+
+namespace {
+
+std::string lower_ascii(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  return t;
+}
+
+bool means_all_ports(std::string_view t) {
+  const std::string l = lower_ascii(trim(t));
+  return l.empty() || l == "any" || l == "all";
+}
+
+}  // namespace
+
+CmdResult cmd_track_add(engine::Engine& engine, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto& tracks = st.project.tracks;
+    const auto kind_text = s::text(args, "kind");
+    model::TrackKind kind = model::TrackKind::audio;
+    std::string base = "Audio";
+    if (kind_text == "instrument") {
+      kind = model::TrackKind::instrument;
+      base = "Instrument";
+    } else if (kind_text == "bus") {
+      kind = model::TrackKind::bus;
+      base = "Bus";
+    }
+    std::string name = s::text(args, "name").value_or(base + " " + std::to_string(tracks.size() + 1));
+    model::Track track = model::Track::new_(kind, std::move(name), tracks.size());
+    if (auto color = s::text(args, "color")) track.color = *color;
+    if (kind == model::TrackKind::instrument) {
+      auto synth = engine::builtin_plugin(st, "synth");
+      if (!synth) return util::fail(synth.error());
+      track.instrument = std::move(synth->first);
+    }
+    Json out = model::to_json(track);
+    tracks.push_back(std::move(track));
+    return out;
+  });
+}
+
+CmdResult cmd_track_remove(engine::Engine& engine, const Json& args) {
+  std::vector<std::string> names;
+  if (const Json* list = s::member(args, "tracks"); list != nullptr && list->is_array()) {
+    for (const auto& item : *list) {
+      if (item.is_string()) names.push_back(item.get<std::string>());
+    }
+  }
+  if (auto one = s::text(args, "track")) names.push_back(std::move(*one));
+  if (names.empty()) return util::fail("give `track` or `tracks`");
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto& project = st.project;
+    std::vector<std::string> ids;
+    for (const auto& n : names) {
+      auto id = commands::resolve_track(project, n);
+      if (!id) return util::fail(id.error());
+      if (std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(std::move(*id));
+    }
+    const std::set<std::string, std::less<>> gone(ids.begin(), ids.end());
+    std::erase_if(project.tracks, [&](const model::Track& t) { return gone.count(t.id) > 0; });
+    for (auto& t : project.tracks) {
+      if (gone.count(t.output) > 0) t.output = "master";
+      std::erase_if(t.sends, [&](const model::TrackSend& send) { return gone.count(send.bus) > 0; });
+    }
+    if (ids.size() == 1) return Json{{"removed", ids.front()}};
+    return Json{{"removed", ids}};
+  });
+}
+
+util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::string>& ports) {
+  auto wanted = s::text(args, "midi_in");
+  if (!wanted) return args;
+  Json out = args;
+  if (means_all_ports(*wanted)) {
+    out["midi_in"] = nullptr;
+    return out;
+  }
+  const std::string typed(trim(*wanted));
+  const std::string low = lower_ascii(typed);
+  for (const auto& port : ports) {
+    if (lower_ascii(port) == low) {
+      out["midi_in"] = port;
+      return out;
+    }
+  }
+  std::vector<std::string> matches;
+  for (const auto& port : ports) {
+    if (lower_ascii(port).find(low) != std::string::npos) matches.push_back(port);
+  }
+  if (matches.size() > 1) {
+    std::string list;
+    for (const auto& m : matches) list += (list.empty() ? "" : ", ") + m;
+    return util::fail("'" + typed + "' matches several MIDI inputs: " + list);
+  }
+  out["midi_in"] = matches.empty() ? typed : matches.front();
+  return out;
+}
+
+CmdResult run_track_set(engine::Engine& engine, const Json& args) {
+  auto port = s::text(args, "midi_in");
+  if (!port || means_all_ports(*port)) return cmd_track_set(engine, args);
+  std::vector<std::string> ports;
+  if (auto devices = cmd_midi_devices(engine); devices.ok()) {
+    if (const Json* inputs = s::member(*devices, "inputs"); inputs != nullptr && inputs->is_array()) {
+      for (const auto& in : *inputs) {
+        if (in.is_string()) ports.push_back(in.get<std::string>());
+        if (auto name = s::text(in, "name")) ports.push_back(std::move(*name));
+      }
+    }
+  }
+  auto resolved = resolve_midi_in(args, ports);
+  if (!resolved) return util::fail(resolved.error());
+  return cmd_track_set(engine, *resolved);
+}
+
+CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
+  auto reference = s::req_text(args, "track");
+  if (!reference) return util::fail(reference.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto& project = st.project;
+    auto id = commands::resolve_track(project, *reference);
+    if (!id) return util::fail(id.error());
+
+    std::optional<std::string> output;
+    if (auto text = s::text(args, "output")) {
+      if (*text == "master") {
+        output = "master";
+      } else if (auto route = cue::route(*text)) {
+        output = std::string(cue::k_route_names[*route]);
+      } else {
+        auto bus = commands::resolve_track(project, *text);
+        if (!bus) return util::fail(bus.error());
+        if (project.track(*bus)->kind != model::TrackKind::bus)
+          return util::fail("a track can only output to \"master\" or a bus track");
+        output = std::move(*bus);
+      }
+    }
+
+    std::optional<std::vector<model::TrackSend>> sends;
+    if (const Json* list = s::member(args, "sends"); list != nullptr && list->is_array()) {
+      sends.emplace();
+      for (const auto& item : *list) {
+        auto bus_text = s::text(item, "bus");
+        if (!bus_text) return util::fail("send needs 'bus'");
+        auto bus = commands::resolve_track(project, *bus_text);
+        if (!bus) return util::fail(bus.error());
+        if (project.track(*bus)->kind != model::TrackKind::bus)
+          return util::fail("sends go to bus tracks — create one with track_add kind=bus");
+        const double level = s::clamp(s::number(item, "level_db").value_or(-12.0), -60.0, 12.0);
+        sends->push_back(model::TrackSend{std::move(*bus), level});
+      }
+    }
+
+    model::Track& track = *project.track_mut(*id);
+    if (sends && !sends->empty() && track.kind == model::TrackKind::bus)
+      return util::fail(
+          "a bus cannot send to another bus yet: put the sends on the tracks that feed this bus instead");
+
+    if (auto v = s::text(args, "name")) track.name = *v;
+    if (auto v = s::text(args, "color")) track.color = *v;
+    if (auto v = s::number(args, "volume_db")) track.volume_db = s::clamp(*v, -60.0, 12.0);
+    if (auto v = s::number(args, "pan")) track.pan = s::clamp(*v, -1.0, 1.0);
+    if (auto v = s::boolean(args, "mute")) track.mute = *v;
+    if (auto v = s::boolean(args, "solo")) track.solo = *v;
+    if (auto v = s::boolean(args, "armed")) track.armed = *v;
+    if (auto v = s::boolean(args, "monitor")) track.monitor = *v;
+    if (auto v = s::boolean(args, "low_latency")) track.low_latency = *v;
+    if (const Json* port = s::member(args, "midi_in")) {
+      if (port->is_string() && !means_all_ports(port->get_ref<const std::string&>())) {
+        track.midi_in = port->get<std::string>();
+      } else {
+        track.midi_in.reset();
+      }
+    }
+
+    if (const Json* ch = s::member(args, "midi_channel")) {
+      if (auto n = s::whole(*ch)) {
+        if (*n > 16) return util::fail("midi_channel is 1-16, or 0 for all channels");
+        track.midi_ch = static_cast<std::uint8_t>(*n);
+      }
+    }
+
+    if (const Json* list = s::member(args, "input"); list != nullptr && list->is_array()) {
+      std::vector<std::uint64_t> input;
+      for (const auto& item : *list) {
+        if (input.size() == 2) break;
+        if (auto n = s::whole(item)) input.push_back(*n);
+      }
+      track.input = std::move(input);
+    }
+
+    if (output) {
+      if (track.kind == model::TrackKind::bus) return util::fail("buses always output to master for now");
+      track.output = std::move(*output);
+    }
+    if (sends) track.sends = std::move(*sends);
+    return model::to_json(track);
+  });
+}
+
+CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
+  auto reference = s::req_text(args, "track");
+  if (!reference) return util::fail(reference.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = commands::resolve_track(st.project, *reference);
+    if (!id) return util::fail(id.error());
+    if (st.project.track(*id)->kind != model::TrackKind::instrument)
+      return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
+    auto type = s::req_text(args, "type");
+    if (!type) return util::fail(type.error());
+    auto params = s::params(args, lower_ascii(*type));
+    if (!params) return util::fail(params.error());
+    auto made = engine::builtin_plugin(st, *type, params->value_or(dsp::ParamMap{}));
+    if (!made) return util::fail(made.error());
+    auto& [device, instrument] = *made;
+    if (!instrument) return util::fail("'" + device.name + "' is an effect, not an instrument — use fx_add");
+    Json out = model::to_json(device);
+    st.project.track_mut(*id)->instrument = std::move(device);
+    return out;
+  });
+}
+
+CmdResult cmd_master_set(engine::Engine& engine, const Json& args) {
+  auto volume = s::req_number(args, "volume_db");
+  if (!volume) return util::fail(volume.error());
+  const double v = s::clamp(*volume, -60.0, 6.0);
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    st.project.master.volume_db = v;
+    return Json{{"volume_db", v}};
+  });
+}
+
+}  // namespace commands

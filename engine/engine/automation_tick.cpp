@@ -1,0 +1,28 @@
+#include "engine/engine/automation_tick.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "engine/engine/engine.h"
+#include "engine/engine/thread_name.h"
+
+namespace automation_cmd {
+
+void spawn_tick(const std::shared_ptr<engine::Engine>& engine) {
+  std::weak_ptr<engine::Engine> weak = engine;
+  try {
+    std::thread([weak] {
+      engine::name_this_thread("tembrix-automation");
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        auto strong = weak.lock();
+        if (!strong) return;
+        // Write passes are not recorded in this build: a tick has nothing to merge.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace automation_cmd

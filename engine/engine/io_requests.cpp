@@ -1,0 +1,108 @@
+#include "engine/engine/io_requests.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/engine/io_shared.h"
+#include "engine/engine/thread_name.h"
+
+namespace io {
+
+struct RequestQueue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Request> requests;
+  bool closed = false;  // the thread has ended
+};
+
+bool RequestSender::send(Request request) const {
+  if (!queue_) return false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->closed) return false;
+    queue_->requests.push_back(std::move(request));
+  }
+  queue_->ready.notify_one();
+  return true;
+}
+
+void RequestSender::stop() const { send(Request{Stop{}}); }
+
+namespace {
+
+// Answers one request; false for Stop. A reply nobody waits for any more is simply dropped.
+bool serve(Request& request) {
+  return std::visit(
+      [](auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, Stop>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, Configure>) {
+          r.reply.set_value(util::fail(k_no_output));
+        } else if constexpr (std::is_same_v<T, ControlPanel>) {
+          r.reply.set_value(util::fail(
+              "this audio driver has no control panel of its own; set the device up in the system's sound "
+              "settings"));
+        } else {
+          r.reply.set_value(nlohmann::json::object());
+        }
+        return true;
+      },
+      request.message);
+}
+
+std::atomic<ServerFactory> g_server{nullptr};
+
+void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared) {
+  engine::name_this_thread("tembrix-io");
+  const ServerFactory factory = g_server.load(std::memory_order_acquire);
+  std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(queue->mutex);
+      queue->ready.wait(lock, [&] { return !queue->requests.empty(); });
+      request = std::move(queue->requests.front());
+      queue->requests.pop_front();
+    }
+    if (!(server ? server->serve(request) : serve(request))) break;
+  }
+  server.reset();  // closes the devices before the channel reads as closed
+  std::lock_guard lock(queue->mutex);
+  queue->closed = true;
+  // Requests left behind lose their replies here, which their waiters read as a closed channel.
+  queue->requests.clear();
+  shared.reset();
+}
+
+}  // namespace
+
+void install_server(ServerFactory factory) noexcept { g_server.store(factory, std::memory_order_release); }
+
+util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared) {
+  auto queue = std::make_shared<RequestQueue>();
+  try {
+    std::thread(run, queue, std::move(shared)).detach();
+  } catch (const std::system_error&) {
+    return util::fail("io thread");
+  }
+  return RequestSender(std::move(queue));
+}
+
+commands::CmdResult configure(const RequestSender& io, AudioConfig config) {
+  std::promise<commands::CmdResult> reply;
+  std::future<commands::CmdResult> answer = reply.get_future();
+  if (!io.send(Request{Configure{std::move(config), std::move(reply)}}))
+    return util::fail("sending on a closed channel");
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return util::fail("receiving on a closed channel");
+  }
+}
+
+}  // namespace io

@@ -1,0 +1,76 @@
+#pragma once
+// The engine's requests to the audio io thread "tembrix-io", the one thread that owns the
+// audio and MIDI devices. Requests queue on one channel and are answered in arrival order;
+// a caller that expects an answer waits on the reply that travels with its request.
+//
+// This build has no device layer behind the thread: it answers as a machine without any
+// audio output would, so the engine runs headless.
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/engine/io_sender.h"
+
+namespace io {
+
+class Shared;
+
+// Every field optional: an absent one leaves the choice to the io thread.
+struct AudioConfig {
+  std::optional<std::string> driver;
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  std::optional<std::uint32_t> sample_rate;
+  std::optional<std::uint32_t> buffer_size;
+};
+
+struct Configure {
+  AudioConfig config;
+  std::promise<commands::CmdResult> reply;
+};
+struct Devices {
+  std::promise<nlohmann::json> reply;
+};
+struct MidiDevices {
+  std::promise<nlohmann::json> reply;
+};
+struct ControlPanel {
+  std::promise<commands::CmdResult> reply;
+};
+struct Stop {};
+
+struct Request {
+  std::variant<Configure, Devices, MidiDevices, ControlPanel, Stop> message;
+};
+
+// The device side behind the thread: made on the io thread when it starts, asked to answer
+// each request in turn (false on Stop) and dropped on that thread before it ends. Installed
+// once by the audio io layer; without one the thread answers as a machine without audio.
+class Server {
+ public:
+  virtual ~Server() = default;
+  virtual bool serve(Request& request) = 0;
+};
+using ServerFactory = std::unique_ptr<Server> (*)(std::shared_ptr<Shared> shared);
+void install_server(ServerFactory factory) noexcept;
+
+// Starts the detached thread "tembrix-io" serving requests until Stop. Fails only when the
+// thread cannot be started.
+util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared);
+
+// Sends Configure and waits for the answer; "sending on a closed channel" when the thread is
+// gone, "receiving on a closed channel" when it ended without answering.
+commands::CmdResult configure(const RequestSender& io, AudioConfig config);
+
+// The answer of an io thread without any audio output device.
+inline constexpr const char* k_no_output =
+    "No audio output device was found. Plug in headphones or speakers, or turn one on in the "
+    "system's sound settings, then press Try again.";
+
+}  // namespace io

@@ -1,0 +1,101 @@
+#include "engine/engine/load_status.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+
+namespace engine {
+
+std::string_view state_name(ExtState state) noexcept {
+  switch (state) {
+    case ExtState::ok:
+      return "ok";
+    case ExtState::crashed:
+      return "crashed";
+    case ExtState::unresponsive:
+      return "unresponsive";
+    case ExtState::held:
+      return "held";
+  }
+  return "ok";
+}
+
+}  // namespace engine
+
+namespace plugins {
+
+nlohmann::json host_report(const model::Plugin& device, const engine::ExtStatus& status) {
+  nlohmann::json out = {{"plugin", device.id},
+                        {"name", device.name},
+                        {"status", engine::state_name(status.state)},
+                        {"isolated", status.isolated},
+                        {"crashes", status.crashes},
+                        {"missed_blocks", status.missed_blocks}};
+  if (!status.detail.empty()) out["detail"] = status.detail;
+  if (status.pid) out["pid"] = *status.pid;
+  return out;
+}
+
+}  // namespace plugins
+
+namespace commands {
+
+namespace {
+
+std::optional<std::string> text_arg(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+void device_status_json(engine::EngineState& state, nlohmann::json& device) {
+  if (!device.is_object()) return;
+  auto id = device.find("id");
+  auto kind = device.find("kind");
+  if (id == device.end() || !id->is_string() || kind == device.end() || *kind != "external") return;
+  if (auto status = engine::ext_status(state, id->get_ref<const std::string&>())) {
+    device["status"] = engine::state_name(status->state);
+    device["isolated"] = status->isolated;
+    if (!status->detail.empty()) device["status_detail"] = status->detail;
+  } else {
+    device["status"] = "missing";
+  }
+}
+
+CmdResult cmd_fx_status(engine::Engine& engine, const nlohmann::json& args) {
+  engine::StateGuard state = engine.lock_state();
+  const auto target = text_arg(args, "target");
+  const auto plugin = text_arg(args, "plugin");
+  if (target && plugin) {
+    auto device = engine::plugin_on(state->project, *target, *plugin);
+    if (!device) return util::fail(device.error());
+    const model::Plugin& p = device.value();
+    if (auto status = engine::ext_status(*state, p.id)) return plugins::host_report(p, *status);
+    if (p.kind == model::PluginKind::external) {
+      return nlohmann::json{
+          {"plugin", p.id},
+          {"name", p.name},
+          {"status", "missing"},
+          {"detail", "this plugin could not be loaded (not installed, or the plugin host is unavailable)"}};
+    }
+    return nlohmann::json{
+        {"plugin", p.id}, {"name", p.name}, {"status", "ok"}, {"isolated", false}, {"builtin", true}};
+  }
+  nlohmann::json reports = nlohmann::json::array();
+  std::uint64_t not_ok = 0;
+  for (const model::Plugin* p : state->project.all_plugins()) {
+    if (p->kind != model::PluginKind::external) continue;
+    auto status = engine::ext_status(*state, p->id);
+    if (!status) continue;
+    if (status->state != engine::ExtState::ok) ++not_ok;
+    reports.push_back(plugins::host_report(*p, *status));
+  }
+  return nlohmann::json{{"plugins", std::move(reports)}, {"not_ok", not_ok}};
+}
+
+}  // namespace commands

@@ -1,0 +1,206 @@
+#include "engine/engine/lookups.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <system_error>
+
+#include "engine/engine/engine.h"
+#include "engine/engine/track_lookup.h"
+#include "engine/library/wav_writer.h"
+#include "engine/model/ids.h"
+#include "engine/model/project.h"
+#include "engine/platform/folders.h"
+
+namespace engine {
+
+namespace {
+
+// ---- Unicode text ---------------------------------------------------------------------------
+
+// Character classes of the whole Unicode range, independent of the process's own locale.
+locale_t unicode_locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+// Decodes one character at `pos` and advances past it; a malformed byte counts as one
+// character that is no letter (U+FFFD).
+char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 1;
+  char32_t cp = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    ++pos;
+    return 0xFFFD;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  pos += length;
+  return cp;
+}
+
+bool is_letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return std::isalnum(static_cast<unsigned char>(cp)) != 0;
+  const locale_t locale = unicode_locale();
+  return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id) {
+  for (const model::Track& t : project.tracks) {
+    for (const model::Clip& c : t.clips) {
+      if (c.id == id) return &c;
+    }
+  }
+  return util::fail("no clip '" + std::string(id) + "'");
+}
+
+util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id) {
+  auto found = clip_by_id(project, id);
+  if (!found) return util::fail(found.error());
+  return const_cast<model::Clip*>(found.value());
+}
+
+util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id) {
+  auto found = clip_by_id_mut(state.project, clip_id);
+  if (!found) return util::fail(found.error());
+  const model::Clip& clip = *found.value();
+  if (clip.kind == model::ClipKind::midi) return util::fail("that is a MIDI clip; this needs an audio clip");
+  // Take groups are not compiled into comps in this build (takes/comp_compile.h): a clip
+  // with takes sounds, and reads, as its own asset.
+  if (!clip.asset) return util::fail("clip has no audio");
+  auto it = state.audio.find(*clip.asset);
+  if (it == state.audio.end() || !it->second) return util::fail("audio for this clip is not loaded");
+  const graph::AudioPtr& audio = it->second;
+  const std::uint64_t n = audio->frames();
+  const double r = state.sample_rate;
+  // Negative and NaN products count as 0.
+  const auto frame = [&](double seconds) {
+    const double f = seconds * r;
+    if (!(f > 0)) return std::uint64_t{0};
+    return f >= static_cast<double>(n) ? n : std::min<std::uint64_t>(static_cast<std::uint64_t>(f), n);
+  };
+  ClipAudio out;
+  out.from = frame(clip.offset);
+  out.to = std::max(out.from, frame(clip.offset + clip.length));
+  for (const auto& ch : audio->channels) {
+    const std::uint64_t end = std::min<std::uint64_t>(out.to, ch.size());
+    const std::uint64_t begin = std::min<std::uint64_t>(out.from, end);
+    out.channels.emplace_back(ch.begin() + static_cast<std::ptrdiff_t>(begin),
+                              ch.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  out.source = audio;
+  return out;
+}
+
+util::Result<model::Plugin> plugin_on(const model::Project& project, std::string_view target,
+                                      std::string_view name) {
+  std::vector<const model::Plugin*> devices;
+  const model::Plugin* instrument = nullptr;
+  if (target == "master") {
+    for (const model::Plugin& p : project.master.chain) devices.push_back(&p);
+  } else {
+    auto id = find_track(project, target);
+    if (!id) return util::fail(id.error());
+    const model::Track& t = *project.track(id.value());
+    if (t.instrument) {
+      instrument = &*t.instrument;
+      devices.push_back(instrument);
+    }
+    if (t.midi_fx) devices.push_back(&*t.midi_fx);
+    for (const model::Plugin& p : t.chain) devices.push_back(&p);
+  }
+  const std::string lowered = ascii_lower(name);
+  if (lowered == "instrument" && instrument != nullptr) return *instrument;
+  for (const model::Plugin* p : devices) {
+    if (p->id == name) return *p;
+  }
+  for (const model::Plugin* p : devices) {
+    if (ascii_lower(p->type) == lowered || ascii_lower(p->name) == lowered) return *p;
+  }
+  std::string there;
+  for (const model::Plugin* p : devices) there += (there.empty() ? "" : ", ") + p->name + " (" + p->id + ")";
+  return util::fail("no plugin '" + std::string(name) + "' on " + std::string(target) + ". There: " + there);
+}
+
+util::Result<std::string> store_rendered_audio(EngineState& state, std::string_view name,
+                                               std::vector<std::vector<float>> channels,
+                                               const std::filesystem::path& folder) {
+  const std::string id = "ast_" + model::random_id(6);
+  const std::filesystem::path path = folder / (safe_file_stem(name) + "_" + id + ".wav");
+  std::vector<std::span<const float>> slices(channels.begin(), channels.end());
+  if (auto written = assets::write_wav(path, slices, 32, state.sample_rate); !written) {
+    // A file cut short by a failure is of no use to anyone.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return util::fail(written.error());
+  }
+  model::Asset asset;
+  asset.id = id;
+  asset.name = std::string(name);
+  asset.path = path.string();
+  asset.channels = static_cast<std::uint32_t>(channels.size());
+  asset.sample_rate = state.sample_rate;
+  asset.frames = channels.empty() ? 0 : channels.front().size();
+  asset.duration = state.sample_rate > 0 ? static_cast<double>(asset.frames) / state.sample_rate : 0.0;
+  state.project.assets.insert_or_assign(id, std::move(asset));
+  auto audio = std::make_shared<graph::AudioSource>();
+  audio->channels = std::move(channels);
+  audio->sample_rate = state.sample_rate;
+  state.audio.insert_or_assign(id, std::move(audio));
+  return id;
+}
+
+std::filesystem::path project_audio_dir(const EngineState& state) {
+  if (state.project.path) return std::filesystem::path(*state.project.path) / "audio";
+  return platform::library_dir() / "_unsaved" / "audio";
+}
+
+std::string safe_file_stem(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = next_char(text, pos);
+    if (cp == '-' || is_letter_or_digit(cp)) {
+      out.append(text.substr(start, pos - start));
+    } else {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+}  // namespace engine

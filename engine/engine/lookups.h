@@ -1,0 +1,62 @@
+#pragma once
+// Helpers of command handlers on the engine's working state: a clip by id, a clip's audio as
+// it sounds, a device on a track or the master by a loose name, and storing rendered audio as
+// a new asset. The caller holds the engine lock; none of them locks, publishes a plan or
+// pushes an undo step. Their error texts reach the user as the command's error.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/graph/audio_source.h"
+#include "engine/model/plugin.h"
+#include "engine/util/result.h"
+
+namespace model {
+struct Clip;
+struct Project;
+}  // namespace model
+
+namespace engine {
+
+struct EngineState;
+
+// The audio of a clip at the engine rate, from the clip's start to its end.
+struct ClipAudio {
+  std::vector<std::vector<float>> channels;
+  // The decoded asset the samples were cut from; for a clip rendered from takes an empty
+  // one-channel source at the engine rate.
+  graph::AudioPtr source;
+  std::uint64_t from = 0;  // frames into `source`
+  std::uint64_t to = 0;    // frame after the last
+};
+
+// The first clip in track order with exactly this id; "no clip '<id>'".
+util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id);
+util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id);
+
+util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id);
+
+// A copy of a device on "master" or a track (by id or name), found by the name "instrument",
+// an exact id, or its type or display name in any letter case.
+util::Result<model::Plugin> plugin_on(const model::Project& project, std::string_view target,
+                                      std::string_view name);
+
+// Writes the channels as a 32-bit float WAV file named after `name` in `folder`, adds the
+// asset to the project and its audio to the engine's table; returns the new asset id. The
+// project and table change only after the file was written.
+util::Result<std::string> store_rendered_audio(EngineState& state, std::string_view name,
+                                               std::vector<std::vector<float>> channels,
+                                               const std::filesystem::path& folder);
+
+// The "audio" folder of a saved project, or the unsaved projects' audio folder in the library.
+// Not created here.
+std::filesystem::path project_audio_dir(const EngineState& state);
+
+// Letters and digits of any script and "-" stay, every other character becomes "_"; the
+// number of characters stays the same.
+std::string safe_file_stem(std::string_view text);
+
+}  // namespace engine

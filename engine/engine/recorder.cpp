@@ -1,0 +1,53 @@
+#include "engine/engine/recorder.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "engine/engine/io_shared.h"
+#include "engine/engine/thread_name.h"
+
+namespace engine {
+
+void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
+  std::lock_guard slot_lock(slot.mutex);
+  Rec* rec = slot.rec ? &*slot.rec : nullptr;
+  {
+    std::lock_guard lock(shared.rec_rx.mutex);
+    if (auto& consumer = shared.rec_rx.value) {
+      // Samples that arrive while nothing records are dropped here, so that they never
+      // reappear at the front of a later recording.
+      float sample = 0;
+      while (consumer->pop(sample)) {
+        if (rec != nullptr) rec->input.push_back(sample);
+      }
+    }
+  }
+  std::lock_guard midi_lock(shared.rec_midi_rx.mutex);
+  while (auto event = shared.rec_midi_rx.value.pop()) {
+    if (rec != nullptr) rec->midi.push_back(RecordedMidi{event->position, event->port, event->msg});
+  }
+  std::lock_guard wrap_lock(shared.wrap_rx.mutex);
+  while (auto wrap = shared.wrap_rx.value.pop()) {
+    if (rec != nullptr) rec->wraps.push_back(*wrap);
+  }
+}
+
+bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
+                    std::shared_ptr<RecorderSlot> slot) {
+  try {
+    std::thread([alive = std::move(alive), shared = std::move(shared), slot = std::move(slot)] {
+      engine::name_this_thread("tembrix-rec");
+      while (alive->load(std::memory_order_acquire)) {
+        drain_recorder(*slot, *shared);
+        // sleep_for resumes after a signal for the time that is left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine

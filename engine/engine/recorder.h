@@ -1,0 +1,52 @@
+#pragma once
+// The recording in progress and the recorder loop "tembrix-rec", which every 15 ms moves
+// what the output callback captured (input samples, MIDI, loop-wrap marks) out of the
+// real-time rings into the recording.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace io {
+class Shared;
+}
+
+namespace engine {
+
+// MIDI heard while recording: transport position in frames, the source's port id and the
+// three message bytes.
+struct RecordedMidi {
+  std::uint64_t position = 0;
+  std::uint8_t port = 255;
+  std::array<std::uint8_t, 3> msg{};
+};
+
+// The recording in progress; the recorder loop appends to its three lists.
+struct Rec {
+  std::vector<float> input;  // interleaved as the record ring delivers it
+  std::vector<RecordedMidi> midi;
+  std::vector<std::uint64_t> wraps;  // frames recorded when the loop jumped back
+};
+
+// The recorder slot: filled when a recording starts, emptied when it ends. Taken before any
+// ring-end lock.
+struct RecorderSlot {
+  std::mutex mutex;
+  std::optional<Rec> rec;
+};
+
+// Recorder thread (and a recording's end, to take the last samples). One cycle: empties the
+// record, recorded-MIDI and loop-wrap rings, appending to the recording when there is one and
+// discarding otherwise.
+void drain_recorder(RecorderSlot& slot, io::Shared& shared);
+
+// Starts the detached recorder loop; it drains every 15 ms while `alive` is true. False when
+// the thread cannot be started.
+bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
+                    std::shared_ptr<RecorderSlot> slot);
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// Engine start-up: the engine object with its defaults, its threads and its first plan.
+#include <cstdio>
+
+#include "engine/engine/automation_tick.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_requests.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/latency_watch.h"
+#include "engine/engine/midi_ctl.h"
+#include "engine/engine/recorder.h"
+
+namespace engine {
+
+std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio) {
+  // The constructor makes the shared audio state, the `alive` flag and the "Untitled" project.
+  std::shared_ptr<Engine> engine(new Engine(sample_rate));
+  auto io = io::spawn(engine->shared_);
+  if (io) {
+    engine->io_ = std::move(io.value());
+  } else {
+    // Without its io thread the engine still edits and renders offline; every device request
+    // then answers that the channel is closed.
+    std::fprintf(stderr, "tembrix: %s could not be started\n", io.error().c_str());
+  }
+  engine->recorder_ = std::make_shared<RecorderSlot>();
+  if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_)) return nullptr;
+
+  midi_in::spawn(engine, engine->alive_);
+  if (open_audio) {
+    // The configuration's answer matters only through its side effects on the io thread.
+    auto opened = io::configure(engine->io_, io::AudioConfig{});
+    if (!opened) std::fprintf(stderr, "tembrix: audio not started: %s\n", opened.error().c_str());
+  }
+  {
+    // No plugin host, and so no main pump, exists yet.
+    StateGuard state = engine->lock_state();
+    sync_graph(*state, *engine->shared_);
+  }
+  pdc::spawn_watch(engine);
+  automation_cmd::spawn_tick(engine);
+  return engine;
+}
+
+}  // namespace engine

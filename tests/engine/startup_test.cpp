@@ -1,0 +1,149 @@
+// Engine start-up: its threads, headless audio, the recorder loop and the end of the engine.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "engine/engine/engine.h"
+#include "engine/engine/io_requests.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/recorder.h"
+
+namespace enginetest {
+namespace {
+
+// How many threads of this process carry each name.
+std::map<std::string, int> thread_names() {
+  std::map<std::string, int> names;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
+}
+
+// The engine's thread names as the kernel shows them (at most 15 bytes).
+const char* const k_engine_threads[] = {"tembrix-io", "tembrix-rec", "tembrix-pdc", "tembrix-automat",
+                                        "tembrix-midi-ct"};
+
+bool wait_until_gone(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto names = thread_names();
+    bool any = false;
+    for (const char* name : k_engine_threads) any = any || names.count(name) != 0;
+    if (!any) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Runs in a fresh process (the MIDI control thread belongs to the first engine of a process).
+int threads_start_and_stop() {
+  int faults = 0;
+  auto first = engine::Engine::create();
+  auto second = engine::Engine::create();
+  const auto expected_count = [](const std::string& name) { return name == "tembrix-midi-ct" ? 1 : 2; };
+  // A new thread names itself as it starts: give them a moment.
+  std::map<std::string, int> names;
+  for (int tries = 0; tries < 100; ++tries) {
+    names = thread_names();
+    bool all = true;
+    for (const char* name : k_engine_threads) all = all && names[name] == expected_count(name);
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const char* name : k_engine_threads) {
+    const int expected = expected_count(name);
+    if (names[name] != expected) {
+      std::fprintf(stderr, "%s: %d threads, expected %d\n", name, names[name], expected);
+      ++faults;
+    }
+  }
+  first.reset();
+  second.reset();
+  if (!wait_until_gone(std::chrono::seconds(2))) {
+    for (const auto& [name, count] : thread_names()) std::fprintf(stderr, "left running: %s\n", name.c_str());
+    ++faults;
+  }
+  return faults;
+}
+
+TEST(EngineStartup, ThreadsRunWhileTheEngineLivesAndEndWithIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(threads_start_and_stop()), testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineStartup, HeadlessStartReportsTheMissingAudioOnce) {
+  testing::internal::CaptureStderr();
+  auto engine = engine::Engine::create(48000, true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      err,
+      "tembrix: audio not started: No audio output device was found. Plug in headphones or speakers, or "
+      "turn one on in the system's sound settings, then press Try again.\n");
+  EXPECT_EQ(engine->project().name, "Untitled");
+  EXPECT_EQ(engine->project().sample_rate, 48000.0);
+  EXPECT_TRUE(engine->shared().plan.published()->tracks.empty());
+  EXPECT_FALSE(engine->shared().output_open.load());
+
+  testing::internal::CaptureStderr();
+  auto quiet = engine::Engine::create();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
+  auto engine = engine::Engine::create();
+  const io::RequestSender io = engine->io();
+  EXPECT_EQ(io::configure(io, {}).error(), io::k_no_output);
+  engine.reset();
+  // Once the io thread has served the stop request, nothing can be sent to it any more.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  commands::CmdResult answer = io::configure(io, {});
+  while (answer.error() != "sending on a closed channel" && std::chrono::steady_clock::now() < until) {
+    answer = io::configure(io, {});
+  }
+  EXPECT_EQ(answer.error(), "sending on a closed channel");
+}
+
+TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
+  auto shared = io::Shared::create(48000);
+  auto [tx, rx] = io_driver::make_ring<float>(64);
+  shared->rec_rx.value = rx;
+  engine::RecorderSlot slot;
+
+  for (float s : {1.0f, 2.0f, 3.0f}) tx.push(s);
+  shared->rec_midi_tx.value.push(io::RecMidi{10, 0, {0x90, 60, 100}});
+  shared->wrap_tx.value.push(480);
+  engine::drain_recorder(slot, *shared);  // nothing records: all dropped
+
+  slot.rec.emplace();
+  for (float s : {4.0f, 5.0f}) tx.push(s);
+  shared->rec_midi_tx.value.push(io::RecMidi{20, 1, {0x80, 60, 0}});
+  shared->wrap_tx.value.push(960);
+  engine::drain_recorder(slot, *shared);
+  engine::drain_recorder(slot, *shared);  // an empty cycle adds nothing
+
+  EXPECT_EQ(slot.rec->input, (std::vector<float>{4.0f, 5.0f}));
+  ASSERT_EQ(slot.rec->midi.size(), 1u);
+  EXPECT_EQ(slot.rec->midi[0].position, 20u);
+  EXPECT_EQ(slot.rec->midi[0].port, 1);
+  EXPECT_EQ(slot.rec->midi[0].msg[0], 0x80);
+  EXPECT_EQ(slot.rec->wraps, (std::vector<std::uint64_t>{960}));
+
+  shared->rec_rx.value.reset();  // no input opened: the record ring is not drained
+  tx.push(6.0f);
+  engine::drain_recorder(slot, *shared);
+  EXPECT_EQ(slot.rec->input.size(), 2u);
+}
+
+}  // namespace
+}  // namespace enginetest
