@@ -12,6 +12,7 @@
 #include "engine/commands/fx_set.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/plugin_inspect.h"
+#include "engine/engine/load_status.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"

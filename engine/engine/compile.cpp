@@ -10,6 +10,7 @@
 #include "engine/engine/midi_compile.h"
 #include "engine/engine/sidechain.h"
 #include "engine/graph/cue.h"
+#include "engine/midi_in/route.h"
 #include "engine/model/project.h"
 #include "engine/pdc/line_store.h"
 #include "engine/stretch/playback.h"
@@ -179,7 +180,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     p.monitor = t.monitor;
     p.armed = t.armed;
     p.builtin_instrument = t.instrument && t.instrument->kind == model::PluginKind::builtin;
-    p.port = 255;  // MIDI input ports get ids once MIDI input exists
+    p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
     p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
     p.automation = automation_rt::for_track(t, rate);
     plan->tracks.push_back(std::move(p));

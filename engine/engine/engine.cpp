@@ -10,6 +10,7 @@
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/graph/offline.h"
+#include "engine/midi_in/route.h"
 #include "engine/graph/render.h"
 
 namespace engine {
@@ -121,6 +122,11 @@ commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) 
       if (result.value().is_object()) result.value()["warnings"] = taken;
     }
     if (name == "project_get") notify_listener(*state);
+  }
+  if (midi_in::learning() && (name == "track_set" || name == "fx_set")) {
+    const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
+    const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
+    if (auto hook = midi_in::touch_hook(); hook && !by_controller) hook(*this, name, norm);
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #include "engine/engine/io_requests.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -54,8 +55,12 @@ bool serve(Request& request) {
       request.message);
 }
 
+std::atomic<ServerFactory> g_server{nullptr};
+
 void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared) {
   engine::name_this_thread("tembrix-io");
+  const ServerFactory factory = g_server.load(std::memory_order_acquire);
+  std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
   for (;;) {
     Request request;
     {
@@ -64,8 +69,9 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
       request = std::move(queue->requests.front());
       queue->requests.pop_front();
     }
-    if (!serve(request)) break;
+    if (!(server ? server->serve(request) : serve(request))) break;
   }
+  server.reset();  // closes the devices before the channel reads as closed
   std::lock_guard lock(queue->mutex);
   queue->closed = true;
   // Requests left behind lose their replies here, which their waiters read as a closed channel.
@@ -74,6 +80,8 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
 }
 
 }  // namespace
+
+void install_server(ServerFactory factory) noexcept { g_server.store(factory, std::memory_order_release); }
 
 util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared) {
   auto queue = std::make_shared<RequestQueue>();

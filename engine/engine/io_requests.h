@@ -23,11 +23,11 @@ class Shared;
 
 // Every field optional: an absent one leaves the choice to the io thread.
 struct AudioConfig {
-  std::optional<std::string> driver;
-  std::optional<std::string> input;
-  std::optional<std::string> output;
-  std::optional<std::uint32_t> sample_rate;
-  std::optional<std::uint32_t> buffer_size;
+  std::optional<std::string> driver{};
+  std::optional<std::string> input{};
+  std::optional<std::string> output{};
+  std::optional<std::uint32_t> sample_rate{};
+  std::optional<std::uint32_t> buffer_size{};
 };
 
 struct Configure {
@@ -48,6 +48,17 @@ struct Stop {};
 struct Request {
   std::variant<Configure, Devices, MidiDevices, ControlPanel, Stop> message;
 };
+
+// The device side behind the thread: made on the io thread when it starts, asked to answer
+// each request in turn (false on Stop) and dropped on that thread before it ends. Installed
+// once by the audio io layer; without one the thread answers as a machine without audio.
+class Server {
+ public:
+  virtual ~Server() = default;
+  virtual bool serve(Request& request) = 0;
+};
+using ServerFactory = std::unique_ptr<Server> (*)(std::shared_ptr<Shared> shared);
+void install_server(ServerFactory factory) noexcept;
 
 // Starts the detached thread "tembrix-io" serving requests until Stop. Fails only when the
 // thread cannot be started.

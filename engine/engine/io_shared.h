@@ -14,6 +14,8 @@
 
 #include "engine/engine/spsc_ring.h"
 #include "engine/graph/plan_slot.h"
+#include "engine/io/preview.h"
+#include "engine/io_driver/spsc_ring.h"
 
 namespace io {
 
@@ -39,9 +41,10 @@ class Shared {
   // Any thread. A fresh state that plays silence: the empty plan at `rate`, no input.
   static std::shared_ptr<Shared> create(float rate);
 
-  Guarded<std::optional<Consumer<float>>> input_rx;
-  Guarded<std::optional<Producer<float>>> rec_tx;
-  Guarded<std::optional<Consumer<float>>> rec_rx;
+  // The input and record rings are the driver layer's, whose input streams fill them.
+  Guarded<std::optional<io_driver::RingConsumer<float>>> input_rx;
+  Guarded<std::optional<io_driver::RingProducer<float>>> rec_tx;
+  Guarded<std::optional<io_driver::RingConsumer<float>>> rec_rx;
   Guarded<Producer<LiveMidi>> midi_tx;
   Guarded<Consumer<LiveMidi>> midi_rx;
   Guarded<Producer<RecMidi>> rec_midi_tx;
@@ -68,6 +71,7 @@ class Shared {
   std::atomic<bool> in_callback{false};
   std::atomic<bool> output_open{false};
   std::atomic<bool> loop_record{false};
+  sounds::preview::Preview preview;
 
  private:
   explicit Shared(float rate);

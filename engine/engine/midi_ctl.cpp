@@ -11,6 +11,7 @@ namespace midi_in {
 
 namespace {
 
+std::atomic<BatchHandler> batch_handler{nullptr};
 std::mutex cell_mutex;
 std::shared_ptr<ControlQueue> cell;
 
@@ -42,11 +43,15 @@ void run(std::shared_ptr<ControlQueue> queue, std::weak_ptr<engine::Engine> weak
     while (auto more = queue->take(std::chrono::milliseconds(0))) add_to_batch(batch, *more);
     auto strong = weak.lock();
     if (!strong) return;
-    // No mapping applies hits in this build; the batch is dropped.
+    if (auto handler = batch_handler.load(std::memory_order_acquire)) handler(*strong, batch);
   }
 }
 
 }  // namespace
+
+void install_batch_handler(BatchHandler handler) noexcept {
+  batch_handler.store(handler, std::memory_order_release);
+}
 
 bool ControlQueue::offer(Hit hit) {
   {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace engine {
 class Engine;
@@ -43,6 +44,11 @@ class ControlQueue {
   std::condition_variable ready_;
   std::deque<Hit> hits_;
 };
+
+// What the control thread does with each batch: apply the mappings and feed MIDI learn.
+// Installed once by the MIDI input layer; without one batches are dropped.
+using BatchHandler = void (*)(engine::Engine& engine, const std::vector<Hit>& batch);
+void install_batch_handler(BatchHandler handler) noexcept;
 
 // The process-wide queue, or null before the first engine started its control thread.
 std::shared_ptr<ControlQueue> control_queue();

@@ -17,8 +17,9 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
     if (auto& consumer = shared.rec_rx.value) {
       // Samples that arrive while nothing records are dropped here, so that they never
       // reappear at the front of a later recording.
-      while (auto sample = consumer->pop()) {
-        if (rec != nullptr) rec->input.push_back(*sample);
+      float sample = 0;
+      while (consumer->pop(sample)) {
+        if (rec != nullptr) rec->input.push_back(sample);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/plan.h"
+#include "engine/midi_in/route.h"
 
 namespace engine {
 
@@ -72,6 +73,7 @@ void sync_graph(EngineState& state, io::Shared& shared) {
   for (auto it = state.track_rts.begin(); it != state.track_rts.end();) {
     it = track_ids.count(it->first) == 0 ? state.track_rts.erase(it) : std::next(it);
   }
+  midi_in::sync(state.project);
   publish_plan(state, shared);
 }
 

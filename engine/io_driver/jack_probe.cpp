@@ -2,9 +2,12 @@
 
 #include <jack/jack.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <mutex>
@@ -13,6 +16,20 @@ namespace io_driver {
 namespace {
 void quiet(const char*) {}
 void to_stderr(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+// Whether a server listens on the socket: a file left behind by a server that died refuses.
+bool accepts_connections(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
 
 // A JACK server of this user keeps a socket named jack_<server>_<uid>_<n> in /dev/shm. Without
 // one there is nothing to ask, and libjack is not touched at all: opening a client also opens
@@ -26,7 +43,7 @@ bool server_socket_present() {
     if (name.rfind("jack_", 0) != 0 || name.size() < tail.size() ||
         name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
       continue;
-    if (it->is_socket(error)) return true;
+    if (it->is_socket(error) && accepts_connections(it->path())) return true;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
+#include "engine/io/start.h"
 #include "engine/library/engine_host.h"
 
 namespace setup {
@@ -13,8 +14,11 @@ namespace {
 // Module dispatchers are process-wide; they join the chain once.
 void install_modules() {
   static std::once_flag once;
-  std::call_once(once,
-                 [] { commands::install_module(commands::Module::library, &library::engine_dispatch); });
+  std::call_once(once, [] {
+    commands::install_module(commands::Module::library, &library::engine_dispatch);
+    commands::install_route(commands::Route::export_, &export_::export_command);
+    io::install();
+  });
 }
 
 }  // namespace

@@ -1,0 +1,330 @@
+#include "engine/io/io_state.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine/io_shared.h"
+#include "engine/io/output_state.h"
+#include "engine/io_driver/driver.h"
+#include "engine/io_driver/input_stream.h"
+#include "engine/io_driver/io_fail.h"
+#include "engine/io_driver/midi.h"
+#include "engine/io_driver/output_stream.h"
+#include "engine/midi_in/input.h"
+#include "engine/midi_in/route.h"
+
+namespace io {
+namespace {
+
+using nlohmann::json;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::optional<std::string> string_of(const json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::uint32_t> unsigned_of(const json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+bool capable(const io_driver::Device& device, io_driver::Direction direction) {
+  auto config = device.default_config(direction);
+  return config && config->channels > 0;
+}
+
+// The first device of `direction` with that name.
+util::Result<std::shared_ptr<io_driver::Device>> find_device(const io_driver::Host& host,
+                                                             std::string_view name,
+                                                             io_driver::Direction direction) {
+  auto devices = host.devices();
+  if (!devices) return util::fail(devices.error());
+  for (const auto& d : *devices) {
+    auto n = d->name();
+    if (n && *n == name && capable(*d, direction)) return d;
+  }
+  return std::shared_ptr<io_driver::Device>();
+}
+
+std::string name_of(const io_driver::Device& device) {
+  auto n = device.name();
+  return n ? *n : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> unique_source_names(const std::vector<std::string>& display_names) {
+  std::vector<std::string> out;
+  std::map<std::string, std::size_t, std::less<>> seen;
+  for (const std::string& name : display_names) {
+    const std::size_t k = ++seen[name];
+    out.push_back(k == 1 ? name : name + " " + std::to_string(k));
+  }
+  return out;
+}
+
+IoState::IoState(std::shared_ptr<Shared> shared)
+    : shared_(std::move(shared)), current_(std::make_unique<json>()) {}
+
+IoState::~IoState() {
+  stop_streams();
+  midi_.clear();
+}
+
+const json& IoState::current() const { return *current_; }
+
+std::string IoState::current_driver() const {
+  if (auto d = string_of(*current_, "driver")) return *d;
+  return std::string(io_driver::default_driver_id());
+}
+
+void IoState::stop_streams() {
+  if (output_) {
+    (void)output_->pause();
+    output_.reset();
+  }
+  if (input_) {
+    (void)input_->pause();
+    input_.reset();
+  }
+}
+
+util::Result<io_driver::Host*> IoState::host(std::string_view driver_id) {
+  const std::string id = ascii_lower(driver_id);
+  if (auto it = hosts_.find(id); it != hosts_.end()) return it->second.get();
+  if (!io_driver::find(id)) {
+    std::vector<std::string_view> ids;
+    for (const auto& d : io_driver::drivers()) ids.push_back(d.id);
+    return util::fail(io_fail::unknown_driver(driver_id, ids));
+  }
+  auto opened = io_driver::open_host(id);
+  if (!opened) return util::fail(opened.error());
+  io_driver::Host* raw = opened->get();
+  hosts_.emplace(id, std::move(*opened));
+  return raw;
+}
+
+util::Result<json> IoState::configure(const AudioConfig& request) {
+  using io_driver::Direction;
+  const json& prev = *current_;
+  const std::string driver = request.driver ? ascii_lower(*request.driver) : current_driver();
+  const bool same_driver = driver == current_driver();
+  std::optional<std::string> output_name = request.output;
+  std::optional<std::string> input_name = request.input;
+  if (same_driver) {
+    if (!output_name) output_name = string_of(prev, "output");
+    if (!input_name) input_name = string_of(prev, "input");
+  }
+  std::uint32_t buffer =
+      request.buffer_size ? *request.buffer_size : unsigned_of(prev, "buffer_size").value_or(256);
+  buffer = std::clamp<std::uint32_t>(buffer, 32, 4096);
+
+  stop_streams();
+  Shared& sh = *shared_;
+  sh.output_open.store(false, std::memory_order_release);
+  {
+    std::lock_guard lock(sh.input_rx.mutex);
+    sh.input_rx.value.reset();
+  }
+
+  auto h = host(driver);
+  if (!h) return util::fail(h.error());
+  io_driver::Host& hst = **h;
+
+  std::shared_ptr<io_driver::Device> out_dev;
+  if (output_name) {
+    auto found = find_device(hst, *output_name, Direction::output);
+    if (!found) {
+      return util::fail(
+          io_fail::friendly(std::string(io_driver::k_backend_error_prefix) + found.error(), *output_name));
+    }
+    out_dev = *found;
+  }
+  if (!out_dev) out_dev = hst.default_output();
+  if (!out_dev) return util::fail(std::string(io_fail::k_no_output_device));
+  const std::string out_name = name_of(*out_dev);
+
+  // The output attempt: any failure reads as a sentence naming the device.
+  bool device_default_buffer = false;
+  std::uint32_t rate = 0;
+  std::uint32_t out_channels = 0;
+  io_driver::SampleFormat out_format = io_driver::SampleFormat::f32;
+  auto open_output = [&]() -> util::Status {
+    auto config = out_dev->default_config(Direction::output);
+    if (!config) return util::fail(config.error());
+    out_channels = config->channels;
+    out_format = config->format;
+    rate = config->sample_rate;
+    std::optional<std::uint32_t> wanted = request.sample_rate;
+    if (!wanted) wanted = unsigned_of(prev, "sample_rate");
+    if (wanted) {
+      if (auto ranges = out_dev->supported_ranges(Direction::output)) {
+        for (const auto& r : *ranges) {
+          if (r.min_rate <= *wanted && *wanted <= r.max_rate) {
+            rate = *wanted;
+            break;
+          }
+        }
+      }
+    }
+    sh.sample_rate.store(rate, std::memory_order_release);
+    io_driver::StreamConfig sc{out_channels, rate, buffer};
+    auto stream = io_driver::build_output(
+        *out_dev, sc, out_format, OutputState::create(shared_, out_channels), io_driver::cells_of(shared_));
+    if (!stream) {
+      sc.buffer_size.reset();
+      stream = io_driver::build_output(*out_dev, sc, out_format, OutputState::create(shared_, out_channels),
+                                       io_driver::cells_of(shared_));
+      if (!stream) return util::fail(io_fail::cannot_open_output(stream.error()));
+      device_default_buffer = true;
+    }
+    if (auto played = (*stream)->play(); !played)
+      return util::fail(io_fail::cannot_start_output(played.error()));
+    output_ = std::move(*stream);
+    return util::Status{};
+  };
+  if (auto st = open_output(); !st) return util::fail(io_fail::friendly(st.error(), out_name));
+  sh.output_open.store(true, std::memory_order_release);
+  sh.input_channels.store(0, std::memory_order_release);
+
+  json input_error = nullptr;
+  json converted_from = nullptr;
+  json input_json = nullptr;
+  std::shared_ptr<io_driver::Device> in_dev;
+  if (input_name) {
+    if (*input_name != "none") {
+      if (auto found = find_device(hst, *input_name, Direction::input)) in_dev = *found;
+    }
+  } else {
+    in_dev = hst.default_input();
+  }
+  if (in_dev) {
+    const std::string in_name = name_of(*in_dev);
+    auto config = in_dev->default_config(Direction::input);
+    if (!config) {
+      input_error = io_fail::input_unavailable(config.error());
+    } else {
+      const std::uint32_t c = config->channels;
+      const std::size_t t = std::min<std::uint32_t>(c, io_driver::k_max_input_channels);
+      auto [in_tx, in_rx] = io_driver::make_ring<float>(t * std::size_t(rate) * 2);
+      auto [rec_tx, rec_rx] = io_driver::make_ring<float>(t * std::size_t(rate) * 4);
+      auto stream = io_driver::build_input(
+          *in_dev, io_driver::StreamConfig{c, rate, buffer}, config->format,
+          std::make_unique<io_driver::DirectInput>(io_driver::cells_of(shared_), in_tx, c));
+      const std::uint32_t dev_rate = config->sample_rate;
+      if (!stream && dev_rate != rate && dev_rate != 0) {
+        auto fresh = io_driver::make_ring<float>(t * std::size_t(rate) * 2);
+        in_tx = fresh.first;
+        in_rx = fresh.second;
+        io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);
+        stream = io_driver::build_input(
+            *in_dev, io_driver::StreamConfig{c, dev_rate, std::nullopt}, config->format,
+            std::make_unique<io_driver::ConvertingInput>(io_driver::cells_of(shared_), c, converter));
+        converted_from = dev_rate;
+      }
+      util::Status started = stream ? (*stream)->play() : util::Status(util::fail(stream.error()));
+      if (!started) {
+        input_error = io_fail::friendly_input(started.error(), in_name, rate);
+        converted_from = nullptr;
+      } else {
+        input_ = std::move(*stream);
+        {
+          std::lock_guard lock(sh.input_rx.mutex);
+          sh.input_rx.value = in_rx;
+        }
+        {
+          std::lock_guard lock(sh.rec_tx.mutex);
+          sh.rec_tx.value = rec_tx;
+        }
+        {
+          std::lock_guard lock(sh.rec_rx.mutex);
+          sh.rec_rx.value = rec_rx;
+        }
+        sh.input_channels.store(t, std::memory_order_release);
+        input_json = in_name;
+      }
+    }
+  }
+
+  json answer = {
+      {"driver", driver},
+      {"output", out_name},
+      {"output_channels", out_channels},
+      {"input", input_json},
+      {"input_channels", sh.input_channels.load(std::memory_order_acquire)},
+      {"input_error", input_error},
+      {"input_converted_from", converted_from},
+      {"sample_rate", rate},
+      {"buffer_size", device_default_buffer ? json("device default") : json(buffer)},
+      {"sample_format", std::string(io_driver::format_name(out_format))},
+  };
+  *current_ = answer;
+  return answer;
+}
+
+void IoState::sync_midi() {
+  const std::vector<std::string> display = io_driver::midi_sources("tembrix-probe");
+  const std::vector<std::string> names = unique_source_names(display);
+  std::erase_if(midi_, [&](const MidiConnection& c) {
+    return std::find(names.begin(), names.end(), c.name) == names.end();
+  });
+  std::map<std::string, std::size_t, std::less<>> occurrence;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t k = occurrence[display[i]]++;
+    const bool held =
+        std::any_of(midi_.begin(), midi_.end(), [&](const auto& c) { return c.name == names[i]; });
+    if (held) continue;
+    const std::uint8_t port = midi_in::port_id(names[i]);
+    std::shared_ptr<Shared> shared = shared_;
+    auto input = io_driver::MidiInput::open(display[i], k, "tembrix", "tembrix-in",
+                                            [shared, port](const unsigned char* bytes, std::size_t n) {
+                                              midi_in::input_callback(*shared, port, bytes, n);
+                                            });
+    if (input) midi_.push_back({names[i], std::move(*input)});
+  }
+}
+
+json IoState::devices_json() {
+  json out = json::object();
+  const std::string driver = current_driver();
+  out["driver"] = driver;
+  json drivers = json::array();
+  for (const auto& d : io_driver::drivers()) drivers.push_back(io_driver::driver_json(d));
+  out["drivers"] = std::move(drivers);
+  out["inputs"] = json::array();
+  out["outputs"] = json::array();
+  if (auto h = host(driver)) {
+    auto [inputs, outputs] = io_driver::list(**h, driver, "");
+    out["inputs"] = std::move(inputs);
+    out["outputs"] = std::move(outputs);
+  }
+  if (current_->is_null()) {
+    out["current"] = nullptr;
+  } else {
+    json cur = *current_;
+    cur["input_latency_ms"] = shared_->input_latency_us.load() / 1000.0;
+    cur["output_latency_ms"] = shared_->output_latency_us.load() / 1000.0;
+    out["current"] = std::move(cur);
+  }
+  return out;
+}
+
+json IoState::midi_json() const {
+  json names = json::array();
+  for (const auto& c : midi_) names.push_back(c.name);
+  return {{"connected", names}, {"inputs", names}};
+}
+
+}  // namespace io

@@ -1,0 +1,123 @@
+#include "engine/io/io_thread.h"
+
+#include <cmath>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/io/io_state.h"
+#include "engine/io_driver/io_fail.h"
+
+namespace io {
+namespace {
+
+using nlohmann::json;
+
+class IoServer final : public Server {
+ public:
+  explicit IoServer(std::shared_ptr<Shared> shared) : state_(std::move(shared)) { state_.sync_midi(); }
+
+  bool serve(Request& request) override {
+    return std::visit(
+        [this](auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, Stop>) {
+            state_.stop_streams();
+            return false;
+          } else if constexpr (std::is_same_v<T, Configure>) {
+            r.reply.set_value(configure(r.config));
+          } else if constexpr (std::is_same_v<T, Devices>) {
+            r.reply.set_value(state_.devices_json());
+          } else if constexpr (std::is_same_v<T, MidiDevices>) {
+            state_.sync_midi();
+            r.reply.set_value(state_.midi_json());
+          } else {
+            r.reply.set_value(util::fail(std::string(io_fail::k_no_control_panel)));
+          }
+          return true;
+        },
+        request.message);
+  }
+
+ private:
+  // A failed reconfiguration reopens the previous devices when it can, and says so.
+  commands::CmdResult configure(const AudioConfig& config) {
+    const json previous = state_.current();
+    util::Result<json> result = state_.configure(config);
+    if (result || previous.is_null()) return result;
+    AudioConfig restore;
+    if (previous["driver"].is_string()) restore.driver = previous["driver"].get<std::string>();
+    if (previous["output"].is_string()) restore.output = previous["output"].get<std::string>();
+    restore.input =
+        previous["input"].is_string() ? previous["input"].get<std::string>() : std::string("none");
+    if (previous["sample_rate"].is_number_unsigned())
+      restore.sample_rate = previous["sample_rate"].get<std::uint32_t>();
+    if (previous["buffer_size"].is_number_unsigned())
+      restore.buffer_size = previous["buffer_size"].get<std::uint32_t>();
+    if (state_.configure(restore)) return util::fail(io_fail::kept_previous(result.error()));
+    return result;
+  }
+
+  IoState state_;
+};
+
+template <class Message>
+json ask_json(const RequestSender& io) {
+  std::promise<json> reply;
+  std::future<json> answer = reply.get_future();
+  if (!io.send(Request{Message{std::move(reply)}})) return json::object();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return json::object();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared) {
+  return std::make_unique<IoServer>(std::move(shared));
+}
+
+commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& config) {
+  engine.shared().playing.store(false, std::memory_order_release);
+  commands::CmdResult answer = configure(engine.io(), config);
+  if (!answer) return answer;
+  double rate = 48000;
+  if (answer->is_object()) {
+    auto it = answer->find("sample_rate");
+    if (it != answer->end() && it->is_number()) rate = it->get<double>();
+  }
+  engine::StateGuard state = engine.lock_state();
+  if (std::abs(rate - state->sample_rate) > 0.5) {
+    // Every device and every decoded asset is made again at the new rate.
+    state->sample_rate = rate;
+    state->project.sample_rate = rate;
+    state->nodes.clear();
+    state->ext_ids.clear();
+    state->ext.clear();
+    state->audio.clear();
+  }
+  engine::sync_graph(*state, engine.shared());
+  engine.notify_listener(*state);
+  return answer;
+}
+
+json devices(engine::Engine& engine) { return ask_json<Devices>(engine.io()); }
+
+json midi_devices(engine::Engine& engine) { return ask_json<MidiDevices>(engine.io()); }
+
+commands::CmdResult audio_control_panel(engine::Engine& engine) {
+  std::promise<commands::CmdResult> reply;
+  std::future<commands::CmdResult> answer = reply.get_future();
+  if (!engine.io().send(Request{ControlPanel{std::move(reply)}}))
+    return util::fail("sending on a closed channel");
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return util::fail("receiving on a closed channel");
+  }
+}
+
+}  // namespace io

@@ -1,0 +1,30 @@
+#pragma once
+// The device side of the audio io thread "tembrix-io": it owns an IoState for the thread's
+// whole life and answers the engine's requests one at a time. Also the engine operations
+// that send those requests and wait for the answer.
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/engine/io_requests.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace io {
+
+// The server the io thread runs (see install_server); first connects the MIDI inputs.
+std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared);
+
+// Any thread but the io thread; each blocks until the io thread answers. Configure stops
+// the transport first and, after a success at a new sample rate, rebuilds every device and
+// decoded asset at that rate. Without the io thread: the closed-channel answers (an empty
+// object for the two listings).
+commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& config);
+nlohmann::json devices(engine::Engine& engine);
+nlohmann::json midi_devices(engine::Engine& engine);
+commands::CmdResult audio_control_panel(engine::Engine& engine);
+
+}  // namespace io

@@ -1,0 +1,43 @@
+#include "engine/io/start.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/audio_io.h"
+#include "engine/commands/dispatcher.h"
+#include "engine/io/io_thread.h"
+#include "engine/io/test_tone.h"
+#include "engine/midi_in/control.h"
+#include "engine/midi_in/dispatch.h"
+#include "engine/midi_in/route.h"
+
+namespace io {
+namespace {
+
+commands::CmdResult cmd_devices(engine::Engine& engine) { return devices(engine); }
+commands::CmdResult cmd_midi_devices(engine::Engine& engine) { return midi_devices(engine); }
+commands::CmdResult cmd_control_panel(engine::Engine& engine) { return audio_control_panel(engine); }
+commands::CmdResult cmd_configure(engine::Engine& engine, const commands::AudioConfig& c) {
+  return configure_audio(engine, AudioConfig{c.driver, c.input, c.output, c.sample_rate, c.buffer_size});
+}
+
+}  // namespace
+
+void install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    commands::install_module(commands::Module::io_fail, &io_fail::dispatch);
+    commands::install_module(commands::Module::midi_in, &midi_in::dispatch);
+    commands::AudioIo fns;
+    fns.devices = &cmd_devices;
+    fns.midi_devices = &cmd_midi_devices;
+    fns.control_panel = &cmd_control_panel;
+    fns.configure = &cmd_configure;
+    commands::install_audio_io(fns);
+    midi_in::install_touch_hook(&midi_in::on_touched);
+    midi_in::install_batch_handler(&midi_in::apply_batch);
+    install_server(&make_server);
+  });
+}
+
+}  // namespace io

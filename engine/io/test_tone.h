@@ -1,0 +1,30 @@
+#pragma once
+// The test tone: "audio_test_tone" plays a short three-note chime through the preview voice,
+// after the master, so a user can check that sound reaches the speakers. The project is not
+// touched.
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+namespace sounds::preview {
+struct Buf;
+}
+
+namespace io_fail {
+
+// The command catalogue entries of this module: [{"name", "description", "schema"}].
+nlohmann::json specs();
+
+// Module dispatcher: "not mine" for every name but "audio_test_tone". Any thread, no lock.
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+
+// The chime at `rate` Hz with peak gain `gain`: 1.4 s of C5, E5 and G5 entering 0.22 s apart.
+std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain);
+
+}  // namespace io_fail

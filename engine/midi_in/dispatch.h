@@ -1,0 +1,22 @@
+#pragma once
+// The MIDI input module's commands: "midi_learn", "midi_learn_state", "midi_map_list",
+// "midi_map_remove", "midi_map_add" and "midi_ctl_set".
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace midi_in {
+
+// Module dispatcher: "not mine" for other names. Any thread, no lock held.
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+
+// The command entry's hook for a control touched while learning (see route.h).
+void on_touched(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+
+}  // namespace midi_in

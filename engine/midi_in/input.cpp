@@ -1,0 +1,32 @@
+#include "engine/midi_in/input.h"
+
+#include <mutex>
+
+#include "engine/engine/io_shared.h"
+#include "engine/engine/midi_ctl.h"
+#include "engine/midi_in/route.h"
+
+namespace midi_in {
+
+bool on_cc(std::uint8_t port, const std::uint8_t* bytes, std::size_t n) noexcept {
+  if (n < 3 || (bytes[0] & 0xF0) != 0xB0 || bytes[1] > 119) return false;
+  const std::uint8_t ch = static_cast<std::uint8_t>((bytes[0] & 0x0F) + 1);
+  const std::uint8_t cc = bytes[1];
+  if (!learning() && !mapped(port, ch, cc)) return false;
+  if (auto queue = control_queue())
+    queue->offer(Hit{port, ch, cc, static_cast<std::uint8_t>(bytes[2] & 0x7F)});
+  return true;
+}
+
+void input_callback(io::Shared& shared, std::uint8_t port, const std::uint8_t* bytes,
+                    std::size_t n) noexcept {
+  if (n == 0 || bytes[0] < 0x80 || bytes[0] > 0xEF) return;
+  if (on_cc(port, bytes, n)) return;
+  io::LiveMidi entry;
+  entry.port = port;
+  for (std::size_t i = 0; i < 3 && i < n; ++i) entry.msg[i] = bytes[i];
+  std::lock_guard lock(shared.midi_tx.mutex);
+  shared.midi_tx.value.push(entry);
+}
+
+}  // namespace midi_in
