@@ -1,11 +1,13 @@
 #include "engine/analysis/loudness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <vector>
+
+#include "engine/dsp/k_weighting.h"
 
 namespace analysis {
 namespace {
@@ -16,56 +18,13 @@ constexpr double kNoBlockLufs = -120.0;
 
 double lufs_of(double z) { return z > kSilentMeanSquare ? 10.0 * std::log10(z) - 0.691 : kSilentLufs; }
 
-// One second-order section, transposed direct form II in 32-bit float.
-struct Section {
-  float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-  float z1 = 0, z2 = 0;
-
-  float run(float x) {
-    const float y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
-  }
-};
-
-// The K-weighting pre-filter (high shelf) and RLB high-pass of BS.1770, designed from their
-// analogue prototypes by the bilinear transform so that at 48 kHz they give the standard's
-// published coefficients and at other rates the same response. A 0 dBFS 1 kHz sine in one
-// channel then reads -3.01 LUFS, as the standard calibrates it.
+// The K-weighting shared with the meters, with non-finite input read as silence.
 struct KWeighting {
-  Section shelf, highpass;
+  std::array<dsp::Biquad, 2> sections;
 
-  explicit KWeighting(double rate) {
-    const double nyquist_guard = 0.49 * rate;
-    {
-      const double f0 = std::min(1681.974450955533, nyquist_guard);
-      const double gain_db = 3.999843853973347;
-      const double q = 0.7071752369554196;
-      const double k = std::tan(std::numbers::pi * f0 / rate);
-      const double vh = std::pow(10.0, gain_db / 20.0);
-      const double vb = std::pow(vh, 0.4996667741545416);
-      const double a0 = 1.0 + k / q + k * k;
-      shelf.b0 = static_cast<float>((vh + vb * k / q + k * k) / a0);
-      shelf.b1 = static_cast<float>(2.0 * (k * k - vh) / a0);
-      shelf.b2 = static_cast<float>((vh - vb * k / q + k * k) / a0);
-      shelf.a1 = static_cast<float>(2.0 * (k * k - 1.0) / a0);
-      shelf.a2 = static_cast<float>((1.0 - k / q + k * k) / a0);
-    }
-    {
-      const double f0 = std::min(38.13547087602444, nyquist_guard);
-      const double q = 0.5003270373238773;
-      const double k = std::tan(std::numbers::pi * f0 / rate);
-      const double a0 = 1.0 + k / q + k * k;
-      highpass.b0 = 1.0f;
-      highpass.b1 = -2.0f;
-      highpass.b2 = 1.0f;
-      highpass.a1 = static_cast<float>(2.0 * (k * k - 1.0) / a0);
-      highpass.a2 = static_cast<float>((1.0 - k / q + k * k) / a0);
-    }
-  }
+  explicit KWeighting(double rate) : sections(dsp::k_weighting(rate)) {}
 
-  float run(float x) { return highpass.run(shelf.run(std::isfinite(x) ? x : 0.0f)); }
+  float run(float x) { return sections[1].step(sections[0].step(std::isfinite(x) ? x : 0.0f)); }
 };
 
 // Positions k * step + offset for k = 0 .. count-1 at which the running sum is to be kept.

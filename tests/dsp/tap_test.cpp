@@ -235,9 +235,8 @@ TEST(Loudness, FloorsBeforeTheFirstBlockAndForSilence) {
 }
 
 TEST(Loudness, FullScaleSineReadsAboutZeroLufs) {
-  // A 997 Hz sine at full scale in both channels reads 0 LUFS (one channel: -3.01) on a
-  // reference meter. The shelf here is the cookbook shelf at the reference's corner, gain
-  // and Q, whose curve differs slightly near 1 kHz: it reads about 0.26 LU low.
+  // A 997 Hz sine at full scale in both channels reads 0 LUFS (one channel: -3.01), as on a
+  // reference meter.
   for (float rate : {44100.0f, 48000.0f}) {
     Loudness both, one;
     both.prepare(rate);
@@ -247,9 +246,9 @@ TEST(Loudness, FullScaleSineReadsAboutZeroLufs) {
       both.push(x, x);
       one.push(x, 0.0f);
     }
-    EXPECT_NEAR(both.momentary(), -0.26f, 0.05f) << rate;
-    EXPECT_NEAR(both.short_term(), -0.26f, 0.05f) << rate;
-    EXPECT_NEAR(one.short_term(), -3.27f, 0.05f) << rate;
+    EXPECT_NEAR(both.momentary(), 0.0f, 0.05f) << rate;
+    EXPECT_NEAR(both.short_term(), 0.0f, 0.05f) << rate;
+    EXPECT_NEAR(one.short_term(), -3.01f, 0.05f) << rate;
   }
 }
 

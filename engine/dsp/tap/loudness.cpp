@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/k_weighting.h"
+
 namespace dsp::tap {
 
 namespace {
@@ -33,9 +35,13 @@ Loudness::Loudness() noexcept {
 
 void Loudness::prepare(float sample_rate) noexcept {
   sample_rate_ = sample_rate;
+  // The standard's own K-weighting rather than a cookbook shelf at its corner: the cookbook
+  // curve reads about 0.26 LU low near 1 kHz, and the meters must agree with the loudness
+  // that export measures.
+  const std::array<Biquad, 2> k = k_weighting(sample_rate);
   for (int ch = 0; ch < 2; ++ch) {
-    k_weight_[2 * ch].set(BiquadKind::HighShelf, sample_rate, 1681.97f, 0.7072f, 4.0f);
-    k_weight_[2 * ch + 1].set(BiquadKind::HighPass, sample_rate, 38.135f, 0.5003f, 0.0f);
+    k_weight_[2 * ch] = k[0];
+    k_weight_[2 * ch + 1] = k[1];
   }
   block_len_ = std::max<std::uint32_t>(std::uint32_t(0.1 * double(std::max(sample_rate, 0.0f))), 1);
 }
