@@ -114,30 +114,49 @@ fs::path demo_folder(const Options& o) {
   return templ;
 }
 
-// Blocks until SIGINT or SIGTERM arrives (both are blocked, so they wait here for sigwait).
-void wait_for_stop_signal() {
+sigset_t stop_signals() {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
+  return stop;
+}
+
+// Blocks until SIGINT or SIGTERM arrives; both are blocked in every thread, so they wait here.
+void wait_for_stop_signal() {
+  const sigset_t stop = stop_signals();
   int signal = 0;
   while (sigwait(&stop, &signal) != 0) {
   }
 }
 
+// Jobs that only the window or voice input can do: the run reports them and ends, as a
+// scripted run would, instead of waiting for a signal nobody will send.
+bool has_window_job(const Options& o) {
+  return o.export_ || o.export_run || o.ask || o.rec_demo || o.play_for || o.talk_live ||
+         !o.talk_files.empty();
+}
+
 }  // namespace
 
 int run(const Options& options) {
-  int status = 0;
+  // A run that was given jobs ends when they are done; one without serves outside agents.
+  const bool serving = !options.demo && options.cmds.empty() && !has_window_job(options);
+  if (serving) {
+    // Blocked before the engine starts its threads, so every thread inherits the mask and the
+    // stop signals wait for the sigwait below.
+    const sigset_t stop = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  }
+
+  int status = has_window_job(options) ? 1 : 0;
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   report_window_options(options);
 
-  // A run that was given jobs ends when they are done; one without serves outside agents.
-  const bool serving = !options.demo && options.cmds.empty();
-
-  if (options.project && !options.demo) open_project(*host, *options.project);
+  const bool build_demo = options.demo && !options.empty;
+  if (options.project && !build_demo) open_project(*host, *options.project);
 
   std::unique_ptr<control::Server> port;
   if (serving) {
@@ -156,7 +175,7 @@ int run(const Options& options) {
     }
   }
 
-  if (options.demo && !options.empty) {
+  if (build_demo) {
     auto built = demo::build_demo_project(engine, demo_folder(options));
     if (built) {
       std::printf("%s\n", built->c_str());

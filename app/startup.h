@@ -24,9 +24,9 @@ CmdEntry split_cmd(std::string_view entry);
 // position.
 util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 
-// Main thread. SIGINT and SIGTERM must be blocked in every thread already (the caller blocks
-// them before anything starts threads). Returns the process status: 0, or 1 when the demo or
-// a --cmd command failed.
+// Main thread; call before anything starts threads (a serving run blocks SIGINT and SIGTERM
+// for the whole process). Returns the process status: 0, or 1 when the demo or a --cmd command
+// failed or a job asked for the window.
 int run(const Options& options);
 
 }  // namespace app::main

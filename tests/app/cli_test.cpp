@@ -170,6 +170,10 @@ TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
       << e;
   EXPECT_NE(e.find("tembrix: --tab needs the application window"), std::string::npos) << e;
   EXPECT_EQ(out_json().size(), 1u);
+
+  // A job only the window can do ends the run as failed rather than leaving it serving.
+  EXPECT_EQ(run({"--export", "mix"}), 1);
+  EXPECT_EQ(err(), "tembrix: --export needs the application window, which this build does not have\n");
 }
 
 TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
