@@ -1,0 +1,155 @@
+// Round trips through the control port to the real engine with a 200-track project open:
+// POST /cmd project_get (the whole project as JSON, under the engine lock) and GET /meters
+// (no engine lock). One keep-alive client on the loopback address; reports the median and the
+// 99th percentile of single round trips besides the mean, and the command alone in process.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/control/engine_backend.h"
+#include "engine/control/server.h"
+#include "engine/control/token.h"
+#include "engine/engine/engine.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/host.h"
+#include "engine/library/project_io.h"
+#include "engine/model/ids.h"
+#include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+constexpr int k_tracks = 200;
+
+// Instrument tracks, each with a synth, a utility insert and an 8-bar clip of 32 notes.
+model::Project big_project() {
+  model::Project p = model::Project::new_("Bench", 48000.0);
+  for (int t = 0; t < k_tracks; ++t) {
+    model::Track track =
+        model::Track::new_(model::TrackKind::instrument, "Track " + std::to_string(t + 1), p.tracks.size());
+    model::Plugin synth;
+    synth.id = model::new_id("fx");
+    synth.type = "synth";
+    synth.name = "Basic Synth";
+    track.instrument = synth;
+    model::Plugin utility;
+    utility.id = model::new_id("fx");
+    utility.type = "utility";
+    utility.name = "Utility";
+    utility.params = {{"gain_db", -3.0}};
+    track.chain.push_back(utility);
+    std::vector<model::Note> notes;
+    for (int n = 0; n < 32; ++n)
+      notes.push_back({static_cast<std::uint8_t>(48 + (n * 5 + t) % 24), 96, n * 0.5, 0.4, {}});
+    track.clips.push_back(model::Clip::midi("Part", std::move(notes), 0.0, 16.0));
+    p.tracks.push_back(std::move(track));
+  }
+  return p;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+struct Port {
+  Port() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-port-bench-XXXXXX").string();
+    folder = mkdtemp(templ.data());
+    setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
+    setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
+    engine = setup::new_engine(48000);
+    library::install_project(*library::host_of(*engine), big_project());
+    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0, {});
+    if (!started.ok()) abort();
+    server = std::move(started.value());
+    std::ifstream in(control::token_path());
+    std::ostringstream text;
+    text << in.rdbuf();
+    auth = "Authorization: Bearer " + text.str();
+  }
+  ~Port() {
+    server.reset();
+    engine.reset();
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::path folder;
+  std::shared_ptr<engine::Engine> engine;
+  std::unique_ptr<control::Server> server;
+  std::string auth;
+};
+
+Port& port() {
+  static Port p;
+  return p;
+}
+
+void round_trips(benchmark::State& state, bool command) {
+  Port& p = port();
+  CURL* curl = curl_easy_init();
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(p.server->port()) + (command ? "/cmd" : "/meters");
+  const std::string body = R"({"name":"project_get","args":{}})";
+  curl_slist* headers = curl_slist_append(nullptr, p.auth.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+  if (command) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  std::vector<double> micros;
+  micros.reserve(100000);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    long status = 0;
+    if (curl_easy_perform(curl) != CURLE_OK ||
+        (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (!micros.empty()) {
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+}
+
+void BM_ProjectGet200Tracks(benchmark::State& state) { round_trips(state, true); }
+
+// The command alone, without the port, and the size of its answer as served.
+void BM_ProjectGet200TracksInProcess(benchmark::State& state) {
+  Port& p = port();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    commands::CmdResult result = p.engine->command("project_get", nlohmann::json::object());
+    if (!result) {
+      state.SkipWithError(result.error().c_str());
+      break;
+    }
+    bytes = result->dump().size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+void BM_Meters200Tracks(benchmark::State& state) { round_trips(state, false); }
+
+BENCHMARK(BM_ProjectGet200Tracks)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ProjectGet200TracksInProcess)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Meters200Tracks)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#pragma once
+// The engine as the control port drives it: commands go to Engine::command, the meters come
+// from the engine's shared audio state, the catalogue is the default one.
+
+#include <memory>
+
+#include "engine/control/backend.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace control {
+
+class EngineBackend : public Backend {
+ public:
+  explicit EngineBackend(std::shared_ptr<engine::Engine> engine);
+
+  // Control thread; blocks for the engine lock as long as the command runs.
+  commands::CmdResult command(std::string_view name, nlohmann::json args) override;
+  // Control thread; never waits for the engine lock.
+  nlohmann::json meters() override;
+
+ private:
+  std::shared_ptr<engine::Engine> engine_;
+};
+
+}  // namespace control

@@ -1,0 +1,259 @@
+// The built program run as a child process: its command line, its --cmd and --demo jobs, and
+// the headless control port stopped by SIGTERM.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/options.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A folder of its own per test: settings (and so the token file), library and home lie there.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tembrix-app-XXXXXX").string();
+    root_ = mkdtemp(templ.data());
+    fs::create_directories(root_ / "settings");
+    fs::create_directories(root_ / "library");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // Starts the program with stdout and stderr going to files.
+  void start(const std::vector<std::string>& args) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      const std::size_t eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    env["TEMBRIX_SETTINGS_DIR"] = (root_ / "settings").string();
+    env["TEMBRIX_LIBRARY_DIR"] = (root_ / "library").string();
+    env["HOME"] = root_.string();
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text{TEMBRIX_EXE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ASSERT_EQ(posix_spawn(&pid_, TEMBRIX_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Waits (at most 60 s) for the program to end; its exit status, or -1 when it did not exit.
+  int wait() {
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int run(const std::vector<std::string>& args) {
+    start(args);
+    return wait();
+  }
+
+  std::string out() const { return read_text(root_ / "stdout"); }
+  std::string err() const { return read_text(root_ / "stderr"); }
+
+  std::vector<Json> out_json() const {
+    std::vector<Json> values;
+    std::istringstream lines(out());
+    for (std::string line; std::getline(lines, line);) values.push_back(Json::parse(line));
+    return values;
+  }
+
+  fs::path root_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(Program, HelpPrintsTheUsageAndEnds) {
+  const std::string usage = std::string(app::main::k_usage) + "\n";
+  EXPECT_EQ(run({"-h", "--cmd", "project_get"}), 0);
+  EXPECT_EQ(out(), usage);
+  EXPECT_EQ(err(), "");
+
+  EXPECT_EQ(run({"--frob", "--help", "--demo"}), 0);
+  EXPECT_EQ(out(), usage);
+  EXPECT_EQ(err(), "tembrix: unknown option --frob\n");
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "control-token"));
+}
+
+TEST_F(Program, UnknownOptionIsReportedAndTheRunGoesOn) {
+  EXPECT_EQ(run({"--frob", "--cmd", "project_get"}), 0);
+  EXPECT_EQ(err(), "tembrix: unknown option --frob\n");
+  const auto values = out_json();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0]["name"], "Untitled");
+}
+
+TEST_F(Program, CommandsRunInOrderAndReportTheirErrors) {
+  EXPECT_EQ(run({"--cmd", R"(project_set {"bpm": 97})", "--cmd", "no_such_thing {}", "--cmd",
+                 "project_set {bpm", "--cmd", "project_get"}),
+            1);
+  // A failed entry does not stop the next one; successes print their JSON in order.
+  const auto values = out_json();
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[1]["bpm"], 97.0);
+  const std::string e = err();
+  EXPECT_NE(e.find("tembrix: --cmd no_such_thing: unknown command 'no_such_thing'\n"), std::string::npos)
+      << e;
+  EXPECT_NE(e.find("tembrix: --cmd project_set: "), std::string::npos) << e;
+  EXPECT_NE(e.find(" at line 1 column "), std::string::npos) << e;
+  EXPECT_LT(e.find("no_such_thing"), e.find("--cmd project_set"));
+}
+
+TEST_F(Program, ArgumentErrorOfACommandIsPrinted) {
+  EXPECT_EQ(run({"--cmd", R"(transport_seek {"time": "soon"})"}), 1);
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(err(), "tembrix: --cmd transport_seek: missing number 'time'\n");
+}
+
+TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
+  EXPECT_EQ(run({"--play", "--tab", "mixer", "--cmd", "project_get"}), 0);
+  const std::string e = err();
+  EXPECT_NE(e.find("tembrix: --play needs the application window, which this build does not have\n"),
+            std::string::npos)
+      << e;
+  EXPECT_NE(e.find("tembrix: --tab needs the application window"), std::string::npos) << e;
+  EXPECT_EQ(out_json().size(), 1u);
+
+  // A job only the window can do ends the run as failed rather than leaving it serving.
+  EXPECT_EQ(run({"--export", "mix"}), 1);
+  EXPECT_EQ(err(), "tembrix: --export needs the application window, which this build does not have\n");
+}
+
+TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
+  const fs::path song = root_ / "song";
+  EXPECT_EQ(run({song.string(), "--demo"}), 0) << err();
+  EXPECT_TRUE(out().starts_with("tracks 3, clips 2, notes 8, ")) << out();
+  ASSERT_TRUE(fs::exists(song / "project.json"));
+
+  EXPECT_EQ(run({song.string(), "--cmd", "project_get"}), 0) << err();
+  const auto values = out_json();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0]["name"], "Demo");
+  EXPECT_EQ(values[0]["tracks"].size(), 3u);
+  EXPECT_EQ(values[0]["path"], song.string());
+}
+
+TEST_F(Program, AFolderThatIsNoProjectIsReported) {
+  EXPECT_EQ(run({(root_ / "nothing").string(), "--cmd", "project_get"}), 0);
+  EXPECT_TRUE(err().starts_with("tembrix: cannot read ")) << err();
+  EXPECT_EQ(out_json().at(0)["name"], "Untitled");
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::pair<long, std::string> request(const std::string& path, const std::string& token, const char* body) {
+  CURL* curl = curl_easy_init();
+  const std::string url = "http://127.0.0.1:8788" + path;
+  const std::string auth = "Authorization: Bearer " + token;
+  curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
+  std::string reply;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  if (body != nullptr) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(code, CURLE_OK) << curl_easy_strerror(code);
+  return {status, reply};
+}
+
+// The program has no port option, so this runs on the default port and skips when another
+// program holds it.
+TEST_F(Program, ServesTheControlPortUntilSigterm) {
+  start({});
+  const std::string ready = "tembrix: control port on 127.0.0.1:8788, token in ";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string e;
+  while ((e = err()).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (e.find("(outside agents cannot connect)") != std::string::npos)
+    GTEST_SKIP() << "port 8788 is taken: " << e;
+  const fs::path token_file = root_ / "settings" / "control-token";
+  ASSERT_EQ(e, ready + token_file.string() + "\n");
+  EXPECT_TRUE(fs::exists(root_ / "settings" / "session.json"));
+  const std::string token = read_text(token_file);
+
+  auto [status, body] = request("/cmd", token, R"({"name":"project_get"})");
+  EXPECT_EQ(status, 200);
+  const Json answer = Json::parse(body);
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(answer["result"]["name"], "Untitled");
+
+  auto [meter_status, meters] = request("/meters", token, nullptr);
+  EXPECT_EQ(meter_status, 200);
+  EXPECT_EQ(Json::parse(meters)["playing"], false);
+
+  EXPECT_EQ(request("/meters", "wrong", nullptr).first, 401);
+
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(wait(), 0);
+  EXPECT_FALSE(fs::exists(root_ / "settings" / "session.json")) << "the session ends with the run";
+  EXPECT_TRUE(err().ends_with("tembrix: stopped\n")) << err();
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Every catalogued command whose handler exists takes a call built from its own schema: the
+// schema's required arguments, each given a value of the schema's type, are never refused as
+// missing or mistyped. A schema that names an argument the handler reads under another name or
+// type fails here.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/library_specs.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// Catalogued commands that no handler answers yet. Remove a name when its handler arrives
+// (the test fails while a name listed here has one).
+const std::set<std::string> k_no_handler_yet = {"project_new",
+                                                "project_save_as",
+                                                "project_load",
+                                                "projects_list",
+                                                "project_duplicate",
+                                                "project_rename",
+                                                "project_trash",
+                                                "project_locate",
+                                                "project_reveal",
+                                                "project_files",
+                                                "project_cleanup",
+                                                "project_collect",
+                                                "project_restore",
+                                                "library_get",
+                                                "library_set",
+                                                "templates_list",
+                                                "template_save",
+                                                "template_trash",
+                                                "midi_learn",
+                                                "midi_learn_state",
+                                                "midi_map_list",
+                                                "midi_map_add",
+                                                "midi_map_remove",
+                                                "midi_ctl_set",
+                                                "track_add",
+                                                "track_remove",
+                                                "track_set",
+                                                "track_set_instrument",
+                                                "clip_import",
+                                                "clip_set",
+                                                "clip_move",
+                                                "clip_split",
+                                                "clip_duplicate",
+                                                "clip_delete",
+                                                "clip_revert",
+                                                "master_set",
+                                                "midi_clip_create",
+                                                "midi_notes_set",
+                                                "midi_quantize",
+                                                "midi_transpose",
+                                                "plugins_scan",
+                                                "plugins_list",
+                                                "fx_add",
+                                                "fx_set",
+                                                "fx_params",
+                                                "eq_band_add",
+                                                "fx_sidechain",
+                                                "duck",
+                                                "latency_get",
+                                                "fx_remove",
+                                                "fx_move",
+                                                "fx_open_editor",
+                                                "fx_reload",
+                                                "fx_status",
+                                                "analyze",
+                                                "spectrogram",
+                                                "pitch_notes",
+                                                "onsets",
+                                                "asset_peaks",
+                                                "audio_quantize",
+                                                "audio_tune",
+                                                "audio_strip_silence",
+                                                "audio_level",
+                                                "audio_denoise",
+                                                "audio_normalize",
+                                                "audio_reverse",
+                                                "mix_gain_stage",
+                                                "master_match_loudness",
+                                                "sampled_instruments",
+                                                "sampled_load",
+                                                "sampled_describe",
+                                                "sampled_articulation",
+                                                "sampled_audition",
+                                                "sampled_import_sfz"};
+
+// A value of the property's schema type: the first allowed value when it lists them.
+Json value_of(const Json& property) {
+  if (property.contains("enum") && property["enum"].is_array() && !property["enum"].empty())
+    return property["enum"][0];
+  Json type = property.value("type", Json("string"));
+  if (type.is_array()) type = type.empty() ? Json("string") : type[0];
+  const std::string t = type.is_string() ? type.get<std::string>() : "string";
+  if (t == "number" || t == "integer") return 1;
+  if (t == "boolean") return false;
+  if (t == "array") return Json::array();
+  if (t == "object") return Json::object();
+  return "x";
+}
+
+Json call_for(const Json& schema) {
+  Json args = Json::object();
+  if (!schema.contains("required")) return args;
+  const Json properties = schema.value("properties", Json::object());
+  for (const Json& name : schema["required"]) {
+    const std::string key = name.get<std::string>();
+    args[key] = value_of(properties.value(key, Json::object()));
+  }
+  return args;
+}
+
+// The texts of a refused argument: "missing '<name>'", "missing number '<name>'" and the like,
+// and "'<name>' must be ...".
+bool refuses_argument(const std::string& error) {
+  return error.starts_with("missing ") || error.find(" must be ") != std::string::npos;
+}
+
+class HandlerSchema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tembrix-schema-XXXXXX").string();
+    root_ = mkdtemp(templ.data());
+    fs::create_directories(root_ / "settings");
+    fs::create_directories(root_ / "library");
+    setenv("TEMBRIX_SETTINGS_DIR", (root_ / "settings").c_str(), 1);
+    setenv("TEMBRIX_LIBRARY_DIR", (root_ / "library").c_str(), 1);
+    setenv("TEMBRIX_TRASH_DIR", (root_ / "trash").c_str(), 1);
+    // Relative paths in the calls ("x") land in the test's own folder.
+    old_cwd_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path root_;
+  fs::path old_cwd_;
+};
+
+TEST_F(HandlerSchema, RequiredArgumentsOfTheSchemaAreAccepted) {
+  std::size_t handled = 0;
+  for (const commands::CmdSpec& spec : library::with_specs(commands::specs())) {
+    SCOPED_TRACE(spec.name);
+    // A fresh engine per command, so no command sees what an earlier one changed.
+    std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+    const Json args = call_for(spec.schema);
+    commands::CmdResult result = engine->command(spec.name, args);
+    const bool unknown = !result && result.error() == "unknown command '" + spec.name + "'";
+    if (unknown) {
+      EXPECT_TRUE(k_no_handler_yet.contains(spec.name)) << "no handler for a catalogued command";
+      continue;
+    }
+    ++handled;
+    EXPECT_FALSE(k_no_handler_yet.contains(spec.name))
+        << "has a handler now: remove it from k_no_handler_yet";
+    if (!result) {
+      EXPECT_FALSE(refuses_argument(result.error())) << args.dump() << " -> " << result.error();
+    }
+  }
+  EXPECT_GT(handled, 0u);
+}
+
+}  // namespace
