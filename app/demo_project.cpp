@@ -42,7 +42,7 @@ model::Project demo_project() {
   p.tracks.push_back(vocal);
 
   model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
-  keys.instrument = builtin("tide", "Tide", {});
+  keys.instrument = builtin("synth", "Basic Synth", {});
   std::vector<model::Note> notes;
   for (std::uint8_t i = 0; i < 8; ++i)
     notes.push_back({static_cast<std::uint8_t>(57 + i * 2), 100, i * 0.5, 0.5, {}});
