@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 
 namespace commands {
 
@@ -21,24 +22,6 @@ locale_t utf8_locale() {
     return l;
   }();
   return loc;
-}
-
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Decodes one UTF-8 sequence at `i`; nullopt (and one byte consumed) when malformed.
@@ -94,7 +77,7 @@ std::string unicode_lower(std::string_view text) {
     }
     if (*c == 0x130) {  // capital I with dot lower-cases to two code points
       out += 'i';
-      put_utf8(out, 0x307);
+      util::append_utf8(out, 0x307);
       continue;
     }
     char32_t low = *c;
@@ -103,7 +86,7 @@ std::string unicode_lower(std::string_view text) {
     } else if (loc != static_cast<locale_t>(nullptr)) {
       low = static_cast<char32_t>(towlower_l(static_cast<wint_t>(*c), loc));
     }
-    put_utf8(out, low);
+    util::append_utf8(out, low);
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include "engine/model/codec.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/trash.h"
+#include "engine/util/utf8.h"
 
 namespace fx_presets {
 namespace fs = std::filesystem;
@@ -65,24 +66,6 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The characters with the Unicode White_Space property.
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
@@ -110,9 +93,9 @@ std::string lower(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t cp = next_code_point(text, pos);
     const locale_t locale = unicode_locale();
-    append_utf8(out, locale != static_cast<locale_t>(0)
-                         ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale))
-                         : (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
+    util::append_utf8(out, locale != static_cast<locale_t>(0)
+                               ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale))
+                               : (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/utf8.h"
 
 namespace export_ {
 
@@ -129,24 +130,6 @@ bool is_letter_or_digit(char32_t cp) {
   return true;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A time argument: absent, seconds, or an error.
 util::Result<std::optional<double>> time_arg(const json& args, std::string_view key,
                                              const model::Project& project) {
@@ -189,7 +172,7 @@ std::string sanitize(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t cp = next_code_point(text, i);
     if (is_letter_or_digit(cp)) {
-      append_utf8(out, cp);
+      util::append_utf8(out, cp);
     } else if (cp == '#' || cp == '&' || cp == '\'' || cp == '(' || cp == ')' || cp == '+' || cp == ',' ||
                cp == '-') {
       out += static_cast<char>(cp);
