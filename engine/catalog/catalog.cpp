@@ -1,5 +1,6 @@
 #include "engine/catalog/catalog.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "engine/catalog/core_specs.h"
@@ -10,21 +11,22 @@ namespace {
 
 using Specs = std::vector<CmdSpec>;
 
-// A command module's own list of entries, returned in the module's order.
+// A command module's own list of entries, returned in the module's order. Modules above this
+// library install their list once at start-up (install_specs); readers may run on any thread.
 struct ModuleList {
   std::string_view module;
-  Specs (*list)();
+  std::atomic<SpecList> list;
 };
 
 // The modules' lists, each appended whole in this order. A module whose code has not arrived
-// yet has no list function; when it lands, its `specs` goes into its slot here and nowhere else.
-constexpr ModuleList k_modules_before_sampled[] = {
+// yet has no list function, and its slot stays empty.
+ModuleList k_modules_before_sampled[] = {
     {"takes::commands", nullptr}, {"track_clone", nullptr},    {"reference", nullptr},
     {"sounds", nullptr},          {"automation_cmd", nullptr}, {"export", nullptr},
     {"tempo_cmds", nullptr},      {"commands::tide", nullptr}, {"commands::breaker", nullptr},
 };
 
-constexpr ModuleList k_modules_after_sampled[] = {
+ModuleList k_modules_after_sampled[] = {
     {"commands::videz", nullptr},   {"commands::tonecast", nullptr}, {"commands::tonecast_song", nullptr},
     {"commands::current", nullptr}, {"tune_cmd", nullptr},           {"vocoder_cmd", nullptr},
     {"chop_cmd", nullptr},          {"note_preview", nullptr},       {"salvage_cmd", nullptr},
@@ -38,13 +40,29 @@ constexpr ModuleList k_modules_after_sampled[] = {
 template <std::size_t N>
 void append_modules(Specs& out, const ModuleList (&modules)[N]) {
   for (const ModuleList& m : modules) {
-    if (m.list == nullptr) continue;
-    Specs list = m.list();
+    const SpecList fn = m.list.load(std::memory_order_acquire);
+    if (fn == nullptr) continue;
+    Specs list = fn();
     for (CmdSpec& spec : list) out.push_back(std::move(spec));
   }
 }
 
+template <std::size_t N>
+bool install_in(ModuleList (&modules)[N], std::string_view module, SpecList list) {
+  for (ModuleList& m : modules) {
+    if (m.module != module) continue;
+    m.list.store(list, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool install_specs(std::string_view module, SpecList list) noexcept {
+  return install_in(k_modules_before_sampled, module, list) ||
+         install_in(k_modules_after_sampled, module, list);
+}
 
 Specs specs() {
   Specs out;

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
+#include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/start.h"
@@ -17,6 +19,8 @@ void install_modules() {
   std::call_once(once, [] {
     commands::install_module(commands::Module::library, &library::engine_dispatch);
     commands::install_route(commands::Route::export_, &export_::export_command);
+    commands::install_specs("export", &export_::specs);
+    commands::install_specs("track_clone", &track_clone::specs);
     io::install();
   });
 }
