@@ -33,22 +33,33 @@ void Utility::set_params(const ParamMap& params) noexcept {
 void Utility::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   (void)ctx;
   const std::size_t frames = std::min(left.size(), right.size());
+  // Settings and position live in locals for the loop: the audio buffers are floats like the
+  // members, so stepping the members directly would make the compiler reload them every sample.
+  // The polarities are exactly +-1, so folding them into the gain changes no result.
+  const float gain_l = gain_ * pol_l_;
+  const float gain_r = gain_ * pol_r_;
+  const std::uint32_t delay = delay_;
+  const bool mono = mono_;
+  float* history_l = buf_l_.data();
+  float* history_r = buf_r_.data();
+  std::uint32_t pos = pos_;
   for (std::size_t k = 0; k < frames; ++k) {
-    buf_l_[pos_] = left[k];
-    buf_r_[pos_] = right[k];
-    const std::uint32_t read = (pos_ + kHistory - delay_) % kHistory;
-    const float l = pol_l_ * buf_l_[read];
-    const float r = pol_r_ * buf_r_[read];
-    if (mono_) {
-      const float sum = (gain_ * l + gain_ * r) * 0.5f;
+    history_l[pos] = left[k];
+    history_r[pos] = right[k];
+    const std::uint32_t read = (pos + kHistory - delay) % kHistory;
+    const float l = gain_l * history_l[read];
+    const float r = gain_r * history_r[read];
+    if (mono) {
+      const float sum = (l + r) * 0.5f;
       left[k] = sum;
       right[k] = sum;
     } else {
-      left[k] = gain_ * l;
-      right[k] = gain_ * r;
+      left[k] = l;
+      right[k] = r;
     }
-    pos_ = (pos_ + 1) % kHistory;
+    pos = (pos + 1) % kHistory;
   }
+  pos_ = pos;
 }
 
 void Utility::reset() noexcept {
