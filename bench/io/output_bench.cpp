@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/mix_project.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/output_state.h"
@@ -18,62 +19,10 @@ namespace {
 
 constexpr double k_rate = 48000.0;
 constexpr double k_seconds = 20.0;
-constexpr int k_sources = 8;
 constexpr std::size_t k_frames = 64;
 
-graph::AudioPtr noise_source(unsigned seed) {
-  auto a = std::make_shared<graph::AudioSource>();
-  a->channels.assign(2, std::vector<float>(static_cast<std::size_t>(k_rate * k_seconds)));
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& ch : a->channels) {
-    for (float& v : ch) {
-      x = x * 1664525u + 1013904223u;
-      v = static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
-    }
-  }
-  return a;
-}
-
-std::shared_ptr<engine::Engine> make_project(int tracks) {
-  auto engine = engine::Engine::create(k_rate);
-  for (int s = 0; s < k_sources; ++s) engine->put_audio("ast_" + std::to_string(s), noise_source(s));
-  auto state = engine->lock_state();
-  auto& project = state->project;
-  for (int b = 0; b < 4; ++b) {
-    model::Track bus;
-    bus.id = "trk_bus" + std::to_string(b);
-    bus.name = "Bus " + std::to_string(b);
-    bus.kind = model::TrackKind::bus;
-    project.tracks.push_back(bus);
-  }
-  for (int i = 0; i < tracks; ++i) {
-    model::Track t;
-    t.id = "trk_" + std::to_string(i);
-    t.name = "Track " + std::to_string(i);
-    t.kind = model::TrackKind::audio;
-    t.pan = (i % 7) / 3.5 - 1.0;
-    t.volume_db = -6.0;
-    model::Clip c;
-    c.id = "clip_" + std::to_string(i);
-    c.kind = model::ClipKind::audio;
-    c.asset = "ast_" + std::to_string(i % k_sources);
-    c.length = k_seconds;
-    t.clips.push_back(c);
-    model::Plugin util;
-    util.id = "fx_u" + std::to_string(i);
-    util.type = "utility";
-    util.name = "Utility";
-    util.params["gain_db"] = -3.0;
-    t.chain.push_back(util);
-    t.sends.push_back(model::TrackSend{"trk_bus" + std::to_string(i % 4), -12.0});
-    project.tracks.push_back(t);
-  }
-  engine::sync_graph(*state, engine->shared());
-  return engine;
-}
-
 void BM_OutputCallback64(benchmark::State& st) {
-  auto engine = make_project(static_cast<int>(st.range(0)));
+  auto engine = bench::mix_project(static_cast<int>(st.range(0)), k_rate, k_seconds);
   io::Shared& sh = engine->shared();
   auto out = io::OutputState::create(engine->shared_ptr(), 2);
   std::vector<float> buf(k_frames * 2);

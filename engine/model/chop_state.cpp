@@ -31,9 +31,7 @@ const model::codec::RecordDesc& record_desc(const State*) {
 }
 
 State State::parse(const std::optional<std::string>& text) {
-  if (!text) return State{};
-  auto r = model::codec::read_record<State>(*text);
-  return r.ok() ? std::move(*r) : State{};
+  return model::codec::read_state_text<State>(text);
 }
 
 std::string State::encode(const State& state) {

@@ -764,6 +764,14 @@ util::Result<T> read_record(std::string_view text) {
   return v;
 }
 
+// A device's state text, read leniently: a missing or unreadable text gives the empty state.
+template <class T>
+T read_state_text(const std::optional<std::string>& text) {
+  if (!text) return T{};
+  util::Result<T> r = read_record<T>(*text);
+  return r.ok() ? std::move(*r) : T{};
+}
+
 // The value form: the same keys and values, members in byte order of their keys.
 template <class T>
 nlohmann::json to_value(const T& v) {
