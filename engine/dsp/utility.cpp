@@ -33,33 +33,64 @@ void Utility::set_params(const ParamMap& params) noexcept {
 void Utility::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   (void)ctx;
   const std::size_t frames = std::min(left.size(), right.size());
-  // Settings and position live in locals for the loop: the audio buffers are floats like the
-  // members, so stepping the members directly would make the compiler reload them every sample.
-  // The polarities are exactly +-1, so folding them into the gain changes no result.
+  // A piece may be at most as long as the distance from the read head back to the write
+  // head, or its own input would overwrite history it has yet to read. With the longest
+  // delay at 48 kHz that still leaves pieces of several thousand frames.
+  const std::size_t longest = kHistory - delay_;
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min(frames - done, longest);
+    run(left.data() + done, right.data() + done, n);
+    done += n;
+  }
+}
+
+namespace {
+
+constexpr std::uint32_t kMask = Utility::kHistory - 1;
+static_assert((Utility::kHistory & kMask) == 0, "the history wraps by masking");
+
+// Copies n samples into the ring from `pos`, wrapping at its end.
+void store(float* ring, std::uint32_t pos, const float* in, std::size_t n) noexcept {
+  const std::size_t first = std::min<std::size_t>(n, Utility::kHistory - pos);
+  std::copy_n(in, first, ring + pos);
+  std::copy_n(in + first, n - first, ring);
+}
+
+// out = gain * ring[from...], n samples, wrapping at the ring's end.
+void load(const float* ring, std::uint32_t from, float gain, float* __restrict out, std::size_t n) noexcept {
+  const std::size_t first = std::min<std::size_t>(n, Utility::kHistory - from);
+  const float* __restrict a = ring + from;
+  for (std::size_t k = 0; k < first; ++k) out[k] = gain * a[k];
+  for (std::size_t k = first; k < n; ++k) out[k] = gain * ring[k - first];
+}
+
+}  // namespace
+
+void Utility::run(float* left, float* right, std::size_t n) noexcept {
+  // Settings live in locals for the loops: the audio buffers are floats like the members, so
+  // the compiler would otherwise reload the members every sample. The polarities are exactly
+  // +-1, so folding them into the gain changes no result.
   const float gain_l = gain_ * pol_l_;
   const float gain_r = gain_ * pol_r_;
-  const std::uint32_t delay = delay_;
-  const bool mono = mono_;
-  float* history_l = buf_l_.data();
-  float* history_r = buf_r_.data();
-  std::uint32_t pos = pos_;
-  for (std::size_t k = 0; k < frames; ++k) {
-    history_l[pos] = left[k];
-    history_r[pos] = right[k];
-    const std::uint32_t read = (pos + kHistory - delay) % kHistory;
-    const float l = gain_l * history_l[read];
-    const float r = gain_r * history_r[read];
-    if (mono) {
-      const float sum = (l + r) * 0.5f;
+  store(buf_l_.data(), pos_, left, n);
+  store(buf_r_.data(), pos_, right, n);
+  if (delay_ == 0) {
+    // The history read back would be this very input.
+    for (std::size_t k = 0; k < n; ++k) left[k] *= gain_l;
+    for (std::size_t k = 0; k < n; ++k) right[k] *= gain_r;
+  } else {
+    const std::uint32_t from = (pos_ + kHistory - delay_) & kMask;
+    load(buf_l_.data(), from, gain_l, left, n);
+    load(buf_r_.data(), from, gain_r, right, n);
+  }
+  pos_ = static_cast<std::uint32_t>((pos_ + n) & kMask);
+  if (mono_) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const float sum = (left[k] + right[k]) * 0.5f;
       left[k] = sum;
       right[k] = sum;
-    } else {
-      left[k] = l;
-      right[k] = r;
     }
-    pos = (pos + 1) % kHistory;
   }
-  pos_ = pos;
 }
 
 void Utility::reset() noexcept {

@@ -3,6 +3,7 @@
 // or both channels, and a mono sum. No latency to report, no tap, no state text.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/dsp/processor.h"
@@ -22,6 +23,9 @@ class Utility final : public Processor {
   std::uint32_t delay_samples() const noexcept { return delay_; }
 
  private:
+  // One stretch of at most kHistory - delay frames: into the history, then out of it.
+  void run(float* left, float* right, std::size_t n) noexcept;
+
   std::array<float, kHistory> buf_l_{};
   std::array<float, kHistory> buf_r_{};
   std::uint32_t delay_ = 0;

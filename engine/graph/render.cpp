@@ -72,24 +72,26 @@ void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left,
 }
 
 // Largest absolute sample. Works on the bit patterns with the sign cleared: for numbers
-// that are not NaN their order as unsigned integers is their order as magnitudes, and an
-// integer maximum vectorises where a float one would not.
-inline std::uint32_t magnitude_bits(float v) noexcept {
-  std::uint32_t b;
+// that are not NaN their order as integers is their order as magnitudes, and an integer
+// maximum vectorises where a float one would not. Signed, because every pattern with the
+// sign cleared is a non-negative integer and a signed compare is one instruction in every
+// vector set while an unsigned one is not.
+inline std::int32_t magnitude_bits(float v) noexcept {
+  std::int32_t b;
   std::memcpy(&b, &v, sizeof b);
-  return b & 0x7fffffffu;
+  return b & 0x7fffffff;
 }
 
-inline float from_bits(std::uint32_t b) noexcept {
+inline float from_bits(std::int32_t b) noexcept {
   float v;
   std::memcpy(&v, &b, sizeof v);
   return v;
 }
 
 float peak_of(const float* buf, std::size_t n) noexcept {
-  std::uint32_t m = 0;
+  std::int32_t m = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t b = magnitude_bits(buf[k]);
+    const std::int32_t b = magnitude_bits(buf[k]);
     m = b > m ? b : m;
   }
   return from_bits(m);
@@ -99,11 +101,11 @@ float peak_of(const float* buf, std::size_t n) noexcept {
 // start + k * step; the last gets the target exactly) and returns the block's peak.
 float ramp(float* buf, std::size_t n, float start, float target) noexcept {
   if (start == target) {
-    std::uint32_t m = 0;
+    std::int32_t m = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const float v = buf[k] * target;
       buf[k] = v;
-      const std::uint32_t b = magnitude_bits(v);
+      const std::int32_t b = magnitude_bits(v);
       m = b > m ? b : m;
     }
     return from_bits(m);
@@ -176,10 +178,16 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
   float* out_l = out_left.data();
   float* out_r = out_right.data();
+  // Buses gather from the tracks before them, so theirs are cleared now; every other track's
+  // pair only ever holds its own signal and is cleared when its turn comes, while it is about
+  // to be used and stays in the cache.
+  auto clear_pair = [&](std::size_t i) {
+    std::fill_n(scratch.left(i), n, 0.0f);
+    std::fill_n(scratch.right(i), n, 0.0f);
+  };
   if (n > 0) {
     for (std::size_t i = 0; i < count; ++i) {
-      std::fill_n(scratch.left(i), n, 0.0f);
-      std::fill_n(scratch.right(i), n, 0.0f);
+      if (plan.tracks[i].kind == k_bus) clear_pair(i);
     }
     std::fill_n(out_l, n, 0.0f);
     std::fill_n(out_r, n, 0.0f);
@@ -207,8 +215,9 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   base.playing = playing;
 
   for (std::size_t i = 0; i < count; ++i) {
-    if (selecting && !flags[i]) continue;
     const PTrack& t = plan.tracks[i];
+    if (t.kind != k_bus) clear_pair(i);
+    if (selecting && !flags[i]) continue;
     float* L = scratch.left(i);
     float* R = scratch.right(i);
 

@@ -96,6 +96,45 @@ TEST(Utility, DelayedImpulseCrossesBlocks) {
   }
 }
 
+// Output is the input moved later by the delay, whatever the block size, also when a block
+// is longer than the room left behind the delay and when the history wraps many times.
+TEST(Utility, DelayShiftsLongRunsExactly) {
+  struct Case {
+    float rate;
+    double delay_ms;
+    std::size_t block;
+  };
+  for (const Case c : {Case{48000, 0, 1024}, Case{48000, 1, 1024}, Case{48000, 20, 512},
+                       Case{192000, 20, 1024}, Case{192000, 20, 4097}, Case{96000, 7, 333}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.delay_ms << " ms, blocks of " << c.block);
+    Utility device;
+    setup(device, c.rate, {{"delay_ms", c.delay_ms}});
+    const std::size_t d = device.delay_samples();
+    const Stereo input = ramp(20000);
+    const Stereo output = run(device, input, c.block);
+    for (std::size_t i = 0; i < input.left.size(); ++i) {
+      ASSERT_EQ(output.left[i], i < d ? 0.0f : input.left[i - d]) << i;
+      ASSERT_EQ(output.right[i], i < d ? 0.0f : input.right[i - d]) << i;
+    }
+  }
+}
+
+// The history is kept while there is no delay, so a delay switched on later plays what came
+// before it at once.
+TEST(Utility, DelaySwitchedOnReadsEarlierInput) {
+  Utility device;
+  setup(device, 48000, {});
+  const Stereo input = ramp(200);
+  Stereo first{std::vector<float>(input.left.begin(), input.left.begin() + 100),
+               std::vector<float>(input.right.begin(), input.right.begin() + 100)};
+  run(device, first, 64);
+  device.set_params({{"delay_ms", 1}});
+  Stereo second{std::vector<float>(input.left.begin() + 100, input.left.end()),
+                std::vector<float>(input.right.begin() + 100, input.right.end())};
+  const Stereo output = run(device, second, 64);
+  for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(output.left[i], input.left[100 + i - 48]) << i;
+}
+
 TEST(Utility, NewRateKeepsTheDelayUntilTheNextParameters) {
   Utility device;
   setup(device, 48000, {{"delay_ms", 1}});
