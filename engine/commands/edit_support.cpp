@@ -6,6 +6,7 @@
 
 #include "engine/commands/args.h"
 #include "engine/dsp/registry.h"
+#include "engine/util/ascii.h"
 
 namespace commands::support {
 
@@ -46,15 +47,9 @@ std::optional<std::uint64_t> whole(const Json& value) {
 
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A choice row's help names its choices as "0 stereo, 1 left, 2 right".
 std::optional<double> choice_value(std::string_view help, std::string_view wanted) {
-  const std::string want = lower_ascii(wanted);
+  const std::string want = util::ascii_lower(wanted);
   std::size_t pos = 0;
   while (pos <= help.size()) {
     std::size_t end = help.find(',', pos);
@@ -67,7 +62,7 @@ std::optional<double> choice_value(std::string_view help, std::string_view wante
       if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         std::string_view label = item.substr(space + 1);
         while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-        if (lower_ascii(label) == want) return std::stod(std::string(digits));
+        if (util::ascii_lower(label) == want) return std::stod(std::string(digits));
       }
     }
     pos = end + 1;

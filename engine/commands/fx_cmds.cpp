@@ -1,7 +1,6 @@
 #include "engine/commands/fx_cmds.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -12,18 +11,13 @@
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/model/json_value.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace s = support;
 
 namespace {
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A JSON number as a chain position: truncated, negative and NaN give 0, huge ones the end.
 std::size_t position(double v) {
@@ -50,7 +44,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   if (!target) return util::fail(target.error());
   auto type = s::req_text(args, "type");
   if (!type) return util::fail(type.error());
-  auto params = s::params(args, lower_ascii(*type));
+  auto params = s::params(args, util::ascii_lower(*type));
   if (!params) return util::fail(params.error());
   const auto key_source = s::text(args, "sidechain");
   const bool post_fader = s::boolean(args, "post_fader").value_or(false);

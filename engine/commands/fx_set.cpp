@@ -1,26 +1,16 @@
 #include "engine/commands/fx_set.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/engine/engine.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace s = support;
-
-namespace {
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   auto target = s::req_text(args, "target");
@@ -44,9 +34,9 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
     if (it != state->ext.end() && it->second) {
       const std::vector<engine::ExtParam> list = it->second->params();
       for (const auto& [name, value] : **params) {
-        const std::string wanted = lower_ascii(name);
+        const std::string wanted = util::ascii_lower(name);
         auto p = std::find_if(list.begin(), list.end(),
-                              [&](const engine::ExtParam& e) { return lower_ascii(e.name) == wanted; });
+                              [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
         if (p == list.end()) {
           return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
         }

@@ -1,7 +1,6 @@
 #include "engine/commands/midi_clip_cmds.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "engine/catalog/args.h"
@@ -14,18 +13,13 @@
 #include "engine/engine/engine.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace s = support;
 
 namespace {
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A meter change: the beat where it begins and its bar length in beats.
 struct MeterAt {
@@ -88,7 +82,7 @@ std::optional<std::string> drum_reasons(const model::Track& track, const model::
   if (track.instrument && (track.instrument->type == "drums" || track.instrument->type == "breaker")) {
     reasons.push_back("its instrument is a drum instrument");
   }
-  const std::string name = lower_ascii(track.name);
+  const std::string name = util::ascii_lower(track.name);
   for (std::string_view word : {"drum", "perc", "kick", "snare", "hats", "808"}) {
     if (name.find(word) != std::string::npos) {
       reasons.push_back("the track's name says drums");

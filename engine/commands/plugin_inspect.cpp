@@ -1,11 +1,8 @@
 #include "engine/commands/plugin_inspect.h"
 
-#include "engine/engine/load_status.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
@@ -13,7 +10,9 @@
 #include "engine/commands/param_spec_json.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/load_status.h"
 #include "engine/model/json_value.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
@@ -26,12 +25,6 @@ constexpr std::size_t k_eq_head_rows = 4;
 constexpr std::size_t k_eq_band_rows = 10;
 constexpr const char* k_not_loaded_detail =
     "this plugin could not be loaded (not installed, or the plugin host is unavailable)";
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The first band (1..24) of an EQ whose switch is off, or 0.
 int first_free_band(const model::Plugin& eq) {
@@ -200,14 +193,14 @@ CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
 
 CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   const auto query = s::text(args, "query");
-  const std::string q = query ? lower_ascii(*query) : std::string();
+  const std::string q = query ? util::ascii_lower(*query) : std::string();
   const auto kind = s::text(args, "kind");
   auto wanted_kind = [&](bool instrument) { return !kind || (*kind == "instrument") == instrument; };
   Json out = Json::array();
   for (const auto& info : dsp::builtins()) {
-    const bool hit = !query || lower_ascii(info.display).find(q) != std::string::npos ||
+    const bool hit = !query || util::ascii_lower(info.display).find(q) != std::string::npos ||
                      std::string("builtin").find(q) != std::string::npos ||
-                     lower_ascii(info.name).find(q) != std::string::npos;
+                     util::ascii_lower(info.name).find(q) != std::string::npos;
     if (!hit || !wanted_kind(info.instrument)) continue;
     std::size_t rows = info.params.size();
     if (info.name == "eq") rows = std::min<std::size_t>(rows, 14);
@@ -225,8 +218,8 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   engine::StateGuard state = engine.lock_state();
   if (!state->plugin_host) return out;
   for (const auto& p : state->plugin_host->list()) {
-    const bool hit = !query || lower_ascii(p.name).find(q) != std::string::npos ||
-                     lower_ascii(p.vendor).find(q) != std::string::npos;
+    const bool hit = !query || util::ascii_lower(p.name).find(q) != std::string::npos ||
+                     util::ascii_lower(p.vendor).find(q) != std::string::npos;
     if (!hit || !wanted_kind(p.is_instrument)) continue;
     out.push_back(Json{{"uid", p.uid},
                        {"name", p.name},

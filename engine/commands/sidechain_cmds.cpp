@@ -1,6 +1,5 @@
 #include "engine/commands/sidechain_cmds.h"
 
-#include <cctype>
 #include <string>
 
 #include "engine/commands/device_lookup.h"
@@ -10,18 +9,13 @@
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace s = support;
 
 namespace {
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The keyable built-in types in registry order.
 std::string keyable_list() {
@@ -37,7 +31,7 @@ std::string keyable_list() {
 }  // namespace
 
 bool is_none_source(std::string_view text) {
-  const std::string l = lower_ascii(text);
+  const std::string l = util::ascii_lower(text);
   return l.empty() || l == "off" || l == "none" || l == "null" || l == "self" || l == "internal";
 }
 
@@ -48,7 +42,7 @@ util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, 
     return util::fail("'" + device.name + "' has no key input. Sidechain works on the built-in " +
                       keyable_list() + " (sidechain inputs of VST3/AU plugins are not connected yet).");
   }
-  if (lower_ascii(source) == "master")
+  if (util::ascii_lower(source) == "master")
     return util::fail("the master cannot be a key source — key from a track or a bus");
   auto source_id = commands::resolve_track(project, source);
   if (!source_id) return util::fail(source_id.error());

@@ -13,6 +13,7 @@
 #include "engine/engine/sidechain.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
+#include "engine/util/ascii.h"
 
 namespace engine {
 
@@ -64,12 +65,6 @@ namespace {
 
 bool is_space(unsigned char c) { return std::isspace(c) != 0; }
 
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Blank once Unicode white space (ASCII, no-break, and the U+2000 family) is taken off.
 bool blank(std::string_view t) {
   std::size_t i = 0;
@@ -95,9 +90,9 @@ bool blank(std::string_view t) {
 
 std::string free_copy_name(const model::Project& project, const std::string& source) {
   auto taken = [&](const std::string& n) {
-    const std::string l = lower_ascii(n);
+    const std::string l = util::ascii_lower(n);
     return std::any_of(project.tracks.begin(), project.tracks.end(),
-                       [&](const model::Track& t) { return lower_ascii(t.name) == l; });
+                       [&](const model::Track& t) { return util::ascii_lower(t.name) == l; });
   };
   std::string candidate = source + " copy";
   for (std::uint64_t n = 2; taken(candidate); ++n) candidate = source + " copy " + std::to_string(n);
@@ -334,7 +329,7 @@ model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin&
 }
 
 util::Result<std::string> resolve_target(const model::Project& project, std::string_view text) {
-  if (text.size() == 6 && lower_ascii(text) == "master") return std::string("master");
+  if (text.size() == 6 && util::ascii_lower(text) == "master") return std::string("master");
   return commands::resolve_track(project, text);
 }
 

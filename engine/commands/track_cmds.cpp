@@ -12,18 +12,13 @@
 #include "engine/engine/engine.h"
 #include "engine/graph/cue.h"
 #include "engine/model/json_value.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace s = support;
 
 namespace {
-
-std::string lower_ascii(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view t) {
   while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
@@ -32,7 +27,7 @@ std::string_view trim(std::string_view t) {
 }
 
 bool means_all_ports(std::string_view t) {
-  const std::string l = lower_ascii(trim(t));
+  const std::string l = util::ascii_lower(trim(t));
   return l.empty() || l == "any" || l == "all";
 }
 
@@ -102,16 +97,16 @@ util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::stri
     return out;
   }
   const std::string typed(trim(*wanted));
-  const std::string low = lower_ascii(typed);
+  const std::string low = util::ascii_lower(typed);
   for (const auto& port : ports) {
-    if (lower_ascii(port) == low) {
+    if (util::ascii_lower(port) == low) {
       out["midi_in"] = port;
       return out;
     }
   }
   std::vector<std::string> matches;
   for (const auto& port : ports) {
-    if (lower_ascii(port).find(low) != std::string::npos) matches.push_back(port);
+    if (util::ascii_lower(port).find(low) != std::string::npos) matches.push_back(port);
   }
   if (matches.size() > 1) {
     std::string list;
@@ -234,7 +229,7 @@ CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
       return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
     auto type = s::req_text(args, "type");
     if (!type) return util::fail(type.error());
-    auto params = s::params(args, lower_ascii(*type));
+    auto params = s::params(args, util::ascii_lower(*type));
     if (!params) return util::fail(params.error());
     auto made = engine::builtin_plugin(st, *type, *params);
     if (!made) return util::fail(made.error());

@@ -10,6 +10,7 @@
 #include "engine/engine/track_lookup.h"
 #include "engine/graph/cue.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace cue {
 
@@ -21,11 +22,7 @@ std::string trim_lower(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
-  std::string out(s.substr(first, last - first + 1));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return util::ascii_lower(s.substr(first, last - first + 1));
 }
 
 double param(const model::Track& t, const char* name, double fallback) {

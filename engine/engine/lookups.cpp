@@ -14,6 +14,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
+#include "engine/util/ascii.h"
 
 namespace engine {
 
@@ -66,14 +67,6 @@ bool is_letter_or_digit(char32_t cp) {
   if (cp < 0x80) return std::isalnum(static_cast<unsigned char>(cp)) != 0;
   const locale_t locale = unicode_locale();
   return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -142,13 +135,13 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
     if (t.midi_fx) devices.push_back(&*t.midi_fx);
     for (const model::Plugin& p : t.chain) devices.push_back(&p);
   }
-  const std::string lowered = ascii_lower(name);
+  const std::string lowered = util::ascii_lower(name);
   if (lowered == "instrument" && instrument != nullptr) return *instrument;
   for (const model::Plugin* p : devices) {
     if (p->id == name) return *p;
   }
   for (const model::Plugin* p : devices) {
-    if (ascii_lower(p->type) == lowered || ascii_lower(p->name) == lowered) return *p;
+    if (util::ascii_lower(p->type) == lowered || util::ascii_lower(p->name) == lowered) return *p;
   }
   std::string there;
   for (const model::Plugin* p : devices) there += (there.empty() ? "" : ", ") + p->name + " (" + p->id + ")";

@@ -6,6 +6,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/current_state.h"
 #include "engine/model/ids.h"
+#include "engine/util/ascii.h"
 
 namespace engine {
 
@@ -17,14 +18,6 @@ constexpr const char* k_offered =
     "transient, chorus, tune, synth, tide, drums, breaker, chop, salvage, sampled, videz, click, fet, opto, "
     "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, phaser, "
     "flanger, tremolo";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::optional<dsp::ParamMap>& given) {
   const std::string type(entry.name);
@@ -54,7 +47,7 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
 
 util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_view name,
                                        const std::optional<dsp::ParamMap>& params) {
-  const std::string q = lower(name);
+  const std::string q = util::ascii_lower(name);
   if (const dsp::BuiltinInfo* entry = dsp::builtin_info(q)) return builtin(*entry, params);
 
   std::vector<host::PluginInfo> scanned;
@@ -67,10 +60,10 @@ util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_vie
     }
   }
   for (const auto& info : scanned) {
-    if (found == nullptr && lower(info.name) == q) found = &info;
+    if (found == nullptr && util::ascii_lower(info.name) == q) found = &info;
   }
   for (const auto& info : scanned) {
-    if (found == nullptr && lower(info.name).find(q) != std::string::npos) found = &info;
+    if (found == nullptr && util::ascii_lower(info.name).find(q) != std::string::npos) found = &info;
   }
   if (found != nullptr) {
     NewDevice out;

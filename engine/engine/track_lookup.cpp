@@ -1,27 +1,18 @@
 #include "engine/engine/track_lookup.h"
 
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace engine {
-
-namespace {
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-}  // namespace
 
 util::Result<std::string> find_track(const model::Project& project, std::string_view text) {
   for (const auto& t : project.tracks) {
     if (t.id == text) return t.id;
   }
-  const std::string want = lower(text);
+  const std::string want = util::ascii_lower(text);
   const model::Track* found = nullptr;
   for (const auto& t : project.tracks) {
-    if (lower(t.name) != want) continue;
+    if (util::ascii_lower(t.name) != want) continue;
     if (found != nullptr) {
       return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
     }

@@ -8,17 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/export/mp3_encoder.h"
+#include "engine/util/ascii.h"
 
 namespace export_ {
 namespace {
 
 using nlohmann::json;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -62,7 +57,7 @@ std::string_view mp3_mode_name(Mp3Mode mode) { return mode == Mp3Mode::Vbr ? "vb
 std::optional<Format> parse_format(std::string_view text) {
   text = trim(text);
   while (!text.empty() && text.front() == '.') text.remove_prefix(1);
-  const std::string name = lower(text);
+  const std::string name = util::ascii_lower(text);
   if (name == "wav" || name == "wave") return Format::Wav;
   if (name == "flac") return Format::Flac;
   if (name == "mp3") return Format::Mp3;
@@ -104,7 +99,7 @@ util::Result<Encoding> encoding_from_args(const json& args, const std::optional<
     }
 
     if (const auto it = args.find("mp3_mode"); it != args.end() && it->is_string()) {
-      const std::string mode = lower(it->get_ref<const std::string&>());
+      const std::string mode = util::ascii_lower(it->get_ref<const std::string&>());
       if (mode == "cbr" || mode == "320" || mode == "cbr320") {
         enc.mp3_mode = Mp3Mode::Cbr;
       } else if (mode == "vbr" || mode == "v0") {
@@ -161,10 +156,11 @@ json target_presets() {
 }
 
 std::optional<json> find_preset(const json& presets, std::string_view name) {
-  const std::string wanted = lower(name);
+  const std::string wanted = util::ascii_lower(name);
   for (const auto& p : presets) {
     const auto it = p.find("name");
-    if (it != p.end() && it->is_string() && lower(it->get_ref<const std::string&>()) == wanted) return p;
+    if (it != p.end() && it->is_string() && util::ascii_lower(it->get_ref<const std::string&>()) == wanted)
+      return p;
   }
   return std::nullopt;
 }

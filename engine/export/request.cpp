@@ -12,6 +12,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
 namespace export_ {
@@ -19,13 +20,6 @@ namespace export_ {
 namespace {
 
 using nlohmann::json;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   const auto ws = [](char c) {
@@ -224,10 +218,10 @@ std::optional<std::string> tag_arg(const json& args, std::string_view key) {
 util::Result<std::string> find_track(const model::Project& project, std::string_view text) {
   for (const auto& t : project.tracks)
     if (t.id == text) return t.id;
-  const std::string wanted = lower(text);
+  const std::string wanted = util::ascii_lower(text);
   const model::Track* found = nullptr;
   for (const auto& t : project.tracks) {
-    if (lower(t.name) != wanted) continue;
+    if (util::ascii_lower(t.name) != wanted) continue;
     if (found != nullptr)
       return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
     found = &t;
@@ -278,7 +272,7 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
         "sections "
         "from the arrangement");
   }
-  std::string name = lower(trim(text));
+  std::string name = util::ascii_lower(trim(text));
   bool last = false;
   std::size_t ordinal = 1;
   if (name.rfind("first ", 0) == 0) {
@@ -298,7 +292,7 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
   }
   std::vector<const automation::Marker*> hits;
   for (const auto& m : project.markers)
-    if (lower(trim(m.name)) == name) hits.push_back(&m);
+    if (util::ascii_lower(trim(m.name)) == name) hits.push_back(&m);
   std::stable_sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->time < b->time; });
   if (hits.empty()) return util::fail("no section called '" + name + "'. Markers: " + list);
   if (last) ordinal = hits.size();
@@ -350,7 +344,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   enum class Range { Song, Loop, Custom };
   Range range = (given_start || given_end || section_given) ? Range::Custom : Range::Song;
   if (auto r = text_arg(args, "range")) {
-    const std::string l = lower(*r);
+    const std::string l = util::ascii_lower(*r);
     if (l == "song" || l == "whole" || l == "all") {
       range = Range::Song;
     } else if (l == "loop") {
@@ -398,7 +392,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     const double s = tail->get<double>();
     req.tail = s > 0 ? Tail(TailSeconds{std::min(s, 120.0)}) : Tail(TailNone{});
   } else if (tail->is_string()) {
-    const std::string l = lower(tail->get<std::string>());
+    const std::string l = util::ascii_lower(tail->get<std::string>());
     if (l == "auto") {
       req.tail = auto_tail;
     } else if (l == "none" || l == "off") {
@@ -430,7 +424,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     std::map<std::string, int> counts;
     for (Target& target : k.targets) {
       const std::string key =
-          lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
+          util::ascii_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
       const int n = ++counts[key];
       if (n >= 2) target.name += " " + std::to_string(n);
     }
@@ -441,7 +435,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   } else if (is_stems) {
     StemsKind k;
     if (auto s = text_arg(args, "stems")) {
-      const std::string l = lower(*s);
+      const std::string l = util::ascii_lower(*s);
       if (l == "tracks") {
         k.split = StemSplit::Tracks;
       } else if (l == "buses" || l == "busses") {

@@ -12,19 +12,12 @@
 #include "engine/io_driver/output_stream.h"
 #include "engine/midi_in/input.h"
 #include "engine/midi_in/route.h"
+#include "engine/util/ascii.h"
 
 namespace io {
 namespace {
 
 using nlohmann::json;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::optional<std::string> string_of(const json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
@@ -102,7 +95,7 @@ void IoState::stop_streams() {
 }
 
 util::Result<io_driver::Host*> IoState::host(std::string_view driver_id) {
-  const std::string id = ascii_lower(driver_id);
+  const std::string id = util::ascii_lower(driver_id);
   if (auto it = hosts_.find(id); it != hosts_.end()) return it->second.get();
   if (!io_driver::find(id)) {
     std::vector<std::string_view> ids;
@@ -119,7 +112,7 @@ util::Result<io_driver::Host*> IoState::host(std::string_view driver_id) {
 util::Result<json> IoState::configure(const AudioConfig& request) {
   using io_driver::Direction;
   const json& prev = *current_;
-  const std::string driver = request.driver ? ascii_lower(*request.driver) : current_driver();
+  const std::string driver = request.driver ? util::ascii_lower(*request.driver) : current_driver();
   const bool same_driver = driver == current_driver();
   std::optional<std::string> output_name = request.output;
   std::optional<std::string> input_name = request.input;

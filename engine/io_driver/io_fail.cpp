@@ -1,14 +1,9 @@
 #include "engine/io_driver/io_fail.h"
 
+#include "engine/util/ascii.h"
+
 namespace io_fail {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 bool has(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
 
@@ -17,7 +12,7 @@ std::string str(std::string_view s) { return std::string(s); }
 }  // namespace
 
 std::string friendly(std::string_view raw, std::string_view device_name) {
-  const std::string l = lower(raw);
+  const std::string l = util::ascii_lower(raw);
   const std::string name = device_name.empty() ? std::string("The audio device") : str(device_name);
   const std::string tail = " (" + str(raw) + ")";
   if (has(l, "0x8889000a") || has(l, "in use") || has(l, "device_in_use"))
@@ -41,7 +36,7 @@ std::string friendly(std::string_view raw, std::string_view device_name) {
 }
 
 std::string friendly_input(std::string_view raw, std::string_view device_name, std::uint32_t sample_rate) {
-  const std::string l = lower(raw);
+  const std::string l = util::ascii_lower(raw);
   if (has(l, "access") && has(l, "denied"))
     return "The microphone " + str(device_name) +
            " is blocked by the system's privacy settings: allow apps to use the microphone, then press Try "

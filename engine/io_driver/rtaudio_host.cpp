@@ -12,6 +12,7 @@
 #include "engine/io_driver/jack_probe.h"
 #include "engine/io_driver/output_stream.h"
 #include "engine/io_driver/platform_hosts.h"
+#include "engine/util/ascii.h"
 
 // The RtAudio side of the device layer: ALSA, PulseAudio and JACK. RtAudio reports a
 // device per index with its channels, discrete rates and native formats; it says nothing
@@ -19,12 +20,6 @@
 
 namespace io_driver {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 bool pulse_server_reachable() {
   if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') return true;
@@ -70,7 +65,7 @@ SampleFormat native_format(RtAudioFormat formats) {
 }
 
 std::string describe(const RtAudioError& e) {
-  const std::string l = lower(e.getMessage());
+  const std::string l = util::ascii_lower(e.getMessage());
   if (e.getType() == RtAudioError::INVALID_DEVICE || l.find("no such device") != std::string::npos)
     return std::string(k_device_gone);
   if (l.find("support") != std::string::npos || e.getType() == RtAudioError::INVALID_PARAMETER)
@@ -79,7 +74,7 @@ std::string describe(const RtAudioError& e) {
 }
 
 bool looks_lost(const std::string& text) {
-  const std::string l = lower(text);
+  const std::string l = util::ascii_lower(text);
   return l.find("no such device") != std::string::npos || l.find("disconnected") != std::string::npos ||
          l.find("shutting down") != std::string::npos;
 }

@@ -1,7 +1,6 @@
 #include "engine/library/project_lookup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,18 +10,13 @@
 #include "engine/library/project_io.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/ascii.h"
 
 namespace fs = std::filesystem;
 
 namespace library {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string trim(std::string_view text) {
   auto space = [](char c) {
@@ -59,14 +53,15 @@ util::Result<fs::path> find_project(Host& host, std::string_view text) {
   for (const auto& [folder, in_library] : project_folders(settings(host))) {
     if (auto project = read_project_file(folder)) projects.push_back({folder, project->name});
   }
-  const std::string needle = lower(trim(text));
+  const std::string needle = util::ascii_lower(trim(text));
   std::vector<const Known*> matches;
   for (const Known& p : projects) {
-    if (lower(p.name) == needle || lower(p.folder.filename().string()) == needle) matches.push_back(&p);
+    if (util::ascii_lower(p.name) == needle || util::ascii_lower(p.folder.filename().string()) == needle)
+      matches.push_back(&p);
   }
   if (matches.empty()) {
     for (const Known& p : projects) {
-      if (lower(p.name).find(needle) != std::string::npos) matches.push_back(&p);
+      if (util::ascii_lower(p.name).find(needle) != std::string::npos) matches.push_back(&p);
     }
   }
   if (matches.size() == 1) return matches.front()->folder;

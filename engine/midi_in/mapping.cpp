@@ -8,6 +8,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
+#include "engine/util/ascii.h"
 
 namespace midi_in {
 namespace {
@@ -33,13 +34,6 @@ bool unit_in(std::string_view unit, std::initializer_list<std::string_view> unit
   for (auto u : units)
     if (unit == u) return true;
   return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string_view trim(std::string_view s) {
@@ -103,7 +97,7 @@ std::optional<model::MidiMap> target_of_command(engine::Engine& engine, std::str
   std::string track;
   if (auto id = commands::resolve_track(state->project, target->get<std::string>())) {
     track = *id;
-  } else if (ascii_lower(target->get<std::string>()) == "master") {
+  } else if (util::ascii_lower(target->get<std::string>()) == "master") {
     track = "master";
   } else {
     return std::nullopt;
@@ -169,7 +163,7 @@ commands::CmdResult apply_mapping(engine::Engine& engine, const model::MidiMap& 
 }
 
 std::optional<std::uint8_t> controller_num(std::string_view text) {
-  const std::string t = ascii_lower(trim(text));
+  const std::string t = util::ascii_lower(trim(text));
   struct Named {
     std::string_view name;
     std::uint8_t num;
