@@ -29,7 +29,4 @@ std::string unique_track_name(const model::Project& project, std::string_view ba
 // Ids of the audio clips of a clip list, in list order.
 std::vector<std::string> audio_clip_ids(const std::vector<model::Clip>& clips);
 
-// Full Unicode lower-casing of UTF-8 text; bytes that are not UTF-8 stay as they are.
-std::string unicode_lower(std::string_view text);
-
 }  // namespace commands

@@ -1,8 +1,5 @@
 #include "engine/dsp/fx_presets.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,56 +12,13 @@
 #include "engine/model/codec.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/trash.h"
-#include "engine/util/utf8.h"
+#include "engine/util/unicode.h"
 
 namespace fx_presets {
 namespace fs = std::filesystem;
 namespace {
 
 // ---- Unicode text -------------------------------------------------------------------------
-
-// Character classes and lower case of the whole Unicode range, independent of the
-// process's own locale.
-locale_t unicode_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-constexpr char32_t kInvalid = 0xFFFD;
-
-// Decodes one code point at `pos` and advances past it; a malformed byte is one kInvalid.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 1;
-  char32_t cp = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    ++pos;
-    return kInvalid;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return kInvalid;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return kInvalid;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += length;
-  return cp;
-}
 
 // The characters with the Unicode White_Space property.
 bool is_white_space(char32_t cp) {
@@ -77,34 +31,14 @@ std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t pos = begin;
-    if (!is_white_space(next_code_point(text, pos))) break;
+    if (!is_white_space(util::next_code_point(text, pos))) break;
     begin = pos;
   }
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
-    if (!is_white_space(next_code_point(text, pos))) end = pos;
+    if (!is_white_space(util::next_code_point(text, pos))) end = pos;
   }
   return text.substr(begin, end - begin);
-}
-
-std::string lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    const locale_t locale = unicode_locale();
-    util::append_utf8(out, locale != static_cast<locale_t>(0)
-                               ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale))
-                               : (cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
-  }
-  return out;
-}
-
-bool is_letter_or_digit(char32_t cp) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  if (cp == kInvalid) return false;
-  const locale_t locale = unicode_locale();
-  return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
 }
 
 // ---- Files --------------------------------------------------------------------------------
@@ -197,9 +131,9 @@ std::string safe_name(std::string_view name) {
   std::string out;
   for (std::size_t pos = 0; pos < trimmed.size();) {
     const std::size_t start = pos;
-    const char32_t cp = next_code_point(trimmed, pos);
-    const bool kept =
-        is_letter_or_digit(cp) || cp == ' ' || cp == '&' || cp == '\'' || cp == '+' || cp == '-' || cp == '.';
+    const char32_t cp = util::next_code_point(trimmed, pos);
+    const bool kept = util::is_letter_or_digit(cp) || cp == ' ' || cp == '&' || cp == '\'' || cp == '+' ||
+                      cp == '-' || cp == '.';
     if (kept) {
       out.append(trimmed.substr(start, pos - start));
     } else {
@@ -268,7 +202,8 @@ std::vector<UserPreset> list(std::optional<std::string_view> type) {
     }
   }
   std::vector<std::pair<std::string, std::size_t>> order;  // lowered name, position
-  for (std::size_t i = 0; i < presets.size(); ++i) order.emplace_back(lower(presets[i].name), i);
+  for (std::size_t i = 0; i < presets.size(); ++i)
+    order.emplace_back(util::unicode_lower(presets[i].name), i);
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
     const std::string& type_a = presets[a.second].type;
     const std::string& type_b = presets[b.second].type;
@@ -282,9 +217,9 @@ std::vector<UserPreset> list(std::optional<std::string_view> type) {
 }
 
 std::optional<UserPreset> find(std::string_view type, std::string_view name) {
-  const std::string wanted = lower(trim(name));
+  const std::string wanted = util::unicode_lower(trim(name));
   for (UserPreset& preset : list(type)) {
-    if (lower(preset.name) == wanted) return std::move(preset);
+    if (util::unicode_lower(preset.name) == wanted) return std::move(preset);
   }
   return std::nullopt;
 }
@@ -332,7 +267,7 @@ util::Status rename(std::string_view type, std::string_view old_name, std::strin
   if (!found) return util::fail("no user preset '" + std::string(old_name) + "' for " + std::string(type));
   if (trim(new_name).empty()) return util::fail("the new name is empty");
   if (const std::optional<UserPreset> other = find(type, new_name);
-      other && lower(other->name) != lower(trim(old_name))) {
+      other && util::unicode_lower(other->name) != util::unicode_lower(trim(old_name))) {
     return util::fail("there is already a user preset called '" + std::string(new_name) + "'");
   }
   const fs::path old_file = file_path(type, found->name);

@@ -1,8 +1,5 @@
 #include "engine/engine/lookups.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -15,61 +12,9 @@
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace engine {
-
-namespace {
-
-// ---- Unicode text ---------------------------------------------------------------------------
-
-// Character classes of the whole Unicode range, independent of the process's own locale.
-locale_t unicode_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-// Decodes one character at `pos` and advances past it; a malformed byte counts as one
-// character that is no letter (U+FFFD).
-char32_t next_char(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 1;
-  char32_t cp = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += length;
-  return cp;
-}
-
-bool is_letter_or_digit(char32_t cp) {
-  if (cp < 0x80) return std::isalnum(static_cast<unsigned char>(cp)) != 0;
-  const locale_t locale = unicode_locale();
-  return locale != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
-}  // namespace
 
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id) {
   for (const model::Track& t : project.tracks) {
@@ -186,8 +131,8 @@ std::string safe_file_stem(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
-    const char32_t cp = next_char(text, pos);
-    if (cp == '-' || is_letter_or_digit(cp)) {
+    const char32_t cp = util::next_code_point(text, pos);
+    if (cp == '-' || util::is_letter_or_digit(cp)) {
       out.append(text.substr(start, pos - start));
     } else {
       out += '_';

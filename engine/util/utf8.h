@@ -1,10 +1,50 @@
 #pragma once
-// UTF-8 encoding of one code point, shared by every place that rebuilds text character by
-// character (case folding, safe file names).
+// UTF-8 decoding and encoding of one code point, shared by every place that walks or
+// rebuilds text character by character (case folding, safe file names, name checks).
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace util {
+
+inline constexpr char32_t k_replacement_char = 0xFFFD;
+
+// Decodes the code point at `pos` and moves past it. A byte that does not start a well-formed
+// sequence (a stray continuation, an overlong or out-of-range lead, a cut-off sequence) is
+// one U+FFFD and moves one byte on.
+inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 1;
+  char32_t cp = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    ++pos;
+    return k_replacement_char;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return k_replacement_char;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) {
+      ++pos;
+      return k_replacement_char;
+    }
+    cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  pos += length;
+  return cp;
+}
 
 // Appends `cp` (a Unicode scalar value) as UTF-8.
 inline void append_utf8(std::string& out, char32_t cp) {

@@ -99,7 +99,9 @@ TEST(WriteAtomic, KilledSaveLeavesOneWholeProject) {
   }
   std::mt19937 random(12345);
   int caught_mid_write = 0;
-  for (int round = 0; round < 40; ++round) {
+  // At least 40 kills; on a busy machine the child can be slow to get going, so go on (up to
+  // a limit) until one has landed inside a save.
+  for (int round = 0; round < 40 || (caught_mid_write == 0 && round < 400); ++round) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

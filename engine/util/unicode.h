@@ -1,0 +1,63 @@
+#pragma once
+// Unicode character classes and lower case from the C library's tables, independent of the
+// process's own locale. On a system without a UTF-8 locale only ASCII letters and digits are
+// known and only ASCII letters fold.
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/util/utf8.h"
+
+namespace util {
+
+inline locale_t unicode_locale() {
+  static const locale_t locale = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (l == static_cast<locale_t>(nullptr))
+      l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+    return l;
+  }();
+  return locale;
+}
+
+inline bool is_letter_or_digit(char32_t cp) {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  if (cp == k_replacement_char) return false;
+  const locale_t locale = unicode_locale();
+  return locale != static_cast<locale_t>(nullptr) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
+}
+
+// The text in lower case, code point by code point. Bytes that are not well-formed UTF-8
+// are kept as they are, so two different malformed names never fold to the same text.
+// Capital I with dot above becomes "i" and a combining dot, as full Unicode lower-casing has it.
+inline std::string unicode_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const locale_t locale = unicode_locale();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t cp = next_code_point(text, pos);
+    if (cp == k_replacement_char && pos == at + 1) {
+      out += text[at];
+      continue;
+    }
+    if (cp == 0x130) {
+      out += 'i';
+      append_utf8(out, 0x307);
+      continue;
+    }
+    char32_t low = cp;
+    if (cp < 0x80) {
+      if (cp >= 'A' && cp <= 'Z') low = cp + ('a' - 'A');
+    } else if (locale != static_cast<locale_t>(nullptr)) {
+      low = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+    }
+    append_utf8(out, low);
+  }
+  return out;
+}
+
+}  // namespace util
