@@ -1,7 +1,7 @@
 #include "engine/commands/track_ref.h"
 
+#include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
-#include "engine/util/unicode.h"
 
 namespace commands {
 
@@ -26,25 +26,7 @@ bool name_taken(const model::Project& project, std::string_view name) {
 }  // namespace
 
 util::Result<std::string> resolve_track(const model::Project& project, std::string_view reference) {
-  for (const auto& t : project.tracks) {
-    if (t.id == reference) return t.id;
-  }
-  const std::string want = util::unicode_lower(reference);
-  const model::Track* found = nullptr;
-  for (const auto& t : project.tracks) {
-    if (util::unicode_lower(t.name) != want) continue;
-    if (found != nullptr) {
-      return util::fail("several tracks are named '" + std::string(reference) + "' — use the track id");
-    }
-    found = &t;
-  }
-  if (found != nullptr) return found->id;
-  std::string list;
-  for (const auto& t : project.tracks) {
-    if (!list.empty()) list += ", ";
-    list += t.name + " (" + t.id + ")";
-  }
-  return util::fail("no track '" + std::string(reference) + "'. Tracks: " + list);
+  return engine::find_track(project, reference);
 }
 
 std::string free_track_name(const model::Project& project, std::string_view wanted) {

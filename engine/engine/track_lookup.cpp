@@ -1,7 +1,7 @@
 #include "engine/engine/track_lookup.h"
 
 #include "engine/model/project.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace engine {
 
@@ -9,19 +9,22 @@ util::Result<std::string> find_track(const model::Project& project, std::string_
   for (const auto& t : project.tracks) {
     if (t.id == text) return t.id;
   }
-  const std::string want = util::ascii_lower(text);
+  const std::string want = util::unicode_lower(text);
   const model::Track* found = nullptr;
   for (const auto& t : project.tracks) {
-    if (util::ascii_lower(t.name) != want) continue;
+    if (util::unicode_lower(t.name) != want) continue;
     if (found != nullptr) {
       return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
     }
     found = &t;
   }
   if (found != nullptr) return found->id;
-  std::string names;
-  for (const auto& t : project.tracks) names += (names.empty() ? "" : ", ") + t.name;
-  return util::fail("no track '" + std::string(text) + "'. Tracks: " + names);
+  std::string list;
+  for (const auto& t : project.tracks) {
+    if (!list.empty()) list += ", ";
+    list += t.name + " (" + t.id + ")";
+  }
+  return util::fail("no track '" + std::string(text) + "'. Tracks: " + list);
 }
 
 }  // namespace engine

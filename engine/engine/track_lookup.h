@@ -1,6 +1,7 @@
 #pragma once
 // Finds a track by a user's text: its exact id, else the one track whose name matches
-// ignoring ASCII case.
+// without regard to case (Unicode lower case). The command set knows it as
+// commands::resolve_track; code below the command layer calls it here.
 
 #include <string>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
@@ -213,26 +214,6 @@ std::optional<std::string> tag_arg(const json& args, std::string_view key) {
   }
   if (v->is_number()) return v->dump();
   return std::nullopt;
-}
-
-util::Result<std::string> find_track(const model::Project& project, std::string_view text) {
-  for (const auto& t : project.tracks)
-    if (t.id == text) return t.id;
-  const std::string wanted = util::ascii_lower(text);
-  const model::Track* found = nullptr;
-  for (const auto& t : project.tracks) {
-    if (util::ascii_lower(t.name) != wanted) continue;
-    if (found != nullptr)
-      return util::fail("several tracks are named '" + std::string(text) + "' — use the track id");
-    found = &t;
-  }
-  if (found != nullptr) return found->id;
-  std::string list;
-  for (const auto& t : project.tracks) {
-    if (!list.empty()) list += ", ";
-    list += t.name + " (" + t.id + ")";
-  }
-  return util::fail("no track '" + std::string(text) + "'. Tracks: " + list);
 }
 
 json range_report(double start, double end, double tail_seconds) {
@@ -447,7 +428,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     if (const json* t = member(args, "tracks"); t != nullptr && t->is_array() && !t->empty()) {
       std::vector<std::string> ids;
       for (const json& entry : *t) {
-        auto id = find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
+        auto id = engine::find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
         if (!id) return util::fail(id.error());
         ids.push_back(std::move(*id));
       }

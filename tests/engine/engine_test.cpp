@@ -104,7 +104,7 @@ TEST(Engine, BounceRendersTheMixOrOneTrack) {
   EXPECT_FALSE(engine->shared().suspended.load());
   const auto missing = engine->bounce(std::string_view("Bass"), 0.0, 0.1);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "no track 'Bass'. Tracks: Lead");
+  EXPECT_EQ(missing.error(), "no track 'Bass'. Tracks: Lead (trk_a)");
   const auto backwards = engine->bounce(std::nullopt, 0.2, 0.1);
   ASSERT_TRUE(backwards.ok());
   EXPECT_TRUE(backwards->left.empty());

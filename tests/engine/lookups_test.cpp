@@ -105,7 +105,8 @@ TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
   EXPECT_EQ(engine::plugin_on(project, "trk_vox", "reverb").error(),
             "no plugin 'reverb' on trk_vox. There: Basic Synth (fx_ins), Current (fx_mfx), Tone (fx_eq), EQ "
             "(fx_cmp)");
-  EXPECT_EQ(engine::plugin_on(project, "Drums", "eq").error(), "no track 'Drums'. Tracks: Vox, Bass");
+  EXPECT_EQ(engine::plugin_on(project, "Drums", "eq").error(),
+            "no track 'Drums'. Tracks: Vox (trk_vox), Bass (trk_bass)");
   model::Project twins = project;
   twins.tracks[1].name = "VOX";
   EXPECT_EQ(engine::plugin_on(twins, "vox", "eq").error(),
