@@ -5,38 +5,10 @@
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/processor.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace edits_test {
 namespace {
-
-// A host that has scanned one effect and one instrument.
-class FakeHost : public engine::PluginHost {
- public:
-  std::vector<host::PluginInfo> list() override {
-    host::PluginInfo fx;
-    fx.uid = "VST3:fabfilter-q";
-    fx.name = "Pro Q";
-    fx.vendor = "Fab";
-    host::PluginInfo inst;
-    inst.uid = "AU:diva";
-    inst.name = "Diva";
-    inst.is_instrument = true;
-    return {fx, inst};
-  }
-};
-
-// A running hosted plugin that remembers the values it was sent.
-class FakeExt : public engine::ExtPlugin {
- public:
-  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
-  void reset() noexcept override {}
-  void set_offline(bool) noexcept override {}
-  void set_param_rt(std::uint32_t index, double value) noexcept override { sent.emplace_back(index, value); }
-  std::uint32_t latency() const noexcept override { return 0; }
-  std::vector<engine::ExtParam> params() override { return {{0, "Gain", 0.5, 0.5}, {1, "Freq", 0.2, 0.2}}; }
-  std::optional<engine::ExtStatus> status() override { return engine::ExtStatus{}; }
-  std::vector<std::pair<std::uint32_t, double>> sent;
-};
 
 struct FxCmds : Edits {
   std::string vox;
@@ -95,7 +67,8 @@ TEST_F(FxCmds, AddChecksItsArguments) {
 }
 
 TEST_F(FxCmds, AddExternalFromTheHost) {
-  engine->set_plugin_host(std::make_shared<FakeHost>());
+  engine->set_plugin_host(std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{
+      test::scanned("VST3:fabfilter-q", "Pro Q", false, "Fab"), test::scanned("AU:diva", "Diva", true)}));
   Json fx = changes("fx_add", {{"target", "Vox"}, {"type", "pro"}});
   EXPECT_EQ(fx["kind"], "external");
   EXPECT_EQ(fx["type"], "VST3:fabfilter-q");
@@ -153,14 +126,15 @@ TEST_F(FxCmds, SetBuiltinParamsAndBypass) {
 }
 
 TEST_F(FxCmds, SetHostedPlugin) {
-  engine->set_plugin_host(std::make_shared<FakeHost>());
+  engine->set_plugin_host(std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{
+      test::scanned("VST3:fabfilter-q", "Pro Q", false, "Fab"), test::scanned("AU:diva", "Diva", true)}));
   const std::string id = ok("fx_add", {{"target", "Vox"}, {"type", "Pro Q"}})["id"];
   // Not running: only bypass and isolation reach the project.
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"gain", 0.3}}}});
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", true}});
   EXPECT_EQ(changes("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", false}})["isolate"], false);
 
-  auto ext = std::make_shared<FakeExt>();
+  auto ext = test::silent_plugin(engine::ExtStatus{}, {{0, "Gain", 0.5, 0.5}, {1, "Freq", 0.2, 0.2}});
   engine->lock_state()->ext[id] = ext;
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", "pro q"}, {"params", {{"GAIN", 1.7}, {"freq", -0.2}}}});
   // Names in byte order: "GAIN" before "freq".

@@ -4,38 +4,18 @@
 
 #include "engine/dsp/registry.h"
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace edits_test {
 namespace {
 
-class OneHost : public engine::PluginHost {
- public:
-  std::vector<host::PluginInfo> list() override {
-    host::PluginInfo fx;
-    fx.uid = "VST3:spacey";
-    fx.name = "Spacey";
-    fx.vendor = "Acme Audio";
-    fx.format = "VST3";
-    host::PluginInfo inst;
-    inst.uid = "AU:keys";
-    inst.name = "Keys";
-    inst.vendor = "Other";
-    inst.is_instrument = true;
-    return {fx, inst};
-  }
-};
-
-class Running : public engine::ExtPlugin {
- public:
-  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
-  void reset() noexcept override {}
-  void set_offline(bool) noexcept override {}
-  void set_param_rt(std::uint32_t, double) noexcept override {}
-  std::uint32_t latency() const noexcept override { return 0; }
-  std::vector<engine::ExtParam> params() override { return {{0, "Size", 0.25, 0.5}}; }
-  std::optional<engine::ExtStatus> status() override { return health; }
-  engine::ExtStatus health;
-};
+// A host that has scanned one effect and one instrument.
+std::shared_ptr<test::ListHost> one_host() {
+  host::PluginInfo fx = test::scanned("VST3:spacey", "Spacey", false, "Acme Audio");
+  fx.format = "VST3";
+  return std::make_shared<test::ListHost>(
+      std::vector<host::PluginInfo>{fx, test::scanned("AU:keys", "Keys", true, "Other")});
+}
 
 struct Inspect : Edits {
   void SetUp() override {
@@ -68,7 +48,7 @@ TEST_F(Inspect, BuiltinParameterRows) {
 
 TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   fails("plugins_scan", Json::object(), "third-party plugin hosting is not available in this build");
-  engine->set_plugin_host(std::make_shared<OneHost>());
+  engine->set_plugin_host(one_host());
   EXPECT_EQ(ok("plugins_scan", Json::object()), Json({{"found", 2}, {"instruments", 1}, {"failed", 0}}));
   const std::string id = ok("fx_add", {{"target", "Vox"}, {"type", "spacey"}})["id"];
   fails("fx_params", {{"target", "Vox"}, {"plugin", id}}, "that plugin is not loaded");
@@ -79,16 +59,16 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   EXPECT_EQ(status["detail"],
             "this plugin could not be loaded (not installed, or the plugin host is unavailable)");
 
-  auto running = std::make_shared<Running>();
+  auto running = test::silent_plugin(engine::ExtStatus{}, {{0, "Size", 0.25, 0.5}});
   engine->lock_state()->ext[id] = running;
   Json list = ok("fx_params", {{"target", "Vox"}, {"plugin", id}});
   ASSERT_TRUE(list.is_array());
   EXPECT_EQ(list[0]["name"], "Size");
   EXPECT_EQ(list[0]["max"], 1);
   running->health = engine::ExtStatus{};
-  running->health.state = engine::ExtState::crashed;
-  running->health.crashes = 1;
-  running->health.detail = "helper exited";
+  running->health->state = engine::ExtState::crashed;
+  running->health->crashes = 1;
+  running->health->detail = "helper exited";
   Json trouble = ok("fx_params", {{"target", "Vox"}, {"plugin", id}});
   EXPECT_EQ(trouble["status"], "crashed");
   EXPECT_EQ(trouble["detail"], "helper exited");
@@ -123,7 +103,7 @@ TEST_F(Inspect, EqBandAddFillsTheFirstFreeBand) {
 }
 
 TEST_F(Inspect, PluginList) {
-  engine->set_plugin_host(std::make_shared<OneHost>());
+  engine->set_plugin_host(one_host());
   Json all_builtin = ok("plugins_list", {{"query", "BuiltIn"}});
   EXPECT_EQ(all_builtin.size(), dsp::builtins().size());
   EXPECT_EQ(all_builtin[0]["uid"], "eq");

@@ -16,6 +16,7 @@
 #include "engine/pdc/layout.h"
 #include "tests/engine/fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/fake_plugins.h"
 
 namespace enginetest {
 namespace {
@@ -123,21 +124,9 @@ TEST(Engine, ParameterChangesReachTheLiveDevice) {
   EXPECT_NEAR(mix->left[2000], 0.5 * std::pow(10.0, -6.0 / 20.0), 1e-4);
 }
 
-class FakePlugin : public engine::ExtPlugin {
- public:
-  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
-  void reset() noexcept override {}
-  void set_offline(bool) noexcept override {}
-  void set_param_rt(std::uint32_t, double) noexcept override {}
-  std::uint32_t latency() const noexcept override { return latency_.load(); }
-  std::vector<engine::ExtParam> params() override { return {}; }
-  std::optional<engine::ExtStatus> status() override { return engine::ExtStatus{}; }
-  std::atomic<std::uint32_t> latency_{0};
-};
-
 TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {
   auto engine = engine::Engine::create();
-  auto plugin = std::make_shared<FakePlugin>();
+  auto plugin = test::silent_plugin();
   {
     auto state = engine->lock_state();
     auto t = track("trk_a");
@@ -151,7 +140,7 @@ TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {
   }
   EXPECT_EQ(engine->latency()->devices.at("fx_ext"), 0u);
   EXPECT_FALSE(engine->refresh_latency());
-  plugin->latency_ = 512;
+  plugin->delay = 512;
   // The engine's own latency watch thread may republish first; either way the change lands.
   const bool republished = engine->refresh_latency();
   EXPECT_TRUE(republished || engine->latency()->devices.at("fx_ext") == 512u);
@@ -159,7 +148,7 @@ TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {
   EXPECT_EQ(engine->latency()->total, 512u);
   EXPECT_EQ(engine->undo_depth(), 0u);
   engine->shared().suspended = true;
-  plugin->latency_ = 64;
+  plugin->delay = 64;
   EXPECT_FALSE(engine->refresh_latency());
 }
 

@@ -8,24 +8,10 @@
 
 #include "engine/engine/engine.h"
 #include "tests/engine/fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace enginetest {
 namespace {
-
-class StatusPlugin : public engine::ExtPlugin {
- public:
-  explicit StatusPlugin(std::optional<engine::ExtStatus> status) : status_(std::move(status)) {}
-  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
-  void reset() noexcept override {}
-  void set_offline(bool) noexcept override {}
-  void set_param_rt(std::uint32_t, double) noexcept override {}
-  std::uint32_t latency() const noexcept override { return 0; }
-  std::vector<engine::ExtParam> params() override { return {}; }
-  std::optional<engine::ExtStatus> status() override { return status_; }
-
- private:
-  std::optional<engine::ExtStatus> status_;
-};
 
 model::Plugin hosted(std::string id, std::string name) {
   model::Plugin p = device(std::move(id), "VST3:x");
@@ -59,9 +45,9 @@ std::shared_ptr<engine::Engine> engine_with_plugins() {
   state->project.master.chain = {hosted("fx_held", "Held")};
   engine::ExtStatus held;
   held.state = engine::ExtState::held;
-  state->ext["fx_inst"] = std::make_shared<StatusPlugin>(engine::ExtStatus{});
-  state->ext["fx_crash"] = std::make_shared<StatusPlugin>(crashed());
-  state->ext["fx_held"] = std::make_shared<StatusPlugin>(held);
+  state->ext["fx_inst"] = test::silent_plugin(engine::ExtStatus{});
+  state->ext["fx_crash"] = test::silent_plugin(crashed());
+  state->ext["fx_held"] = test::silent_plugin(held);
   return engine;
 }
 

@@ -12,26 +12,10 @@
 #include "engine/engine/engine.h"
 #include "engine/model/current_state.h"
 #include "engine/model/ids.h"
+#include "tests/support/fake_plugins.h"
 
 namespace enginetest {
 namespace {
-
-class ListHost : public engine::PluginHost {
- public:
-  explicit ListHost(std::vector<host::PluginInfo> plugins) : plugins_(std::move(plugins)) {}
-  std::vector<host::PluginInfo> list() override { return plugins_; }
-
- private:
-  std::vector<host::PluginInfo> plugins_;
-};
-
-host::PluginInfo scanned(std::string uid, std::string name, bool instrument = false) {
-  host::PluginInfo info;
-  info.uid = std::move(uid);
-  info.name = std::move(name);
-  info.is_instrument = instrument;
-  return info;
-}
 
 bool fresh_device_id(const std::string& id) {
   if (id.size() != 9 || id.rfind("fx_", 0) != 0) return false;
@@ -101,9 +85,9 @@ TEST(NewDevice, GivenParametersAreMergedOrRefused) {
 
 TEST(NewDevice, ScannedPluginsByUidExactNameOrPartOfTheName) {
   engine::EngineState state;
-  state.plugin_host = std::make_shared<ListHost>(
-      std::vector<host::PluginInfo>{scanned("VST3:aa", "Pro-Q 3"), scanned("VST3:bb", "Diva", true),
-                                    scanned("pro-q", "Other"), scanned("VST3:cc", "pro-q 2")});
+  state.plugin_host = std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{
+      test::scanned("VST3:aa", "Pro-Q 3"), test::scanned("VST3:bb", "Diva", true),
+      test::scanned("pro-q", "Other"), test::scanned("VST3:cc", "pro-q 2")});
   struct Case {
     const char* name;
     const char* uid;
@@ -141,10 +125,11 @@ TEST(NewDevice, UnknownNamesListTheBuiltInNames) {
   engine::EngineState state;
   EXPECT_EQ(engine::builtin_plugin(state, "Nope").error(),
             listed + " (no third-party plugins scanned yet — run plugins_scan)");
-  state.plugin_host = std::make_shared<ListHost>(std::vector<host::PluginInfo>{});
+  state.plugin_host = std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{});
   EXPECT_EQ(engine::builtin_plugin(state, "Nope").error(),
             listed + " (no third-party plugins scanned yet — run plugins_scan)");
-  state.plugin_host = std::make_shared<ListHost>(std::vector<host::PluginInfo>{scanned("VST3:aa", "Diva")});
+  state.plugin_host =
+      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("VST3:aa", "Diva")});
   EXPECT_EQ(engine::builtin_plugin(state, "Nope").error(), listed);
 }
 

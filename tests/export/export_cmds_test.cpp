@@ -1,7 +1,6 @@
 // The export commands driven as an outside agent drives them: Engine::command with JSON in,
 // files on disk checked with tools we did not write.
 
-#include "engine/setup/engine_setup.h"
 #include "engine/export/export_cmds.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,9 @@
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
 #include "tests/export/tools.h"
+#include "tests/support/fake_plugins.h"
 
 namespace {
 
@@ -218,30 +219,10 @@ TEST_F(ExportCommands, HostedDevicesWithoutAHostAreLeftOutWithAWarning) {
   EXPECT_EQ(out["warnings"], json::array({"'Shiny' was left out: plugin hosting is not available"}));
 }
 
-class FakeHost : public engine::PluginHost {
- public:
-  std::vector<host::PluginInfo> list() override { return {}; }
-};
-
-class FakePlugin : public engine::ExtPlugin {
- public:
-  explicit FakePlugin(std::optional<engine::ExtStatus> status) : status_(std::move(status)) {}
-  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
-  void reset() noexcept override {}
-  void set_offline(bool) noexcept override {}
-  void set_param_rt(std::uint32_t, double) noexcept override {}
-  std::uint32_t latency() const noexcept override { return 0; }
-  std::vector<engine::ExtParam> params() override { return {}; }
-  std::optional<engine::ExtStatus> status() override { return status_; }
-
- private:
-  std::optional<engine::ExtStatus> status_;
-};
-
 // Hosted devices never fail an export: each one that cannot take part says why, and the
 // export goes on without it.
 TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
-  engine_->set_plugin_host(std::make_shared<FakeHost>());
+  engine_->set_plugin_host(std::make_shared<test::ListHost>());
   ASSERT_TRUE(commands::edit(*engine_, [](engine::EngineState& s) -> commands::CmdResult {
                 for (const char* id : {"fx_gone", "fx_crashed_fx", "fx_crashed_inst", "fx_running"}) {
                   model::Plugin ext;
@@ -263,9 +244,9 @@ TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
     crashed.state = engine::ExtState::crashed;
     crashed.crashes = 1;
     crashed.detail = "crashed";
-    state->ext["fx_crashed_fx"] = std::make_shared<FakePlugin>(crashed);
-    state->ext["fx_crashed_inst"] = std::make_shared<FakePlugin>(crashed);
-    state->ext["fx_running"] = std::make_shared<FakePlugin>(engine::ExtStatus{});
+    state->ext["fx_crashed_fx"] = test::silent_plugin(crashed);
+    state->ext["fx_crashed_inst"] = test::silent_plugin(crashed);
+    state->ext["fx_running"] = test::silent_plugin(engine::ExtStatus{});
   }
   const json out = ok("export_mix", {{"path", path("m.wav")}});
   EXPECT_EQ(out["warnings"],
