@@ -1,7 +1,8 @@
 // Round trips through the control port to the real engine with a 200-track project open:
 // POST /cmd project_get (the whole project as JSON, under the engine lock) and GET /meters
 // (no engine lock). One keep-alive client on the loopback address; reports the median and the
-// 99th percentile of single round trips besides the mean, and the command alone in process.
+// 99th percentile of single round trips besides the mean, and the command alone in process,
+// answering a value (as in-process callers get it) and text (as the port sends it).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -144,10 +145,26 @@ void BM_ProjectGet200TracksInProcess(benchmark::State& state) {
   }
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
+// The command as the port runs it: the answer written as text.
+void BM_ProjectGet200TracksTextInProcess(benchmark::State& state) {
+  Port& p = port();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    util::Result<std::string> result = p.engine->command_text("project_get", nlohmann::json::object());
+    if (!result) {
+      state.SkipWithError(result.error().c_str());
+      break;
+    }
+    bytes = result->size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
 void BM_Meters200Tracks(benchmark::State& state) { round_trips(state, false); }
 
 BENCHMARK(BM_ProjectGet200Tracks)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ProjectGet200TracksInProcess)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ProjectGet200TracksTextInProcess)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Meters200Tracks)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "engine/commands/fx_set.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/plugin_inspect.h"
-#include "engine/engine/load_status.h"
+#include "engine/commands/project_get_text.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"
@@ -194,13 +194,19 @@ void install_normalizer(Normalizer fn) noexcept { g_normalizer.store(fn, std::me
 
 namespace {
 
-// Every stage after the normaliser.
-CmdResult route_command(engine::Engine& engine, std::string_view name, const Json& args) {
+using TextResult = util::Result<std::string>;
+
+ModuleAnswer ask_modules(engine::Engine& engine, std::string_view name, const Json& args) {
   for (auto& slot : g_modules) {
     if (ModuleFn fn = slot.load(std::memory_order_acquire)) {
-      if (ModuleAnswer answer = fn(engine, name, args)) return std::move(*answer);
+      if (ModuleAnswer answer = fn(engine, name, args)) return answer;
     }
   }
+  return std::nullopt;
+}
+
+// The core names and the fallback routes.
+CmdResult route_core(engine::Engine& engine, std::string_view name, const Json& args) {
   const auto& core = core_table();
   if (auto it = core.find(name); it != core.end()) return it->second(engine, name, args);
   if (auto target = fallback_route(name)) {
@@ -209,24 +215,57 @@ CmdResult route_command(engine::Engine& engine, std::string_view name, const Jso
   return unknown(name);
 }
 
+// Every stage after the normaliser.
+CmdResult route_command(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (ModuleAnswer answer = ask_modules(engine, name, args)) return std::move(*answer);
+  return route_core(engine, name, args);
+}
+
+TextResult as_text(const CmdResult& result) {
+  if (!result) return util::fail(result.error());
+  return engine::answer_text(*result);
+}
+
+// route_command with the answer as text; a module may claim "project_get" before the core does.
+TextResult route_text(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (ModuleAnswer answer = ask_modules(engine, name, args)) return as_text(*answer);
+  if (name == "project_get") return cmd_project_get_text(engine);
+  return as_text(route_core(engine, name, args));
+}
+
+// Runs the router on the call, rewritten when the normaliser rewrites it. A rewritten command
+// is canonical, so one command is at most two passes; the second pass skips the normaliser
+// rather than trusting it to answer nothing.
+template <class Route>
+auto normalized(Route route, engine::Engine& engine, std::string_view name, const Json& args) {
+  if (Normalizer normalize = g_normalizer.load(std::memory_order_acquire)) {
+    if (auto rewritten = normalize(name, args)) return route(engine, rewritten->first, rewritten->second);
+  }
+  return route(engine, name, args);
+}
+
+// The module edge: a library exception out of a handler becomes an error answer.
+util::Error failed(std::string_view name, const std::exception& e) {
+  return util::fail("command '" + std::string(name) + "' failed: " + e.what());
+}
+
 }  // namespace
 
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) try {
-  // A rewritten command is canonical, so one command is at most two passes; the second
-  // pass skips the normaliser rather than trusting it to answer nothing.
-  if (Normalizer normalize = g_normalizer.load(std::memory_order_acquire)) {
-    if (auto rewritten = normalize(name, args))
-      return route_command(engine, rewritten->first, rewritten->second);
-  }
-  return route_command(engine, name, args);
+  return normalized(&route_command, engine, name, args);
 } catch (const std::exception& e) {
-  // The module edge: a library exception out of a handler becomes an error answer.
-  return util::fail("command '" + std::string(name) + "' failed: " + e.what());
+  return failed(name, e);
+}
+
+TextResult dispatch_text(engine::Engine& engine, std::string_view name, const Json& args) try {
+  return normalized(&route_text, engine, name, args);
+} catch (const std::exception& e) {
+  return failed(name, e);
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate);
-  engine->set_dispatcher(&dispatch);
+  engine->set_dispatcher(&dispatch, &dispatch_text);
   install_module(Module::track_clone, &track_clone::dispatch);
   return engine;
 }

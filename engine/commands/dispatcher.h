@@ -30,6 +30,11 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate = 48000);
 // Any thread, no lock held (each handler takes the engine lock itself).
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 
+// The same command, routed the same way, answering with its value as compact JSON text (keys
+// in byte order): "project_get" writes its text straight from the project, every other
+// command's value is dumped. Any thread, no lock held.
+util::Result<std::string> dispatch_text(engine::Engine& engine, std::string_view name, const Json& args);
+
 // Module dispatchers, in the order they are asked.
 enum class Module : std::uint8_t {
   library,

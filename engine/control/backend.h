@@ -3,6 +3,7 @@
 // engine. Every call comes from the control thread, one request at a time.
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ class Backend {
 
   // Runs one command as a user-interface command would; may block as long as the command runs.
   virtual commands::CmdResult command(std::string_view name, nlohmann::json args) = 0;
+
+  // The same command with its value as compact JSON text, keys in byte order, as the port
+  // sends it. By default the dump of command's value; a backend may write it directly.
+  virtual util::Result<std::string> command_text(std::string_view name, nlohmann::json args);
 
   // The meters snapshot, served unchanged.
   virtual nlohmann::json meters() = 0;

@@ -18,6 +18,8 @@ class EngineBackend : public Backend {
 
   // Control thread; blocks for the engine lock as long as the command runs.
   commands::CmdResult command(std::string_view name, nlohmann::json args) override;
+  // Control thread; as command, with the engine writing the text.
+  util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override;
   // Control thread; never waits for the engine lock.
   nlohmann::json meters() override;
 

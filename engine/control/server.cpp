@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -42,10 +43,17 @@ void name_thread(std::thread& thread, const char* name) { pthread_setname_np(thr
 
 Json error_body(std::string message) { return Json{{"ok", false}, {"error", std::move(message)}}; }
 
-void answer(httplib::Response& res, int status, const Json& body) {
+// Takes the body over rather than copying it, as the server's own setter would.
+void send(httplib::Response& res, int status, std::string body) {
   res.status = status;
+  res.body = std::move(body);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json");
+}
+
+void answer(httplib::Response& res, int status, const Json& body) {
   // Texts that are not UTF-8 (a file name from the disk, say) are replaced, never thrown over.
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  send(res, status, body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // The JSON reader's message without its internal error code.
@@ -255,12 +263,21 @@ void Server::Impl::run_command(const std::string& text, httplib::Response& res) 
     if (auto it = body.find("args"); it != body.end()) args = std::move(*it);
   }
 
-  std::optional<commands::CmdResult> result;
-  if (hook && *hook) result = (*hook)(name, args);
-  if (!result) result = engine->command(name, std::move(args));
-
-  if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
-  answer(res, 200, error_body(result->error()));
+  if (hook && *hook) {
+    if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {
+      if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
+      return answer(res, 200, error_body(result->error()));
+    }
+  }
+  util::Result<std::string> result = engine->command_text(name, std::move(args));
+  if (!result.ok()) return answer(res, 200, error_body(result.error()));
+  // The result is spliced into the answer as written: a large answer (a whole project) is
+  // neither parsed back nor copied. "ok" sorts before "result".
+  std::string& out = result.value();
+  constexpr std::string_view k_head = R"({"ok":true,"result":)";
+  out.insert(0, k_head);
+  out.push_back('}');
+  send(res, 200, std::move(out));
 }
 
 Json Server::Impl::catalog_json() {

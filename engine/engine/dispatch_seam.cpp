@@ -8,8 +8,9 @@
 
 namespace engine {
 
-void Engine::set_dispatcher(Dispatcher dispatcher) noexcept {
+void Engine::set_dispatcher(Dispatcher dispatcher, TextDispatcher text) noexcept {
   dispatcher_.store(dispatcher, std::memory_order_release);
+  text_dispatcher_.store(text, std::memory_order_release);
 }
 
 commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json& args) {

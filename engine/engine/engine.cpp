@@ -10,8 +10,8 @@
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/graph/offline.h"
-#include "engine/midi_in/route.h"
 #include "engine/graph/render.h"
+#include "engine/midi_in/route.h"
 
 namespace engine {
 
@@ -96,7 +96,13 @@ std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_
   return it->second->status();
 }
 
-commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) {
+std::string answer_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+template <class Answer, class Dispatch, class AddWarnings>
+util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
+                                         AddWarnings add_warnings) {
   if (args.is_null()) args = nlohmann::json::object();
   auto normalised = timeline_cmds::time_range(*this, args);
   if (!normalised) return util::fail(normalised.error());
@@ -110,25 +116,50 @@ commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) 
     StateGuard state = lock_state();
     state->gesture = std::move(gesture);
   }
-  commands::CmdResult result = dispatch(name, norm);
+  util::Result<Answer> result = dispatch(name, norm);
+  std::vector<std::string> warnings;
   {
     StateGuard state = lock_state();
     state->gesture.reset();
     undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
     if (!result) return result;
-    if (!state->warnings.empty()) {
-      std::vector<std::string> taken;
-      taken.swap(state->warnings);
-      if (result.value().is_object()) result.value()["warnings"] = taken;
-    }
+    warnings.swap(state->warnings);
     if (name == "project_get") notify_listener(*state);
   }
+  if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
   if (midi_in::learning() && (name == "track_set" || name == "fx_set")) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
     if (auto hook = midi_in::touch_hook(); hook && !by_controller) hook(*this, name, norm);
   }
   return result;
+}
+
+commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) {
+  return run_command<nlohmann::json>(
+      name, std::move(args), [this](std::string_view n, const nlohmann::json& a) { return dispatch(n, a); },
+      [](nlohmann::json& value, std::vector<std::string> warnings) {
+        if (value.is_object()) value["warnings"] = std::move(warnings);
+      });
+}
+
+util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::json args) {
+  return run_command<std::string>(
+      name, std::move(args),
+      [this](std::string_view n, const nlohmann::json& a) -> util::Result<std::string> {
+        if (TextDispatcher fn = text_dispatcher_.load(std::memory_order_acquire)) return fn(*this, n, a);
+        commands::CmdResult value = dispatch(n, a);
+        if (!value) return util::fail(value.error());
+        return answer_text(*value);
+      },
+      [](std::string& text, std::vector<std::string> warnings) {
+        // Warnings are rare: the text is read back into a value to take them in key order.
+        if (text.empty() || text.front() != '{') return;
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (!value.is_object()) return;
+        value["warnings"] = std::move(warnings);
+        text = answer_text(value);
+      });
 }
 
 std::shared_ptr<const pdc::LatencyInfo> Engine::latency() { return shared_->plan.published()->pdc.info; }

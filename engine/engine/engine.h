@@ -119,12 +119,18 @@ class Engine {
 
   // Any thread but an audio callback; blocks. The one entry of every change.
   commands::CmdResult command(std::string_view name, nlohmann::json args);
+  // The same command with its answer as compact JSON text, keys in byte order (what the
+  // control port sends): the same value command answers, written without building it where
+  // the router can. Any thread but an audio callback; blocks.
+  util::Result<std::string> command_text(std::string_view name, nlohmann::json args);
   // Runs one command without the engine lock held (handlers take it themselves).
   commands::CmdResult dispatch(std::string_view name, const nlohmann::json& args);
-  // The command router that dispatch hands every name to; installed once by the command
-  // library before commands run. Without one every name is unknown.
+  // The command router that dispatch hands every name to, and its form that answers with
+  // text; installed once by the command library before commands run. Without one every name
+  // is unknown; without the text form command_text dumps dispatch's value.
   using Dispatcher = commands::CmdResult (*)(Engine&, std::string_view, const nlohmann::json&);
-  void set_dispatcher(Dispatcher dispatcher) noexcept;
+  using TextDispatcher = util::Result<std::string> (*)(Engine&, std::string_view, const nlohmann::json&);
+  void set_dispatcher(Dispatcher dispatcher, TextDispatcher text = nullptr) noexcept;
 
   // Any thread; never waits for the engine lock. Transport state, position, latency, load,
   // undo depth and the peak levels since the previous call (reading resets them).
@@ -155,6 +161,12 @@ class Engine {
  private:
   explicit Engine(double sample_rate);
 
+  // command and command_text around a dispatch that answers `Answer`; `add_warnings` puts
+  // the collected warnings into an answer.
+  template <class Answer, class Dispatch, class AddWarnings>
+  util::Result<Answer> run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
+                                   AddWarnings add_warnings);
+
   std::timed_mutex state_mutex_;
   EngineState state_;
   std::shared_ptr<io::Shared> shared_;
@@ -165,9 +177,14 @@ class Engine {
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
   std::atomic<Dispatcher> dispatcher_{nullptr};
+  std::atomic<TextDispatcher> text_dispatcher_{nullptr};
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
 };
+
+// A command's value as the control port sends it: compact JSON, keys in byte order, texts
+// that are not UTF-8 mended rather than refused. Any thread.
+std::string answer_text(const nlohmann::json& value);
 
 // Status of the hosted instance of a device; caller holds the engine lock.
 std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_id);

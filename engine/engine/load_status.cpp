@@ -53,18 +53,21 @@ std::optional<std::string> text_arg(const nlohmann::json& args, const char* key)
 
 }  // namespace
 
+LoadStatus load_status(engine::EngineState& state, std::string_view device_id) {
+  auto status = engine::ext_status(state, device_id);
+  if (!status) return LoadStatus{"missing", std::nullopt, {}};
+  return LoadStatus{engine::state_name(status->state), status->isolated, std::move(status->detail)};
+}
+
 void device_status_json(engine::EngineState& state, nlohmann::json& device) {
   if (!device.is_object()) return;
   auto id = device.find("id");
   auto kind = device.find("kind");
   if (id == device.end() || !id->is_string() || kind == device.end() || *kind != "external") return;
-  if (auto status = engine::ext_status(state, id->get_ref<const std::string&>())) {
-    device["status"] = engine::state_name(status->state);
-    device["isolated"] = status->isolated;
-    if (!status->detail.empty()) device["status_detail"] = status->detail;
-  } else {
-    device["status"] = "missing";
-  }
+  LoadStatus load = load_status(state, id->get_ref<const std::string&>());
+  device["status"] = load.status;
+  if (load.isolated) device["isolated"] = *load.isolated;
+  if (!load.detail.empty()) device["status_detail"] = std::move(load.detail);
 }
 
 CmdResult cmd_fx_status(engine::Engine& engine, const nlohmann::json& args) {

@@ -2,6 +2,8 @@
 // The health of hosted plugins as commands report it: one plugin's report, the annotation of
 // device objects in project JSON, and the "fx_status" command.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/commands/cmd_result.h"
@@ -31,6 +33,18 @@ nlohmann::json host_report(const model::Plugin& device, const engine::ExtStatus&
 }  // namespace plugins
 
 namespace commands {
+
+// What the project's JSON says of a hosted device's load: "status" (the state name, or
+// "missing" when no live instance answers) and, with a live instance, "isolated" and the
+// "status_detail" when it is not empty.
+struct LoadStatus {
+  std::string_view status;
+  std::optional<bool> isolated;
+  std::string detail;
+};
+
+// Caller holds the engine lock. The load status of the hosted device with this id.
+LoadStatus load_status(engine::EngineState& state, std::string_view device_id);
 
 // Caller holds the engine lock. Adds "status" (and "isolated", "status_detail") to the JSON
 // object of a hosted device; built-in devices are left as they are.

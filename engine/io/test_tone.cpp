@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/preview.h"
@@ -12,22 +13,17 @@ namespace io_fail {
 
 using nlohmann::json;
 
-json specs() {
-  return json::array(
-      {{{"name", "audio_test_tone"},
-        {"description",
-         "Play a short three-note chime through the output (the preview bus, after the master; the project "
-         "is not "
-         "touched) so someone can check they hear Tembrix. Errors when no output is open. Use it when "
-         "someone says "
-         "they hear nothing."},
-        {"schema",
-         {{"type", "object"},
-          {"properties",
-           {{"level_db",
-             {{"type", "number"}, {"description", "Peak level in dBFS (default -14, at most -6)"}}}}},
-          {"required", json::array()},
-          {"additionalProperties", false}}}}});
+// Playing the chime leaves the project untouched, so the entry is marked read-only.
+std::vector<commands::CmdSpec> specs() {
+  std::vector<commands::CmdSpec> out;
+  out.push_back(commands::schema_object(
+      "audio_test_tone",
+      "Play a short three-note chime through the output (the preview bus, after the master; the project "
+      "is not touched) so someone can check they hear Tembrix. Errors when no output is open. Use it when "
+      "someone says they hear nothing.",
+      json{{"level_db", commands::schema_prop("number", "Peak level in dBFS (default -14, at most -6)")}}, {},
+      true));
+  return out;
 }
 
 std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain) {

@@ -6,9 +6,13 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
+#include <vector>
 
 #include "engine/commands/cmd_result.h"
 
+namespace commands {
+struct CmdSpec;
+}
 namespace engine {
 class Engine;
 }
@@ -18,8 +22,8 @@ struct Buf;
 
 namespace io_fail {
 
-// The command catalogue entries of this module: [{"name", "description", "schema"}].
-nlohmann::json specs();
+// The command catalogue entries of this module, in its order. Any thread.
+std::vector<commands::CmdSpec> specs();
 
 // Module dispatcher: "not mine" for every name but "audio_test_tone". Any thread, no lock.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);

@@ -97,35 +97,59 @@ void write_signed(Out& o, std::int64_t v) {
   o.text.append(buf, r.ptr);
 }
 
+namespace {
+
+// What a UTF-8 lead byte promises: the length of its sequence (0 for a byte that cannot lead
+// one) and the allowed range of the second byte.
+struct Lead {
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xbf;
+};
+
+Lead lead_of(unsigned char c) {
+  Lead l;
+  if (c >= 0xc2 && c <= 0xdf) {
+    l.n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    l.n = 3;
+    if (c == 0xe0) l.lo = 0xa0;
+    if (c == 0xed) l.hi = 0x9f;  // no surrogates
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    l.n = 4;
+    if (c == 0xf0) l.lo = 0x90;
+    if (c == 0xf4) l.hi = 0x8f;
+  }
+  return l;
+}
+
+// How many bytes from s[i] on fit the sequence s[i] begins: at most its length.
+std::size_t fitting_bytes(std::string_view s, std::size_t i, const Lead& l) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (l.n == 0) return 0;
+  if (i + 1 >= s.size() || at(i + 1) < l.lo || at(i + 1) > l.hi) return 1;
+  std::size_t k = 2;
+  while (k < l.n && i + k < s.size() && (at(i + k) & 0xc0) == 0x80) ++k;
+  return k;
+}
+
+// The bytes of the broken sequence at s[i] that the JSON library's dump turns into one
+// U+FFFD: the lead byte with the continuation bytes that fit it, or the one byte.
+std::size_t broken_length(std::string_view s, std::size_t i) {
+  return std::max<std::size_t>(1, fitting_bytes(s, i, lead_of(static_cast<unsigned char>(s[i]))));
+}
+
+}  // namespace
+
 // Length of the well-formed UTF-8 sequence that starts at s[i] (a byte of 0x80 or above),
 // or 0 when the bytes there are not UTF-8.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = at(i);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xbf;  // allowed range of the second byte
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;  // no surrogates
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if ((at(i + k) & 0xc0) != 0x80) return 0;
-  }
-  return n;
+  const Lead l = lead_of(static_cast<unsigned char>(s[i]));
+  return l.n != 0 && fitting_bytes(s, i, l) == l.n ? l.n : 0;
 }
 
 // Texts are written as UTF-8. A byte that is not part of well-formed UTF-8 (a file name from
-// a foreign disk, say) is written as U+FFFD, so the file always reads back.
+// a foreign disk, say) is written as U+FFFD, so the file always reads back; the sorted style
+// writes one U+FFFD per broken sequence instead, as the JSON library does.
 void write_string(Out& o, std::string_view s) {
   static constexpr char k_hex[] = "0123456789abcdef";
   std::string& t = o.text;
@@ -139,6 +163,7 @@ void write_string(Out& o, std::string_view s) {
         continue;
       }
       t.append(s.data() + run, i - run);
+      if (o.sorted) i += broken_length(s, i) - 1;
       run = i + 1;
       t.append("\xEF\xBF\xBD");
       continue;
@@ -240,6 +265,38 @@ void Codec<nlohmann::json>::write(Out& o, const nlohmann::json& v, int depth) {
       break;
     }
   }
+}
+
+void write_sorted(Out& o, const RecordDesc& d, const void* rec, int depth) {
+  const std::span<const ExtraMember> extra =
+      o.extras != nullptr ? o.extras->members(d, rec) : std::span<const ExtraMember>();
+  std::string& t = o.text;
+  t.push_back('{');
+  bool any = false;
+  std::size_t e = 0;
+  const auto put_extra = [&] {
+    if (any) t.push_back(',');
+    any = true;
+    write_string(o, extra[e].key);
+    t.push_back(':');
+    t.append(extra[e].value);
+    ++e;
+  };
+  for (const std::uint8_t i : d.by_key) {
+    const FieldDesc& f = d.fields[i];
+    while (e < extra.size() && extra[e].key < f.key) put_extra();
+    if (e < extra.size() && extra[e].key == f.key) {
+      put_extra();
+      continue;
+    }
+    if (f.written == Written::not_default && f.is_default(f, rec)) continue;
+    if (any) t.push_back(',');
+    any = true;
+    t.append(f.compact_key);
+    f.write(o, rec, depth + 1);
+  }
+  while (e < extra.size()) put_extra();
+  t.push_back('}');
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,7 +21,7 @@
 // indexed by the enumerator's value.
 //
 // Sections: writer primitives; reader machinery; value codecs per type; record tables;
-// the entry points write_record, read_record, to_value and from_value.
+// the entry points write_record, append_record, read_record, to_value and from_value.
 //
 // This header includes nlohmann: include it only from source files and codec headers.
 
@@ -37,6 +37,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,11 +52,35 @@ namespace model::codec {
 // ---------------------------------------------------------------------------------------
 // Writer primitives
 
-enum class Style : std::uint8_t { pretty, compact };
+// pretty: two-space indentation, as in files. compact: no white space. sorted: compact, with
+// the members of every object in byte order of their keys and each broken UTF-8 sequence
+// written as one U+FFFD, which is how the JSON library dumps the value form: answers written
+// this way read back as the same value as the library's dump of to_value.
+enum class Style : std::uint8_t { pretty, compact, sorted };
+
+struct RecordDesc;
+
+// A member that a writer adds to a record beside the record's own fields (an answer that
+// carries live state the document does not hold).
+struct ExtraMember {
+  std::string_view key;
+  std::string value;  // JSON text
+};
+
+// Chooses the extra members of records as the sorted style writes them.
+class ExtraMembers {
+ public:
+  virtual ~ExtraMembers() = default;
+  // The members to add to `rec`, a record of table `desc`, in byte order of their keys; they
+  // stay in place until the write ends. A member whose key the record has replaces its field.
+  virtual std::span<const ExtraMember> members(const RecordDesc& desc, const void* rec) const = 0;
+};
 
 struct Out {
   std::string text;
   bool pretty = true;
+  bool sorted = false;                   // the sorted style (pretty is then false)
+  const ExtraMembers* extras = nullptr;  // sorted style only
 
   void newline(int depth) {
     if (!pretty) return;
@@ -190,7 +215,8 @@ struct FieldDesc {
 struct RecordDesc {
   std::string name;  // "struct Project"
   std::vector<FieldDesc> fields;
-  std::size_t min_array = 0;  // values the array form must hold
+  std::size_t min_array = 0;         // values the array form must hold
+  std::vector<std::uint8_t> by_key;  // field indices in byte order of their keys
   void (*after_read)(void* rec) = nullptr;
 
   // The field with this key, or -1.
@@ -582,10 +608,14 @@ struct Codec<nlohmann::json> {
 // Records: an object of the table's keys, or an array of its values in table order.
 extern const FrameOps k_record_ops;
 
+// A record in the sorted style, with the extra members `o.extras` gives it.
+void write_sorted(Out& o, const RecordDesc& d, const void* rec, int depth);
+
 template <Record T>
 struct Codec<T> {
   static void write(Out& o, const T& v, int depth) {
     const RecordDesc& d = record_desc(&v);
+    if (o.sorted) return write_sorted(o, d, &v, depth);
     o.text.push_back('{');
     bool any = false;
     for (const FieldDesc& f : d.fields) {
@@ -688,7 +718,10 @@ class Table {
     for (std::size_t i = 0; i < desc_.fields.size(); ++i) {
       const FieldDesc& f = desc_.fields[i];
       if (f.absent == Absent::required || f.required_in_array) desc_.min_array = i + 1;
+      desc_.by_key.push_back(static_cast<std::uint8_t>(i));
     }
+    std::sort(desc_.by_key.begin(), desc_.by_key.end(),
+              [this](std::uint8_t a, std::uint8_t b) { return desc_.fields[a].key < desc_.fields[b].key; });
     if (after_read_) {
       // One table per record type, so the hook can live in a per-type slot.
       hook() = after_read_;
@@ -743,14 +776,28 @@ struct RootFrame {
   static constexpr FrameOps ops{&key, &value, &end};
 };
 
-// The record as JSON text: pretty (two-space indentation, as in files) or compact.
+// The record as JSON text in one of the styles above.
 template <class T>
 std::string write_record(const T& v, Style style = Style::pretty, std::size_t reserve = 256) {
   Out o;
   o.pretty = style == Style::pretty;
+  o.sorted = style == Style::sorted;
   o.text.reserve(reserve);
   Codec<T>::write(o, v, 0);
   return std::move(o.text);
+}
+
+// Appends the record's text to `text`, whose capacity the caller may have reserved; in the
+// sorted style `extras`, when given, adds members to chosen records.
+template <class T>
+void append_record(std::string& text, const T& v, Style style, const ExtraMembers* extras = nullptr) {
+  Out o;
+  o.text = std::move(text);
+  o.pretty = style == Style::pretty;
+  o.sorted = style == Style::sorted;
+  o.extras = o.sorted ? extras : nullptr;
+  Codec<T>::write(o, v, 0);
+  text = std::move(o.text);
 }
 
 // Reads a whole text; the error names what was wrong and the line and column.

@@ -8,6 +8,7 @@
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/start.h"
+#include "engine/io/test_tone.h"
 #include "engine/library/engine_host.h"
 
 namespace setup {
@@ -21,6 +22,7 @@ void install_modules() {
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
+    commands::install_specs("io_fail", &io_fail::specs);
     io::install();
   });
 }
