@@ -239,7 +239,7 @@ TextResult route_text(engine::Engine& engine, std::string_view name, const Json&
 template <class Route>
 auto normalized(Route route, engine::Engine& engine, std::string_view name, const Json& args) {
   if (Normalizer normalize = g_normalizer.load(std::memory_order_acquire)) {
-    if (auto rewritten = normalize(name, args)) return route(engine, rewritten->first, rewritten->second);
+    if (auto rewritten = normalize(name, args)) return route(engine, rewritten->name, rewritten->args);
   }
   return route(engine, name, args);
 }
@@ -266,6 +266,7 @@ TextResult dispatch_text(engine::Engine& engine, std::string_view name, const Js
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate);
   engine->set_dispatcher(&dispatch, &dispatch_text);
+  install_normalizer(&normalize);
   install_module(Module::track_clone, &track_clone::dispatch);
   return engine;
 }

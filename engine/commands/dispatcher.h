@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/catalog/normalize.h"
 #include "engine/commands/cmd_result.h"
 
 namespace engine {
@@ -85,8 +86,8 @@ using RouteFn = CmdResult (*)(engine::Engine& engine, std::string_view name, con
 void install_route(Route route, RouteFn fn) noexcept;
 
 // The name and argument normaliser: a new name with new arguments, or nullopt when the
-// command is already canonical.
-using Normalizer = std::optional<std::pair<std::string, Json>> (*)(std::string_view name, const Json& args);
+// command is already canonical. new_engine installs the catalogue's commands::normalize.
+using Normalizer = std::optional<Rewrite> (*)(std::string_view name, const Json& args);
 void install_normalizer(Normalizer fn) noexcept;
 
 }  // namespace commands

@@ -113,9 +113,9 @@ TEST_F(DispatcherTest, FallbackRoutesTakeTheirNames) {
   EXPECT_EQ(h.err("sections_suggestx"), "unknown command 'sections_suggestx'");
 }
 
-std::optional<std::pair<std::string, json>> test_normalizer(std::string_view name, const json& args) {
+std::optional<commands::Rewrite> test_normalizer(std::string_view name, const json& args) {
   if (name != "fx_get") return std::nullopt;
-  return std::pair{std::string("takes_renamed"), json{{"was", args}}};
+  return commands::Rewrite{"takes_renamed", json{{"was", args}}};
 }
 
 TEST_F(DispatcherTest, RewrittenCommandIsRoutedUnderItsNewName) {

@@ -201,9 +201,8 @@ TEST_F(ProjectAnswer, WarningsJoinTheTextInKeyOrder) {
 // claims "project_get" answers before the core, as it does for the value.
 TEST_F(ProjectAnswer, TextIsRoutedAsTheValueIs) {
   commands::install_normalizer(
-      [](std::string_view name,
-         const nlohmann::json& args) -> std::optional<std::pair<std::string, nlohmann::json>> {
-        if (name == "project_read") return std::pair{std::string("project_get"), args};
+      [](std::string_view name, const nlohmann::json& args) -> std::optional<commands::Rewrite> {
+        if (name == "project_read") return commands::Rewrite{"project_get", args};
         return std::nullopt;
       });
   const std::string alias = engine_->command_text("project_read", nlohmann::json::object()).value();
