@@ -138,10 +138,10 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
 
   std::shared_ptr<io_driver::Device> out_dev;
   if (output_name) {
+    // A listing failure already reads as the backend's error.
     auto found = find_device(hst, *output_name, Direction::output);
     if (!found) {
-      return util::fail(
-          io_fail::friendly(std::string(io_driver::k_backend_error_prefix) + found.error(), *output_name));
+      return util::fail(io_fail::friendly(found.error(), *output_name));
     }
     out_dev = *found;
   }
@@ -268,7 +268,10 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
 }
 
 void IoState::sync_midi() {
-  const std::vector<std::string> display = io_driver::midi_sources("tembrix-probe");
+  // Without a probe client nothing is known about the sources: the connections stay as they are.
+  const std::optional<std::vector<std::string>> listed = io_driver::midi_sources("tembrix-probe");
+  if (!listed) return;
+  const std::vector<std::string>& display = *listed;
   const std::vector<std::string> names = unique_source_names(display);
   std::erase_if(midi_, [&](const MidiConnection& c) {
     return std::find(names.begin(), names.end(), c.name) == names.end();

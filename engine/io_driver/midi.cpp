@@ -36,13 +36,15 @@ std::unique_ptr<Port> make_client(RtMidi::Api api, std::string_view client_name)
 }
 
 template <class Port>
-std::vector<std::string> port_names(std::string_view client_name) {
+std::optional<std::vector<std::string>> port_names(std::string_view client_name) {
   std::vector<std::string> out;
+  bool asked = false;
   for (RtMidi::Api api : usable_apis()) {
     auto client = make_client<Port>(api, client_name);
     if (!client) continue;
     try {
       const unsigned n = client->getPortCount();
+      asked = true;
       for (unsigned i = 0; i < n; ++i) {
         const std::string name = client->getPortName(i);
         if (!name.empty()) out.push_back(midi_display_name(name));
@@ -50,6 +52,7 @@ std::vector<std::string> port_names(std::string_view client_name) {
     } catch (const std::exception&) {
     }
   }
+  if (!asked) return std::nullopt;
   return out;
 }
 
@@ -97,11 +100,11 @@ std::string midi_display_name(std::string_view port_name) {
   return std::string(port_name.substr(0, i - 1));
 }
 
-std::vector<std::string> midi_sources(std::string_view client_name) {
+std::optional<std::vector<std::string>> midi_sources(std::string_view client_name) {
   return port_names<RtMidiIn>(client_name);
 }
 
-std::vector<std::string> midi_destinations(std::string_view client_name) {
+std::optional<std::vector<std::string>> midi_destinations(std::string_view client_name) {
   return port_names<RtMidiOut>(client_name);
 }
 

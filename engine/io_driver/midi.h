@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,12 @@
 namespace io_driver {
 
 // Display names of every MIDI source of the system, in the system's order, asked through
-// a client named `client_name`.
-std::vector<std::string> midi_sources(std::string_view client_name);
+// a client named `client_name`; nothing when no MIDI client could be made to ask.
+std::optional<std::vector<std::string>> midi_sources(std::string_view client_name);
 
-// Display names of every MIDI destination of the system, in the system's order.
-std::vector<std::string> midi_destinations(std::string_view client_name);
+// Display names of every MIDI destination of the system, in the system's order; nothing
+// when no MIDI client could be made to ask.
+std::optional<std::vector<std::string>> midi_destinations(std::string_view client_name);
 
 // An ALSA port name without its trailing " <client>:<port>" address.
 std::string midi_display_name(std::string_view port_name);

@@ -8,6 +8,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/util/ascii.h"
 
 namespace midi_in {
@@ -40,24 +41,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-// The device named by id, else by name, on a track or the master.
-const model::Plugin* plugin_on(const model::Project& project, std::string_view target,
-                               std::string_view plugin) {
-  std::vector<const model::Plugin*> devices;
-  if (target == "master") {
-    for (const auto& p : project.master.chain) devices.push_back(&p);
-  } else if (const model::Track* t = project.track(target)) {
-    if (t->instrument) devices.push_back(&*t->instrument);
-    if (t->midi_fx) devices.push_back(&*t->midi_fx);
-    for (const auto& p : t->chain) devices.push_back(&p);
-  }
-  for (const auto* p : devices)
-    if (p->id == plugin) return p;
-  for (const auto* p : devices)
-    if (p->name == plugin) return p;
-  return nullptr;
 }
 
 }  // namespace
@@ -103,8 +86,10 @@ std::optional<model::MidiMap> target_of_command(engine::Engine& engine, std::str
     return std::nullopt;
   }
   if (plugin == args.end() || !plugin->is_string()) return std::nullopt;
-  const model::Plugin* device = plugin_on(state->project, track, plugin->get<std::string>());
-  if (device == nullptr) return std::nullopt;
+  // Found as the parameter command finds it, so whatever fx_set accepted can be learned.
+  const auto found = engine::plugin_on(state->project, track, plugin->get<std::string>());
+  if (!found) return std::nullopt;
+  const model::Plugin* device = &found.value();
   model::MidiMap m;
   m.track = track;
   m.plugin = device->id;

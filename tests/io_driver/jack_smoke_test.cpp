@@ -160,7 +160,7 @@ TEST(JackSmoke, MidiTravelsFromASourceToOurInputPort) {
   RtMidiOut keyboard(RtMidi::UNIX_JACK, "keys");
   keyboard.openVirtualPort("out");
   std::string source;
-  for (const auto& name : io_driver::midi_sources("tembrix-probe"))
+  for (const auto& name : io_driver::midi_sources("tembrix-probe").value_or(std::vector<std::string>{}))
     if (name.find("keys") != std::string::npos) source = name;
   ASSERT_FALSE(source.empty()) << "the source is listed";
 

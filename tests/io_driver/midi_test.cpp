@@ -23,13 +23,14 @@ TEST(Midi, WithoutASequencerThereAreNoSourcesAndNoCrash) {
   const char* old = std::getenv("JACK_DEFAULT_SERVER");
   const std::string saved = old ? old : "";
   setenv("JACK_DEFAULT_SERVER", "tembrix-no-such-server", 1);
-  const auto sources = io_driver::midi_sources("tembrix-probe");
+  const auto sources = io_driver::midi_sources("tembrix-probe").value_or(std::vector<std::string>{});
   for (const auto& s : sources) EXPECT_FALSE(s.empty());
   auto input = io_driver::MidiInput::open("No such keyboard", 0, "tembrix", "tembrix-in",
                                           [](const unsigned char*, std::size_t) {});
   ASSERT_FALSE(input.ok());
   EXPECT_EQ(input.error(), "the MIDI source No such keyboard is not available");
-  for (const auto& d : io_driver::midi_destinations("tembrix-kontrol")) EXPECT_FALSE(d.empty());
+  for (const auto& d : io_driver::midi_destinations("tembrix-kontrol").value_or(std::vector<std::string>{}))
+    EXPECT_FALSE(d.empty());
   auto output = io_driver::MidiOutput::open("No such keyboard", 0, "tembrix-kontrol", "tembrix-kontrol");
   ASSERT_FALSE(output.ok());
   EXPECT_EQ(output.error(), "the MIDI destination No such keyboard is not available");
