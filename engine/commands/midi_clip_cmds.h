@@ -14,10 +14,6 @@
 namespace engine {
 class Engine;
 }
-namespace model {
-struct Track;
-struct Clip;
-}  // namespace model
 
 namespace commands {
 
@@ -28,8 +24,5 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args);
 
 // The "notes" argument as notes; absent or not an array gives none. First error wins.
 util::Result<std::vector<model::Note>> arg_note_list(const Json& args);
-
-// Why a clip looks like a drum part ("; "-joined), or none.
-std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip);
 
 }  // namespace commands
