@@ -64,7 +64,7 @@ double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
 
 }  // namespace
 
-util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
+util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
   std::vector<model::Note> notes;
   const Json* list = s::member(args, "notes");
   if (list == nullptr || !list->is_array()) return notes;
@@ -91,7 +91,7 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
     if (!start) return util::fail(start.error());
     auto length = s::req_number(args, "length");
     if (!length) return util::fail(length.error());
-    auto notes = arg_note_list(args);
+    auto notes = arg_new_notes(args);
     if (!notes) return util::fail(notes.error());
     model::Clip clip =
         model::Clip::midi("MIDI", std::move(*notes), std::max(*start, 0.0), std::max(*length, 0.05));
@@ -102,7 +102,7 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
-  auto notes = arg_note_list(args);
+  auto notes = arg_new_notes(args);
   if (!notes) return util::fail(notes.error());
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
