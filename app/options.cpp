@@ -72,8 +72,12 @@ std::optional<Unsigned> parse_unsigned(std::string_view text) {
 // exponent, or inf/infinity/nan; no spaces and no hexadecimal form.
 template <typename Float>
 std::optional<Float> parse_float(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
+  // from_chars takes a minus but no plus; a plus is taken off first, and then no sign may follow.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('+') || text.starts_with('-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
   Float value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);

@@ -1,5 +1,7 @@
 #include "engine/catalog/args.h"
 
+#include <cmath>
+
 namespace commands {
 
 namespace {
@@ -45,7 +47,8 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
   for (const auto& [name, value] : params->items()) {
     std::optional<double> number;
     if (value.is_number()) {
-      number = value.get<double>();
+      // JSON text cannot carry a NaN, but a value built in code can; none reaches a device.
+      if (const double d = value.get<double>(); !std::isnan(d)) number = d;
     } else if (value.is_boolean()) {
       number = value.get<bool>() ? 1.0 : 0.0;
     } else if (value.is_string()) {

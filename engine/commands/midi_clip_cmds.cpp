@@ -5,6 +5,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
+#include "engine/commands/drums.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/grid.h"
@@ -13,7 +14,6 @@
 #include "engine/engine/engine.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_map.h"
-#include "engine/util/ascii.h"
 
 namespace commands {
 
@@ -64,7 +64,7 @@ double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
 
 }  // namespace
 
-util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
+util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
   std::vector<model::Note> notes;
   const Json* list = s::member(args, "notes");
   if (list == nullptr || !list->is_array()) return notes;
@@ -75,33 +75,6 @@ util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
     notes.push_back(std::move(*note));
   }
   return notes;
-}
-
-std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip) {
-  std::vector<std::string> reasons;
-  if (track.instrument && (track.instrument->type == "drums" || track.instrument->type == "breaker")) {
-    reasons.push_back("its instrument is a drum instrument");
-  }
-  const std::string name = util::ascii_lower(track.name);
-  for (std::string_view word : {"drum", "perc", "kick", "snare", "hats", "808"}) {
-    if (name.find(word) != std::string::npos) {
-      reasons.push_back("the track's name says drums");
-      break;
-    }
-  }
-  std::set<std::uint8_t> pitches;
-  bool in_range = true;
-  for (const auto& n : clip.notes) {
-    pitches.insert(n.pitch);
-    in_range = in_range && n.pitch >= 35 && n.pitch <= 81;
-  }
-  if (clip.notes.size() >= 8 && in_range && pitches.size() <= 6 && clip.notes.size() >= 2 * pitches.size()) {
-    reasons.push_back("its notes use only a few pitches of the drum range, repeated");
-  }
-  if (reasons.empty()) return std::nullopt;
-  std::string out;
-  for (const auto& r : reasons) out += (out.empty() ? "" : "; ") + r;
-  return out;
 }
 
 CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
@@ -118,7 +91,7 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
     if (!start) return util::fail(start.error());
     auto length = s::req_number(args, "length");
     if (!length) return util::fail(length.error());
-    auto notes = arg_note_list(args);
+    auto notes = arg_new_notes(args);
     if (!notes) return util::fail(notes.error());
     model::Clip clip =
         model::Clip::midi("MIDI", std::move(*notes), std::max(*start, 0.0), std::max(*length, 0.05));
@@ -129,7 +102,7 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
-  auto notes = arg_note_list(args);
+  auto notes = arg_new_notes(args);
   if (!notes) return util::fail(notes.error());
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());

@@ -14,10 +14,6 @@
 namespace engine {
 class Engine;
 }
-namespace model {
-struct Track;
-struct Clip;
-}  // namespace model
 
 namespace commands {
 
@@ -26,10 +22,8 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args);
 CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args);
 
-// The "notes" argument as notes; absent or not an array gives none. First error wins.
-util::Result<std::vector<model::Note>> arg_note_list(const Json& args);
-
-// Why a clip looks like a drum part ("; "-joined), or none.
-std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip);
+// The "notes" argument as notes; absent or not an array gives an empty list. The first note
+// that cannot be read ends the reading with its error.
+util::Result<std::vector<model::Note>> arg_new_notes(const Json& args);
 
 }  // namespace commands

@@ -6,8 +6,10 @@
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/eq_bands_arg.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/param_spec_json.h"
+#include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
@@ -20,20 +22,10 @@ namespace s = support;
 
 namespace {
 
-constexpr int k_eq_bands = 24;
 constexpr std::size_t k_eq_head_rows = 4;
 constexpr std::size_t k_eq_band_rows = 10;
 constexpr const char* k_not_loaded_detail =
     "this plugin could not be loaded (not installed, or the plugin host is unavailable)";
-
-// The first band (1..24) of an EQ whose switch is off, or 0.
-int first_free_band(const model::Plugin& eq) {
-  for (int n = 1; n <= k_eq_bands; ++n) {
-    auto it = eq.params.find("b" + std::to_string(n) + "_on");
-    if (it == eq.params.end() || !(it->second >= 0.5)) return n;
-  }
-  return 0;
-}
 
 // Target and device texts of the inspection commands, both required.
 util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& args) {
@@ -85,7 +77,8 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
   }
   const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
   if (info == nullptr) return util::fail("unknown builtin");
-  const int free_band = device->type == "eq" ? first_free_band(*device) : 0;
+  // The first free band is listed too, ready to be set up; bands count from 1 here.
+  const int free_band = device->type == "eq" ? dsp::eq::first_free(device->params).value_or(-1) + 1 : 0;
   Json list = Json::array();
   for (std::size_t i = 0; i < info->params.size(); ++i) {
     const dsp::ParamSpec& row = info->params[i];
@@ -150,30 +143,7 @@ CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
   if (device->kind != model::PluginKind::builtin || device->type != "eq") {
     return util::fail("'" + device->name + "' is not the built-in eq — add one with fx_add type=eq");
   }
-  return edit_plugin(engine, device->id, args, [](model::Plugin& eq, const Json& a) -> CmdResult {
-    auto freq = s::req_number(a, "freq");
-    if (!freq) return util::fail(freq.error());
-    const int band = first_free_band(eq);
-    if (band == 0) return util::fail("all 24 bands of '" + eq.name + "' are in use");
-    const std::string key = "b" + std::to_string(band) + "_";
-    dsp::ParamMap edits{{key + "on", 1.0}, {key + "freq", *freq}};
-    for (const char* field : {"gain", "q", "slope"}) {
-      if (auto v = s::number(a, field)) edits[key + field] = *v;
-    }
-    Json typed{{"params", Json::object()}};
-    for (const char* field : {"type", "place"}) {
-      if (const Json* v = s::member(a, field)) typed["params"][key + field] = *v;
-    }
-    auto choices = s::params(typed, "eq");
-    if (!choices) return util::fail(choices.error());
-    for (const auto& [name, value] : **choices) edits[name] = value;
-    if (auto merged = dsp::merge_params("eq", eq.params, edits); !merged) return util::fail(merged.error());
-    Json params = Json::object();
-    for (const auto& [name, value] : eq.params) {
-      if (name.rfind(key, 0) == 0) params[name] = value;
-    }
-    return Json{{"plugin", eq.id}, {"band", band}, {"params", std::move(params)}};
-  });
+  return edit_plugin(engine, device->id, args, eq_bands_arg);
 }
 
 CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {

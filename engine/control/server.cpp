@@ -190,6 +190,12 @@ void Server::Impl::install_handlers() {
   const auto with_body = [this](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& read) {
     std::string body;
+    // A request without either header has no body (HTTP/1.1). The server would instead read
+    // until the client closes, which a waiting client never does, and refuse the request at its
+    // time-out.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+      return hand_over(req, std::move(body), res);
+    }
     const bool complete = read([&body](const char* data, std::size_t size) {
       body.append(data, size);
       return true;

@@ -103,6 +103,19 @@ TEST(Options, FieldsFromArguments) {
        }},
       {"float not a number", {"--at", "12s"}, [](const Options& o) { EXPECT_FALSE(o.at); }},
       {"hexadecimal float", {"--at", "0x10"}, [](const Options& o) { EXPECT_FALSE(o.at); }},
+      {"signed floats",
+       {"--at", "+2.5", "--play-for", "-1"},
+       [](const Options& o) {
+         EXPECT_EQ(o.at, 2.5);
+         EXPECT_EQ(o.play_for, -1.0);
+       }},
+      {"two signs",
+       {"--at", "+-1", "--play-for", "++1"},
+       [](const Options& o) {
+         EXPECT_FALSE(o.at);
+         EXPECT_FALSE(o.play_for);
+       }},
+      {"lone plus", {"--size", "+x2"}, [](const Options& o) { EXPECT_FALSE(o.size); }},
       {"flags",
        {"--demo", "--empty", "--play", "--no-inspector", "--assistant-settings", "--no-assistant",
         "--rec-demo"},

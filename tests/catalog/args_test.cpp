@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ TEST(Args, Params) {
       EXPECT_EQ(*got.value(), c.map);
     }
   }
+  // A NaN cannot come from JSON text, only from a value built in code; it is no number either.
+  const auto nan = commands::arg_params(Json{{"params", {{"gain", std::nan("")}}}});
+  ASSERT_FALSE(nan.ok());
+  EXPECT_EQ(nan.error(), "parameter 'gain' must be a number");
 }
 
 TEST(Args, NoteSelection) {

@@ -56,14 +56,40 @@ TEST_F(FxCmds, AddChecksItsArguments) {
         "parameter 'b1_on' must be a number");
   Json master = changes("fx_add", {{"target", "master"}, {"type", "limiter"}});
   EXPECT_EQ(engine->project().master.chain.back().id, master["id"]);
-  // A choice by its name, a value clamped into range.
-  Json eq =
-      ok("fx_add", {{"target", "Vox"}, {"type", "eq"}, {"params", {{"b1_place", "Mid"}, {"b1_gain", 99}}}});
-  EXPECT_EQ(eq["params"]["b1_place"], 3.0);
+  // A value clamped into range.
+  Json eq = ok("fx_add", {{"target", "Vox"}, {"type", "eq"}, {"params", {{"b1_gain", 99}}}});
   EXPECT_EQ(eq["params"]["b1_gain"], 30.0);
   // post_fader alone sets no key.
   Json comp = ok("fx_add", {{"target", "Vox"}, {"type", "compressor"}, {"post_fader", true}});
   EXPECT_FALSE(comp.contains("sidechain"));
+}
+
+// Every device command reads "params" one way, whatever device it addresses: booleans are
+// 1 and 0, and a text that no device family knows as a choice is not a number.
+TEST_F(FxCmds, ParamsReadAlikeByEveryCommand) {
+  add_track("instrument", "Keys");
+  struct Command {
+    const char* name;
+    Json args;  // "params" is added per case
+    const char* param;
+  };
+  const Command commands[] = {
+      {"fx_add", {{"target", "Vox"}, {"type", "eq"}}, "auto_gain"},
+      {"fx_set", {{"target", "Vox"}, {"plugin", "eq"}}, "auto_gain"},
+      {"track_set_instrument", {{"track", "Keys"}, {"type", "synth"}}, "wave"},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    Json args = c.args;
+    args["params"] = {{c.param, "Square"}};
+    fails(c.name, args, std::string("parameter '") + c.param + "' must be a number");
+    args["params"] = Json::array();
+    fails(c.name, args, "'params' must be an object of name → number");
+    args["params"] = {{c.param, true}};
+    EXPECT_EQ(changes(c.name, args)["params"][c.param], 1.0);
+    args["params"] = {{c.param, false}};
+    EXPECT_EQ(ok(c.name, args)["params"][c.param], 0.0);
+  }
 }
 
 TEST_F(FxCmds, AddExternalFromTheHost) {

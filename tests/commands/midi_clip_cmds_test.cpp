@@ -114,7 +114,7 @@ TEST_F(MidiCmds, TransposeLimitsAndRefusesDrums) {
 
   ok("track_set_instrument", {{"track", keys}, {"type", "drums"}});
   const std::string refusal =
-      "'Keys' looks like a drum or percussion part (its instrument is a drum instrument). On drums each "
+      "'Keys' looks like a drum or percussion part (its instrument is Drum Kit). On drums each "
       "pitch is a "
       "different drum, so transposing would move the hits onto other drums; a key change leaves such clips "
       "as they "

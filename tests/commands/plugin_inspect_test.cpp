@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/commands/eq_bands_arg.h"
 #include "engine/dsp/registry.h"
+#include "engine/model/plugin.h"
 #include "tests/commands/edits_fixture.h"
 #include "tests/support/fake_plugins.h"
 
@@ -90,16 +92,126 @@ TEST_F(Inspect, RefusalsForBuiltins) {
   EXPECT_EQ(ok("fx_status", {{"target", "Vox"}, {"plugin", "eq"}})["status"], "ok");
 }
 
-TEST_F(Inspect, EqBandAddFillsTheFirstFreeBand) {
-  Json band =
-      changes("eq_band_add", {{"target", "Vox"}, {"freq", 99999}, {"gain", 4}, {"type", "low shelf"}});
-  EXPECT_EQ(band["band"], 1);
-  EXPECT_EQ(band["params"]["b1_freq"], 30000.0);
-  EXPECT_EQ(band["params"]["b1_type"], 1.0);
-  EXPECT_EQ(band["params"]["b1_on"], 1.0);
-  EXPECT_EQ(ok("eq_band_add", {{"target", "Vox"}, {"freq", 200}})["band"], 2);
-  fails("eq_band_add", {{"target", "Vox"}}, "missing number 'freq'");
+TEST_F(Inspect, EqBandAddAnswersTheBandAsStored) {
+  Json band = changes("eq_band_add", {{"target", "Vox"},
+                                      {"freq", 50000},
+                                      {"type", "low_cut"},
+                                      {"place", "side"},
+                                      {"slope", 10},
+                                      {"dyn_thresh", -20},
+                                      {"dyn_range", -6}});
+  const std::string eq = engine->project().tracks[0].chain[1].id;
+  EXPECT_EQ(band, Json({{"band", 1},
+                        {"prefix", "b1"},
+                        {"plugin", eq},
+                        {"type", "low_cut"},
+                        {"place", "side"},
+                        {"freq", 30000.0},
+                        {"gain", 0.0},
+                        {"q", 0.7071067811865476},
+                        {"slope", 12.0},
+                        {"dyn_thresh", -20.0},
+                        {"dyn_range", -6.0}}));
+  EXPECT_EQ(engine->project().tracks[0].chain[1].params.find("b1_on")->second, 1.0);
+  EXPECT_EQ(ok("eq_band_add", {{"target", "Vox"}, {"plugin", eq}, {"freq", 200}})["band"], 2);
+}
+
+TEST_F(Inspect, EqBandAddReadsTypeAndPlace) {
+  struct Case {
+    Json args;  // besides target and freq
+    const char* type;
+    const char* place;
+    double q;
+  };
+  const Case cases[] = {
+      {Json::object(), "bell", "stereo", 1.0},
+      {{{"type", 2.5}}, "low_cut", "stereo", 0.7071067811865476},
+      {{{"type", -4}}, "bell", "stereo", 1.0},
+      {{{"type", 99}, {"place", 3.5}}, "tilt", "side", 0.5},
+      {{{"type", "Peaking"}, {"place", "Mid"}}, "bell", "mid", 1.0},
+      {{{"type", "HP"}}, "low_cut", "stereo", 0.7071067811865476},
+      {{{"type", "high-pass"}, {"place", nullptr}}, "low_cut", "stereo", 0.7071067811865476},
+      {{{"type", "Low Shelf"}, {"place", "L"}}, "low_shelf", "left", 0.7071067811865476},
+      {{{"type", "notch"}, {"q", "wide"}}, "notch", "stereo", 4.0},
+      {{{"type", "band_pass"}, {"q", 3}}, "band_pass", "stereo", 3.0},
+  };
+  for (const Case& c : cases) {
+    Json args = c.args;
+    args["target"] = "Vox";
+    args["freq"] = 1000;
+    Json band = changes("eq_band_add", args);
+    EXPECT_EQ(band["type"], c.type) << args;
+    EXPECT_EQ(band["place"], c.place) << args;
+    EXPECT_EQ(band["q"], c.q) << args;
+    undo();
+  }
+}
+
+TEST_F(Inspect, EqBandAddRefusals) {
+  const std::string types =
+      "Use one of: bell, low_shelf, high_shelf, low_cut, high_cut, notch, band_pass, tilt";
+  const std::string places = "Use one of: stereo, left, right, mid, side";
+  struct Case {
+    Json args;  // besides target
+    std::string error;
+  };
+  const Case cases[] = {
+      {Json::object(), "missing number 'freq'"},
+      {{{"freq", "100"}}, "missing number 'freq'"},
+      {{{"freq", 100}, {"type", true}}, "'type' must be a name"},
+      {{{"freq", 100}, {"type", "shelf"}}, "unknown band type 'shelf'. " + types},
+      {{{"freq", 100}, {"place", false}}, "'place' must be a name"},
+      {{{"freq", 100}, {"place", "m/s"}}, "unknown placement 'm/s'. " + places},
+      {{{"freq", 100}, {"place", "Left "}}, "unknown placement 'Left '. " + places},
+      // Type before place before freq.
+      {{{"type", "x"}, {"place", "y"}}, "unknown band type 'x'. " + types},
+      {{{"type", "bell"}, {"place", "y"}}, "unknown placement 'y'. " + places},
+  };
+  for (const Case& c : cases) {
+    Json args = c.args;
+    args["target"] = "Vox";
+    fails("eq_band_add", args, c.error);
+  }
   fails("eq_band_add", {{"freq", 1}}, "missing 'target'");
+  fails("eq_band_add", {{"target", "Vox"}, {"plugin", "compressor"}, {"freq", 100}},
+        "'Compressor' is not the built-in eq — add one with fx_add type=eq");
+}
+
+TEST(EqBandsArg, ArgumentsThatAreNoObject) {
+  model::Plugin eq;
+  eq.type = "eq";
+  for (const Json& args : {Json(), Json::array({1000}), Json(1000)}) {
+    auto r = commands::eq_bands_arg(eq, args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "missing number 'freq'");
+  }
+  EXPECT_TRUE(eq.params.empty());
+}
+
+TEST_F(Inspect, EqBandAddReusesAFreedBandFromScratch) {
+  // Band 1 set up and switched off keeps its values in the map; adding a band there starts over.
+  ok("fx_set",
+     {{"target", "Vox"},
+      {"plugin", "eq"},
+      {"params", {{"b1_on", 1}, {"b1_gain", 5}, {"b1_q", 3}, {"b1_slope", 48}, {"b1_dyn_range", 9}}}});
+  ok("fx_set", {{"target", "Vox"}, {"plugin", "eq"}, {"params", {{"b1_on", 0}}}});
+  Json band = changes("eq_band_add", {{"target", "Vox"}, {"freq", 400}});
+  EXPECT_EQ(band["band"], 1);
+  EXPECT_EQ(band["gain"], 0.0);
+  EXPECT_EQ(band["q"], 1.0);
+  EXPECT_EQ(band["slope"], 12.0);
+  EXPECT_EQ(band["dyn_range"], 0.0);
+  EXPECT_EQ(band["dyn_thresh"], -30.0);
+
+  // Eleven more bands on: the next is band 12; with all 24 on there is no room.
+  Json on = Json::object();
+  for (int n = 2; n <= 11; ++n) on["b" + std::to_string(n) + "_on"] = 1;
+  ok("fx_set", {{"target", "Vox"}, {"plugin", "eq"}, {"params", on}});
+  EXPECT_EQ(ok("eq_band_add", {{"target", "Vox"}, {"freq", 400}})["prefix"], "b12");
+  for (int n = 13; n <= 24; ++n) on["b" + std::to_string(n) + "_on"] = 1;
+  ok("fx_set", {{"target", "Vox"}, {"plugin", "eq"}, {"params", on}});
+  fails("eq_band_add", {{"target", "Vox"}, {"freq", 400}},
+        "all 24 EQ bands are in use — turn one off first (bN_on = 0)");
 }
 
 TEST_F(Inspect, PluginList) {

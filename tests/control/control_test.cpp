@@ -233,14 +233,48 @@ TEST_F(ControlPort, SecondInstanceOnTheSamePort) {
   EXPECT_EQ(get("/meters").status, 200);
 }
 
-TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
-  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(stalled, 0);
+// A plain connection to the port, for requests no HTTP client library would send.
+int connect_to(std::uint16_t port) {
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+TEST_F(ControlPort, PostWithoutLengthHasAnEmptyBody) {
+  // As curl -X POST sends it: no Content-Length, and the connection kept open for the answer.
+  const int sock = connect_to(server_->port());
+  ASSERT_GE(sock, 0);
+  const std::string head =
+      "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ + "\r\n\r\n";
+  ASSERT_EQ(send(sock, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  std::string reply;
+  while (!reply.ends_with("}")) {
+    pollfd wait{sock, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 2'000), 1) << "no answer before the read time-out: " << reply;
+    char buffer[256];
+    const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << reply;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(sock);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 ")) << reply;
+  const Json answer = Json::parse(reply.substr(reply.find("\r\n\r\n") + 4));
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+  EXPECT_TRUE(engine_->calls().empty());
+}
+
+TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
+  const int stalled = connect_to(server_->port());
+  ASSERT_GE(stalled, 0);
   const std::string half = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +
                            "\r\nContent-Length: 100\r\n\r\n{\"name\":";
   ASSERT_EQ(send(stalled, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));

@@ -1,0 +1,63 @@
+#pragma once
+// The equaliser's bands as its parameter map holds them: 24 bands of ten fields each, keyed
+// "b<N>_<field>" (b1_on … b24_bypass). Band types and placements by name, the first free
+// band, and adding a band. Pure functions on a map the caller owns; any thread.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "engine/dsp/param_map.h"
+#include "engine/util/result.h"
+
+namespace dsp::eq {
+
+inline constexpr int k_bands = 24;
+
+// A band's filter type, an index 0..7 into `names`.
+struct BandType {
+  static constexpr std::array<std::string_view, 8> names = {"bell",     "low_shelf", "high_shelf", "low_cut",
+                                                            "high_cut", "notch",     "band_pass",  "tilt"};
+  int index = 0;
+
+  // Case and separators do not count: "Low-Shelf", "low_shelf" and "LOW SHELF" are one type,
+  // and the usual short names (hp, lpf, peaking …) are taken too.
+  static std::optional<BandType> from_name(std::string_view text);
+  // The width a band of this type starts with when none is given.
+  double default_q() const noexcept;
+};
+
+// The channels a band works on, an index 0..4 into `names`.
+struct Place {
+  static constexpr std::array<std::string_view, 5> names = {"stereo", "left", "right", "mid", "side"};
+  int index = 0;
+
+  // Case does not count, separators do ("m/s" is none).
+  static std::optional<Place> from_name(std::string_view text);
+};
+
+// One band's settings.
+struct BandCfg {
+  double freq = 1000;
+  double gain = 0;
+  double q = 1;
+  double slope = 12;        // dB per octave
+  double dyn_thresh = -30;  // dB
+  double dyn_range = 0;     // dB; 0 is a static band
+  BandType type;
+  Place place;
+  bool on = true;
+  bool bypass = false;
+};
+
+// The first band index (0..23) whose on switch is off (a missing one counts as off), or none
+// when all 24 are on.
+std::optional<int> first_free(const ParamMap& params);
+
+// Turns on the first free band with `band`'s settings and returns its number (1..24). Each
+// value is stored as the equaliser keeps it: switches as 0 or 1, type and place rounded, the
+// slope snapped to one the filters have, everything clamped into its parameter's range.
+// Fails, changing nothing, when every band is on.
+util::Result<int> add_band(ParamMap& params, const BandCfg& band);
+
+}  // namespace dsp::eq
