@@ -6,9 +6,11 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "engine/util/unicode_numbers.h"
 #include "engine/util/utf8.h"
 
 namespace util {
@@ -23,9 +25,17 @@ inline locale_t unicode_locale() {
   return locale;
 }
 
+inline bool is_number(char32_t cp) {
+  const auto after = std::upper_bound(k_number_ranges.begin(), k_number_ranges.end(), cp,
+                                      [](char32_t c, const auto& range) { return c < range.first; });
+  return after != k_number_ranges.begin() && cp <= std::prev(after)->second;
+}
+
+// Letters and every kind of number, "½" and "²" included.
 inline bool is_letter_or_digit(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
   if (cp == k_replacement_char) return false;
+  if (is_number(cp)) return true;
   const locale_t locale = unicode_locale();
   return locale != static_cast<locale_t>(nullptr) && iswalnum_l(static_cast<wint_t>(cp), locale) != 0;
 }

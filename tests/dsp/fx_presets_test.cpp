@@ -70,6 +70,7 @@ TEST(PresetNames, SafeNames) {
       {"..", ".."},
       {"Caf\u00e9 \u4e2d\u6587", "Caf\u00e9 \u4e2d\u6587"},
       {"snow\u2603man:*?", "snow_man___"},
+      {"\u00bd Time \u00b2 \u2460", "\u00bd Time \u00b2 \u2460"},
       {"\u00a0nbsp\u3000", "nbsp"},
       {"a\\b\"c\x01", "a_b_c_"},
   };

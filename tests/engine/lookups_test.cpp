@@ -173,6 +173,7 @@ TEST(Lookups, SafeFileStems) {
       {"x_y", "x_y"},
       {"日本語 テスト", "日本語_テスト"},
       {"tab\there", "tab_here"},
+      {"\u00bd time", "\u00bd_time"},
       {"\xff"
        "a",
        "_a"},
