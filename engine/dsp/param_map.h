@@ -3,6 +3,8 @@
 // project document can name it without depending on the processing code.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -136,9 +138,41 @@ class ParamMap {
   }
 
   // Same names with numerically equal values (a NaN equals nothing).
-  friend bool operator==(const ParamMap& a, const ParamMap& b) noexcept { return a.pairs_ == b.pairs_; }
+  friend bool operator==(const ParamMap& a, const ParamMap& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_type i = 0; i < a.size(); ++i) {
+      const value_type& x = a.pairs_[i];
+      const value_type& y = b.pairs_[i];
+      if (!(x.second == y.second) || !same_text(x.first, y.first)) return false;
+    }
+    return true;
+  }
 
  private:
+  // The edit wrapper compares every name of the project on each edit; names are short, and
+  // comparing them a word at a time beats a library call per name.
+  static bool same_text(const std::string& a, const std::string& b) noexcept {
+    const size_type n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n < 8) {
+      for (size_type i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
+      }
+      return true;
+    }
+    for (size_type i = 0; i + 8 < n; i += 8) {
+      if (word(p + i) != word(q + i)) return false;
+    }
+    return word(p + n - 8) == word(q + n - 8);
+  }
+  static std::uint64_t word(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   size_type bound(std::string_view name) const noexcept {
     // Most maps are built in name order: appending is the common case.
     if (pairs_.empty() || pairs_.back().first < name) return size();
