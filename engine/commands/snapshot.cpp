@@ -210,14 +210,18 @@ bool Snapshot::equals(model::Project& project) const {
     LendProject lend(project);
     if (!(*rest_ == project)) return false;
   }
-  std::size_t i = 0;
-  for (const auto& block : blocks_) {
-    for (const TrackPiece& piece : *block) {
-      model::Track& track = project.tracks[i++];
-      if (!(*piece.clips == track.clips) || !(*piece.chain == track.chain)) return false;
-      LendTrack lend(track);
-      if (!(*piece.settings == track)) return false;
-    }
+  // Cheapest pieces of every track first: most edits change one track's settings or one
+  // clip, and are told apart before the device chains (the bulk of a project) are read.
+  for (std::size_t i = 0; i < count_; ++i) {
+    model::Track& track = project.tracks[i];
+    LendTrack lend(track);
+    if (!(*at(i).settings == track)) return false;
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (!(*at(i).clips == project.tracks[i].clips)) return false;
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (!(*at(i).chain == project.tracks[i].chain)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include <mutex>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Makes or updates the built-in device of a record. Parameters and state reach a live
 // device under its node lock (the audio thread then skips it for at most one block).
-void sync_builtin(EngineState& state, const model::Plugin& rec, std::set<std::string>& seen) {
+void sync_builtin(EngineState& state, const model::Plugin& rec, std::unordered_set<std::string_view>& seen) {
   seen.insert(rec.id);
   auto node_it = state.nodes.find(rec.id);
   auto type_it = state.node_types.find(rec.id);
@@ -49,7 +50,8 @@ void sync_builtin(EngineState& state, const model::Plugin& rec, std::set<std::st
 }  // namespace
 
 void sync_graph(EngineState& state, io::Shared& shared) {
-  std::set<std::string> seen;
+  // Ids are borrowed from the project, which nothing changes while this runs.
+  std::unordered_set<std::string_view> seen;
   for (const model::Plugin* rec : state.project.all_plugins()) {
     if (rec->kind == model::PluginKind::builtin) sync_builtin(state, *rec, seen);
   }
@@ -64,7 +66,7 @@ void sync_graph(EngineState& state, io::Shared& shared) {
       ++it;
     }
   }
-  std::set<std::string> track_ids;
+  std::unordered_set<std::string_view> track_ids;
   for (const auto& t : state.project.tracks) {
     track_ids.insert(t.id);
     auto& rt = state.track_rts[t.id];

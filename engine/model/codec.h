@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/param_map.h"
 #include "engine/model/boxed.h"
 #include "engine/util/result.h"
 
@@ -594,6 +595,57 @@ struct Codec<TextMap<T>> {
     if (ev.kind != Kind::object) return r.invalid_type(ev, "a map");
     v.clear();
     r.push(&MapFrame<T>::ops, &v);
+    return true;
+  }
+};
+
+// Device parameters: written and read as a map from text to f64 (a name given twice keeps
+// its later value).
+struct ParamMapFrame {
+  static bool key(Reader&, Frame& f, std::string& k) {
+    f.key = std::move(k);
+    return true;
+  }
+  static bool value(Reader& r, Frame& f, Event& ev) {
+    auto& m = *static_cast<dsp::ParamMap*>(f.target);
+    auto it = m.insert_or_assign(std::move(f.key), 0.0).first;
+    return Codec<double>::read(r, it->second, ev);
+  }
+  static bool end(Reader& r, Frame&) {
+    r.pop();
+    return true;
+  }
+  static constexpr FrameOps ops{&key, &value, &end};
+};
+
+template <>
+struct Codec<dsp::ParamMap> {
+  static void write(Out& o, const dsp::ParamMap& v, int depth) {
+    if (v.empty()) {
+      o.text.append("{}");
+      return;
+    }
+    o.text.push_back('{');
+    bool first = true;
+    for (const auto& [k, x] : v) {
+      if (!first) o.text.push_back(',');
+      first = false;
+      o.newline(depth + 1);
+      write_string(o, k);
+      o.text.append(o.pretty ? ": " : ":");
+      Codec<double>::write(o, x, depth + 1);
+    }
+    o.newline(depth);
+    o.text.push_back('}');
+  }
+  static void value(nlohmann::json& j, const dsp::ParamMap& v) {
+    j = nlohmann::json::object();
+    for (const auto& [k, x] : v) Codec<double>::value(j[k], x);
+  }
+  static bool read(Reader& r, dsp::ParamMap& v, Event& ev) {
+    if (ev.kind != Kind::object) return r.invalid_type(ev, "a map");
+    v.clear();
+    r.push(&ParamMapFrame::ops, &v);
     return true;
   }
 };

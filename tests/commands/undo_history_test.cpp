@@ -3,6 +3,9 @@
 
 #include <malloc.h>
 
+#include <iterator>
+#include <utility>
+
 #include "engine/commands/snapshot.h"
 #include "engine/model/project_file.h"
 #include "tests/commands/big_project.h"
@@ -48,6 +51,47 @@ TEST(Snapshot, FollowsTracksThatMoved) {
   const commands::Snapshot b = commands::Snapshot::take(p, &a);
   EXPECT_EQ(model::write_project(b.restore()), moved);
   EXPECT_TRUE(b.equals(p));
+}
+
+// One small change anywhere, in any piece of any track, makes the project unequal to the
+// entry; a name that differs only in its last byte counts.
+TEST(Snapshot, SeesOneChangeInAnyPieceOfAnyTrack) {
+  using Change = void (*)(model::Track&);
+  const std::pair<const char*, Change> changes[] = {
+      {"volume", [](model::Track& t) { t.volume_db += 0.5; }},
+      {"instrument", [](model::Track& t) { t.instrument.emplace(t.chain[1]); }},
+      {"last clip",
+       [](model::Track& t) {
+         model::Clip& c = t.clips.back();
+         if (c.notes.empty()) {
+           c.gain_db += 1;
+         } else {
+           ++c.notes.back().pitch;
+         }
+       }},
+      {"last param", [](model::Track& t) { (--t.chain[0].params.end())->second += 1; }},
+      {"param name",
+       [](model::Track& t) {
+         auto& params = t.chain[0].params;
+         const auto [name, value] = *std::prev(params.end());
+         params.erase(std::prev(params.end()));
+         params.insert_or_assign(name.substr(0, name.size() - 1) + "~", value);
+       }},
+      {"device removed", [](model::Track& t) { t.chain.pop_back(); }},
+  };
+  model::Project p = cmdtest::big_project(40);
+  const commands::Snapshot a = commands::Snapshot::take(p, nullptr);
+  for (const auto& [what, change] : changes) {
+    for (std::size_t track : {std::size_t{0}, std::size_t{17}, std::size_t{39}}) {
+      model::Project edited = a.restore();
+      ASSERT_TRUE(a.equals(edited));
+      change(edited.tracks[track]);
+      EXPECT_FALSE(a.equals(edited)) << what << " on track " << track;
+      const commands::Snapshot b = commands::Snapshot::take(edited, &a);
+      EXPECT_TRUE(b.equals(edited)) << what << " on track " << track;
+      EXPECT_EQ(model::write_project(b.restore()), model::write_project(edited)) << what;
+    }
+  }
 }
 
 TEST(Snapshot, NanIsNeverEqual) {
