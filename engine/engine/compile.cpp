@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
@@ -117,6 +118,12 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   }
   for (const auto& d : project.master.chain) input.master.push_back(layout_device(d, nodes));
   pdc::Layout layout = pdc::layout(input, store);
+  // The layout answers with one entry per track it was given. Should that ever break, the
+  // plan keeps the tracks that have an entry and says so, rather than fail a recompile.
+  if (layout.tracks.size() != ordered.size()) {
+    std::fprintf(stderr, "tembrix: one layout entry per track\n");
+    ordered.resize(std::min(ordered.size(), layout.tracks.size()));
+  }
 
   std::unordered_map<std::string_view, std::uint32_t> pos;
   for (std::uint32_t i = 0; i < ordered.size(); ++i) pos.emplace(ordered[i]->id, i);
@@ -153,7 +160,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     p.events.id = ++g_event_list_ids;
     p.steered = t.kind == model::TrackKind::audio && midi.steered;
 
-    p.pdc = std::move(layout.tracks.at(i));
+    p.pdc = std::move(layout.tracks[i]);
     if (!p.comps.empty()) {
       std::uint64_t s = p.pdc.signature;
       for (const auto& comp : p.comps) s = (s ^ comp->hash()) * 0x100000001b3ULL;

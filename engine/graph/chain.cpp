@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "engine/automation/automation_rt.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
@@ -15,14 +17,15 @@ namespace {
 
 using Lock = std::unique_lock<pdc::RtMutex>;
 
-Lock try_lock(pdc::RtMutex& m) noexcept {
-  Lock lock(m, std::try_to_lock);
+Lock take(pdc::RtMutex& m, bool offline) noexcept {
+  Lock lock = pdc::render_lock(m, offline);
   if (!lock.owns_lock()) count_busy();
   return lock;
 }
 
-void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx) noexcept {
-  Lock lock = try_lock(node.mutex);
+void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx,
+             bool offline) noexcept {
+  Lock lock = take(node.mutex, offline);
   if (!lock.owns_lock() || !node.proc) return;
   node.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
 }
@@ -38,18 +41,18 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
                 dsp::BlockCtx ctx, Scratch& scratch, bool offline, std::size_t rest) noexcept {
   const bool bypassed = node.bypass.load(std::memory_order_relaxed);
   if (rec == nullptr) {
-    if (!bypassed) process(node, left, right, n, ctx);
+    if (!bypassed) process(node, left, right, n, ctx, offline);
     return;
   }
   if (rec->key_kind != pdc::k_key_none && rec->pre_line && rec->key_line) {
-    Lock pre = try_lock(rec->pre_line->mutex);
+    Lock pre = take(rec->pre_line->mutex, offline);
     if (pre.owns_lock()) {
       pdc::DelayLine& line = rec->pre_line->value;
       line.ring.write(left, right, n);
       line.tap.read(line.ring, rec->input_delay, offline, left, right, n);
       if (!bypassed) {
         bool filled = false;
-        Lock key = try_lock(rec->key_line->mutex);
+        Lock key = take(rec->key_line->mutex, offline);
         if (key.owns_lock()) {
           const pdc::TrackLine& src = rec->key_line->value;
           const pdc::Ring* ring =
@@ -70,12 +73,12 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
     }
   }
   if (!rec->dry_line) {
-    if (!bypassed) process(node, left, right, n, ctx);
+    if (!bypassed) process(node, left, right, n, ctx, offline);
     return;
   }
-  Lock dry_lock = try_lock(rec->dry_line->mutex);
+  Lock dry_lock = take(rec->dry_line->mutex, offline);
   if (!dry_lock.owns_lock()) {
-    if (!bypassed) process(node, left, right, n, ctx);
+    if (!bypassed) process(node, left, right, n, ctx, offline);
     return;
   }
   pdc::DelayLine& line = rec->dry_line->value;
@@ -83,7 +86,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   float* dl = scratch.dry_left.data();
   float* dr = scratch.dry_right.data();
   if (!bypassed) {
-    process(node, left, right, n, ctx);
+    process(node, left, right, n, ctx, offline);
     if (!offline && line.fade > 0) {
       line.ring.read(line.ring.pos - n - back_limit(line.ring, n, line.fade_delay), dl, dr, n);
       for (std::size_t k = 0; k < n; ++k) {
@@ -102,7 +105,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   const std::uint64_t back = back_limit(line.ring, n, rec->latency);
   if (!offline && line.active) {
     line.ring.read(line.ring.pos - n - back, dl, dr, n);
-    process(node, left, right, n, ctx);
+    process(node, left, right, n, ctx, offline);
     for (std::size_t k = 0; k < n; ++k) {
       const float w = static_cast<float>(k + 1) / static_cast<float>(n);
       left[k] += w * (dl[k] - left[k]);
@@ -130,6 +133,17 @@ Measure measure(const float* left, const float* right, std::size_t n) noexcept {
   return m;
 }
 
+// A device's first tap reading (a compressor's gain reduction, for instance), or none when
+// the device is bypassed or offers no tap. Probing renders are offline, so this waits.
+std::optional<float> tap_reading(Node& node) noexcept {
+  if (node.bypass.load(std::memory_order_relaxed)) return std::nullopt;
+  Lock lock = take(node.mutex, true);
+  if (!node.proc) return std::nullopt;
+  const std::shared_ptr<dsp::tap::FxTap> tap = node.proc->tap();
+  if (!tap) return std::nullopt;
+  return tap->bin(0);
+}
+
 void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records, float* left,
                float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
                std::size_t rest, std::vector<NodeStat>* probe) noexcept {
@@ -144,6 +158,7 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
     const Measure in = measure(left, right, n);
     run_device(node, rec, left, right, n, ctx, scratch, true, rest);
     const Measure out = measure(left, right, n);
+    const std::optional<float> reading = tap_reading(node);
     if (probe->size() <= i) probe->resize(i + 1);
     NodeStat& st = (*probe)[i];
     st.frames += n;
@@ -151,6 +166,12 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
     st.out_energy += out.energy;
     st.in_peak = std::max(st.in_peak, in.peak);
     st.out_peak = std::max(st.out_peak, out.peak);
+    if (reading && std::isfinite(*reading)) {
+      st.has_tap = true;
+      st.tap_sum += static_cast<double>(n) * *reading;
+      st.tap_max = std::max(st.tap_max, *reading);
+      if (*reading > 0.5f) st.tap_frames += n;
+    }
   }
 }
 
@@ -170,7 +191,7 @@ void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
     const std::size_t rest = n - offset;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (!automation->has_fx_lane(i)) continue;
-      Lock lock = try_lock(nodes[i]->mutex);
+      Lock lock = take(nodes[i]->mutex, offline || probe != nullptr);
       if (lock.owns_lock() && nodes[i]->proc) {
         automation->apply_fx(i, *nodes[i]->proc, static_cast<double>(ctx.position + offset));
       }

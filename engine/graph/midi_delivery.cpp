@@ -113,128 +113,171 @@ void sustain(TrackRt& rt, Scratch& scratch) noexcept {
   std::swap(scratch.midi, scratch.midi_out);
 }
 
+// Whether live event i of the block reaches this track (port and channel selection).
+bool accepts(const PTrack& track, const BlockIn& in, std::size_t i) noexcept {
+  const std::uint8_t port = i < in.ports.size() ? in.ports[i] : 255;
+  if (track.port != 255 && port != track.port) return false;
+  return track.channel == 0 || (in.live[i].data[0] & 15) + 1 == track.channel;
+}
+
+// Keeps the track's live input of a block the instrument could not take, for the next one.
+void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
+  if (in.offline || !(track.armed || track.monitor)) return;
+  for (std::size_t i = 0; i < in.live.size() && rt.pending_live_count < rt.pending_live.size(); ++i) {
+    if (!accepts(track, in, i)) continue;
+    dsp::MidiEvent e = in.live[i];
+    e.offset = 0;
+    rt.pending_live[rt.pending_live_count++] = e;
+  }
+}
+
 }  // namespace
 
 void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool playing, std::size_t n,
                   Scratch& scratch, const BlockIn& in, float* left, float* right,
                   const dsp::BlockCtx& base) noexcept {
+  using Lock = std::unique_lock<pdc::RtMutex>;
   Events& midi = scratch.midi;
   midi.clear();
   const std::vector<MidiAt>& events = track.events.events;
+  TrackRt& rt = *track.rt;
+  Node* inst = track.instrument.get();
+  Node* fx = track.kind == k_instrument ? track.midi_fx.get() : nullptr;
+
+  // The record, the instrument and the MIDI effect are taken together (in that order), so
+  // that notes count as held and events as delivered only when the instrument gets them.
+  // Live, a busy one defers the block's MIDI to the next block; offline each is waited for.
+  Lock rt_lock = pdc::render_lock(rt.mutex, in.offline);
+  Lock inst_lock;
+  Lock fx_lock;
+  bool ready = rt_lock.owns_lock();
+  if (ready && inst) {
+    inst_lock = pdc::render_lock(inst->mutex, in.offline);
+    ready = inst_lock.owns_lock();
+  }
+  if (ready && fx) {
+    fx_lock = pdc::render_lock(fx->mutex, in.offline);
+    ready = fx_lock.owns_lock();
+  }
+  if (!ready) {
+    count_busy();
+    if (in.reset) rt.reset_missed.store(true, std::memory_order_relaxed);
+    if (rt_lock.owns_lock()) stash_live(track, in, rt);
+    fx_lock = Lock();
+    rt_lock = Lock();
+    // The instrument keeps sounding; its new events come with the next block.
+    if (inst && !inst_lock.owns_lock()) inst_lock = Lock(inst->mutex, std::try_to_lock);
+    if (inst_lock.owns_lock() && inst->proc) {
+      dsp::BlockCtx ctx = base;
+      ctx.events = {};
+      inst->proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+    }
+    return;
+  }
+
+  const bool reset = in.reset || rt.reset_missed.exchange(false, std::memory_order_relaxed);
+  const bool same_list = track.events.id == rt.last_events_id;
   std::span<const dsp::MidiEvent> live;
-  {
-    std::unique_lock lock(track.rt->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-      count_busy();
-    } else {
-      TrackRt& rt = *track.rt;
-      if (in.reset) {
-        for (std::size_t p = 0; p < 128; ++p) {
-          if (!rt.held[p]) continue;
-          dsp::push_event(midi, make(0, 0x80, static_cast<std::uint8_t>(p), 0));
-          rt.held[p] = false;
-        }
-        dsp::push_event(midi, make(0, 0xB0, 123, 0));
-        dsp::push_event(midi, make(0, 0xB0, 64, 0));
-        dsp::push_event(midi, make(0, 0xE0, 0x00, 0x40));
-        rt.sustain_down = false;
-        rt.sustained.fill(false);
-        rt.sustained_channel.fill(0);
-        if (playing) {
-          std::array<bool, 130> taken{};
-          for (std::size_t i = lower_bound(events, pos); i-- > 0;) {
-            const MidiAt& ev = events[i];
-            if (ev.kind == k_note || ev.channel != 0) continue;
-            const std::size_t slot = slot_of(ev);
-            if (taken[slot]) continue;
-            taken[slot] = true;
-            dsp::push_event(midi, encode(ev, 0));
-          }
-        }
+  if (reset) {
+    for (std::size_t p = 0; p < 128; ++p) {
+      if (!rt.held[p]) continue;
+      dsp::push_event(midi, make(0, 0x80, static_cast<std::uint8_t>(p), 0));
+      rt.held[p] = false;
+    }
+    dsp::push_event(midi, make(0, 0xB0, 123, 0));
+    dsp::push_event(midi, make(0, 0xB0, 64, 0));
+    dsp::push_event(midi, make(0, 0xE0, 0x00, 0x40));
+    rt.sustain_down = false;
+    rt.sustained.fill(false);
+    rt.sustained_channel.fill(0);
+    if (playing) {
+      std::array<bool, 130> taken{};
+      for (std::size_t i = lower_bound(events, pos); i-- > 0;) {
+        const MidiAt& ev = events[i];
+        if (ev.kind == k_note || ev.channel != 0) continue;
+        const std::size_t slot = slot_of(ev);
+        if (taken[slot]) continue;
+        taken[slot] = true;
+        dsp::push_event(midi, encode(ev, 0));
       }
-      if (track.events.id != rt.last_events_id) {
-        if (rt.last_events_len > 0 && playing && !in.reset) {
-          std::array<bool, 128> sounds{};
-          const std::size_t first = lower_bound(events, pos);
-          for (std::size_t i = 0; i < first; ++i) {
-            if (events[i].kind == k_note) sounds[events[i].number & 127] = events[i].on;
-          }
-          for (std::size_t p = 0; p < 128; ++p) {
-            if (!rt.held[p] || sounds[p]) continue;
-            dsp::push_event(midi, make(0, 0x80 | (rt.held_channel[p] & 15), static_cast<std::uint8_t>(p), 0));
-            rt.held[p] = false;
-          }
-        }
-        rt.last_events_id = track.events.id;
-        rt.last_events_len = events.size();
+    }
+  }
+  if (!same_list) {
+    if (rt.last_events_len > 0 && playing && !reset) {
+      std::array<bool, 128> sounds{};
+      const std::size_t first = lower_bound(events, pos);
+      for (std::size_t i = 0; i < first; ++i) {
+        if (events[i].kind == k_note) sounds[events[i].number & 127] = events[i].on;
       }
-      if (playing) {
-        for (std::size_t i = lower_bound(events, pos); i < events.size() && events[i].time < pos + n; ++i) {
-          const MidiAt& ev = events[i];
-          dsp::push_event(midi, encode(ev, static_cast<std::uint32_t>(ev.time - pos)));
-          if (ev.kind == k_note) {
-            rt.held[ev.number & 127] = ev.on;
-            if (ev.on) rt.held_channel[ev.number & 127] = ev.channel;
-          }
-        }
+      for (std::size_t p = 0; p < 128; ++p) {
+        if (!rt.held[p] || sounds[p]) continue;
+        dsp::push_event(midi, make(0, 0x80 | (rt.held_channel[p] & 15), static_cast<std::uint8_t>(p), 0));
+        rt.held[p] = false;
       }
+    }
+    rt.last_events_id = track.events.id;
+    rt.last_events_len = events.size();
+  }
+  if (playing) {
+    // Events a skipped block should have delivered come first, late, at offset 0.
+    const std::uint64_t from = !reset && same_list && rt.cursor && rt.next_pos < pos ? rt.next_pos : pos;
+    for (std::size_t i = lower_bound(events, from); i < events.size() && events[i].time < pos + n; ++i) {
+      const MidiAt& ev = events[i];
+      dsp::push_event(midi, encode(ev, static_cast<std::uint32_t>(ev.time > pos ? ev.time - pos : 0)));
+      if (ev.kind == k_note) {
+        rt.held[ev.number & 127] = ev.on;
+        if (ev.on) rt.held_channel[ev.number & 127] = ev.channel;
+      }
+    }
+    rt.cursor = true;
+    rt.next_pos = pos + n;
+  } else {
+    rt.cursor = false;
+  }
 
-      // Live input and previews.
-      if (!in.offline) {
-        const bool takes_live = track.armed || track.monitor;
-        const bool previews = note_preview::pending();
-        if (previews || track.port != 255 || track.channel != 0) {
-          Events& filtered = scratch.live;
-          filtered.clear();
-          if (takes_live) {
-            for (std::size_t i = 0; i < in.live.size(); ++i) {
-              const dsp::MidiEvent& e = in.live[i];
-              const std::uint8_t port = i < in.ports.size() ? in.ports[i] : 255;
-              if (track.port != 255 && port != track.port) continue;
-              if (track.channel != 0 && (e.data[0] & 15) + 1 != track.channel) continue;
-              dsp::push_event(filtered, e);
-            }
-          }
-          if (previews) note_preview::take(track.id, filtered);
-          live = filtered;
-        } else if (takes_live) {
-          live = in.live;
+  // Live input and previews.
+  if (!in.offline) {
+    const bool takes_live = track.armed || track.monitor;
+    const bool previews = note_preview::pending();
+    if (previews || rt.pending_live_count > 0 || track.port != 255 || track.channel != 0) {
+      Events& filtered = scratch.live;
+      filtered.clear();
+      for (std::size_t k = 0; k < rt.pending_live_count; ++k) dsp::push_event(filtered, rt.pending_live[k]);
+      rt.pending_live_count = 0;
+      if (takes_live) {
+        for (std::size_t i = 0; i < in.live.size(); ++i) {
+          if (accepts(track, in, i)) dsp::push_event(filtered, in.live[i]);
         }
       }
-
-      if (track.kind == k_instrument && track.midi_fx) {
-        scratch.midi_out.clear();
-        Node& fx = *track.midi_fx;
-        std::unique_lock fx_lock(fx.mutex, std::try_to_lock);
-        if (fx_lock.owns_lock() && fx.proc) {
-          dsp::BlockCtx ctx = base;
-          ctx.events = midi;
-          fx.proc->process_midi(static_cast<std::uint32_t>(n), ctx, live,
-                                fx.bypass.load(std::memory_order_relaxed), scratch.midi_out);
-          std::swap(scratch.midi, scratch.midi_out);
-        } else {
-          count_busy();
-        }
-      } else if (!live.empty()) {
-        for (const auto& e : live) dsp::push_event(midi, e);
-        sort_by_offset(midi.data(), midi.size());
-      }
-
-      if (track.builtin_instrument) sustain(rt, scratch);
+      if (previews) note_preview::take(track.id, filtered);
+      live = filtered;
+    } else if (takes_live) {
+      live = in.live;
     }
   }
 
-  if (track.instrument) {
-    Node& inst = *track.instrument;
-    std::unique_lock lock(inst.mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-      count_busy();
-      return;
+  if (fx) {
+    scratch.midi_out.clear();
+    if (fx->proc) {
+      dsp::BlockCtx ctx = base;
+      ctx.events = midi;
+      fx->proc->process_midi(static_cast<std::uint32_t>(n), ctx, live,
+                             fx->bypass.load(std::memory_order_relaxed), scratch.midi_out);
+      std::swap(scratch.midi, scratch.midi_out);
     }
-    if (!inst.proc) return;
+    fx_lock.unlock();
+  } else if (!live.empty()) {
+    for (const auto& e : live) dsp::push_event(midi, e);
+    sort_by_offset(midi.data(), midi.size());
+  }
+
+  if (track.builtin_instrument) sustain(rt, scratch);
+  rt_lock.unlock();
+
+  if (inst && inst->proc) {
     dsp::BlockCtx ctx = base;
     ctx.events = scratch.midi;
-    inst.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+    inst->proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
   }
   (void)plan;
 }

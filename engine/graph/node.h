@@ -2,7 +2,7 @@
 // One live device instance, owned by the engine's device table and shared with every plan.
 // Every call into the processor happens under `mutex`: the engine side locks it to change
 // parameters or state, the audio thread only try-locks it and lets the signal pass for one
-// block when the engine side holds it.
+// block when the engine side holds it; an offline render waits for it.
 
 #include <atomic>
 #include <memory>

@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "engine/graph/event_sort.h"
 
@@ -11,19 +13,22 @@ namespace note_preview {
 
 namespace {
 
-// Track ids are short ("trk_" and 6 characters); a longer id is kept cut, which at worst
-// makes its previews unmatched.
-constexpr std::size_t k_id_room = 47;
-
+// An entry owns its track id whatever its length. The audio thread only compares and swaps
+// ids (a swap moves no characters and frees nothing); the texts of taken entries stay in
+// the slots behind the queue's end, where the next push reuses their room.
 struct Entry {
-  std::array<char, k_id_room> track{};
-  std::uint8_t track_len = 0;
+  std::string track;
   std::uint8_t status = 0;
   std::uint8_t note = 0;
   std::uint8_t velocity = 0;
-
-  std::string_view id() const noexcept { return {track.data(), track_len}; }
 };
+
+void swap_entries(Entry& a, Entry& b) noexcept {
+  a.track.swap(b.track);
+  std::swap(a.status, b.status);
+  std::swap(a.note, b.note);
+  std::swap(a.velocity, b.velocity);
+}
 
 struct Queue {
   std::mutex mutex;
@@ -43,12 +48,12 @@ void push(std::string_view track, std::uint8_t note, std::uint32_t velocity) {
   Queue& q = queue();
   std::lock_guard lock(q.mutex);
   if (q.size < k_capacity) {
-    Entry& e = q.entries[q.size++];
-    e.track_len = static_cast<std::uint8_t>(std::min(track.size(), k_id_room));
-    std::copy_n(track.begin(), e.track_len, e.track.begin());
+    Entry& e = q.entries[q.size];
+    e.track.assign(track);
     e.status = velocity != 0 ? 0x90 : 0x80;
     e.note = note & 0x7F;
     e.velocity = static_cast<std::uint8_t>(std::min<std::uint32_t>(velocity, 127));
+    ++q.size;
   }
   q.pending.store(true, std::memory_order_release);
 }
@@ -61,8 +66,8 @@ void take(std::string_view track, std::vector<dsp::MidiEvent>& events) noexcept 
   if (!lock.owns_lock()) return;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < q.size; ++i) {
-    const Entry& e = q.entries[i];
-    if (e.id() == track && events.size() < events.capacity()) {
+    Entry& e = q.entries[i];
+    if (std::string_view(e.track) == track && events.size() < events.capacity()) {
       dsp::MidiEvent ev;
       ev.offset = 0;
       ev.data[0] = e.status;
@@ -71,7 +76,7 @@ void take(std::string_view track, std::vector<dsp::MidiEvent>& events) noexcept 
       ev.len = 3;
       events.push_back(ev);
     } else {
-      if (kept != i) q.entries[kept] = e;
+      if (kept != i) swap_entries(q.entries[kept], e);
       ++kept;
     }
   }

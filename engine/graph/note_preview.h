@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide queue of previewed notes (piano-roll keys and the like): the command side
-// pushes, the block renderer takes a track's entries into its live MIDI. Entries hold the
-// track id inline, so the audio thread neither allocates nor frees when it takes them.
+// pushes, the block renderer takes a track's entries into its live MIDI. Entries own their
+// track id; the audio thread neither allocates nor frees when it takes them.
 
 #include <cstdint>
 #include <string_view>

@@ -125,7 +125,7 @@ std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos,
   const float a = (t.pan + 1.0f) * (k_half_pi / 2.0f);
   const float target_l = g * std::cos(a) * k_sqrt2;
   const float target_r = g * std::sin(a) * k_sqrt2;
-  std::unique_lock lock(t.rt->mutex, std::try_to_lock);
+  auto lock = pdc::render_lock(t.rt->mutex, in.offline);
   if (!lock.owns_lock()) {
     detail::count_busy();
     return {ramp(left, n, target_l, target_l), ramp(right, n, target_r, target_r)};
@@ -253,7 +253,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     }
 
     if (!t.pdc.line) continue;
-    std::unique_lock line_lock(t.pdc.line->mutex, std::try_to_lock);
+    auto line_lock = pdc::render_lock(t.pdc.line->mutex, in.offline);
     if (!line_lock.owns_lock()) {
       detail::count_busy();
       continue;
@@ -277,7 +277,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
         }
         continue;
       }
-      std::unique_lock tap_lock(sp->tap->mutex, std::try_to_lock);
+      auto tap_lock = pdc::render_lock(sp->tap->mutex, in.offline);
       if (!tap_lock.owns_lock()) {
         detail::count_busy();
         continue;
@@ -303,7 +303,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
       dst_r = scratch.right(*t.out_bus);
     }
     if (t.pdc.out_tap) {
-      std::unique_lock out_lock(t.pdc.out_tap->mutex, std::try_to_lock);
+      auto out_lock = pdc::render_lock(t.pdc.out_tap->mutex, in.offline);
       if (!out_lock.owns_lock()) {
         detail::count_busy();
         continue;
@@ -322,7 +322,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base,
                     scratch, in.offline, detail::probe_for(k_probe_master));
   if (plan.pdc.declick) {
-    std::unique_lock lock(plan.pdc.declick->mutex, std::try_to_lock);
+    auto lock = pdc::render_lock(plan.pdc.declick->mutex, in.offline);
     if (lock.owns_lock()) {
       plan.pdc.declick->value.apply(plan.pdc.master_signature, out_l, out_r, n, in.offline);
     } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The block renderer: plays one block of a published plan into two output channels. Runs on
 // the audio callback thread (or an offline render's thread with the live stream quiesced);
-// allocates nothing and never waits: every shared record is try-locked and a busy one is
-// skipped for the block and counted.
+// allocates nothing. Live it never waits: every shared record is try-locked and a busy one
+// is skipped for the block and counted. Offline it waits for a busy record, so that an
+// offline render is exact whatever the engine side does meanwhile.
 
 #include <atomic>
 #include <cstdint>

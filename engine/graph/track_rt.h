@@ -1,7 +1,8 @@
 #pragma once
 // Per-track runtime record that survives recompiles: sounding notes, the sustain emulation,
-// the last fader gains and the meter peaks. All but `peak` sit behind `mutex` (try-locked on
-// the audio thread); the peaks are atomic cells the meter reader exchanges against 0.
+// the last fader gains and the meter peaks. All but `peak` and `reset_missed` sit behind
+// `mutex` (try-locked on the audio thread); the peaks are atomic cells the meter reader
+// exchanges against 0.
 
 #include <array>
 #include <atomic>
@@ -9,11 +10,15 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/dsp/processor.h"
 #include "engine/pdc/rt_mutex.h"
 
 namespace graph {
 
 struct TrackRt {
+  // Live MIDI kept for the next block while the instrument or MIDI effect was busy.
+  static constexpr std::size_t k_pending_live = 128;
+
   pdc::RtMutex mutex;
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
@@ -24,6 +29,16 @@ struct TrackRt {
   bool sustain_down = false;
   std::array<bool, 128> sustained{};
   std::array<std::uint8_t, 128> sustained_channel{};
+  // Delivery cursor: while playing, compiled events before `next_pos` have reached the
+  // instrument. A block skipped because a record was busy leaves it behind, and the next
+  // block delivers the missed events late instead of losing them.
+  bool cursor = false;
+  std::uint64_t next_pos = 0;
+  std::array<dsp::MidiEvent, k_pending_live> pending_live{};
+  std::size_t pending_live_count = 0;
+  // Set without the lock when a block that had to end notes could not take the record; the
+  // next block that can does it then.
+  std::atomic<bool> reset_missed{false};
 
   std::array<std::atomic<float>, 2> peak{};
 

@@ -6,6 +6,7 @@
 #include "engine/graph/note_preview.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/engine/fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace enginetest {
 namespace {
@@ -272,6 +273,135 @@ TEST(MidiDelivery, PreviewsReachTheNamedTrackInOrder) {
   EXPECT_EQ(rec.heard[1].status, 0x80);
   EXPECT_TRUE(note_preview::pending());  // "other" still waits
   note_preview::clear_all();
+}
+
+// A MIDI effect that passes everything through (the interface's default).
+class PassMidi : public dsp::Processor {
+ public:
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
+  void reset() noexcept override {}
+};
+
+// An armed instrument track with a MIDI effect and one clip note at sample 6000.
+struct BusyRig : Rig {
+  RecorderDevice* rec = nullptr;
+  BusyRig() {
+    auto t = track("i", model::TrackKind::instrument);
+    t.instrument = device("rec");
+    t.midi_fx = device("fx");
+    t.armed = true;
+    auto c = midi_clip(0.0, 10.0);
+    c.notes = {note(60, 0.25, 0.25)};
+    t.clips.push_back(c);
+    project.tracks.push_back(t);
+    rec = &add_node<RecorderDevice>("rec");
+    add_node<PassMidi>("fx");
+    compile();
+  }
+  std::size_t note_ons() const {
+    std::size_t count = 0;
+    for (const auto& h : rec->heard) count += h.status == 0x90 && h.d2 > 0;
+    return count;
+  }
+};
+
+// While a record is busy, the live audio thread skips the block's MIDI; the notes must come
+// one block late, never be lost (and never hang).
+TEST(MidiDelivery, BusyRecordsDeferNotesInsteadOfLosingThem) {
+  enum class Busy { track_rt, instrument, midi_fx };
+  for (Busy busy : {Busy::track_rt, Busy::instrument, Busy::midi_fx}) {
+    SCOPED_TRACE(static_cast<int>(busy));
+    BusyRig rig;
+    pdc::RtMutex& m = busy == Busy::track_rt     ? rig.plan->tracks[0].rt->mutex
+                      : busy == Busy::instrument ? rig.nodes["rec"]->mutex
+                                                 : rig.nodes["fx"]->mutex;
+    rig.render(5632);  // up to the block holding the note-on at 6000
+    std::vector<dsp::MidiEvent> live(1);
+    live[0].data[0] = 0x90;
+    live[0].data[1] = 72;
+    live[0].data[2] = 90;
+    graph::BlockIn in;
+    in.live = live;
+    m.lock();
+    Out during = rig.render(512, 512, true, in);
+    m.unlock();
+    Out after = rig.render(24000);
+
+    // The clip note sounds at the start of the next block (an impulse from the recorder), and
+    // so does the live note, kept by the track's record unless that record itself was busy.
+    EXPECT_NEAR(after.left[0], busy == Busy::track_rt ? 1.0f : 2.0f, 1e-5);
+    float rest = 0;
+    for (float v : during.left) rest += v;
+    for (std::size_t k = 1; k < after.left.size(); ++k) rest += after.left[k];
+    EXPECT_EQ(rest, 0.0f);
+    // Its note-off arrives at its own time, so the note does not hang.
+    ASSERT_FALSE(rig.rec->heard.empty());
+    EXPECT_EQ(rig.rec->heard.back().status, 0x80);
+    EXPECT_EQ(rig.rec->heard.back().at, 12000u);
+  }
+}
+
+TEST(MidiDelivery, ABusyStopStillEndsTheHeldNotes) {
+  BusyRig rig;
+  rig.render(8192);  // 60 sounds
+  graph::BlockIn stop;
+  stop.reset = true;
+  rig.plan->tracks[0].rt->mutex.lock();
+  rig.render(512, 512, false, stop);
+  rig.plan->tracks[0].rt->mutex.unlock();
+  rig.rec->heard.clear();
+  rig.render(512, 512, false);
+  ASSERT_FALSE(rig.rec->heard.empty());
+  EXPECT_EQ(rig.rec->heard[0].status, 0x80);
+  EXPECT_EQ(rig.rec->heard[0].d1, 60);
+}
+
+TEST(MidiDelivery, DeferringAndLongPreviewIdsAllocateNothing) {
+  note_preview::clear_all();
+  BusyRig rig;
+  const std::string long_id(80, 'y');
+  for (int i = 0; i < 8; ++i) note_preview::push(i % 2 ? "i" : long_id, 60, 100);
+  std::vector<dsp::MidiEvent> live(4);
+  for (auto& e : live) e.data[0] = 0x90, e.data[1] = 50, e.data[2] = 70;
+  graph::BlockIn in;
+  in.live = live;
+  std::vector<float> l(512), r(512);
+  test::AllocScope scope;
+  for (int block = 0; block < 40; ++block) {
+    const bool busy = block % 3 == 1;
+    if (busy) rig.nodes["rec"]->mutex.lock();
+    in.reset = block == 20;
+    graph::render_block(*rig.plan, rig.pos, true, *rig.scratch, in, l, r);
+    if (busy) rig.nodes["rec"]->mutex.unlock();
+    rig.pos += 512;
+  }
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_TRUE(note_preview::pending());  // the long id's entries wait for their track
+  note_preview::clear_all();
+}
+
+TEST(NotePreview, LongTrackIdsMatchExactly) {
+  note_preview::clear_all();
+  const std::string stem(60, 'x');
+  Rig rig;
+  auto t = track(stem + "1", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  rig.project.tracks.push_back(t);
+  auto& rec = rig.add_node<RecorderDevice>("rec");
+  rig.compile();
+  note_preview::push(stem + "2", 61, 100);  // same long prefix, another track
+  note_preview::push(stem + "1", 60, 100);
+  rig.render(64, 64, false);
+  ASSERT_EQ(rec.heard.size(), 1u);
+  EXPECT_EQ(rec.heard[0].d1, 60);
+  std::vector<dsp::MidiEvent> rest;
+  rest.reserve(16);
+  note_preview::take(stem + "2", rest);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].data[1], 61);
+  EXPECT_FALSE(note_preview::pending());
 }
 
 TEST(NotePreview, QueueKeepsTheFirst256) {

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/graph/cue.h"
 #include "engine/graph/plan_slot.h"
 #include "tests/engine/fixture.h"
@@ -82,6 +87,115 @@ TEST(Offline, ProbeCapturesOnlyWhenArmed) {
   EXPECT_EQ(stats[0].frames, 1300u);
   EXPECT_NEAR(stats[0].in_energy, 1.0, 1e-9);
   EXPECT_NEAR(stats[0].out_energy, 1.0, 1e-9);
+}
+
+// Scales its input and publishes a fixed first tap reading, when it has a tap.
+class TapDevice : public dsp::Processor {
+ public:
+  TapDevice(float gain, std::optional<float> reading) : gain_(gain), reading_(reading) {
+    if (reading_) tap_ = std::make_shared<dsp::tap::FxTap>(std::vector<dsp::tap::Ring>{});
+  }
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void process(std::span<float> l, std::span<float> r, const dsp::BlockCtx&) noexcept override {
+    for (float& v : l) v *= gain_;
+    for (float& v : r) v *= gain_;
+    if (tap_) tap_->set_bin(0, *reading_);
+  }
+  void reset() noexcept override {}
+  std::shared_ptr<dsp::tap::FxTap> tap() noexcept override { return tap_; }
+
+ private:
+  float gain_;
+  std::optional<float> reading_;
+  std::shared_ptr<dsp::tap::FxTap> tap_;
+};
+
+TEST(Offline, ProbeReadsEachDevicesTap) {
+  Rig rig;
+  rig.audio["imp"] = impulse(48000, 0);
+  auto t = track("t");
+  t.clips.push_back(audio_clip("imp", 0.0, 0.5));
+  for (const char* id : {"gr", "quiet", "plain", "nan"}) t.chain.push_back(device(id));
+  rig.project.tracks.push_back(t);
+  rig.add_node<TapDevice>("gr", 0.5f, 3.0f);
+  rig.add_node<TapDevice>("quiet", 1.0f, 0.25f);
+  rig.add_node<TapDevice>("plain", 1.0f, std::nullopt);
+  rig.add_node<TapDevice>("nan", 1.0f, std::nanf(""));
+  rig.compile();
+  graph::probe_arm();
+  graph::probe_begin(0);
+  graph::render_offline_ctl(*rig.plan, 0, 1000, 0, 0, true,
+                            [](std::span<const float>, std::span<const float>) { return true; });
+  const auto stats = graph::probe_take();
+  ASSERT_EQ(stats.size(), 4u);
+  EXPECT_TRUE(stats[0].has_tap);
+  EXPECT_DOUBLE_EQ(stats[0].tap_sum, 3.0 * 1000);
+  EXPECT_EQ(stats[0].tap_frames, 1000u);
+  EXPECT_EQ(stats[0].tap_max, 3.0f);
+  EXPECT_NEAR(stats[0].out_energy, 0.25, 1e-9);
+  EXPECT_TRUE(stats[1].has_tap);
+  EXPECT_DOUBLE_EQ(stats[1].tap_sum, 0.25 * 1000);
+  EXPECT_EQ(stats[1].tap_frames, 0u);  // never above 0.5
+  EXPECT_FALSE(stats[2].has_tap);      // no tap
+  EXPECT_FALSE(stats[3].has_tap);      // no finite reading
+  EXPECT_EQ(stats[3].tap_sum, 0.0);
+}
+
+// An edit on another thread holds one of the records an offline render needs; the render
+// waits for it, so the result is the undisturbed one.
+TEST(Offline, WaitsForBusyRecordsAndStaysExact) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  t.chain.push_back(device("half"));
+  model::Clip c;
+  c.id = "m";
+  c.kind = model::ClipKind::midi;
+  c.length = 4.0;
+  model::Note nt;
+  nt.pitch = 60;
+  nt.start = 0.025;  // sample 600, in the second block
+  nt.length = 0.5;
+  nt.velocity = 100;
+  c.notes = {nt};
+  t.clips.push_back(c);
+  rig.project.tracks.push_back(t);
+  rig.add_node<RecorderDevice>("rec");
+  rig.add_node<TapDevice>("half", 0.5f, std::nullopt);
+  rig.compile();
+  auto all = [](std::span<const float>, std::span<const float>) { return true; };
+  const auto clean = graph::render_offline_ctl(*rig.plan, 0, 2048, 0, 0, true, all);
+  ASSERT_EQ(clean.first.size(), 2048u);
+  ASSERT_NEAR(clean.first[600], 0.5f, 1e-6);
+
+  const graph::PTrack& p = rig.plan->tracks[0];
+  std::vector<std::pair<const char*, pdc::RtMutex*>> records = {{"instrument", &rig.nodes["rec"]->mutex},
+                                                                {"chain device", &rig.nodes["half"]->mutex},
+                                                                {"track record", &p.rt->mutex},
+                                                                {"track line", &p.pdc.line->mutex}};
+  for (const auto& [name, mutex] : records) {
+    SCOPED_TRACE(name);
+    // The edit starts once the render is under way, after its first block.
+    std::thread edit;
+    std::atomic<bool> held{false};
+    auto start_edit = [&, mutex = mutex](std::span<const float>, std::span<const float>) {
+      if (!edit.joinable()) {
+        edit = std::thread([&held, mutex] {
+          mutex->lock();
+          held = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          mutex->unlock();
+        });
+        while (!held) std::this_thread::yield();
+      }
+      return true;
+    };
+    const auto got = graph::render_offline_ctl(*rig.plan, 0, 2048, 0, 0, true, start_edit);
+    edit.join();
+    EXPECT_EQ(got.first, clean.first);
+    EXPECT_EQ(got.second, clean.second);
+  }
 }
 
 TEST(PlanSlot, AudioSideTakesNewPlansAndNeverFreesThem) {
