@@ -7,6 +7,7 @@
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/plugin_states.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
@@ -80,6 +81,7 @@ CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
   if (!found) return util::fail(found.error());
   const model::Plugin device = std::move(*found);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    capture_plugin_states(st);
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
     const auto removed = std::erase_if(**chain, [&](const model::Plugin& p) { return p.id == device.id; });
@@ -128,7 +130,13 @@ CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& devic
       if (device->kind == model::PluginKind::builtin) {
         return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
       }
-      device->isolate = *isolate;
+      if (device->isolate != *isolate) {
+        // The plugin restarts in or out of its helper process; its settings go with it.
+        capture_plugin_states(st);
+        device = engine::plugin_mut(st.project, device_id);
+        if (device == nullptr) return util::fail("plugin vanished");
+        device->isolate = *isolate;
+      }
     }
     if (device->kind == model::PluginKind::builtin && params) {
       if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {

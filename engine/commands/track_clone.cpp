@@ -8,6 +8,7 @@
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/plugin_states.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
@@ -118,6 +119,8 @@ commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
+    // The copies of hosted devices start with what the originals hold now.
+    commands::capture_plugin_states(st);
     auto made = duplicate(st, *id, name, clips, lanes);
     if (!made) return util::fail(made.error());
     const model::Track* copy = st.project.track(*made);
@@ -215,6 +218,7 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
           {"target", key}, {"target_name", label}, {"id", new_id}, {"name", device->name}, {"index", at}});
     }
     if (move) {
+      commands::capture_plugin_states(st);
       auto chain = engine::chain_of_target(project, *source_key);
       if (!chain) return util::fail(chain.error());
       std::erase_if(**chain, [&](const model::Plugin& p) { return p.id == device->id; });

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,10 +45,14 @@ struct EngineState {
   std::vector<commands::Snapshot> undo;  // oldest first, at most 300
   std::vector<commands::Snapshot> redo;
   graph::NodeTable nodes;                                      // live device instances
-  std::map<std::string, std::string, std::less<>> node_types;  // built-in type per node
+  std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
   std::map<std::string, std::string, std::less<>> ext_ids;     // identity of each hosted load
   std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
   std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>> ext;
+  // Hash of the state text last seen per hosted device, and the hashes of texts the engine
+  // itself put into running plugins (only those are pushed again when an undo brings one back).
+  std::map<std::string, std::uint64_t, std::less<>> state_hashes;
+  std::set<std::uint64_t> known_states;
   graph::TrackRtTable track_rts;
   graph::TrackRtPtr master_rt = std::make_shared<graph::TrackRt>();
   pdc::LineStore pdc;

@@ -1,82 +1,209 @@
+#include "engine/engine/sync_graph.h"
+
+#include <memory>
 #include <mutex>
-#include <string_view>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/graph/plan.h"
+#include "engine/host_seam/base64.h"
+#include "engine/host_seam/ext_proc.h"
+#include "engine/media/load.h"
 #include "engine/midi_in/route.h"
 
 namespace engine {
 
 namespace {
 
-// Makes or updates the built-in device of a record. Parameters and state reach a live
-// device under its node lock (the audio thread then skips it for at most one block).
-void sync_builtin(EngineState& state, const model::Plugin& rec, std::unordered_set<std::string_view>& seen) {
-  seen.insert(rec.id);
-  auto node_it = state.nodes.find(rec.id);
-  auto type_it = state.node_types.find(rec.id);
-  const bool same =
-      node_it != state.nodes.end() && type_it != state.node_types.end() && type_it->second == rec.type;
-  graph::NodePtr node;
-  if (same) {
-    node = node_it->second;
-  } else {
-    std::unique_ptr<dsp::Processor> proc = dsp::create(rec.type);
-    if (!proc) {
-      state.nodes.erase(rec.id);
-      state.node_types.erase(rec.id);
-      state.taps.erase(rec.id);
-      return;
+// Devices are prepared for, and hosted plugins loaded with, the render plan's largest block.
+constexpr std::uint32_t k_prepare_block = 1024;
+
+std::string no_host_warning(const model::Plugin& rec) {
+  return "plugin '" + rec.name + "' needs the plugin host, which is not available in this build";
+}
+
+// Decodes every asset that has no audio yet; a file that cannot be read is reported again at
+// every sync until it can.
+void load_missing_audio(EngineState& state) {
+  for (const model::Asset* asset : missing_assets(state)) {
+    auto loaded = assets::load(asset->path, state.sample_rate);
+    if (!loaded) {
+      state.warnings.push_back("missing audio " + asset->path + ": " + loaded.error());
+      continue;
     }
-    proc->prepare(static_cast<float>(state.sample_rate), static_cast<std::uint32_t>(graph::k_max_block));
-    node = std::make_shared<graph::Node>(std::move(proc));
-    state.nodes[rec.id] = node;
-    state.node_types[rec.id] = rec.type;
-    if (auto tap = node->proc->tap()) {
-      state.taps[rec.id] = std::move(tap);
-    } else {
-      state.taps.erase(rec.id);
-    }
+    auto source = std::make_shared<graph::AudioSource>();
+    source->channels = loaded->audio->channels;
+    source->sample_rate = state.sample_rate;
+    state.audio[asset->id] = std::move(source);
   }
+}
+
+// The processor of a hosted device, or null with the warning that says why.
+std::unique_ptr<dsp::Processor> load_external(EngineState& state, const model::Plugin& rec) {
+  if (!state.plugin_host) {
+    state.warnings.push_back(no_host_warning(rec));
+    return nullptr;
+  }
+  auto loaded = state.plugin_host->load_with(rec.type, k_prepare_block, LoadOptions{rec.name, rec.isolate},
+                                             state.sample_rate);
+  if (!loaded || !*loaded) {
+    if (!loaded && loaded.error() != k_no_plugin_host) {
+      state.warnings.push_back("could not load plugin '" + rec.name + "': " + loaded.error());
+    } else {
+      state.warnings.push_back(no_host_warning(rec));
+    }
+    return nullptr;
+  }
+  std::shared_ptr<ExtPlugin> plugin = std::move(*loaded);
+  if (rec.state) {
+    if (auto bytes = base64_decode(*rec.state)) plugin->set_state(*bytes);
+  }
+  state.ext[rec.id] = plugin;
+  return std::make_unique<ExtProc>(std::move(plugin));
+}
+
+// Makes the live device of a record that has none; null when it cannot be made (retried at
+// the next sync).
+graph::NodePtr create_device(EngineState& state, const model::Plugin& rec, std::string signature) {
+  std::unique_ptr<dsp::Processor> proc;
+  if (rec.kind == model::PluginKind::builtin) {
+    proc = dsp::create(rec.type);
+    if (proc) proc->prepare(static_cast<float>(state.sample_rate), k_prepare_block);
+  } else {
+    proc = load_external(state, rec);
+  }
+  if (!proc) return nullptr;
+  if (auto tap = proc->tap()) {
+    state.taps[rec.id] = std::move(tap);
+  } else {
+    state.taps.erase(rec.id);
+  }
+  auto node = std::make_shared<graph::Node>(std::move(proc));
+  node->bypass.store(rec.bypass, std::memory_order_relaxed);
+  state.nodes[rec.id] = node;
+  state.signatures[rec.id] = std::move(signature);
+  return node;
+}
+
+// Keeps, replaces or makes the live device of a record and brings it up to date. A built-in
+// device gets its state and parameters under its node lock (the audio thread then passes
+// the signal through it for at most one block).
+void sync_device(EngineState& state, const model::Plugin& rec) {
+  std::string signature = device_signature(rec);
+  if (auto old = state.signatures.find(rec.id); old != state.signatures.end() && old->second != signature) {
+    // The old processor and plugin live on while an older plan still holds them.
+    state.nodes.erase(rec.id);
+    state.ext.erase(rec.id);
+  }
+  graph::NodePtr node;
+  if (auto it = state.nodes.find(rec.id); it != state.nodes.end()) {
+    node = it->second;
+  } else {
+    node = create_device(state, rec, std::move(signature));
+  }
+  if (!node) return;
+  node->bypass.store(rec.bypass, std::memory_order_relaxed);
+  if (rec.kind == model::PluginKind::external) return;
+  // Automation compiles no lanes yet, so the record's stored parameters are what the device
+  // plays with; an overlay at the transport position goes here once lanes exist.
+  // Pitch devices ("tune", "voice", "vocoder") will take the project's key and scale here.
   std::lock_guard lock(node->mutex);
   node->proc->set_state(rec.state ? std::optional<std::string_view>(*rec.state) : std::nullopt);
   node->proc->set_params(rec.params);
-  node->bypass.store(rec.bypass, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void sync_graph(EngineState& state, io::Shared& shared) {
-  // Ids are borrowed from the project, which nothing changes while this runs.
-  std::unordered_set<std::string_view> seen;
+std::string device_signature(const model::Plugin& record) {
+  if (record.kind == model::PluginKind::builtin || record.isolate) return record.type;
+  return record.type + '\x01' + "in-process";
+}
+
+std::vector<const model::Asset*> missing_assets(const EngineState& state) {
+  std::vector<const model::Asset*> out;
+  for (const auto& [id, asset] : state.project.assets) {
+    if (!state.audio.contains(id)) out.push_back(&asset);
+  }
+  return out;
+}
+
+std::uint64_t state_hash(std::string_view text) noexcept {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+void record_known_state(EngineState& state, std::string_view device_id, std::string_view text) {
+  const std::uint64_t hash = state_hash(text);
+  state.known_states.insert(hash);
+  state.state_hashes.insert_or_assign(std::string(device_id), hash);
+}
+
+void apply_plugin_states(EngineState& state) {
+  std::vector<const model::Plugin*> records;
+  std::unordered_set<std::string_view> ids;
   for (const model::Plugin* rec : state.project.all_plugins()) {
-    if (rec->kind == model::PluginKind::builtin) sync_builtin(state, *rec, seen);
+    if (rec->kind != model::PluginKind::external) continue;
+    records.push_back(rec);
+    ids.insert(rec->id);
   }
-  // Hosted plugins are loaded through the installed plugin host; without one they have no
-  // instance and the plan passes their signal through.
-  for (auto it = state.nodes.begin(); it != state.nodes.end();) {
-    if (seen.count(it->first) == 0 && state.ext.count(it->first) == 0) {
-      state.node_types.erase(it->first);
-      state.taps.erase(it->first);
-      it = state.nodes.erase(it);
-    } else {
-      ++it;
-    }
+  std::erase_if(state.state_hashes, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+
+  // Only texts the engine once set are pushed: a text captured from the plugin is what the
+  // plugin holds already, and a foreign one would overwrite the user's work.
+  std::vector<const model::Plugin*> push;
+  for (const model::Plugin* rec : records) {
+    if (!rec->state) continue;
+    const std::uint64_t hash = state_hash(*rec->state);
+    auto [entry, first_sight] = state.state_hashes.try_emplace(rec->id, hash);
+    if (first_sight || entry->second == hash) continue;
+    entry->second = hash;
+    if (state.known_states.contains(hash)) push.push_back(rec);
   }
-  std::unordered_set<std::string_view> track_ids;
+  for (const model::Plugin* rec : push) {
+    auto plugin = state.ext.find(rec->id);
+    if (plugin == state.ext.end() || !plugin->second) continue;
+    if (auto bytes = base64_decode(*rec->state)) plugin->second->set_state(*bytes);
+  }
+}
+
+void sync_graph(EngineState& state, io::Shared& shared) {
+  midi_in::sync(state.project);
+  load_missing_audio(state);
+  // Old parameter keys of "eq" and "reverb" devices are converted here once those devices
+  // have their migrations.
+
+  // Nothing below changes the project, so its records are read in place and their ids
+  // borrowed.
+  std::unordered_set<std::string_view> ids;
+  for (const model::Plugin* rec : state.project.all_plugins()) {
+    sync_device(state, *rec);
+    ids.insert(rec->id);
+  }
+  // Tonecast rigs get their target audio here once the tonecast device exists.
+
+  const auto vanished = [&ids](const auto& entry) { return !ids.contains(entry.first); };
+  std::erase_if(state.nodes, vanished);
+  std::erase_if(state.signatures, vanished);
+  std::erase_if(state.taps, vanished);
+  std::erase_if(state.ext, vanished);
+
+  // Records of tracks that left the project stay: an undo that brings a track back finds its
+  // meters and state where they were.
   for (const auto& t : state.project.tracks) {
-    track_ids.insert(t.id);
     auto& rt = state.track_rts[t.id];
     if (!rt) rt = std::make_shared<graph::TrackRt>();
   }
-  for (auto it = state.track_rts.begin(); it != state.track_rts.end();) {
-    it = track_ids.count(it->first) == 0 ? state.track_rts.erase(it) : std::next(it);
-  }
-  midi_in::sync(state.project);
   publish_plan(state, shared);
+  // Reference tracks follow the project here once their playback exists.
+  apply_plugin_states(state);
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/export/render.h"
@@ -62,6 +63,8 @@ util::Status start_thread(std::unique_ptr<Work> work) {
 
 ExportContext make_context(engine::Engine& engine) {
   engine::StateGuard state = engine.lock_state();
+  // The render works from a copy of the project, which must carry what the plugins hold now.
+  commands::capture_plugin_states(*state);
   ExportContext context;
   context.project = state->project;
   context.audio = state->audio;

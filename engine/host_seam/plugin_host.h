@@ -3,12 +3,15 @@
 // host with Engine::set_plugin_host; until then the engine has none and hosts nothing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/host_seam/plugin_info.h"
+#include "engine/util/result.h"
 
 namespace dsp {
 struct BlockCtx;
@@ -37,11 +40,31 @@ struct ExtParam {
   double default_value = 0;
 };
 
+class ExtPlugin;
+
+// How a plugin is to be loaded.
+struct LoadOptions {
+  std::string name;     // the display name; empty: the host's listed name
+  bool isolate = true;  // in its own helper process
+};
+
+// The error text of a host asked for a plugin of a kind it cannot load at all (a host that
+// answers only some uids, or one without the plugin formats behind it). The engine then
+// reports the plugin host as missing rather than the plugin as broken.
+inline constexpr std::string_view k_no_plugin_host = "no plugin host";
+
 class PluginHost {
  public:
   virtual ~PluginHost() = default;
   // The scanned plugins in the host's order; empty when nothing was scanned.
   virtual std::vector<host::PluginInfo> list() = 0;
+  // Command thread, under the engine lock; may block for the length of the load (a helper
+  // process start). A new running instance of `uid`, or the reason it could not be loaded.
+  virtual util::Result<std::shared_ptr<ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
+                                                             const LoadOptions& options, double sample_rate) {
+    (void)uid, (void)max_block, (void)options, (void)sample_rate;
+    return util::fail(std::string(k_no_plugin_host));
+  }
 };
 
 class ExtPlugin {
@@ -57,6 +80,10 @@ class ExtPlugin {
   virtual std::uint32_t latency() const noexcept = 0;
   virtual std::vector<ExtParam> params() = 0;
   virtual std::optional<ExtStatus> status() = 0;
+  // Command thread. The plugin's whole state as its format saves it, and putting such bytes
+  // back. A plugin without a state of its own answers no bytes and ignores what it is given.
+  virtual std::vector<std::uint8_t> get_state() { return {}; }
+  virtual void set_state(std::span<const std::uint8_t> bytes) { (void)bytes; }
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/commands/plugin_states.h"
 #include "engine/commands/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -34,9 +35,9 @@ class EngineAccess : public StateAccess {
   }
 
   double sample_rate() const override { return state_->sample_rate; }
-  // The engine keeps no state texts of hosted devices apart from the device records yet.
-  bool has_plugin_states() const override { return false; }
-  void capture_plugin_states() override {}
+  // Only running hosted plugins hold states that the records may lack.
+  bool has_plugin_states() const override { return !state_->ext.empty(); }
+  void capture_plugin_states() override { commands::capture_plugin_states(*state_); }
 
   // The engine counts its generations by published plans, so a change the library made in
   // place (a save's new paths) is published before the listener hears of it.
@@ -53,6 +54,15 @@ class EngineAccess : public StateAccess {
     std::set<std::string, std::less<>> ids;
     for (const auto& [id, asset] : state_->project.assets) ids.insert(id);
     std::erase_if(state_->audio, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+    // The devices start afresh from the records: a project opened again has the same device
+    // ids, and its plugins must come up with the states in the file, not the ones running.
+    state_->nodes.clear();
+    state_->signatures.clear();
+    state_->taps.clear();
+    state_->ext.clear();
+    state_->ext_ids.clear();
+    state_->state_hashes.clear();
+    state_->known_states.clear();
     engine::sync_graph(*state_, engine_->shared());
     engine_->shared().position.store(0, std::memory_order_release);
     engine_->shared().seek.store(0, std::memory_order_release);

@@ -135,6 +135,8 @@ void build(engine::Engine& engine) {
   state->ext["fx_held"] =
       std::make_shared<StatusPlugin>(status(engine::ExtState::held, false, "crashed loading"));
   state->ext["fx_mute"] = std::make_shared<StatusPlugin>(std::nullopt);
+  // The sync above ran outside any command: its no-host warnings belong to no answer.
+  state->warnings.clear();
 }
 
 // A value with its keys in the order a text gave them, written back by one writer, so two

@@ -215,6 +215,8 @@ TEST_F(ExportCommands, HostedDevicesWithoutAHostAreLeftOutWithAWarning) {
     return json::object();
   });
   ASSERT_TRUE(r.ok());
+  // The edit ran outside a command: its sync's no-host warning belongs to no answer.
+  engine_->lock_state()->warnings.clear();
   const json out = ok("export_mix", {{"path", path("m.wav")}});
   EXPECT_EQ(out["warnings"], json::array({"'Shiny' was left out: plugin hosting is not available"}));
 }
@@ -247,6 +249,7 @@ TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
     state->ext["fx_crashed_fx"] = test::silent_plugin(crashed);
     state->ext["fx_crashed_inst"] = test::silent_plugin(crashed);
     state->ext["fx_running"] = test::silent_plugin(engine::ExtStatus{});
+    state->warnings.clear();  // the edit's sync ran outside a command
   }
   const json out = ok("export_mix", {{"path", path("m.wav")}});
   EXPECT_EQ(out["warnings"],

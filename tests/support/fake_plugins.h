@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,11 +16,29 @@
 
 namespace test {
 
-// A host whose scan found exactly `plugins`.
+class SilentPlugin;
+
+// A host whose scan found exactly `plugins`. It loads a new SilentPlugin for every uid in
+// `loadable`, answers the text of `failing` for a uid there, and for any other uid that it
+// cannot load that kind. Every load it made is kept in `loaded`.
 class ListHost : public engine::PluginHost {
  public:
   explicit ListHost(std::vector<host::PluginInfo> plugins = {}) : plugins_(std::move(plugins)) {}
   std::vector<host::PluginInfo> list() override { return plugins_; }
+  util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
+                                                             const engine::LoadOptions& options,
+                                                             double sample_rate) override;
+
+  struct Load {
+    std::string uid;
+    std::uint32_t max_block = 0;
+    engine::LoadOptions options;
+    double sample_rate = 0;
+    std::shared_ptr<SilentPlugin> plugin;
+  };
+  std::vector<std::string> loadable;
+  std::map<std::string, std::string, std::less<>> failing;
+  std::vector<Load> loaded;
 
  private:
   std::vector<host::PluginInfo> plugins_;
@@ -46,7 +65,14 @@ class SilentPlugin : public engine::ExtPlugin {
   std::uint32_t latency() const noexcept override { return delay.load(); }
   std::vector<engine::ExtParam> params() override { return rows; }
   std::optional<engine::ExtStatus> status() override { return health; }
+  std::vector<std::uint8_t> get_state() override { return state; }
+  void set_state(std::span<const std::uint8_t> bytes) override {
+    state.assign(bytes.begin(), bytes.end());
+    states_set.push_back(state);
+  }
 
+  std::vector<std::uint8_t> state;                    // what get_state answers
+  std::vector<std::vector<std::uint8_t>> states_set;  // every set_state, in order
   std::vector<engine::ExtParam> rows;
   std::optional<engine::ExtStatus> health = engine::ExtStatus{};
   std::atomic<std::uint32_t> delay{0};
@@ -59,6 +85,18 @@ inline std::shared_ptr<SilentPlugin> silent_plugin(
   plugin->health = std::move(health);
   plugin->rows = std::move(rows);
   return plugin;
+}
+
+inline util::Result<std::shared_ptr<engine::ExtPlugin>> ListHost::load_with(
+    std::string_view uid, std::uint32_t max_block, const engine::LoadOptions& options, double sample_rate) {
+  if (auto it = failing.find(uid); it != failing.end()) return util::fail(it->second);
+  for (const std::string& offered : loadable) {
+    if (offered != uid) continue;
+    auto plugin = silent_plugin();
+    loaded.push_back(Load{offered, max_block, options, sample_rate, plugin});
+    return std::shared_ptr<engine::ExtPlugin>(plugin);
+  }
+  return util::fail(std::string(engine::k_no_plugin_host));
 }
 
 }  // namespace test

@@ -1,0 +1,439 @@
+// The graph sync through the whole program's engine: devices kept, replaced and dropped,
+// hosted plugins loaded through a stand-in host, assets decoded, plugin states captured and
+// pushed back, and a saved project opened again that plays.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/sync_graph.h"
+#include "engine/host_seam/base64.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/project_io.h"
+#include "engine/library/wav_writer.h"
+#include "engine/model/plugin_state.h"
+#include "engine/setup/engine_setup.h"
+#include "tests/support/fake_plugins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr double k_rate = 48000.0;
+constexpr const char* k_uid = "vst3:Thing";
+
+std::string no_host(const std::string& name) {
+  return "plugin '" + name + "' needs the plugin host, which is not available in this build";
+}
+
+model::Plugin builtin(std::string id, std::string type) {
+  model::Plugin p;
+  p.id = std::move(id);
+  p.type = std::move(type);
+  p.name = p.type;
+  return p;
+}
+
+model::Plugin hosted(std::string id, std::string name, std::optional<std::string> state = std::nullopt) {
+  model::Plugin p;
+  p.id = std::move(id);
+  p.kind = model::PluginKind::external;
+  p.type = k_uid;
+  p.name = std::move(name);
+  p.state = std::move(state);
+  return p;
+}
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device seed;
+    root_ = fs::temp_directory_path() /
+            ("tembrix-sync-" + std::to_string(seed()) + "-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(root_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// One second of a 0.5 full-scale sine at 440 Hz, mono.
+void write_tone(const fs::path& path) {
+  std::vector<float> samples(static_cast<std::size_t>(k_rate));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / k_rate));
+  const std::span<const float> channel(samples);
+  ASSERT_TRUE(assets::write_wav(path, std::span<const std::span<const float>>(&channel, 1), 32, k_rate).ok());
+}
+
+float peak(const engine::Bounce& b) {
+  float p = 0;
+  for (float v : b.left) p = std::max(p, std::abs(v));
+  return p;
+}
+
+// A track "trk_a" that plays the asset "ast_tone" (at `path`) for its first second through
+// `chain`, with `instrument` on a second, instrument track "trk_i".
+model::Project song(const fs::path& path, std::vector<model::Plugin> chain,
+                    std::optional<model::Plugin> instrument = std::nullopt) {
+  model::Project p = model::Project::new_("Song", k_rate);
+  model::Asset asset;
+  asset.id = "ast_tone";
+  asset.name = "tone";
+  asset.path = path.string();
+  asset.channels = 1;
+  asset.sample_rate = k_rate;
+  asset.frames = static_cast<std::uint64_t>(k_rate);
+  asset.duration = 1.0;
+  p.assets.emplace(asset.id, asset);
+  model::Track a = model::Track::new_(model::TrackKind::audio, "A", 0);
+  a.id = "trk_a";
+  model::Clip clip;
+  clip.id = "clip_tone";
+  clip.kind = model::ClipKind::audio;
+  clip.asset = "ast_tone";
+  clip.start = 0;
+  clip.length = 1.0;
+  a.clips.push_back(clip);
+  a.chain = std::move(chain);
+  p.tracks.push_back(std::move(a));
+  if (instrument) {
+    model::Track i = model::Track::new_(model::TrackKind::instrument, "I", 1);
+    i.id = "trk_i";
+    i.instrument = std::move(instrument);
+    p.tracks.push_back(std::move(i));
+  }
+  return p;
+}
+
+class GraphSync : public ::testing::Test {
+ protected:
+  GraphSync() { host_->loadable = {k_uid}; }
+
+  // Makes `project` the engine's project and syncs as opening it would; the sync's warnings.
+  std::vector<std::string> open(model::Project project) {
+    auto state = engine_->lock_state();
+    state->project = std::move(project);
+    engine::sync_graph(*state, engine_->shared());
+    return std::exchange(state->warnings, {});
+  }
+  json ok(std::string_view name, json args) {
+    auto r = engine_->command(name, std::move(args));
+    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : json();
+  }
+  static std::vector<std::string> warnings(const json& answer) {
+    return answer.contains("warnings") ? answer["warnings"].get<std::vector<std::string>>()
+                                       : std::vector<std::string>{};
+  }
+  // A project change through the commands that touches no device.
+  json touch() {
+    static double bpm = 100;
+    bpm += 1;
+    return ok("project_set", {{"bpm", bpm}});
+  }
+  graph::NodePtr node(const std::string& id) {
+    auto state = engine_->lock_state();
+    auto it = state->nodes.find(id);
+    return it == state->nodes.end() ? nullptr : it->second;
+  }
+  // The stand-in plugin running for `id`, or null.
+  std::shared_ptr<test::SilentPlugin> plugin(const std::string& id) {
+    auto state = engine_->lock_state();
+    auto it = state->ext.find(id);
+    return it == state->ext.end() ? nullptr : std::dynamic_pointer_cast<test::SilentPlugin>(it->second);
+  }
+
+  TempDir dir_;
+  fs::path tone_ = dir_.root() / "tone.wav";
+  std::shared_ptr<engine::Engine> engine_ = setup::new_engine(k_rate);
+  std::shared_ptr<test::ListHost> host_ = std::make_shared<test::ListHost>();
+};
+
+TEST_F(GraphSync, ParameterChangeKeepsTheNodeAndSendsTheParameters) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility")})).empty());
+  const graph::NodePtr before = node("fx_gain");
+  ASSERT_TRUE(before);
+  auto loud = engine_->bounce(std::nullopt, 0.0, 0.5);
+  ASSERT_TRUE(loud.ok());
+  EXPECT_NEAR(peak(*loud), 0.5, 0.01);
+
+  ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_gain"}, {"params", {{"gain_db", -6.0}}}});
+  EXPECT_EQ(node("fx_gain"), before);
+  auto quiet = engine_->bounce(std::nullopt, 0.0, 0.5);
+  ASSERT_TRUE(quiet.ok());
+  EXPECT_NEAR(peak(*quiet), 0.5 * std::pow(10.0, -6.0 / 20.0), 0.01);
+}
+
+// A hosted device's node follows its isolation; a built-in's does not depend on it.
+TEST_F(GraphSync, SignatureDecidesWhetherANodeIsReplaced) {
+  engine_->set_plugin_host(host_);
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility"), hosted("fx_ext", "Thing")})).empty());
+  {
+    auto state = engine_->lock_state();
+    EXPECT_EQ(state->signatures.at("fx_gain"), "utility");
+    EXPECT_EQ(state->signatures.at("fx_ext"), k_uid);
+  }
+  const graph::NodePtr builtin_before = node("fx_gain");
+  const graph::NodePtr hosted_before = node("fx_ext");
+  const auto first = plugin("fx_ext");
+  ASSERT_TRUE(first);
+  first->state = {7, 8, 9};
+
+  // Turning isolation off restarts the plugin in process, with the state it held.
+  ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_ext"}, {"isolate", false}});
+  ASSERT_EQ(host_->loaded.size(), 2u);
+  EXPECT_FALSE(host_->loaded[1].options.isolate);
+  EXPECT_EQ(host_->loaded[1].options.name, "Thing");
+  EXPECT_EQ(host_->loaded[1].max_block, 1024u);
+  EXPECT_EQ(host_->loaded[1].sample_rate, k_rate);
+  EXPECT_NE(node("fx_ext"), hosted_before);
+  EXPECT_EQ(plugin("fx_ext"), host_->loaded[1].plugin);
+  EXPECT_EQ(host_->loaded[1].plugin->states_set, std::vector<Bytes>{Bytes({7, 8, 9})});
+  EXPECT_EQ(engine_->lock_state()->signatures.at("fx_ext"), std::string(k_uid) + "\x01" + "in-process");
+
+  // The same flag on a built-in record changes nothing live.
+  {
+    auto state = engine_->lock_state();
+    state->project.tracks[0].chain[0].isolate = !state->project.tracks[0].chain[0].isolate;
+    engine::sync_graph(*state, engine_->shared());
+  }
+  EXPECT_EQ(node("fx_gain"), builtin_before);
+  EXPECT_EQ(host_->loaded.size(), 2u);
+}
+
+TEST_F(GraphSync, RemovedDevicesLeaveEveryTableInOneSync) {
+  engine_->set_plugin_host(host_);
+  write_tone(tone_);
+  open(song(tone_, {builtin("fx_gain", "utility"), hosted("fx_ext", "Thing")}, builtin("fx_synth", "synth")));
+  {
+    auto state = engine_->lock_state();
+    for (const char* id : {"fx_gain", "fx_ext", "fx_synth"}) {
+      EXPECT_TRUE(state->nodes.contains(id)) << id;
+      EXPECT_TRUE(state->signatures.contains(id)) << id;
+    }
+    EXPECT_TRUE(state->taps.contains("fx_synth"));
+    EXPECT_TRUE(state->ext.contains("fx_ext"));
+  }
+  ok("fx_remove", {{"target", "trk_a"}, {"plugin", "fx_ext"}});
+  ok("track_remove", {{"track", "trk_i"}});
+  auto state = engine_->lock_state();
+  for (const char* id : {"fx_ext", "fx_synth"}) {
+    EXPECT_FALSE(state->nodes.contains(id)) << id;
+    EXPECT_FALSE(state->signatures.contains(id)) << id;
+    EXPECT_FALSE(state->taps.contains(id)) << id;
+    EXPECT_FALSE(state->ext.contains(id)) << id;
+  }
+  EXPECT_TRUE(state->nodes.contains("fx_gain"));
+  // The removed track's realtime record stays for an undo that brings the track back.
+  EXPECT_TRUE(state->track_rts.contains("trk_i"));
+}
+
+TEST_F(GraphSync, MissingAudioWarnsAtEveryChangeUntilTheFileIsThere) {
+  const std::vector<std::string> opened = open(song(tone_, {}));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind("missing audio " + tone_.string() + ": ", 0), 0u) << opened[0];
+  EXPECT_GT(opened[0].size(), ("missing audio " + tone_.string() + ": ").size());  // with a reason
+  EXPECT_EQ(warnings(touch()), opened);
+  EXPECT_EQ(warnings(touch()), opened);
+
+  write_tone(tone_);
+  EXPECT_TRUE(warnings(touch()).empty());
+  graph::AudioPtr loaded;
+  {
+    auto state = engine_->lock_state();
+    ASSERT_TRUE(state->audio.contains("ast_tone"));
+    loaded = state->audio.at("ast_tone");
+    EXPECT_EQ(loaded->frames(), static_cast<std::size_t>(k_rate));
+    EXPECT_TRUE(engine::missing_assets(*state).empty());
+  }
+  touch();
+  EXPECT_EQ(engine_->lock_state()->audio.at("ast_tone"), loaded);  // decoded once
+  auto mix = engine_->bounce(std::nullopt, 0.0, 0.5);
+  ASSERT_TRUE(mix.ok());
+  EXPECT_NEAR(peak(*mix), 0.5, 0.01);
+}
+
+// What a hosted device's creation does with the host and the record's state text.
+TEST_F(GraphSync, HostedDevicesLoadOrSayWhyNot) {
+  const std::string valid = engine::base64_encode(Bytes{1, 2, 3, 4});
+  struct Case {
+    const char* what;
+    bool with_host;
+    const char* uid;
+    std::optional<std::string> state;
+    std::vector<std::string> warned;
+    std::optional<std::vector<Bytes>> states_set;  // none: nothing loaded
+  };
+  const std::vector<Case> cases = {
+      {"no host", false, k_uid, valid, {no_host("Thing")}, std::nullopt},
+      {"a kind the host cannot load", true, "au:Other", valid, {no_host("Thing")}, std::nullopt},
+      {"a failing load",
+       true,
+       "vst3:Broken",
+       valid,
+       {"could not load plugin 'Thing': it crashed"},
+       std::nullopt},
+      {"loaded with its state", true, k_uid, valid, {}, std::vector<Bytes>{{1, 2, 3, 4}}},
+      {"loaded without a state", true, k_uid, std::nullopt, {}, std::vector<Bytes>{}},
+      {"a state with a line break", true, k_uid, "AQID\nBA==", {}, std::vector<Bytes>{}},
+      {"a state padded wrongly", true, k_uid, "AQIDBA=", {}, std::vector<Bytes>{}},
+      {"a state with padding inside", true, k_uid, "AQ==AQID", {}, std::vector<Bytes>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_ = setup::new_engine(k_rate);
+    host_ = std::make_shared<test::ListHost>();
+    host_->loadable = {k_uid};
+    host_->failing["vst3:Broken"] = "it crashed";
+    if (c.with_host) engine_->set_plugin_host(host_);
+    model::Plugin device = hosted("fx_ext", "Thing", c.state);
+    device.type = c.uid;
+    write_tone(tone_);
+    EXPECT_EQ(open(song(tone_, {device})), c.warned);
+    EXPECT_EQ(node("fx_ext") != nullptr, c.states_set.has_value());
+    if (c.states_set) {
+      ASSERT_TRUE(plugin("fx_ext"));
+      EXPECT_EQ(plugin("fx_ext")->states_set, *c.states_set);
+    }
+    // A failed creation is tried again, with its warning, at the next change.
+    EXPECT_EQ(warnings(touch()), c.warned);
+  }
+}
+
+// An edit that puts a preset's state into the running plugin, as the preset commands do.
+commands::CmdResult load_preset(engine::Engine& engine, const Bytes& preset, bool known) {
+  return commands::edit(engine, [&](engine::EngineState& s) -> commands::CmdResult {
+    const std::string text = engine::base64_encode(preset);
+    model::set_plugin_state(s.project, "fx_ext", text);
+    s.ext.at("fx_ext")->set_state(preset);
+    if (known) engine::record_known_state(s, "fx_ext", text);
+    return json::object();
+  });
+}
+
+TEST_F(GraphSync, RedoPushesAStateBackOnlyWhenTheEngineHadSetIt) {
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "known" : "not known");
+    engine_ = setup::new_engine(k_rate);
+    engine_->set_plugin_host(host_);
+    open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+    const auto running = plugin("fx_ext");
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(load_preset(*engine_, Bytes{5, 5}, known).ok());
+    running->states_set.clear();
+
+    ok("undo", json::object());
+    EXPECT_TRUE(running->states_set.empty());  // the old text was never the engine's own
+    ok("redo", json::object());
+    if (known) {
+      EXPECT_EQ(running->states_set, std::vector<Bytes>{Bytes({5, 5})});
+    } else {
+      EXPECT_TRUE(running->states_set.empty());
+    }
+  }
+}
+
+TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
+  engine_->set_plugin_host(host_);
+  open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+  const auto running = plugin("fx_ext");
+  ASSERT_TRUE(running);
+  running->state = {4, 2};
+  running->states_set.clear();
+
+  // Duplicating captures first: the copy's plugin starts with what the original holds now.
+  const json copy = ok("track_duplicate", {{"track", "trk_a"}});
+  const std::string copy_device = copy["chain"][0]["id"].get<std::string>();
+  const std::string captured = engine::base64_encode(Bytes{4, 2});
+  EXPECT_EQ(copy["chain"][0]["state"], captured);
+  EXPECT_EQ(engine_->project().tracks[0].chain[0].state, captured);
+  ASSERT_TRUE(plugin(copy_device));
+  EXPECT_EQ(plugin(copy_device)->states_set, std::vector<Bytes>{Bytes({4, 2})});
+  EXPECT_TRUE(running->states_set.empty());
+  touch();
+  EXPECT_TRUE(running->states_set.empty());
+}
+
+TEST_F(GraphSync, SavedProjectPlaysWhenOpenedAgain) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility")})).empty());
+  const fs::path folder = dir_.root() / "Saved";
+  ok("project_save", {{"path", folder.string()}});
+
+  auto reopened = setup::new_engine(k_rate);
+  auto project = library::read_project_file(folder);
+  ASSERT_TRUE(project.ok()) << project.error();
+  library::install_project(*library::host_of(*reopened), std::move(*project));
+  {
+    auto state = reopened->lock_state();
+    EXPECT_TRUE(state->warnings.empty());
+    EXPECT_TRUE(state->audio.contains("ast_tone"));
+  }
+  auto mix = reopened->bounce(std::nullopt, 0.0, 0.5);
+  ASSERT_TRUE(mix.ok());
+  EXPECT_NEAR(peak(*mix), 0.5, 0.01);
+}
+
+// Saving captures the running plugins' states; opening the file again, even in the engine
+// that saved it, starts each plugin from the state in the file.
+TEST_F(GraphSync, SavingCapturesAndOpeningRestartsPluginsFromTheFile) {
+  engine_->set_plugin_host(host_);
+  write_tone(tone_);
+  open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+  const auto running = plugin("fx_ext");
+  ASSERT_TRUE(running);
+  running->state = {9, 9};
+  const fs::path folder = dir_.root() / "Saved";
+  ok("project_save", {{"path", folder.string()}});
+  auto project = library::read_project_file(folder);
+  ASSERT_TRUE(project.ok()) << project.error();
+  EXPECT_EQ(project->tracks[0].chain[0].state, engine::base64_encode(Bytes{9, 9}));
+
+  running->state = {3};
+  library::install_project(*library::host_of(*engine_), std::move(*project));
+  const auto restarted = plugin("fx_ext");
+  ASSERT_TRUE(restarted);
+  EXPECT_NE(restarted, running);
+  EXPECT_EQ(restarted->states_set, std::vector<Bytes>{Bytes({9, 9})});
+}
+
+TEST(StateHash, IsFnv1aOverTheTextBytes) {
+  EXPECT_EQ(engine::state_hash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(engine::state_hash("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(engine::state_hash("foobar"), 0x85944171f73967e8ull);
+}
+
+TEST(Base64, RoundTripsAndRefusesWhatIsNotStrictBase64) {
+  for (const Bytes& bytes : {Bytes{}, Bytes{0}, Bytes{0xff, 0xfe}, Bytes{1, 2, 3}, Bytes{0, 0, 0, 0, 0xfb}}) {
+    const std::string text = engine::base64_encode(bytes);
+    EXPECT_EQ(text.size() % 4, 0u);
+    EXPECT_EQ(engine::base64_decode(text), bytes) << text;
+  }
+  EXPECT_EQ(engine::base64_encode(Bytes{'f', 'o', 'o', 'b'}), "Zm9vYg==");
+  for (const char* bad : {"Zm9vYg=", "Zm9vY===", "Zm9v\nYg==", " Zm9v", "Zm9-", "Zg=a", "====", "Zm=v"}) {
+    EXPECT_FALSE(engine::base64_decode(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
