@@ -46,7 +46,6 @@ struct EngineState {
   std::vector<commands::Snapshot> redo;
   graph::NodeTable nodes;                                      // live device instances
   std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
-  std::map<std::string, std::string, std::less<>> ext_ids;     // identity of each hosted load
   std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
   std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>> ext;
   // Hash of the state text last seen per hosted device, and the hashes of texts the engine

@@ -4,6 +4,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/io_state.h"
@@ -91,11 +92,12 @@ commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& c
   }
   engine::StateGuard state = engine.lock_state();
   if (std::abs(rate - state->sample_rate) > 0.5) {
-    // Every device and every decoded asset is made again at the new rate.
+    // Every device and every decoded asset is made again at the new rate. Hosted plugins
+    // restart from their state texts, so what they hold now is written there first.
+    commands::capture_plugin_states(*state);
     state->sample_rate = rate;
     state->project.sample_rate = rate;
     state->nodes.clear();
-    state->ext_ids.clear();
     state->ext.clear();
     state->audio.clear();
   }

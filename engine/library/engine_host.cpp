@@ -60,7 +60,6 @@ class EngineAccess : public StateAccess {
     state_->signatures.clear();
     state_->taps.clear();
     state_->ext.clear();
-    state_->ext_ids.clear();
     state_->state_hashes.clear();
     state_->known_states.clear();
     engine::sync_graph(*state_, engine_->shared());

@@ -11,7 +11,10 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/io/io_state.h"
 #include "engine/io_driver/null_host.h"
+#include "engine/engine/sync_graph.h"
+#include "engine/model/project.h"
 #include "tests/io/fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace iotest {
 namespace {
@@ -109,6 +112,34 @@ TEST_F(IoThread, RequestChoicesAndFallbacks) {
   ASSERT_TRUE(configure({.buffer_size = 512}));
   auto answer = configure({});
   EXPECT_EQ((*answer)["buffer_size"], 512);
+}
+
+// Hosted plugins restart at the new rate from their state texts; what they held when the
+// rate changed is captured first, not lost.
+TEST_F(IoThread, SampleRateChangeKeepsWhatHostedPluginsHold) {
+  auto host = std::make_shared<test::ListHost>();
+  host->loadable = {"VST3:keep"};
+  engine->set_plugin_host(host);
+  {
+    auto state = engine->lock_state();
+    model::Track track = model::Track::new_(model::TrackKind::audio, "Gtr", 0);
+    model::Plugin ext;
+    ext.id = "fx_keep";
+    ext.kind = model::PluginKind::external;
+    ext.type = "VST3:keep";
+    ext.name = "Keeper";
+    track.chain.push_back(ext);
+    state->project.tracks.push_back(track);
+    engine::sync_graph(*state, engine->shared());
+    state->warnings.clear();
+  }
+  ASSERT_EQ(host->loaded.size(), 1u);
+  host->loaded[0].plugin->state = {'t', 'w', 'e', 'a', 'k'};
+  ASSERT_TRUE(configure({.sample_rate = 44100}));
+  ASSERT_EQ(host->loaded.size(), 2u);
+  EXPECT_EQ(host->loaded[1].sample_rate, 44100);
+  EXPECT_EQ(host->loaded[1].plugin->state, host->loaded[0].plugin->state);
+  EXPECT_EQ(engine->project().tracks[0].chain[0].state, "dHdlYWs=");
 }
 
 TEST_F(IoThread, SampleRateChangeRebuildsTheEngine) {
