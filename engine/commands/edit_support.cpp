@@ -39,10 +39,6 @@ std::optional<std::uint64_t> whole(const Json& value) {
   return std::nullopt;
 }
 
-util::Result<std::optional<dsp::ParamMap>> params(const Json& args, std::string_view /*type*/) {
-  return arg_params(args);
-}
-
 Json rounded(double v, int places) {
   const double scale = std::pow(10.0, places);
   const double r = std::round(v * scale) / scale;

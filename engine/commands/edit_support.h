@@ -41,11 +41,6 @@ std::optional<bool> boolean(const Json& args, std::string_view key);
 // A non-negative integer written without a decimal point or exponent.
 std::optional<std::uint64_t> whole(const Json& value);
 
-// "params" through the one shared reader, `arg_params`. A text is read the same whatever
-// device the command addresses, so `type` is not looked at; it stays only until every caller
-// calls `arg_params` itself.
-util::Result<std::optional<dsp::ParamMap>> params(const Json& args, std::string_view type = {});
-
 // `v` limited to lo..hi; callers pass numbers that are not NaN.
 inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -45,7 +46,7 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
   if (!target) return util::fail(target.error());
   auto type = s::req_text(args, "type");
   if (!type) return util::fail(type.error());
-  auto params = s::params(args, util::ascii_lower(*type));
+  auto params = arg_params(args);
   if (!params) return util::fail(params.error());
   const auto key_source = s::text(args, "sidechain");
   const bool post_fader = s::boolean(args, "post_fader").value_or(false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
@@ -25,7 +26,7 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   if (!found) return util::fail(found.error());
   const model::Plugin device = std::move(*found);
 
-  auto params = s::params(args, device.kind == model::PluginKind::builtin ? device.type : std::string());
+  auto params = arg_params(args);
   if (!params) return util::fail(params.error());
 
   if (device.kind == model::PluginKind::external && *params) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "engine/catalog/args.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
@@ -229,7 +230,7 @@ CmdResult cmd_track_set_instrument(engine::Engine& engine, const Json& args) {
       return util::fail("instruments go on instrument tracks (track_add kind=instrument)");
     auto type = s::req_text(args, "type");
     if (!type) return util::fail(type.error());
-    auto params = s::params(args, util::ascii_lower(*type));
+    auto params = arg_params(args);
     if (!params) return util::fail(params.error());
     auto made = engine::builtin_plugin(st, *type, *params);
     if (!made) return util::fail(made.error());
