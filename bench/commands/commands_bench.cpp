@@ -13,6 +13,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "engine/graph/audio_source.h"
 #include "tests/commands/big_project.h"
 
 namespace {
@@ -24,6 +25,11 @@ std::shared_ptr<engine::Engine> big_engine() {
   auto engine = commands::new_engine(48000);
   auto r = commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
     s.project = cmdtest::big_project();
+    // The recordings' files are imaginary: give every asset decoded audio, as an opened
+    // project has, so the syncs measure edits rather than failed file opens.
+    auto silence = std::make_shared<graph::AudioSource>();
+    silence->channels.assign(2, std::vector<float>(48000 * 8, 0.0f));
+    for (const auto& [id, asset] : s.project.assets) s.audio[id] = silence;
     return json::object();
   });
   if (!r.ok()) std::abort();
