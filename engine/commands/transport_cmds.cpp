@@ -65,6 +65,8 @@ void install_audio_io(const AudioIo& fns) noexcept {
 }
 
 CmdResult cmd_transport_play(engine::Engine& engine, const Json& args) {
+  // An audition or count-in still sounding fades out under the transport.
+  engine.shared().preview.stop();
   if (auto from = arg_f64(args, "from")) move_playhead(engine, to_samples(engine, *from));
   if (!engine.shared().output_open.load()) return util::fail("no audio output is open — use audio_configure");
   engine.shared().playing.store(true);
@@ -72,6 +74,7 @@ CmdResult cmd_transport_play(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_transport_stop(engine::Engine& engine) {
+  engine.shared().preview.stop();
   if (engine.shared().recording.load()) {
     if (const AudioIo* fns = io(); fns && fns->finish_recording) return fns->finish_recording(engine);
   }

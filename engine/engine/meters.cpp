@@ -62,9 +62,16 @@ nlohmann::json Engine::meters() {
   out["playing"] = playing;
   out["position"] = finite_or_null(static_cast<double>(frames) / rate);
   out["recording"] = shared_->recording.load(std::memory_order_acquire);
-  // The shared state carries no preview voice in this build: nothing previews or counts in.
-  out["count_in"] = false;
-  out["preview"] = nullptr;
+  const sounds::preview::Preview& voice = shared_->preview;
+  out["count_in"] = voice.count_in.load(std::memory_order_acquire);
+  if (voice.state.load(std::memory_order_acquire) != sounds::preview::idle) {
+    const sounds::preview::Buf* buf = voice.buf.load(std::memory_order_acquire);
+    const double length = buf != nullptr ? static_cast<double>(buf->left.size()) : 0.0;
+    out["preview"] = nlohmann::json::array(
+        {static_cast<double>(voice.pos.load(std::memory_order_acquire)) / rate, length / rate});
+  } else {
+    out["preview"] = nullptr;
+  }
   out["latency_samples"] = latency;
   out["master"] =
       plan->master_rt ? take_peaks(*plan->master_rt) : nlohmann::json::array({k_floor_db, k_floor_db});

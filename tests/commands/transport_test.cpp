@@ -31,6 +31,20 @@ TEST_F(Transport, PlayNeedsAnOutputButMovesThePlayhead) {
   EXPECT_EQ(shared().position.load(), 0u);
 }
 
+// Play and stop fade out a sounding preview and cancel a count-in, even when they fail.
+TEST_F(Transport, PlayAndStopFadeOutThePreview) {
+  for (const char* name : {"transport_play", "transport_stop"}) {
+    SCOPED_TRACE(name);
+    auto buf = std::make_shared<sounds::preview::Buf>();
+    buf->left.assign(100, 0.0f);
+    buf->right.assign(100, 0.0f);
+    shared().preview.start(buf, true);
+    (void)h.engine->command(name, json::object());
+    EXPECT_EQ(shared().preview.state.load(), sounds::preview::fading);
+    EXPECT_FALSE(shared().preview.count_in.load());
+  }
+}
+
 TEST_F(Transport, SecondStopReturnsToTheStart) {
   shared().output_open.store(true);
   h.ok("transport_play", {{"from", 1}});

@@ -47,6 +47,28 @@ TEST(Meters, AFreshEngineReportsEveryKeyAtRest) {
   EXPECT_EQ(m, expected);
 }
 
+// The preview voice as the meters show it: [position, length] in seconds while it sounds
+// (also while it fades out), the count-in flag, and null once it is idle.
+TEST(Meters, PreviewVoiceAndCountIn) {
+  auto engine = engine::Engine::create(48000);
+  engine->shared().sample_rate.store(48000);
+  auto& voice = engine->shared().preview;
+  auto buf = std::make_shared<sounds::preview::Buf>();
+  buf->left.assign(96000, 0.0f);
+  buf->right.assign(96000, 0.0f);
+  voice.start(buf, true);
+  voice.pos.store(24000);
+  nlohmann::json m = engine->meters();
+  EXPECT_EQ(m["count_in"], true);
+  EXPECT_EQ(m["preview"], nlohmann::json({0.5, 2.0}));
+  voice.stop();
+  m = engine->meters();
+  EXPECT_EQ(m["count_in"], false);
+  EXPECT_EQ(m["preview"], nlohmann::json({0.5, 2.0}));
+  voice.state.store(sounds::preview::idle);
+  EXPECT_TRUE(engine->meters()["preview"].is_null());
+}
+
 TEST(Meters, PeaksAreReadAsDecibelsAndResetByEachCall) {
   auto engine = two_track_engine();
   const auto plan = engine->shared().plan.published();
