@@ -11,7 +11,6 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
-#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace engine {
@@ -80,13 +79,13 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
     if (t.midi_fx) devices.push_back(&*t.midi_fx);
     for (const model::Plugin& p : t.chain) devices.push_back(&p);
   }
-  const std::string lowered = util::ascii_lower(name);
+  const std::string lowered = util::unicode_lower(name);
   if (lowered == "instrument" && instrument != nullptr) return *instrument;
   for (const model::Plugin* p : devices) {
     if (p->id == name) return *p;
   }
   for (const model::Plugin* p : devices) {
-    if (util::ascii_lower(p->type) == lowered || util::ascii_lower(p->name) == lowered) return *p;
+    if (util::unicode_lower(p->type) == lowered || util::unicode_lower(p->name) == lowered) return *p;
   }
   std::string there;
   for (const model::Plugin* p : devices) there += (there.empty() ? "" : ", ") + p->name + " (" + p->id + ")";

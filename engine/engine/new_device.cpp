@@ -6,7 +6,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/current_state.h"
 #include "engine/model/ids.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace engine {
 
@@ -47,7 +47,7 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
 
 util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_view name,
                                        const std::optional<dsp::ParamMap>& params) {
-  const std::string q = util::ascii_lower(name);
+  const std::string q = util::unicode_lower(name);
   if (const dsp::BuiltinInfo* entry = dsp::builtin_info(q)) return builtin(*entry, params);
 
   std::vector<host::PluginInfo> scanned;
@@ -60,10 +60,10 @@ util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_vie
     }
   }
   for (const auto& info : scanned) {
-    if (found == nullptr && util::ascii_lower(info.name) == q) found = &info;
+    if (found == nullptr && util::unicode_lower(info.name) == q) found = &info;
   }
   for (const auto& info : scanned) {
-    if (found == nullptr && util::ascii_lower(info.name).find(q) != std::string::npos) found = &info;
+    if (found == nullptr && util::unicode_lower(info.name).find(q) != std::string::npos) found = &info;
   }
   if (found != nullptr) {
     NewDevice out;

@@ -10,7 +10,7 @@
 #include "engine/library/project_io.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/shellexpand.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -53,15 +53,15 @@ util::Result<fs::path> find_project(Host& host, std::string_view text) {
   for (const auto& [folder, in_library] : project_folders(settings(host))) {
     if (auto project = read_project_file(folder)) projects.push_back({folder, project->name});
   }
-  const std::string needle = util::ascii_lower(trim(text));
+  const std::string needle = util::unicode_lower(trim(text));
   std::vector<const Known*> matches;
   for (const Known& p : projects) {
-    if (util::ascii_lower(p.name) == needle || util::ascii_lower(p.folder.filename().string()) == needle)
+    if (util::unicode_lower(p.name) == needle || util::unicode_lower(p.folder.filename().string()) == needle)
       matches.push_back(&p);
   }
   if (matches.empty()) {
     for (const Known& p : projects) {
-      if (util::ascii_lower(p.name).find(needle) != std::string::npos) matches.push_back(&p);
+      if (util::unicode_lower(p.name).find(needle) != std::string::npos) matches.push_back(&p);
     }
   }
   if (matches.size() == 1) return matches.front()->folder;

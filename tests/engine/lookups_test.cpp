@@ -95,6 +95,9 @@ TEST(Lookups, PluginOnFindsDevicesByLooseNames) {
   model::Project tricky = project;
   tricky.tracks[0].chain[0].name = "fx_cmp";
   EXPECT_EQ(engine::plugin_on(tricky, "Vox", "fx_cmp").value().id, "fx_cmp");
+  // Display names compare in Unicode lower case.
+  tricky.tracks[0].chain[0].name = "\u00c9cho \u00c4rger";
+  EXPECT_EQ(engine::plugin_on(tricky, "Vox", "\u00e9CHO \u00e4rger").value().id, "fx_eq");
 }
 
 TEST(Lookups, PluginOnErrorsNameWhatIsThere) {
