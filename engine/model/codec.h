@@ -567,30 +567,37 @@ struct MapFrame {
   static constexpr FrameOps ops{&key, &value, &end};
 };
 
+// Any map from text to T, in its own iteration order (which is the names' byte order).
+template <class T, class Map>
+void write_map(Out& o, const Map& v, int depth) {
+  if (v.empty()) {
+    o.text.append("{}");
+    return;
+  }
+  o.text.push_back('{');
+  bool first = true;
+  for (const auto& [k, x] : v) {
+    if (!first) o.text.push_back(',');
+    first = false;
+    o.newline(depth + 1);
+    write_string(o, k);
+    o.text.append(o.pretty ? ": " : ":");
+    Codec<T>::write(o, x, depth + 1);
+  }
+  o.newline(depth);
+  o.text.push_back('}');
+}
+
+template <class T, class Map>
+void map_value(nlohmann::json& j, const Map& v) {
+  j = nlohmann::json::object();
+  for (const auto& [k, x] : v) Codec<T>::value(j[k], x);
+}
+
 template <class T>
 struct Codec<TextMap<T>> {
-  static void write(Out& o, const TextMap<T>& v, int depth) {
-    if (v.empty()) {
-      o.text.append("{}");
-      return;
-    }
-    o.text.push_back('{');
-    bool first = true;
-    for (const auto& [k, x] : v) {
-      if (!first) o.text.push_back(',');
-      first = false;
-      o.newline(depth + 1);
-      write_string(o, k);
-      o.text.append(o.pretty ? ": " : ":");
-      Codec<T>::write(o, x, depth + 1);
-    }
-    o.newline(depth);
-    o.text.push_back('}');
-  }
-  static void value(nlohmann::json& j, const TextMap<T>& v) {
-    j = nlohmann::json::object();
-    for (const auto& [k, x] : v) Codec<T>::value(j[k], x);
-  }
+  static void write(Out& o, const TextMap<T>& v, int depth) { write_map<T>(o, v, depth); }
+  static void value(nlohmann::json& j, const TextMap<T>& v) { map_value<T>(j, v); }
   static bool read(Reader& r, TextMap<T>& v, Event& ev) {
     if (ev.kind != Kind::object) return r.invalid_type(ev, "a map");
     v.clear();
@@ -620,28 +627,8 @@ struct ParamMapFrame {
 
 template <>
 struct Codec<dsp::ParamMap> {
-  static void write(Out& o, const dsp::ParamMap& v, int depth) {
-    if (v.empty()) {
-      o.text.append("{}");
-      return;
-    }
-    o.text.push_back('{');
-    bool first = true;
-    for (const auto& [k, x] : v) {
-      if (!first) o.text.push_back(',');
-      first = false;
-      o.newline(depth + 1);
-      write_string(o, k);
-      o.text.append(o.pretty ? ": " : ":");
-      Codec<double>::write(o, x, depth + 1);
-    }
-    o.newline(depth);
-    o.text.push_back('}');
-  }
-  static void value(nlohmann::json& j, const dsp::ParamMap& v) {
-    j = nlohmann::json::object();
-    for (const auto& [k, x] : v) Codec<double>::value(j[k], x);
-  }
+  static void write(Out& o, const dsp::ParamMap& v, int depth) { write_map<double>(o, v, depth); }
+  static void value(nlohmann::json& j, const dsp::ParamMap& v) { map_value<double>(j, v); }
   static bool read(Reader& r, dsp::ParamMap& v, Event& ev) {
     if (ev.kind != Kind::object) return r.invalid_type(ev, "a map");
     v.clear();
