@@ -1,8 +1,9 @@
 #include "engine/commands/plugin_inspect.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr std::size_t k_eq_head_rows = 4;
 constexpr std::size_t k_eq_band_rows = 10;
-constexpr const char* k_not_loaded_detail =
-    "this plugin could not be loaded (not installed, or the plugin host is unavailable)";
 
 // Target and device texts of the inspection commands, both required.
 util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& args) {
@@ -65,8 +64,8 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
                           {"min", 0},
                           {"max", 1},
                           {"default", p.default_value},
-                          {"unit", ""},
-                          {"text", fmt::format("{:.3f}", p.value)}});
+                          {"unit", p.label},
+                          {"text", p.text}});
     }
     const auto st = inst->status();
     if (!st || st->state == engine::ExtState::ok) return list;
@@ -103,18 +102,40 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
 CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args) {
   auto names = target_and_plugin(args);
   if (!names) return util::fail(names.error());
-  engine::StateGuard state = engine.lock_state();
-  auto device = engine::plugin_on(state->project, names->first, names->second);
-  if (!device) return util::fail(device.error());
-  if (device->kind == model::PluginKind::builtin) {
-    return util::fail("'" + device->name +
-                      "' is built in and cannot crash on its own; fx_reload is for VST3/AU plugins");
+  model::Plugin device;
+  std::shared_ptr<engine::ExtPlugin> inst;
+  {
+    engine::StateGuard state = engine.lock_state();
+    auto found = engine::plugin_on(state->project, names->first, names->second);
+    if (!found) return util::fail(found.error());
+    device = std::move(*found);
+    if (device.kind == model::PluginKind::builtin) {
+      return util::fail("'" + device.name +
+                        "' is built in and cannot crash on its own; fx_reload is for VST3/AU plugins");
+    }
+    inst = live(*state, device.id);
+    if (!inst) {
+      return util::fail("'" + device.name +
+                        "' is not loaded (not installed, or the plugin host is unavailable)");
+    }
   }
-  if (!live(*state, device->id)) {
-    return util::fail("'" + device->name +
-                      "' is not loaded (not installed, or the plugin host is unavailable)");
+  // A restart can take seconds (a helper process starting over), so the lock is not held.
+  const std::string was = status_word(inst->status());
+  if (auto reloaded = inst->reload(); !reloaded) {
+    return util::fail("could not reload '" + device.name + "': " + reloaded.error());
   }
-  return util::fail("could not reload '" + device->name + "': the plugin host offers no restart");
+  const engine::ExtStatus now = inst->status().value_or(engine::ExtStatus{});
+  {
+    // Nothing in the project changed, but the views show the plugin's health: one more
+    // generation makes them read it again.
+    engine::StateGuard state = engine.lock_state();
+    ++state->plans;
+    engine.notify_listener(*state);
+  }
+  Json out = plugins::host_report(device, now);
+  out["reloaded"] = device.name;
+  out["was"] = was;
+  return out;
 }
 
 CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
@@ -123,10 +144,13 @@ CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
   engine::StateGuard state = engine.lock_state();
   auto device = engine::plugin_on(state->project, names->first, names->second);
   if (!device) return util::fail(device.error());
-  if (!live(*state, device->id)) {
+  auto inst = live(*state, device->id);
+  if (!inst) {
     return util::fail(
         "built-in effects are edited in the inspector; only VST3/AU plugins have their own window");
   }
+  // Whether a window came up is the plugin's business; asking for it is the answer.
+  inst->show_editor(device->name);
   return Json{{"opened", device->name}};
 }
 
@@ -147,18 +171,29 @@ CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
-  (void)args;
+  const bool retry_failed = s::boolean(args, "retry_failed").value_or(false);
+  const auto retry = s::text(args, "retry");
   std::shared_ptr<engine::PluginHost> host;
   {
     engine::StateGuard state = engine.lock_state();
     host = state->plugin_host;
   }
   if (!host) return util::fail("third-party plugin hosting is not available in this build");
-  // The host keeps its own scan results current; counting them is the answer.
-  const auto found = host->list();
+  // A scan loads every plugin file once and can take minutes: the lock stays free meanwhile.
+  auto found =
+      !retry && !retry_failed
+          ? host->scan()
+          : host->rescan(retry_failed, retry ? std::optional<std::string_view>(*retry) : std::nullopt);
+  if (!found) return util::fail(found.error());
   const auto instruments =
-      std::count_if(found.begin(), found.end(), [](const auto& p) { return p.is_instrument; });
-  return Json{{"found", found.size()}, {"instruments", instruments}, {"failed", 0}};
+      std::count_if(found->begin(), found->end(), [](const auto& p) { return p.is_instrument; });
+  const Json report = host->status();
+  std::size_t failed = 0;
+  if (report.is_object()) {
+    auto list = report.find("failed");
+    if (list != report.end() && list->is_array()) failed = list->size();
+  }
+  return Json{{"found", found->size()}, {"instruments", instruments}, {"failed", failed}};
 }
 
 CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +37,10 @@ struct ExtStatus {
 struct ExtParam {
   std::uint32_t index = 0;
   std::string name;
-  double value = 0;
+  double value = 0;  // normalised 0..1, as are the default
   double default_value = 0;
+  std::string text;   // the current value as the plugin shows it
+  std::string label;  // its unit; may be empty
 };
 
 class ExtPlugin;
@@ -53,11 +56,27 @@ struct LoadOptions {
 // reports the plugin host as missing rather than the plugin as broken.
 inline constexpr std::string_view k_no_plugin_host = "no plugin host";
 
+// The error texts of a host or plugin asked for something it does not offer.
+inline constexpr std::string_view k_no_scan = "this plugin host cannot scan";
+inline constexpr std::string_view k_no_restart = "the plugin host offers no restart";
+
 class PluginHost {
  public:
   virtual ~PluginHost() = default;
   // The scanned plugins in the host's order; empty when nothing was scanned.
   virtual std::vector<host::PluginInfo> list() = 0;
+  // Command thread, without the engine lock: a scan can take minutes. The new plugin list.
+  virtual util::Result<std::vector<host::PluginInfo>> scan() { return util::fail(std::string(k_no_scan)); }
+  // As scan, but over the files that failed before: all of them with `retry_failed`, and the
+  // ones whose name contains `retry` when it is given.
+  virtual util::Result<std::vector<host::PluginInfo>> rescan(bool retry_failed,
+                                                             std::optional<std::string_view> retry) {
+    (void)retry_failed, (void)retry;
+    return util::fail(std::string(k_no_scan));
+  }
+  // Command thread. The host's report on itself; its "failed" list names the files that
+  // crashed or hung while scanned. An empty object by default.
+  virtual nlohmann::json status();
   // Command thread, under the engine lock; may block for the length of the load (a helper
   // process start). A new running instance of `uid`, or the reason it could not be loaded.
   virtual util::Result<std::shared_ptr<ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
@@ -84,6 +103,12 @@ class ExtPlugin {
   // back. A plugin without a state of its own answers no bytes and ignores what it is given.
   virtual std::vector<std::uint8_t> get_state() { return {}; }
   virtual void set_state(std::span<const std::uint8_t> bytes) { (void)bytes; }
+  // Command thread, without the engine lock; may block while the plugin restarts. Starts the
+  // plugin again with its last settings (the way out of a crash or a hang).
+  virtual util::Status reload() { return util::fail(std::string(k_no_restart)); }
+  // Command thread. Opens the plugin's own window under `title`; a plugin without a window
+  // does nothing.
+  virtual void show_editor(std::string_view title) { (void)title; }
 };
 
 }  // namespace engine

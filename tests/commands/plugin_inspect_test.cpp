@@ -51,7 +51,6 @@ TEST_F(Inspect, BuiltinParameterRows) {
 TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   fails("plugins_scan", Json::object(), "third-party plugin hosting is not available in this build");
   engine->set_plugin_host(one_host());
-  EXPECT_EQ(ok("plugins_scan", Json::object()), Json({{"found", 2}, {"instruments", 1}, {"failed", 0}}));
   const std::string id = ok("fx_add", {{"target", "Vox"}, {"type", "spacey"}})["id"];
   fails("fx_params", {{"target", "Vox"}, {"plugin", id}}, "that plugin is not loaded");
   fails("fx_reload", {{"target", "Vox"}, {"plugin", "Spacey"}},
@@ -61,12 +60,16 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   EXPECT_EQ(status["detail"],
             "this plugin could not be loaded (not installed, or the plugin host is unavailable)");
 
-  auto running = test::silent_plugin(engine::ExtStatus{}, {{0, "Size", 0.25, 0.5}});
+  auto running = test::silent_plugin(engine::ExtStatus{}, {{0, "Size", 0.25, 0.5, "25 %", "%"}});
   engine->lock_state()->ext[id] = running;
   Json list = ok("fx_params", {{"target", "Vox"}, {"plugin", id}});
-  ASSERT_TRUE(list.is_array());
-  EXPECT_EQ(list[0]["name"], "Size");
-  EXPECT_EQ(list[0]["max"], 1);
+  EXPECT_EQ(list, Json::array({Json{{"name", "Size"},
+                                    {"value", 0.25},
+                                    {"min", 0},
+                                    {"max", 1},
+                                    {"default", 0.5},
+                                    {"unit", "%"},
+                                    {"text", "25 %"}}}));
   running->health = engine::ExtStatus{};
   running->health->state = engine::ExtState::crashed;
   running->health->crashes = 1;
@@ -77,9 +80,105 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   EXPECT_EQ(trouble["fix"], "fx_reload restarts it with its last settings");
   EXPECT_EQ(trouble["params"], list);
   EXPECT_EQ(ok("fx_open_editor", {{"target", "Vox"}, {"plugin", id}}), Json({{"opened", "Spacey"}}));
+  EXPECT_EQ(running->editors, std::vector<std::string>{"Spacey"});
   // Only hosted devices with a live instance are listed.
   EXPECT_EQ(ok("fx_status", Json::object())["plugins"].size(), 1u);
   engine->lock_state()->ext.clear();
+}
+
+// A hosted "Spacey" on Vox with a live instance, and a listener that counts its calls.
+struct Hosted : Inspect {
+  std::shared_ptr<test::SilentPlugin> running = test::silent_plugin();
+  std::string id;
+  int heard = 0;
+  std::uint64_t last_plans = 0;
+
+  void SetUp() override {
+    Inspect::SetUp();
+    engine->set_plugin_host(one_host());
+    id = ok("fx_add", {{"target", "Vox"}, {"type", "spacey"}})["id"];
+    engine->lock_state()->ext[id] = running;
+    engine->set_listener([this](std::uint64_t plans, const model::Project&) {
+      ++heard;
+      last_plans = plans;
+    });
+  }
+  void TearDown() override {
+    engine->set_listener(nullptr);
+    engine->lock_state()->ext.clear();
+  }
+};
+
+TEST_F(Hosted, ReloadRestartsAndReportsTheStateBefore) {
+  running->health->state = engine::ExtState::unresponsive;
+  running->after_reload->isolated = true;
+  running->after_reload->crashes = 1;
+  const std::uint64_t plans = engine->lock_state()->plans;
+  Json report = unchanged("fx_reload", {{"target", "Vox"}, {"plugin", "Spacey"}});
+  EXPECT_EQ(report, Json({{"plugin", id},
+                          {"name", "Spacey"},
+                          {"status", "ok"},
+                          {"isolated", true},
+                          {"crashes", 1},
+                          {"missed_blocks", 0},
+                          {"reloaded", "Spacey"},
+                          {"was", "unresponsive"}}));
+  EXPECT_EQ(running->reloads, 1);
+  // The views hear of it once, with one more generation and no new plan behind it.
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(last_plans, plans + 1);
+  EXPECT_EQ(engine->lock_state()->plans, plans + 1);
+
+  // A plugin that answers no status counts as ok, before and after.
+  running->health.reset();
+  running->after_reload.reset();
+  report = ok("fx_reload", {{"target", "Vox"}, {"plugin", id}});
+  EXPECT_EQ(report["was"], "ok");
+  EXPECT_EQ(report["status"], "ok");
+
+  running->reload_error = "the helper would not start";
+  fails("fx_reload", {{"target", "Vox"}, {"plugin", id}},
+        "could not reload 'Spacey': the helper would not start");
+  EXPECT_EQ(running->reloads, 2);
+  EXPECT_EQ(heard, 2);
+  fails("fx_reload", {{"target", "Vox"}}, "missing 'plugin'");
+}
+
+TEST_F(Hosted, ScanOrRescanByTheArguments) {
+  using Scan = test::ListHost::Scan;
+  struct Case {
+    Json args;
+    Scan call;
+    Json report;
+    std::size_t failed;
+  };
+  const Json two_failed = {{"failed", Json::array({"a.vst3", "b.vst3"})}};
+  const Case cases[] = {
+      {Json::object(), {false, false, std::nullopt}, Json::object(), 0},
+      {{{"retry_failed", false}}, {false, false, std::nullopt}, two_failed, 2},
+      {{{"retry_failed", "yes"}, {"retry", 3}}, {false, false, std::nullopt}, two_failed, 2},
+      {{{"retry_failed", true}}, {true, true, std::nullopt}, {{"failed", "a.vst3"}}, 0},
+      {{{"retry", "Spa"}, {"retry_failed", false}}, {true, false, "Spa"}, Json::array({1}), 0},
+      {{{"retry", ""}, {"retry_failed", true}}, {true, true, ""}, two_failed, 2},
+  };
+  for (const Case& c : cases) {
+    auto host = one_host();
+    host->report = c.report;
+    engine->set_plugin_host(host);
+    EXPECT_EQ(unchanged("plugins_scan", c.args),
+              Json({{"found", 2}, {"instruments", 1}, {"failed", c.failed}}))
+        << c.args;
+    ASSERT_EQ(host->scans.size(), 1u) << c.args;
+    EXPECT_EQ(host->scans[0].rescan, c.call.rescan) << c.args;
+    EXPECT_EQ(host->scans[0].retry_failed, c.call.retry_failed) << c.args;
+    EXPECT_EQ(host->scans[0].retry, c.call.retry) << c.args;
+  }
+  auto host = one_host();
+  host->scan_error = "a scan is already running";
+  engine->set_plugin_host(host);
+  fails("plugins_scan", Json::object(), "a scan is already running");
+  fails("plugins_scan", {{"retry", "x"}}, "a scan is already running");
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(Inspect, RefusalsForBuiltins) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +19,20 @@ namespace test {
 
 class SilentPlugin;
 
-// A host whose scan found exactly `plugins`. It loads a new SilentPlugin for every uid in
-// `loadable`, answers the text of `failing` for a uid there, and for any other uid that it
-// cannot load that kind. Every load it made is kept in `loaded`.
+// A host whose scan found exactly `plugins`: scan and rescan answer them (or `scan_error`
+// when set), each call noted in `scans`, and status answers `report`. It loads a new SilentPlugin for every
+// uid in `loadable`, answers the text of `failing` for a uid there, and for any other uid that it cannot load
+// that kind. Every load it made is kept in `loaded`.
 class ListHost : public engine::PluginHost {
  public:
   explicit ListHost(std::vector<host::PluginInfo> plugins = {}) : plugins_(std::move(plugins)) {}
   std::vector<host::PluginInfo> list() override { return plugins_; }
+  util::Result<std::vector<host::PluginInfo>> scan() override { return scanned_now({}); }
+  util::Result<std::vector<host::PluginInfo>> rescan(bool retry_failed,
+                                                     std::optional<std::string_view> retry) override {
+    return scanned_now(Scan{true, retry_failed, retry ? std::optional<std::string>(*retry) : std::nullopt});
+  }
+  nlohmann::json status() override { return report; }
   util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
                                                              const engine::LoadOptions& options,
                                                              double sample_rate) override;
@@ -40,7 +48,22 @@ class ListHost : public engine::PluginHost {
   std::map<std::string, std::string, std::less<>> failing;
   std::vector<Load> loaded;
 
+  struct Scan {
+    bool rescan = false;  // the arguments below are a rescan's
+    bool retry_failed = false;
+    std::optional<std::string> retry;
+  };
+  std::vector<Scan> scans;
+  std::optional<std::string> scan_error;
+  nlohmann::json report = nlohmann::json::object();
+
  private:
+  util::Result<std::vector<host::PluginInfo>> scanned_now(Scan call) {
+    scans.push_back(std::move(call));
+    if (scan_error) return util::fail(*scan_error);
+    return plugins_;
+  }
+
   std::vector<host::PluginInfo> plugins_;
 };
 
@@ -55,7 +78,8 @@ inline host::PluginInfo scanned(std::string uid, std::string name, bool instrume
 }
 
 // A running hosted plugin that makes no sound. It reports the parameter rows, health and
-// latency the test gives it and remembers every value sent to it.
+// latency the test gives it and remembers every value sent to it. A reload fails with
+// `reload_error` when set, else counts itself and brings the health `after_reload`.
 class SilentPlugin : public engine::ExtPlugin {
  public:
   void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
@@ -70,6 +94,13 @@ class SilentPlugin : public engine::ExtPlugin {
     state.assign(bytes.begin(), bytes.end());
     states_set.push_back(state);
   }
+  util::Status reload() override {
+    if (reload_error) return util::fail(*reload_error);
+    ++reloads;
+    health = after_reload;
+    return {};
+  }
+  void show_editor(std::string_view title) override { editors.emplace_back(title); }
 
   std::vector<std::uint8_t> state;                    // what get_state answers
   std::vector<std::vector<std::uint8_t>> states_set;  // every set_state, in order
@@ -77,6 +108,10 @@ class SilentPlugin : public engine::ExtPlugin {
   std::optional<engine::ExtStatus> health = engine::ExtStatus{};
   std::atomic<std::uint32_t> delay{0};
   std::vector<std::pair<std::uint32_t, double>> sent;
+  std::optional<std::string> reload_error;
+  std::optional<engine::ExtStatus> after_reload = engine::ExtStatus{};
+  int reloads = 0;
+  std::vector<std::string> editors;  // the title of every show_editor
 };
 
 inline std::shared_ptr<SilentPlugin> silent_plugin(
