@@ -160,7 +160,7 @@ TEST_F(FxCmds, SetHostedPlugin) {
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", true}});
   EXPECT_EQ(changes("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", false}})["isolate"], false);
 
-  auto ext = test::silent_plugin(engine::ExtStatus{}, {{0, "Gain", 0.5, 0.5}, {1, "Freq", 0.2, 0.2}});
+  auto ext = test::silent_plugin(engine::ExtStatus{}, {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}});
   engine->lock_state()->ext[id] = ext;
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", "pro q"}, {"params", {{"GAIN", 1.7}, {"freq", -0.2}}}});
   // Names in byte order: "GAIN" before "freq".
