@@ -96,16 +96,17 @@ fs::path free_name_in(const fs::path& folder, const fs::path& name) {
 // Moves a file out of the way: into `folder` when given, else into the trash folder the
 // environment names, else into the desktop's trash.
 util::Status move_to_trash(const fs::path& path, const std::optional<fs::path>& folder) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
   const std::optional<fs::path> into = folder ? folder : platform::trash_override_dir();
   if (!into) {
     util::Result<std::optional<fs::path>> moved = platform::move_to_system_trash(path);
     if (!moved) return util::fail(moved.error());
     return {};
   }
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
   fs::create_directories(*into, error);
-  if (!error) fs::rename(path, free_name_in(*into, path.filename()), error);
+  if (error) return util::fail(system_error_text(error));
+  fs::rename(path, free_name_in(*into, path.filename()), error);
   if (error) {
     if (folder) return util::fail(system_error_text(error));
     return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));

@@ -205,11 +205,24 @@ TEST_F(Presets, DeleteMovesTheFileToTheTrash) {
   EXPECT_EQ(fx_presets::remove("tide", "Warm Pad").error(), "no user preset 'Warm Pad' for tide");
 }
 
+// Also when the system Trash would take the file (no settings folder given by the environment).
 TEST_F(Presets, DeleteOfAFileRenamedByHandFails) {
-  write(presets_dir() / "tide" / "renamed.json", R"({"name": "Warm Pad", "type": "tide", "params": {}})");
-  const util::Status status = fx_presets::remove("tide", "Warm Pad");
-  EXPECT_EQ(status.error(), (presets_dir() / "tide" / "Warm Pad.json").string() + " does not exist");
-  EXPECT_TRUE(fs::exists(presets_dir() / "tide" / "renamed.json"));
+  for (const bool system_trash : {false, true}) {
+    SCOPED_TRACE(system_trash ? "system trash" : "settings trash");
+    if (system_trash) {
+      unsetenv("TEMBRIX_SETTINGS_DIR");
+      unsetenv("TEMBRIX_TRASH_DIR");
+      setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    }
+    const fs::path dir = fx_presets::dir("tide");
+    write(dir / "renamed.json", R"({"name": "Warm Pad", "type": "tide", "params": {}})");
+    const util::Status status = fx_presets::remove("tide", "Warm Pad");
+    EXPECT_EQ(status.error(), (dir / "Warm Pad.json").string() + " does not exist");
+    EXPECT_TRUE(fs::exists(dir / "renamed.json"));
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Presets, FormerVidezPresetsMoveOnce) {

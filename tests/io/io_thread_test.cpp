@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "engine/commands/dispatcher.h"
+#include "engine/engine/sync_graph.h"
 #include "engine/io/io_state.h"
 #include "engine/io_driver/null_host.h"
-#include "engine/engine/sync_graph.h"
 #include "engine/model/project.h"
 #include "tests/io/fixture.h"
 #include "tests/support/fake_plugins.h"
@@ -236,10 +236,12 @@ TEST_F(IoThread, CaptureReachesTheRecordRing) {
   std::vector<double> samples;
   for (int i = 0; i < 256 * 2; ++i) samples.push_back(i % 2 == 0 ? 0.25 : -0.25);
   NullHardware::instance().feed("Null device", samples);
+  // Held from before the callbacks run: the engine's recorder thread would otherwise drain
+  // the ring (nothing is recording a take) before the test reads it.
+  std::lock_guard lock(sh.rec_rx.mutex);
   sh.recording = true;
   sh.playing = true;
   NullHardware::instance().run(3);
-  std::lock_guard lock(sh.rec_rx.mutex);
   ASSERT_TRUE(sh.rec_rx.value);
   io_driver::RingConsumer<float>& rec = *sh.rec_rx.value;
   std::size_t nonzero = 0;

@@ -159,19 +159,20 @@ TEST(OutputState, RecordingCapturesInputMidiAndLoopWraps) {
   o.sh.position = 1000;
   o.sh.recording = true;
   o.sh.playing = true;
-  o.fill(*out, 100, 2);
+  io::RecMidi r;
+  {
+    // Held from before the callback: the engine's recorder thread drains what nothing records.
+    std::lock_guard lock(o.sh.rec_midi_rx.mutex);
+    o.fill(*out, 100, 2);
+    auto got = o.sh.rec_midi_rx.value.pop();
+    ASSERT_TRUE(got);
+    r = *got;
+  }
   ASSERT_EQ(rec_rx.size(), 200u);
   float v = -1;
   for (int i = 0; i < 200; ++i) {
     ASSERT_TRUE(rec_rx.pop(v));
     ASSERT_EQ(v, static_cast<float>(i));
-  }
-  io::RecMidi r;
-  {
-    std::lock_guard lock(o.sh.rec_midi_rx.mutex);
-    auto got = o.sh.rec_midi_rx.value.pop();
-    ASSERT_TRUE(got);
-    r = *got;
   }
   EXPECT_EQ(r.position, 1000u);
   EXPECT_EQ(r.port, 3);
@@ -185,8 +186,8 @@ TEST(OutputState, RecordingCapturesInputMidiAndLoopWraps) {
   });
   o.sh.loop_record = true;
   o.sh.seek = 28800;  // the loop end
-  o.fill(*out, 100, 2);
   std::lock_guard lock(o.sh.wrap_rx.mutex);
+  o.fill(*out, 100, 2);
   auto wrap = o.sh.wrap_rx.value.pop();
   ASSERT_TRUE(wrap);
   EXPECT_EQ(*wrap, 100u);  // frames recorded before the jump
