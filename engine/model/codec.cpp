@@ -1,5 +1,6 @@
 #include "engine/model/codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -352,6 +353,10 @@ bool record_key(Reader& r, Frame& f, std::string& key) {
   const auto& d = *static_cast<const RecordDesc*>(f.desc);
   const int i = d.find(key);
   if (i < 0 || d.fields[static_cast<std::size_t>(i)].absent == Absent::never_read) {
+    // Skipped, but still one name once: a record that names any key twice is refused.
+    if (std::find(f.skipped.begin(), f.skipped.end(), key) != f.skipped.end())
+      return r.fail("duplicate field `" + key + "`");
+    f.skipped.push_back(key);
     f.pending = k_skip_field;
     return true;
   }

@@ -148,7 +148,8 @@ struct Frame {
   std::uint32_t index = 0;    // records: array position; lists of pairs: element; skips: depth
   std::uint32_t pending = 0;  // records: the field whose value comes next
   bool array_form = false;
-  std::string key;  // maps: the key whose value comes next
+  std::string key;                   // maps: the key whose value comes next
+  std::vector<std::string> skipped;  // records: the unknown keys met so far
 };
 
 class Reader {

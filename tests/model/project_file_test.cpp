@@ -488,6 +488,7 @@ TEST(ProjectFile, ProjectLevelReadingRules) {
       {project_text(R"(,"tempo":{"points":[],"sigs":[]},"markers":[],"video":null)"), ""},
       {project_text(R"(,"name":"y")"), "duplicate field `name` at line 1 column 230"},
       {project_text(R"(,"assets":{})"), "duplicate field `assets` at line 1 column 232"},
+      {project_text(R"(,"zz":1,"zz":[2])"), "duplicate field `zz` at line 1 column 235"},
       {R"({"name":"x","sample_rate":1,"time_sig":[4,4]})", "missing field `bpm` at line 1 column 45"},
       {project_text(R"(,"tracks2":1)") + " \t\r\n", ""},
       {project_text() + " {}", "trailing characters at line 1 column 226"},
