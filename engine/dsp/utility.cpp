@@ -22,8 +22,9 @@ void Utility::set_params(const ParamMap& params) noexcept {
   const float samples = std::round(delay_ms * 0.001f * rate_);
   delay_ = static_cast<std::uint32_t>(std::fmin(std::fmax(samples, 0.0f), static_cast<float>(kHistory - 1)));
 
-  // Rounded in 64 bits and compared, so any finite value is safe to convert.
-  const double polarity = std::round(param_or(params, "polarity", 0));
+  // Narrowed to 32 bits like every other setting, then rounded and compared, never converted
+  // to an integer, so any value (infinite, not a number) is safe.
+  const float polarity = std::round(static_cast<float>(param_or(params, "polarity", 0)));
   pol_l_ = (polarity == 1 || polarity == 2) ? -1.0f : 1.0f;
   pol_r_ = (polarity == 1 || polarity == 3) ? -1.0f : 1.0f;
 

@@ -150,8 +150,10 @@ TEST(Utility, PolarityByRoundedValue) {
     float left;
     float right;
   };
-  const Case cases[] = {{0, 1, 1},     {1, -1, -1}, {2, -1, 1}, {3, 1, -1},  {2.4, -1, 1},
-                        {0.5, -1, -1}, {7, 1, 1},   {-1, 1, 1}, {2.5, 1, -1}};
+  const Case cases[] = {
+      {0, 1, 1}, {1, -1, -1}, {2, -1, 1},   {3, 1, -1},         {2.4, -1, 1}, {0.5, -1, -1},
+      {7, 1, 1}, {-1, 1, 1},  {2.5, 1, -1}, {1.49999999, -1, 1}};  // narrowed to 1.5f first, which rounds to
+                                                                   // 2
   for (const Case c : cases) {
     SCOPED_TRACE(c.polarity);
     Utility device;
