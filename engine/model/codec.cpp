@@ -590,6 +590,12 @@ std::string position(std::string_view text, const char* reached) {
 }  // namespace
 
 util::Status parse_text(std::string_view text, Reader& reader) {
+  // Only white space may stand around the document; the JSON library would quietly skip a
+  // UTF-8 byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    reader.fail("byte order mark before the document");
+    return util::fail(reader.error() + position(text, text.data() + 1));
+  }
   const char* reached = text.data();
   Sax sax(reader);
   bool ok = false;

@@ -492,6 +492,7 @@ TEST(ProjectFile, ProjectLevelReadingRules) {
       {R"({"name":"x","sample_rate":1,"time_sig":[4,4]})", "missing field `bpm` at line 1 column 45"},
       {project_text(R"(,"tracks2":1)") + " \t\r\n", ""},
       {project_text() + " {}", "trailing characters at line 1 column 226"},
+      {"\xEF\xBB\xBF" + project_text(), "byte order mark before the document at line 1 column 1"},
       {project_text(R"(,"metronome_db":1e400)"), "number out of range at line 1 column 244"},
       {R"({"name":"x","path":null,"sample_rate":1,"bpm":120,"time_sig":"4/4"})",
        "invalid type: string \"4/4\", expected a tuple of size 2 at line 1 column 66"},
@@ -570,7 +571,7 @@ TEST(ProjectFile, TextsThatAreNotUtf8SaveAndLoadAgain) {
   const Case cases[] = {
       {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
       {"take\xFF", "take" + kReplacement},
-      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},  // sequence cut short
+      {"cut \xE2\x82", "cut " + kReplacement + kReplacement},        // sequence cut short
       {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
       {"\xC0\xAF", kReplacement + kReplacement},                     // overlong form
   };
