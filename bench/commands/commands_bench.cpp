@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bench/support/percentiles.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
@@ -41,14 +41,6 @@ void run(engine::Engine& engine, std::string_view name, json args) {
   if (!r.ok()) std::abort();
 }
 
-// Median and 99th percentile of the timed calls, in milliseconds.
-void report(benchmark::State& state, std::vector<double>& ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
 template <class F>
 double time_ms(F&& f) {
   const auto t0 = Clock::now();
@@ -73,7 +65,7 @@ void BM_Undo(benchmark::State& state) {
     run(*engine, "redo", json::object());
     state.ResumeTiming();
   }
-  report(state, ms);
+  bench::report_percentiles(state, ms, "median_ms", "p99_ms");
 }
 BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -87,7 +79,7 @@ void BM_TransportSet(benchmark::State& state) {
     db = db <= -59 ? 0 : db - 0.5;
     ms.push_back(time_ms([&] { run(*engine, "transport_set", {{"metronome_db", db}}); }));
   }
-  report(state, ms);
+  bench::report_percentiles(state, ms, "median_ms", "p99_ms");
 }
 BENCHMARK(BM_TransportSet)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -6,12 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench/support/percentiles.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 
@@ -53,13 +53,6 @@ Big& big(bool with_eq) {
   return with_eq ? heavy : light;
 }
 
-void report(benchmark::State& state, std::vector<double>& ms) {
-  std::sort(ms.begin(), ms.end());
-  if (ms.empty()) return;
-  state.counters["p50_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-}
-
 template <class MakeArgs>
 void run(benchmark::State& state, const char* name, MakeArgs make) {
   Big& b = big(state.range(0) != 0);
@@ -73,7 +66,7 @@ void run(benchmark::State& state, const char* name, MakeArgs make) {
     if (!r) state.SkipWithError(r.error().c_str());
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
-  report(state, ms);
+  bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
 }
 
 void BM_TrackSet(benchmark::State& state) {

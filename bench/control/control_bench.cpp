@@ -3,17 +3,15 @@
 // percentile of single round trips besides the mean.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/http_round_trips.h"
 #include "engine/control/backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -32,8 +30,6 @@ class FastEngine : public control::Backend {
     return Json{{"tracks", tracks}, {"master", {{"peak_db", -3.0}}}, {"playing", true}, {"cpu", 0.2}};
   }
 };
-
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 // One port for the whole program, its token in a folder of its own.
 struct Port {
@@ -65,36 +61,10 @@ Port& port() {
 
 void round_trips(benchmark::State& state, bool command) {
   Port& p = port();
-  CURL* curl = curl_easy_init();
-  const std::string base = "http://127.0.0.1:" + std::to_string(p.server->port());
-  const std::string url = base + (command ? "/cmd" : "/meters");
-  const std::string body = R"({"name":"transport_seek","args":{"time":1.5}})";
-  curl_slist* headers = curl_slist_append(nullptr, p.auth.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
-  if (command) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  }
-  std::vector<double> micros;
-  micros.reserve(100000);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (curl_easy_perform(curl) != CURLE_OK) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  if (!micros.empty()) {
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  bench::time_round_trips(state, p.server->port(), p.auth, command ? "/cmd" : "/meters",
+                          command
+                              ? std::optional<std::string>(R"({"name":"transport_seek","args":{"time":1.5}})")
+                              : std::nullopt);
 }
 
 void BM_PostCmd(benchmark::State& state) { round_trips(state, true); }

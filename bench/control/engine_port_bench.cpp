@@ -5,11 +5,8 @@
 // answering a value (as in-process callers get it) and text (as the port sends it).
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/http_round_trips.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -58,8 +56,6 @@ model::Project big_project() {
   return p;
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 struct Port {
   Port() {
     std::string templ = (std::filesystem::temp_directory_path() / "tembrix-port-bench-XXXXXX").string();
@@ -94,38 +90,9 @@ Port& port() {
 
 void round_trips(benchmark::State& state, bool command) {
   Port& p = port();
-  CURL* curl = curl_easy_init();
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(p.server->port()) + (command ? "/cmd" : "/meters");
-  const std::string body = R"({"name":"project_get","args":{}})";
-  curl_slist* headers = curl_slist_append(nullptr, p.auth.c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
-  if (command) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  }
-  std::vector<double> micros;
-  micros.reserve(100000);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    long status = 0;
-    if (curl_easy_perform(curl) != CURLE_OK ||
-        (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    micros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  if (!micros.empty()) {
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  bench::time_round_trips(
+      state, p.server->port(), p.auth, command ? "/cmd" : "/meters",
+      command ? std::optional<std::string>(R"({"name":"project_get","args":{}})") : std::nullopt);
 }
 
 void BM_ProjectGet200Tracks(benchmark::State& state) { round_trips(state, true); }

@@ -2,23 +2,14 @@
 
 #include <string>
 
+#include "engine/util/ascii.h"
+
 namespace commands {
 
-namespace {
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 util::Result<MusicalUnit> unit_beats(std::string_view unit) {
-  std::string low(trim(unit));
+  std::string low(util::trim_ascii(unit));
   for (char& c : low) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

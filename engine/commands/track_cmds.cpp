@@ -21,14 +21,8 @@ namespace s = support;
 
 namespace {
 
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-  return t;
-}
-
 bool means_all_ports(std::string_view t) {
-  const std::string l = util::ascii_lower(trim(t));
+  const std::string l = util::ascii_lower(util::trim_ascii(t));
   return l.empty() || l == "any" || l == "all";
 }
 
@@ -97,7 +91,7 @@ util::Result<Json> resolve_midi_in(const Json& args, const std::vector<std::stri
     out["midi_in"] = nullptr;
     return out;
   }
-  const std::string typed(trim(*wanted));
+  const std::string typed(util::trim_ascii(*wanted));
   const std::string low = util::ascii_lower(typed);
   for (const auto& port : ports) {
     if (util::ascii_lower(port) == low) {

@@ -2,23 +2,15 @@
 
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace commands {
 
 namespace {
 
-bool ascii_equal_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
-
 bool name_taken(const model::Project& project, std::string_view name) {
   for (const auto& t : project.tracks) {
-    if (ascii_equal_ci(t.name, name)) return true;
+    if (util::ascii_equal_ci(t.name, name)) return true;
   }
   return false;
 }

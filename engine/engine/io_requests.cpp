@@ -93,16 +93,26 @@ util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared) {
   return RequestSender(std::move(queue));
 }
 
-commands::CmdResult configure(const RequestSender& io, AudioConfig config) {
-  std::promise<commands::CmdResult> reply;
-  std::future<commands::CmdResult> answer = reply.get_future();
-  if (!io.send(Request{Configure{std::move(config), std::move(reply)}}))
-    return util::fail("sending on a closed channel");
+namespace {
+
+// Sends a request that answers a command result and waits for the answer.
+template <class Message>
+commands::CmdResult ask(const RequestSender& io, Message message) {
+  std::future<commands::CmdResult> answer = message.reply.get_future();
+  if (!io.send(Request{std::move(message)})) return util::fail("sending on a closed channel");
   try {
     return answer.get();
   } catch (const std::future_error&) {
     return util::fail("receiving on a closed channel");
   }
 }
+
+}  // namespace
+
+commands::CmdResult configure(const RequestSender& io, AudioConfig config) {
+  return ask(io, Configure{std::move(config), {}});
+}
+
+commands::CmdResult control_panel(const RequestSender& io) { return ask(io, ControlPanel{}); }
 
 }  // namespace io

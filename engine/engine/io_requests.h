@@ -67,6 +67,8 @@ util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared);
 // Sends Configure and waits for the answer; "sending on a closed channel" when the thread is
 // gone, "receiving on a closed channel" when it ended without answering.
 commands::CmdResult configure(const RequestSender& io, AudioConfig config);
+// Sends ControlPanel and waits for the answer, with the same channel errors.
+commands::CmdResult control_panel(const RequestSender& io);
 
 // The answer of an io thread without any audio output device.
 inline constexpr const char* k_no_output =

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -14,13 +13,6 @@ namespace export_ {
 namespace {
 
 using nlohmann::json;
-
-std::string_view trim(std::string_view text) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string preset_names(const json& presets) {
   std::string names;
@@ -55,7 +47,7 @@ std::string_view format_name(Format format) {
 std::string_view mp3_mode_name(Mp3Mode mode) { return mode == Mp3Mode::Vbr ? "vbr" : "cbr"; }
 
 std::optional<Format> parse_format(std::string_view text) {
-  text = trim(text);
+  text = util::trim_ascii(text);
   while (!text.empty() && text.front() == '.') text.remove_prefix(1);
   const std::string name = util::ascii_lower(text);
   if (name == "wav" || name == "wave") return Format::Wav;
@@ -207,7 +199,7 @@ util::Result<Target> target_from_value(const json& value, const Tags& tags) {
 
   std::string name;
   if (const auto it = merged.find("name"); it != merged.end() && it->is_string())
-    name = std::string(trim(it->get_ref<const std::string&>()));
+    name = std::string(util::trim_ascii(it->get_ref<const std::string&>()));
   if (name.empty()) name = target.lufs ? fmt::format("{} LUFS", *target.lufs) : std::string("mix level");
   target.name = std::move(name);
   return target;

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
@@ -22,37 +23,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view trim(std::string_view s) {
-  const auto ws = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 const json* member(const json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_arg(const json& args, std::string_view key) {
-  const json* v = member(args, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
-std::optional<double> number_arg(const json& args, std::string_view key) {
-  const json* v = member(args, key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  return v->get<double>();
-}
-
-std::optional<bool> bool_arg(const json& args, std::string_view key) {
-  const json* v = member(args, key);
-  if (v == nullptr || !v->is_boolean()) return std::nullopt;
-  return v->get<bool>();
 }
 
 // The whole text as a decimal number (optional sign, decimals, exponent; no spaces).
@@ -140,8 +114,8 @@ util::Result<std::optional<double>> time_arg(const json& args, std::string_view 
 }
 
 std::string folder_arg(const json& args, const std::filesystem::path& fallback) {
-  if (auto dir = text_arg(args, "dir")) {
-    const std::string_view t = trim(*dir);
+  if (auto dir = commands::arg_str(args, "dir")) {
+    const std::string_view t = util::trim_ascii(*dir);
     if (!t.empty()) return engine::shellexpand(t);
   }
   return fallback.string();
@@ -161,7 +135,7 @@ std::string_view kind_name(const Kind& kind) {
 }
 
 std::string sanitize(std::string_view text) {
-  text = trim(text);
+  text = util::trim_ascii(text);
   std::string out;
   const auto ends_in_separator = [&] { return !out.empty() && (out.back() == ' ' || out.back() == '_'); };
   for (std::size_t i = 0; i < text.size();) {
@@ -208,7 +182,7 @@ std::optional<std::string> tag_arg(const json& args, std::string_view key) {
   const json* v = member(*tags, key);
   if (v == nullptr) return std::nullopt;
   if (v->is_string()) {
-    const std::string_view t = trim(v->get_ref<const std::string&>());
+    const std::string_view t = util::trim_ascii(v->get_ref<const std::string&>());
     if (t.empty()) return std::nullopt;
     return std::string(t);
   }
@@ -224,7 +198,7 @@ json range_report(double start, double end, double tail_seconds) {
 }
 
 util::Result<double> read_time(const model::Project& project, std::string_view text) {
-  std::string t(trim(text));
+  std::string t(util::trim_ascii(text));
   if (!t.empty() && (t.back() == 's' || t.back() == 'S')) {
     if (auto v = parse_number(t.substr(0, t.size() - 1))) return *v;
   }
@@ -253,13 +227,13 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
         "sections "
         "from the arrangement");
   }
-  std::string name = util::ascii_lower(trim(text));
+  std::string name = util::ascii_lower(util::trim_ascii(text));
   bool last = false;
   std::size_t ordinal = 1;
   if (name.rfind("first ", 0) == 0) {
-    name = std::string(trim(name.substr(6)));
+    name = std::string(util::trim_ascii(name.substr(6)));
   } else if (name.rfind("last ", 0) == 0) {
-    name = std::string(trim(name.substr(5)));
+    name = std::string(util::trim_ascii(name.substr(5)));
     last = true;
   } else if (const auto space = name.rfind(' '); space != std::string::npos) {
     const std::string tail = name.substr(space + 1);
@@ -268,12 +242,12 @@ util::Result<SectionMarker> find_section(const model::Project& project, std::str
       // An ordinal too large to read is simply more sections than there are.
       const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), ordinal);
       if (ec != std::errc()) ordinal = std::numeric_limits<std::size_t>::max();
-      name = std::string(trim(name.substr(0, space)));
+      name = std::string(util::trim_ascii(name.substr(0, space)));
     }
   }
   std::vector<const automation::Marker*> hits;
   for (const auto& m : project.markers)
-    if (util::ascii_lower(trim(m.name)) == name) hits.push_back(&m);
+    if (util::ascii_lower(util::trim_ascii(m.name)) == name) hits.push_back(&m);
   std::stable_sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->time < b->time; });
   if (hits.empty()) return util::fail("no section called '" + name + "'. Markers: " + list);
   if (last) ordinal = hits.size();
@@ -305,7 +279,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   std::optional<double> given_start = *start;
   std::optional<double> given_end = *end;
   bool section_given = false;
-  if (auto section = text_arg(args, "section"); section && !trim(*section).empty()) {
+  if (auto section = commands::arg_str(args, "section"); section && !util::trim_ascii(*section).empty()) {
     auto marker = find_section(project, *section);
     if (!marker) return util::fail(marker.error());
     section_given = true;
@@ -324,7 +298,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
 
   enum class Range { Song, Loop, Custom };
   Range range = (given_start || given_end || section_given) ? Range::Custom : Range::Song;
-  if (auto r = text_arg(args, "range")) {
+  if (auto r = commands::arg_str(args, "range")) {
     const std::string l = util::ascii_lower(*r);
     if (l == "song" || l == "whole" || l == "all") {
       range = Range::Song;
@@ -362,8 +336,8 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
   }
 
   TailAuto auto_tail;
-  if (auto v = number_arg(args, "tail_db")) auto_tail.floor_db = std::clamp(*v, -140.0, -20.0);
-  if (auto v = number_arg(args, "tail_max")) auto_tail.max_seconds = std::clamp(*v, 0.0, 120.0);
+  if (auto v = commands::arg_f64(args, "tail_db")) auto_tail.floor_db = std::clamp(*v, -140.0, -20.0);
+  if (auto v = commands::arg_f64(args, "tail_max")) auto_tail.max_seconds = std::clamp(*v, 0.0, 120.0);
   const json* tail = member(args, "tail");
   if (tail == nullptr || tail->is_null()) {
     req.tail = auto_by_default ? Tail(auto_tail) : Tail(TailNone{});
@@ -409,13 +383,13 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
       const int n = ++counts[key];
       if (n >= 2) target.name += " " + std::to_string(n);
     }
-    auto name = text_arg(args, "name");
+    auto name = commands::arg_str(args, "name");
     k.base_name = sanitize(name ? *name : project.name);
     k.folder = folder_arg(args, exports_dir(project));
     req.kind = std::move(k);
   } else if (is_stems) {
     StemsKind k;
-    if (auto s = text_arg(args, "stems")) {
+    if (auto s = commands::arg_str(args, "stems")) {
       const std::string l = util::ascii_lower(*s);
       if (l == "tracks") {
         k.split = StemSplit::Tracks;
@@ -434,7 +408,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
       }
       k.tracks = std::move(ids);
     }
-    if (auto p = text_arg(args, "prefix")) {
+    if (auto p = commands::arg_str(args, "prefix")) {
       const std::string s = sanitize(*p);
       if (s != "Untitled") k.prefix = s + " ";
     }
@@ -442,15 +416,15 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     auto enc = encoding_from_args(args, std::nullopt, tags);
     if (!enc) return util::fail(enc.error());
     k.encoding = std::move(*enc);
-    k.master = bool_arg(args, "master").value_or(false);
-    k.click = bool_arg(args, "click").value_or(false);
+    k.master = commands::arg_bool(args, "master").value_or(false);
+    k.click = commands::arg_bool(args, "click").value_or(false);
     req.kind = std::move(k);
   } else {
     MixKind k;
     std::optional<std::string> path;
     std::optional<std::string> ext;
-    if (auto p = text_arg(args, "path"); p && !trim(*p).empty()) {
-      path = engine::shellexpand(trim(*p));
+    if (auto p = commands::arg_str(args, "path"); p && !util::trim_ascii(*p).empty()) {
+      path = engine::shellexpand(util::trim_ascii(*p));
       const std::string file = std::filesystem::path(*path).filename().string();
       if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
     }
@@ -472,10 +446,10 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
         k.path = *path + "." + chosen;
       }
     }
-    k.master = bool_arg(args, "master").value_or(true);
+    k.master = commands::arg_bool(args, "master").value_or(true);
     req.kind = std::move(k);
   }
-  req.realtime = bool_arg(args, "realtime").value_or(false);
+  req.realtime = commands::arg_bool(args, "realtime").value_or(false);
   return req;
 }
 

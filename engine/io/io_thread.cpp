@@ -110,16 +110,6 @@ json devices(engine::Engine& engine) { return ask_json<Devices>(engine.io()); }
 
 json midi_devices(engine::Engine& engine) { return ask_json<MidiDevices>(engine.io()); }
 
-commands::CmdResult audio_control_panel(engine::Engine& engine) {
-  std::promise<commands::CmdResult> reply;
-  std::future<commands::CmdResult> answer = reply.get_future();
-  if (!engine.io().send(Request{ControlPanel{std::move(reply)}}))
-    return util::fail("sending on a closed channel");
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return util::fail("receiving on a closed channel");
-  }
-}
+commands::CmdResult audio_control_panel(engine::Engine& engine) { return control_panel(engine.io()); }
 
 }  // namespace io

@@ -10,6 +10,7 @@
 #include "engine/library/project_io.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 namespace library {
 
 namespace {
-
-std::string trim(std::string_view text) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 std::string join(const std::vector<std::string>& parts) {
   std::string out;
@@ -53,7 +45,7 @@ util::Result<fs::path> find_project(Host& host, std::string_view text) {
   for (const auto& [folder, in_library] : project_folders(settings(host))) {
     if (auto project = read_project_file(folder)) projects.push_back({folder, project->name});
   }
-  const std::string needle = util::unicode_lower(trim(text));
+  const std::string needle = util::unicode_lower(util::trim_ascii(text));
   std::vector<const Known*> matches;
   for (const Known& p : projects) {
     if (util::unicode_lower(p.name) == needle || util::unicode_lower(p.folder.filename().string()) == needle)

@@ -37,12 +37,6 @@ bool unit_in(std::string_view unit, std::initializer_list<std::string_view> unit
   return false;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<model::MidiMap> target_of_command(engine::Engine& engine, std::string_view name,
@@ -148,7 +142,7 @@ commands::CmdResult apply_mapping(engine::Engine& engine, const model::MidiMap& 
 }
 
 std::optional<std::uint8_t> controller_num(std::string_view text) {
-  const std::string t = util::ascii_lower(trim(text));
+  const std::string t = util::ascii_lower(util::trim_ascii(text));
   struct Named {
     std::string_view name;
     std::uint8_t num;
@@ -164,7 +158,7 @@ std::optional<std::uint8_t> controller_num(std::string_view text) {
     if (t == n.name) return n.num;
   std::string_view rest = t;
   while (rest.substr(0, 2) == "cc") rest.remove_prefix(2);
-  rest = trim(rest);
+  rest = util::trim_ascii(rest);
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
   if (rest.empty() || rest.size() > 3) return std::nullopt;
   unsigned v = 0;

@@ -1,8 +1,10 @@
 #pragma once
-// Case folding for names the system compares without regard to case (device types, command
-// and driver names, file kinds): ASCII letters only, whatever the process locale, so a name
-// folds the same on every machine and UTF-8 bytes pass through untouched.
+// Case folding and trimming for names and words the system reads without regard to case or
+// surrounding blanks (device types, command and driver names, file kinds): ASCII only,
+// whatever the process locale, so a name reads the same on every machine and UTF-8 bytes pass
+// through untouched.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,26 @@ inline std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+inline bool ascii_equal_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (low(a[i]) != low(b[i])) return false;
+  }
+  return true;
+}
+
+// The text without ASCII white space (space, tab, line feed, carriage return, vertical tab,
+// form feed) at either end.
+inline std::string_view trim_ascii(std::string_view text) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace util

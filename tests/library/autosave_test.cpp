@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <time.h>
-#include <utime.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,16 +16,10 @@
 
 namespace fs = std::filesystem;
 using platform_test::read_file;
+using platform_test::set_mtime;
 using platform_test::write_file;
 
 namespace {
-
-void set_mtime(const fs::path& path, time_t when) {
-  struct utimbuf times {
-    when, when
-  };
-  utime(path.c_str(), &times);
-}
 
 class Autosave : public ::testing::Test {
  protected:

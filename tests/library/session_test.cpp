@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <filesystem>
 
@@ -19,16 +18,10 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using platform_test::read_file;
+using platform_test::set_mtime;
 using platform_test::write_file;
 
 namespace {
-
-void set_mtime(const fs::path& path, time_t when) {
-  struct utimbuf times {
-    when, when
-  };
-  utime(path.c_str(), &times);
-}
 
 class Session : public ::testing::Test {
  protected:

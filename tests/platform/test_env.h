@@ -2,6 +2,8 @@
 // Helpers for tests that change the environment and the file system.
 
 #include <stdlib.h>
+#include <time.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,14 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// Sets a file's access and modification times.
+inline void set_mtime(const std::filesystem::path& path, time_t when) {
+  struct utimbuf times {
+    when, when
+  };
+  utime(path.c_str(), &times);
 }
 
 }  // namespace platform_test

@@ -1,27 +1,9 @@
 #include "engine/dsp/videz/legacy.h"
 
-#include <cctype>
+#include "engine/util/ascii.h"
 
 namespace dsp::videz::legacy {
-namespace {
-
-std::string_view trim_ascii_space(std::string_view text) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string preset_name(std::string_view name) {
   struct Renamed {
@@ -29,9 +11,9 @@ std::string preset_name(std::string_view name) {
     std::string_view current;
   };
   constexpr Renamed kRenamed[] = {{"Videz Organ", "Hearth Organ"}, {"Clavinet Bite", "Clav Bite"}};
-  const std::string_view trimmed = trim_ascii_space(name);
+  const std::string_view trimmed = util::trim_ascii(name);
   for (const Renamed& renamed : kRenamed) {
-    if (equal_ignoring_ascii_case(trimmed, renamed.old_name)) return std::string(renamed.current);
+    if (util::ascii_equal_ci(trimmed, renamed.old_name)) return std::string(renamed.current);
   }
   return std::string(name);
 }
