@@ -6,8 +6,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,10 +38,7 @@ struct Port {
     auto started = control::serve_with(std::make_shared<FastEngine>(), 0, {});
     if (!started.ok()) abort();
     server = std::move(started.value());
-    std::ifstream in(control::token_path());
-    std::ostringstream text;
-    text << in.rdbuf();
-    auth = "Authorization: Bearer " + text.str();
+    auth = bench::bearer_header(control::token_path());
   }
   ~Port() {
     server.reset();

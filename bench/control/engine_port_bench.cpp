@@ -9,8 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,10 +65,7 @@ struct Port {
     auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0, {});
     if (!started.ok()) abort();
     server = std::move(started.value());
-    std::ifstream in(control::token_path());
-    std::ostringstream text;
-    text << in.rdbuf();
-    auth = "Authorization: Bearer " + text.str();
+    auth = bench::bearer_header(control::token_path());
   }
   ~Port() {
     server.reset();

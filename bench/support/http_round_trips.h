@@ -6,13 +6,24 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/percentiles.h"
 
 namespace bench {
+
+// The Authorization header line for the token in `token_file`.
+inline std::string bearer_header(const std::filesystem::path& token_file) {
+  std::ifstream in(token_file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return "Authorization: Bearer " + text.str();
+}
 
 inline std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
