@@ -11,6 +11,7 @@
 #include "engine/commands/edit_support.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_map.h"
@@ -155,8 +156,8 @@ CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     auto& project = st.project;
-    auto where = project.find_clip(*clip_id);
-    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto where = engine::clip_place(project, *clip_id);
+    if (!where) return util::fail(where.error());
     auto start = s::req_number(args, "start");
     if (!start) return util::fail(start.error());
     const double to = std::max(*start, 0.0);
@@ -186,8 +187,8 @@ CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = st.project.find_clip(*clip_id);
-    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto where = engine::clip_place(st.project, *clip_id);
+    if (!where) return util::fail(where.error());
     auto& clips = st.project.tracks[where->first].clips;
     model::Clip copy = clips[where->second];
     copy.id = model::new_id("clip");
@@ -202,8 +203,8 @@ CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
   auto clip_id = s::req_text(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = st.project.find_clip(*clip_id);
-    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto where = engine::clip_place(st.project, *clip_id);
+    if (!where) return util::fail(where.error());
     auto& clips = st.project.tracks[where->first].clips;
     clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(where->second));
     return Json{{"deleted", *clip_id}};
@@ -237,8 +238,8 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
   const double t = time_arg->get<double>();
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const tempo::TempoMap map = tempo_of(st.project);
-    auto where = st.project.find_clip(*clip_id);
-    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto where = engine::clip_place(st.project, *clip_id);
+    if (!where) return util::fail(where.error());
     auto& clips = st.project.tracks[where->first].clips;
     model::Clip& left = clips[where->second];
     const double end = left.start + left.length;

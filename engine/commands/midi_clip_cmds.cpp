@@ -12,6 +12,7 @@
 #include "engine/commands/note_arg.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_map.h"
 
@@ -160,8 +161,8 @@ CmdResult cmd_midi_transpose(engine::Engine& engine, const Json& args) {
   const bool force = s::boolean(args, "force").value_or(s::boolean(args, "drums").value_or(false));
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = st.project.find_clip(*clip_id);
-    if (!where) return util::fail("no clip '" + *clip_id + "'");
+    auto where = engine::clip_place(st.project, *clip_id);
+    if (!where) return util::fail(where.error());
     model::Track& track = st.project.tracks[where->first];
     model::Clip& clip = track.clips[where->second];
     if (!force) {

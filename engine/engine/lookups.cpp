@@ -15,13 +15,16 @@
 
 namespace engine {
 
-util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id) {
-  for (const model::Track& t : project.tracks) {
-    for (const model::Clip& c : t.clips) {
-      if (c.id == id) return &c;
-    }
-  }
+util::Result<std::pair<std::size_t, std::size_t>> clip_place(const model::Project& project,
+                                                             std::string_view id) {
+  if (auto where = project.find_clip(id)) return *where;
   return util::fail("no clip '" + std::string(id) + "'");
+}
+
+util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id) {
+  auto where = clip_place(project, id);
+  if (!where) return util::fail(where.error());
+  return &project.tracks[where->first].clips[where->second];
 }
 
 util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id) {

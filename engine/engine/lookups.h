@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/graph/audio_source.h"
@@ -33,7 +34,11 @@ struct ClipAudio {
   std::uint64_t to = 0;    // frame after the last
 };
 
-// The first clip in track order with exactly this id; "no clip '<id>'".
+// Where the first clip in track order with exactly this id stands: (track index, clip
+// index); "no clip '<id>'" otherwise.
+util::Result<std::pair<std::size_t, std::size_t>> clip_place(const model::Project& project,
+                                                             std::string_view id);
+// That clip itself.
 util::Result<const model::Clip*> clip_by_id(const model::Project& project, std::string_view id);
 util::Result<model::Clip*> clip_by_id_mut(model::Project& project, std::string_view id);
 
