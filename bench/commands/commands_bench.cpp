@@ -101,7 +101,7 @@ void BM_UndoMemory(benchmark::State& state) {
       });
       if (!r.ok()) std::abort();
     }
-    std::vector<commands::Snapshot> history;
+    std::vector<engine::Snapshot> history;
     const std::size_t with = mallinfo2().uordblks;
     history.swap(engine->lock_state()->undo);
     history = {};

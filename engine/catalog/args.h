@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace commands {

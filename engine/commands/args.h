@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/catalog/args.h"  // req_str, req_f64, arg_params, arg_notes
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace commands {
 

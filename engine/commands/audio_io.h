@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

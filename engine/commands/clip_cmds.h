@@ -3,7 +3,7 @@
 // timeline seconds (the command entry has already turned bars and beats into seconds).
 // Any thread but an audio callback; each takes the engine lock itself.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -2,7 +2,7 @@
 // Handlers of the core command names (the router's table in dispatcher.cpp names them).
 // Each takes the engine lock itself; edits go through commands::edit.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

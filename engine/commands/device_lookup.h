@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/project.h"

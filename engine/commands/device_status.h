@@ -1,7 +1,7 @@
 #pragma once
 // The load status of a device as the project and inspection commands report it.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 struct EngineState;

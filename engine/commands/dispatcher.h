@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "engine/catalog/normalize.h"
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "engine/commands/snapshot.h"
+#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
 
@@ -16,7 +16,7 @@ std::atomic<AfterEdit> g_after_edit{nullptr};
 
 // The project put back to `before` unless it still equals it (most failed edits fail on
 // their arguments before touching anything, and then nothing needs copying).
-void put_back(model::Project& project, const Snapshot& before) {
+void put_back(model::Project& project, const engine::Snapshot& before) {
   if (!before.equals(project)) project = before.restore();
 }
 
@@ -27,7 +27,7 @@ void install_after_edit(AfterEdit fn) noexcept { g_after_edit.store(fn, std::mem
 CmdResult edit(engine::Engine& engine, const Edit& fn) {
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
-  Snapshot before = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+  engine::Snapshot before = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
 
   CmdResult result = [&]() -> CmdResult {
     try {
@@ -72,7 +72,7 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
   {
     engine::StateGuard state = engine.lock_state();
     model::Project& project = state->project;
-    Snapshot first = Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+    engine::Snapshot first = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
     CmdResult probe = [&]() -> CmdResult {
       try {
         return fn(*state);

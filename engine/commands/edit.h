@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
-#include "engine/dsp/param_map.h"
+#include "engine/util/cmd_result.h"
+#include "engine/model/param_map.h"
 
 namespace engine {
 class Engine;

@@ -1,7 +1,7 @@
 #pragma once
 // The arguments of eq_band_add read into one new band of a built-in equaliser.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace model {
 struct Plugin;

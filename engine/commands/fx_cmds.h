@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/commands/cmd_result.h"
-#include "engine/dsp/param_map.h"
+#include "engine/util/cmd_result.h"
+#include "engine/model/param_map.h"
 
 namespace engine {
 class Engine;

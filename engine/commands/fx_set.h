@@ -2,7 +2,7 @@
 // fx_set: one device's parameters, bypass and isolation. Built-in parameters go into the
 // project through the device edit; a running hosted plugin gets its (0..1) values at once.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -1,7 +1,7 @@
 #pragma once
 // One element of a "notes" array of the MIDI commands.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/note.h"
 
 namespace commands {

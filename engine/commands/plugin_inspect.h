@@ -3,7 +3,7 @@
 // plugin's own window, scanning and the list of what can be added, and adding an EQ band.
 // Any thread but an audio callback; each takes the engine lock itself.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -9,7 +9,7 @@
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/device_status.h"
 #include "engine/commands/edit.h"
-#include "engine/commands/snapshot.h"
+#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/model/json_value.h"
@@ -26,7 +26,7 @@ CmdResult step(engine::Engine& engine, bool undo) {
   auto& from = undo ? state->undo : state->redo;
   auto& to = undo ? state->redo : state->undo;
   if (from.empty()) return util::fail(undo ? "nothing to undo" : "nothing to redo");
-  Snapshot current = Snapshot::take(state->project, &from.back());
+  engine::Snapshot current = engine::Snapshot::take(state->project, &from.back());
   from.back().restore_over(state->project, current);
   from.pop_back();
   to.push_back(std::move(current));

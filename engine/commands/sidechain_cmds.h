@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/plugin.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #pragma once
 // The "strength" argument of the processing commands.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace stretch::cmds {
 

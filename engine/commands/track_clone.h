@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/track.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/catalog/command_spec.h"
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace control {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace fx_presets {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
 
 namespace tempo {

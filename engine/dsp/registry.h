@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/util/result.h"
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
-#include "engine/commands/snapshot.h"
+#include "engine/util/cmd_result.h"
+#include "engine/engine/snapshot.h"
 #include "engine/engine/io_sender.h"
-#include "engine/export/export_slot.h"
+#include "engine/engine/export_slot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
@@ -42,8 +42,8 @@ struct RecorderSlot;
 // The working state behind the engine lock.
 struct EngineState {
   model::Project project = model::Project::new_("Untitled", 48000.0);
-  std::vector<commands::Snapshot> undo;  // oldest first, at most 300
-  std::vector<commands::Snapshot> redo;
+  std::vector<engine::Snapshot> undo;  // oldest first, at most 300
+  std::vector<engine::Snapshot> redo;
   graph::NodeTable nodes;                                      // live device instances
   std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
   std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;

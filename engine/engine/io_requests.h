@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/engine/io_sender.h"
 
 namespace io {

@@ -14,8 +14,8 @@
 
 #include "engine/engine/spsc_ring.h"
 #include "engine/graph/plan_slot.h"
-#include "engine/io/preview.h"
-#include "engine/io_driver/spsc_ring.h"
+#include "engine/sounds/preview.h"
+#include "engine/util/spsc_ring.h"
 
 namespace io {
 
@@ -42,9 +42,9 @@ class Shared {
   static std::shared_ptr<Shared> create(float rate);
 
   // The input and record rings are the driver layer's, whose input streams fill them.
-  Guarded<std::optional<io_driver::RingConsumer<float>>> input_rx;
-  Guarded<std::optional<io_driver::RingProducer<float>>> rec_tx;
-  Guarded<std::optional<io_driver::RingConsumer<float>>> rec_rx;
+  Guarded<std::optional<util::RingConsumer<float>>> input_rx;
+  Guarded<std::optional<util::RingProducer<float>>> rec_tx;
+  Guarded<std::optional<util::RingConsumer<float>>> rec_rx;
   Guarded<Producer<LiveMidi>> midi_tx;
   Guarded<Consumer<LiveMidi>> midi_rx;
   Guarded<Producer<RecMidi>> rec_midi_tx;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/host_seam/plugin_host.h"
 
 namespace model {

@@ -1,128 +1,60 @@
 #include "engine/engine/record_forms.h"
 
-#include <cmath>
-#include <limits>
-#include <nlohmann/json.hpp>
-#include <vector>
+#include "engine/model/codec.h"
 
 namespace dsp::salvage {
 
 namespace {
 
-using Ordered = nlohmann::ordered_json;
-
-constexpr std::string_view k_own[] = {"record", "title", "record_key", "record_bpm", "from_beat"};
-
-bool is_own(std::string_view key) {
-  for (std::string_view own : k_own) {
-    if (own == key) return true;
-  }
-  return false;
-}
-
-// Collects the top-level keys of an object in reading order, duplicates included (an
-// ordinary parse keeps only one value per key).
-class TopKeys : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::vector<std::string> keys;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool key(string_t& k) override {
-    if (depth_ == 1) keys.push_back(k);
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  int depth_ = 0;
+// The Salvage state's own members. The text holds them beside the Chop state's members, so
+// each reader takes its own keys from the same object and passes over the other's.
+struct Own {
+  std::string record;
+  std::string title;
+  std::string record_key;
+  double record_bpm = 0.0;
+  std::uint64_t from_beat = 0;
 };
 
-util::Status read_text(const Ordered& v, std::string_view key, std::string& out) {
-  if (!v.is_string()) return util::fail("invalid type for `" + std::string(key) + "`, expected a string");
-  out = v.get<std::string>();
-  return {};
+const model::codec::RecordDesc& record_desc(const Own*) {
+  using model::codec::Written;
+  static const auto d = model::codec::Table<Own>("Salvage")
+                            .opt<&Own::record>("record", Written::always)
+                            .opt<&Own::title>("title", Written::always)
+                            .opt<&Own::record_key>("record_key", Written::always)
+                            .opt<&Own::record_bpm>("record_bpm", Written::always)
+                            .opt<&Own::from_beat>("from_beat", Written::always)
+                            .build();
+  return d;
 }
 
 }  // namespace
 
 std::string State::encode(const State& state) {
-  Ordered out = Ordered::parse(chop::State::encode(state.chop));
-  out["record"] = state.record;
-  out["title"] = state.title;
-  out["record_key"] = state.record_key;
-  out["record_bpm"] = std::isfinite(state.record_bpm) ? Ordered(state.record_bpm) : Ordered(nullptr);
-  out["from_beat"] = state.from_beat;
-  return out.dump();
+  const Own own{state.record, state.title, state.record_key, state.record_bpm, state.from_beat};
+  // Both texts are compact objects with members, so the Chop text's closing brace and the
+  // own text's opening one join as a comma.
+  std::string text = chop::State::encode(state.chop);
+  text.back() = ',';
+  const std::string rest = model::codec::write_record(own, model::codec::Style::compact);
+  text.append(rest, 1);
+  return text;
 }
 
 util::Result<State> State::parse(std::string_view text) {
-  TopKeys sax;
-  if (!nlohmann::json::sax_parse(text, &sax)) return util::fail("the Salvage state is not valid JSON");
-  const Ordered object = Ordered::parse(text, nullptr, false);
-  if (!object.is_object()) return util::fail("the Salvage state is not a JSON object");
-  std::vector<std::string_view> seen;
-  for (const std::string& key : sax.keys) {
-    if (!is_own(key)) continue;
-    for (std::string_view s : seen) {
-      if (s == key) return util::fail("duplicate field `" + key + "`");
-    }
-    seen.push_back(key);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{') {
+    return util::fail("the Salvage state is not a JSON object");
   }
-
+  util::Result<Own> own = model::codec::read_record<Own>(text);
+  if (!own) return util::fail(own.error());
   State state;
-  Ordered rest = Ordered::object();
-  for (const auto& [key, value] : object.items()) {
-    util::Status read;
-    if (key == "record") {
-      read = read_text(value, key, state.record);
-    } else if (key == "title") {
-      read = read_text(value, key, state.title);
-    } else if (key == "record_key") {
-      read = read_text(value, key, state.record_key);
-    } else if (key == "record_bpm") {
-      if (value.is_null()) {
-        state.record_bpm = std::numeric_limits<double>::quiet_NaN();
-      } else if (value.is_number()) {
-        state.record_bpm = value.get<double>();
-      } else {
-        read = util::fail("invalid type for `record_bpm`, expected a number");
-      }
-    } else if (key == "from_beat") {
-      if (value.is_number_unsigned()) {
-        state.from_beat = value.get<std::uint64_t>();
-      } else {
-        read = util::fail("invalid type for `from_beat`, expected a non-negative integer");
-      }
-    } else {
-      rest[key] = value;
-    }
-    if (!read) return util::fail(read.error());
-  }
-  state.chop = chop::State::parse(rest.dump());
+  state.chop = chop::State::parse(std::string(text));
+  state.record = std::move(own->record);
+  state.title = std::move(own->title);
+  state.record_key = std::move(own->record_key);
+  state.record_bpm = own->record_bpm;
+  state.from_beat = own->from_beat;
   return state;
 }
 

@@ -143,14 +143,14 @@ void add_run_group(json& p) {
 }  // namespace
 
 util::Result<json> export_command(engine::Engine& engine, std::string_view name, const json& args) {
-  ExportState& state = engine.export_slot();
-  if (name == "export_status") return state.status();
-  if (name == "export_cancel") return state.cancel();
+  ExportSlot& slot = engine.export_slot();
+  if (name == "export_status") return export_status(slot);
+  if (name == "export_cancel") return cancel_export(slot);
 
   ExportContext context = make_context(engine);
   auto request = build_request(name, args, context.project);
   if (!request) return util::fail(request.error());
-  auto begun = state.begin(kind_name(request->kind));
+  auto begun = begin_export(slot, kind_name(request->kind));
   if (!begun) return util::fail(begun.error());
   std::shared_ptr<Job> job = std::move(*begun);
 
@@ -176,7 +176,7 @@ json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout) 
   // The status lock is never held while waiting, so export_cancel stays free to run.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    json status = engine.export_slot().status();
+    json status = export_status(engine.export_slot());
     const std::string state = status.value("state", "");
     if (state != "running" && state != "cancelling") return status;
     if (std::chrono::steady_clock::now() >= deadline) return status;

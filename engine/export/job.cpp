@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/export/export_slot.h"
+#include "engine/engine/export_slot.h"
 #include "engine/export/mp3_encoder.h"
 
 namespace export_ {
@@ -128,29 +128,29 @@ nlohmann::json Job::status_locked() const {
   return out;
 }
 
-util::Result<std::shared_ptr<Job>> ExportState::begin(std::string_view kind) {
-  std::lock_guard lock(mutex_);
-  if (current_ && current_->running()) return util::fail(std::string(kAlreadyRunning));
-  const std::uint64_t number = counter_.fetch_add(1) + 1;
-  current_ = std::make_shared<Job>(kind, number);
-  return current_;
+util::Result<std::shared_ptr<Job>> begin_export(ExportSlot& slot, std::string_view kind) {
+  std::lock_guard lock(slot.mutex);
+  if (slot.current && slot.current->running()) return util::fail(std::string(kAlreadyRunning));
+  const std::uint64_t number = slot.counter.fetch_add(1) + 1;
+  slot.current = std::make_shared<Job>(kind, number);
+  return slot.current;
 }
 
-nlohmann::json ExportState::cancel() {
-  std::lock_guard lock(mutex_);
-  if (current_ && current_->running()) {
-    current_->request_cancel();
-    return {{"cancelling", true}, {"job", current_->number()}};
+nlohmann::json cancel_export(ExportSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  if (slot.current && slot.current->running()) {
+    slot.current->request_cancel();
+    return {{"cancelling", true}, {"job", slot.current->number()}};
   }
   return {{"cancelling", false}, {"note", "no export is running"}};
 }
 
-nlohmann::json ExportState::status() {
+nlohmann::json export_status(ExportSlot& slot) {
   nlohmann::json out;
   {
-    std::lock_guard lock(mutex_);
-    if (current_) {
-      out = current_->status_locked();
+    std::lock_guard lock(slot.mutex);
+    if (slot.current) {
+      out = slot.current->status_locked();
     } else {
       out = {{"state", "idle"}, {"progress", 0.0}};
     }

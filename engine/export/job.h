@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/export_slot.h"
 #include "engine/util/result.h"
 
 namespace export_ {
@@ -76,5 +77,14 @@ class Job {
   std::atomic<float> progress_{0.0f};
   std::atomic<bool> cancel_{false};
 };
+
+// The export slot's operations. Any thread; only short locks, never waiting for a job.
+// A new job, or "an export is already running …" while one runs; `kind` ("mix", "stems" or
+// "targets") must outlive the job.
+util::Result<std::shared_ptr<Job>> begin_export(ExportSlot& slot, std::string_view kind);
+// The reply of export_cancel.
+nlohmann::json cancel_export(ExportSlot& slot);
+// The reply of export_status; the user interface's frame loop reads it too.
+nlohmann::json export_status(ExportSlot& slot);
 
 }  // namespace export_

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/export/encoding.h"
 #include "engine/util/result.h"
 

@@ -211,14 +211,14 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
     } else {
       const std::uint32_t c = config->channels;
       const std::size_t t = std::min<std::uint32_t>(c, io_driver::k_max_input_channels);
-      auto [in_tx, in_rx] = io_driver::make_ring<float>(t * std::size_t(rate) * 2);
-      auto [rec_tx, rec_rx] = io_driver::make_ring<float>(t * std::size_t(rate) * 4);
+      auto [in_tx, in_rx] = util::make_ring<float>(t * std::size_t(rate) * 2);
+      auto [rec_tx, rec_rx] = util::make_ring<float>(t * std::size_t(rate) * 4);
       auto stream = io_driver::build_input(
           *in_dev, io_driver::StreamConfig{c, rate, buffer}, config->format,
           std::make_unique<io_driver::DirectInput>(io_driver::cells_of(shared_), in_tx, c));
       const std::uint32_t dev_rate = config->sample_rate;
       if (!stream && dev_rate != rate && dev_rate != 0) {
-        auto fresh = io_driver::make_ring<float>(t * std::size_t(rate) * 2);
+        auto fresh = util::make_ring<float>(t * std::size_t(rate) * 2);
         in_tx = fresh.first;
         in_rx = fresh.second;
         io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);

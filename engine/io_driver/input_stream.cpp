@@ -61,7 +61,7 @@ class InputCallback final : public StreamCallback {
 
 }  // namespace
 
-DirectInput::DirectInput(StreamCells cells, RingProducer<float> producer, std::uint32_t channels)
+DirectInput::DirectInput(StreamCells cells, util::RingProducer<float> producer, std::uint32_t channels)
     : cells_(std::move(cells)),
       producer_(std::move(producer)),
       channels_(channels),

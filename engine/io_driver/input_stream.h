@@ -9,7 +9,7 @@
 
 #include "engine/io_driver/host.h"
 #include "engine/io_driver/rate_converter.h"
-#include "engine/io_driver/spsc_ring.h"
+#include "engine/util/spsc_ring.h"
 #include "engine/io_driver/stream_cells.h"
 
 namespace io_driver {
@@ -29,13 +29,13 @@ class InputHandler {
 // each frame go into the ring; a sample that finds the ring full is dropped.
 class DirectInput final : public InputHandler {
  public:
-  DirectInput(StreamCells cells, RingProducer<float> producer, std::uint32_t channels);
+  DirectInput(StreamCells cells, util::RingProducer<float> producer, std::uint32_t channels);
   void handle(const float* samples, std::size_t n, const Instants& when) noexcept override;
   std::uint32_t channels() const noexcept override { return channels_; }
 
  private:
   StreamCells cells_;
-  RingProducer<float> producer_;
+  util::RingProducer<float> producer_;
   std::uint32_t channels_;
   std::uint32_t keep_;
 };

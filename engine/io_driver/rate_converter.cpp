@@ -4,7 +4,7 @@
 
 namespace io_fail {
 
-RateConverter::RateConverter(io_driver::RingProducer<float> producer, std::uint32_t device_rate,
+RateConverter::RateConverter(util::RingProducer<float> producer, std::uint32_t device_rate,
                              std::uint32_t output_rate, std::uint32_t device_channels)
     : producer_(std::move(producer)),
       step_(double(device_rate) / double(output_rate == 0 ? 1u : output_rate)),

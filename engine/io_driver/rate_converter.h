@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/io_driver/spsc_ring.h"
+#include "engine/util/spsc_ring.h"
 
 namespace io_fail {
 
@@ -17,7 +17,7 @@ class RateConverter {
 
   // step = device rate / output rate (an output rate of 0 counts as 1); channels: samples
   // per frame written to the ring (the device's, at most 64; 0 reported becomes 1).
-  RateConverter(io_driver::RingProducer<float> producer, std::uint32_t device_rate, std::uint32_t output_rate,
+  RateConverter(util::RingProducer<float> producer, std::uint32_t device_rate, std::uint32_t output_rate,
                 std::uint32_t device_channels);
 
   // Audio thread. Feeds interleaved device frames of `input_channels` samples (a shorter
@@ -28,7 +28,7 @@ class RateConverter {
   std::uint32_t channels() const noexcept { return channels_; }
 
  private:
-  io_driver::RingProducer<float> producer_;
+  util::RingProducer<float> producer_;
   std::array<float, k_max_channels> previous_{};
   std::array<float, k_max_channels> next_{};
   double position_ = 0.0;

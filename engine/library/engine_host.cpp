@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/commands/plugin_states.h"
-#include "engine/commands/snapshot.h"
+#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/library/dispatch.h"
@@ -24,11 +24,11 @@ class EngineAccess : public StateAccess {
 
   void each_history_project(const std::function<void(model::Project&)>& visit) override {
     for (auto* history : {&state_->undo, &state_->redo}) {
-      const commands::Snapshot* like = nullptr;
-      for (commands::Snapshot& entry : *history) {
+      const engine::Snapshot* like = nullptr;
+      for (engine::Snapshot& entry : *history) {
         model::Project past = entry.restore();
         visit(past);
-        entry = commands::Snapshot::take(past, like);
+        entry = engine::Snapshot::take(past, like);
         like = &entry;
       }
     }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/midi_map.h"
 
 namespace engine {

@@ -44,7 +44,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/model/boxed.h"
 #include "engine/util/result.h"
 

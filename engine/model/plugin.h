@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 
 namespace model {
 

@@ -1,4 +1,5 @@
 #include "engine/analysis/loudness.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -129,9 +130,7 @@ TEST(Loudness, OddSampleRatesDoNotFail) {
 // FFmpeg's ebur128 filter on the same samples: an independent implementation of the standard.
 TEST(Loudness, AgreesWithFfmpegEbur128) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("tembrix_loudness_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test_support::TempDir dir{"tembrix-loudness"};
   const auto raw = dir / "signal.f32";
   // A stereo signal with a moving level and broadband content, so the weighting curve and
   // both gates matter: pink noise under a swelling chord, different per channel.
@@ -164,7 +163,6 @@ TEST(Loudness, AgreesWithFfmpegEbur128) {
   char buf[4096];
   while (std::size_t got = fread(buf, 1, sizeof buf, pipe)) text.append(buf, got);
   pclose(pipe);
-  std::filesystem::remove_all(dir);
   const auto summary = text.rfind("Integrated loudness:");
   ASSERT_NE(summary, std::string::npos) << text;
   const auto at = text.find("I:", summary);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -39,8 +40,6 @@ std::string read_text(const fs::path& path) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tembrix-app-XXXXXX").string();
-    root_ = mkdtemp(templ.data());
     fs::create_directories(root_ / "settings");
     fs::create_directories(root_ / "library");
   }
@@ -49,8 +48,6 @@ class Program : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Starts the program with stdout and stderr going to files.
@@ -116,7 +113,8 @@ class Program : public ::testing::Test {
     return values;
   }
 
-  fs::path root_;
+  test_support::TempDir tmp_{"tembrix-app"};
+  fs::path root_ = tmp_.path();
   pid_t pid_ = -1;
 };
 

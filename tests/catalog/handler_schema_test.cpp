@@ -17,6 +17,7 @@
 #include "engine/catalog/library_specs.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -100,8 +101,6 @@ bool refuses_argument(const std::string& error) {
 class HandlerSchema : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tembrix-schema-XXXXXX").string();
-    root_ = mkdtemp(templ.data());
     fs::create_directories(root_ / "settings");
     fs::create_directories(root_ / "library");
     setenv("TEMBRIX_SETTINGS_DIR", (root_ / "settings").c_str(), 1);
@@ -113,11 +112,10 @@ class HandlerSchema : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
-  fs::path root_;
+  test_support::TempDir tmp_{"tembrix-schema"};
+  fs::path root_ = tmp_.path();
   fs::path old_cwd_;
 };
 

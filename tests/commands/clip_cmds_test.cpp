@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/commands/edits_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace edits_test {
 namespace {
@@ -35,15 +36,10 @@ void write_wav(const fs::path& path, std::uint32_t frames, std::uint32_t at, std
 }
 
 struct ClipCmds : Edits {
-  fs::path dir;
-  fs::path wav;  // 1 s with a click at frame 100
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tembrix-clips-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    wav = dir / "take.one.wav";
-    write_wav(wav, 48000, 100, 16384);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  test_support::TempDir tmp{"tembrix-clips"};
+  fs::path dir = tmp.path();
+  fs::path wav = dir / "take.one.wav";  // 1 s with a click at frame 100
+  void SetUp() override { write_wav(wav, 48000, 100, 16384); }
 
   std::string import_clip(double start = 0) {
     return ok("clip_import", {{"path", wav.string()}, {"start", start}})["id"].get<std::string>();

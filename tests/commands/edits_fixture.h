@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/commands/snapshot.h"
+#include "engine/engine/snapshot.h"
 #include "engine/model/project_file.h"
 #include "tests/commands/big_project.h"
 #include "tests/commands/harness.h"
@@ -20,11 +20,11 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 TEST(Snapshot, StepsAreIndependentValues) {
   model::Project p = cmdtest::big_project(20);
   const std::string original = model::write_project(p);
-  const commands::Snapshot a = commands::Snapshot::take(p, nullptr);
+  const engine::Snapshot a = engine::Snapshot::take(p, nullptr);
   EXPECT_EQ(model::write_project(p), original);  // taking leaves the project as it was
 
   cmdtest::single_parameter_edit(p, 1);
-  const commands::Snapshot b = commands::Snapshot::take(p, &a);
+  const engine::Snapshot b = engine::Snapshot::take(p, &a);
   const std::string edited = model::write_project(p);
 
   // Changing the working project, or a restored copy, reaches no step.
@@ -44,11 +44,11 @@ TEST(Snapshot, StepsAreIndependentValues) {
 
 TEST(Snapshot, FollowsTracksThatMoved) {
   model::Project p = cmdtest::big_project(40);
-  const commands::Snapshot a = commands::Snapshot::take(p, nullptr);
+  const engine::Snapshot a = engine::Snapshot::take(p, nullptr);
   std::rotate(p.tracks.begin(), p.tracks.begin() + 1, p.tracks.end());
   p.tracks.erase(p.tracks.begin() + 10);
   const std::string moved = model::write_project(p);
-  const commands::Snapshot b = commands::Snapshot::take(p, &a);
+  const engine::Snapshot b = engine::Snapshot::take(p, &a);
   EXPECT_EQ(model::write_project(b.restore()), moved);
   EXPECT_TRUE(b.equals(p));
 }
@@ -80,14 +80,14 @@ TEST(Snapshot, SeesOneChangeInAnyPieceOfAnyTrack) {
       {"device removed", [](model::Track& t) { t.chain.pop_back(); }},
   };
   model::Project p = cmdtest::big_project(40);
-  const commands::Snapshot a = commands::Snapshot::take(p, nullptr);
+  const engine::Snapshot a = engine::Snapshot::take(p, nullptr);
   for (const auto& [what, change] : changes) {
     for (std::size_t track : {std::size_t{0}, std::size_t{17}, std::size_t{39}}) {
       model::Project edited = a.restore();
       ASSERT_TRUE(a.equals(edited));
       change(edited.tracks[track]);
       EXPECT_FALSE(a.equals(edited)) << what << " on track " << track;
-      const commands::Snapshot b = commands::Snapshot::take(edited, &a);
+      const engine::Snapshot b = engine::Snapshot::take(edited, &a);
       EXPECT_TRUE(b.equals(edited)) << what << " on track " << track;
       EXPECT_EQ(model::write_project(b.restore()), model::write_project(edited)) << what;
     }
@@ -97,7 +97,7 @@ TEST(Snapshot, SeesOneChangeInAnyPieceOfAnyTrack) {
 TEST(Snapshot, NanIsNeverEqual) {
   model::Project p = cmdtest::big_project(2);
   p.tracks[1].volume_db = std::nan("");
-  const commands::Snapshot a = commands::Snapshot::take(p, nullptr);
+  const engine::Snapshot a = engine::Snapshot::take(p, nullptr);
   EXPECT_FALSE(a.equals(p));
 }
 
@@ -123,7 +123,7 @@ TEST(UndoHistory, ThreeHundredSmallStepsCostLessThanThreeProjects) {
                  }).ok());
   }
   ASSERT_EQ(h.undo_depth(), commands::k_undo_limit);
-  std::vector<commands::Snapshot> history;
+  std::vector<engine::Snapshot> history;
   const std::size_t with = heap_in_use();
   history.swap(h.engine->lock_state()->undo);
   history.clear();

@@ -21,6 +21,7 @@
 #include "engine/control/backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
+#include "tests/support/temp_dir.h"
 
 namespace control_test {
 
@@ -140,8 +141,6 @@ class Http {
 class SettingsFolder {
  public:
   SettingsFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-control-XXXXXX").string();
-    path_ = mkdtemp(templ.data());
     if (const char* old = getenv("TEMBRIX_SETTINGS_DIR")) old_ = old;
     setenv("TEMBRIX_SETTINGS_DIR", path_.c_str(), 1);
   }
@@ -151,13 +150,12 @@ class SettingsFolder {
     } else {
       unsetenv("TEMBRIX_SETTINGS_DIR");
     }
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
   }
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  test_support::TempDir dir_{"tembrix-control"};
+  std::filesystem::path path_ = dir_.path();
   std::optional<std::string> old_;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/dsp/fx_presets.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,14 +16,10 @@ namespace fs = std::filesystem;
 class Presets : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tembrix-presets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     setenv("TEMBRIX_SETTINGS_DIR", root.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("TEMBRIX_SETTINGS_DIR");
-    fs::remove_all(root);
   }
 
   static fx_presets::UserPreset preset(std::string type, std::string name) {
@@ -53,7 +50,8 @@ class Presets : public testing::Test {
 
   fs::path presets_dir() const { return root / "presets"; }
 
-  fs::path root;
+  test_support::TempDir tmp_{"tembrix-presets"};
+  fs::path root = tmp_.path();
 };
 
 TEST(PresetNames, SafeNames) {

@@ -23,6 +23,7 @@
 #include "engine/model/plugin_state.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -55,25 +56,6 @@ model::Plugin hosted(std::string id, std::string name, std::optional<std::string
   return p;
 }
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device seed;
-    root_ = fs::temp_directory_path() /
-            ("tembrix-sync-" + std::to_string(seed()) + "-" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(root_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
 
 // One second of a 0.5 full-scale sine at 440 Hz, mono.
 void write_tone(const fs::path& path) {
@@ -162,8 +144,8 @@ class GraphSync : public ::testing::Test {
     return it == state->ext.end() ? nullptr : std::dynamic_pointer_cast<test::SilentPlugin>(it->second);
   }
 
-  TempDir dir_;
-  fs::path tone_ = dir_.root() / "tone.wav";
+  test_support::TempDir dir_{"tembrix-sync"};
+  fs::path tone_ = dir_ / "tone.wav";
   std::shared_ptr<engine::Engine> engine_ = setup::new_engine(k_rate);
   std::shared_ptr<test::ListHost> host_ = std::make_shared<test::ListHost>();
 };
@@ -378,7 +360,7 @@ TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
 TEST_F(GraphSync, SavedProjectPlaysWhenOpenedAgain) {
   write_tone(tone_);
   ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility")})).empty());
-  const fs::path folder = dir_.root() / "Saved";
+  const fs::path folder = dir_ / "Saved";
   ok("project_save", {{"path", folder.string()}});
 
   auto reopened = setup::new_engine(k_rate);
@@ -404,7 +386,7 @@ TEST_F(GraphSync, SavingCapturesAndOpeningRestartsPluginsFromTheFile) {
   const auto running = plugin("fx_ext");
   ASSERT_TRUE(running);
   running->state = {9, 9};
-  const fs::path folder = dir_.root() / "Saved";
+  const fs::path folder = dir_ / "Saved";
   ok("project_save", {{"path", folder.string()}});
   auto project = library::read_project_file(folder);
   ASSERT_TRUE(project.ok()) << project.error();

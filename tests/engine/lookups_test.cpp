@@ -16,6 +16,7 @@
 
 #include "engine/engine/engine.h"
 #include "tests/engine/fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace enginetest {
 namespace {
@@ -186,13 +187,8 @@ TEST(Lookups, SafeFileStems) {
 
 class StoredAudio : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tembrix-lookups-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempDir tmp_{"tembrix-lookups"};
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(StoredAudio, RenderedAudioBecomesAnAssetAndAFloatWav) {

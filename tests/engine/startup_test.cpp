@@ -116,7 +116,7 @@ TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
 
 TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
   auto shared = io::Shared::create(48000);
-  auto [tx, rx] = io_driver::make_ring<float>(64);
+  auto [tx, rx] = util::make_ring<float>(64);
   shared->rec_rx.value = rx;
   engine::RecorderSlot slot;
 

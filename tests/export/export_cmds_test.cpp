@@ -319,9 +319,9 @@ TEST_F(ExportCommands, BackgroundStatusAndCancelLeaveNoFile) {
 TEST_F(ExportCommands, InlineExportCancelledFromAnotherThread) {
   std::thread canceller([&] {
     for (int i = 0; i < 500; ++i) {
-      if (engine_->export_slot().status()["state"] == "running") {
+      if (export_::export_status(engine_->export_slot())["state"] == "running") {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        engine_->export_slot().cancel();
+        export_::cancel_export(engine_->export_slot());
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

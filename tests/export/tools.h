@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace export_test {
 
 struct Output {
@@ -36,18 +38,8 @@ inline std::string quoted(const std::filesystem::path& p) { return "'" + p.strin
 // A fresh folder under the system's temporary folder, removed when the test ends.
 class Scratch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / ("tembrix_" + std::string(info->test_suite_name()) + "_" +
-                                                     info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::filesystem::path dir_;
+  test_support::TempDir tmp_{"tembrix-export"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 }  // namespace export_test

@@ -243,7 +243,7 @@ TEST_F(IoThread, CaptureReachesTheRecordRing) {
   sh.playing = true;
   NullHardware::instance().run(3);
   ASSERT_TRUE(sh.rec_rx.value);
-  io_driver::RingConsumer<float>& rec = *sh.rec_rx.value;
+  util::RingConsumer<float>& rec = *sh.rec_rx.value;
   std::size_t nonzero = 0;
   float v = 0;
   while (rec.pop(v)) nonzero += v != 0.0f;

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "engine/io_driver/spsc_ring.h"
+#include "engine/util/spsc_ring.h"
 #include "tests/io/fixture.h"
 #include "tests/support/alloc_counter.h"
 
@@ -81,7 +81,7 @@ TEST(OutputState, PreviewEndsAndFadesOut) {
 TEST(OutputState, SuspendedGivesZerosKeepsPositionAndDropsInput) {
   Out o;
   auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
-  auto [tx, rx] = io_driver::make_ring<float>(10000);
+  auto [tx, rx] = util::make_ring<float>(10000);
   for (int i = 0; i < 1000; ++i) tx.push(0.5f);
   {
     std::lock_guard lock(o.sh.input_rx.mutex);
@@ -142,8 +142,8 @@ TEST(OutputState, CountInStartsRecordingWhereThePreviewEnds) {
 TEST(OutputState, RecordingCapturesInputMidiAndLoopWraps) {
   Out o;
   auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
-  auto [in_tx, in_rx] = io_driver::make_ring<float>(48000);
-  auto [rec_tx, rec_rx] = io_driver::make_ring<float>(48000);
+  auto [in_tx, in_rx] = util::make_ring<float>(48000);
+  auto [rec_tx, rec_rx] = util::make_ring<float>(48000);
   for (int i = 0; i < 400; ++i) in_tx.push(static_cast<float>(i));
   {
     std::lock_guard a(o.sh.input_rx.mutex);
@@ -198,7 +198,7 @@ TEST(OutputState, RecordingCapturesInputMidiAndLoopWraps) {
 TEST(OutputState, InputBacklogIsTrimmed) {
   Out o;
   auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
-  auto [tx, rx] = io_driver::make_ring<float>(96000);
+  auto [tx, rx] = util::make_ring<float>(96000);
   for (int i = 0; i < 20000; ++i) tx.push(0.0f);
   {
     std::lock_guard lock(o.sh.input_rx.mutex);

@@ -11,9 +11,9 @@
 namespace {
 
 using io_driver::Instants;
-using io_driver::RingConsumer;
+using util::RingConsumer;
 
-std::vector<float> drain(RingConsumer<float>& rx) {
+std::vector<float> drain(util::RingConsumer<float>& rx) {
   std::vector<float> out;
   float v;
   while (rx.pop(v)) out.push_back(v);
@@ -23,7 +23,7 @@ std::vector<float> drain(RingConsumer<float>& rx) {
 template <class T>
 std::vector<float> capture(const std::vector<T>& device) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(1024);
+  auto [tx, rx] = util::make_ring<float>(1024);
   auto cb = io_driver::in_typed<T>(std::make_unique<io_driver::DirectInput>(test::cells(c), tx, 1));
   std::vector<T> buffer = device;
   cb->data(buffer.data(), buffer.size(), Instants{});
@@ -57,7 +57,7 @@ TEST(InputStream, DirectHandlerKeepsAtMost64ChannelsAndDropsWhenFull) {
   };
   for (const auto& k : cases) {
     auto c = std::make_shared<test::Cells>();
-    auto [tx, rx] = io_driver::make_ring<float>(k.ring_room);
+    auto [tx, rx] = util::make_ring<float>(k.ring_room);
     io_driver::DirectInput in(test::cells(c), tx, k.channels);
     std::vector<float> buffer(k.samples);
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = float(i);
@@ -76,7 +76,7 @@ TEST(InputStream, DirectHandlerKeepsAtMost64ChannelsAndDropsWhenFull) {
 
 TEST(InputStream, TypedBuffersGoInPiecesAndReportTheLargestBlock) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(20000);
+  auto [tx, rx] = util::make_ring<float>(20000);
   auto cb =
       io_driver::in_typed<std::int16_t>(std::make_unique<io_driver::DirectInput>(test::cells(c), tx, 1));
   std::vector<std::int16_t> device(10000);
@@ -90,7 +90,7 @@ TEST(InputStream, TypedBuffersGoInPiecesAndReportTheLargestBlock) {
 
 TEST(InputStream, LatencyOnlyWhenTheCallbackIsNotEarlier) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(64);
+  auto [tx, rx] = util::make_ring<float>(64);
   io_driver::DirectInput in(test::cells(c), tx, 2);
   float frame[2] = {0, 0};
   in.handle(frame, 2, Instants{7'000'000, 2'000'000});
@@ -104,7 +104,7 @@ TEST(InputStream, LatencyOnlyWhenTheCallbackIsNotEarlier) {
 
 std::vector<float> convert(double device_rate, double output_rate, std::uint32_t channels,
                            std::size_t input_channels, const std::vector<float>& samples) {
-  auto [tx, rx] = io_driver::make_ring<float>(100000);
+  auto [tx, rx] = util::make_ring<float>(100000);
   io_fail::RateConverter conv(tx, std::uint32_t(device_rate), std::uint32_t(output_rate), channels);
   conv.push_interleaved(samples.data(), samples.size(), input_channels);
   return drain(rx);
@@ -120,7 +120,7 @@ TEST(RateConverter, LinearInterpolationByStep) {
   // A mono device feeding two channels: the second is silent.
   EXPECT_EQ(convert(48000, 48000, 2, 1, {5, 6, 7}), (std::vector<float>{5, 0, 6, 0}));
   // An output rate of 0 counts as 1 Hz and a device of 0 channels as one channel.
-  auto [tx, rx] = io_driver::make_ring<float>(8);
+  auto [tx, rx] = util::make_ring<float>(8);
   io_fail::RateConverter zero(tx, 1, 0, 0);
   EXPECT_EQ(zero.step(), 1.0);
   EXPECT_EQ(zero.channels(), 1u);
@@ -129,7 +129,7 @@ TEST(RateConverter, LinearInterpolationByStep) {
 TEST(RateConverter, RunsOnAcrossBuffersAndKeepsLength) {
   // 44100 Hz into 48000 Hz over many odd-sized buffers: the length follows the ratio and a
   // constant level stays that level.
-  auto [tx, rx] = io_driver::make_ring<float>(200000);
+  auto [tx, rx] = util::make_ring<float>(200000);
   io_fail::RateConverter conv(tx, 44100, 48000, 2);
   std::vector<float> buffer(2 * 441, 0.25f);
   std::size_t frames_in = 0;
@@ -148,7 +148,7 @@ TEST(RateConverter, RunsOnAcrossBuffersAndKeepsLength) {
 
 TEST(InputStream, ConvertingHandlerFeedsTheConverter) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(64);
+  auto [tx, rx] = util::make_ring<float>(64);
   io_driver::ConvertingInput in(test::cells(c), 2, io_fail::RateConverter(tx, 24000, 48000, 2));
   const float frames[] = {0, 10, 2, 20};
   in.handle(frames, 4, Instants{2000, 1000});
@@ -159,10 +159,10 @@ TEST(InputStream, ConvertingHandlerFeedsTheConverter) {
 
 TEST(InputStream, CallbacksAllocateNothing) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(1 << 16);
+  auto [tx, rx] = util::make_ring<float>(1 << 16);
   auto i16 =
       io_driver::in_typed<std::int16_t>(std::make_unique<io_driver::DirectInput>(test::cells(c), tx, 2));
-  auto [tx2, rx2] = io_driver::make_ring<float>(1 << 16);
+  auto [tx2, rx2] = util::make_ring<float>(1 << 16);
   auto f64 = io_driver::in_typed<double>(std::make_unique<io_driver::ConvertingInput>(
       test::cells(c), 2, io_fail::RateConverter(tx2, 44100, 48000, 2)));
   std::vector<double> device(2 * 9000, 0.0);
@@ -181,7 +181,7 @@ TEST(InputStream, CallbacksAllocateNothing) {
 
 TEST(InputStream, ErrorCallbackPrintsOneLine) {
   auto c = std::make_shared<test::Cells>();
-  auto [tx, rx] = io_driver::make_ring<float>(8);
+  auto [tx, rx] = util::make_ring<float>(8);
   auto cb = io_driver::in_typed<float>(std::make_unique<io_driver::DirectInput>(test::cells(c), tx, 1));
   testing::internal::CaptureStderr();
   cb->error("boom");

@@ -173,7 +173,7 @@ TEST_F(NullDriver, CapturesInputAtTheOutputRate) {
   spec.input_channels = 2;
   spec.format = SampleFormat::i16;
   hw().add_device(spec);
-  auto [tx, rx] = io_driver::make_ring<float>(48000 * 2 * 2);
+  auto [tx, rx] = util::make_ring<float>(48000 * 2 * 2);
   auto stream = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::i16,
                                        std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
   ASSERT_TRUE(stream.ok()) << stream.error();
@@ -204,12 +204,12 @@ TEST_F(NullDriver, ConvertsAnInputThatRunsOnlyAtItsOwnRate) {
   const std::uint32_t output_rate = 48000;
 
   // As the io thread does it: the output rate first, then the device's own rate, converted.
-  auto [tx, rx] = io_driver::make_ring<float>(output_rate * 2);
+  auto [tx, rx] = util::make_ring<float>(output_rate * 2);
   auto direct = io_driver::build_input(*mic, StreamConfig{1, output_rate, 256}, SampleFormat::f32,
                                        std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 1));
   ASSERT_FALSE(direct.ok());
   const auto config = *mic->default_config(Direction::input);
-  auto [tx2, rx2] = io_driver::make_ring<float>(output_rate * 2);
+  auto [tx2, rx2] = util::make_ring<float>(output_rate * 2);
   auto converted = io_driver::build_input(
       *mic, StreamConfig{1, config.sample_rate, std::nullopt}, config.format,
       std::make_unique<io_driver::ConvertingInput>(
@@ -257,7 +257,7 @@ TEST_F(NullDriver, LosingTheDevicePausesAndReportsOnce) {
   NullDeviceSpec mic;
   mic.name = "Mic";
   hw().add_device(mic);
-  auto [tx, rx] = io_driver::make_ring<float>(1024);
+  auto [tx, rx] = util::make_ring<float>(1024);
   auto input = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::f32,
                                       std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
   ASSERT_TRUE(input.ok());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace media_test {
 
 // The stereo test signal: a 441 Hz sine at half scale on the left, quarter scale on the right.
@@ -18,14 +20,6 @@ inline constexpr const char* k_stereo_sine = "aevalsrc=0.5*sin(2*PI*441*t)|0.25*
 
 class FixtureDir {
  public:
-  FixtureDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-media-XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~FixtureDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   // Runs ffmpeg with a generated input ("-f lavfi -i <source>") and the given output options
@@ -43,7 +37,8 @@ class FixtureDir {
   }
 
  private:
-  std::filesystem::path path_;
+  test_support::TempDir dir_{"tembrix-media"};
+  std::filesystem::path path_ = dir_.path();
 };
 
 // Root mean square of samples [from, to).

@@ -14,6 +14,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/engine/engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,16 +34,11 @@ std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view n
 class EngineSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tembrix-setup-XXXXXX").string();
-    root_ = mkdtemp(templ.data());
     setenv("TEMBRIX_SETTINGS_DIR", root_.c_str(), 1);
     setenv("TEMBRIX_LIBRARY_DIR", root_.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  test_support::TempDir tmp_{"tembrix-setup"};
+  fs::path root_ = tmp_.path();
 };
 
 TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {

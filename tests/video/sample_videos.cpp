@@ -1,4 +1,5 @@
 #include "tests/video/sample_videos.h"
+#include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
 
@@ -15,24 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tembrix-video-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 const fs::path& folder() {
-  static Folder folder;
+  static test_support::TempDir folder{"tembrix-video"};
   return folder.path();
 }
 

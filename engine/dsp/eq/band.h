@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace dsp::eq {

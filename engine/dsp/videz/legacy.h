@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 
 namespace dsp::videz::legacy {
 

@@ -1,10 +1,10 @@
-#include "engine/commands/snapshot.h"
+#include "engine/engine/snapshot.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-namespace commands {
+namespace engine {
 
 namespace {
 
@@ -226,4 +226,4 @@ bool Snapshot::equals(model::Project& project) const {
   return true;
 }
 
-}  // namespace commands
+}  // namespace engine

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-namespace io_driver {
+namespace util {
 
 namespace ring_detail {
 template <class T>
@@ -91,4 +91,4 @@ std::pair<RingProducer<T>, RingConsumer<T>> make_ring(std::size_t capacity) {
   return {RingProducer<T>(core), RingConsumer<T>(core)};
 }
 
-}  // namespace io_driver
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 
 #include <gtest/gtest.h>
 

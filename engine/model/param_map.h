@@ -1,6 +1,7 @@
 #pragma once
-// Parameter values of a device by name. Kept apart from the device interface so that the
-// project document can name it without depending on the processing code.
+// Parameter values of a device by name. A value of the project document (every device record
+// holds one), so it lives with the document; it keeps the device namespace, where the
+// processing code reads it, and depends on nothing but the standard library.
 
 #include <cstddef>
 #include <cstdint>

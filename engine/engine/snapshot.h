@@ -12,7 +12,7 @@
 
 #include "engine/model/project.h"
 
-namespace commands {
+namespace engine {
 
 class Snapshot {
  public:
@@ -57,4 +57,4 @@ class Snapshot {
   std::size_t count_ = 0;
 };
 
-}  // namespace commands
+}  // namespace engine
