@@ -14,6 +14,7 @@
 #include "engine/commands/edit.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
+#include "engine/export/job.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/cmd_spec.h"
