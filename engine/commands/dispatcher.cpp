@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "engine/catalog/catalog.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/fx_cmds.h"
@@ -14,6 +15,8 @@
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/tempo_cmds.h"
+#include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"
 #include "engine/engine/engine.h"
@@ -268,6 +271,10 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   engine->set_dispatcher(&dispatch, &dispatch_text);
   install_normalizer(&normalize);
   install_module(Module::track_clone, &track_clone::dispatch);
+  install_module(Module::timeline, &timeline_cmds::dispatch);
+  install_route(Route::tempo, &tempo_cmds::dispatch_tempo);
+  install_specs("timeline_cmds", &timeline_cmds::specs);
+  install_specs("tempo_cmds", &tempo_cmds::specs);
   return engine;
 }
 

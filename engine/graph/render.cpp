@@ -337,9 +337,13 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
       out_r[k] *= plan.master_gain;
     }
   }
-  // The metronome click is mixed here once the tempo subsystem provides its generator.
   if (plan.master_rt) plan.master_rt->raise_peak(peak_of(out_l, n), peak_of(out_r, n));
   if (in.offline) return;
+  // The metronome is heard, never rendered into a file.
+  if (plan.metronome && playing && plan.tempo) {
+    scratch.click.render_mix(*plan.tempo, pos, 0, plan.click_gain[0], plan.click_gain[1], {out_l, n},
+                             {out_r, n}, plan.rate);
+  }
   if (n > 0 && scratch.cue.used[0]) {
     for (std::size_t k = 0; k < n; ++k) {
       out_l[k] += scratch.cue.left[0][k];

@@ -11,15 +11,9 @@
 #include "engine/dsp/processor.h"
 #include "engine/graph/cue.h"
 #include "engine/graph/plan.h"
+#include "engine/tempo/click.h"
 
 namespace graph {
-
-// State of the metronome click between blocks.
-struct ClickState {
-  std::uint64_t left = 0;  // samples left of the sounding burst
-  double phase = 0;
-  double freq = 1000;
-};
 
 class Scratch {
  public:
@@ -35,7 +29,7 @@ class Scratch {
   std::vector<float> key_left, key_right;
   std::vector<float> dry_left, dry_right;
   cue::CueBus cue;
-  ClickState click;
+  tempo::Click click;  // the metronome's burst between blocks
 
  private:
   Scratch();

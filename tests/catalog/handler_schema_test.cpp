@@ -65,7 +65,8 @@ const std::set<std::string> k_no_handler_yet = {"project_new",
                                                 "sampled_describe",
                                                 "sampled_articulation",
                                                 "sampled_audition",
-                                                "sampled_import_sfz"};
+                                                "sampled_import_sfz",
+                                                "click_bounce"};
 
 // A value of the property's schema type: the first allowed value when it lists them.
 Json value_of(const Json& property) {

@@ -257,7 +257,7 @@ TEST_F(ClipCmds, SplitErrors) {
   fails("clip_split", {{"clip", id}, {"time", 7}}, inside);
   fails("clip_split", {{"clip", id}, {"time", std::nan("")}}, inside);
   fails("clip_split", {{"clip", id}}, "missing number 'time'");
-  fails("clip_split", {{"clip", id}, {"time", "3"}}, "missing number 'time'");
+  fails("clip_split", {{"clip", id}, {"time", Json::array({3})}}, "missing number 'time'");
   fails("clip_split", {{"time", 3}}, "missing 'clip'");
   fails("clip_split", {{"clip", "clip_aaaaaa"}, {"time", 3}}, "no clip 'clip_aaaaaa'");
   ok("clip_split", {{"clip", id}, {"time", 2.001}});

@@ -72,7 +72,8 @@ TEST_F(Transport, SeekTable) {
       {{{"time", -1}}, nullptr, 0.0, 0},
       {{{"time", 0}}, nullptr, 0.0, 0},
       {{{"time", inf}}, nullptr, nullptr, std::numeric_limits<std::uint64_t>::max()},
-      {{{"time", "2.5"}}, "missing number 'time'"},
+      {{{"time", true}}, "missing number 'time'"},
+      {{{"time", "2.5s"}}, nullptr, 2.5, 120000},  // time texts reach the handler as seconds
       {json::object(), "missing number 'time'"},
       {json::array({2.5}), "missing number 'time'"},
   };

@@ -1,0 +1,30 @@
+#pragma once
+// Click tracks: the metronome as an instrument track of its own ("click" device), heard on
+// the monitor output by default and never in a mix unless routed there.
+
+#include <string>
+
+#include "engine/commands/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+namespace model {
+struct Project;
+}
+
+namespace timeline_cmds {
+
+// The click track named by "track", else the first click track; or the error for the caller.
+util::Result<std::string> click_track_of(const model::Project& project, const commands::Json& args);
+
+// Inside the edit wrapper (engine lock held).
+commands::CmdResult click_track_add(model::Project& project, const commands::Json& args);
+commands::CmdResult click_set_step(model::Project& project, const commands::Json& args);
+
+// The largest absolute sample over every channel of a rendered click; NaN samples are skipped.
+float click_peak(const std::vector<std::vector<float>>& channels);
+// The name a bounced click takes when the command gives none.
+std::string default_click_name();
+
+}  // namespace timeline_cmds

@@ -1,0 +1,31 @@
+#pragma once
+// The tempo commands: tempo_get reads the tempo map; tempo_set, tempo_point_set and
+// tempo_point_remove edit it and move the material that sits on bars and beats with it;
+// time_sig_set sets or removes one signature change. Last of the command router's routes:
+// every name nothing else took ends here.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/model/cmd_spec.h"
+
+namespace engine {
+class Engine;
+}
+namespace model {
+struct Project;
+}
+
+namespace tempo_cmds {
+
+// Any thread, no lock held. Names it does not know: "unknown command '<name>'".
+commands::CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const commands::Json& args);
+
+// The catalogue entries of the tempo commands, in catalogue order.
+std::vector<commands::CmdSpec> specs();
+
+// Changes the project's base tempo, moving material with the grid; engine lock held.
+util::Status set_base_tempo(model::Project& project, double bpm);
+
+}  // namespace tempo_cmds

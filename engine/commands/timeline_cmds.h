@@ -1,0 +1,51 @@
+#pragma once
+// The timeline commands: the song's meter (meter_get, meter_set, meter_remove), its loop range
+// (loop_set, loop_nudge) and its click tracks (click_track_add, click_set). Bars in arguments
+// and results count from 1; the stored signature changes count from 0.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/commands/cmd_result.h"
+#include "engine/model/cmd_spec.h"
+#include "engine/model/tempo_track.h"
+
+namespace engine {
+class Engine;
+}
+namespace model {
+struct Project;
+}
+namespace tempo {
+class TempoMap;
+}
+
+namespace timeline_cmds {
+
+using commands::CmdResult;
+using commands::Json;
+
+// The module dispatcher: the result of one of its commands, or nullopt for "not mine" (also
+// "track_add" whose "kind" is not exactly "click"). Any thread, no lock held.
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+
+// The catalogue entries of the eight commands.
+std::vector<commands::CmdSpec> specs();
+
+// A meter as "17/8" or [17, 8]: top 1..32, bottom 1, 2, 4, 8, 16 or 32.
+util::Result<tempo::Sig> parse_meter(const Json& value);
+// A bar argument from 1: a number or a text such as "bar 9" (rounded down); absent or null
+// gives nothing.
+util::Result<std::optional<std::uint32_t>> bar_arg(const Json& args, std::string_view key);
+// The meter map: the song's signature at bar 1 and every change after it.
+Json meters_json(const model::Project& project);
+// One bar (from 0) as JSON.
+Json bar_json(const tempo::TempoMap& map, std::int64_t bar);
+
+// Project edits, run inside the edit wrapper (engine lock held).
+CmdResult meter_set(model::Project& project, const Json& args);
+CmdResult meter_remove(model::Project& project, const Json& args);
+
+}  // namespace timeline_cmds
