@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

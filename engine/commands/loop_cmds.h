@@ -2,7 +2,7 @@
 // The loop range commands: loop_set (seconds, bars, a bar span or clips) and loop_nudge (by
 // whole bars, following meter changes), both answering with the loop as JSON.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

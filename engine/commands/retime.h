@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace model {

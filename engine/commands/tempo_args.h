@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/tempo_track.h"
 
 namespace tempo {

@@ -3,7 +3,7 @@
 // change with bars and beats counted from 1 and seconds to the millisecond. tempo_get answers
 // with it, and every tempo edit answers with it after the edit.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace model {
 struct Project;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/tempo_track.h"
 
