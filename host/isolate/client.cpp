@@ -116,7 +116,9 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
       return e;
     }
     p->close();
-    return LoadError{std::string(uid) + ": " + reply.error(), std::nullopt};
+    // A refused load already names the uid (the wrapper's words); the link's own errors do not.
+    const std::string prefix = std::string(uid) + ": ";
+    return LoadError{reply.error().rfind(prefix, 0) == 0 ? reply.error() : prefix + reply.error(), std::nullopt};
   }
   p->info_ = read_info(*reply);
   p->latency_.store(p->info_.latency);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/plugin.h"
+#include "native/ah.h"
 #include "plugins/hosted.h"
 #include "plugins/isolated.h"
 #include "tests/host/fixture.h"

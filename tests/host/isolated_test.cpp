@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "host/isolate/client.h"
+#include "host/sys/unix.h"
 #include "plugins/crashlog.h"
 #include "plugins/isolated.h"
 #include "tests/host/fixture.h"
