@@ -200,6 +200,8 @@ void RemotePlugin::reap() {
     gone_.store(true, std::memory_order_release);
     cv_.notify_all();
   }
+  // An audio round waiting for the helper learns at once that no answer will come.
+  shm::wake_one(region_->block().done);
   if (on_exit_) on_exit_(info);
 }
 

@@ -56,6 +56,10 @@ void crash_exit(int sig) {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
   signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the handler runs with its own signal blocked
   raise(sig);
   _exit(128 + sig);
 }

@@ -36,11 +36,16 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   build({{hosted("fx_crash", uid, true)}}, constant(48000, 0.5f, 0.5f));
   auto plugin = ext("fx_crash");
   ASSERT_NE(plugin, nullptr);
-  plugin->set_param_rt(0, 0.25);  // gain 0.5 while it lives
+  plugin->set_param_rt(0, 0.25);  // gain 0.5 while it lives, taken with the next round
+  std::vector<float> l(64, 1.0f), r(64, 1.0f);
+  plugin->process(l, r, dsp::BlockCtx{});
+  EXPECT_NEAR(l[0], 0.5f, 1e-6);
+  // The helper sends its state when it changed (every 200 ms here).
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   auto out = engine_->bounce(std::nullopt, 0.0, 0.5);
   ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_NEAR(out->left[100], 0.25f, 1e-6);          // processed
-  EXPECT_NEAR(out->left.back(), 0.5f, 1e-6);         // dry after the crash
+  EXPECT_NEAR(out->left[100], 0.25f, 1e-6);   // processed
+  EXPECT_NEAR(out->left.back(), 0.5f, 1e-6);  // dry after the crash
   // The link thread reports the end as soon as it has reaped the helper.
   std::optional<engine::ExtStatus> status;
   for (int i = 0; i < 200; ++i) {
@@ -50,7 +55,7 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   }
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(status->crashes, 1u);
-  EXPECT_EQ(status->detail, "Test Crash Process crashed: its process died with signal SIGSEGV (segmentation fault).");
+  EXPECT_EQ(status->detail, "fx_crash crashed: its process died with signal SIGSEGV (segmentation fault).");
   EXPECT_FALSE(status->pid.has_value());
   EXPECT_EQ(engine_->lock_state()->project.tracks[0].chain.size(), 1u);
 
@@ -103,11 +108,7 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
 }
 
 TEST_F(HostTest, AHangingLoadTimesOut) {
-  host::scan::FileRef f;
-  f.format = "VST3";
-  f.id = bundle("hang-load").string();
-  // Its uid by hand: scanning it would hang too.
-  const std::string uid = "VST3|00000000|00000000|" + f.id + "|Test Hang Load";
+  const std::string uid = uid_of("hang-load");  // it hangs when switched on, not when scanned
   auto loaded = client::RemotePlugin::load_guarded(uid, 512, nullptr, std::chrono::milliseconds(1500), 48000, false);
   ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded));
   const auto& err = std::get<client::LoadError>(loaded);

@@ -32,13 +32,14 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
                                       [&](std::size_t done, std::size_t, const std::string&) { progress.push_back(done); });
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_TRUE(report->out_of_process);
-  EXPECT_EQ(report->files, 8u);
+  EXPECT_EQ(report->files, 9u);
   EXPECT_EQ(report->skipped, 1u);
-  EXPECT_EQ(report->scanned, 7u);
-  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(report->scanned, 8u);
+  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   std::vector<std::string> names;
   for (const auto& p : report->plugins) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Test Crash Process", "Test Gain", "Test Instrument", "Test Latency"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Test Crash Process", "Test Gain", "Test Hang Load", "Test Instrument",
+                                     "Test Latency"}));
   for (const auto& p : report->plugins) {
     EXPECT_EQ(p.uid.rfind("VST3|", 0), 0u);
     EXPECT_EQ(p.is_instrument, p.name == "Test Instrument") << p.name;
@@ -48,7 +49,7 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   EXPECT_EQ(status_of(cache, "gain"), "ok: ");
   EXPECT_EQ(status_of(cache, "crash-load"),
             "crashed: the scan helper died with signal SIGSEGV (segmentation fault)");
-  EXPECT_EQ(status_of(cache, "hang-load"), "crashed: did not finish loading within 1.5 s");
+  EXPECT_EQ(status_of(cache, "hang-scan"), "crashed: did not finish loading within 1.5 s");
   EXPECT_EQ(status_of(cache, "notplugin").rfind("unavailable: ", 0), 0u);
   EXPECT_EQ(status_of(cache, "child"), "(none)");
   EXPECT_EQ(report->failed.size(), 3u);
@@ -58,7 +59,7 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   auto again = host::scan::scan_with(cache_path, options, nullptr);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->scanned, 0u);
-  EXPECT_EQ(again->plugins.size(), 4u);
+  EXPECT_EQ(again->plugins.size(), 5u);
   options.retry_failed = true;
   options.skip = {"crash-load", "hang", "notplugin", "child"};
   auto retried = host::scan::scan_with(cache_path, options, nullptr);
@@ -66,14 +67,19 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   EXPECT_EQ(retried->scanned, 0u);  // every failed file is skipped now
   EXPECT_TRUE(retried->failed.empty());
 
-  // The engine's host lists what the scan found and reports the failed files.
+  // The engine's host lists what the scan found and reports the failed files; its skip
+  // rules come from scan-skip.txt when it is installed.
+  std::ofstream(dir_ / "scan-skip.txt") << "hang-scan\n";
+  ASSERT_TRUE(plugins::install_at(*engine_, cache_path).ok());
   auto host = plugin_host();
+  EXPECT_EQ(host->list().size(), 5u);
   auto listed = host->rescan(true, std::string("NOTPLUGIN"));
   ASSERT_TRUE(listed.ok()) << listed.error();
   const auto status = host->status();
   EXPECT_EQ(status["scanning"], false);
   EXPECT_TRUE(status["progress"].is_null());
   EXPECT_TRUE(status["scanned_at"].is_number());
+  EXPECT_EQ(status["skip_rules"], 1);
   EXPECT_EQ(status["fail"].size(), 3u);
   auto none = host->rescan(false, std::string("Gain"));
   ASSERT_FALSE(none.ok());
@@ -93,7 +99,7 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
     marker << "no tab here\n" << stamp << "\t" << key << "\n";
   }
   ScanOptions options;
-  options.skip = {"crash", "hang", "child", "notplugin", "latency", "instrument"};
+  options.skip = {"crash", "hang", "child", "notplugin", "latency", "instrument"};  // all but gain
   auto report = host::scan::scan_with(cache_path, options, nullptr);
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_FALSE(fs::exists(cache_path.string() + ".pedal"));

@@ -4,8 +4,10 @@
 //
 // Behaviours: gain (a "Gain" parameter, 0.5 is unity, kept in the state), latency (delays by
 // its "Latency" parameter × 1000 samples, reports it and announces each change), instrument
-// (a steady 0.25 on both channels while a note is held), crash-load, crash-process (after
-// 8 blocks), hang-load, child (starts a sleeping child process when loaded).
+// (a steady 0.25 on both channels while a note is held), crash-load (crashes whenever it is
+// opened, scans included), crash-process (a gain that crashes in its ninth block),
+// hang-load (a gain that hangs when it is switched on, which a load does and a scan does
+// not), hang-scan (hangs whenever it is opened), child (starts a sleeping child process).
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -32,7 +34,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, child };
+enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, hang_scan, child };
 
 // The behaviour, from the file name this copy was loaded from.
 Kind own_kind() {
@@ -48,6 +50,7 @@ Kind own_kind() {
   if (base == "crash-load") return Kind::crash_load;
   if (base == "crash-process") return Kind::crash_process;
   if (base == "hang-load") return Kind::hang_load;
+  if (base == "hang-scan") return Kind::hang_scan;
   if (base == "child") return Kind::child;
   return Kind::gain;
 }
@@ -60,6 +63,7 @@ std::string own_name(Kind k) {
     case Kind::crash_load: return "Test Crash Load";
     case Kind::crash_process: return "Test Crash Process";
     case Kind::hang_load: return "Test Hang Load";
+    case Kind::hang_scan: return "Test Hang Scan";
     case Kind::child: return "Test Child";
   }
   return "Test";
@@ -110,7 +114,7 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
   // IPluginBase
   tresult PLUGIN_API initialize(FUnknown*) override {
     if (kind_ == Kind::crash_load) raise(SIGSEGV);
-    if (kind_ == Kind::hang_load) {
+    if (kind_ == Kind::hang_scan) {
       for (;;) pause();
     }
     if (kind_ == Kind::child && fork() == 0) {
@@ -140,7 +144,10 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
   }
   tresult PLUGIN_API getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
   tresult PLUGIN_API activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
-  tresult PLUGIN_API setActive(TBool) override {
+  tresult PLUGIN_API setActive(TBool on) override {
+    if (kind_ == Kind::hang_load && on) {
+      for (;;) pause();
+    }
     std::fill(delay_.begin(), delay_.end(), 0.0f);
     return kResultOk;
   }
@@ -191,7 +198,8 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     }
     if (data.numInputs < 1 || data.inputs[0].numChannels < 2) return kResultOk;
     float** in = data.inputs[0].channelBuffers32;
-    const float gain = kind_ == Kind::gain ? static_cast<float>(value_ * 2.0) : 1.0f;
+    const bool has_gain = kind_ == Kind::gain || kind_ == Kind::crash_process || kind_ == Kind::hang_load;
+    const float gain = has_gain ? static_cast<float>(value_ * 2.0) : 1.0f;
     for (int c = 0; c < 2; ++c) {
       for (int32 i = 0; i < n; ++i) {
         float x = in[c][i] * gain;
