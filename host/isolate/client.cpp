@@ -194,6 +194,8 @@ void RemotePlugin::reap() {
   info.text = sys::unix::exit_text(status);
   info.unexpected = !closing_.load() && !timed_out_.load();
   info.while_loading = loading_.load();
+  // The hook first, so that whoever sees the link gone also sees what the hook recorded.
+  if (on_exit_) on_exit_(info);
   {
     std::lock_guard lock(mutex_);
     exit_ = info;
@@ -202,7 +204,6 @@ void RemotePlugin::reap() {
   }
   // An audio round waiting for the helper learns at once that no answer will come.
   shm::wake_one(region_->block().done);
-  if (on_exit_) on_exit_(info);
 }
 
 util::Result<Json> RemotePlugin::request(const std::string& op, Json fields, const std::vector<std::uint8_t>& payload,

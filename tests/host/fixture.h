@@ -22,12 +22,13 @@ inline fs::path bundle(const std::string& kind) {
   return fs::path(TEMBRIX_TEST_VST3_DIR) / ("tembrix-test-" + kind + ".vst3");
 }
 
-// The uid of a test plugin, as a scan in this process finds it.
+// The uid of a test plugin, as a scan helper finds it (so nothing the plugin starts while
+// opened stays behind in the test).
 inline std::string uid_of(const std::string& kind) {
   host::scan::FileRef f;
   f.format = "VST3";
   f.id = bundle(kind).string();
-  const host::scan::Outcome o = host::scan::scan_here(f);
+  const host::scan::Outcome o = host::scan::scan_in_helper(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
   EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << kind << ": " << o.detail;
   return o.plugins.empty() ? std::string() : o.plugins.front().uid;
 }

@@ -107,6 +107,7 @@ TEST_F(HostTest, StateRoundTripsIntoAFreshInstance) {
     auto host = plugin_host();
     auto a = host->load_with(uid, 512, engine::LoadOptions{"", isolate}, 48000);
     ASSERT_TRUE(a.ok()) << a.error();
+    (*a)->set_offline(true);  // no deadline to miss on a loaded machine
     (*a)->set_param_rt(0, 0.8);
     std::vector<float> l(64, 1.0f), r(64, 1.0f);
     dsp::BlockCtx ctx;
@@ -117,6 +118,7 @@ TEST_F(HostTest, StateRoundTripsIntoAFreshInstance) {
     auto b = host->load_with(uid, 512, engine::LoadOptions{"", isolate}, 48000);
     ASSERT_TRUE(b.ok()) << b.error();
     EXPECT_NEAR((*b)->params()[0].value, 0.5, 1e-6);
+    (*b)->set_offline(true);
     (*b)->set_state(state);
     EXPECT_NEAR((*b)->params()[0].value, 0.8, 1e-6);
     std::fill(l.begin(), l.end(), 1.0f);
