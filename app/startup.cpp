@@ -18,11 +18,11 @@
 #include "engine/library/engine_host.h"
 #include "engine/library/host.h"
 #include "engine/library/project_io.h"
-#include "plugins/host.h"
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/folders.h"
 #include "engine/setup/engine_setup.h"
+#include "plugins/host.h"
 
 namespace fs = std::filesystem;
 

@@ -165,10 +165,12 @@ util::Result<LoadedInfo> read_loaded_info(std::string_view json) {
   return out;
 }
 
-util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::uint32_t block, double sample_rate) {
+util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::uint32_t block,
+                                                   double sample_rate) {
   auto parts = parse_uid(uid);
   if (!parts) return util::fail(parts.error());
-  if (ah_is_initialized() == 0) return util::fail(std::string("tembrix-host: call init() on the main thread first"));
+  if (ah_is_initialized() == 0)
+    return util::fail(std::string("tembrix-host: call init() on the main thread first"));
   for (const std::string* s : {&parts->file, &parts->name}) {
     if (auto zero = s->find('\0'); zero != std::string::npos) {
       return util::fail(fmt::format("nul byte found in provided data at position: {}", zero));
@@ -182,9 +184,10 @@ util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::ui
   Loaded loaded = run_on_main([&] {
     Loaded l;
     char* error = nullptr;
-    l.handle = ah_plugin_load(parts->format.c_str(), parts->file.c_str(), parts->name.c_str(),
-                              static_cast<std::int32_t>(parts->unique_id),
-                              static_cast<std::int32_t>(parts->deprecated_id), max_block, &error, sample_rate);
+    l.handle =
+        ah_plugin_load(parts->format.c_str(), parts->file.c_str(), parts->name.c_str(),
+                       static_cast<std::int32_t>(parts->unique_id),
+                       static_cast<std::int32_t>(parts->deprecated_id), max_block, &error, sample_rate);
     l.error = take_text(error);
     if (l.handle != nullptr) {
       l.info = take_text(ah_plugin_bus_info(l.handle));
@@ -246,7 +249,8 @@ std::vector<std::uint8_t> Plugin::get_state() {
 
 void Plugin::set_state(std::span<const std::uint8_t> bytes) {
   AhPlugin* h = handle_;
-  run_on_main([h, bytes] { (void)ah_plugin_set_state(h, bytes.data(), static_cast<std::int64_t>(bytes.size())); });
+  run_on_main(
+      [h, bytes] { (void)ah_plugin_set_state(h, bytes.data(), static_cast<std::int64_t>(bytes.size())); });
 }
 
 util::Status Plugin::set_program(std::uint32_t index) {

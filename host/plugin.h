@@ -67,7 +67,8 @@ util::Result<LoadedInfo> read_loaded_info(std::string_view json);
 class Plugin {
  public:
   // Any thread; the load runs on the main thread. The error reads "<uid>: <reason>".
-  static util::Result<std::shared_ptr<Plugin>> load(std::string_view uid, std::uint32_t block, double sample_rate);
+  static util::Result<std::shared_ptr<Plugin>> load(std::string_view uid, std::uint32_t block,
+                                                    double sample_rate);
   ~Plugin();
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;

@@ -77,14 +77,16 @@ struct AhPlugin final : juce::AudioPlayHead {
 
   // Control threads: spins with short sleeps until the audio thread lets go.
   void take_busy() {
-    while (busy.exchange(true, std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (busy.exchange(true, std::memory_order_acquire))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   void release_busy() { busy.store(false, std::memory_order_release); }
 
   juce::Optional<PositionInfo> getPosition() const override {
     PositionInfo info;
     info.setTimeSignature(TimeSignature{transport.sig_num, transport.sig_den});
-    if (transport.loop_start < transport.loop_end) info.setLoopPoints(LoopPoints{transport.loop_start, transport.loop_end});
+    if (transport.loop_start < transport.loop_end)
+      info.setLoopPoints(LoopPoints{transport.loop_start, transport.loop_end});
     info.setTimeInSeconds(static_cast<double>(chunk_sample) / sample_rate);
     info.setPpqPositionOfLastBarStart(transport.bar_start);
     info.setPpqPosition(chunk_ppq);
@@ -110,7 +112,8 @@ struct AhPlugin final : juce::AudioPlayHead {
     instance->prepareToPlay(sample_rate, block);
     main_inputs = instance->getBusCount(true) > 0 ? instance->getChannelCountOfBus(true, 0) : 0;
     main_outputs = instance->getBusCount(false) > 0 ? instance->getChannelCountOfBus(false, 0) : 0;
-    total_channels = std::max({instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels(), 1});
+    total_channels =
+        std::max({instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels(), 1});
     if (scratch.getNumChannels() != total_channels || scratch.getNumSamples() != block) {
       scratch.setSize(total_channels, block);
     }
@@ -166,7 +169,8 @@ AhPlugin* ah_plugin_load(const char* format, const char* file_or_id, const char*
   juce::String message;
   auto instance = g_formats->createPluginInstance(desc, sample_rate > 0 ? sample_rate : 44100,
                                                   std::max(1, max_block), message);
-  if (!instance) return fail(message.isNotEmpty() ? message : juce::String("Unable to create plugin instance"));
+  if (!instance)
+    return fail(message.isNotEmpty() ? message : juce::String("Unable to create plugin instance"));
   auto* p = new AhPlugin();
   p->instance = std::move(instance);
   p->instance->setPlayHead(p);
@@ -218,8 +222,8 @@ void ah_plugin_set_non_realtime(AhPlugin* p, int non_realtime) {
 
 int ah_plugin_latency(AhPlugin* p) { return p->instance->getLatencySamples(); }
 
-int ah_plugin_process(AhPlugin* p, float* const* channels, int num_channels, int frames, const AhMidiEvent* events,
-                      int num_events, const AhTransport* transport) {
+int ah_plugin_process(AhPlugin* p, float* const* channels, int num_channels, int frames,
+                      const AhMidiEvent* events, int num_events, const AhTransport* transport) {
   if (frames <= 0) return 1;
   if (p->busy.exchange(true, std::memory_order_acquire)) {
     if (p->main_inputs == 0) {
@@ -245,7 +249,8 @@ int ah_plugin_process(AhPlugin* p, float* const* channels, int num_channels, int
       } else if (p->main_inputs >= 2) {
         p->scratch.copyFrom(0, 0, channels[0] + x, u);
         p->scratch.copyFrom(1, 0, channels[num_channels > 1 ? 1 : 0] + x, u);
-        for (int j = 2; j < p->main_inputs && j < num_channels; ++j) p->scratch.copyFrom(j, 0, channels[j] + x, u);
+        for (int j = 2; j < p->main_inputs && j < num_channels; ++j)
+          p->scratch.copyFrom(j, 0, channels[j] + x, u);
       }
     }
     p->midi.clear();
@@ -338,7 +343,8 @@ char* ah_plugin_programs_json(AhPlugin* p) {
 
 int ah_plugin_set_program(AhPlugin* p, int index) {
   if (!on_main()) return -1;
-  if (static_cast<unsigned>(index) >= static_cast<unsigned>(std::max(0, p->instance->getNumPrograms()))) return -2;
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(std::max(0, p->instance->getNumPrograms())))
+    return -2;
   p->take_busy();
   p->instance->setCurrentProgram(index);
   p->release_busy();

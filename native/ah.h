@@ -19,13 +19,13 @@ struct AhTransport {
   std::uint8_t recording;
   std::uint8_t looping;
   std::uint8_t pad[5];
-  double tempo;                // beats per minute
+  double tempo;  // beats per minute
   std::int32_t sig_num;
   std::int32_t sig_den;
-  std::int64_t sample_pos;     // the block's first frame, in samples
-  double ppq_pos;              // the block's first frame, in quarter notes
-  double bar_start;            // quarter notes
-  double loop_start;           // quarter notes
+  std::int64_t sample_pos;  // the block's first frame, in samples
+  double ppq_pos;           // the block's first frame, in quarter notes
+  double bar_start;         // quarter notes
+  double loop_start;        // quarter notes
   double loop_end;
 };
 static_assert(sizeof(AhTransport) == 64);

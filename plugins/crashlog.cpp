@@ -59,7 +59,9 @@ void CrashLog::record_crash(std::string_view uid, bool during_load, std::string_
   ++e.crashes;
   if (during_load) ++e.load_crashes_in_a_row;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  e.last = now.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  e.last = now.count() < 0
+               ? 0
+               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   e.last_detail = std::string(detail);
   save_locked();
 }

@@ -38,7 +38,10 @@ void main_pump() { host::drain_main_calls(); }
 
 Host::Host(fs::path cache, std::vector<std::string> skip, std::shared_ptr<crashlog::CrashLog> crashes,
            std::vector<host::PluginInfo> list)
-    : cache_(std::move(cache)), skip_(std::move(skip)), crashes_(std::move(crashes)), list_(std::move(list)) {}
+    : cache_(std::move(cache)),
+      skip_(std::move(skip)),
+      crashes_(std::move(crashes)),
+      list_(std::move(list)) {}
 
 std::vector<host::PluginInfo> Host::list() {
   std::lock_guard lock(list_mutex_);
@@ -55,10 +58,11 @@ util::Result<std::vector<host::PluginInfo>> Host::scan_opts(bool retry_failed) {
   host::scan::ScanOptions options;
   options.skip = skip_;
   options.retry_failed = retry_failed;
-  auto report = host::scan::scan_with(cache_, options, [this](std::size_t done, std::size_t total, const std::string& f) {
-    std::lock_guard lock(progress_mutex_);
-    progress_ = Progress{done, total, f};
-  });
+  auto report = host::scan::scan_with(cache_, options,
+                                      [this](std::size_t done, std::size_t total, const std::string& f) {
+                                        std::lock_guard lock(progress_mutex_);
+                                        progress_ = Progress{done, total, f};
+                                      });
   {
     std::lock_guard lock(progress_mutex_);
     progress_.reset();
@@ -70,7 +74,8 @@ util::Result<std::vector<host::PluginInfo>> Host::scan_opts(bool retry_failed) {
   return fresh;
 }
 
-util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed, std::optional<std::string_view> retry) {
+util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
+                                                         std::optional<std::string_view> retry) {
   const std::string part = retry ? util::unicode_lower(*retry) : std::string();
   if (part.empty()) return scan_opts(retry_failed);
   std::ifstream in(cache_, std::ios::binary);
@@ -104,11 +109,13 @@ Json Host::status() {
   std::lock_guard lock(progress_mutex_);
   out["scanning"] = progress_.has_value();
   out["progress"] =
-      progress_ ? Json{{"done", progress_->done}, {"total", progress_->total}, {"file", progress_->file}} : Json();
+      progress_ ? Json{{"done", progress_->done}, {"total", progress_->total}, {"file", progress_->file}}
+                : Json();
   return out;
 }
 
-util::Result<std::shared_ptr<engine::ExtPlugin>> Host::load_with(std::string_view uid, std::uint32_t max_block,
+util::Result<std::shared_ptr<engine::ExtPlugin>> Host::load_with(std::string_view uid,
+                                                                 std::uint32_t max_block,
                                                                  const engine::LoadOptions& options,
                                                                  double sample_rate) {
   bool isolate = options.isolate;

@@ -34,12 +34,13 @@ void main_pump();
 
 class Host final : public engine::PluginHost {
  public:
-  Host(std::filesystem::path cache, std::vector<std::string> skip, std::shared_ptr<crashlog::CrashLog> crashes,
-       std::vector<host::PluginInfo> list);
+  Host(std::filesystem::path cache, std::vector<std::string> skip,
+       std::shared_ptr<crashlog::CrashLog> crashes, std::vector<host::PluginInfo> list);
 
   std::vector<host::PluginInfo> list() override;
   util::Result<std::vector<host::PluginInfo>> scan() override;
-  util::Result<std::vector<host::PluginInfo>> rescan(bool retry_failed, std::optional<std::string_view> retry) override;
+  util::Result<std::vector<host::PluginInfo>> rescan(bool retry_failed,
+                                                     std::optional<std::string_view> retry) override;
   nlohmann::json status() override;
   util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
                                                              const engine::LoadOptions& options,

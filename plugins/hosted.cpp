@@ -26,8 +26,10 @@ void Hosted::process(std::span<float> left, std::span<float> right, const dsp::B
   }
   const AhTransport t = transport(ctx);
   float* channels[2] = {left.data(), right.data()};
-  const auto frames = static_cast<int>(std::min<std::size_t>(std::min(left.size(), right.size()), 2147483647u));
-  if (ah_plugin_process(plugin_->handle(), channels, 2, frames, events.data(), static_cast<int>(n), &t) == 0 &&
+  const auto frames =
+      static_cast<int>(std::min<std::size_t>(std::min(left.size(), right.size()), 2147483647u));
+  if (ah_plugin_process(plugin_->handle(), channels, 2, frames, events.data(), static_cast<int>(n), &t) ==
+          0 &&
       instrument_) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
@@ -36,7 +38,9 @@ void Hosted::process(std::span<float> left, std::span<float> right, const dsp::B
 
 void Hosted::reset() noexcept { ah_plugin_reset(plugin_->handle()); }
 
-void Hosted::set_offline(bool offline) noexcept { ah_plugin_set_non_realtime(plugin_->handle(), offline ? 1 : 0); }
+void Hosted::set_offline(bool offline) noexcept {
+  ah_plugin_set_non_realtime(plugin_->handle(), offline ? 1 : 0);
+}
 
 void Hosted::set_param_rt(std::uint32_t index, double value) noexcept {
   ah_plugin_set_param(plugin_->handle(), static_cast<int>(index), static_cast<float>(value));

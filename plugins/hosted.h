@@ -33,7 +33,8 @@ class Hosted final : public engine::ExtPlugin {
 };
 
 // What reload answers for a plugin inside the application.
-inline constexpr const char* k_cannot_restart = "this plugin runs inside the app and cannot be restarted on its own";
+inline constexpr const char* k_cannot_restart =
+    "this plugin runs inside the app and cannot be restarted on its own";
 
 // Plugin rows as the engine lists them: the automatable ones only.
 std::vector<engine::ExtParam> to_ext_params(const std::vector<host::ParamInfo>& list);

@@ -38,14 +38,15 @@ double budget() {
     if (env == nullptr || *env == '\0') return 0.5;
     char* end = nullptr;
     const double v = std::strtod(env, &end);
-    if (end == env || *end != '\0' || std::isspace(static_cast<unsigned char>(*env)) || std::isnan(v)) return 0.5;
+    if (end == env || *end != '\0' || std::isspace(static_cast<unsigned char>(*env)) || std::isnan(v))
+      return 0.5;
     return std::clamp(v, 0.05, 0.95);
   }();
   return value;
 }
 
-util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std::string_view name, bool instrument,
-                                                       std::uint32_t max_block,
+util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std::string_view name,
+                                                       bool instrument, std::uint32_t max_block,
                                                        std::shared_ptr<crashlog::CrashLog> crashes,
                                                        double sample_rate) {
   std::shared_ptr<Isolated> p(new Isolated());
@@ -93,7 +94,8 @@ util::Status Isolated::start() {
     }
     std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
   };
-  auto loaded = client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
+  auto loaded =
+      client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
   if (auto* err = std::get_if<client::LoadError>(&loaded)) {
     if (!err->exit) return util::fail(err->message);
     const std::string how = err->exit->text;
@@ -103,7 +105,8 @@ util::Status Isolated::start() {
       std::lock_guard lock(vero_->mutex);
       vero_->status = {engine::ExtState::crashed, name_ + " crashed while loading: its process " + how + "."};
     }
-    std::fprintf(stderr, "tembrix: plugin '%s' crashed while loading: its process %s\n", name_.c_str(), how.c_str());
+    std::fprintf(stderr, "tembrix: plugin '%s' crashed while loading: its process %s\n", name_.c_str(),
+                 how.c_str());
     return {};
   }
   auto link = std::get<std::shared_ptr<client::RemotePlugin>>(std::move(loaded));
@@ -138,10 +141,12 @@ void Isolated::process(std::span<float> left, std::span<float> right, const dsp:
     }
     const AhTransport t = transport(ctx);
     const double rate = std::max(1.0, static_cast<double>(ctx.sample_rate));
-    std::int64_t deadline = static_cast<std::int64_t>(budget() * static_cast<double>(left.size()) / rate * 1e9);
+    std::int64_t deadline =
+        static_cast<std::int64_t>(budget() * static_cast<double>(left.size()) / rate * 1e9);
     deadline = std::max(deadline, k_min_deadline_ns);
     if (offline_.load(std::memory_order_relaxed)) deadline = k_offline_deadline_ns;
-    ok = link->process(left, right, std::span(events.data(), n), t, deadline) == client::ProcessOutcome::processed;
+    ok = link->process(left, right, std::span(events.data(), n), t, deadline) ==
+         client::ProcessOutcome::processed;
   }
   if (!ok && instrument_) {
     std::fill(left.begin(), left.end(), 0.0f);
@@ -166,7 +171,8 @@ void Isolated::set_offline(bool offline) noexcept {
 }
 
 void Isolated::set_param_rt(std::uint32_t index, double value) noexcept {
-  if (client::RemotePlugin* link = live_.load(std::memory_order_acquire)) link->queue_param(index, static_cast<float>(value));
+  if (client::RemotePlugin* link = live_.load(std::memory_order_acquire))
+    link->queue_param(index, static_cast<float>(value));
 }
 
 std::uint32_t Isolated::latency() const noexcept {

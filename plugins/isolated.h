@@ -37,9 +37,10 @@ class Isolated final : public engine::ExtPlugin {
  public:
   // Starts the helper and loads the plugin; a plugin whose loading crashed (now, or twice in
   // a row before) comes back switched off, with a status that says so.
-  static util::Result<std::shared_ptr<Isolated>> open(std::string_view uid, std::string_view name, bool instrument,
-                                                      std::uint32_t max_block,
-                                                      std::shared_ptr<crashlog::CrashLog> crashes, double sample_rate);
+  static util::Result<std::shared_ptr<Isolated>> open(std::string_view uid, std::string_view name,
+                                                      bool instrument, std::uint32_t max_block,
+                                                      std::shared_ptr<crashlog::CrashLog> crashes,
+                                                      double sample_rate);
   ~Isolated() override;
 
   void process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept override;
@@ -71,7 +72,7 @@ class Isolated final : public engine::ExtPlugin {
   mutable std::mutex link_mutex_;  // guards link_ and retired_ (never taken on the audio thread)
   std::shared_ptr<host::isolate::client::RemotePlugin> link_;
   std::vector<std::shared_ptr<host::isolate::client::RemotePlugin>> retired_;  // freed at the next reload
-  std::atomic<host::isolate::client::RemotePlugin*> live_{nullptr};  // what the audio thread runs
+  std::atomic<host::isolate::client::RemotePlugin*> live_{nullptr};            // what the audio thread runs
   std::atomic<bool> offline_{false};
   std::mutex state_mutex_;
   std::optional<std::vector<std::uint8_t>> saved_state_;

@@ -34,7 +34,8 @@ std::string gain_uid() {
 }
 
 std::shared_ptr<client::RemotePlugin> isolated_gain(const std::string& uid) {
-  auto loaded = client::RemotePlugin::load_guarded(uid, k_frames, nullptr, std::chrono::seconds(30), k_rate, false);
+  auto loaded =
+      client::RemotePlugin::load_guarded(uid, k_frames, nullptr, std::chrono::seconds(30), k_rate, false);
   auto* p = std::get_if<std::shared_ptr<client::RemotePlugin>>(&loaded);
   return p != nullptr ? *p : nullptr;
 }
@@ -96,7 +97,8 @@ void BM_Isolated32Share(benchmark::State& state) {
   share.reserve(1 << 16);
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (std::size_t i = 0; i < plugins.size(); ++i) plugins[i]->process(left[i], right[i], {}, t, k_deadline_ns);
+    for (std::size_t i = 0; i < plugins.size(); ++i)
+      plugins[i]->process(left[i], right[i], {}, t, k_deadline_ns);
     share.push_back(100.0 * micros(Clock::now() - t0) / block_us);
   }
   std::sort(share.begin(), share.end());

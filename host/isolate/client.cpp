@@ -24,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto k_spin = std::chrono::microseconds(60);
 
-std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+std::string os_error(int e) {
+  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
+}
 
 std::string seconds_text(std::chrono::milliseconds d) {
   const double s = static_cast<double>(d.count()) / 1000.0;
@@ -51,7 +53,9 @@ RemoteInfo read_info(const Json& j) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> helper_path() { return scan::find_helper(std::nullopt, "TEMBRIX_PLUGIN_HELPER"); }
+std::optional<std::filesystem::path> helper_path() {
+  return scan::find_helper(std::nullopt, "TEMBRIX_PLUGIN_HELPER");
+}
 
 std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
     std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
@@ -98,7 +102,9 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   p->region_ = std::move(*region);
   p->on_exit_ = std::move(on_exit);
   p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
-  Json fields{{"uid", uid}, {"sample_rate", sample_rate}, {"block", std::min<std::uint32_t>(max_block, 4096)},
+  Json fields{{"uid", uid},
+              {"sample_rate", sample_rate},
+              {"block", std::min<std::uint32_t>(max_block, 4096)},
               {"background", background}};
   auto reply = p->request("load", fields, {}, load_timeout);
   if (!reply) {
@@ -118,7 +124,8 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     p->close();
     // A refused load already names the uid (the wrapper's words); the link's own errors do not.
     const std::string prefix = std::string(uid) + ": ";
-    return LoadError{reply.error().rfind(prefix, 0) == 0 ? reply.error() : prefix + reply.error(), std::nullopt};
+    return LoadError{reply.error().rfind(prefix, 0) == 0 ? reply.error() : prefix + reply.error(),
+                     std::nullopt};
   }
   p->info_ = read_info(*reply);
   p->latency_.store(p->info_.latency);
@@ -165,7 +172,8 @@ void RemotePlugin::link_loop() {
     }
     if (!j.contains("id") || !j["id"].is_number_unsigned()) continue;
     const std::uint64_t id = j["id"].get<std::uint64_t>();
-    if (j.contains("latency") && j["latency"].is_number_unsigned()) latency_.store(j["latency"].get<std::uint32_t>());
+    if (j.contains("latency") && j["latency"].is_number_unsigned())
+      latency_.store(j["latency"].get<std::uint32_t>());
     std::lock_guard lock(mutex_);
     auto it = waiters_.find(id);
     if (it == waiters_.end()) continue;
@@ -206,8 +214,10 @@ void RemotePlugin::reap() {
   shm::wake_one(region_->block().done);
 }
 
-util::Result<Json> RemotePlugin::request(const std::string& op, Json fields, const std::vector<std::uint8_t>& payload,
-                                         std::chrono::milliseconds timeout, std::vector<std::uint8_t>* reply_payload) {
+util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
+                                         const std::vector<std::uint8_t>& payload,
+                                         std::chrono::milliseconds timeout,
+                                         std::vector<std::uint8_t>* reply_payload) {
   if (gone()) return util::fail("plugin process is gone");
   auto waiter = std::make_shared<Waiter>();
   std::uint64_t id = 0;
@@ -245,8 +255,9 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields, con
   }
   const Json& j = waiter->frame.json;
   if (!j.value("ok", false)) {
-    return util::fail(j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>()
-                                                                  : std::string("plugin process refused the request"));
+    return util::fail(j.contains("error") && j["error"].is_string()
+                          ? j["error"].get<std::string>()
+                          : std::string("plugin process refused the request"));
   }
   if (reply_payload != nullptr) *reply_payload = std::move(waiter->frame.payload);
   return j;
@@ -355,7 +366,8 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       b.client_waiting.store(1);
       seen = b.done.load();
       if (seen == req) break;
-      const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+      const auto left_ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
       if (left_ns <= 0 || gone()) {
         stalled_.store(true, std::memory_order_relaxed);
         missed_.fetch_add(1, std::memory_order_relaxed);

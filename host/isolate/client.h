@@ -32,8 +32,8 @@ namespace host::isolate::client {
 
 // How a helper ended.
 struct ExitInfo {
-  std::string text;         // "died with signal SIGSEGV (segmentation fault)", "exited with code 0"
-  bool unexpected = true;   // this side had not closed the link
+  std::string text;        // "died with signal SIGSEGV (segmentation fault)", "exited with code 0"
+  bool unexpected = true;  // this side had not closed the link
   bool while_loading = false;
 };
 
@@ -75,7 +75,8 @@ class RemotePlugin {
   void queue_param(std::uint32_t index, float value) noexcept;
 
   // Control threads; each waits for its reply at most a few seconds.
-  util::Result<nlohmann::json> request(const std::string& op, nlohmann::json fields = nlohmann::json::object(),
+  util::Result<nlohmann::json> request(const std::string& op,
+                                       nlohmann::json fields = nlohmann::json::object(),
                                        const std::vector<std::uint8_t>& payload = {},
                                        std::chrono::milliseconds timeout = std::chrono::seconds(20),
                                        std::vector<std::uint8_t>* reply_payload = nullptr);

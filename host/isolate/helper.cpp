@@ -1,18 +1,18 @@
 #include "host/isolate/helper.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,7 +76,9 @@ void install_crash_exit() {
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP, SIGSYS}) sigaction(sig, &sa, nullptr);
 }
 
-std::uint32_t latency_of(Plugin* p) { return static_cast<std::uint32_t>(std::max(0, ah_plugin_latency(p->handle()))); }
+std::uint32_t latency_of(Plugin* p) {
+  return static_cast<std::uint32_t>(std::max(0, ah_plugin_latency(p->handle())));
+}
 
 std::uint32_t uint_field(const Json& o, const char* key, std::uint32_t fallback) {
   auto it = o.find(key);
@@ -85,9 +87,15 @@ std::uint32_t uint_field(const Json& o, const char* key, std::uint32_t fallback)
 }
 
 Json param_json(const ParamInfo& p) {
-  return Json{{"index", p.index},     {"name", p.name},   {"value", p.value},
-              {"default", p.default_value}, {"text", p.text}, {"label", p.label},
-              {"automatable", p.automatable}, {"discrete", p.discrete}, {"steps", p.steps}};
+  return Json{{"index", p.index},
+              {"name", p.name},
+              {"value", p.value},
+              {"default", p.default_value},
+              {"text", p.text},
+              {"label", p.label},
+              {"automatable", p.automatable},
+              {"discrete", p.discrete},
+              {"steps", p.steps}};
 }
 
 Json params_json(const std::vector<ParamInfo>& list) {
@@ -133,7 +141,8 @@ void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32
     const auto t0 = std::chrono::steady_clock::now();
     const int processed = ah_plugin_process(plugin->handle(), channels, 2, static_cast<int>(frames), b.midi,
                                             static_cast<int>(midi), &b.transport);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     b.helper_ns = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
     b.output_valid = processed != 0 ? 1 : 0;
     b.done.store(req);
@@ -169,7 +178,8 @@ void snapshot_loop(Slot* slot, Writer* writer) {
     if (p == nullptr) continue;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> state = p->get_state();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     wait = std::clamp<long>(took.count() * 100, base, 120000);
     if (!state.empty()) {
       std::uint64_t h = 0xcbf29ce484222325ull;
@@ -188,8 +198,8 @@ void snapshot_loop(Slot* slot, Writer* writer) {
 }
 
 // One request with a plugin loaded; the reply's fields, or the error text.
-util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req, const std::vector<std::uint8_t>& payload,
-                         std::vector<std::uint8_t>& reply_payload) {
+util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
+                         const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& reply_payload) {
   if (op == "reset") {
     ah_plugin_reset(p->handle());
     return Json::object();
@@ -244,7 +254,8 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req, cons
     const bool is_obj = req.is_object();
     std::optional<std::uint64_t> id;
     if (is_obj && req.contains("id") && req["id"].is_number_unsigned()) id = req["id"].get<std::uint64_t>();
-    const std::string op = is_obj && req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
+    const std::string op =
+        is_obj && req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
     if (op == "quit") sys::exit_now(0);
     util::Result<Json> result = Json::object();
     std::vector<std::uint8_t> reply_payload;
@@ -261,7 +272,8 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req, cons
           std::abort();
         }
         const double rate = req.value("sample_rate", 48000.0);
-        const std::uint32_t block = std::clamp<std::uint32_t>(uint_field(req, "block", 1024), 1, shm::k_max_frames);
+        const std::uint32_t block =
+            std::clamp<std::uint32_t>(uint_field(req, "block", 1024), 1, shm::k_max_frames);
         auto loaded = Plugin::load(uid, block, rate);
         if (!loaded) {
           result = util::fail(loaded.error());

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t k_step = 1u << 16;  // bytes read per step of a large frame
 
-std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+std::string os_error(int e) {
+  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
+}
 
 util::Status read_exact(int fd, std::uint8_t* out, std::size_t n) {
   while (n > 0) {

@@ -37,7 +37,7 @@ struct Block {
   std::atomic<std::uint32_t> crash_countdown;  // test hook: the helper dies on the round it hits 0
   std::uint32_t delay_ms;                      // test hook: sleep before each round
   std::uint32_t reserved;
-  std::uint64_t helper_ns;                     // the plugin's process call, nanoseconds
+  std::uint64_t helper_ns;  // the plugin's process call, nanoseconds
   AhTransport transport;
   AhMidiEvent midi[k_max_midi];
   ParamChange params[k_max_params];

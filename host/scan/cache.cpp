@@ -34,20 +34,17 @@ PluginInfo plugin_from(const Json& o) {
 
 // Declared order, as the record lists its fields.
 nlohmann::ordered_json plugin_to(const PluginInfo& p) {
-  return nlohmann::ordered_json{{"uid", p.uid},
-                                  {"name", p.name},
-                                  {"vendor", p.vendor},
-                                  {"format", p.format},
-                                  {"category", p.category},
-                                  {"is_instrument", p.is_instrument},
-                                  {"num_inputs", p.inputs},
-                                  {"num_outputs", p.outputs},
-                                  {"path", p.path},
-                                  {"version", p.version}};
+  return nlohmann::ordered_json{{"uid", p.uid},           {"name", p.name},
+                                {"vendor", p.vendor},     {"format", p.format},
+                                {"category", p.category}, {"is_instrument", p.is_instrument},
+                                {"num_inputs", p.inputs}, {"num_outputs", p.outputs},
+                                {"path", p.path},         {"version", p.version}};
 }
 
 std::string trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return std::string(s);
@@ -96,7 +93,8 @@ util::Status Cache::save(const fs::path& path) const {
   for (const PluginInfo& p : plugins) doc["plugins"].push_back(plugin_to(p));
   doc["files"] = nlohmann::ordered_json::object();
   for (const auto& [key, e] : files) {
-    doc["files"][key] = nlohmann::ordered_json{{"stamp", e.stamp}, {"status", e.status}, {"detail", e.detail}};
+    doc["files"][key] =
+        nlohmann::ordered_json{{"stamp", e.stamp}, {"status", e.status}, {"detail", e.detail}};
   }
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -49,7 +49,8 @@ util::Status merge_scan(const fs::path& cache_path, Cache& cache, ScanReport& re
     entry.status = o.kind == Outcome::Kind::crashed ? "crashed" : "unavailable";
     entry.detail = o.detail;
   }
-  if (entry.status != "ok") report.new_failures.push_back(FailedPlugin{f.format, f.id, entry.status, entry.detail});
+  if (entry.status != "ok")
+    report.new_failures.push_back(FailedPlugin{f.format, f.id, entry.status, entry.detail});
   cache.files[key] = entry;
   if (auto saved = cache.save(cache_path); !saved) return saved;
   if (progress) progress(position, total, f.id);
@@ -69,7 +70,8 @@ std::optional<fs::path> find_helper(const std::optional<fs::path>& given, const 
   return std::nullopt;
 }
 
-util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions& options, const Progress& progress) {
+util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions& options,
+                                   const Progress& progress) {
   Cache cache = Cache::load(cache_path);
   const fs::path marker = fs::path(cache_path.string() + ".pedal");
   if (std::ifstream in(marker, std::ios::binary); in) {
@@ -88,7 +90,8 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
     std::error_code ec;
     fs::remove(marker, ec);
   }
-  if (ah_is_initialized() == 0) return util::fail("tembrix-host: call init() on the main thread before scanning");
+  if (ah_is_initialized() == 0)
+    return util::fail("tembrix-host: call init() on the main thread before scanning");
   const std::vector<FileRef> files = list_files(options.folders ? *options.folders : vst3_folders());
   std::set<std::string> listed, skipped;
   for (const FileRef& f : files) {
@@ -101,7 +104,8 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
   for (const FileRef& f : files) {
     if (skipped.contains(f.key())) continue;
     auto it = cache.files.find(f.key());
-    if (it == cache.files.end() || it->second.stamp != f.stamp || (options.retry_failed && it->second.status != "ok")) {
+    if (it == cache.files.end() || it->second.stamp != f.stamp ||
+        (options.retry_failed && it->second.status != "ok")) {
       todo.push_back(&f);
     }
   }
@@ -112,7 +116,8 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
   report.skipped = skipped.size();
   report.out_of_process = helper.has_value();
   if (!helper && !todo.empty() && ah_is_main_thread() == 0) {
-    return util::fail("tembrix-host: no scan helper available, and an in-process scan must run on the main thread");
+    return util::fail(
+        "tembrix-host: no scan helper available, and an in-process scan must run on the main thread");
   }
   for (std::size_t i = 0; i < todo.size(); ++i) {
     const FileRef& f = *todo[i];
@@ -129,7 +134,8 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
       std::error_code ec;
       fs::remove(marker, ec);
     }
-    if (auto merged = merge_scan(cache_path, cache, report, f, std::move(o), i + 1, todo.size(), progress); !merged) {
+    if (auto merged = merge_scan(cache_path, cache, report, f, std::move(o), i + 1, todo.size(), progress);
+        !merged) {
       return util::fail(merged.error());
     }
   }

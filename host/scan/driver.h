@@ -18,7 +18,7 @@ namespace host::scan {
 struct ScanOptions {
   std::vector<std::string> skip;
   std::optional<std::filesystem::path> helper;  // none: find_helper decides
-  std::chrono::milliseconds limit{20000};        // per file, in a helper
+  std::chrono::milliseconds limit{20000};       // per file, in a helper
   bool retry_failed = false;
   std::optional<std::vector<std::filesystem::path>> folders;  // none: vst3_folders()
 };

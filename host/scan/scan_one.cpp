@@ -1,9 +1,9 @@
 #include "host/scan/scan_one.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fmt/format.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -98,8 +98,8 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
   static std::atomic<unsigned> counter{0};
   const fs::path result =
       platform::temp_dir() / fmt::format("tembrix-scan-{}-{}.json", static_cast<long>(getpid()), counter++);
-  const sys::unix::RunReport run =
-      sys::unix::spawn_with_timeout({helper.string(), "--tembrix-scan-one", file.format, file.id, result.string()}, limit);
+  const sys::unix::RunReport run = sys::unix::spawn_with_timeout(
+      {helper.string(), "--tembrix-scan-one", file.format, file.id, result.string()}, limit);
   Outcome out;
   auto cleanup = [&] {
     std::error_code ec;
@@ -113,7 +113,8 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
   if (run.timed_out) {
     cleanup();
     out.kind = Outcome::Kind::crashed;
-    out.detail = fmt::format("did not finish loading within {:g} s", static_cast<double>(limit.count()) / 1000.0);
+    out.detail =
+        fmt::format("did not finish loading within {:g} s", static_cast<double>(limit.count()) / 1000.0);
     return out;
   }
   if (run.signal) {
@@ -138,7 +139,8 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
     out.detail = doc["error"].is_string() ? doc["error"].get<std::string>() : "unavailable";
     return out;
   }
-  auto plugins = read_scan_result(doc.is_object() && doc.contains("plugins") ? doc["plugins"].dump() : text.str());
+  auto plugins =
+      read_scan_result(doc.is_object() && doc.contains("plugins") ? doc["plugins"].dump() : text.str());
   if (!plugins || plugins->empty()) {
     out.kind = Outcome::Kind::unavailable;
     out.detail = plugins ? "no plugin found in the file" : plugins.error();

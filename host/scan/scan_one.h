@@ -32,7 +32,8 @@ Outcome scan_here(const FileRef& file);
 
 // In a helper: `helper` run as "<helper> --tembrix-scan-one VST3 <file> <result>"; killed
 // with everything it started when it takes longer than `limit`.
-Outcome scan_in_helper(const std::filesystem::path& helper, const FileRef& file, std::chrono::milliseconds limit);
+Outcome scan_in_helper(const std::filesystem::path& helper, const FileRef& file,
+                       std::chrono::milliseconds limit);
 
 // The scan helper role: args are the format, the file and the result path. The exit status:
 // 0 when the result was written, 2 for bad arguments, 3 otherwise.

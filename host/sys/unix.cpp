@@ -1,5 +1,6 @@
 #include "host/sys/unix.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,7 +35,8 @@ RunReport spawn_with_timeout(const std::vector<std::string>& argv, std::chrono::
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+  for (auto pause = std::chrono::milliseconds(1);;
+       pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
@@ -108,7 +109,8 @@ std::string exit_text(int wait_status) {
 std::string signal_text(int sig) {
   const char* abbrev = sigabbrev_np(sig);
   const char* words = sigdescr_np(sig);
-  std::string text = "died with signal " + (abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(sig));
+  std::string text =
+      "died with signal " + (abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(sig));
   if (words != nullptr) {
     std::string lower(words);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

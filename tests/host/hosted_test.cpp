@@ -1,13 +1,14 @@
 // VST3 plugins hosted in this process and isolated in a helper: audio through the engine,
 // latency compensation, parameters and state.
 
+#include "plugins/hosted.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "host/plugin.h"
 #include "native/ah.h"
-#include "plugins/hosted.h"
 #include "plugins/isolated.h"
 #include "tests/host/fixture.h"
 
@@ -142,7 +143,8 @@ TEST_F(HostTest, BadUidsAreRefusedInTheHostsWords) {
   auto missing = host->load_with("VST3|00000001|00000002|/nowhere/none.vst3|None", 512,
                                  engine::LoadOptions{"", false}, 48000);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().rfind("VST3|00000001|00000002|/nowhere/none.vst3|None: ", 0), 0u) << missing.error();
+  EXPECT_EQ(missing.error().rfind("VST3|00000001|00000002|/nowhere/none.vst3|None: ", 0), 0u)
+      << missing.error();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // renders on and the project keeps it; crashing loads are logged and held back; a hanging
 // load times out; reload restores the last state.
 
+#include "plugins/isolated.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +15,6 @@
 #include "host/isolate/client.h"
 #include "host/sys/unix.h"
 #include "plugins/crashlog.h"
-#include "plugins/isolated.h"
 #include "tests/host/fixture.h"
 
 namespace hosttest {
@@ -80,11 +81,13 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
     const auto status = (*p)->status();
     if (attempt <= 2) {
       EXPECT_EQ(status->state, engine::ExtState::crashed);
-      EXPECT_EQ(status->detail, "Gain crashed while loading: its process died with signal SIGABRT (aborted).");
+      EXPECT_EQ(status->detail,
+                "Gain crashed while loading: its process died with signal SIGABRT (aborted).");
     } else {
       EXPECT_EQ(status->state, engine::ExtState::held);
       EXPECT_EQ(status->detail,
-                "Gain crashed while loading the last 2 times, so it was left switched off. Reload to try it again.");
+                "Gain crashed while loading the last 2 times, so it was left switched off. Reload to try it "
+                "again.");
     }
     std::vector<float> l(64, 1.0f), r(64, 1.0f);
     (*p)->process(l, r, dsp::BlockCtx{});
@@ -101,12 +104,14 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
   ASSERT_TRUE(held.ok());
   ASSERT_TRUE((*held)->reload().ok());
   EXPECT_EQ((*held)->status()->state, engine::ExtState::ok);
-  EXPECT_EQ(plugins::crashlog::CrashLog::open(dir_ / "plugin-crashes.json")->get(uid).load_crashes_in_a_row, 0u);
+  EXPECT_EQ(plugins::crashlog::CrashLog::open(dir_ / "plugin-crashes.json")->get(uid).load_crashes_in_a_row,
+            0u);
 }
 
 TEST_F(HostTest, AHangingLoadTimesOut) {
   const std::string uid = uid_of("hang-load");  // it hangs when switched on, not when scanned
-  auto loaded = client::RemotePlugin::load_guarded(uid, 512, nullptr, std::chrono::milliseconds(1500), 48000, false);
+  auto loaded =
+      client::RemotePlugin::load_guarded(uid, 512, nullptr, std::chrono::milliseconds(1500), 48000, false);
   ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded));
   const auto& err = std::get<client::LoadError>(loaded);
   EXPECT_EQ(err.message, uid + ": plugin process did not answer 'load' within 1.5 s");
@@ -114,7 +119,8 @@ TEST_F(HostTest, AHangingLoadTimesOut) {
 }
 
 TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
-  auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20), 48000, false);
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
   ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
   auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
   link->queue_param(0, 1.0f);  // gain 2
@@ -137,7 +143,8 @@ TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
 }
 
 TEST_F(HostTest, APluginsChildProcessesEndWithItsHelper) {
-  auto loaded = client::RemotePlugin::load_guarded(uid_of("child"), 512, nullptr, std::chrono::seconds(20), 48000, false);
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("child"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
   ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
   auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
   const auto children = host::sys::unix::descendants(link->pid());

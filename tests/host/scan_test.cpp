@@ -28,8 +28,9 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   options.skip = {"  CHILD "};
   const fs::path cache_path = dir_ / "plugins.json";
   std::vector<std::size_t> progress;
-  auto report = host::scan::scan_with(cache_path, options,
-                                      [&](std::size_t done, std::size_t, const std::string&) { progress.push_back(done); });
+  auto report = host::scan::scan_with(
+      cache_path, options,
+      [&](std::size_t done, std::size_t, const std::string&) { progress.push_back(done); });
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_TRUE(report->out_of_process);
   EXPECT_EQ(report->files, 9u);
@@ -38,8 +39,8 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   std::vector<std::string> names;
   for (const auto& p : report->plugins) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Test Crash Process", "Test Gain", "Test Hang Load", "Test Instrument",
-                                     "Test Latency"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Test Crash Process", "Test Gain", "Test Hang Load",
+                                             "Test Instrument", "Test Latency"}));
   for (const auto& p : report->plugins) {
     EXPECT_EQ(p.uid.rfind("VST3|", 0), 0u);
     EXPECT_EQ(p.is_instrument, p.name == "Test Instrument") << p.name;
@@ -117,7 +118,8 @@ TEST_F(HostTest, CacheFilesThatCannotBeReadCountAsEmpty) {
     EXPECT_TRUE(c.plugins.empty() && c.files.empty()) << text;
   }
   std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n";
-  EXPECT_EQ(host::scan::read_skip_rules(dir_ / "scan-skip.txt"), (std::vector<std::string>{"Vendor X", "zam"}));
+  EXPECT_EQ(host::scan::read_skip_rules(dir_ / "scan-skip.txt"),
+            (std::vector<std::string>{"Vendor X", "zam"}));
 }
 
 // The real plugins of Debian's zam-plugins: scanned, loaded in this process and run.

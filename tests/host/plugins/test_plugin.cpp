@@ -57,14 +57,22 @@ Kind own_kind() {
 
 std::string own_name(Kind k) {
   switch (k) {
-    case Kind::gain: return "Test Gain";
-    case Kind::latency: return "Test Latency";
-    case Kind::instrument: return "Test Instrument";
-    case Kind::crash_load: return "Test Crash Load";
-    case Kind::crash_process: return "Test Crash Process";
-    case Kind::hang_load: return "Test Hang Load";
-    case Kind::hang_scan: return "Test Hang Scan";
-    case Kind::child: return "Test Child";
+    case Kind::gain:
+      return "Test Gain";
+    case Kind::latency:
+      return "Test Latency";
+    case Kind::instrument:
+      return "Test Instrument";
+    case Kind::crash_load:
+      return "Test Crash Load";
+    case Kind::crash_process:
+      return "Test Crash Process";
+    case Kind::hang_load:
+      return "Test Hang Load";
+    case Kind::hang_scan:
+      return "Test Hang Scan";
+    case Kind::child:
+      return "Test Child";
   }
   return "Test";
 }
@@ -154,7 +162,8 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
   tresult PLUGIN_API setState(IBStream* state) override {
     double v = 0;
     int32 read = 0;
-    if (state == nullptr || state->read(&v, sizeof v, &read) != kResultOk || read != sizeof v) return kResultFalse;
+    if (state == nullptr || state->read(&v, sizeof v, &read) != kResultOk || read != sizeof v)
+      return kResultFalse;
     value_ = std::clamp(v, 0.0, 1.0);
     apply_latency();
     return kResultOk;
@@ -233,8 +242,9 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     return kResultOk;
   }
   tresult PLUGIN_API getParamStringByValue(ParamID, ParamValue v, String128 out) override {
-    const std::string text = kind_ == Kind::latency ? std::to_string(static_cast<int>(std::lround(v * k_max_delay)))
-                                                    : std::to_string(v * 2.0).substr(0, 4);
+    const std::string text = kind_ == Kind::latency
+                                 ? std::to_string(static_cast<int>(std::lround(v * k_max_delay)))
+                                 : std::to_string(v * 2.0).substr(0, 4);
     copy_title(out, text.c_str());
     return kResultOk;
   }
@@ -310,7 +320,8 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
 class Factory final : public IPluginFactory2 {
  public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
         FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
       *obj = this;
       return kResultOk;
