@@ -22,6 +22,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/platform/folders.h"
 #include "engine/setup/engine_setup.h"
+#include "plugins/host.h"
 
 namespace fs = std::filesystem;
 
@@ -123,11 +124,11 @@ sigset_t stop_signals() {
 }
 
 // Blocks until SIGINT or SIGTERM arrives; both are blocked in every thread, so they wait here.
+// Meanwhile the main thread runs the plugin host's main-thread work.
 void wait_for_stop_signal() {
   const sigset_t stop = stop_signals();
-  int signal = 0;
-  while (sigwait(&stop, &signal) != 0) {
-  }
+  const timespec step{0, 0};
+  while (sigtimedwait(&stop, nullptr, &step) < 0) plugins::pump_main(50);
 }
 
 // Jobs that only the window or voice input can do: the run reports them and ends, as a
@@ -151,6 +152,7 @@ int run(const Options& options) {
 
   int status = has_window_job(options) ? 1 : 0;
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  plugins::install_for_app(*engine);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   report_window_options(options);

@@ -19,3 +19,14 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& sam
 }
 
 }  // namespace bench
+
+namespace bench {
+
+// The q-quantile (0..1) of `sorted` samples; 0 when empty.
+inline double quantile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  const auto at = static_cast<std::size_t>(q * static_cast<double>(sorted.size()));
+  return sorted[std::min(sorted.size() - 1, at)];
+}
+
+}  // namespace bench

@@ -1,0 +1,141 @@
+#pragma once
+// The program's side of one plugin helper process: starting it with its socket and shared
+// block, requests with time limits, the audio rounds (audio thread: no lock, no allocation,
+// a deadline per round) and learning how the helper ended.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "engine/util/result.h"
+#include "host/isolate/link.h"
+#include "host/isolate/shm.h"
+#include "host/plugin.h"
+#include "native/ah.h"
+
+namespace host::isolate::client {
+
+// How a helper ended.
+struct ExitInfo {
+  std::string text;        // "died with signal SIGSEGV (segmentation fault)", "exited with code 0"
+  bool unexpected = true;  // this side had not closed the link
+  bool while_loading = false;
+};
+
+struct RemoteInfo {
+  std::string name, vendor;
+  bool is_instrument = false, accepts_midi = false, has_editor = false;
+  std::uint32_t main_inputs = 0, main_outputs = 0, latency = 0;
+  std::vector<ParamInfo> params;
+};
+
+struct LoadError {
+  std::string message;
+  std::optional<ExitInfo> exit;  // the helper ended on its own while loading
+};
+
+enum class ProcessOutcome { processed, unprocessed, late, gone };
+
+using ExitHook = std::function<void(const ExitInfo&)>;
+
+// The plugin helper executable: $TEMBRIX_PLUGIN_HELPER, else this program when it is the
+// tembrix executable.
+std::optional<std::filesystem::path> helper_path();
+
+class RemotePlugin {
+ public:
+  // Starts a helper and loads `uid` in it, waiting at most `load_timeout`. The exit hook runs
+  // once on the link thread when the helper has ended.
+  static std::variant<std::shared_ptr<RemotePlugin>, LoadError> load_guarded(
+      std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+      double sample_rate, bool background);
+  ~RemotePlugin();
+
+  // Audio thread. Runs the block through the helper in rounds of at most 4096 frames, each
+  // with `deadline_ns` to answer; a late round leaves the link stalled until the helper
+  // catches up, and the block goes out without it.
+  ProcessOutcome process(std::span<float> left, std::span<float> right, std::span<const AhMidiEvent> events,
+                         const AhTransport& transport, std::int64_t deadline_ns) noexcept;
+  // Audio thread: queued for the next round; at most 64 pending, one per index.
+  void queue_param(std::uint32_t index, float value) noexcept;
+
+  // Control threads; each waits for its reply at most a few seconds.
+  util::Result<nlohmann::json> request(const std::string& op,
+                                       nlohmann::json fields = nlohmann::json::object(),
+                                       const std::vector<std::uint8_t>& payload = {},
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                       std::vector<std::uint8_t>* reply_payload = nullptr);
+  void set_param(std::uint32_t index, float value);  // no reply
+  util::Result<std::vector<std::uint8_t>> get_state();
+  util::Status set_state(std::span<const std::uint8_t> bytes);
+  std::optional<std::vector<std::uint8_t>> last_state();
+  // Asks the helper to quit and waits for the link thread to see it end.
+  void close();
+
+  const RemoteInfo& info() const noexcept { return info_; }
+  std::uint32_t latency() const noexcept { return latency_.load(std::memory_order_relaxed); }
+  bool gone() const noexcept { return gone_.load(std::memory_order_acquire); }
+  bool stalled() const noexcept { return stalled_.load(std::memory_order_relaxed); }
+  std::uint64_t missed() const noexcept { return missed_.load(std::memory_order_relaxed); }
+  pid_t pid() const noexcept { return pid_; }
+  // Round-trip statistics of the last block, for benchmarks: the helper's process time.
+  std::uint64_t helper_ns() const noexcept { return region_->block().helper_ns; }
+  // Test hook: the helper dies on the n-th round from now.
+  void crash_after(std::uint32_t rounds) noexcept { region_->block().crash_countdown.store(rounds); }
+  // Test hook: the helper sleeps this long before each round (0: off).
+  void delay_rounds(std::uint32_t ms) noexcept { region_->block().delay_ms = ms; }
+
+ private:
+  RemotePlugin() = default;
+  void link_loop();
+  void reap();
+
+  struct Waiter {
+    bool done = false;
+    Frame frame;
+  };
+
+  std::string uid_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::shared_ptr<shm::Region> region_;
+  RemoteInfo info_;
+  ExitHook on_exit_;
+  std::thread link_;
+  std::mutex write_mutex_;  // whole frames only
+  std::mutex mutex_;        // guards waiters_, next_id_, last_state_, exit_
+  std::condition_variable cv_;
+  std::map<std::uint64_t, std::shared_ptr<Waiter>> waiters_;
+  std::map<std::uint64_t, std::string> ops_;  // the op of each outstanding id (for payload caps)
+  std::uint64_t next_id_ = 1;
+  std::optional<std::vector<std::uint8_t>> last_state_;
+  std::optional<ExitInfo> exit_;
+  std::atomic<bool> loading_{true};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> timed_out_{false};  // killed for not answering: no crash
+  std::atomic<bool> gone_{false};
+  std::atomic<bool> stalled_{false};
+  std::atomic<std::uint64_t> missed_{0};
+  std::atomic<std::uint32_t> latency_{0};
+  // Audio thread only.
+  std::uint32_t last_request_ = 0;
+  shm::ParamChange pending_[shm::k_max_params]{};
+  std::uint32_t pending_count_ = 0;
+};
+
+}  // namespace host::isolate::client

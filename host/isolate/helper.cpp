@@ -1,0 +1,358 @@
+#include "host/isolate/helper.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/isolate/link.h"
+#include "host/isolate/shm.h"
+#include "host/main_jobs.h"
+#include "host/plugin.h"
+#include "host/scan/scan_one.h"
+#include "host/sys/unix.h"
+#include "native/ah.h"
+
+namespace host::isolate::helper {
+namespace {
+
+using Json = nlohmann::json;
+namespace sys = host::sys::unix;
+
+std::atomic<bool> g_state_changed{false};
+
+// The write end of the control socket; a failed write ends the helper.
+struct Writer {
+  int fd = -1;
+  std::mutex mutex;
+  void send(const Json& json, const std::vector<std::uint8_t>& payload = {}) {
+    std::lock_guard lock(mutex);
+    if (!write_frame(fd, json, payload)) sys::exit_now(0);
+  }
+};
+
+struct Slot {
+  std::atomic<Plugin*> plugin{nullptr};  // set once by "load"; never freed (the process ends by _exit)
+};
+
+// A plugin's fatal signal ends the helper by that same signal, so the program can name it,
+// but without a core dump: on Linux that is what keeps a crash quick.
+void crash_exit(int sig) {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the handler runs with its own signal blocked
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void install_crash_exit() {
+  static std::vector<char> stack(65536);
+  stack_t ss{};
+  ss.ss_sp = stack.data();
+  ss.ss_size = stack.size();
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = &crash_exit;
+  sa.sa_flags = SA_ONSTACK;
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP, SIGSYS}) sigaction(sig, &sa, nullptr);
+}
+
+std::uint32_t latency_of(Plugin* p) {
+  return static_cast<std::uint32_t>(std::max(0, ah_plugin_latency(p->handle())));
+}
+
+std::uint32_t uint_field(const Json& o, const char* key, std::uint32_t fallback) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number_unsigned()) return fallback;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+Json param_json(const ParamInfo& p) {
+  return Json{{"index", p.index},
+              {"name", p.name},
+              {"value", p.value},
+              {"default", p.default_value},
+              {"text", p.text},
+              {"label", p.label},
+              {"automatable", p.automatable},
+              {"discrete", p.discrete},
+              {"steps", p.steps}};
+}
+
+Json params_json(const std::vector<ParamInfo>& list) {
+  Json out = Json::array();
+  for (const ParamInfo& p : list) out.push_back(param_json(p));
+  return out;
+}
+
+// Serves audio rounds from the shared block for the rest of the process.
+void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32_t block, double rate,
+                bool background) {
+  pthread_setname_np(pthread_self(), "tembrix-audio");
+  if (!background) {
+    // The closest Linux has to a time-constraint thread; refused without the right, which is fine.
+    sched_param sp{};
+    sp.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+  }
+  (void)block, (void)rate;
+  shm::Block& b = region->block();
+  std::uint32_t last = b.done.load(std::memory_order_acquire);
+  for (;;) {
+    std::uint32_t req = b.request.load(std::memory_order_acquire);
+    while (req == last) {
+      b.helper_sleeping.store(1);
+      req = b.request.load();
+      if (req == last) shm::wait_on(b.request, last, 500'000'000);
+      b.helper_sleeping.store(0);
+      req = b.request.load(std::memory_order_acquire);
+    }
+    const std::uint32_t frames = std::min(b.frames, shm::k_max_frames);
+    const std::uint32_t midi = std::min(b.midi_count, shm::k_max_midi);
+    if (const std::uint32_t c = b.crash_countdown.load(); c != 0) {
+      if (c == 1) std::abort();
+      b.crash_countdown.store(c - 1);
+    }
+    if (b.delay_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(b.delay_ms));
+    const std::uint32_t nparams = std::min(b.param_count, shm::k_max_params);
+    for (std::uint32_t i = 0; i < nparams; ++i) {
+      ah_plugin_set_param(plugin->handle(), static_cast<int>(b.params[i].index), b.params[i].value);
+    }
+    float* channels[2] = {b.left, b.right};
+    const auto t0 = std::chrono::steady_clock::now();
+    const int processed = ah_plugin_process(plugin->handle(), channels, 2, static_cast<int>(frames), b.midi,
+                                            static_cast<int>(midi), &b.transport);
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    b.helper_ns = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
+    b.output_valid = processed != 0 ? 1 : 0;
+    b.done.store(req);
+    if (b.client_waiting.exchange(0) != 0) shm::wake_one(b.done);
+    last = req;
+  }
+}
+
+void snapshot_loop(Slot* slot, Writer* writer) {
+  pthread_setname_np(pthread_self(), "tembrix-snapshot");
+  long base = 3000;
+  if (const char* env = std::getenv("TEMBRIX_HELPER_SNAPSHOT_MS")) {
+    char* end = nullptr;
+    const char* s = *env == '+' ? env + 1 : env;
+    const long v = std::strtol(s, &end, 10);
+    if (end != s && *end == '\0' && v >= 0 && *s != '-') base = v;
+  }
+  if (base == 0) return;
+  long wait = base;
+  std::uint64_t sent_hash = 0;
+  std::optional<std::uint32_t> sent_latency;
+  for (;;) {
+    int countdown = 0;
+    for (long slept = 0; slept < wait; slept += 100) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (g_state_changed.exchange(false)) {
+        countdown = 3;
+      } else if (countdown > 0 && --countdown == 0) {
+        break;
+      }
+    }
+    Plugin* p = slot->plugin.load();
+    if (p == nullptr) continue;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> state = p->get_state();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    wait = std::clamp<long>(took.count() * 100, base, 120000);
+    if (!state.empty()) {
+      std::uint64_t h = 0xcbf29ce484222325ull;
+      for (std::uint8_t byte : state) h = (h ^ byte) * 0x100000001b3ull;
+      if (h != sent_hash) {
+        writer->send(Json{{"ev", "state"}}, state);
+        sent_hash = h;
+      }
+    }
+    const std::uint32_t lat = latency_of(p);
+    if (!sent_latency || *sent_latency != lat) {
+      writer->send(Json{{"ev", "latency"}, {"latency", lat}});
+      sent_latency = lat;
+    }
+  }
+}
+
+// One request with a plugin loaded; the reply's fields, or the error text.
+util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
+                         const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& reply_payload) {
+  if (op == "reset") {
+    ah_plugin_reset(p->handle());
+    return Json::object();
+  }
+  if (op == "prepare") {
+    const double rate = req.value("sample_rate", 48000.0);
+    p->prepare(uint_field(req, "block", 1024), rate);
+    return Json{{"latency", latency_of(p)}};
+  }
+  if (op == "params") return Json{{"params", params_json(p->params())}, {"latency", latency_of(p)}};
+  if (op == "programs") {
+    const Programs pr = p->programs();
+    return Json{{"programs", {{"current", pr.current}, {"names", pr.names}}}};
+  }
+  if (op == "set_param") {
+    const auto it = req.find("value");
+    const float v = it != req.end() && it->is_number() ? it->get<float>() : 0.0f;
+    ah_plugin_set_param(p->handle(), static_cast<int>(uint_field(req, "index", 0)), v);
+    g_state_changed.store(true);
+    return Json::object();
+  }
+  if (op == "get_state") {
+    reply_payload = p->get_state();
+    return Json::object();
+  }
+  if (op == "set_state") {
+    p->set_state(payload);
+    return Json{{"latency", latency_of(p)}};
+  }
+  if (op == "set_offline") {
+    ah_plugin_set_non_realtime(p->handle(), req.value("offline", false) ? 1 : 0);
+    return Json::object();
+  }
+  if (op == "set_program") {
+    auto r = p->set_program(uint_field(req, "index", 0));
+    g_state_changed.store(true);
+    if (!r) return util::fail(r.error());
+    return Json{{"latency", latency_of(p)}};
+  }
+  if (op.rfind("editor_", 0) == 0 || op == "show_editor" || op == "hide_editor") {
+    return util::fail("plugin editor windows cannot be shown or driven on this system yet");
+  }
+  return util::fail("unknown request " + Json(op).dump());
+}
+
+[[noreturn]] void control_loop(int fd, Writer* writer, std::shared_ptr<shm::Region> region, Slot* slot) {
+  pthread_setname_np(pthread_self(), "tembrix-control");
+  for (;;) {
+    auto frame = read_frame(fd, state_payload_cap);
+    if (!frame) sys::exit_now(0);
+    const Json& req = frame->json;
+    const bool is_obj = req.is_object();
+    std::optional<std::uint64_t> id;
+    if (is_obj && req.contains("id") && req["id"].is_number_unsigned()) id = req["id"].get<std::uint64_t>();
+    const std::string op =
+        is_obj && req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
+    if (op == "quit") sys::exit_now(0);
+    util::Result<Json> result = Json::object();
+    std::vector<std::uint8_t> reply_payload;
+    Plugin* p = slot->plugin.load();
+    if (op == "load") {
+      if (p != nullptr) {
+        result = util::fail("a plugin is already loaded in this helper");
+      } else if (!req.contains("uid") || !req["uid"].is_string()) {
+        result = util::fail("load: no uid");
+      } else {
+        const std::string uid = req["uid"].get<std::string>();
+        if (const char* hook = std::getenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
+            hook != nullptr && (std::string_view(hook) == "1" || uid.find(hook) != std::string::npos)) {
+          std::abort();
+        }
+        const double rate = req.value("sample_rate", 48000.0);
+        const std::uint32_t block =
+            std::clamp<std::uint32_t>(uint_field(req, "block", 1024), 1, shm::k_max_frames);
+        auto loaded = Plugin::load(uid, block, rate);
+        if (!loaded) {
+          result = util::fail(loaded.error());
+        } else {
+          // Kept for the life of the process: it ends through _exit, never through destructors.
+          auto* keep = new std::shared_ptr<Plugin>(std::move(*loaded));
+          Plugin* plugin = keep->get();
+          slot->plugin.store(plugin);
+          std::thread(audio_loop, region, plugin, block, rate, req.value("background", false)).detach();
+          const LoadedInfo& info = plugin->info();
+          result = Json{{"name", info.name},
+                        {"vendor", info.vendor},
+                        {"is_instrument", info.is_instrument},
+                        {"accepts_midi", info.accepts_midi},
+                        {"has_editor", info.has_editor},
+                        {"main_inputs", info.main_inputs},
+                        {"main_outputs", info.main_outputs},
+                        {"latency", latency_of(plugin)},
+                        {"params", params_json(plugin->loaded_params())}};
+        }
+      }
+    } else if (p == nullptr) {
+      result = util::fail("no plugin loaded");
+    } else {
+      result = serve(p, op, req, frame->payload, reply_payload);
+    }
+    if (!id) continue;
+    if (result) {
+      Json reply = std::move(*result);
+      reply["id"] = *id;
+      reply["ok"] = true;
+      writer->send(reply, reply_payload);
+    } else {
+      writer->send(Json{{"id", *id}, {"ok", false}, {"error", result.error()}});
+    }
+  }
+}
+
+int run_plugin_helper(const std::vector<std::string>& args) {
+  if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) install_crash_exit();
+  if (ah_init(1) != 0) return 3;
+  if (args.size() != 2) {
+    std::fputs("tembrix plugin helper: expected two arguments: the control and block descriptors\n", stderr);
+    return 2;
+  }
+  const int control = std::atoi(args[0].c_str());
+  const int block_fd = std::atoi(args[1].c_str());
+  sys::watch_parent();
+  auto region = shm::Region::open_fd(block_fd);
+  if (!region) {
+    std::fprintf(stderr, "tembrix plugin helper: %s\n", region.error().c_str());
+    return 3;
+  }
+  // A second descriptor for writing, so that replies and events never wait on the reader.
+  auto* writer = new Writer();
+  writer->fd = ::fcntl(control, F_DUPFD_CLOEXEC, 3);
+  if (writer->fd < 0) {
+    ::close(control);
+    return 3;
+  }
+  auto* slot = new Slot();
+  std::thread(snapshot_loop, slot, writer).detach();
+  std::thread(control_loop, control, writer, std::move(*region), slot).detach();
+  // The main thread is JUCE's message thread: it runs the wrapper's jobs until the end.
+  for (;;) {
+    ah_run_message_loop(100);
+    drain_main_calls();
+  }
+}
+
+}  // namespace
+
+std::optional<int> run_helper_if_requested(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string mode = argv[1];
+  std::vector<std::string> rest(argv + 2, argv + argc);
+  if (mode == "--tembrix-scan-one") return scan::scan_one_main(rest);
+  if (mode == "--tembrix-plugin-host") return run_plugin_helper(rest);
+  return std::nullopt;
+}
+
+}  // namespace host::isolate::helper

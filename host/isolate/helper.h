@@ -1,0 +1,15 @@
+#pragma once
+// The plugin helper role of the tembrix executable: "--tembrix-plugin-host 3 4" hosts one
+// plugin for the program that started it, with descriptor 3 its end of the control socket
+// and descriptor 4 the shared audio block; "--tembrix-scan-one VST3 <file> <result>" scans
+// one plugin file.
+
+#include <optional>
+
+namespace host::isolate::helper {
+
+// Called first thing in main. The exit status when the arguments name a helper role (which
+// then has run; a plugin helper that started never returns), none otherwise.
+std::optional<int> run_helper_if_requested(int argc, char** argv);
+
+}  // namespace host::isolate::helper

@@ -1,0 +1,96 @@
+#include "host/isolate/link.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host::isolate {
+namespace {
+
+constexpr std::size_t k_step = 1u << 16;  // bytes read per step of a large frame
+
+std::string os_error(int e) {
+  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
+}
+
+util::Status read_exact(int fd, std::uint8_t* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::recv(fd, out, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return util::fail(os_error(errno));
+    if (got == 0) return util::fail("failed to fill whole buffer");
+    out += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+// Reads `n` bytes into `out`, growing it one step at a time.
+util::Status read_grow(int fd, std::vector<std::uint8_t>& out, std::size_t n) {
+  out.clear();
+  while (out.size() < n) {
+    const std::size_t at = out.size();
+    const std::size_t step = std::min(k_step, n - at);
+    out.resize(at + step);
+    if (auto r = read_exact(fd, out.data() + at, step); !r) return r;
+  }
+  return {};
+}
+
+util::Status write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t sent = ::send(fd, p, std::min<std::size_t>(n, 2147483647u), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) return util::fail(os_error(errno));
+    if (sent == 0) return util::fail("failed to write whole buffer");
+    p += sent;
+    n -= static_cast<std::size_t>(sent);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::uint32_t state_payload_cap(const nlohmann::json& json) {
+  if (!json.is_object()) return 0;
+  const auto op = json.find("op");
+  const auto ev = json.find("ev");
+  if (op != json.end() && *op == "set_state") return k_max_payload;
+  if (ev != json.end() && *ev == "state") return k_max_payload;
+  // A reply: the reader asks by id what it sent.
+  return 0;
+}
+
+util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
+  std::uint8_t header[8];
+  if (auto r = read_exact(fd, header, sizeof header); !r) return util::fail(r.error());
+  std::uint32_t json_len = 0, payload_len = 0;
+  std::memcpy(&json_len, header, 4);
+  std::memcpy(&payload_len, header + 4, 4);
+  if (json_len > k_max_json || payload_len > k_max_payload) return util::fail("oversized frame");
+  std::vector<std::uint8_t> text;
+  if (auto r = read_grow(fd, text, json_len); !r) return util::fail(r.error());
+  Frame f;
+  f.json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (f.json.is_discarded()) return util::fail("invalid JSON in a frame");
+  if (payload_len > (cap ? cap(f.json) : 0)) return util::fail("oversized frame");
+  if (auto r = read_grow(fd, f.payload, payload_len); !r) return util::fail(r.error());
+  return f;
+}
+
+util::Status write_frame(int fd, const nlohmann::json& json, const std::vector<std::uint8_t>& payload) {
+  const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() > k_max_json || payload.size() > k_max_payload) return util::fail("oversized frame");
+  std::uint8_t header[8];
+  const auto json_len = static_cast<std::uint32_t>(text.size());
+  const auto payload_len = static_cast<std::uint32_t>(payload.size());
+  std::memcpy(header, &json_len, 4);
+  std::memcpy(header + 4, &payload_len, 4);
+  if (auto r = write_all(fd, header, 8); !r) return r;
+  if (auto r = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); !r) return r;
+  if (!payload.empty()) return write_all(fd, payload.data(), payload.size());
+  return {};
+}
+
+}  // namespace host::isolate

@@ -1,0 +1,59 @@
+#include "host/main_jobs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "native/ah.h"
+
+namespace host {
+namespace {
+
+struct Queue {
+  std::mutex mutex;  // held only to append or take one job, never while a job runs
+  std::deque<std::function<void()>> jobs;
+};
+
+Queue& main_jobs() {
+  static Queue* q = new Queue();  // lives for the process; jobs may be queued at exit
+  return *q;
+}
+
+}  // namespace
+
+bool on_main_thread() { return ah_is_main_thread() != 0; }
+
+void queue_main_job(std::function<void()> job) {
+  if (ah_is_initialized() == 0) {
+    std::fputs("tembrix-host: run_on_main() called before init()\n", stderr);
+    std::abort();
+  }
+  {
+    std::lock_guard lock(main_jobs().mutex);
+    main_jobs().jobs.push_back(std::move(job));
+  }
+  // Not checked: the engine's main pump drains the same queue.
+  (void)ah_call_on_main(&main_trampoline, nullptr);
+}
+
+void drain_main_calls() {
+  if (!on_main_thread()) return;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(main_jobs().mutex);
+      if (main_jobs().jobs.empty()) return;
+      job = std::move(main_jobs().jobs.front());
+      main_jobs().jobs.pop_front();
+    }
+    job();
+  }
+}
+
+void main_trampoline(void* ctx) {
+  (void)ctx;
+  drain_main_calls();
+}
+
+}  // namespace host

@@ -1,0 +1,264 @@
+#include "host/plugin.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "host/main_jobs.h"
+#include "native/ah.h"
+
+namespace host {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::uint32_t k_max_block = 1048576;
+
+std::optional<std::uint32_t> hex32(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// A text the native layer handed out, copied and released; empty when there was none.
+std::string take_text(char* p) {
+  if (p == nullptr) return {};
+  std::string out(p);
+  ah_free(p);
+  return out;
+}
+
+template <class T>
+util::Result<T> field(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end()) return util::fail(fmt::format("missing field `{}`", key));
+  try {
+    return it->get<T>();
+  } catch (const std::exception&) {
+    return util::fail(fmt::format("field `{}` has the wrong type", key));
+  }
+}
+
+template <class T>
+T optional_field(const Json& o, const char* key, T fallback) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return fallback;
+  try {
+    return it->get<T>();
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// The first error among field readings, if any.
+template <class... R>
+std::optional<std::string> first_error(const R&... results) {
+  std::optional<std::string> e;
+  ((e || results.ok() || (e = results.error(), true)), ...);
+  return e;
+}
+
+util::Result<Json> parse(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return util::fail(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+util::Result<UidParts> parse_uid(std::string_view uid) {
+  auto bad = [&] { return util::fail(fmt::format("tembrix-host: not a plugin uid: {}", uid)); };
+  UidParts out;
+  if (uid.rfind("AU|", 0) == 0) {
+    out.format = "AudioUnit";
+    out.file = std::string(uid.substr(3));
+    return out;
+  }
+  std::vector<std::string_view> pieces;
+  std::string_view rest = uid;
+  while (pieces.size() < 4) {
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return bad();
+    pieces.push_back(rest.substr(0, bar));
+    rest.remove_prefix(bar + 1);
+  }
+  if (pieces[0] != "VST3") return bad();
+  auto id = hex32(pieces[1]);
+  auto dep = hex32(pieces[2]);
+  if (!id || !dep) return bad();
+  out.format = "VST3";
+  out.unique_id = *id;
+  out.deprecated_id = *dep;
+  out.file = std::string(pieces[3]);
+  out.name = std::string(rest);
+  return out;
+}
+
+std::uint32_t limit_block(std::uint32_t block) { return std::clamp<std::uint32_t>(block, 1, k_max_block); }
+
+util::Result<std::vector<ParamInfo>> read_params(std::string_view json) {
+  auto doc = parse(json);
+  if (!doc) return util::fail(doc.error());
+  if (!doc->is_array()) return util::fail("the parameter list is not a list");
+  std::vector<ParamInfo> out;
+  for (const Json& o : *doc) {
+    if (!o.is_object()) return util::fail("a parameter is not an object");
+    ParamInfo p;
+    auto index = field<std::uint32_t>(o, "index");
+    auto name = field<std::string>(o, "name");
+    auto value = field<float>(o, "value");
+    auto def = field<float>(o, "default");
+    auto text = field<std::string>(o, "text");
+    auto label = field<std::string>(o, "label");
+    if (auto e = first_error(index, name, value, def, text, label)) return util::fail(*e);
+    p.index = *index;
+    p.name = std::move(*name);
+    p.value = *value;
+    p.default_value = *def;
+    p.text = std::move(*text);
+    p.label = std::move(*label);
+    p.automatable = optional_field(o, "automatable", false);
+    p.discrete = optional_field(o, "discrete", false);
+    p.steps = optional_field<std::int32_t>(o, "steps", 0);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+util::Result<Programs> read_programs(std::string_view json) {
+  auto doc = parse(json);
+  if (!doc) return util::fail(doc.error());
+  if (!doc->is_object()) return util::fail("the program list is not an object");
+  Programs out;
+  out.current = optional_field<std::int32_t>(*doc, "current", -1);
+  out.names = optional_field<std::vector<std::string>>(*doc, "names", {});
+  return out;
+}
+
+util::Result<LoadedInfo> read_loaded_info(std::string_view json) {
+  auto doc = parse(json);
+  if (!doc) return util::fail(doc.error());
+  if (!doc->is_object()) return util::fail("the plugin description is not an object");
+  LoadedInfo out;
+  auto name = field<std::string>(*doc, "name");
+  auto vendor = field<std::string>(*doc, "vendor");
+  auto inst = field<bool>(*doc, "is_instrument");
+  auto ins = field<std::uint32_t>(*doc, "main_inputs");
+  auto outs = field<std::uint32_t>(*doc, "main_outputs");
+  auto editor = field<bool>(*doc, "has_editor");
+  auto midi = field<bool>(*doc, "accepts_midi");
+  if (auto e = first_error(name, vendor, inst, ins, outs, editor, midi)) return util::fail(*e);
+  out.name = std::move(*name);
+  out.vendor = std::move(*vendor);
+  out.is_instrument = *inst;
+  out.main_inputs = *ins;
+  out.main_outputs = *outs;
+  out.has_editor = *editor;
+  out.accepts_midi = *midi;
+  return out;
+}
+
+util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::uint32_t block,
+                                                   double sample_rate) {
+  auto parts = parse_uid(uid);
+  if (!parts) return util::fail(parts.error());
+  if (ah_is_initialized() == 0)
+    return util::fail(std::string("tembrix-host: call init() on the main thread first"));
+  for (const std::string* s : {&parts->file, &parts->name}) {
+    if (auto zero = s->find('\0'); zero != std::string::npos) {
+      return util::fail(fmt::format("nul byte found in provided data at position: {}", zero));
+    }
+  }
+  const int max_block = static_cast<int>(limit_block(block));
+  struct Loaded {
+    AhPlugin* handle = nullptr;
+    std::string error, info, params;
+  };
+  Loaded loaded = run_on_main([&] {
+    Loaded l;
+    char* error = nullptr;
+    l.handle =
+        ah_plugin_load(parts->format.c_str(), parts->file.c_str(), parts->name.c_str(),
+                       static_cast<std::int32_t>(parts->unique_id),
+                       static_cast<std::int32_t>(parts->deprecated_id), max_block, &error, sample_rate);
+    l.error = take_text(error);
+    if (l.handle != nullptr) {
+      l.info = take_text(ah_plugin_bus_info(l.handle));
+      l.params = take_text(ah_plugin_params_json(l.handle));
+    }
+    return l;
+  });
+  if (loaded.handle == nullptr) return util::fail(fmt::format("{}: {}", uid, loaded.error));
+  auto info = read_loaded_info(loaded.info);
+  if (!info) {
+    AhPlugin* h = loaded.handle;
+    run_on_main([h] { ah_plugin_destroy(h); });
+    return util::fail(fmt::format("{}: bad plugin info: {}", uid, info.error()));
+  }
+  std::shared_ptr<Plugin> p(new Plugin());
+  p->uid_ = std::string(uid);
+  p->info_ = std::move(*info);
+  if (auto params = read_params(loaded.params)) p->params_ = std::move(*params);
+  p->handle_ = loaded.handle;
+  return p;
+}
+
+Plugin::~Plugin() { ah_plugin_destroy(handle_); }
+
+std::vector<ParamInfo> Plugin::params() {
+  AhPlugin* h = handle_;
+  std::string text = run_on_main([h] { return take_text(ah_plugin_params_json(h)); });
+  auto read = read_params(text);
+  return read ? std::move(*read) : std::vector<ParamInfo>{};
+}
+
+void Plugin::prepare(std::uint32_t block, double sample_rate) {
+  AhPlugin* h = handle_;
+  const int b = static_cast<int>(limit_block(block));
+  run_on_main([h, b, sample_rate] { (void)ah_plugin_prepare(h, b, sample_rate); });
+}
+
+Programs Plugin::programs() {
+  AhPlugin* h = handle_;
+  std::string text = run_on_main([h] { return take_text(ah_plugin_programs_json(h)); });
+  auto read = read_programs(text);
+  if (!read) return Programs{0, {}};
+  return *read;
+}
+
+std::vector<std::uint8_t> Plugin::get_state() {
+  AhPlugin* h = handle_;
+  return run_on_main([h] {
+    std::uint8_t* bytes = nullptr;
+    std::int64_t length = 0;
+    std::vector<std::uint8_t> out;
+    if (ah_plugin_get_state(h, &bytes, &length) == 0 && bytes != nullptr) {
+      out.assign(bytes, bytes + length);
+    }
+    ah_free(bytes);
+    return out;
+  });
+}
+
+void Plugin::set_state(std::span<const std::uint8_t> bytes) {
+  AhPlugin* h = handle_;
+  run_on_main(
+      [h, bytes] { (void)ah_plugin_set_state(h, bytes.data(), static_cast<std::int64_t>(bytes.size())); });
+}
+
+util::Status Plugin::set_program(std::uint32_t index) {
+  AhPlugin* h = handle_;
+  const int n = static_cast<int>(std::min<std::uint32_t>(index, 2147483647u));
+  const int r = run_on_main([h, n] { return ah_plugin_set_program(h, n); });
+  if (r == 0) return {};
+  return util::fail(fmt::format("{}: no program {}", info_.name, index));
+}
+
+}  // namespace host

@@ -1,0 +1,96 @@
+#pragma once
+// One VST3 plugin loaded in this process, callable from any thread: every call JUCE or the
+// plugin wants on the main thread is carried there (host/main_jobs.h). The audio path does
+// not use these methods; it calls the native layer on handle() directly.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/util/result.h"
+
+struct AhPlugin;
+
+namespace host {
+
+struct ParamInfo {
+  std::uint32_t index = 0;
+  std::string name;
+  float value = 0;  // normalised 0..1, as is the default
+  float default_value = 0;
+  std::string text;
+  std::string label;
+  bool automatable = false;
+  bool discrete = false;
+  std::int32_t steps = 0;
+};
+
+struct Programs {
+  std::int32_t current = -1;  // -1: the plugin has no programs
+  std::vector<std::string> names;
+};
+
+struct LoadedInfo {
+  std::string name;
+  std::string vendor;
+  bool is_instrument = false;
+  std::uint32_t main_inputs = 0;
+  std::uint32_t main_outputs = 0;
+  bool has_editor = false;
+  bool accepts_midi = false;
+};
+
+// A plugin uid split into what the native layer loads: "VST3|<unique id>|<deprecated id>|
+// <file>|<name>" with both ids in hexadecimal; the name may hold "|". Audio Units ("AU|...")
+// are recognised so that their uids get the right answer on a system without them.
+struct UidParts {
+  std::string format;  // "VST3" or "AudioUnit"
+  std::string file;
+  std::string name;
+  std::uint32_t unique_id = 0;
+  std::uint32_t deprecated_id = 0;
+};
+util::Result<UidParts> parse_uid(std::string_view uid);
+
+// Largest block a plugin is prepared for; 0 counts as 1.
+std::uint32_t limit_block(std::uint32_t block);
+
+// Readers of the native layer's JSON texts; the error names the first fault.
+util::Result<std::vector<ParamInfo>> read_params(std::string_view json);
+util::Result<Programs> read_programs(std::string_view json);
+util::Result<LoadedInfo> read_loaded_info(std::string_view json);
+
+class Plugin {
+ public:
+  // Any thread; the load runs on the main thread. The error reads "<uid>: <reason>".
+  static util::Result<std::shared_ptr<Plugin>> load(std::string_view uid, std::uint32_t block,
+                                                    double sample_rate);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  std::vector<ParamInfo> params();
+  void prepare(std::uint32_t block, double sample_rate);
+  Programs programs();
+  std::vector<std::uint8_t> get_state();
+  void set_state(std::span<const std::uint8_t> bytes);
+  util::Status set_program(std::uint32_t index);
+
+  const std::string& uid() const noexcept { return uid_; }
+  const LoadedInfo& info() const noexcept { return info_; }
+  const std::vector<ParamInfo>& loaded_params() const noexcept { return params_; }
+  AhPlugin* handle() const noexcept { return handle_; }
+
+ private:
+  Plugin() = default;
+  std::string uid_;
+  LoadedInfo info_;
+  std::vector<ParamInfo> params_;
+  AhPlugin* handle_ = nullptr;
+};
+
+}  // namespace host

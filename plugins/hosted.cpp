@@ -1,0 +1,72 @@
+#include "plugins/hosted.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/dsp/processor.h"
+#include "native/ah.h"
+#include "plugins/transport.h"
+
+namespace plugins {
+
+namespace {
+constexpr std::size_t k_max_events = 256;  // per block; later ones are dropped
+}
+
+Hosted::Hosted(std::shared_ptr<host::Plugin> plugin)
+    : plugin_(std::move(plugin)), instrument_(plugin_->info().is_instrument) {}
+
+void Hosted::process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept {
+  std::array<AhMidiEvent, k_max_events> events;
+  const std::size_t n = std::min(ctx.events.size(), k_max_events);
+  static_assert(sizeof(AhMidiEvent) == sizeof(dsp::MidiEvent));
+  for (std::size_t i = 0; i < n; ++i) {
+    const dsp::MidiEvent& e = ctx.events[i];
+    events[i] = AhMidiEvent{static_cast<std::int32_t>(e.offset), {e.data[0], e.data[1], e.data[2]}, e.len};
+  }
+  const AhTransport t = transport(ctx);
+  float* channels[2] = {left.data(), right.data()};
+  const auto frames =
+      static_cast<int>(std::min<std::size_t>(std::min(left.size(), right.size()), 2147483647u));
+  if (ah_plugin_process(plugin_->handle(), channels, 2, frames, events.data(), static_cast<int>(n), &t) ==
+          0 &&
+      instrument_) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+  }
+}
+
+void Hosted::reset() noexcept { ah_plugin_reset(plugin_->handle()); }
+
+void Hosted::set_offline(bool offline) noexcept {
+  ah_plugin_set_non_realtime(plugin_->handle(), offline ? 1 : 0);
+}
+
+void Hosted::set_param_rt(std::uint32_t index, double value) noexcept {
+  ah_plugin_set_param(plugin_->handle(), static_cast<int>(index), static_cast<float>(value));
+}
+
+std::uint32_t Hosted::latency() const noexcept {
+  return static_cast<std::uint32_t>(std::max(0, ah_plugin_latency(plugin_->handle())));
+}
+
+std::vector<engine::ExtParam> to_ext_params(const std::vector<host::ParamInfo>& list) {
+  std::vector<engine::ExtParam> out;
+  for (const host::ParamInfo& p : list) {
+    if (!p.automatable) continue;
+    out.push_back(engine::ExtParam{p.index, p.name, p.value, p.default_value, p.text, p.label});
+  }
+  return out;
+}
+
+std::vector<engine::ExtParam> Hosted::params() { return to_ext_params(plugin_->params()); }
+
+std::optional<engine::ExtStatus> Hosted::status() { return engine::ExtStatus{}; }
+
+std::vector<std::uint8_t> Hosted::get_state() { return plugin_->get_state(); }
+
+void Hosted::set_state(std::span<const std::uint8_t> bytes) { plugin_->set_state(bytes); }
+
+util::Status Hosted::reload() { return util::fail(k_cannot_restart); }
+
+}  // namespace plugins

@@ -1,0 +1,42 @@
+#pragma once
+// A VST3 plugin loaded in the application process, as the engine runs it. The audio path
+// calls the native layer directly on the engine's audio thread; the control operations go
+// through the host wrapper, which runs them on the main thread.
+
+#include <memory>
+
+#include "engine/host_seam/plugin_host.h"
+#include "host/plugin.h"
+
+namespace plugins {
+
+class Hosted final : public engine::ExtPlugin {
+ public:
+  explicit Hosted(std::shared_ptr<host::Plugin> plugin);
+
+  void process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept override;
+  void reset() noexcept override;
+  void set_offline(bool offline) noexcept override;
+  void set_param_rt(std::uint32_t index, double value) noexcept override;
+  std::uint32_t latency() const noexcept override;
+  std::vector<engine::ExtParam> params() override;
+  std::optional<engine::ExtStatus> status() override;
+  std::vector<std::uint8_t> get_state() override;
+  void set_state(std::span<const std::uint8_t> bytes) override;
+  util::Status reload() override;
+
+  const std::shared_ptr<host::Plugin>& plugin() const noexcept { return plugin_; }
+
+ private:
+  std::shared_ptr<host::Plugin> plugin_;
+  bool instrument_;
+};
+
+// What reload answers for a plugin inside the application.
+inline constexpr const char* k_cannot_restart =
+    "this plugin runs inside the app and cannot be restarted on its own";
+
+// Plugin rows as the engine lists them: the automatable ones only.
+std::vector<engine::ExtParam> to_ext_params(const std::vector<host::ParamInfo>& list);
+
+}  // namespace plugins

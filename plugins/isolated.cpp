@@ -1,0 +1,275 @@
+#include "plugins/isolated.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/dsp/processor.h"
+#include "host/isolate/client.h"
+#include "plugins/crashlog.h"
+#include "plugins/hosted.h"
+#include "plugins/transport.h"
+
+namespace plugins::isolated {
+
+namespace client = host::isolate::client;
+
+namespace {
+constexpr std::size_t k_max_events = 256;
+constexpr auto k_load_timeout = std::chrono::seconds(90);
+constexpr std::int64_t k_min_deadline_ns = 300'000;
+constexpr std::int64_t k_offline_deadline_ns = 20'000'000'000;
+}  // namespace
+
+struct Isolated::Vero {
+  std::mutex mutex;
+  std::optional<std::pair<engine::ExtState, std::string>> status;
+  std::atomic<std::uint32_t> crashes{0};
+  std::atomic<std::uint64_t> missed_closed{0};
+};
+
+std::optional<std::filesystem::path> helper_path() { return client::helper_path(); }
+
+double budget() {
+  static const double value = [] {
+    const char* env = std::getenv("TEMBRIX_ISOLATE_BUDGET");
+    if (env == nullptr || *env == '\0') return 0.5;
+    char* end = nullptr;
+    const double v = std::strtod(env, &end);
+    if (end == env || *end != '\0' || std::isspace(static_cast<unsigned char>(*env)) || std::isnan(v))
+      return 0.5;
+    return std::clamp(v, 0.05, 0.95);
+  }();
+  return value;
+}
+
+util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std::string_view name,
+                                                       bool instrument, std::uint32_t max_block,
+                                                       std::shared_ptr<crashlog::CrashLog> crashes,
+                                                       double sample_rate) {
+  std::shared_ptr<Isolated> p(new Isolated());
+  p->uid_ = std::string(uid);
+  p->name_ = std::string(name);
+  p->instrument_ = instrument;
+  p->max_block_ = max_block;
+  p->sample_rate_ = sample_rate;
+  p->crashes_ = std::move(crashes);
+  p->vero_ = std::make_shared<Vero>();
+  const std::uint32_t row = p->crashes_ ? p->crashes_->get(uid).load_crashes_in_a_row : 0;
+  if (row >= 2) {
+    p->vero_->status = {engine::ExtState::held,
+                        p->name_ + " crashed while loading the last " + std::to_string(row) +
+                            " times, so it was left switched off. Reload to try it again."};
+    return p;
+  }
+  if (auto started = p->start(); !started) return util::fail(started.error());
+  return p;
+}
+
+Isolated::~Isolated() {
+  live_.store(nullptr);
+  std::shared_ptr<client::RemotePlugin> link;
+  {
+    std::lock_guard lock(link_mutex_);
+    link = std::move(link_);
+    retired_.clear();
+  }
+  if (link) link->close();
+}
+
+util::Status Isolated::start() {
+  std::shared_ptr<Vero> vero = vero_;
+  std::shared_ptr<crashlog::CrashLog> crashes = crashes_;
+  const std::string uid = uid_, name = name_;
+  // Runs on the link thread once the helper has ended; a crash while loading is start's.
+  auto on_exit = [vero, crashes, uid, name](const client::ExitInfo& exit) {
+    if (!exit.unexpected || exit.while_loading) return;
+    vero->crashes.fetch_add(1);
+    if (crashes) crashes->record_crash(uid, false, exit.text);
+    {
+      std::lock_guard lock(vero->mutex);
+      vero->status = {engine::ExtState::crashed, name + " crashed: its process " + exit.text + "."};
+    }
+    std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
+  };
+  auto loaded =
+      client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
+  if (auto* err = std::get_if<client::LoadError>(&loaded)) {
+    if (!err->exit) return util::fail(err->message);
+    const std::string how = err->exit->text;
+    vero_->crashes.fetch_add(1);
+    if (crashes_) crashes_->record_crash(uid_, true, how);
+    {
+      std::lock_guard lock(vero_->mutex);
+      vero_->status = {engine::ExtState::crashed, name_ + " crashed while loading: its process " + how + "."};
+    }
+    std::fprintf(stderr, "tembrix: plugin '%s' crashed while loading: its process %s\n", name_.c_str(),
+                 how.c_str());
+    return {};
+  }
+  auto link = std::get<std::shared_ptr<client::RemotePlugin>>(std::move(loaded));
+  if (crashes_) crashes_->record_loaded(uid_);
+  instrument_ = link->info().is_instrument;
+  params_ = to_ext_params(link->info().params);
+  {
+    std::lock_guard lock(vero_->mutex);
+    vero_->status.reset();
+  }
+  std::lock_guard lock(link_mutex_);
+  if (link_) retired_.push_back(link_);
+  link_ = link;
+  live_.store(link.get());
+  return {};
+}
+
+std::shared_ptr<client::RemotePlugin> Isolated::link() const {
+  std::lock_guard lock(link_mutex_);
+  return link_;
+}
+
+void Isolated::process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept {
+  client::RemotePlugin* link = live_.load(std::memory_order_acquire);
+  bool ok = false;
+  if (link != nullptr) {
+    std::array<AhMidiEvent, k_max_events> events;
+    const std::size_t n = std::min(ctx.events.size(), k_max_events);
+    for (std::size_t i = 0; i < n; ++i) {
+      const dsp::MidiEvent& e = ctx.events[i];
+      events[i] = AhMidiEvent{static_cast<std::int32_t>(e.offset), {e.data[0], e.data[1], e.data[2]}, e.len};
+    }
+    const AhTransport t = transport(ctx);
+    const double rate = std::max(1.0, static_cast<double>(ctx.sample_rate));
+    std::int64_t deadline =
+        static_cast<std::int64_t>(budget() * static_cast<double>(left.size()) / rate * 1e9);
+    deadline = std::max(deadline, k_min_deadline_ns);
+    if (offline_.load(std::memory_order_relaxed)) deadline = k_offline_deadline_ns;
+    ok = link->process(left, right, std::span(events.data(), n), t, deadline) ==
+         client::ProcessOutcome::processed;
+  }
+  if (!ok && instrument_) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+  }
+}
+
+void Isolated::reset() noexcept {
+  try {
+    if (auto l = link()) (void)l->request("reset", nlohmann::json::object(), {}, std::chrono::seconds(5));
+  } catch (...) {
+    // Out of memory while asking: the plugin keeps its tails, nothing worse.
+  }
+}
+
+void Isolated::set_offline(bool offline) noexcept {
+  offline_.store(offline);
+  try {
+    if (auto l = link()) (void)l->request("set_offline", {{"offline", offline}}, {}, std::chrono::seconds(5));
+  } catch (...) {
+  }
+}
+
+void Isolated::set_param_rt(std::uint32_t index, double value) noexcept {
+  if (client::RemotePlugin* link = live_.load(std::memory_order_acquire))
+    link->queue_param(index, static_cast<float>(value));
+}
+
+std::uint32_t Isolated::latency() const noexcept {
+  client::RemotePlugin* link = live_.load(std::memory_order_acquire);
+  return link != nullptr ? link->latency() : 0;
+}
+
+std::vector<engine::ExtParam> Isolated::params() {
+  if (auto l = link(); l && !l->gone()) {
+    if (auto r = l->request("params"); r && r->contains("params")) {
+      if (auto list = host::read_params((*r)["params"].dump())) params_ = to_ext_params(*list);
+    }
+  }
+  return params_;
+}
+
+std::optional<engine::ExtStatus> Isolated::status() {
+  engine::ExtStatus s;
+  s.isolated = true;
+  s.crashes = vero_->crashes.load();
+  auto l = link();
+  s.missed_blocks = vero_->missed_closed.load() + (l ? l->missed() : 0);
+  if (l && !l->gone() && l->stalled()) {
+    s.state = engine::ExtState::unresponsive;
+    s.detail = name_ + " stopped answering. Reload restarts it with its last settings.";
+  } else if (l && !l->gone()) {
+    s.state = engine::ExtState::ok;
+  } else {
+    std::lock_guard lock(vero_->mutex);
+    if (vero_->status) {
+      s.state = vero_->status->first;
+      s.detail = vero_->status->second;
+    } else {
+      s.state = engine::ExtState::crashed;
+      s.detail = name_ + " crashed: its process ended.";
+    }
+  }
+  if (l && !l->gone()) s.pid = static_cast<std::uint32_t>(l->pid());
+  return s;
+}
+
+std::vector<std::uint8_t> Isolated::get_state() {
+  std::lock_guard lock(state_mutex_);
+  if (auto l = link()) {
+    if (auto got = l->get_state()) {
+      saved_state_ = std::move(*got);
+    } else if (auto last = l->last_state()) {
+      saved_state_ = std::move(*last);
+    }
+  }
+  return saved_state_.value_or(std::vector<std::uint8_t>{});
+}
+
+void Isolated::set_state(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::lock_guard lock(state_mutex_);
+  saved_state_ = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  if (auto l = link()) {
+    if (auto r = l->set_state(bytes); !r) {
+      std::fprintf(stderr, "tembrix: restoring '%s': %s\n", name_.c_str(), r.error().c_str());
+    }
+  }
+}
+
+util::Status Isolated::reload() {
+  std::lock_guard reload_lock(reload_mutex_);
+  std::shared_ptr<client::RemotePlugin> old;
+  {
+    std::lock_guard lock(link_mutex_);
+    retired_.clear();
+    old = std::move(link_);
+    live_.store(nullptr);
+  }
+  if (old) {
+    if (!old->gone() && !old->stalled()) (void)old->get_state();
+    if (auto last = old->last_state()) {
+      std::lock_guard lock(state_mutex_);
+      saved_state_ = std::move(*last);
+    }
+    vero_->missed_closed.fetch_add(old->missed());
+    old->close();
+    std::lock_guard lock(link_mutex_);
+    retired_.push_back(std::move(old));
+  }
+  if (auto started = start(); !started) return started;
+  auto l = link();
+  if (!l) {
+    std::lock_guard lock(vero_->mutex);
+    return util::fail(vero_->status ? vero_->status->second : std::string("it did not start"));
+  }
+  std::lock_guard lock(state_mutex_);
+  if (saved_state_ && !saved_state_->empty()) {
+    if (auto r = l->set_state(*saved_state_); !r) {
+      return util::fail("it started, but its settings could not be restored: " + r.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace plugins::isolated

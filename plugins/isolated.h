@@ -1,0 +1,83 @@
+#pragma once
+// A VST3 plugin run in its own helper process: a crash takes only the helper down. The
+// plugin is then switched off (an instrument goes silent, an effect passes its input), the
+// crash is counted, logged and reported, and reload starts a new helper with the last state.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/host_seam/plugin_host.h"
+
+namespace host::isolate::client {
+class RemotePlugin;
+}
+
+namespace plugins {
+
+namespace crashlog {
+class CrashLog;
+}
+
+namespace isolated {
+
+// The plugin helper executable, when there is one.
+std::optional<std::filesystem::path> helper_path();
+
+// The share of a block's duration the engine waits for a helper: $TEMBRIX_ISOLATE_BUDGET
+// limited to 0.05..0.95, else 0.5.
+double budget();
+
+class Isolated final : public engine::ExtPlugin {
+ public:
+  // Starts the helper and loads the plugin; a plugin whose loading crashed (now, or twice in
+  // a row before) comes back switched off, with a status that says so.
+  static util::Result<std::shared_ptr<Isolated>> open(std::string_view uid, std::string_view name,
+                                                      bool instrument, std::uint32_t max_block,
+                                                      std::shared_ptr<crashlog::CrashLog> crashes,
+                                                      double sample_rate);
+  ~Isolated() override;
+
+  void process(std::span<float> left, std::span<float> right, const dsp::BlockCtx& ctx) noexcept override;
+  void reset() noexcept override;
+  void set_offline(bool offline) noexcept override;
+  void set_param_rt(std::uint32_t index, double value) noexcept override;
+  std::uint32_t latency() const noexcept override;
+  std::vector<engine::ExtParam> params() override;
+  std::optional<engine::ExtStatus> status() override;
+  std::vector<std::uint8_t> get_state() override;
+  void set_state(std::span<const std::uint8_t> bytes) override;
+  util::Status reload() override;
+
+  // The running helper link, for tests and benchmarks; null while the plugin is down.
+  std::shared_ptr<host::isolate::client::RemotePlugin> link() const;
+
+ private:
+  struct Vero;  // what the exit hook shares: status, crash count
+  Isolated() = default;
+  util::Status start();
+
+  std::string uid_, name_;
+  bool instrument_ = false;
+  std::uint32_t max_block_ = 1024;
+  double sample_rate_ = 48000;
+  std::shared_ptr<crashlog::CrashLog> crashes_;
+  std::shared_ptr<Vero> vero_;
+  std::mutex reload_mutex_;
+  mutable std::mutex link_mutex_;  // guards link_ and retired_ (never taken on the audio thread)
+  std::shared_ptr<host::isolate::client::RemotePlugin> link_;
+  std::vector<std::shared_ptr<host::isolate::client::RemotePlugin>> retired_;  // freed at the next reload
+  std::atomic<host::isolate::client::RemotePlugin*> live_{nullptr};            // what the audio thread runs
+  std::atomic<bool> offline_{false};
+  std::mutex state_mutex_;
+  std::optional<std::vector<std::uint8_t>> saved_state_;
+  std::vector<engine::ExtParam> params_;
+};
+
+}  // namespace isolated
+}  // namespace plugins

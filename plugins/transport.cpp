@@ -1,0 +1,44 @@
+#include "plugins/transport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/processor.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace plugins {
+
+AhTransport transport(const dsp::BlockCtx& ctx) noexcept {
+  AhTransport t{};
+  const double rate = ctx.sample_rate > 0 ? static_cast<double>(ctx.sample_rate) : 48000.0;
+  const double seconds = static_cast<double>(ctx.position) / rate;
+  double tempo = ctx.bpm;
+  std::uint32_t num = ctx.sig_num;
+  std::uint32_t den = ctx.sig_den;
+  double beat = 0;
+  double bar_start = 0;
+  if (ctx.tempo_map != nullptr) {
+    const tempo::TempoMap::Meter meter = ctx.tempo_map->at_sample(ctx.position, rate);
+    tempo = meter.bpm;
+    num = meter.sig_num;
+    den = meter.sig_den;
+    beat = ctx.tempo_map->sec_to_beat(seconds);
+    // The map counts bars from beat 0; the tolerance keeps a position a hair before a bar
+    // line from landing in the previous bar.
+    bar_start = ctx.tempo_map->bar_to_beat(std::floor(ctx.tempo_map->beat_to_bar(beat) + 1e-9));
+  } else {
+    beat = seconds * tempo / 60.0;
+    const double bar = std::max<std::uint32_t>(num, 1) * 4.0 / std::max<std::uint32_t>(den, 1);
+    bar_start = bar * std::floor(beat / bar);
+  }
+  t.playing = ctx.playing ? 1 : 0;
+  t.tempo = tempo;
+  t.sig_num = static_cast<std::int32_t>(num);
+  t.sig_den = static_cast<std::int32_t>(den);
+  t.sample_pos = static_cast<std::int64_t>(ctx.position);
+  t.ppq_pos = beat;
+  t.bar_start = bar_start;
+  return t;
+}
+
+}  // namespace plugins

@@ -1,0 +1,165 @@
+// Plugins isolated in a helper process: a crash switches the plugin off while the engine
+// renders on and the project keeps it; crashing loads are logged and held back; a hanging
+// load times out; reload restores the last state.
+
+#include "plugins/isolated.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <variant>
+
+#include "host/isolate/client.h"
+#include "host/sys/unix.h"
+#include "plugins/crashlog.h"
+#include "tests/host/fixture.h"
+
+namespace hosttest {
+namespace {
+
+using enginetest::constant;
+namespace client = host::isolate::client;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The crash-process plugin dies in its ninth block: the effect then passes its input, the
+// engine goes on rendering, and the project keeps the plugin with its last state.
+TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
+  const std::string uid = uid_of("crash-process");
+  build({{hosted("fx_crash", uid, true)}}, constant(48000, 0.5f, 0.5f));
+  auto plugin = ext("fx_crash");
+  ASSERT_NE(plugin, nullptr);
+  plugin->set_offline(true);      // no deadline to miss on a loaded machine
+  plugin->set_param_rt(0, 0.25);  // gain 0.5 while it lives, taken with the next round
+  std::vector<float> l(64, 1.0f), r(64, 1.0f);
+  plugin->process(l, r, dsp::BlockCtx{});
+  EXPECT_NEAR(l[0], 0.5f, 1e-6);
+  // The helper sends its state when it changed (every 200 ms here).
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  auto out = engine_->bounce(std::nullopt, 0.0, 0.5);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_NEAR(out->left[100], 0.25f, 1e-6);   // processed
+  EXPECT_NEAR(out->left.back(), 0.5f, 1e-6);  // dry after the crash
+  // The link thread reports the end as soon as it has reaped the helper.
+  std::optional<engine::ExtStatus> status;
+  for (int i = 0; i < 200; ++i) {
+    status = plugin->status();
+    if (status->state == engine::ExtState::crashed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status->state, engine::ExtState::crashed);
+  EXPECT_EQ(status->crashes, 1u);
+  EXPECT_EQ(status->detail, "fx_crash crashed: its process died with signal SIGSEGV (segmentation fault).");
+  EXPECT_FALSE(status->pid.has_value());
+  EXPECT_EQ(engine_->lock_state()->project.tracks[0].chain.size(), 1u);
+
+  // The last state the helper sent lives on, and reload brings the plugin back with it.
+  EXPECT_FALSE(plugin->get_state().empty());
+  auto log = plugins::crashlog::CrashLog::open(dir_ / "plugin-crashes.json");
+  EXPECT_EQ(log->get(uid).crashes, 1u);
+  EXPECT_EQ(log->get(uid).load_crashes_in_a_row, 0u);
+  ASSERT_TRUE(plugin->reload().ok());
+  EXPECT_EQ(plugin->status()->state, engine::ExtState::ok);
+  EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);
+}
+
+TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
+  const std::string uid = uid_of("gain");  // crash-load dies in every scan too; the hook stands in
+  ::setenv("TEMBRIX_HELPER_CRASH_ON_LOAD", "tembrix-test-gain", 1);
+  auto host = plugin_host();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    auto p = host->load_with(uid, 512, engine::LoadOptions{"Gain", true}, 48000);
+    ASSERT_TRUE(p.ok()) << p.error();
+    const auto status = (*p)->status();
+    if (attempt <= 2) {
+      EXPECT_EQ(status->state, engine::ExtState::crashed);
+      EXPECT_EQ(status->detail,
+                "Gain crashed while loading: its process died with signal SIGABRT (aborted).");
+    } else {
+      EXPECT_EQ(status->state, engine::ExtState::held);
+      EXPECT_EQ(status->detail,
+                "Gain crashed while loading the last 2 times, so it was left switched off. Reload to try it "
+                "again.");
+    }
+    std::vector<float> l(64, 1.0f), r(64, 1.0f);
+    (*p)->process(l, r, dsp::BlockCtx{});
+    EXPECT_EQ(l[0], 1.0f);  // an effect that is down passes its input
+  }
+  const auto log = nlohmann::json::parse(read_text(dir_ / "plugin-crashes.json"));
+  EXPECT_EQ(log[uid]["crashes"], 2);
+  EXPECT_EQ(log[uid]["load_crashes_in_a_row"], 2);
+  EXPECT_EQ(log[uid]["last_detail"], "died with signal SIGABRT (aborted)");
+
+  // A reload tries anyway; a good load clears the row.
+  ::unsetenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
+  auto held = host->load_with(uid, 512, engine::LoadOptions{"Gain", true}, 48000);
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE((*held)->reload().ok());
+  EXPECT_EQ((*held)->status()->state, engine::ExtState::ok);
+  EXPECT_EQ(plugins::crashlog::CrashLog::open(dir_ / "plugin-crashes.json")->get(uid).load_crashes_in_a_row,
+            0u);
+}
+
+TEST_F(HostTest, AHangingLoadTimesOut) {
+  const std::string uid = uid_of("hang-load");  // it hangs when switched on, not when scanned
+  auto loaded =
+      client::RemotePlugin::load_guarded(uid, 512, nullptr, std::chrono::milliseconds(1500), 48000, false);
+  ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded));
+  const auto& err = std::get<client::LoadError>(loaded);
+  EXPECT_EQ(err.message, uid + ": plugin process did not answer 'load' within 1.5 s");
+  EXPECT_FALSE(err.exit.has_value());
+}
+
+TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
+  auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+  link->queue_param(0, 1.0f);  // gain 2
+  std::vector<float> l(64, 0.5f), r(64, 0.5f);
+  AhTransport t{};
+  ASSERT_EQ(link->process(l, r, {}, t, 1'000'000'000), client::ProcessOutcome::processed);
+  EXPECT_EQ(l[0], 1.0f);
+  link->delay_rounds(50);
+  // A helper 50 ms slow misses a 1 ms deadline: the block goes out dry and the link waits.
+  std::fill(l.begin(), l.end(), 0.5f);
+  EXPECT_EQ(link->process(l, r, {}, t, 1'000'000), client::ProcessOutcome::late);
+  EXPECT_EQ(l[0], 0.5f);
+  EXPECT_EQ(link->missed(), 1u);
+  link->delay_rounds(0);
+  for (int i = 0; i < 500 && link->stalled(); ++i) {
+    if (link->process(l, r, {}, t, 1'000'000) == client::ProcessOutcome::processed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(link->stalled());
+}
+
+TEST_F(HostTest, APluginsChildProcessesEndWithItsHelper) {
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("child"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
+  auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+  const auto children = host::sys::unix::descendants(link->pid());
+  ASSERT_FALSE(children.empty());
+  link->close();
+  auto gone = [](pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+  };
+  for (pid_t child : children) {
+    for (int i = 0; i < 200 && !gone(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone(child)) << "process " << child << " outlived the helper";
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
