@@ -100,8 +100,21 @@ struct App final : shell::Application {
   float track_height = 68;
   bool snap = true;
 
+  // The mixer's strip toggles and the track headers' insert slots (saved per project).
+  bool mix_narrow = false;
+  bool mix_inserts = true;
+  bool mix_sends = true;
+  bool mix_io = true;
+  bool headers_hide_inserts = false;
+  bool fit_pending = false;  // the arrangement fits the song once after a project opens
+
   // Window layout.
   layout::PanelState panels;
+  // Per-project layout: the key last loaded, the record as last loaded or saved, and the frame
+  // time of an unsaved change.
+  std::optional<std::string> layout_key;
+  nlohmann::json layout_saved;
+  std::optional<double> layout_pending;
   layout::Regions regions;  // of the last frame
   bool audio_open = false;
   bool export_open = false;

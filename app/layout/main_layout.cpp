@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
+#include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
 #include "app/transport/top_bar.h"
@@ -71,6 +72,7 @@ void main_layout(app::App& app) {
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
 
+  layout_step(app, ImGui::IsAnyMouseDown());
   const panels::Rect R{vp->Pos.x, vp->Pos.y, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
   fill(R, theme::k_window);
   settle_left_panel(app.panels);

@@ -188,7 +188,9 @@ void top_bar(app::App& app, panels::Rect bar) {
     app.panels.assistant_open = !app.panels.assistant_open;
   const float cpu = std::clamp(t.cpu, 0.0f, 1.0f);
   const panels::Rect meter{rx - 54, C - 4, rx - 6, C + 4};
-  pw::caps(p, pw::k_right_center, "Cpu", theme::k_text_faint, {meter.left - 6, C});
+  // The caption only where it clears the KEY box (compact bars are tight).
+  if (meter.left - 40 > fx + key_w) pw::caps(p, pw::k_right_center, "Cpu", theme::k_text_faint, {meter.left - 6, C});
+  if (meter.left < fx + key_w + 4) return;
   p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom), theme::packed(theme::k_window), 2);
   p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.left + meter.width() * cpu, meter.bottom),
                    theme::packed(cpu > 0.8f ? theme::k_error : theme::k_ok), 2);

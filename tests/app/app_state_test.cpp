@@ -133,7 +133,7 @@ TEST_F(TempDir, UxStateRoundTripsAndABadFileIsMovedAside) {
   app::ux::push_recent(s, "fx:5");
   app::ux::put_layout(s, "/songs/a", Json{{"left_w", 300}});
   app::ux::save_ux_state(s);
-  EXPECT_EQ(read(*s.ux_path).substr(0, 40), R"({"audition":false,"layouts":{"/songs/a")");
+  EXPECT_EQ(read(*s.ux_path).substr(0, 39), R"({"audition":false,"layouts":{"/songs/a")");
 
   app::ux::UxState back;
   EXPECT_EQ(app::ux::load_ux_state(back, *s.ux_path), app::ux::FileRead::read);

@@ -23,7 +23,7 @@ TEST(LayoutRules, WidthsSqueezeInTheirOrder) {
   const Case cases[] = {
       {"1024, both open: both shrink, then the assistant folds", 1024, true, true, 280, 44, true, false},
       {"880, assistant only: shrinks, then folds under 900", 880, false, true, 0, 44, true, false},
-      {"950, assistant only: shrinks and stays", 950, false, true, 0, 300, false, false},
+      {"950, assistant only: gives just the deficit and stays", 950, false, true, 0, 350, false, false},
       {"850, left only: shrinks, then hides", 850, true, false, 0, 0, false, true},
       {"890, left only: shrinks to exactly 600 of centre", 890, true, false, 290, 0, false, false},
       {"1600, both open: sizes as asked", 1600, true, true, 326, 372, false, false},

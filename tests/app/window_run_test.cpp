@@ -45,10 +45,10 @@ class WindowRun : public ::testing::Test {
 
   // Runs the program (in a fresh virtual display unless `display` is false); its exit status.
   int run(const std::string& args, bool display = true) {
-    std::string env = "env TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
+    std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") + " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
                       " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) + " HOME=" + quote(dir_.string()) +
                       " LIBGL_ALWAYS_SOFTWARE=1 ";
-    std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env + "-u DISPLAY -u WAYLAND_DISPLAY ";
+    std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
     const int status = std::system(cmd.c_str());
@@ -102,7 +102,8 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   const Band bands[] = {
       {"top bar", 240, 4, 0x202327},
       {"status strip", 1280 - 300, 800 - 3, 0x202327},
-      {"arrangement background", 700, 410, 0x121315},
+      {"arrangement background", 700, 390, 0x121315},
+      {"lower tab bar", 700, 410, 0x202327},
       {"assistant panel", 1280 - 100, 300, 0x191b1e},
       {"lower panel", 500, 600, 0x191b1e},
   };
