@@ -75,6 +75,7 @@ double cpu_seconds(pid_t pid) {
 // The idle window: its own Xvfb, the program on the demo, CPU time over 10 s after 5 s.
 void idle_load(const fs::path& root) {
   const std::string display = ":" + std::to_string(90 + getpid() % 100);
+  std::fflush(stdout);  // children must not print the buffered lines again
   const pid_t xvfb = fork();
   if (xvfb == 0) {
     execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", nullptr);
