@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app/keys.h"
 #include "app/layout/main_layout.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
@@ -127,7 +128,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
 
   // 6. --track and --fx, then the demo's selection.
   if (options.track) apply_track_option(*app);
-  if (options.demo && demo.vocal_clip && !options.track) select_clip(app->selection, *app->project, *demo.vocal_clip);
+  if (options.demo && demo.vocal_clip && !options.track)
+    select_clip(app->selection, *app->project, *demo.vocal_clip);
 
   const bool capture = options.screenshot.has_value();
   const bool benching = options.bench.has_value();
@@ -156,11 +158,19 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
     app->panels.sounds_open = app->ux.sounds_open;
   }
+  // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
+  app->menu = menu::build_menu_bar();
+  if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
+    std::fputs(menu::dump(app->menu).c_str(), stdout);
+    std::fflush(stdout);
+  }
   app->show_home = false;
   return app;
 }
 
-void App::show_status(std::string text, bool error) { status = StatusMessage{std::move(text), error, frame_time}; }
+void App::show_status(std::string text, bool error) {
+  status = StatusMessage{std::move(text), error, frame_time};
+}
 
 void App::drain_replies() {
   while (std::optional<CommandReply> reply = reply_rx.try_recv()) {
@@ -190,8 +200,8 @@ void App::read_meters(const nlohmann::json& m) {
     return it != m.end() && it->is_boolean() && it->get<bool>();
   };
   TransportStatus t;
-  if (auto it = m.find("preview"); it != m.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() &&
-                                   (*it)[1].is_number()) {
+  if (auto it = m.find("preview");
+      it != m.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
     t.preview_active = true;
     t.preview_start = (*it)[0].get<double>();
     t.preview_end = (*it)[1].get<double>();
@@ -208,7 +218,8 @@ void App::read_meters(const nlohmann::json& m) {
   auto master = m.find("master");
   update_meter(meters["master"], master != m.end() ? *master : k_none, dt, frame_time);
   if (auto tracks = m.find("tracks"); tracks != m.end() && tracks->is_object())
-    for (auto it = tracks->begin(); it != tracks->end(); ++it) update_meter(meters[it.key()], it.value(), dt, frame_time);
+    for (auto it = tracks->begin(); it != tracks->end(); ++it)
+      update_meter(meters[it.key()], it.value(), dt, frame_time);
 }
 
 double App::repaint_delay() const {
@@ -240,9 +251,10 @@ std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t 
   double sum = 0;
   for (float t : times) sum += t;
   auto at = [&](double q) { return times[std::min(static_cast<std::size_t>(std::floor(n * q)), n - 1)]; };
-  return fmt::format("bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
-                     "({} tracks, {} clips)",
-                     n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
+  return fmt::format(
+      "bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
+      "({} tracks, {} clips)",
+      n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
 }
 
 void App::update(const shell::FrameInfo& frame) {
@@ -276,10 +288,14 @@ void App::update(const shell::FrameInfo& frame) {
     }
   }
 
+  // 8. Window-wide keys.
+  keyboard_step(*this);
+
   // 20. Edited state, title and close request.
   if (generation != edited_generation) {
     edited_generation = generation;
     edited = library::dirty_against(*host, *project);
+    menu::set_project_saved(menu, project->path.has_value());
   }
   if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
   if (frame.close_requested && !close_confirmed) {
@@ -308,8 +324,10 @@ void App::update(const shell::FrameInfo& frame) {
         s.playing_phase = true;
         s.play_started_at = frame_time;
         const double from = startup.at.value_or(k_shot_play_from);
-        (void)engine->command("transport_play", {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
-      } else if (!startup.play || frame_time - s.play_started_at >= startup.play_for.value_or(k_shot_play_for)) {
+        (void)engine->command("transport_play",
+                              {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
+      } else if (!startup.play ||
+                 frame_time - s.play_started_at >= startup.play_for.value_or(k_shot_play_for)) {
         s.shot_requested = true;
         ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
           write_screenshot(file, image, *done);

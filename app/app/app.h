@@ -19,6 +19,7 @@
 #include "app/app/selection.h"
 #include "app/app/status.h"
 #include "app/layout/layout_rules.h"
+#include "app/menu/menu.h"
 #include "app/options.h"
 #include "app/shell/shell.h"
 #include "app/ux/ux_state.h"
@@ -128,6 +129,7 @@ struct App final : shell::Application {
   std::optional<BenchRun> bench;
   std::optional<ScreenshotRun> shot;
 
+  menu::MenuBar menu;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 
@@ -142,8 +144,9 @@ struct App final : shell::Application {
 
   // Main thread, once, from the window's creation callback. Registers the project listener,
   // starts "tembrix-edits", reads the state files and prepares the capture runs.
-  static std::unique_ptr<App> create(std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui,
-                                     const main::Options& options, const DemoSong& demo);
+  static std::unique_ptr<App> create(std::shared_ptr<engine::Engine> engine,
+                                     std::shared_ptr<shell::Context> ui, const main::Options& options,
+                                     const DemoSong& demo);
 
   // The shell's interface.
   void update(const shell::FrameInfo& frame) override;

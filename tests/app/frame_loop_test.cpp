@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/edit_actions.h"
+#include "app/shortcuts/actions.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 
@@ -52,7 +54,8 @@ TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
     };
   };
   const auto first = app::app::send_command(*app_, "project_set", {{"bpm", 97.0}}, note(1));
-  const auto second = app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", "Late"}}, note(2));
+  const auto second =
+      app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", "Late"}}, note(2));
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
   ASSERT_TRUE(frames_until([&] { return order.size() == 2 && app_->reply_fns.empty(); }));
@@ -72,13 +75,15 @@ TEST_F(FrameLoop, ErrorsReachTheStatusLineAndRepliesWithoutCallbackAreDropped) {
   EXPECT_NE(app_->status->text.find("no_such_command"), std::string::npos) << app_->status->text;
   // A threaded command replies through the same channel.
   bool threaded = false;
-  app::app::send_command_threaded(*app_, "project_get", Json::object(),
-                                  [&](app::app::App&, const commands::CmdResult& r) { threaded = static_cast<bool>(r); });
+  app::app::send_command_threaded(
+      *app_, "project_get", Json::object(),
+      [&](app::app::App&, const commands::CmdResult& r) { threaded = static_cast<bool>(r); });
   ASSERT_TRUE(frames_until([&] { return threaded; }));
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
-  for (const char* name : {"One", "Two"}) app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", name}});
+  for (const char* name : {"One", "Two"})
+    app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", name}});
   ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks.size() == 2; }));
   const std::string one = app_->project->tracks[0].id, two = app_->project->tracks[1].id;
   app::app::select_track(app_->selection, two);
@@ -88,6 +93,29 @@ TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
   app::app::send_command(*app_, "track_remove", {{"track", one}});
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.empty(); }));
   EXPECT_FALSE(app_->selection.track.has_value());
+}
+
+TEST_F(FrameLoop, DeletingSeveralClipsIsOneUndoStep) {
+  app::app::send_command(*app_, "track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  const std::string track = app_->project->tracks[0].id;
+  for (double start : {0.0, 4.0, 8.0})
+    ASSERT_TRUE(engine_->command("midi_clip_create", {{"track", track}, {"start", start}, {"length", 2.0}}));
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks[0].clips.size() == 3; }));
+
+  app::app::select_all(*app_);
+  EXPECT_EQ(app::app::selected_clip_ids(*app_).size(), 3u);
+  app_->frame_time = 12.3456;
+  app::shortcuts::run_action(*app_, "delete");
+  EXPECT_FALSE(app_->selection.clip.has_value());
+  ASSERT_TRUE(
+      frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks[0].clips.empty(); }));
+  EXPECT_EQ(app::app::multi_gesture(12.3456), "multi-12345");
+
+  app::shortcuts::run_action(*app_, "undo");
+  ASSERT_TRUE(
+      frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks[0].clips.size() == 3; }));
+  EXPECT_EQ(app_->project->tracks[0].clips.size(), 3u);
 }
 
 TEST_F(FrameLoop, TwoSnapshotsBetweenFramesCountOnce) {
