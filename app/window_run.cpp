@@ -48,7 +48,8 @@ unsigned watchdog_seconds(const Options& o) {
 
 [[noreturn]] void capture_watchdog(unsigned seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  std::fprintf(stderr, "tembrix: test capture did not finish in %u s (window hidden or stalled); exiting\n", seconds);
+  std::fprintf(stderr, "tembrix: test capture did not finish in %u s (window hidden or stalled); exiting\n",
+               seconds);
   std::fflush(stderr);
   std::_Exit(3);
 }
@@ -76,7 +77,8 @@ int run_window(const Options& options) {
 
   std::unique_ptr<control::Server> port;
   if (!options.screenshot) {
-    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
+    auto started =
+        control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
     if (started) {
       port = std::move(*started);
       std::fprintf(stderr, "tembrix: control port on 127.0.0.1:%u, token in %s\n", unsigned{port->port()},

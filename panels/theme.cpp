@@ -13,7 +13,9 @@ int hex_digit(char c) noexcept {
   return -1;
 }
 
-std::uint8_t channel(float v) noexcept { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t channel(float v) noexcept {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 }  // namespace
 

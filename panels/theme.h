@@ -16,7 +16,9 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return {r, g, b, a}; }
+constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  return {r, g, b, a};
+}
 
 // Six hex digits (red, green, blue) after any leading "#", either letter case, into an opaque
 // colour; anything else gives the fallback blue #5B8DEF.
@@ -36,14 +38,14 @@ constexpr std::uint32_t packed(Color c) noexcept {
 }
 
 // The named colours of the interface.
-inline constexpr Color k_window = rgb(0x12, 0x13, 0x15);    // window background, text boxes
-inline constexpr Color k_bar = rgb(0x20, 0x23, 0x27);       // top bar and status strip
-inline constexpr Color k_panel = rgb(0x19, 0x1b, 0x1e);     // side panels, hovered boxes
-inline constexpr Color k_line = rgb(0x0a, 0x0b, 0x0c);      // borders and splitters at rest
-inline constexpr Color k_divider = rgb(0x2c, 0x30, 0x35);   // separators inside bars
-inline constexpr Color k_chip = rgb(0x2a, 0x2e, 0x33);      // buttons and chips at rest
+inline constexpr Color k_window = rgb(0x12, 0x13, 0x15);   // window background, text boxes
+inline constexpr Color k_bar = rgb(0x20, 0x23, 0x27);      // top bar and status strip
+inline constexpr Color k_panel = rgb(0x19, 0x1b, 0x1e);    // side panels, hovered boxes
+inline constexpr Color k_line = rgb(0x0a, 0x0b, 0x0c);     // borders and splitters at rest
+inline constexpr Color k_divider = rgb(0x2c, 0x30, 0x35);  // separators inside bars
+inline constexpr Color k_chip = rgb(0x2a, 0x2e, 0x33);     // buttons and chips at rest
 inline constexpr Color k_chip_hover = rgb(0x36, 0x3b, 0x42);
-inline constexpr Color k_button_base = rgb(42, 46, 51);     // what active colours mix over
+inline constexpr Color k_button_base = rgb(42, 46, 51);  // what active colours mix over
 inline constexpr Color k_text = rgb(0xd9, 0xdc, 0xe1);
 inline constexpr Color k_text_dim = rgb(0x9a, 0xa0, 0xa9);
 inline constexpr Color k_text_faint = rgb(0x6e, 0x75, 0x7f);

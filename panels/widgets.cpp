@@ -30,8 +30,8 @@ Vec2 origin(Align align, Vec2 at, float w, float h) {
 
 }  // namespace
 
-Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size,
-                theme::Face face) {
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, theme::Face face) {
   ImFont* f = theme::font(face);
   const ImVec2 s = measure(f, size, text);
   const Vec2 o = origin(align, at, s.x, s.y);
@@ -40,7 +40,9 @@ Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::
   return {o.x, o.y, o.x + s.x, o.y + s.y};
 }
 
-float text_width(std::string_view text, float size, theme::Face face) { return measure(theme::font(face), size, text).x; }
+float text_width(std::string_view text, float size, theme::Face face) {
+  return measure(theme::font(face), size, text).x;
+}
 
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at) {
   std::string upper(text);
@@ -70,8 +72,8 @@ void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::
   ImFont* f = theme::font(theme::Face::regular);
   const ImVec4 clip(rect.left, rect.top, rect.right, rect.bottom);
   const float y = rect.top + (rect.height() - size) * 0.5f;
-  painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), text.data(), text.data() + text.size(), 0.0f,
-                   &clip);
+  painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), text.data(),
+                   text.data() + text.size(), 0.0f, &clip);
 }
 
 std::uint64_t next_gesture() noexcept { return g_gesture.fetch_add(1, std::memory_order_relaxed); }

@@ -23,8 +23,8 @@ inline constexpr Align k_right_center = 0x102;
 
 // Lays out `text` at `size` points in `face` and paints it aligned at `at`; returns its
 // rectangle. Painting nothing (a null painter) only measures.
-Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size,
-                theme::Face face = theme::Face::regular);
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, theme::Face face = theme::Face::regular);
 // The width of `text` at `size` points.
 float text_width(std::string_view text, float size, theme::Face face = theme::Face::regular);
 

@@ -39,7 +39,8 @@ std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::j
   const std::uint64_t id = app.next_request++;
   app.reply_fns.emplace(id, std::move(on_reply));
   try {
-    std::thread(command_once_thread_main, app.reply_tx, std::string(name), std::move(args), id, app.engine, app.ui)
+    std::thread(command_once_thread_main, app.reply_tx, std::string(name), std::move(args), id, app.engine,
+                app.ui)
         .detach();
   } catch (const std::system_error&) {
     std::fprintf(stderr, "tembrix: failed to spawn thread\n");

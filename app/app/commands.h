@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app/channel.h"
 #include "engine/commands/cmd_result.h"
@@ -55,7 +54,8 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
 ReplyFn report_command_error_fn();
 
 // Main thread; never waits. The request id, with `on_reply` kept under it.
-std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply = report_command_error_fn());
+std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
+                           ReplyFn on_reply = report_command_error_fn());
 // Main thread; never waits. The same on a thread of its own, for commands that may take long.
 std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args,
                                     ReplyFn on_reply = report_command_error_fn());

@@ -10,7 +10,10 @@ HintStrip hint_strip(const App& app) {
   if (app.selection.clip) {
     if (auto found = find_clip(p, *app.selection.clip)) {
       h.title = found->second->name;
-      h.hints = {{{"S"}, "Split"}, {{"Ctrl", "D"}, "Duplicate"}, {{"\u2190", "\u2192"}, "Nudge"}, {{"Del"}, "Delete"}};
+      h.hints = {{{"S"}, "Split"},
+                 {{"Ctrl", "D"}, "Duplicate"},
+                 {{"\u2190", "\u2192"}, "Nudge"},
+                 {{"Del"}, "Delete"}};
       return h;
     }
   }

@@ -13,7 +13,7 @@ const model::Track* find_track(const model::Project& project, std::string_view i
 }
 
 std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(const model::Project& project,
-                                                                           std::string_view id) {
+                                                                            std::string_view id) {
   for (const model::Track& t : project.tracks)
     for (const model::Clip& c : t.clips)
       if (c.id == id) return std::make_pair(&t, &c);
@@ -22,7 +22,8 @@ std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(cons
 
 bool device_exists(const model::Project& project, const DeviceRef& device) {
   auto in = [&](const std::vector<model::Plugin>& chain) {
-    return std::any_of(chain.begin(), chain.end(), [&](const model::Plugin& p) { return p.id == device.device; });
+    return std::any_of(chain.begin(), chain.end(),
+                       [&](const model::Plugin& p) { return p.id == device.device; });
   };
   if (device.track == k_master) return in(project.master.chain);
   const model::Track* t = find_track(project, device.track);
@@ -44,7 +45,8 @@ void repair_selection(Selection& s, const model::Project& project) {
     else
       s.track = project.tracks.front().id;
   }
-  std::erase_if(s.tracks, [&](const std::string& id) { return id != k_master && find_track(project, id) == nullptr; });
+  std::erase_if(s.tracks,
+                [&](const std::string& id) { return id != k_master && find_track(project, id) == nullptr; });
   if (s.device && !device_exists(project, *s.device)) s.device.reset();
 }
 

@@ -42,7 +42,7 @@ void repair_selection(Selection& selection, const model::Project& project);
 const model::Track* find_track(const model::Project& project, std::string_view id);
 // The first clip with the id, with its track.
 std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(const model::Project& project,
-                                                                           std::string_view id);
+                                                                            std::string_view id);
 bool device_exists(const model::Project& project, const DeviceRef& device);
 
 // Selects a clip and its track, clearing the further clips, the notes and the device.

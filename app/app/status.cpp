@@ -5,7 +5,9 @@
 
 namespace app::app {
 
-bool status_visible(const StatusMessage& status, double now) noexcept { return now - status.time < k_status_seconds; }
+bool status_visible(const StatusMessage& status, double now) noexcept {
+  return now - status.time < k_status_seconds;
+}
 
 void update_meter(MeterState& m, const nlohmann::json& reading, double dt, double now) {
   for (std::size_t c = 0; c < 2; ++c) {

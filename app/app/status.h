@@ -1,10 +1,9 @@
 #pragma once
 // The status line and the meter ballistics of the interface.
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace app::app {
 

@@ -94,7 +94,9 @@ Regions compute_regions(const PanelState& s, panels::Rect r, bool has_tracks) no
   return g;
 }
 
-void drag_left(PanelState& s, float used, float delta) noexcept { s.left_width = std::clamp(used + delta, 280.0f, 520.0f); }
+void drag_left(PanelState& s, float used, float delta) noexcept {
+  s.left_width = std::clamp(used + delta, 280.0f, 520.0f);
+}
 
 void drag_right(PanelState& s, float used, float delta) noexcept {
   const float w = used - delta;

@@ -26,10 +26,10 @@ inline constexpr float k_min_centre = 600;
 
 // The panel state the layout owns (sizes asked for; the sizes used in a frame may be smaller).
 struct PanelState {
-  float left_width = k_left_width;           // kept within 280..520
-  float right_width = k_right_width;         // assistant, kept within 300..640
-  float lower_height = k_lower_height;       // at least 210
-  float inspector_width = k_inspector_width; // kept within 450..620
+  float left_width = k_left_width;            // kept within 280..520
+  float right_width = k_right_width;          // assistant, kept within 300..640
+  float lower_height = k_lower_height;        // at least 210
+  float inspector_width = k_inspector_width;  // kept within 450..620
   bool sounds_open = false;
   bool files_open = false;
   bool assistant_open = true;
@@ -47,7 +47,7 @@ struct PanelState {
 // The regions of one frame.
 struct Regions {
   panels::Rect window, top_bar, status, body, left, right, middle, arrangement, lower;
-  float left_width = 0;   // used this frame
+  float left_width = 0;  // used this frame
   float right_width = 0;
   float lower_height = 0;
   bool squeezed = false;     // the assistant was folded to its rail for lack of width

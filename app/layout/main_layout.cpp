@@ -18,7 +18,8 @@ namespace theme = panels::theme;
 
 void fill(panels::Rect r, theme::Color c) {
   if (r.width() < 2 || r.height() < 2) return;
-  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c));
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                                            theme::packed(c));
 }
 
 struct Split {
@@ -91,8 +92,8 @@ void main_layout(app::App& app) {
   }
   if (app.panels.assistant_open) {
     const bool rail = app.panels.rail || g.squeezed;
-    region(rail ? "assistant_rail" : "assistant", g.right, rail ? views::Slot::assistant_rail : views::Slot::assistant,
-           app);
+    region(rail ? "assistant_rail" : "assistant", g.right,
+           rail ? views::Slot::assistant_rail : views::Slot::assistant, app);
   }
   if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

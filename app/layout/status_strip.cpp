@@ -33,7 +33,8 @@ std::string audio_line(const nlohmann::json& status) {
   auto cur = status.find("current");
   if (cur == status.end() || !cur->is_object()) return "No audio device";
   auto out = cur->find("output");
-  if (out == cur->end() || !out->is_string() || out->get_ref<const std::string&>().empty()) return "No audio device";
+  if (out == cur->end() || !out->is_string() || out->get_ref<const std::string&>().empty())
+    return "No audio device";
   auto buf = cur->find("buffer_size");
   const std::uint64_t buffer = buf != cur->end() && buf->is_number_unsigned() ? buf->get<std::uint64_t>() : 0;
   return fmt::format("{}{}{:.1f} kHz{}{} smp{}{:.1f} ms", out->get<std::string>(), k_sep,
@@ -43,8 +44,8 @@ std::string audio_line(const nlohmann::json& status) {
 
 std::string latency_text(std::uint64_t total_samples, double sample_rate) {
   if (total_samples == 0) return {};
-  return fmt::format("Plugin latency {:.1f} ms ({} smp)  \u00b7", total_samples / std::max(sample_rate, 1.0) * 1000.0,
-                     total_samples);
+  return fmt::format("Plugin latency {:.1f} ms ({} smp)  \u00b7",
+                     total_samples / std::max(sample_rate, 1.0) * 1000.0, total_samples);
 }
 
 void status_strip(app::App& app, panels::Rect s) {
@@ -57,8 +58,8 @@ void status_strip(app::App& app, panels::Rect s) {
   if (app.status && app::status_visible(*app.status, app.frame_time)) {
     const bool err = app.status->error;
     p->AddCircleFilled(ImVec2(x + 3, cy), 3, theme::packed(err ? theme::k_error : theme::k_ok));
-    pw::text_clipped(p, {x + 12, s.top, s.right - 420, s.bottom}, app.status->text, err ? theme::k_error : theme::k_text_dim,
-                     11.0f);
+    pw::text_clipped(p, {x + 12, s.top, s.right - 420, s.bottom}, app.status->text,
+                     err ? theme::k_error : theme::k_text_dim, 11.0f);
   } else if (x < s.right) {
     struct Button {
       const char* id;
@@ -71,7 +72,8 @@ void status_strip(app::App& app, panels::Rect s) {
                               {"strip_shortcuts", 37, false, "Keyboard shortcuts"}};
     float bx = s.left + 6;
     for (const Button& b : buttons) {
-      widgets::Response r = widgets::icon_button(b.id, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
+      widgets::Response r =
+          widgets::icon_button(b.id, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
       widgets::hover_text(r, b.tip);
       if (r.clicked && b.icon == 18) {
         app.panels.sounds_open = !app.panels.sounds_open;
@@ -92,7 +94,8 @@ void status_strip(app::App& app, panels::Rect s) {
     p->AddLine(ImVec2(x, s.top + 5), ImVec2(x, s.bottom - 5), theme::packed(theme::k_divider));
     const app::HintStrip hints = app::hint_strip(app);
     if (hints.title) {
-      const panels::Rect t = pw::paint_text(p, pw::k_left_center, *hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
+      const panels::Rect t =
+          pw::paint_text(p, pw::k_left_center, *hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
       x = t.right + 12;
     } else {
       x += 10;
@@ -109,8 +112,8 @@ void status_strip(app::App& app, panels::Rect s) {
 
   float right = s.right - 10;
   if (app.audio_status) {
-    const panels::Rect a = pw::paint_text(p, pw::k_right_center, audio_line(*app.audio_status), theme::k_text_dim,
-                                          {right, cy}, 10.5f);
+    const panels::Rect a = pw::paint_text(p, pw::k_right_center, audio_line(*app.audio_status),
+                                          theme::k_text_dim, {right, cy}, 10.5f);
     right = a.left - 8;
   }
   if (auto info = app.engine->latency()) {

@@ -3,9 +3,8 @@
 // buttons and the context key hints; on the right the audio device and the plugin latency.
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "panels/geometry.h"
 

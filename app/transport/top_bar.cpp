@@ -57,7 +57,8 @@ void top_bar(app::App& app, panels::Rect bar) {
   const model::Project& project = *app.project;
   p->AddLine(ImVec2(L, bar.bottom - 0.5f), ImVec2(R, bar.bottom - 0.5f), theme::packed(theme::k_line));
 
-  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)").clicked)
+  if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
+          .clicked)
     app.show_home = !app.show_home;
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
   if (pill("files", {L + 38, C - 13, L + 64, C + 13}, app.panels.files_open, theme::k_accent,
@@ -101,7 +102,8 @@ void top_bar(app::App& app, panels::Rect bar) {
       {"play", "Play (Space)", t.playing && !t.recording, theme::k_ok},
       {"stop", "Stop (Space) \u2014 twice returns to start", false, theme::k_accent},
       {"record", "Record armed tracks (R)", t.recording, theme::k_record},
-      {"loop", "Loop \u2014 drag the top of the ruler to set the range", project.loop_enabled, theme::k_accent},
+      {"loop", "Loop \u2014 drag the top of the ruler to set the range", project.loop_enabled,
+       theme::k_accent},
       {"metronome", "Metronome", project.metronome, theme::k_accent},
   };
   for (int i = 0; i < 6; ++i) {
@@ -157,10 +159,10 @@ void top_bar(app::App& app, panels::Rect bar) {
   const float P0 = X0 + 165 + 33 + gap;
   p->AddRectFilled(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_window), 3);
   p->AddRect(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_line), 3);
-  const theme::Color pos_colour = t.recording ? theme::k_record : (t.playing ? theme::k_accent : theme::k_text);
-  pw::paint_text(p, pw::k_left_center,
-                 bar_beat_text(t.position, project.bpm, project.time_sig.first), pos_colour, {P0 + 12, C}, 18,
-                 theme::Face::mono);
+  const theme::Color pos_colour =
+      t.recording ? theme::k_record : (t.playing ? theme::k_accent : theme::k_text);
+  pw::paint_text(p, pw::k_left_center, bar_beat_text(t.position, project.bpm, project.time_sig.first),
+                 pos_colour, {P0 + 12, C}, 18, theme::Face::mono);
   if (!compact)
     pw::paint_text(p, pw::k_right_center, panels::format::clock(t.position), theme::k_text_dim,
                    {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
@@ -189,9 +191,11 @@ void top_bar(app::App& app, panels::Rect bar) {
   const float cpu = std::clamp(t.cpu, 0.0f, 1.0f);
   const panels::Rect meter{rx - 54, C - 4, rx - 6, C + 4};
   // The caption only where it clears the KEY box (compact bars are tight).
-  if (meter.left - 40 > fx + key_w) pw::caps(p, pw::k_right_center, "Cpu", theme::k_text_faint, {meter.left - 6, C});
+  if (meter.left - 40 > fx + key_w)
+    pw::caps(p, pw::k_right_center, "Cpu", theme::k_text_faint, {meter.left - 6, C});
   if (meter.left < fx + key_w + 4) return;
-  p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom), theme::packed(theme::k_window), 2);
+  p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom),
+                   theme::packed(theme::k_window), 2);
   p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.left + meter.width() * cpu, meter.bottom),
                    theme::packed(cpu > 0.8f ? theme::k_error : theme::k_ok), 2);
 }

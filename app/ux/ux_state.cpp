@@ -93,7 +93,8 @@ FileRead load_ui_prefs(UiPrefs& prefs, const std::filesystem::path& path) {
   prefs = UiPrefs{};
   if (auto o = read_object(path, outcome)) {
     auto it = o->find("audio_editor");
-    prefs.audio_editor_notes = it != o->end() && it->is_string() && it->get_ref<const std::string&>() == "notes";
+    prefs.audio_editor_notes =
+        it != o->end() && it->is_string() && it->get_ref<const std::string&>() == "notes";
   }
   return outcome;
 }

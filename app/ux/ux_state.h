@@ -4,11 +4,10 @@
 // the panel layout per project), and the one interface preference of ui.json.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace app::ux {
 
@@ -17,7 +16,7 @@ struct UxState {
   bool news_seen = false;
   bool sounds_open = false;
   bool audition = true;
-  std::vector<std::string> recent;  // newest first, at most 12
+  std::vector<std::string> recent;                    // newest first, at most 12
   nlohmann::json layouts = nlohmann::json::object();  // per project path, or "untitled"
 };
 

@@ -11,9 +11,12 @@ namespace app::views {
 void lower_tabs(app::App& app, const Area& a) {
   namespace theme = panels::theme;
   ImDrawList* p = a.painter;
-  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.bottom), theme::packed(theme::k_panel));
-  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.top + 28), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(a.rect.left, a.rect.top + 27.5f), ImVec2(a.rect.right, a.rect.top + 27.5f), theme::packed(theme::k_line));
+  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.bottom),
+                   theme::packed(theme::k_panel));
+  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.top + 28),
+                   theme::packed(theme::k_bar));
+  p->AddLine(ImVec2(a.rect.left, a.rect.top + 27.5f), ImVec2(a.rect.right, a.rect.top + 27.5f),
+             theme::packed(theme::k_line));
   static constexpr const char* k_labels[] = {"Mixer", "Editor", "Plugins", "Reference"};
   float x = a.rect.left + 8;
   for (int i = 0; i < 4; ++i) {

@@ -17,7 +17,9 @@ std::array<DrawFn, static_cast<std::size_t>(Slot::count)> g_views = [] {
 
 }  // namespace
 
-void register_view(Slot slot, DrawFn draw) { g_views[static_cast<std::size_t>(slot)] = draw != nullptr ? draw : &placeholder; }
+void register_view(Slot slot, DrawFn draw) {
+  g_views[static_cast<std::size_t>(slot)] = draw != nullptr ? draw : &placeholder;
+}
 
 DrawFn view(Slot slot) { return g_views[static_cast<std::size_t>(slot)]; }
 
@@ -26,7 +28,8 @@ void child_area(const char* id, panels::Rect rect, const std::function<void(cons
   ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild(id, ImVec2(rect.width(), rect.height()), false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                            ImGuiWindowFlags_NoBackground)) {
     ImDrawList* p = ImGui::GetWindowDrawList();
     const ImVec2 cmin = p->GetClipRectMin(), cmax = p->GetClipRectMax();
     draw(Area{rect, {cmin.x, cmin.y, cmax.x, cmax.y}, p});

@@ -28,7 +28,15 @@ struct Area {
 };
 
 // The regions of the main window that views fill.
-enum class Slot : std::uint8_t { sounds, project_files, assistant, assistant_rail, arrangement, lower, count };
+enum class Slot : std::uint8_t {
+  sounds,
+  project_files,
+  assistant,
+  assistant_rail,
+  arrangement,
+  lower,
+  count
+};
 
 using DrawFn = void (*)(app::App& app, const Area& area);
 

@@ -50,12 +50,14 @@ void hover_text(const Response& r, std::string_view text) {
 }
 
 void paint_pill(const Response& r, bool active, Color accent) {
-  Color bg = active ? theme::mix(accent, theme::k_button_base, 0.28f) : (r.hovered ? theme::k_chip_hover : theme::k_chip);
+  Color bg = active ? theme::mix(accent, theme::k_button_base, 0.28f)
+                    : (r.hovered ? theme::k_chip_hover : theme::k_chip);
   if (r.held) bg = theme::darken(bg, 0.2f);
   const Color border = active ? theme::mix(accent, theme::k_line, 0.6f) : theme::k_line;
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
-  p->AddRect(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(border), 3.0f, 0, 1.0f);
+  p->AddRect(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(border), 3.0f, 0,
+             1.0f);
 }
 
 void paint_chip(const Response& r, std::string_view label, bool active, Color accent) {
@@ -64,8 +66,8 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
   if (r.held) bg = theme::darken(bg, 0.2f);
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
-  panels::widgets::paint_text(p, panels::widgets::k_center, label, active ? theme::rgb(0x17, 0x14, 0x0e) : theme::k_text,
-                              r.rect.center(), 11.0f);
+  panels::widgets::paint_text(p, panels::widgets::k_center, label,
+                              active ? theme::rgb(0x17, 0x14, 0x0e) : theme::k_text, r.rect.center(), 11.0f);
 }
 
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected, Color accent) {
@@ -82,10 +84,11 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted) 
   const float w = tag_pill_width(text);
   const panels::Rect r{at.x, at.y - 8.5f, at.x + w, at.y + 8.5f};
   ImDrawList* p = painter();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(highlighted ? theme::k_accent : theme::k_chip), 3.0f);
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   col(highlighted ? theme::k_accent : theme::k_chip), 3.0f);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
-  panels::widgets::paint_text(p, panels::widgets::k_center, text, highlighted ? theme::k_window : theme::k_text_dim,
-                              r.center(), 10.5f);
+  panels::widgets::paint_text(p, panels::widgets::k_center, text,
+                              highlighted ? theme::k_window : theme::k_text_dim, r.center(), 10.5f);
   return r;
 }
 
@@ -102,7 +105,8 @@ void paint_icon(ImDrawList* p, int icon, panels::Rect rect, Color color) {
       break;
     case 15:  // instrument: keys
       p->AddRect(ImVec2(c.x - s, c.y - s * 0.8f), ImVec2(c.x + s, c.y + s * 0.8f), k, 1.0f);
-      for (int i = -1; i <= 1; ++i) p->AddLine(ImVec2(c.x + i * s * 0.5f, c.y - s * 0.8f), ImVec2(c.x + i * s * 0.5f, c.y + s * 0.8f), k);
+      for (int i = -1; i <= 1; ++i)
+        p->AddLine(ImVec2(c.x + i * s * 0.5f, c.y - s * 0.8f), ImVec2(c.x + i * s * 0.5f, c.y + s * 0.8f), k);
       break;
     case 16:  // drums: a drum head
       p->AddCircle(c, s, k, 16, 1.5f);

@@ -31,11 +31,14 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 fs::path large_project(const fs::path& folder) {
   model::Project p = model::Project::new_("Large", 48000.0);
   for (int t = 0; t < 200; ++t) {
-    model::Track track = model::Track::new_(model::TrackKind::instrument, "Track " + std::to_string(t + 1), p.tracks.size());
+    model::Track track =
+        model::Track::new_(model::TrackKind::instrument, "Track " + std::to_string(t + 1), p.tracks.size());
     for (int c = 0; c < 25; ++c) {
       std::vector<model::Note> notes;
-      for (std::uint8_t n = 0; n < 4; ++n) notes.push_back({static_cast<std::uint8_t>(60 + n), 100, n * 0.5, 0.5, {}});
-      track.clips.push_back(model::Clip::midi("Clip " + std::to_string(c + 1), std::move(notes), c * 4.0, 3.5));
+      for (std::uint8_t n = 0; n < 4; ++n)
+        notes.push_back({static_cast<std::uint8_t>(60 + n), 100, n * 0.5, 0.5, {}});
+      track.clips.push_back(
+          model::Clip::midi("Clip " + std::to_string(c + 1), std::move(notes), c * 4.0, 3.5));
     }
     p.tracks.push_back(std::move(track));
   }
@@ -108,10 +111,13 @@ int main(int argc, char** argv) {
   const std::string frames = argc > 1 ? argv[1] : "300";
   std::string templ = (fs::temp_directory_path() / "tembrix-frame-bench-XXXXXX").string();
   const fs::path root = mkdtemp(templ.data());
-  std::printf("demo project, 1600x1000:\n%s", run_bench(root / "settings", "--bench " + frames + " --size 1600x1000").c_str());
+  std::printf("demo project, 1600x1000:\n%s",
+              run_bench(root / "settings", "--bench " + frames + " --size 1600x1000").c_str());
   const fs::path large = large_project(root / "large");
-  std::printf("200 tracks, 5000 clips, 1600x1000:\n%s",
-              run_bench(root / "settings", quote(large.string()) + " --bench " + frames + " --empty --size 1600x1000").c_str());
+  std::printf(
+      "200 tracks, 5000 clips, 1600x1000:\n%s",
+      run_bench(root / "settings", quote(large.string()) + " --bench " + frames + " --empty --size 1600x1000")
+          .c_str());
   idle_load(root);
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -33,7 +33,9 @@ class TempDir : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static void write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
   fs::path dir_;
 };
 
@@ -91,13 +93,15 @@ TEST(Pacing, FastWhileAnythingMoves) {
 TEST(Texts, BenchTitleAudioLatencyAndPositions) {
   EXPECT_FALSE(app::app::bench_report({1, 2, 3}, 4, 1, 1));
   EXPECT_EQ(*app::app::bench_report({4, 1, 3, 2}, 4, 3, 5),
-            "bench: 4 frames  mean 2.50 ms  median 3.00 ms  p95 4.00 ms  p99 4.00 ms  max 4.00 ms  (3 tracks, 5 clips)");
+            "bench: 4 frames  mean 2.50 ms  median 3.00 ms  p95 4.00 ms  p99 4.00 ms  max 4.00 ms  (3 "
+            "tracks, 5 clips)");
   EXPECT_EQ(app::app::window_title("Demo", false), "Demo \u2014 Tembrix");
   EXPECT_EQ(app::app::window_title("Demo", true), "Demo \u2014 Edited \u2014 Tembrix");
 
-  EXPECT_EQ(app::layout::audio_line(Json::parse(R"({"current": {"output": "Built-in Output", "sample_rate": 48000,
+  EXPECT_EQ(
+      app::layout::audio_line(Json::parse(R"({"current": {"output": "Built-in Output", "sample_rate": 48000,
       "buffer_size": 256, "input_latency_ms": 3.5, "output_latency_ms": 7.2}})")),
-            "Built-in Output  \u00b7  48.0 kHz  \u00b7  256 smp  \u00b7  10.7 ms");
+      "Built-in Output  \u00b7  48.0 kHz  \u00b7  256 smp  \u00b7  10.7 ms");
   EXPECT_EQ(app::layout::audio_line(Json::parse(R"({"current": {"output": ""}})")), "No audio device");
   EXPECT_EQ(app::layout::audio_line(Json::parse(R"({"current": {"output": "X", "buffer_size": -1}})")),
             "X  \u00b7  0.0 kHz  \u00b7  0 smp  \u00b7  0.0 ms");
@@ -115,7 +119,8 @@ TEST(Theme, HexColoursAndShades) {
   namespace t = panels::theme;
   EXPECT_EQ(t::hex("#e3a545"), t::rgb(0xe3, 0xa5, 0x45));
   EXPECT_EQ(t::hex("E3A545"), t::rgb(0xe3, 0xa5, 0x45));
-  for (const char* bad : {"", "#12345", "#1234567", "#12345g", "red"}) EXPECT_EQ(t::hex(bad), t::rgb(0x5b, 0x8d, 0xef)) << bad;
+  for (const char* bad : {"", "#12345", "#1234567", "#12345g", "red"})
+    EXPECT_EQ(t::hex(bad), t::rgb(0x5b, 0x8d, 0xef)) << bad;
   char text[8];
   t::to_hex(t::rgb(1, 0xab, 255), text);
   EXPECT_STREQ(text, "#01abff");

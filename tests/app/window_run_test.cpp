@@ -45,9 +45,10 @@ class WindowRun : public ::testing::Test {
 
   // Runs the program (in a fresh virtual display unless `display` is false); its exit status.
   int run(const std::string& args, bool display = true) {
-    std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") + " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
-                      " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) + " HOME=" + quote(dir_.string()) +
-                      " LIBGL_ALWAYS_SOFTWARE=1 ";
+    std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
+                      " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
+                      " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) +
+                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 ";
     std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
