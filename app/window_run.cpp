@@ -11,6 +11,7 @@
 #include "app/demo_project.h"
 #include "app/shell/shell.h"
 #include "app/startup.h"
+#include "app/url/url_events.h"
 #include "app/views/view.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
@@ -70,6 +71,11 @@ app::DemoSong demo_song(engine::Engine& engine, const std::filesystem::path& fol
 }  // namespace
 
 int run_window(const Options& options) {
+  // A link opened from the desktop goes to the program already running, when there is one.
+  if (options.url && url::forward(*options.url)) {
+    std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
+    return 0;
+  }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);

@@ -10,6 +10,7 @@
 
 #include "app/app/keys.h"
 #include "app/layout/main_layout.h"
+#include "app/url/url_events.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/engine_host.h"
@@ -158,6 +159,10 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
     app->panels.sounds_open = app->ux.sounds_open;
   }
+  // 20. Links: the one given on the command line, then those other processes forward.
+  if (options.url) url::queue()->push(*options.url);
+  app->url_listener = url::listen(url::queue(), ui);
+
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   app->menu = menu::build_menu_bar();
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
@@ -290,6 +295,10 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 8. Window-wide keys.
   keyboard_step(*this);
+
+  // 14. At most one link per frame. Cloud links open with the cloud panel, which this build
+  // does not have yet; other links are dropped.
+  (void)url::queue()->take(256);
 
   // 20. Edited state, title and close request.
   if (generation != edited_generation) {

@@ -133,6 +133,9 @@ struct App final : shell::Application {
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 
+  // The link listener (kept alive with the application).
+  std::shared_ptr<void> url_listener;
+
   // Project bookkeeping.
   std::uint64_t edited_generation = 0;
   bool edited = false;
