@@ -82,7 +82,10 @@ const std::vector<Action>& table() {
        {cmd(key('T'), true)},
        "Add an instrument track",
        "Track"},
+      {"new_drums", "New Drum Track", "Track", {cmd(key('T'), false, true)}, "Add a drum track", "Track"},
       {"new_bus", "New Bus", "Track", {cmd(key('B'), false, true)}, "Add a bus", "Track"},
+      {"new_click", "New Click Track", "Track", {}, "Add a click track", "Track"},
+      {"record_now", "Record Now", "Transport", {cmd(key('R'))}, "Arm a track and record", "Transport"},
       {"delete_track", "Delete Track", "Track", {cmd(k_backspace)}, "Delete the selected tracks", "-Track"},
   };
   return rows;
@@ -188,6 +191,14 @@ void run_action(app::App& app, std::string_view id) {
     add_track(app, "instrument");
   } else if (id == "new_bus") {
     add_track(app, "bus");
+  } else if (id == "new_drums") {
+    app::send_command(app, "track_add", {{"kind", "instrument"}, {"name", "Drums"}});
+  } else if (id == "new_click") {
+    app::send_command(app, "track_add", {{"kind", "audio"}, {"name", "Click"}});
+  } else if (id == "record_now") {
+    if (app.selection.track && *app.selection.track != app::k_master)
+      app::send_command(app, "track_set", {{"track", *app.selection.track}, {"armed", true}});
+    app::send_command(app, "transport_record", json::object());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/ux/add_track_menu.h"
+#include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -68,6 +70,18 @@ void arrangement_overview(app::App& app, const Area& a) {
       p->AddRect(ImVec2(cx0, y0 + 3), ImVec2(cx1, y1 - 2),
                  theme::packed(clip_selected ? theme::k_text : theme::mix(colour, theme::k_window, 0.8f)), 3);
       panels::widgets::text_clipped(p, {cx0 + 5, y0 + 4, cx1 - 3, y0 + 20}, c.name, theme::k_text, 11.0f);
+    }
+  }
+
+  // "+ Track" under the last visible lane opens the add-track menu.
+  const float add_y = std::min(top + static_cast<float>(last) * lane_h + 6, r.bottom - 28);
+  if (add_y > top) {
+    const auto add =
+        widgets::chip("add_track", {r.left + 8, add_y, r.left + 96, add_y + 22}, "+ Track", false);
+    if (add.clicked) ImGui::OpenPopup("add_track_menu");
+    if (ImGui::BeginPopup("add_track_menu")) {
+      ux::add_track_menu(app);
+      ImGui::EndPopup();
     }
   }
 

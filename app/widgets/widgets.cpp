@@ -147,4 +147,34 @@ Response icon_button(std::string_view id, panels::Rect rect, int icon, bool sele
   return r;
 }
 
+bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
+               std::string_view keys) {
+  constexpr float w = 300, h = 40;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const panels::Rect rect{at.x, at.y, at.x + w, at.y + h};
+  ImGui::Dummy(ImVec2(w, h));
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
+  const Response r = sense(id, rect);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h + 1));
+  ImGui::Dummy(ImVec2(w, 0));
+  ImDrawList* p = painter();
+  if (r.hovered)
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip_hover),
+                     3);
+  paint_icon(p, icon, {rect.left + 6, rect.top + 8, rect.left + 30, rect.top + 32}, theme::k_text_dim);
+  panels::widgets::paint_text(p, panels::widgets::k_left_top, title, theme::k_text,
+                              {rect.left + 38, rect.top + 5}, 12.5f);
+  panels::widgets::text_clipped(p, {rect.left + 38, rect.top + 22, rect.right - 8, rect.top + 36},
+                                description, theme::k_text_faint, 10.5f);
+  if (!keys.empty()) tag_pill({rect.right - 8 - tag_pill_width(keys), rect.top + 13}, keys, false);
+  if (r.clicked) ImGui::CloseCurrentPopup();
+  return r.clicked;
+}
+
+void menu_separator() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  painter()->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(at.x + 300, at.y + 4), col(theme::k_divider));
+  ImGui::Dummy(ImVec2(300, 7));
+}
+
 }  // namespace app::widgets

@@ -54,4 +54,11 @@ void paint_icon(ImDrawList* painter, int icon, panels::Rect rect, panels::theme:
 Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected,
                      panels::theme::Color accent = panels::theme::k_accent);
 
+// A row of a popup menu, 300 points wide: icon, title, one line of description and the key
+// labels on the right. True when clicked; the popup is closed then.
+bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
+               std::string_view keys);
+// 3 points, a 1-point line in #2c3035, 3 points.
+void menu_separator();
+
 }  // namespace app::widgets

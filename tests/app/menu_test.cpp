@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shortcuts/actions.h"
+#include "app/ux/add_track_menu.h"
+#include "engine/model/project.h"
 
 namespace {
 
@@ -57,6 +59,34 @@ TEST(Actions, BindingTexts) {
   EXPECT_EQ(app::shortcuts::shortcut_text("shortcuts"), "?");
   EXPECT_EQ(app::shortcuts::shortcut_text("nudge_left"), "Alt+\u2190");
   EXPECT_EQ(app::shortcuts::shortcut_text("nothing"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddTrackMenu, TitlesAndTheFreeInput) {
+  EXPECT_EQ(app::ux::strip_new("New Audio Track"), "Audio Track");
+  EXPECT_EQ(app::ux::strip_new("New New "), "");
+  EXPECT_EQ(app::ux::strip_new("Bus"), "Bus");
+
+  model::Project p = model::Project::new_("T", 48000);
+  EXPECT_EQ(app::ux::free_input(p), 1);
+  auto audio = [&](std::vector<std::uint64_t> in, model::TrackKind kind = model::TrackKind::audio) {
+    model::Track t = model::Track::new_(kind, "t", p.tracks.size());
+    t.input = std::move(in);
+    p.tracks.push_back(std::move(t));
+  };
+  audio({0, 1});
+  audio({3});
+  audio({2}, model::TrackKind::instrument);  // only audio tracks count
+  EXPECT_EQ(app::ux::free_input(p), 3);
+  model::Project full = model::Project::new_("F", 48000);
+  std::vector<std::uint64_t> all;
+  for (std::uint64_t i = 0; i < 64; ++i) all.push_back(i);
+  p = full;
+  audio(all);
+  EXPECT_EQ(app::ux::free_input(p), 1);
 }
 
 }  // namespace
