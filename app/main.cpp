@@ -1,6 +1,7 @@
-// The tembrix executable. Until the application window exists the application role runs
-// headless: see app/startup.h.
+// The tembrix executable: the application with its window; with TEMBRIX_HEADLESS=1 the
+// headless run of app/startup.h (no window: jobs, then the control port until a signal).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", app::main::k_usage);
     return 0;
   }
-  return app::main::run(parsed.options);
+  const char* headless = std::getenv("TEMBRIX_HEADLESS");
+  if (headless != nullptr && std::string(headless) == "1") return app::main::run(parsed.options);
+  return app::main::run_window(parsed.options);
 }

@@ -51,6 +51,31 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text) {
   }
 }
 
+// The library's load: the folder's project.json becomes the open project, saved as it is.
+void open_project(library::Host& host, const std::string& folder) {
+  auto project = library::read_project_file(folder);
+  if (!project) {
+    std::fprintf(stderr, "tembrix: %s\n", project.error().c_str());
+    return;
+  }
+  std::error_code ec;
+  fs::path where = fs::absolute(folder, ec);
+  if (ec) where = folder;
+  // The folder may have moved since it was saved; where it lies now is its path.
+  project->path = where.lexically_normal().string();
+  const std::string name = project->name;
+  const std::string path = *project->path;
+  library::install_project(host, std::move(*project));
+  (void)library::remember_recent(host, path, name);
+}
+
+fs::path demo_folder(const Options& o) {
+  if (o.project) return *o.project;
+  std::string templ = (platform::temp_dir() / "tembrix-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) return platform::temp_dir() / "tembrix-demo";
+  return templ;
+}
+
 namespace {
 
 void needs_window(const char* option) {
@@ -88,31 +113,6 @@ void report_window_options(const Options& o) {
   if (o.url)
     std::fprintf(stderr, "tembrix: opening %s needs the application window, which this build does not have\n",
                  o.url->c_str());
-}
-
-// The library's load: the folder's project.json becomes the open project, saved as it is.
-void open_project(library::Host& host, const std::string& folder) {
-  auto project = library::read_project_file(folder);
-  if (!project) {
-    std::fprintf(stderr, "tembrix: %s\n", project.error().c_str());
-    return;
-  }
-  std::error_code ec;
-  fs::path where = fs::absolute(folder, ec);
-  if (ec) where = folder;
-  // The folder may have moved since it was saved; where it lies now is its path.
-  project->path = where.lexically_normal().string();
-  const std::string name = project->name;
-  const std::string path = *project->path;
-  library::install_project(host, std::move(*project));
-  (void)library::remember_recent(host, path, name);
-}
-
-fs::path demo_folder(const Options& o) {
-  if (o.project) return *o.project;
-  std::string templ = (platform::temp_dir() / "tembrix-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) return platform::temp_dir() / "tembrix-demo";
-  return templ;
 }
 
 sigset_t stop_signals() {

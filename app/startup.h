@@ -3,6 +3,7 @@
 // the control port, the demo project and the --cmd commands, then, for a run that asked for
 // no such job, serving outside agents until SIGINT or SIGTERM.
 
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 
 #include "app/options.h"
 #include "engine/util/result.h"
+
+namespace library {
+class Host;
+}
 
 namespace app::main {
 
@@ -24,9 +29,26 @@ CmdEntry split_cmd(std::string_view entry);
 // position.
 util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 
+// The folder's project.json becomes the open project of the library, remembered as recent;
+// a failure is printed as "tembrix: <error>".
+void open_project(library::Host& host, const std::string& folder);
+// Where a demo project is saved: the project folder argument, else a new temporary folder.
+std::filesystem::path demo_folder(const Options& o);
+
+// The headless run (TEMBRIX_HEADLESS=1): no window; see the header comment.
 // Main thread; call before anything starts threads (a serving run blocks SIGINT and SIGTERM
 // for the whole process). Returns the process status: 0, or 1 when the demo or a --cmd command
 // failed or a job asked for the window.
 int run(const Options& options);
+
+}  // namespace app::main
+
+namespace app::main {
+
+// The application with its window: the engine, the control port (not in screenshot runs),
+// the demo project, every --cmd entry (a bad one is reported and the next runs), the capture
+// watchdog, then the window until it closes. Returns the process status; 1 when the window
+// cannot open.
+int run_window(const Options& options);
 
 }  // namespace app::main

@@ -61,6 +61,8 @@ class Program : public ::testing::Test {
     env["TEMBRIX_SETTINGS_DIR"] = (root_ / "settings").string();
     env["TEMBRIX_LIBRARY_DIR"] = (root_ / "library").string();
     env["HOME"] = root_.string();
+    // These tests drive the run without a window; the window has its own tests.
+    env["TEMBRIX_HEADLESS"] = "1";
     std::vector<std::string> env_text;
     for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
     std::vector<char*> envp;

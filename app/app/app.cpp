@@ -1,0 +1,351 @@
+#include "app/app/app.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/app/keys.h"
+#include "app/layout/main_layout.h"
+#include "app/url/url_events.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/thread_name.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/saved_state.h"
+#include "engine/library/session.h"
+#include "engine/platform/folders.h"
+
+namespace app::app {
+namespace {
+
+// The fixed point where a benchmark starts playback, and the frames before it measures.
+constexpr double k_bench_play_from = 8.0;
+constexpr std::uint32_t k_bench_warmup = 150;
+constexpr std::uint32_t k_bench_play_frame = 90;
+constexpr std::uint32_t k_shot_min_frames = 45;
+constexpr double k_shot_play_from = 28.2;
+constexpr double k_shot_play_for = 1.6;
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// --track and --fx: the track by name (ASCII case ignored) or the master, and a device on it.
+void apply_track_option(App& app) {
+  const std::string name = *app.startup.track;
+  const model::Project& p = *app.project;
+  if (lower_ascii(name) == k_master) {
+    select_track(app.selection, k_master);
+  } else {
+    const model::Track* found = nullptr;
+    for (const model::Track& t : p.tracks)
+      if (lower_ascii(t.name) == lower_ascii(name)) {
+        found = &t;
+        break;
+      }
+    if (found == nullptr) {
+      std::fprintf(stderr, "tembrix: no track named %s\n", name.c_str());
+      return;
+    }
+    select_track(app.selection, found->id);
+  }
+  if (!app.startup.fx || *app.startup.fx == "none") return;
+  const std::string& fx = *app.startup.fx;
+  const std::string track = *app.selection.track;
+  const std::vector<model::Plugin>* chain = &p.master.chain;
+  if (track != k_master) {
+    const model::Track* t = find_track(p, track);
+    if (fx == "instrument") {
+      if (t->instrument) app.selection.device = DeviceRef{track, t->instrument->id};
+      return;
+    }
+    chain = &t->chain;
+  }
+  for (const model::Plugin& d : *chain)
+    if (d.type == fx) {
+      app.selection.device = DeviceRef{track, d.id};
+      return;
+    }
+}
+
+}  // namespace
+
+App::~App() {
+  // The listener holds the mailbox and the window handle; it must not outlive the window.
+  if (engine) engine->set_listener(nullptr);
+}
+
+std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui,
+                                 const main::Options& options, const DemoSong& demo) {
+  auto app = std::make_unique<App>();
+  app->engine = engine;
+  app->host = library::host_of(*engine);
+  app->ui = ui;
+
+  // 1. The listener hands every changed project to the frame loop and wakes it.
+  app->mailbox = std::make_shared<ProjectMailbox>();
+  engine->set_listener([mailbox = app->mailbox, ui](std::uint64_t, const model::Project& project) {
+    mailbox->put(std::make_shared<const model::Project>(project));
+    ui->request_repaint();
+  });
+  // 2. The first snapshot.
+  app->project = std::make_shared<const model::Project>(engine->project());
+  app->generation = 1;
+
+  // 3. The command thread.
+  auto [command_tx, command_rx] = CommandChannel::make();
+  auto [reply_tx, reply_rx] = ReplyChannel::make();
+  app->command_tx = std::move(command_tx);
+  app->reply_tx = reply_tx;
+  app->reply_rx = std::move(reply_rx);
+  try {
+    std::thread([rx = std::move(command_rx), tx = std::move(reply_tx), engine, ui]() mutable {
+      engine::name_this_thread("tembrix-edits");
+      edits_thread_main(std::move(rx), std::move(tx), std::move(engine), std::move(ui));
+    }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "tembrix: edit thread: %s\n", e.what());
+    std::abort();
+  }
+
+  // 5. Start values.
+  app->startup = options;
+  app->demo = options.demo;
+  if (options.track_h) app->track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
+  if (options.lower && *options.lower > 0) app->panels.lower_height = *options.lower;
+  app->panels.lower_collapsed = options.lower && *options.lower == 0;
+  app->panels.inspector_open = !options.no_inspector;
+  app->panels.assistant_open = !options.no_assistant;
+  if (options.tab) {
+    if (*options.tab == "editor") app->panels.lower_tab = layout::LowerTab::editor;
+    if (*options.tab == "browser") app->panels.lower_tab = layout::LowerTab::plugins;
+    if (*options.tab == "reference") app->panels.lower_tab = layout::LowerTab::reference;
+  }
+
+  // 6. --track and --fx, then the demo's selection.
+  if (options.track) apply_track_option(*app);
+  if (options.demo && demo.vocal_clip && !options.track)
+    select_clip(app->selection, *app->project, *demo.vocal_clip);
+
+  const bool capture = options.screenshot.has_value();
+  const bool benching = options.bench.has_value();
+  if (options.screenshot) {
+    app->shot.emplace();
+    app->shot->shot_file = *options.screenshot;
+  }
+  // 15. A benchmark run measures at least 30 frames.
+  if (options.bench) {
+    app->bench.emplace();
+    app->bench->samples = std::max<std::uint32_t>(*options.bench, 30);
+  }
+
+  const std::filesystem::path settings = platform::settings_dir();
+  // 7. ui.json (normal run, no demo).
+  if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
+  if (!capture) {
+    if (options.demo) library::assume_saved(*app->host);
+  } else {
+    library::assume_saved(*app->host);
+  }
+  // 16. ux.json (normal run, not bench).
+  if (!capture && !benching) {
+    app->ux.ux_path = settings / "ux.json";
+    (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
+    app->panels.sounds_open = app->ux.sounds_open;
+  }
+  // 20. Links: the one given on the command line, then those other processes forward.
+  if (options.url) url::queue()->push(*options.url);
+  app->url_listener = url::listen(url::queue(), ui);
+
+  // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
+  app->menu = menu::build_menu_bar();
+  if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
+    std::fputs(menu::dump(app->menu).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  app->show_home = false;
+  return app;
+}
+
+void App::show_status(std::string text, bool error) {
+  status = StatusMessage{std::move(text), error, frame_time};
+}
+
+void App::drain_replies() {
+  while (std::optional<CommandReply> reply = reply_rx.try_recv()) {
+    auto it = reply_fns.find(reply->id);
+    if (it == reply_fns.end()) continue;
+    ReplyFn fn = std::move(it->second);
+    reply_fns.erase(it);
+    if (fn) fn(*this, reply->result);
+  }
+}
+
+void App::swap_snapshot() {
+  ProjectPtr next = mailbox->take();
+  if (!next) return;
+  project = std::move(next);
+  ++generation;
+  repair_selection(selection, *project);
+}
+
+void App::read_meters(const nlohmann::json& m) {
+  auto number = [&m](const char* key, double fallback) {
+    auto it = m.find(key);
+    return it != m.end() && it->is_number() ? it->get<double>() : fallback;
+  };
+  auto flag = [&m](const char* key) {
+    auto it = m.find(key);
+    return it != m.end() && it->is_boolean() && it->get<bool>();
+  };
+  TransportStatus t;
+  if (auto it = m.find("preview");
+      it != m.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
+    t.preview_active = true;
+    t.preview_start = (*it)[0].get<double>();
+    t.preview_end = (*it)[1].get<double>();
+  }
+  t.position = number("position", 0);
+  t.undo_depth = static_cast<std::uint64_t>(std::max(0.0, number("undo_depth", 0)));
+  t.cpu = static_cast<float>(number("cpu", 0));
+  t.playing = flag("playing");
+  t.recording = flag("recording");
+  t.count_in = flag("count_in");
+  transport = t;
+
+  static const nlohmann::json k_none;
+  auto master = m.find("master");
+  update_meter(meters["master"], master != m.end() ? *master : k_none, dt, frame_time);
+  if (auto tracks = m.find("tracks"); tracks != m.end() && tracks->is_object())
+    for (auto it = tracks->begin(); it != tracks->end(); ++it)
+      update_meter(meters[it.key()], it.value(), dt, frame_time);
+}
+
+double App::repaint_delay() const {
+  constexpr double fast = 0.016, idle = 0.25;
+  if (transport.playing || transport.recording) return fast;
+  for (const auto& [key, m] : meters)
+    if (meter_above(m, -60.0f)) return fast;
+  if (!reply_fns.empty()) return fast;
+  if (transport.count_in || transport.preview_active) return fast;
+  return idle;
+}
+
+std::array<float, 4> App::clear_color() const {
+  // Translucent needs a compositor; on X11 the window is cleared opaque.
+  return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
+}
+
+void App::on_exit() {}
+
+std::string window_title(const std::string& name, bool edited) {
+  return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";
+}
+
+std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
+                                        std::size_t clips) {
+  if (times.empty() || times.size() < samples) return std::nullopt;
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  double sum = 0;
+  for (float t : times) sum += t;
+  auto at = [&](double q) { return times[std::min(static_cast<std::size_t>(std::floor(n * q)), n - 1)]; };
+  return fmt::format(
+      "bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
+      "({} tracks, {} clips)",
+      n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
+}
+
+void App::update(const shell::FrameInfo& frame) {
+  // 1. Time step, clamped to 0.1 s.
+  frame_time = frame.time;
+  dt = std::isnan(frame.dt) ? 0.1 : std::min(frame.dt, 0.1);
+  // 2-4. Replies, snapshot, transport and meters.
+  drain_replies();
+  swap_snapshot();
+  read_meters(engine->meters());
+
+  // 5. Benchmark.
+  if (bench) {
+    BenchRun& b = *bench;
+    ++b.frames;
+    ui->request_repaint();
+    if (b.frames >= k_bench_play_frame && !b.started) {
+      b.started = true;
+      (void)engine->command("transport_play", {{"from", k_bench_play_from}});
+    }
+    if (b.frames >= k_bench_warmup && frame.previous_cpu_time)
+      b.times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
+    std::size_t clips = 0;
+    for (const model::Track& t : project->tracks) clips += t.clips.size();
+    if (auto line = bench_report(b.times, b.samples, project->tracks.size(), clips)) {
+      std::printf("%s\n", line->c_str());
+      std::fflush(stdout);
+      (void)engine->command("transport_stop", nlohmann::json::object());
+      bench.reset();
+      ui->close();
+    }
+  }
+
+  // 8. Window-wide keys.
+  keyboard_step(*this);
+
+  // 14. At most one link per frame. Cloud links open with the cloud panel, which this build
+  // does not have yet; other links are dropped.
+  (void)url::queue()->take(256);
+
+  // 20. Edited state, title and close request.
+  if (generation != edited_generation) {
+    edited_generation = generation;
+    edited = library::dirty_against(*host, *project);
+    menu::set_project_saved(menu, project->path.has_value());
+  }
+  if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
+  if (frame.close_requested && !close_confirmed) {
+    if (library::dirty_against(*host, *project)) {
+      // The save-before-quit prompt comes with the project dialogs; until then the status
+      // line says why the window stays.
+      ui->cancel_close();
+      show_status("The project has unsaved changes: save it first (Save in the Projects menu).", true);
+    } else {
+      close_confirmed = true;
+      library::session_end(*host);
+    }
+  }
+
+  // 22. The main layout, the screenshot step and the pacing.
+  layout::main_layout(*this);
+  if (shot) {
+    ScreenshotRun& s = *shot;
+    ui->request_repaint();
+    ++s.shot_frames;
+    if (s.shot_saved->load()) {
+      (void)engine->command("transport_stop", nlohmann::json::object());
+      ui->close();
+    } else if (!s.shot_requested && reply_fns.empty() && s.shot_frames >= k_shot_min_frames) {
+      if (startup.play && !s.playing_phase) {
+        s.playing_phase = true;
+        s.play_started_at = frame_time;
+        const double from = startup.at.value_or(k_shot_play_from);
+        (void)engine->command("transport_play",
+                              {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
+      } else if (!startup.play ||
+                 frame_time - s.play_started_at >= startup.play_for.value_or(k_shot_play_for)) {
+        s.shot_requested = true;
+        ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
+          write_screenshot(file, image, *done);
+        });
+      }
+    }
+  } else if (!bench) {
+    ui->request_repaint_after(repaint_delay());
+  }
+}
+
+}  // namespace app::app

@@ -1,0 +1,184 @@
+#pragma once
+// The application object: the whole state of the interface, created once when the window
+// opens and owned by the frame loop, which alone reads and changes it (main thread). Work of
+// other threads arrives only through the reply channel and the project mailbox.
+//
+// Views draw from `project` (the newest snapshot) and change the project only by sending
+// commands (`send_command`, app/app/commands.h); they never edit the project.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app/commands.h"
+#include "app/app/mailbox.h"
+#include "app/app/selection.h"
+#include "app/app/status.h"
+#include "app/layout/layout_rules.h"
+#include "app/menu/menu.h"
+#include "app/options.h"
+#include "app/shell/shell.h"
+#include "app/ux/ux_state.h"
+
+namespace library {
+class Host;
+}
+
+namespace app::app {
+
+// Transport facts read from the engine's meters each frame.
+struct TransportStatus {
+  bool preview_active = false;
+  double preview_start = 0;
+  double preview_end = 0;
+  double position = 0;  // seconds
+  std::uint64_t undo_depth = 0;
+  float cpu = 0;
+  bool playing = false;
+  bool recording = false;
+  bool count_in = false;
+};
+
+// A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
+struct BenchRun {
+  std::uint32_t samples = 30;
+  std::vector<float> times;
+  std::uint32_t frames = 0;
+  bool started = false;
+};
+
+// A screenshot run (--screenshot).
+struct ScreenshotRun {
+  std::string shot_file;
+  std::uint32_t shot_frames = 0;
+  bool playing_phase = false;
+  double play_started_at = 0;
+  bool shot_requested = false;
+  std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
+};
+
+// What the demo builder left for the interface.
+struct DemoSong {
+  std::optional<std::string> folder;
+  std::optional<std::string> vocal_track;
+  std::optional<std::string> vocal_clip;
+};
+
+struct App final : shell::Application {
+  // Engine access.
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<library::Host> host;
+  std::shared_ptr<shell::Context> ui;
+
+  // Commands.
+  CommandChannel::Sender command_tx;
+  ReplyChannel::Sender reply_tx;
+  ReplyChannel::Receiver reply_rx;
+  std::unordered_map<std::uint64_t, ReplyFn> reply_fns;
+  std::uint64_t next_request = 1;
+
+  // Snapshot.
+  std::shared_ptr<ProjectMailbox> mailbox;
+  ProjectPtr project;
+  std::uint64_t generation = 1;
+
+  // Frame and status.
+  double frame_time = 0;
+  double dt = 0;
+  std::optional<StatusMessage> status;
+  std::unordered_map<std::string, MeterState> meters;
+  TransportStatus transport;
+
+  Selection selection;
+
+  // Arrangement view: pixels per second, seconds at the left edge, track height (30..160).
+  double px_per_sec = 58;
+  double view_start = 0;
+  float track_height = 68;
+  bool snap = true;
+
+  // The mixer's strip toggles and the track headers' insert slots (saved per project).
+  bool mix_narrow = false;
+  bool mix_inserts = true;
+  bool mix_sends = true;
+  bool mix_io = true;
+  bool headers_hide_inserts = false;
+  bool fit_pending = false;  // the arrangement fits the song once after a project opens
+
+  // Window layout.
+  layout::PanelState panels;
+  // Per-project layout: the key last loaded, the record as last loaded or saved, and the frame
+  // time of an unsaved change.
+  std::optional<std::string> layout_key;
+  nlohmann::json layout_saved;
+  std::optional<double> layout_pending;
+  layout::Regions regions;  // of the last frame
+  bool audio_open = false;
+  bool export_open = false;
+  std::optional<nlohmann::json> audio_status;  // the audio device report, when asked for
+
+  // Start-up.
+  bool demo = false;
+  main::Options startup;
+  bool show_home = false;
+
+  std::optional<BenchRun> bench;
+  std::optional<ScreenshotRun> shot;
+
+  menu::MenuBar menu;
+  ux::UxState ux;
+  ux::UiPrefs ui_prefs;
+
+  // The link listener (kept alive with the application).
+  std::shared_ptr<void> url_listener;
+
+  // Project bookkeeping.
+  std::uint64_t edited_generation = 0;
+  bool edited = false;
+  bool close_confirmed = false;
+
+  // Built by `create`; the engine must have a project library.
+  App() = default;
+  ~App() override;
+
+  // Main thread, once, from the window's creation callback. Registers the project listener,
+  // starts "tembrix-edits", reads the state files and prepares the capture runs.
+  static std::unique_ptr<App> create(std::shared_ptr<engine::Engine> engine,
+                                     std::shared_ptr<shell::Context> ui, const main::Options& options,
+                                     const DemoSong& demo);
+
+  // The shell's interface.
+  void update(const shell::FrameInfo& frame) override;
+  void on_exit() override;
+  std::array<float, 4> clear_color() const override;
+  bool persist_ids() const override { return !shot && !bench; }
+
+  // Frame steps, public for the frame loop's tests.
+  void drain_replies();
+  void swap_snapshot();
+  void read_meters(const nlohmann::json& meters_json);
+  // Sets the status line at the current frame time.
+  void show_status(std::string text, bool error);
+  // The delay of the next frame the end-of-frame pacing asks for (0.016 or 0.25 s).
+  double repaint_delay() const;
+};
+
+// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
+std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
+                                        std::size_t clips);
+
+// Writes a captured image to `path` in the format its extension names (png, bmp, tga, jpg).
+// Errors: "bad image buffer", or the save error.
+util::Status write_image(const std::string& path, const shell::Image& image);
+// The screenshot writer: "wrote <path> (<w>x<h>)" on standard output, or "tembrix:
+// screenshot: <error>" on standard error; then `done` is set.
+void write_screenshot(const std::string& path, const shell::Image& image, std::atomic<bool>& done);
+
+// The window title of a project: "<name> — Tembrix", with " — Edited" before the product.
+std::string window_title(const std::string& project_name, bool edited);
+
+}  // namespace app::app

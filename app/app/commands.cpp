@@ -1,0 +1,58 @@
+#include "app/app/commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/shell/shell.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/thread_name.h"
+
+namespace app::app {
+
+void edits_thread_main(CommandChannel::Receiver requests, ReplyChannel::Sender replies,
+                       std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui) {
+  while (std::optional<CommandRequest> request = requests.recv()) {
+    commands::CmdResult result = engine->command(request->name, std::move(request->args));
+    (void)replies.send(CommandReply{std::move(result), request->id});
+    ui->request_repaint();
+  }
+}
+
+void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nlohmann::json args,
+                              std::uint64_t id, std::shared_ptr<engine::Engine> engine,
+                              std::shared_ptr<shell::Context> ui) {
+  commands::CmdResult result = engine->command(name, std::move(args));
+  (void)replies.send(CommandReply{std::move(result), id});
+  ui->request_repaint();
+}
+
+std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
+  const std::uint64_t id = app.next_request++;
+  app.reply_fns.emplace(id, std::move(on_reply));
+  (void)app.command_tx.send(CommandRequest{std::string(name), std::move(args), id});
+  return id;
+}
+
+std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
+  const std::uint64_t id = app.next_request++;
+  app.reply_fns.emplace(id, std::move(on_reply));
+  try {
+    std::thread(command_once_thread_main, app.reply_tx, std::string(name), std::move(args), id, app.engine,
+                app.ui)
+        .detach();
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "tembrix: failed to spawn thread\n");
+    std::abort();
+  }
+  return id;
+}
+
+void report_command_error(App& app, const commands::CmdResult& result) {
+  if (!result) app.show_status(result.error(), true);
+}
+
+ReplyFn report_command_error_fn() { return &report_command_error; }
+
+}  // namespace app::app

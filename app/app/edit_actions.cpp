@@ -1,0 +1,114 @@
+#include "app/app/edit_actions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "engine/model/json_value.h"
+
+namespace app::app {
+
+std::string multi_gesture(double frame_time) {
+  const double ms = std::max(0.0, frame_time * 1000.0);
+  return "multi-" + std::to_string(static_cast<std::uint64_t>(ms));
+}
+
+std::vector<std::string> selected_clip_ids(const App& app) {
+  std::vector<std::string> ids;
+  auto add = [&](const std::string& id) {
+    if (find_clip(*app.project, id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  if (app.selection.clip) add(*app.selection.clip);
+  for (const std::string& id : app.selection.clips) add(id);
+  return ids;
+}
+
+void select_all(App& app) {
+  Selection& s = app.selection;
+  s.clips.clear();
+  s.clip.reset();
+  for (const model::Track& t : app.project->tracks)
+    for (const model::Clip& c : t.clips) {
+      if (!s.clip) {
+        s.clip = c.id;
+        s.track = t.id;
+      } else {
+        s.clips.push_back(c.id);
+      }
+    }
+}
+
+bool delete_selected_tracks(App& app) {
+  const Selection& s = app.selection;
+  if (!s.track || std::find(s.tracks.begin(), s.tracks.end(), *s.track) == s.tracks.end()) return false;
+  nlohmann::json ids = nlohmann::json::array();
+  for (const model::Track& t : app.project->tracks)
+    if (std::find(s.tracks.begin(), s.tracks.end(), t.id) != s.tracks.end()) ids.push_back(t.id);
+  if (ids.empty()) return false;
+  send_command(app, "track_remove", {{"tracks", std::move(ids)}});
+  return true;
+}
+
+void delete_selection(App& app) {
+  Selection& s = app.selection;
+  if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
+    if (auto found = find_clip(*app.project, *s.clip);
+        found && found->second->kind == model::ClipKind::midi) {
+      nlohmann::json kept = nlohmann::json::array();
+      const auto& notes = found->second->notes;
+      for (std::size_t i = 0; i < notes.size(); ++i)
+        if (std::find(s.notes.begin(), s.notes.end(), i) == s.notes.end())
+          kept.push_back(model::to_json(notes[i]));  // the whole note, expressions kept
+      s.notes.clear();
+      send_command(app, "midi_notes_set", {{"clip", found->second->id}, {"notes", std::move(kept)}});
+      return;
+    }
+  }
+  const std::vector<std::string> ids = selected_clip_ids(app);
+  if (!ids.empty()) {
+    const std::string gesture = multi_gesture(app.frame_time);
+    for (const std::string& id : ids) send_command(app, "clip_delete", {{"clip", id}, {"gesture", gesture}});
+    s.clip.reset();
+    s.clips.clear();
+    s.notes.clear();
+    return;
+  }
+  if (!delete_selected_tracks(app)) {
+    s.clip.reset();
+    s.clips.clear();
+  }
+}
+
+void nudge_selection(App& app, int direction) {
+  const double step = 60.0 / (app.project->bpm > 0 ? app.project->bpm : 120.0) / 4.0;
+  const std::string gesture = multi_gesture(app.frame_time);
+  for (const std::string& id : selected_clip_ids(app)) {
+    auto found = find_clip(*app.project, id);
+    const double start = std::max(0.0, found->second->start + direction * step);
+    send_command(app, "clip_move", {{"clip", id}, {"start", start}, {"gesture", gesture}});
+  }
+}
+
+void split_at_playhead(App& app) {
+  const double t = app.transport.position;
+  auto inside = [t](const model::Clip& c) { return c.start + 0.001 < t && t < c.start + c.length - 0.001; };
+  const model::Clip* target = nullptr;
+  if (app.selection.clip)
+    if (auto found = find_clip(*app.project, *app.selection.clip); found && inside(*found->second))
+      target = found->second;
+  if (target == nullptr && app.selection.track)
+    if (const model::Track* tr = find_track(*app.project, *app.selection.track))
+      for (const model::Clip& c : tr->clips)
+        if (inside(c)) {
+          target = &c;
+          break;
+        }
+  if (target == nullptr) {
+    app.show_status("Put the playhead inside a clip on the selected track to split.", false);
+    return;
+  }
+  send_command(app, "clip_split", {{"clip", target->id}, {"time", t}});
+}
+
+}  // namespace app::app

@@ -1,0 +1,30 @@
+#pragma once
+// Actions on the selection. Each changes the project only by commands; an action that edits
+// several objects sends one command per object, all with the same "gesture" text, so that the
+// engine records them as one undo step.
+
+#include <string>
+#include <vector>
+
+namespace app::app {
+
+struct App;
+
+// "multi-" and the frame time in whole milliseconds.
+std::string multi_gesture(double frame_time);
+
+// The primary clip, then the further selected clips that still exist, without duplicates.
+std::vector<std::string> selected_clip_ids(const App& app);
+// Selects every clip of the project (the first as the primary clip).
+void select_all(App& app);
+// Deletes the selected notes (clip editor), else the selected clips, else the multi-selected
+// tracks.
+void delete_selection(App& app);
+// Removes the multi-selected tracks when the selected track is among them; whether it did.
+bool delete_selected_tracks(App& app);
+// Moves the selected clips by a sixteenth note, earlier (-1) or later (+1), not before 0.
+void nudge_selection(App& app, int direction);
+// Splits the selected clip (or the selected track's clip) under the playhead.
+void split_at_playhead(App& app);
+
+}  // namespace app::app

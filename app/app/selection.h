@@ -1,0 +1,56 @@
+#pragma once
+// The selection of the interface. It holds ids, never references: every user looks the ids
+// up in the current snapshot, and the frame loop repairs the selection against each new one.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace model {
+struct Project;
+struct Track;
+struct Clip;
+}  // namespace model
+
+namespace app::app {
+
+// The track id of the master in selections.
+inline constexpr const char* k_master = "master";
+
+struct DeviceRef {
+  std::string track;   // a track id or "master"
+  std::string device;  // a device id on that track
+  bool operator==(const DeviceRef&) const = default;
+};
+
+struct Selection {
+  std::optional<std::string> track;
+  std::vector<std::string> tracks;  // the multi-selection, in the order picked
+  std::optional<std::string> clip;  // the primary clip
+  std::vector<std::string> clips;   // further selected clips
+  std::optional<DeviceRef> device;
+  std::vector<std::size_t> notes;  // indexes into the selected clip's notes
+};
+
+// After a new snapshot: a selected clip that no track holds any more is dropped; a selected
+// track that is gone is replaced by the first track (none without tracks); a device that no
+// longer exists is dropped; the multi-selections keep only what still exists.
+void repair_selection(Selection& selection, const model::Project& project);
+
+// Lookups in a snapshot; null when absent. "master" is not a track here.
+const model::Track* find_track(const model::Project& project, std::string_view id);
+// The first clip with the id, with its track.
+std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(const model::Project& project,
+                                                                            std::string_view id);
+bool device_exists(const model::Project& project, const DeviceRef& device);
+
+// Selects a clip and its track, clearing the further clips, the notes and the device.
+void select_clip(Selection& selection, const model::Project& project, std::string_view clip_id);
+// Selects a track alone (clip, device and multi-selection cleared).
+void select_track(Selection& selection, std::string_view track_id);
+
+// Whether the track's instrument is the drum sampler.
+bool is_drum_track(const model::Track& track);
+
+}  // namespace app::app

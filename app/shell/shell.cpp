@@ -1,0 +1,275 @@
+#include "app/shell/shell.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace app::shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t k_never = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t now_ns() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// GLFW reports errors through a callback; the last text explains a failed open.
+std::mutex g_error_mutex;
+std::string g_last_error;
+
+void on_glfw_error(int code, const char* text) {
+  std::lock_guard lock(g_error_mutex);
+  g_last_error = text != nullptr ? text : ("error " + std::to_string(code));
+}
+
+std::string last_error() {
+  std::lock_guard lock(g_error_mutex);
+  return g_last_error.empty() ? "no display" : g_last_error;
+}
+
+// A cheap fingerprint of what a frame would draw: an idle window whose draw lists did not
+// change is not rendered again, which keeps an idle program near zero load.
+std::uint64_t fingerprint(const ImDrawData* data) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+  }
+  return h;
+}
+
+Image read_back_buffer(int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  // OpenGL rows run bottom to top.
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> tmp(row);
+  for (int y = 0; y < height / 2; ++y) {
+    std::uint8_t* a = image.rgba.data() + static_cast<std::size_t>(y) * row;
+    std::uint8_t* b = image.rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return image;
+}
+
+}  // namespace
+
+struct Context::Impl {
+  std::mutex mutex;              // guards window against the window going away
+  GLFWwindow* window = nullptr;  // null before the loop and after the window closed
+  std::thread::id main_thread;
+  std::atomic<std::int64_t> wake_at{k_never};  // steady clock, ns; earliest requested frame
+  // Main thread only:
+  std::vector<ImageFn> screenshots;
+  bool close_now = false;
+  bool cancel_close = false;
+  std::string title;
+  bool title_dirty = false;
+
+  void wake(std::int64_t at) noexcept {
+    std::int64_t cur = wake_at.load(std::memory_order_relaxed);
+    while (at < cur && !wake_at.compare_exchange_weak(cur, at, std::memory_order_relaxed)) {
+    }
+    if (std::this_thread::get_id() == main_thread) return;  // the loop computes its wait after the frame
+    std::lock_guard lock(mutex);
+    if (window != nullptr) glfwPostEmptyEvent();
+  }
+};
+
+Context::Context() : impl_(std::make_unique<Impl>()) {}
+Context::~Context() = default;
+
+void Context::request_repaint() noexcept { impl_->wake(now_ns()); }
+
+void Context::request_repaint_after(double seconds) noexcept {
+  if (!(seconds > 0)) seconds = 0;
+  impl_->wake(now_ns() + static_cast<std::int64_t>(std::min(seconds, 3600.0) * 1e9));
+}
+
+void Context::request_screenshot(ImageFn fn) { impl_->screenshots.push_back(std::move(fn)); }
+void Context::close() noexcept { impl_->close_now = true; }
+void Context::cancel_close() noexcept { impl_->cancel_close = true; }
+
+void Context::set_title(const std::string& title) {
+  if (title == impl_->title) return;
+  impl_->title = title;
+  impl_->title_dirty = true;
+}
+
+std::string Context::title() const { return impl_->title; }
+
+util::Result<int> run(const WindowSettings& settings, const Creator& create) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (glfwInit() == GLFW_FALSE) return util::fail("cannot open the window: " + last_error());
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(static_cast<int>(settings.width), static_cast<int>(settings.height),
+                                        settings.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) {
+    const std::string why = last_error();
+    glfwTerminate();
+    return util::fail("cannot open the window: " + why);
+  }
+  glfwSetWindowSizeLimits(window, static_cast<int>(settings.min_width), static_cast<int>(settings.min_height),
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwMakeContextCurrent(window);
+  // Frames are paced by the application's repaint requests, not by the display.
+  glfwSwapInterval(0);
+
+  static bool g_exposed = false;  // the window was uncovered or resized: draw even if unchanged
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_exposed = true; });
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 150");
+
+  auto context = std::make_shared<Context>();
+  Context::Impl& impl = context->impl();
+  impl.main_thread = std::this_thread::get_id();
+  impl.title = settings.title;
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.window = window;
+  }
+
+  std::unique_ptr<Application> app = create(context);
+  // The state file's text must outlive the toolkit context, which reads it at shutdown.
+  const std::string state_file = settings.state_file.value_or("");
+  if (app->persist_ids() && !state_file.empty()) {
+    io.IniFilename = state_file.c_str();
+    ImGui::LoadIniSettingsFromDisk(state_file.c_str());
+  }
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+
+  std::optional<double> previous_cpu;
+  std::uint64_t last_print = 0;
+  int last_fb_w = -1, last_fb_h = -1;
+  double next_save = glfwGetTime() + app->auto_save_interval();
+  impl.wake_at.store(now_ns());
+
+  while (true) {
+    const std::int64_t wake = impl.wake_at.load(std::memory_order_relaxed);
+    const std::int64_t now = now_ns();
+    if (wake == k_never) {
+      glfwWaitEvents();
+    } else if (wake > now) {
+      glfwWaitEventsTimeout(static_cast<double>(wake - now) * 1e-9);
+    } else {
+      glfwPollEvents();
+    }
+    impl.wake_at.store(k_never, std::memory_order_relaxed);
+
+    const auto started = Clock::now();
+    app->logic();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    RawInput raw;
+    app->raw_input(raw);
+    for (const RawEvent& e : raw.events) {
+      io.MousePos = ImVec2(e.x, e.y);
+      if (e.kind == RawEvent::Kind::button_down) io.MouseDown[e.button] = true;
+      if (e.kind == RawEvent::Kind::button_up) io.MouseDown[e.button] = false;
+    }
+    ImGui::NewFrame();
+
+    FrameInfo info;
+    info.time = ImGui::GetTime();
+    info.dt = io.DeltaTime;
+    info.previous_cpu_time = previous_cpu;
+    info.width = io.DisplaySize.x;
+    info.height = io.DisplaySize.y;
+    info.close_requested = glfwWindowShouldClose(window) == GLFW_TRUE;
+    impl.cancel_close = false;
+    app->update(info);
+    ImGui::Render();
+
+    if (impl.title_dirty) {
+      glfwSetWindowTitle(window, impl.title.c_str());
+      impl.title_dirty = false;
+    }
+
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    ImDrawData* data = ImGui::GetDrawData();
+    const std::uint64_t print = fingerprint(data);
+    const bool capture = !impl.screenshots.empty();
+    if (capture || g_exposed || print != last_print || fb_w != last_fb_w || fb_h != last_fb_h) {
+      g_exposed = false;
+      last_print = print;
+      last_fb_w = fb_w;
+      last_fb_h = fb_h;
+      glViewport(0, 0, fb_w, fb_h);
+      const std::array<float, 4> c = app->clear_color();
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(data);
+      if (capture) {
+        std::vector<ImageFn> fns;
+        fns.swap(impl.screenshots);
+        Image image = read_back_buffer(fb_w, fb_h);
+        for (std::size_t i = 0; i < fns.size(); ++i) fns[i](i + 1 < fns.size() ? image : std::move(image));
+      }
+      glfwSwapBuffers(window);
+    }
+    previous_cpu = std::chrono::duration<double>(Clock::now() - started).count();
+
+    if (glfwGetTime() >= next_save) {
+      app->save();
+      next_save = glfwGetTime() + app->auto_save_interval();
+    }
+    if (impl.cancel_close) glfwSetWindowShouldClose(window, GLFW_FALSE);
+    if (impl.close_now || glfwWindowShouldClose(window) == GLFW_TRUE) break;
+  }
+
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.window = nullptr;
+  }
+  if (io.IniFilename != nullptr) ImGui::SaveIniSettingsToDisk(io.IniFilename);
+  io.IniFilename = nullptr;
+  app->save();
+  app->on_exit();
+  app.reset();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
+
+}  // namespace app::shell

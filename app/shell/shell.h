@@ -1,0 +1,125 @@
+#pragma once
+// The window shell: one native window with an OpenGL 3 context, the immediate-mode toolkit
+// over it, and the event loop that draws a frame on input or when a repaint is due. The
+// application plugs in through `Application`; every other thread reaches the window only
+// through `Context`, which is safe to call from anywhere.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/util/result.h"
+
+namespace app::shell {
+
+// A captured window picture: 8-bit RGBA, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+using ImageFn = std::function<void(Image)>;
+
+// Synthetic input the application may add before the toolkit sees a frame's input (scripted
+// gestures of capture runs). Positions in window points.
+struct RawEvent {
+  enum class Kind { pointer_move, button_down, button_up } kind = Kind::pointer_move;
+  float x = 0;
+  float y = 0;
+  int button = 0;  // 0 primary, 1 secondary
+};
+struct RawInput {
+  std::vector<RawEvent> events;
+};
+
+// What the shell tells the application each frame.
+struct FrameInfo {
+  double time = 0;                          // seconds since the shell started, monotonic
+  double dt = 0;                            // the toolkit's time step of this frame
+  std::optional<double> previous_cpu_time;  // seconds the previous frame took to build and draw
+  float width = 0;                          // the window's inner size in points
+  float height = 0;
+  bool close_requested = false;  // the user asked to close; cancel with Context::cancel_close
+};
+
+// The GUI context handle. Repaint requests are safe from any thread and after the window has
+// gone (then they do nothing); the rest is for the main thread during a frame.
+class Context {
+ public:
+  Context();
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // Any thread. The next frame as soon as possible.
+  void request_repaint() noexcept;
+  // Any thread. The next frame no later than `seconds` from now; a longer delay never
+  // postpones an earlier request.
+  void request_repaint_after(double seconds) noexcept;
+
+  // Main thread. The next rendered frame is captured and handed to `fn` on the main thread.
+  void request_screenshot(ImageFn fn);
+  // Main thread. Asks the window to close after this frame.
+  void close() noexcept;
+  // Main thread. Keeps the window open after a close request of this frame.
+  void cancel_close() noexcept;
+  // Main thread. Sets the window title (sent only when it changed).
+  void set_title(const std::string& title);
+  // The title last set.
+  std::string title() const;
+
+  // Shell side.
+  struct Impl;
+  Impl& impl() noexcept { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The application interface of the shell, in the order the shell uses it.
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Before each frame's update; nothing by default.
+  virtual void logic() {}
+  // Once per frame, between the toolkit's new frame and its render. Main thread.
+  virtual void update(const FrameInfo& frame) = 0;
+  // The shell's own stored state; the application keeps its own files.
+  virtual void save() {}
+  // Once, after the window closed.
+  virtual void on_exit() {}
+  // Seconds between calls of `save`.
+  virtual double auto_save_interval() const { return 30.0; }
+  // The colour the window is cleared with before each frame (red, green, blue, alpha 0..1).
+  virtual std::array<float, 4> clear_color() const { return {0, 0, 0, 1}; }
+  // Whether the toolkit keeps its per-id memory (window positions) across runs.
+  virtual bool persist_ids() const { return true; }
+  // Before the toolkit sees the frame's input.
+  virtual void raw_input(RawInput& input) { (void)input; }
+};
+
+struct WindowSettings {
+  std::string app_name = "Tembrix";  // names the stored toolkit state file
+  std::string title = "Tembrix";
+  float width = 1600;  // inner size in points
+  float height = 1000;
+  float min_width = 1024;
+  float min_height = 540;
+  // Where the toolkit's per-id memory is kept; none keeps nothing.
+  std::optional<std::string> state_file;
+};
+
+using Creator = std::function<std::unique_ptr<Application>(const std::shared_ptr<Context>&)>;
+
+// Main thread. Opens the window, calls `create` once before the first frame and runs the
+// event loop until the window closes; then `on_exit`. Returns the process status (0), or the
+// reason the window could not open ("cannot open the window: <reason>").
+util::Result<int> run(const WindowSettings& settings, const Creator& create);
+
+}  // namespace app::shell

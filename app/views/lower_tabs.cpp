@@ -1,0 +1,31 @@
+#include "app/views/lower_tabs.h"
+
+#include <imgui.h>
+
+#include "app/app/app.h"
+#include "app/widgets/widgets.h"
+#include "panels/theme.h"
+
+namespace app::views {
+
+void lower_tabs(app::App& app, const Area& a) {
+  namespace theme = panels::theme;
+  ImDrawList* p = a.painter;
+  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.bottom),
+                   theme::packed(theme::k_panel));
+  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.top + 28),
+                   theme::packed(theme::k_bar));
+  p->AddLine(ImVec2(a.rect.left, a.rect.top + 27.5f), ImVec2(a.rect.right, a.rect.top + 27.5f),
+             theme::packed(theme::k_line));
+  static constexpr const char* k_labels[] = {"Mixer", "Editor", "Plugins", "Reference"};
+  float x = a.rect.left + 8;
+  for (int i = 0; i < 4; ++i) {
+    const auto tab = static_cast<layout::LowerTab>(i);
+    const bool on = app.panels.lower_tab == tab;
+    if (widgets::chip(k_labels[i], {x, a.rect.top + 4, x + 76, a.rect.top + 24}, k_labels[i], on).clicked)
+      app.panels.lower_tab = tab;
+    x += 80;
+  }
+}
+
+}  // namespace app::views

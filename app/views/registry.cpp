@@ -1,0 +1,17 @@
+// The one table of the views this build has. Later views register here for their slot.
+#include "app/views/arrangement_overview.h"
+#include "app/views/lower_tabs.h"
+#include "app/views/side_panels.h"
+#include "app/views/view.h"
+
+namespace app::views {
+
+void register_views() {
+  register_view(Slot::arrangement, &arrangement_overview);
+  register_view(Slot::lower, &lower_tabs);
+  register_view(Slot::sounds, &sounds_placeholder);
+  register_view(Slot::assistant, &assistant_placeholder);
+  register_view(Slot::assistant_rail, &assistant_rail);
+}
+
+}  // namespace app::views

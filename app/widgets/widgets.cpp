@@ -1,0 +1,180 @@
+#include "app/widgets/widgets.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "panels/fonts.h"
+
+namespace app::widgets {
+namespace {
+
+using panels::theme::Color;
+namespace theme = panels::theme;
+
+ImVec2 v(panels::Vec2 p) { return ImVec2(p.x, p.y); }
+ImU32 col(Color c) { return theme::packed(c); }
+
+}  // namespace
+
+ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
+
+Response sense(std::string_view id, panels::Rect rect) {
+  Response r;
+  r.rect = rect;
+  if (rect.width() <= 0 || rect.height() <= 0) return r;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID gid = window->GetID(id.data(), id.data() + id.size());
+  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
+  if (!ImGui::ItemAdd(bb, gid)) return r;
+  bool hovered = false, held = false;
+  r.clicked = ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
+  r.hovered = hovered;
+  r.held = held;
+  r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  if (held) {
+    r.dragging = true;
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    r.drag_delta = {d.x, d.y};
+  }
+  return r;
+}
+
+void hover_text(const Response& r, std::string_view text) {
+  if (!r.hovered || text.empty()) return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+void paint_pill(const Response& r, bool active, Color accent) {
+  Color bg = active ? theme::mix(accent, theme::k_button_base, 0.28f)
+                    : (r.hovered ? theme::k_chip_hover : theme::k_chip);
+  if (r.held) bg = theme::darken(bg, 0.2f);
+  const Color border = active ? theme::mix(accent, theme::k_line, 0.6f) : theme::k_line;
+  ImDrawList* p = painter();
+  p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
+  p->AddRect(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(border), 3.0f, 0,
+             1.0f);
+}
+
+void paint_chip(const Response& r, std::string_view label, bool active, Color accent) {
+  Color bg = r.hovered ? theme::k_chip_hover : theme::k_chip;
+  if (active) bg = r.hovered ? theme::lighten(accent, 0.12f) : accent;
+  if (r.held) bg = theme::darken(bg, 0.2f);
+  ImDrawList* p = painter();
+  p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
+  panels::widgets::paint_text(p, panels::widgets::k_center, label,
+                              active ? theme::rgb(0x17, 0x14, 0x0e) : theme::k_text, r.rect.center(), 11.0f);
+}
+
+Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected, Color accent) {
+  Response r = sense(id, rect);
+  paint_chip(r, label, selected, accent);
+  return r;
+}
+
+float tag_pill_width(std::string_view text) {
+  return std::max(panels::widgets::text_width(text, 10.5f) + 9.0f, 18.0f);
+}
+
+panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted) {
+  const float w = tag_pill_width(text);
+  const panels::Rect r{at.x, at.y - 8.5f, at.x + w, at.y + 8.5f};
+  ImDrawList* p = painter();
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   col(highlighted ? theme::k_accent : theme::k_chip), 3.0f);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
+  panels::widgets::paint_text(p, panels::widgets::k_center, text,
+                              highlighted ? theme::k_window : theme::k_text_dim, r.center(), 10.5f);
+  return r;
+}
+
+void paint_icon(ImDrawList* p, int icon, panels::Rect rect, Color color) {
+  const ImVec2 c = v(rect.center());
+  const float s = std::min(rect.width(), rect.height()) * 0.32f;
+  const ImU32 k = col(color);
+  switch (icon) {
+    case 14:  // audio: a waveform
+      for (int i = -2; i <= 2; ++i) {
+        const float h = s * (i == 0 ? 1.0f : (i % 2 == 0 ? 0.45f : 0.75f));
+        p->AddLine(ImVec2(c.x + i * s * 0.45f, c.y - h), ImVec2(c.x + i * s * 0.45f, c.y + h), k, 1.5f);
+      }
+      break;
+    case 15:  // instrument: keys
+      p->AddRect(ImVec2(c.x - s, c.y - s * 0.8f), ImVec2(c.x + s, c.y + s * 0.8f), k, 1.0f);
+      for (int i = -1; i <= 1; ++i)
+        p->AddLine(ImVec2(c.x + i * s * 0.5f, c.y - s * 0.8f), ImVec2(c.x + i * s * 0.5f, c.y + s * 0.8f), k);
+      break;
+    case 16:  // drums: a drum head
+      p->AddCircle(c, s, k, 16, 1.5f);
+      p->AddCircleFilled(c, s * 0.3f, k);
+      break;
+    case 17:  // bus: merging lines
+      p->AddLine(ImVec2(c.x - s, c.y - s), c, k, 1.5f);
+      p->AddLine(ImVec2(c.x - s, c.y + s), c, k, 1.5f);
+      p->AddLine(c, ImVec2(c.x + s, c.y), k, 1.5f);
+      break;
+    case 18:  // sound: a note
+      p->AddCircleFilled(ImVec2(c.x - s * 0.4f, c.y + s * 0.6f), s * 0.35f, k);
+      p->AddLine(ImVec2(c.x - s * 0.1f, c.y + s * 0.6f), ImVec2(c.x - s * 0.1f, c.y - s), k, 1.5f);
+      p->AddLine(ImVec2(c.x - s * 0.1f, c.y - s), ImVec2(c.x + s * 0.7f, c.y - s * 0.6f), k, 1.5f);
+      break;
+    case 37:  // shortcuts: a key cap
+      p->AddRect(ImVec2(c.x - s, c.y - s * 0.7f), ImVec2(c.x + s, c.y + s * 0.7f), k, 2.0f, 0, 1.3f);
+      p->AddLine(ImVec2(c.x - s * 0.5f, c.y + s * 0.25f), ImVec2(c.x + s * 0.5f, c.y + s * 0.25f), k, 1.3f);
+      break;
+    case 38:  // palette: a search glass
+      p->AddCircle(ImVec2(c.x - s * 0.2f, c.y - s * 0.2f), s * 0.6f, k, 14, 1.5f);
+      p->AddLine(ImVec2(c.x + s * 0.25f, c.y + s * 0.25f), ImVec2(c.x + s, c.y + s), k, 1.5f);
+      break;
+    default:
+      p->AddCircleFilled(c, s * 0.35f, k);
+  }
+}
+
+Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected, Color accent) {
+  Response r = sense(id, rect);
+  ImDrawList* p = painter();
+  if (selected || r.hovered) {
+    Color bg = selected ? theme::mix(accent, theme::k_bar, 0.25f) : theme::k_chip_hover;
+    if (r.held) bg = theme::darken(bg, 0.2f);
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(bg), 3.0f);
+  }
+  paint_icon(p, icon, rect, selected ? accent : theme::k_text_dim);
+  return r;
+}
+
+bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
+               std::string_view keys) {
+  constexpr float w = 300, h = 40;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const panels::Rect rect{at.x, at.y, at.x + w, at.y + h};
+  ImGui::Dummy(ImVec2(w, h));
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
+  const Response r = sense(id, rect);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h + 1));
+  ImGui::Dummy(ImVec2(w, 0));
+  ImDrawList* p = painter();
+  if (r.hovered)
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip_hover),
+                     3);
+  paint_icon(p, icon, {rect.left + 6, rect.top + 8, rect.left + 30, rect.top + 32}, theme::k_text_dim);
+  panels::widgets::paint_text(p, panels::widgets::k_left_top, title, theme::k_text,
+                              {rect.left + 38, rect.top + 5}, 12.5f);
+  panels::widgets::text_clipped(p, {rect.left + 38, rect.top + 22, rect.right - 8, rect.top + 36},
+                                description, theme::k_text_faint, 10.5f);
+  if (!keys.empty()) tag_pill({rect.right - 8 - tag_pill_width(keys), rect.top + 13}, keys, false);
+  if (r.clicked) ImGui::CloseCurrentPopup();
+  return r.clicked;
+}
+
+void menu_separator() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  painter()->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(at.x + 300, at.y + 4), col(theme::k_divider));
+  ImGui::Dummy(ImVec2(300, 7));
+}
+
+}  // namespace app::widgets

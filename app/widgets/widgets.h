@@ -1,0 +1,64 @@
+#pragma once
+// The interface's own widgets over the toolkit: sensed rectangles that return what happened,
+// and the painters of chips, pills, key labels and icons. Main thread, inside a frame.
+// Ids are texts hashed with the current toolkit id stack; give object ids, not list positions.
+
+#include <string_view>
+
+#include "panels/geometry.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+
+struct ImDrawList;
+
+namespace app::widgets {
+
+// What the pointer did with a sensed rectangle this frame.
+struct Response {
+  bool hovered = false;
+  bool held = false;     // the primary button is down on it
+  bool clicked = false;  // released over it this frame
+  bool double_clicked = false;
+  bool dragging = false;
+  panels::Vec2 drag_delta;  // pointer movement this frame while held
+  panels::Rect rect;
+};
+
+// Senses clicks and drags on `rect` under `id`.
+Response sense(std::string_view id, panels::Rect rect);
+// Shows `text` as the hover text while `r` is hovered.
+void hover_text(const Response& r, std::string_view text);
+
+// The current child area's painter.
+ImDrawList* painter();
+
+// A pill button's background: the active colour mixed 28 % over (42, 46, 51) when active,
+// else #2a2e33 (#363b42 hovered); pressed darkens 20 %; radius 3; a 1-point border #0a0b0c,
+// or the active colour mixed 60 % over it when active.
+void paint_pill(const Response& r, bool active, panels::theme::Color accent);
+// A chip: #2a2e33, #363b42 hovered, pressed 20 % darker, the accent when active (12 % lighter
+// hovered); label centred.
+void paint_chip(const Response& r, std::string_view label, bool active, panels::theme::Color accent);
+Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected,
+              panels::theme::Color accent = panels::theme::k_accent);
+// A key label box 17 points high, text 10.5 points, at least 18 wide, left edge at `at.x`,
+// centred on `at.y`; returns its rectangle.
+panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted);
+// The width tag_pill would take.
+float tag_pill_width(std::string_view text);
+
+// Vector icons by number (14 audio, 15 instrument, 16 drums, 17 bus, 18 sound, 37 keys,
+// 38 palette; others draw a dot) into `rect`.
+void paint_icon(ImDrawList* painter, int icon, panels::Rect rect, panels::theme::Color color);
+// An icon-only button.
+Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected,
+                     panels::theme::Color accent = panels::theme::k_accent);
+
+// A row of a popup menu, 300 points wide: icon, title, one line of description and the key
+// labels on the right. True when clicked; the popup is closed then.
+bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
+               std::string_view keys);
+// 3 points, a 1-point line in #2c3035, 3 points.
+void menu_separator();
+
+}  // namespace app::widgets

@@ -1,0 +1,161 @@
+// The start-up of the application with its window.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/demo_project.h"
+#include "app/shell/shell.h"
+#include "app/startup.h"
+#include "app/url/url_events.h"
+#include "app/views/view.h"
+#include "engine/control/engine_backend.h"
+#include "engine/control/server.h"
+#include "engine/control/token.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/library/autosave.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/host.h"
+#include "engine/library/session.h"
+#include "engine/library/settings_store.h"
+#include "engine/platform/folders.h"
+#include "engine/setup/engine_setup.h"
+#include "panels/theme.h"
+
+namespace app::main {
+namespace {
+
+// Seconds a capture run may take before the watchdog ends it with status 3.
+unsigned watchdog_seconds(const Options& o) {
+  if (o.bench) return 150;
+  if (!o.ask) return 75;
+  const char* env = std::getenv("TEMBRIX_ASK_SECS");
+  if (env == nullptr) return 300;
+  std::string_view t(env);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.size() > 9) return 300;
+  unsigned v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 300;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v;
+}
+
+[[noreturn]] void capture_watchdog(unsigned seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::fprintf(stderr, "tembrix: test capture did not finish in %u s (window hidden or stalled); exiting\n",
+               seconds);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+// The ids the interface selects in the demo: the vocal track and its first clip.
+app::DemoSong demo_song(engine::Engine& engine, const std::filesystem::path& folder) {
+  app::DemoSong song;
+  song.folder = folder.string();
+  const model::Project p = engine.project();
+  for (const model::Track& t : p.tracks)
+    if (t.name == "Vocal") {
+      song.vocal_track = t.id;
+      if (!t.clips.empty()) song.vocal_clip = t.clips.front().id;
+    }
+  return song;
+}
+
+}  // namespace
+
+int run_window(const Options& options) {
+  // A link opened from the desktop goes to the program already running, when there is one.
+  if (options.url && url::forward(*options.url)) {
+    std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
+    return 0;
+  }
+  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  std::shared_ptr<library::Host> host = library::host_of(*engine);
+  library::use_default_settings(*host);
+  const bool capture = options.screenshot || options.bench;
+
+  std::unique_ptr<control::Server> port;
+  if (!options.screenshot) {
+    auto started =
+        control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
+    if (started) {
+      port = std::move(*started);
+      std::fprintf(stderr, "tembrix: control port on 127.0.0.1:%u, token in %s\n", unsigned{port->port()},
+                   control::token_path().c_str());
+    } else {
+      std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
+    }
+  }
+
+  app::DemoSong song;
+  if (options.demo && !options.empty) {
+    const std::filesystem::path folder = demo_folder(options);
+    if (auto built = demo::build_demo_project(engine, folder); built) {
+      song = demo_song(*engine, folder);
+      std::fprintf(stderr, "tembrix: demo project: %s\n", built->c_str());
+    } else {
+      std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
+    }
+    if (capture) {
+      engine->shared().silent.store(true);
+      (void)engine->command("master_set", {{"volume_db", -2.5}});
+    }
+  } else if (options.project && (!options.demo || options.empty)) {
+    // With the demo skipped (--empty) a capture run measures the project named instead.
+    open_project(*host, *options.project);
+  }
+
+  for (const std::string& entry : options.cmds) {
+    const CmdEntry cmd = split_cmd(entry);
+    auto args = parse_cmd_json(cmd.json);
+    if (!args) {
+      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), args.error().c_str());
+      continue;
+    }
+    if (commands::CmdResult result = engine->command(cmd.name, std::move(*args)); !result)
+      std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
+  }
+
+  if (capture) {
+    try {
+      std::thread(capture_watchdog, watchdog_seconds(options)).detach();
+    } catch (const std::system_error&) {
+      std::fprintf(stderr, "tembrix: failed to spawn thread\n");
+      return 1;
+    }
+  } else {
+    // A run that stays keeps a session (crash recovery) and autosaves.
+    library::session_begin(*host);
+    library::start_autosave(host);
+  }
+
+  shell::WindowSettings window;
+  window.title = capture ? "Tembrix (test capture)" : "Tembrix";
+  if (options.size) {
+    window.width = options.size->first;
+    window.height = options.size->second;
+  }
+  if (!capture) window.state_file = (platform::settings_dir() / "window.ini").string();
+
+  auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
+    panels::theme::apply();
+    views::register_views();
+    return app::App::create(engine, ui, options, song);
+  });
+  port.reset();
+  if (!ran) {
+    std::fprintf(stderr, "tembrix: %s\n", ran.error().c_str());
+    return 1;
+  }
+  if (!capture) library::session_end(*host);
+  return *ran;
+}
+
+}  // namespace app::main

@@ -1,0 +1,78 @@
+#include <imgui.h>
+
+#include <filesystem>
+
+#include "panels/fonts.h"
+#include "panels/theme.h"
+
+namespace panels::theme {
+namespace {
+
+// Debian's fonts-dejavu-core.
+constexpr const char* k_font_dir = "/usr/share/fonts/truetype/dejavu/";
+// Faces are rasterised once at this size and scaled by the painters; 2x oversampling keeps
+// the small captions (9.5 to 12.5 points) sharp enough.
+constexpr float k_base_size = 15.0f;
+
+ImFont* g_faces[3] = {nullptr, nullptr, nullptr};
+
+ImVec4 v4(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+ImFont* load(ImGuiIO& io, const char* file) {
+  const std::filesystem::path path = std::filesystem::path(k_font_dir) / file;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  ImFontConfig config;
+  config.OversampleH = 2;
+  config.OversampleV = 2;
+  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+  return io.Fonts->AddFontFromFileTTF(path.c_str(), k_base_size, &config, ranges);
+}
+
+}  // namespace
+
+ImFont* font(Face face) noexcept {
+  ImFont* f = g_faces[static_cast<int>(face)];
+  return f != nullptr ? f : ImGui::GetFont();
+}
+
+void apply() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  g_faces[0] = load(io, "DejaVuSans.ttf");
+  g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
+  g_faces[2] = load(io, "DejaVuSansMono.ttf");
+  if (g_faces[0] == nullptr) g_faces[0] = io.Fonts->AddFontDefault();
+  io.FontDefault = g_faces[0];
+
+  ImGui::StyleColorsDark();
+  ImGuiStyle& s = ImGui::GetStyle();
+  s.WindowRounding = 0;
+  s.ChildRounding = 0;
+  s.FrameRounding = 3;
+  s.PopupRounding = 4;
+  s.GrabRounding = 3;
+  s.WindowBorderSize = 0;
+  s.ChildBorderSize = 0;
+  s.WindowPadding = ImVec2(0, 0);
+  s.ItemSpacing = ImVec2(6, 4);
+  ImVec4* c = s.Colors;
+  c[ImGuiCol_WindowBg] = v4(k_window);
+  c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_PopupBg] = v4(k_bar);
+  c[ImGuiCol_Border] = v4(k_line);
+  c[ImGuiCol_Text] = v4(k_text);
+  c[ImGuiCol_TextDisabled] = v4(k_text_faint);
+  c[ImGuiCol_FrameBg] = v4(k_window);
+  c[ImGuiCol_FrameBgHovered] = v4(k_panel);
+  c[ImGuiCol_Button] = v4(k_chip);
+  c[ImGuiCol_ButtonHovered] = v4(k_chip_hover);
+  c[ImGuiCol_ButtonActive] = v4(darken(k_chip, 0.2f));
+  c[ImGuiCol_Header] = v4(k_chip);
+  c[ImGuiCol_HeaderHovered] = v4(k_chip_hover);
+  c[ImGuiCol_CheckMark] = v4(k_accent);
+  c[ImGuiCol_SliderGrab] = v4(k_accent);
+  c[ImGuiCol_Separator] = v4(k_divider);
+}
+
+}  // namespace panels::theme

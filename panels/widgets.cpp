@@ -1,0 +1,81 @@
+#include "panels/widgets.h"
+
+#include <imgui.h>
+
+#include <cctype>
+#include <string>
+
+#include "panels/fonts.h"
+
+namespace panels::widgets {
+namespace {
+
+std::atomic<std::uint64_t> g_gesture{1};
+
+constexpr float k_caps_size = 9.5f;
+constexpr float k_caps_spacing = 0.9f;
+
+ImVec2 measure(ImFont* f, float size, std::string_view text) {
+  return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
+}
+
+Vec2 origin(Align align, Vec2 at, float w, float h) {
+  float x = at.x, y = at.y;
+  if ((align & 0xff) == 1) x -= w * 0.5f;
+  if ((align & 0xff) == 2) x -= w;
+  if ((align >> 8) == 1) y -= h * 0.5f;
+  if ((align >> 8) == 2) y -= h;
+  return {x, y};
+}
+
+}  // namespace
+
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, theme::Face face) {
+  ImFont* f = theme::font(face);
+  const ImVec2 s = measure(f, size, text);
+  const Vec2 o = origin(align, at, s.x, s.y);
+  if (painter != nullptr && !text.empty())
+    painter->AddText(f, size, ImVec2(o.x, o.y), theme::packed(color), text.data(), text.data() + text.size());
+  return {o.x, o.y, o.x + s.x, o.y + s.y};
+}
+
+float text_width(std::string_view text, float size, theme::Face face) {
+  return measure(theme::font(face), size, text).x;
+}
+
+Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ImFont* f = theme::font(theme::Face::bold);
+  float w = 0;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    w += measure(f, k_caps_size, std::string_view(upper).substr(i, 1)).x;
+    if (i + 1 < upper.size()) w += k_caps_spacing;
+  }
+  const float h = k_caps_size;
+  const Vec2 o = origin(align, at, w, h);
+  if (painter != nullptr) {
+    float x = o.x;
+    const ImU32 col = theme::packed(color);
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      const char* ch = upper.data() + i;
+      painter->AddText(f, k_caps_size, ImVec2(x, o.y), col, ch, ch + 1);
+      x += measure(f, k_caps_size, std::string_view(ch, 1)).x + k_caps_spacing;
+    }
+  }
+  return {o.x, o.y, o.x + w, o.y + h};
+}
+
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size) {
+  if (painter == nullptr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
+  ImFont* f = theme::font(theme::Face::regular);
+  const ImVec4 clip(rect.left, rect.top, rect.right, rect.bottom);
+  const float y = rect.top + (rect.height() - size) * 0.5f;
+  painter->AddText(f, size, ImVec2(rect.left, y), theme::packed(color), text.data(),
+                   text.data() + text.size(), 0.0f, &clip);
+}
+
+std::uint64_t next_gesture() noexcept { return g_gesture.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace panels::widgets

@@ -1,0 +1,41 @@
+#pragma once
+// Small painted widgets shared by the views and device panels. They paint into a toolkit
+// draw list (forward-declared here) at positions in window points; main thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace panels::widgets {
+
+// Where a text stands relative to its anchor point: horizontal in the low byte (0 left,
+// 1 centre, 2 right), vertical in the high byte (0 top, 1 centre, 2 bottom).
+using Align = std::uint16_t;
+inline constexpr Align k_left_top = 0x000;
+inline constexpr Align k_left_center = 0x100;
+inline constexpr Align k_center = 0x101;
+inline constexpr Align k_right_center = 0x102;
+
+// Lays out `text` at `size` points in `face` and paints it aligned at `at`; returns its
+// rectangle. Painting nothing (a null painter) only measures.
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, theme::Face face = theme::Face::regular);
+// The width of `text` at `size` points.
+float text_width(std::string_view text, float size, theme::Face face = theme::Face::regular);
+
+// A small upper-case caption: 9.5 points, 0.9 points of extra letter spacing, aligned at `at`.
+Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at);
+
+// One line of text from the rectangle's left edge, vertically centred, cut at its edges.
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
+
+// Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
+// one undo step send their commands with the gesture text built from it.
+std::uint64_t next_gesture() noexcept;
+
+}  // namespace panels::widgets

@@ -1,0 +1,217 @@
+// The pure parts of the application state: status line, meters, pacing, texts, the UX state
+// files and the screenshot writer.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/app/app.h"
+#include "app/layout/status_strip.h"
+#include "app/transport/top_bar.h"
+#include "app/ux/ux_state.h"
+#include "panels/format.h"
+#include "panels/theme.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tembrix-window-XXXXXX").string();
+    dir_ = mkdtemp(templ.data());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST(Status, ShownForSevenSeconds) {
+  app::app::StatusMessage m{"Saved", false, 10.0};
+  EXPECT_TRUE(app::app::status_visible(m, 16.9));
+  EXPECT_FALSE(app::app::status_visible(m, 17.0));
+}
+
+TEST(Meters, FallAndHold) {
+  app::app::MeterState m;
+  app::app::update_meter(m, Json::array({0.0, -6.0}), 0.1, 1.0);
+  EXPECT_FLOAT_EQ(m.level[0], 0);
+  EXPECT_FLOAT_EQ(m.hold[0], 0);
+  // -6 dB after a peak of 0: the level falls 26 dB/s, never below the reading.
+  app::app::update_meter(m, Json::array({-6.0, -6.0}), 0.1, 1.1);
+  EXPECT_FLOAT_EQ(m.level[0], -2.6f);
+  app::app::update_meter(m, Json::array({-6.0, -6.0}), 0.2, 1.3);
+  EXPECT_FLOAT_EQ(m.level[0], -6.0f);
+  // The hold stays 1.6 s, then falls 40 dB/s.
+  app::app::update_meter(m, Json::array({-6.0, -6.0}), 0.1, 2.6);
+  EXPECT_FLOAT_EQ(m.hold[0], 0);
+  app::app::update_meter(m, Json::array({-6.0, -6.0}), 0.1, 2.7);
+  EXPECT_FLOAT_EQ(m.hold[0], -4.0f);
+  // Absent or not a number: -120.
+  app::app::MeterState quiet;
+  app::app::update_meter(quiet, Json("loud"), 0.1, 0);
+  app::app::update_meter(quiet, Json::array({nullptr}), 0.1, 0);
+  EXPECT_FLOAT_EQ(quiet.level[0], -120);
+  EXPECT_FALSE(app::app::meter_above(quiet, -60));
+}
+
+TEST(Pacing, FastWhileAnythingMoves) {
+  app::app::App app;
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.25);
+  app.meters["master"].level[0] = -60.0f;  // exactly -60 does not keep the fast rate
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.25);
+  app.meters["master"].hold[1] = -59.9f;
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+  app.meters.clear();
+  app.reply_fns[7] = nullptr;
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+  app.reply_fns.clear();
+  app.transport.playing = true;
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+  app.transport = {};
+  app.read_meters(Json{{"preview", {1.0}}});  // one number is no preview range
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.25);
+  app.read_meters(Json{{"preview", {1.0, 2.0}}, {"position", 3.5}, {"playing", false}});
+  EXPECT_TRUE(app.transport.preview_active);
+  EXPECT_DOUBLE_EQ(app.transport.position, 3.5);
+  EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
+}
+
+TEST(Texts, BenchTitleAudioLatencyAndPositions) {
+  EXPECT_FALSE(app::app::bench_report({1, 2, 3}, 4, 1, 1));
+  EXPECT_EQ(*app::app::bench_report({4, 1, 3, 2}, 4, 3, 5),
+            "bench: 4 frames  mean 2.50 ms  median 3.00 ms  p95 4.00 ms  p99 4.00 ms  max 4.00 ms  (3 "
+            "tracks, 5 clips)");
+  EXPECT_EQ(app::app::window_title("Demo", false), "Demo \u2014 Tembrix");
+  EXPECT_EQ(app::app::window_title("Demo", true), "Demo \u2014 Edited \u2014 Tembrix");
+
+  EXPECT_EQ(
+      app::layout::audio_line(Json::parse(R"({"current": {"output": "Built-in Output", "sample_rate": 48000,
+      "buffer_size": 256, "input_latency_ms": 3.5, "output_latency_ms": 7.2}})")),
+      "Built-in Output  \u00b7  48.0 kHz  \u00b7  256 smp  \u00b7  10.7 ms");
+  EXPECT_EQ(app::layout::audio_line(Json::parse(R"({"current": {"output": ""}})")), "No audio device");
+  EXPECT_EQ(app::layout::audio_line(Json::parse(R"({"current": {"output": "X", "buffer_size": -1}})")),
+            "X  \u00b7  0.0 kHz  \u00b7  0 smp  \u00b7  0.0 ms");
+  EXPECT_EQ(app::layout::audio_line(Json(3)), "No audio device");
+  EXPECT_EQ(app::layout::latency_text(441, 44100), "Plugin latency 10.0 ms (441 smp)  \u00b7");
+  EXPECT_EQ(app::layout::latency_text(0, 44100), "");
+
+  EXPECT_EQ(app::transport::bar_beat_text(0, 120, 4), "1.1.1");
+  EXPECT_EQ(app::transport::bar_beat_text(2.125, 120, 4), "2.1.2");  // 4.25 beats
+  EXPECT_EQ(panels::format::clock(65.25), "1:05.250");
+  EXPECT_EQ(panels::format::clock(-3), "0:00.000");
+}
+
+TEST(Theme, HexColoursAndShades) {
+  namespace t = panels::theme;
+  EXPECT_EQ(t::hex("#e3a545"), t::rgb(0xe3, 0xa5, 0x45));
+  EXPECT_EQ(t::hex("E3A545"), t::rgb(0xe3, 0xa5, 0x45));
+  for (const char* bad : {"", "#12345", "#1234567", "#12345g", "red"})
+    EXPECT_EQ(t::hex(bad), t::rgb(0x5b, 0x8d, 0xef)) << bad;
+  char text[8];
+  t::to_hex(t::rgb(1, 0xab, 255), text);
+  EXPECT_STREQ(text, "#01abff");
+  EXPECT_EQ(t::darken(t::rgb(100, 50, 0), 0.2f), t::rgb(80, 40, 0));
+  EXPECT_EQ(t::mix(t::rgb(255, 255, 255), t::rgb(0, 0, 0), 0.28f), t::rgb(71, 71, 71));
+}
+
+TEST_F(TempDir, UxStateRoundTripsAndABadFileIsMovedAside) {
+  app::ux::UxState s;
+  s.ux_path = dir_ / "sub" / "ux.json";
+  s.news_seen = true;
+  s.sounds_open = true;
+  s.audition = false;
+  for (int i = 0; i < 14; ++i) app::ux::push_recent(s, "fx:" + std::to_string(i));
+  app::ux::push_recent(s, "fx:5");
+  app::ux::put_layout(s, "/songs/a", Json{{"left_w", 300}});
+  app::ux::save_ux_state(s);
+  EXPECT_EQ(read(*s.ux_path).substr(0, 39), R"({"audition":false,"layouts":{"/songs/a")");
+
+  app::ux::UxState back;
+  EXPECT_EQ(app::ux::load_ux_state(back, *s.ux_path), app::ux::FileRead::read);
+  EXPECT_TRUE(back.news_seen);
+  EXPECT_TRUE(back.sounds_open);
+  EXPECT_FALSE(back.audition);
+  ASSERT_EQ(back.recent.size(), 12u);
+  EXPECT_EQ(back.recent.front(), "fx:5");
+  EXPECT_EQ(back.layouts, s.layouts);
+
+  // Wrong types give start values, each key on its own.
+  app::ux::read_json(back, Json::parse(R"({"audition": "no", "news_seen": true, "recent": ["a", 3, "b"],
+                                             "sounds_open": 1, "layouts": []})"));
+  EXPECT_TRUE(back.audition);
+  EXPECT_FALSE(back.news_seen);
+  EXPECT_EQ(back.recent, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(back.sounds_open);
+  EXPECT_TRUE(back.layouts.is_object());
+
+  // An unreadable file is kept beside as .bad, defaults are used and the next save is clean.
+  write(*s.ux_path, "{\"news_seen\": \"0.3-cre");
+  app::ux::UxState fresh;
+  EXPECT_EQ(app::ux::load_ux_state(fresh, *s.ux_path), app::ux::FileRead::moved_aside);
+  EXPECT_FALSE(fresh.news_seen);
+  EXPECT_EQ(read(dir_ / "sub" / "ux.json.bad"), "{\"news_seen\": \"0.3-cre");
+  EXPECT_FALSE(fs::exists(*s.ux_path));
+  EXPECT_EQ(app::ux::load_ux_state(fresh, dir_ / "missing.json"), app::ux::FileRead::missing);
+
+  // Layouts keep at most 60 projects, dropping the key that sorts first.
+  app::ux::UxState many;
+  for (int i = 10; i < 71; ++i) app::ux::put_layout(many, "/p" + std::to_string(i), Json::object());
+  EXPECT_EQ(many.layouts.size(), 60u);
+  EXPECT_FALSE(many.layouts.contains("/p10"));
+}
+
+TEST_F(TempDir, UiPrefsReadTheEditorView) {
+  app::ux::UiPrefs p;
+  write(dir_ / "ui.json", R"({"audio_editor":"notes"})");
+  EXPECT_EQ(app::ux::load_ui_prefs(p, dir_ / "ui.json"), app::ux::FileRead::read);
+  EXPECT_TRUE(p.audio_editor_notes);
+  write(dir_ / "ui.json", R"({"audio_editor":"Notes"})");
+  (void)app::ux::load_ui_prefs(p, dir_ / "ui.json");
+  EXPECT_FALSE(p.audio_editor_notes);
+  write(dir_ / "ui.json", "");
+  EXPECT_EQ(app::ux::load_ui_prefs(p, dir_ / "ui.json"), app::ux::FileRead::moved_aside);
+  EXPECT_FALSE(p.audio_editor_notes);
+  EXPECT_TRUE(fs::exists(dir_ / "ui.json.bad"));
+}
+
+TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
+  app::shell::Image img{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  const fs::path png = dir_ / "shot.png";
+  ASSERT_TRUE(app::app::write_image(png.string(), img));
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[6], 255);
+  stbi_image_free(px);
+
+  app::shell::Image short_buffer{2, 2, std::vector<std::uint8_t>(15)};
+  auto bad = app::app::write_image((dir_ / "bad.png").string(), short_buffer);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "bad image buffer");
+  EXPECT_FALSE(fs::exists(dir_ / "bad.png"));
+  EXPECT_FALSE(app::app::write_image((dir_ / "shot.txt").string(), img));
+
+  // The writer sets its done flag also after a failure.
+  std::atomic<bool> done{false};
+  app::app::write_screenshot((dir_ / "bad.png").string(), short_buffer, done);
+  EXPECT_TRUE(done.load());
+}
+
+}  // namespace

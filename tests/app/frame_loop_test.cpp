@@ -1,0 +1,132 @@
+// The application object against a real engine, without a window: commands sent from the
+// interface reach the engine and come back as replies and in the next snapshot.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/app/edit_actions.h"
+#include "app/shortcuts/actions.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+class FrameLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = setup::new_engine(48000);
+    ui_ = std::make_shared<app::shell::Context>();
+    app::main::Options options;
+    options.bench = 30;  // no state files are read or written
+    app_ = app::app::App::create(engine_, ui_, options, {});
+  }
+
+  // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
+  template <class Pred>
+  bool frames_until(Pred done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      app_->drain_replies();
+      app_->swap_snapshot();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::shared_ptr<engine::Engine> engine_;
+  std::shared_ptr<app::shell::Context> ui_;
+  std::unique_ptr<app::app::App> app_;
+};
+
+TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
+  const std::uint64_t gen = app_->generation;
+  std::vector<std::uint64_t> order;
+  auto note = [&order](std::uint64_t id) {
+    return [&order, id](app::app::App&, const commands::CmdResult& r) {
+      EXPECT_TRUE(r) << r.error();
+      order.push_back(id);
+    };
+  };
+  const auto first = app::app::send_command(*app_, "project_set", {{"bpm", 97.0}}, note(1));
+  const auto second =
+      app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", "Late"}}, note(2));
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 2u);
+  ASSERT_TRUE(frames_until([&] { return order.size() == 2 && app_->reply_fns.empty(); }));
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2}));
+  ASSERT_TRUE(frames_until([&] { return !app_->project->tracks.empty(); }));
+  EXPECT_DOUBLE_EQ(app_->project->bpm, 97.0);
+  EXPECT_EQ(app_->project->tracks.back().name, "Late");
+  EXPECT_GT(app_->generation, gen);
+}
+
+TEST_F(FrameLoop, ErrorsReachTheStatusLineAndRepliesWithoutCallbackAreDropped) {
+  app::app::send_command(*app_, "no_such_command", Json::object());
+  app::app::send_command(*app_, "project_set", {{"bpm", 101.0}}, nullptr);
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_NE(app_->status->text.find("no_such_command"), std::string::npos) << app_->status->text;
+  // A threaded command replies through the same channel.
+  bool threaded = false;
+  app::app::send_command_threaded(
+      *app_, "project_get", Json::object(),
+      [&](app::app::App&, const commands::CmdResult& r) { threaded = static_cast<bool>(r); });
+  ASSERT_TRUE(frames_until([&] { return threaded; }));
+}
+
+TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
+  for (const char* name : {"One", "Two"})
+    app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", name}});
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks.size() == 2; }));
+  const std::string one = app_->project->tracks[0].id, two = app_->project->tracks[1].id;
+  app::app::select_track(app_->selection, two);
+  app::app::send_command(*app_, "track_remove", {{"track", two}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  EXPECT_EQ(app_->selection.track, one);  // the removed track's place goes to the first track
+  app::app::send_command(*app_, "track_remove", {{"track", one}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.empty(); }));
+  EXPECT_FALSE(app_->selection.track.has_value());
+}
+
+TEST_F(FrameLoop, DeletingSeveralClipsIsOneUndoStep) {
+  app::app::send_command(*app_, "track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  const std::string track = app_->project->tracks[0].id;
+  for (double start : {0.0, 4.0, 8.0})
+    ASSERT_TRUE(engine_->command("midi_clip_create", {{"track", track}, {"start", start}, {"length", 2.0}}));
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks[0].clips.size() == 3; }));
+
+  app::app::select_all(*app_);
+  EXPECT_EQ(app::app::selected_clip_ids(*app_).size(), 3u);
+  app_->frame_time = 12.3456;
+  app::shortcuts::run_action(*app_, "delete");
+  EXPECT_FALSE(app_->selection.clip.has_value());
+  ASSERT_TRUE(
+      frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks[0].clips.empty(); }));
+  EXPECT_EQ(app::app::multi_gesture(12.3456), "multi-12345");
+
+  app::shortcuts::run_action(*app_, "undo");
+  ASSERT_TRUE(
+      frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks[0].clips.size() == 3; }));
+  EXPECT_EQ(app_->project->tracks[0].clips.size(), 3u);
+}
+
+TEST_F(FrameLoop, TwoSnapshotsBetweenFramesCountOnce) {
+  const std::uint64_t gen = app_->generation;
+  ASSERT_TRUE(engine_->command("project_set", {{"bpm", 90.0}}));
+  ASSERT_TRUE(engine_->command("project_set", {{"bpm", 91.0}}));
+  app_->swap_snapshot();
+  EXPECT_EQ(app_->generation, gen + 1);
+  EXPECT_DOUBLE_EQ(app_->project->bpm, 91.0);
+  app_->swap_snapshot();  // nothing new
+  EXPECT_EQ(app_->generation, gen + 1);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The menu model and its item ids, and the action table's texts.
+#include "app/menu/menu.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shortcuts/actions.h"
+#include "app/ux/add_track_menu.h"
+#include "engine/model/project.h"
+
+namespace {
+
+using app::menu::MenuCommand;
+
+TEST(Menu, DumpShowsEveryMenuWithSeparators) {
+  const std::string d = app::menu::dump(app::menu::build_menu_bar());
+  EXPECT_EQ(d.rfind("menu bar:\n", 0), 0u);
+  EXPECT_NE(d.find("  Track \u25b8\n    New Audio Track  Ctrl+T\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("    \u2014\n"), std::string::npos);
+  EXPECT_NE(d.find("    Collect Files\u2026 (disabled)\n"), std::string::npos);
+  EXPECT_NE(d.find("      No Recent Projects (disabled)\n"), std::string::npos);
+  EXPECT_EQ(d.substr(d.size() - 2), "\n\n");
+}
+
+TEST(Menu, OpenRecentKeepsTwelveAndRefillsOnlyOnChange) {
+  app::menu::MenuBar bar = app::menu::build_menu_bar();
+  std::vector<std::string> many;
+  for (int i = 0; i < 15; ++i) many.push_back("Song " + std::to_string(i));
+  EXPECT_TRUE(app::menu::open_recent_submenu(bar, many));
+  const app::menu::Item* recent = app::menu::find_item(bar, "recent");
+  ASSERT_EQ(recent->children.size(), 14u);
+  EXPECT_EQ(recent->children[11].id, "recent:11");
+  EXPECT_EQ(recent->children.back().text, "Clear Menu");
+  EXPECT_FALSE(app::menu::open_recent_submenu(bar, many));
+  app::menu::set_project_saved(bar, true);
+  EXPECT_TRUE(app::menu::find_item(bar, "collect")->enabled);
+}
+
+TEST(Menu, ItemIdsBecomeCommands) {
+  struct Case {
+    const char* id;
+    std::optional<MenuCommand> want;
+  };
+  const Case cases[] = {
+      {"save", MenuCommand{MenuCommand::Kind::fixed, "save", 0}},
+      {"undo", MenuCommand{MenuCommand::Kind::fixed, "undo", 0}},  // fixed words win over actions
+      {"recent:+3", MenuCommand{MenuCommand::Kind::recent, "recent", 3}},
+      {"recent:", std::nullopt},
+      {"recent:-1", std::nullopt},
+      {"assistant", MenuCommand{MenuCommand::Kind::fixed, "assistant", 0}},
+      {"assistant_toggle", MenuCommand{MenuCommand::Kind::action, "assistant_toggle", 0}},
+      {"frobnicate", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::menu::command_of(c.id), c.want) << c.id;
+}
+
+TEST(Actions, BindingTexts) {
+  EXPECT_EQ(app::shortcuts::shortcut_text("play"), "Space");
+  EXPECT_EQ(app::shortcuts::shortcut_text("redo"), "Ctrl+Shift+Z");
+  EXPECT_EQ(app::shortcuts::shortcut_text("shortcuts"), "?");
+  EXPECT_EQ(app::shortcuts::shortcut_text("nudge_left"), "Alt+\u2190");
+  EXPECT_EQ(app::shortcuts::shortcut_text("nothing"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddTrackMenu, TitlesAndTheFreeInput) {
+  EXPECT_EQ(app::ux::strip_new("New Audio Track"), "Audio Track");
+  EXPECT_EQ(app::ux::strip_new("New New "), "");
+  EXPECT_EQ(app::ux::strip_new("Bus"), "Bus");
+
+  model::Project p = model::Project::new_("T", 48000);
+  EXPECT_EQ(app::ux::free_input(p), 1);
+  auto audio = [&](std::vector<std::uint64_t> in, model::TrackKind kind = model::TrackKind::audio) {
+    model::Track t = model::Track::new_(kind, "t", p.tracks.size());
+    t.input = std::move(in);
+    p.tracks.push_back(std::move(t));
+  };
+  audio({0, 1});
+  audio({3});
+  audio({2}, model::TrackKind::instrument);  // only audio tracks count
+  EXPECT_EQ(app::ux::free_input(p), 3);
+  model::Project full = model::Project::new_("F", 48000);
+  std::vector<std::uint64_t> all;
+  for (std::uint64_t i = 0; i < 64; ++i) all.push_back(i);
+  p = full;
+  audio(all);
+  EXPECT_EQ(app::ux::free_input(p), 1);
+}
+
+}  // namespace
