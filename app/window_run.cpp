@@ -26,6 +26,7 @@
 #include "engine/platform/folders.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
+#include "plugins/host.h"
 
 namespace app::main {
 namespace {
@@ -77,6 +78,7 @@ int run_window(const Options& options) {
     return 0;
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  plugins::install_for_app(*engine);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;

@@ -17,6 +17,7 @@
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
 #include "engine/platform/folders.h"
+#include "plugins/host.h"
 
 namespace app::app {
 namespace {
@@ -261,6 +262,8 @@ std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t 
       "({} tracks, {} clips)",
       n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
 }
+
+void App::logic() { plugins::pump_main(0); }
 
 void App::update(const shell::FrameInfo& frame) {
   // 1. Time step, clamped to 0.1 s.

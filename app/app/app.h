@@ -152,6 +152,8 @@ struct App final : shell::Application {
                                      const DemoSong& demo);
 
   // The shell's interface.
+  // Main thread, before each frame: the plugin host's main-thread work (loads, editors).
+  void logic() override;
   void update(const shell::FrameInfo& frame) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
