@@ -11,6 +11,19 @@ import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "engine", "dsp", "tide", "factory_presets.cpp")
+LEVELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "preset_levels.tsv")
+
+
+def calibrated_levels():
+    """name -> level_db measured by rendering (see the file's header); empty when absent."""
+    levels = {}
+    if os.path.exists(LEVELS):
+        for line in open(LEVELS):
+            if line.startswith("#") or not line.strip():
+                continue
+            name, level = line.rstrip("\n").split("\t")
+            levels[name] = float(level)
+    return levels
 
 # The first presets, written out in full.
 OPENING = """\
@@ -354,7 +367,7 @@ def merge_lines(lines):
     return out
 
 
-def preset(category, name, index):
+def preset(category, name, index, levels):
     fam = family_for(category, name)
     lines, stem, role, level = FAMILY[fam]
     lines = list(lines)
@@ -391,6 +404,7 @@ def preset(category, name, index):
         t = t.replace(",", "")
         if t and t not in seen:
             seen.append(t)
+    level = levels.get(name, level)
     head = "= %s | %s | %s | %s | %.1f" % (name, category, desc, ",".join(seen[:6]), level)
     return [head] + merge_lines(lines)
 
@@ -401,12 +415,13 @@ def build_text():
              "# Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag",
              "# names the role.", "", OPENING.rstrip("\n"), ""]
     index = 0
+    levels = calibrated_levels()
     for category, names in NAMES.items():
         for name in [n.strip() for n in names.split(",")]:
             index += 1
             if name in ("Sub Sine", "808 Long", "808 Punchy"):
                 continue
-            parts.extend(preset(category, name, index))
+            parts.extend(preset(category, name, index, levels))
             parts.append("")
     return "\n".join(parts)
 

@@ -33,7 +33,7 @@ env2: a=0 d=40 s=0 dc=0.8
 dist: type=tube drive_db=12 mix=0.8
 mod: env2>pitch=0.3
 
-= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -3.0
+= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -3.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -44,7 +44,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -3.0
+= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -3.8
 osc1: table=Saw pos=0.1 unison=7 detune=0.25 level=0.75 width=1.6
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -55,7 +55,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Growl | bass | Mono bass with a talking formant growl; mono, with a centred low end | growl,bass | -3.0
+= Growl | bass | Mono bass with a talking formant growl; mono, with a centred low end | growl,bass | 0.2
 osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
@@ -65,7 +65,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
-= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -3.0
+= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -6.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=500 res=0.45 drive=0.2 keytrack=0.3
@@ -75,7 +75,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.35
 
-= Acid Line | bass | Mono bass with squelchy ladder resonance and slides; mono, with a centred low end | acid,bass | -3.0
+= Acid Line | bass | Mono bass with squelchy ladder resonance and slides; mono, with a centred low end | acid,bass | -2.4
 osc1: table=Acid_Blend pos=0.2 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=ladder cutoff=500 res=0.75 drive=0.2 keytrack=0.3
@@ -84,7 +84,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=60 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Pluck Bass | bass | Mono bass with a plucked decay; mono, with a centred low end | pluck,bass | -3.0
+= Pluck Bass | bass | Mono bass with a plucked decay; mono, with a centred low end | pluck,bass | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -102,7 +102,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= FM Bass | bass | Mono bass with FM brightness that follows velocity; mono, with a centred low end | fm,bass | -3.0
+= FM Bass | bass | Mono bass with FM brightness that follows velocity; mono, with a centred low end | fm,bass | -4.7
 osc1: table=FM_1:1 pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -111,7 +111,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Square Sub | bass | Mono bass with a hollow square tone and a strong sub underneath; mono, with a centred low end | square,sub,bass | -3.0
+= Square Sub | bass | Mono bass with a hollow square tone and a strong sub underneath; mono, with a centred low end | square,sub,bass | -7.1
 osc1: table=Basic_Shapes pos=1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -120,7 +120,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Rubber Bass | bass | Mono bass with a rubbery pitch blip; mono, with a centred low end | rubber,bass | -3.0
+= Rubber Bass | bass | Mono bass with a rubbery pitch blip; mono, with a centred low end | rubber,bass | -4.6
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -129,7 +129,7 @@ env2: a=0 d=80 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.06
 
-= Neuro Bass | bass | Mono bass with comb-filtered neuro grit; mono, with a centred low end | neuro,bass | -3.0
+= Neuro Bass | bass | Mono bass with comb-filtered neuro grit; mono, with a centred low end | neuro,bass | -3.1
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=110 res=0.5 drive=0.2 keytrack=0.3 mix=0.5
@@ -138,7 +138,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Deep House Bass | bass | Mono bass with a deep, round low end; mono, with a centred low end | deep,bass | -3.0
+= Deep House Bass | bass | Mono bass with a deep, round low end; mono, with a centred low end | deep,bass | -5.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.7
 filter1: type=lp24 cutoff=420 res=0.2 drive=0.2 keytrack=0.3
@@ -147,7 +147,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -3.0
+= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -3.3
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.7 keytrack=0.3
@@ -157,7 +157,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 dist: type=hard drive_db=14
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Fretless | bass | Mono bass with slides like a fretless; mono, with a centred low end | fretless,bass | -3.0
+= Fretless | bass | Mono bass with slides like a fretless; mono, with a centred low end | fretless,bass | -4.5
 osc1: table=Basic_Shapes pos=0.3 unison=1 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -166,7 +166,7 @@ env2: a=0 d=220 s=0.2
 set: mode=legato voices=1 glide_ms=110 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | -3.0
+= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | 1.4
 osc1: table=Rectified pos=0.6 unison=1 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -175,7 +175,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Sync Bass | bass | Mono bass with a hard-sync sweep; mono, with a centred low end | sync,bass | -3.0
+= Sync Bass | bass | Mono bass with a hard-sync sweep; mono, with a centred low end | sync,bass | -2.3
 osc1: table=Saw_Sync_Sweep pos=0.3 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -184,7 +184,7 @@ env2: a=0 d=500 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>osc1_pos=0.4
 
-= Tube Sub | bass | Mono bass with warm tube drive and a strong sub underneath; mono, with a centred low end | tube,sub,bass | -3.0
+= Tube Sub | bass | Mono bass with warm tube drive and a strong sub underneath; mono, with a centred low end | tube,sub,bass | -5.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.35 keytrack=0.3
@@ -193,7 +193,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -4.0
+= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -1.5
 osc1: table=Saw pos=0 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -204,7 +204,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -4.0
+= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -4.2
 osc1: table=Basic_Shapes pos=1 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -215,7 +215,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | -4.0
+= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | 0.1
 osc1: table=Saw_Sync_Sweep pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -226,7 +226,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -4.0
+= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -2.1
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=5000 res=0.25 keytrack=0.5
@@ -237,7 +237,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | -4.0
+= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | 5.1
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -248,7 +248,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -4.0
+= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -2.5
 osc1: table=Saw pos=0.05 unison=7 detune=0.28 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -259,7 +259,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -4.0
+= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -2.6
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -270,7 +270,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | -4.0
+= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | 7.6
 osc1: table=Vowels pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=formant cutoff=1000 res=0.45 keytrack=0.5 mix=0.6
@@ -282,7 +282,7 @@ chorus: mix=0.25
 lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -4.0
+= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -4.2
 osc1: table=FM_1:1 pos=0.4 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -293,7 +293,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | -4.0
+= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | 3.2
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.7
@@ -305,7 +305,7 @@ chorus: mix=0.25
 dist: type=hard drive_db=14
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -4.0
+= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -1.4
 osc1: table=Duty_Steps pos=0.3 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=12000 res=0.25 keytrack=0.5
@@ -316,7 +316,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -4.0
+= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -2.9
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -327,7 +327,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Detuned Fifths | lead | Mono lead; glides when played legato | lead | -4.0
+= Detuned Fifths | lead | Mono lead; glides when played legato | lead | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -338,7 +338,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -4.0
+= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -2.1
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -350,7 +350,7 @@ chorus: mix=0.25
 lfo1: rate=5.5 fade_ms=400
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>fine=0.04
 
-= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -5.0
+= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -2.9
 osc1: table=Saw pos=0 unison=7 detune=0.25 blend=0.85 width=1.6 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -362,7 +362,7 @@ eq: low_db=-3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -5.0
+= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -374,7 +374,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -5.0
+= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -3.1
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -386,7 +386,7 @@ eq: low_db=-3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Pad | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -5.0
+= Supersaw Pad | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -398,7 +398,7 @@ eq: low_db=-3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | -5.0
+= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 3.3
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -411,7 +411,7 @@ set: glide_ms=120 mode=legato chaos_rate=1.10
 phaser: mix=0.4
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -5.0
+= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -3.1
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=500 res=0.1
@@ -423,7 +423,7 @@ eq: low_db=-3
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -5.0
+= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -435,7 +435,7 @@ eq: low_db=-3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Future Chords | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -5.0
+= Future Chords | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -447,7 +447,7 @@ eq: low_db=-3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -3.0
+= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -457,7 +457,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Moving Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -3.0
+= Moving Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -467,7 +467,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -3.0
+= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -2.0
 osc1: table=Glass pos=0.6 unison=2 detune=0.1 level=0.75
 osc2: table=Glass pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -477,7 +477,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -3.0
+= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -4.1
 osc1: table=Mallet pos=0.5 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -487,7 +487,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -3.0
+= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -5.0
 osc1: table=Tine pos=0.6 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -497,7 +497,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -3.0
+= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -4.8
 osc1: table=Strings pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -507,7 +507,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -3.0
+= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -8.6
 osc1: table=Saw pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=1400 res=0.2 keytrack=0.6
@@ -517,7 +517,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | -3.0
+= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | 22.6
 osc1: table=Strings pos=0.8 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=bp cutoff=2200 res=0.3 keytrack=0.6
@@ -527,7 +527,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Dream Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -3.0
+= Dream Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -537,7 +537,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -3.0
+= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -3.9
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6 drive=0.5
@@ -547,7 +547,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -3.0
+= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -5.8
 osc1: table=FM_Bell pos=0.5 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -557,7 +557,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -3.0
+= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -4.8
 osc1: table=Bell_Partials pos=0.3 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -567,7 +567,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Electric Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.0
+= Electric Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -578,7 +578,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Reed Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.0
+= Reed Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -589,7 +589,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= DX Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.0
+= DX Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -600,7 +600,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Synth Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.0
+= Synth Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -611,7 +611,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -3.0
+= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -622,7 +622,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Rock Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -3.0
+= Rock Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -633,7 +633,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Pipe Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -3.0
+= Pipe Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -644,7 +644,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Clav | keys | Keyboard with a snappy clav bite; velocity opens the tone | clav,keyboard | -3.0
+= Clav | keys | Keyboard with a snappy clav bite; velocity opens the tone | clav,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
@@ -655,7 +655,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Toy Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.0
+= Toy Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -666,7 +666,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Lofi Keys | keys | Keyboard with lo-fi wobble and hiss; velocity opens the tone | lofi,keyboard | -3.0
+= Lofi Keys | keys | Keyboard with lo-fi wobble and hiss; velocity opens the tone | lofi,keyboard | -2.2
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=2000 res=0.05 keytrack=0.4
@@ -678,7 +678,7 @@ noise: type=pink level=0.05
 set: chaos_rate=0.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -690,7 +690,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Evolving Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Evolving Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -702,7 +702,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | -4.0
+= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 3.7
 osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.3 mix=0.5
@@ -714,7 +714,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | -4.0
+= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | 2.3
 osc1: table=Glass pos=0.6 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Glass pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35 octave=1
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -726,7 +726,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -4.0
+= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -2.9
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=500 res=0.15
@@ -738,7 +738,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -4.0
+= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -4.1
 osc1: table=Square_PWM pos=0.3 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -751,7 +751,7 @@ lfo2: shape=triangle rate=0.7
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.3
 
-= Sweep Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Sweep Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -763,7 +763,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Airy Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Airy Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -775,7 +775,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Analog Brass Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Analog Brass Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -787,7 +787,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Ambient Drone Pad | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= Ambient Drone Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -799,7 +799,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | -4.0
+= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 6.7
 osc1: table=Vowels pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.45 mix=0.6
@@ -811,7 +811,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -4.0
+= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -3.8
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2500 res=0.15
@@ -823,7 +823,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -4.0
+= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -2.5
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35 octave=1
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -835,7 +835,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= String Machine | pad | Slow pad; slow to bloom, long release | pad | -4.0
+= String Machine | pad | Slow pad; slow to bloom, long release | pad | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -847,7 +847,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Lush Strings | strings | String ensemble | ensemble | -4.0
+= Lush Strings | strings | String ensemble | ensemble | -3.0
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -858,7 +858,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.70
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Staccato Strings | strings | String ensemble with short staccato bows | staccato,ensemble | -4.0
+= Staccato Strings | strings | String ensemble with short staccato bows | staccato,ensemble | -1.8
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -869,7 +869,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.90
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | -4.0
+= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | 1.7
 osc1: table=Strings pos=0.2 unison=1 detune=0.14 width=1 level=0.65 octave=-1
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -880,7 +880,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: mode=legato glide_ms=40 chaos_rate=1.10
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Tremolo Strings | strings | String ensemble with a fast tremolo | tremolo,ensemble | -4.0
+= Tremolo Strings | strings | String ensemble with a fast tremolo | tremolo,ensemble | -5.1
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -892,7 +892,7 @@ lfo2: shape=sine rate=7
 set: chaos_rate=1.30
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4 lfo2>osc1_level=-0.3
 
-= Synth Strings | strings | String ensemble | ensemble | -4.0
+= Synth Strings | strings | String ensemble | ensemble | -3.0
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -903,7 +903,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=1.50
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Low Strings | strings | String ensemble | ensemble | -4.0
+= Low Strings | strings | String ensemble | ensemble | -3.0
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -914,7 +914,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.30
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Synth Brass | brass | Brass | brass | -4.0
+= Synth Brass | brass | Brass | brass | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -924,7 +924,7 @@ chorus: mix=0.2
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Brass Section | brass | Brass | brass | -4.0
+= Brass Section | brass | Brass | brass | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -934,7 +934,7 @@ chorus: mix=0.2
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Soft Horns | brass | Brass with a soft attack and gentle top | soft,brass | -4.0
+= Soft Horns | brass | Brass with a soft attack and gentle top | soft,brass | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1500 res=0.15 keytrack=0.5
@@ -944,7 +944,7 @@ chorus: mix=0.2
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Trumpet Lead | brass | Brass with a bright trumpet line | trumpet,brass | -4.0
+= Trumpet Lead | brass | Brass with a bright trumpet line | trumpet,brass | -0.8
 osc1: table=Brass pos=0.6 unison=1 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -954,7 +954,7 @@ chorus: mix=0.2
 set: mode=legato glide_ms=30 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Rave Stab | brass | Brass with a rave stab bite and a short stab | rave,stab,brass | -4.0
+= Rave Stab | brass | Brass with a rave stab bite and a short stab | rave,stab,brass | -6.7
 osc1: table=Saw_to_Square pos=0.5 unison=5 detune=0.3 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -964,7 +964,7 @@ chorus: mix=0.2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Fat Poly Brass | brass | Brass with a fat detuned body | fat,brass | -4.0
+= Fat Poly Brass | brass | Brass with a fat detuned body | fat,brass | -7.7
 osc1: table=Brass pos=0.2 unison=5 detune=0.18 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -975,7 +975,7 @@ sub: level=0.5
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -3.0
+= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -6.6
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -984,7 +984,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Tubular Bell | bell | Bell with long tubular chimes and a bell-like ring; rings out after release | tubular,bell | -3.0
+= Tubular Bell | bell | Bell with long tubular chimes and a bell-like ring; rings out after release | tubular,bell | -6.6
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -993,7 +993,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -3.0
+= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -3.3
 osc1: table=Tine pos=0.9 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1500 s=0 r=1400 dc=0.7
@@ -1002,7 +1002,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.70
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -3.0
+= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -1.2
 osc1: table=Glass pos=0.8 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1600 s=0 r=1400 dc=0.7
@@ -1011,7 +1011,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.90
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -3.0
+= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -3.4
 osc1: table=Mallet pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -1021,7 +1021,7 @@ lfo2: shape=sine rate=5
 set: chaos_rate=1.10
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_level=-0.2
 
-= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | -3.0
+= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | -1.5
 osc1: table=Glass pos=0.7 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2000 s=0 r=1400 dc=0.7
@@ -1030,7 +1030,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -3.0
+= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -2.0
 osc1: table=Gong pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=3000 s=0 r=1400 dc=0.7
@@ -1039,7 +1039,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | -3.0
+= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | -0.3
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=30 d=2200 s=0 r=1400 dc=0.7
@@ -1049,7 +1049,7 @@ filter1: cutoff=1500
 set: chaos_rate=0.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -3.0
+= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -5.6
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=420 s=0 r=250
@@ -1058,7 +1058,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -3.0
+= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -3.3
 osc1: table=Square_PWM pos=0.3 unison=7 detune=0.28 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1068,7 +1068,7 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
-= Sequence Bass | arp | Arpeggio voice | voice | -3.0
+= Sequence Bass | arp | Arpeggio voice | voice | -5.2
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1077,7 +1077,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -3.0
+= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -3.7
 osc1: table=Square_PWM pos=0.5 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1086,7 +1086,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -3.0
+= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -2.5
 osc1: table=Saw pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=600 res=0.5 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1095,7 +1095,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -3.0
+= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -5.2
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1105,7 +1105,7 @@ lfo1: shape=sample_hold sync=1/16
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -3.0
+= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -6.5
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1115,7 +1115,7 @@ lfo3: shape=square sync=1/32
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.6
 
-= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | -3.0
+= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | 2.9
 osc1: table=Acid_Blend pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=500 res=0.75 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1124,7 +1124,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: glide_ms=60 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Vox Ahh | vocal | Vocal | vocal | -4.0
+= Vox Ahh | vocal | Vocal | vocal | 7.8
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1133,7 +1133,7 @@ chorus: mix=0.3
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Talkbox | vocal | Vocal with a talking formant voice | talkbox,vocal | -4.0
+= Talkbox | vocal | Vocal with a talking formant voice | talkbox,vocal | 7.1
 osc1: table=Talk pos=0.3 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1142,7 +1142,7 @@ chorus: mix=0.3
 set: chaos_rate=0.90
 mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.5
 
-= Vocal Chop | vocal | Vocal | vocal | -4.0
+= Vocal Chop | vocal | Vocal | vocal | 7.8
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1151,7 +1151,7 @@ chorus: mix=0.3
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Robot Voice | vocal | Vocal with a robotic comb voice | robot,vocal | -4.0
+= Robot Voice | vocal | Vocal with a robotic comb voice | robot,vocal | 2.9
 osc1: table=Vowels pos=0 unison=1 detune=0.1 level=0.7
 filter1: type=comb cutoff=110 res=0.5 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1160,7 +1160,7 @@ chorus: mix=0.3
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | -4.0
+= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | 13.9
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1171,7 +1171,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | -4.0
+= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | 14.9
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1182,7 +1182,7 @@ phaser: mix=0.3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Downlifter | fx | Effect; hold a note and let it move | effect | -4.0
+= Downlifter | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1193,7 +1193,7 @@ phaser: mix=0.3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Impact | fx | Effect; hold a note and let it move | effect | -4.0
+= Impact | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1204,7 +1204,7 @@ phaser: mix=0.3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -4.0
+= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -9.5
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=400 res=0.4
@@ -1216,7 +1216,7 @@ sub: shape=sine level=0.8
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | -4.0
+= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | 13.2
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1227,7 +1227,7 @@ phaser: mix=0.3
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Doder | fx | Effect; hold a note and let it move | effect | -4.0
+= Doder | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1238,7 +1238,7 @@ phaser: mix=0.3
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | -4.0
+= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | 13.7
 noise: type=pink level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.6
@@ -1250,7 +1250,7 @@ lfo1: shape=smooth_random rate=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Reverse Swell | fx | Effect; hold a note and let it move | effect | -4.0
+= Reverse Swell | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1261,7 +1261,7 @@ phaser: mix=0.3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Glitch Burst | fx | Effect; hold a note and let it move | effect | -4.0
+= Glitch Burst | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1272,7 +1272,7 @@ phaser: mix=0.3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | -4.0
+= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | 14.5
 noise: type=digital level=0.2 color=0.4
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1283,7 +1283,7 @@ phaser: mix=0.3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Tension Drone | fx | Effect; hold a note and let it move | effect | -4.0
+= Tension Drone | fx | Effect; hold a note and let it move | effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1294,7 +1294,7 @@ phaser: mix=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | -4.0
+= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | 3.4
 osc1: table=Breathing_Partials pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1305,7 +1305,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.10
 mod: chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.3
 
-= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | -4.0
+= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | 15.3
 osc1: table=Metal_Clusters pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1316,7 +1316,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Ocean | texture | Texture with surf-like noise swells | ocean,texture | -4.0
+= Ocean | texture | Texture with surf-like noise swells | ocean,texture | 1.3
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.6 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1327,7 +1327,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.4
 
-= Bowed Glass | texture | Texture with glassy high partials | glass,texture | -4.0
+= Bowed Glass | texture | Texture with glassy high partials | glass,texture | 1.5
 osc1: table=Glass pos=0.6 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1339,7 +1339,7 @@ osc2: table=Glass octave=1
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | -4.0
+= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | 15.2
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=digital level=0.5 color=-0.4
 filter1: type=bp cutoff=1500 res=0.4
@@ -1350,7 +1350,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -4.0
+= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -1.3
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=420 res=0.15
@@ -1362,7 +1362,7 @@ sub: level=0.7
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Kick Punch | drums | Kick drum with a punchy front edge; tuned for C4 | kick,punchy,drum | -2.0
+= Kick Punch | drums | Kick drum with a punchy front edge; tuned for C4 | kick,punchy,drum | 0.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=60 s=0 dc=0.8
@@ -1370,7 +1370,7 @@ set: velocity_amp=0.7 chaos_rate=0.90
 filter1: type=lp12 cutoff=1200 drive=0.4
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Kick Deep | drums | Kick drum with a deep, round low end; tuned for C4 | kick,deep,drum | -2.0
+= Kick Deep | drums | Kick drum with a deep, round low end; tuned for C4 | kick,deep,drum | -3.8
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=900 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1379,7 +1379,7 @@ filter1: type=lp12 cutoff=420 drive=0.3
 sub: level=0.7
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | -2.0
+= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | 0.9
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1387,7 +1387,7 @@ set: velocity_amp=0.7 chaos_rate=1.30
 filter1: type=lp12 cutoff=1200 drive=0.5
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Kick 808 | drums | Kick drum with an 808 pitch drop; tuned for C4 | kick,808,drum | -2.0
+= Kick 808 | drums | Kick drum with an 808 pitch drop; tuned for C4 | kick,808,drum | -0.6
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=1800 s=0 r=80 dc=0.6
 env2: a=0 d=50 s=0 dc=0.8
@@ -1395,7 +1395,7 @@ set: velocity_amp=0.7 chaos_rate=1.50
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.2
 
-= Snare Tight | drums | Snare; tuned for C4 | snare | -2.0
+= Snare Tight | drums | Snare; tuned for C4 | snare | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1404,7 +1404,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Snare Fat | drums | Snare with a fat detuned body; tuned for C4 | snare,fat | -2.0
+= Snare Fat | drums | Snare with a fat detuned body; tuned for C4 | snare,fat | 3.1
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=5 detune=0.18
 env1: a=0 d=260 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1414,7 +1414,7 @@ filter1: type=bp cutoff=2200 res=0.2
 sub: level=0.5
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Snare 909 | drums | Snare; tuned for C4 | snare | -2.0
+= Snare 909 | drums | Snare; tuned for C4 | snare | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1423,7 +1423,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Rimshot | drums | Percussion hit; tuned for C4 | perc,hit | -2.0
+= Rimshot | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
 osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1432,7 +1432,7 @@ osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
 filter1: type=bp cutoff=2500 res=0.4
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Clap | drums | Clap; tuned for C4 | clap | -2.0
+= Clap | drums | Clap; tuned for C4 | clap | 17.0
 osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1441,7 +1441,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Snap | drums | Clap; tuned for C4 | clap | -2.0
+= Snap | drums | Clap; tuned for C4 | clap | 17.0
 osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1450,7 +1450,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Hat Closed | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Hat Closed | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.4
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1460,7 +1460,7 @@ filter1: type=hp24 cutoff=9000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Hat Open | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Hat Open | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1470,7 +1470,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Hat Pedal | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Hat Pedal | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1480,7 +1480,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Shaker | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Shaker | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1490,7 +1490,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Ride | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Ride | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1500,7 +1500,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Crash | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Crash | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1510,21 +1510,21 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Tom | drums | Tuned tom; tuned for C4 | tom | -2.0
+= Tom | drums | Tuned tom; tuned for C4 | tom | -1.5
 osc1: table=Basic_Shapes pos=0.1 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=420 s=0 r=100 dc=0.6
 env2: a=0 d=80 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.30
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Conga | drums | Tuned tom; tuned for C4 | tom | -2.0
+= Conga | drums | Tuned tom; tuned for C4 | tom | -1.5
 osc1: table=Basic_Shapes pos=0.1 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=420 s=0 r=100 dc=0.6
 env2: a=0 d=80 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.50
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Cowbell | drums | Percussion hit; tuned for C4 | perc,hit | -2.0
+= Cowbell | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
 osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1533,7 +1533,7 @@ osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
 filter1: type=bp cutoff=2500 res=0.4
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Clave | drums | Percussion hit; tuned for C4 | perc,hit | -2.0
+= Clave | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
 osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1542,14 +1542,14 @@ osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
 filter1: type=bp cutoff=2500 res=0.4
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Zap Perc | drums | Percussion hit; tuned for C4 | perc,hit | -2.0
+= Zap Perc | drums | Percussion hit; tuned for C4 | perc,hit | 2.1
 osc1: table=Basic_Shapes pos=0.67 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=150 s=0 r=120 dc=0.6
 env2: a=0 d=60 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.6
 
-= Tambourine | drums | Metallic noise hit; tuned for C4 | cymbal,hit | -2.0
+= Tambourine | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1559,7 +1559,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -6.0
+= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -7.9
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1572,7 +1572,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -6.0
+= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1585,7 +1585,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -6.0
+= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
 osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-1
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1598,7 +1598,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Low Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -6.0
+= Low Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
 osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-1
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1611,7 +1611,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -6.0
+= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -9.6
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.8
@@ -1624,7 +1624,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Rise And Shine | huge | Huge layer; big enough to fill the mix alone | layer | -6.0
+= Rise And Shine | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1637,7 +1637,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | -6.0
+= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 6.0
 osc1: table=Choir pos=0.2 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1650,7 +1650,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -6.0
+= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -9.8
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65 octave=-2
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1663,7 +1663,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -6.0
+= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -3.3
 osc1: table=Glass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Glass pos=0.4 octave=1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1676,7 +1676,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= War Drums Hit | huge | Huge layer; big enough to fill the mix alone | layer | -6.0
+= War Drums Hit | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1689,7 +1689,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Hyper Stack | huge | Huge layer; big enough to fill the mix alone | layer | -6.0
+= Hyper Stack | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1702,7 +1702,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -6.0
+= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -6.2
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1715,7 +1715,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Squelch Bass | funk | Mono bass with a squelchy resonant filter; mono, with a centred low end | bass,squelch,funk | -3.0
+= Squelch Bass | funk | Mono bass with a squelchy resonant filter; mono, with a centred low end | bass,squelch,funk | -1.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=ladder cutoff=450 res=0.7 drive=0.2 keytrack=0.3
@@ -1724,7 +1724,7 @@ env2: a=0 d=160 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Slap Squelch | funk | Keyboard with a squelchy resonant filter; velocity opens the tone | keys,squelch,funk,keyboard | -3.0
+= Slap Squelch | funk | Keyboard with a squelchy resonant filter; velocity opens the tone | keys,squelch,funk,keyboard | 3.5
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=ladder cutoff=450 res=0.7 keytrack=0.4
@@ -1735,7 +1735,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Worm Lead | funk | Keyboard; velocity opens the tone | keys,funk,keyboard | -3.0
+= Worm Lead | funk | Keyboard; velocity opens the tone | keys,funk,keyboard | -3.2
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -1746,7 +1746,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Whistle Glide | funk | Keyboard with a pure whistling tone with delayed vibrato and slides between held notes; velocity opens the tone | keys,whistle,glide,funk,keyboard | -3.0
+= Whistle Glide | funk | Keyboard with a pure whistling tone with delayed vibrato and slides between held notes; velocity opens the tone | keys,whistle,glide,funk,keyboard | 2.0
 osc1: table=Basic_Shapes pos=0 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -1758,7 +1758,7 @@ lfo1: rate=5.5 fade_ms=400
 set: mode=legato glide_ms=120 glide_legato=1 chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo1>fine=0.04
 
-= Triangle Whine | funk | Keyboard with a soft triangle core; velocity opens the tone | keys,triangle,funk,keyboard | -3.0
+= Triangle Whine | funk | Keyboard with a soft triangle core; velocity opens the tone | keys,triangle,funk,keyboard | -4.8
 osc1: table=Basic_Shapes pos=0.33 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -1769,7 +1769,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Talkbox Lead | funk | Vocal with a talking formant voice | vocal,talkbox,funk | -4.0
+= Talkbox Lead | funk | Vocal with a talking formant voice | vocal,talkbox,funk | 7.1
 osc1: table=Talk pos=0.3 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1778,7 +1778,7 @@ chorus: mix=0.3
 set: chaos_rate=0.30
 mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.5
 
-= Wow Box | funk | Vocal | vocal,funk | -4.0
+= Wow Box | funk | Vocal | vocal,funk | 7.8
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1787,7 +1787,7 @@ chorus: mix=0.3
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Wah Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | -3.0
+= Wah Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
@@ -1798,7 +1798,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Dry Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | -3.0
+= Dry Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
@@ -1809,7 +1809,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Phase Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | -3.0
+= Phase Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
@@ -1820,7 +1820,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Stab Organ | funk | Keyboard with a short stab and drawbar organ registers; velocity opens the tone | keys,stab,organ,funk,keyboard | -3.0
+= Stab Organ | funk | Keyboard with a short stab and drawbar organ registers; velocity opens the tone | keys,stab,organ,funk,keyboard | -2.3
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -1831,7 +1831,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Gospel Swell | funk | Slow pad; slow to bloom, long release | pad,funk | -4.0
+= Gospel Swell | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -1843,7 +1843,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Horn Stab | funk | Brass with a horn section colour and a short stab | brass,horn,stab,funk | -4.0
+= Horn Stab | funk | Brass with a horn section colour and a short stab | brass,horn,stab,funk | -5.6
 osc1: table=Brass pos=0.4 unison=3 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -1853,7 +1853,7 @@ chorus: mix=0.2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -4.0
+= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -3.5
 osc1: table=Brass pos=0.4 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -1865,7 +1865,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Tremolo Keys | funk | Keyboard with a fast tremolo; velocity opens the tone | keys,tremolo,funk,keyboard | -3.0
+= Tremolo Keys | funk | Keyboard with a fast tremolo; velocity opens the tone | keys,tremolo,funk,keyboard | -4.1
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -1877,7 +1877,7 @@ lfo2: shape=sine rate=7
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo2>osc1_level=-0.3
 
-= Chop Pad | funk | Slow pad; slow to bloom, long release | pad,funk | -4.0
+= Chop Pad | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -1889,7 +1889,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Slide Sub | funk | Mono bass with slides between held notes and a strong sub underneath; mono, with a centred low end | bass,glide,sub,funk | -3.0
+= Slide Sub | funk | Mono bass with slides between held notes and a strong sub underneath; mono, with a centred low end | bass,glide,sub,funk | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -1898,7 +1898,7 @@ env2: a=0 d=220 s=0.2
 set: mode=legato voices=1 glide_ms=90 mono_below=140 glide_legato=1 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Boom Sub | funk | Kick drum with a strong sub underneath; tuned for C4 | drums,kick,sub,funk,drum | -2.0
+= Boom Sub | funk | Kick drum with a strong sub underneath; tuned for C4 | drums,kick,sub,funk,drum | -3.0
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1907,7 +1907,7 @@ filter1: type=lp12 cutoff=400 drive=0.3
 sub: shape=sine level=0.8
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Pocket Snare | funk | Snare; tuned for C4 | drums,snare,funk | -2.0
+= Pocket Snare | funk | Snare; tuned for C4 | drums,snare,funk | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1916,7 +1916,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Party Clap | funk | Clap; tuned for C4 | drums,clap,funk | -2.0
+= Party Clap | funk | Clap; tuned for C4 | drums,clap,funk | 17.0
 osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1925,7 +1925,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Side Stick | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | -2.0
+= Side Stick | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | 14.4
 osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1934,7 +1934,7 @@ osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
 filter1: type=bp cutoff=2500 res=0.4
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Block Bell | funk | Bell with a bell-like ring; rings out after release | bell,funk | -3.0
+= Block Bell | funk | Bell with a bell-like ring; rings out after release | bell,funk | -6.6
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -1943,7 +1943,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.70
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Sand Shaker | funk | Metallic noise hit; tuned for C4 | drums,cymbal,funk,hit | -2.0
+= Sand Shaker | funk | Metallic noise hit; tuned for C4 | drums,cymbal,funk,hit | 6.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1953,14 +1953,14 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Mouth Perc | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | -2.0
+= Mouth Perc | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | 2.1
 osc1: table=Basic_Shapes pos=0.67 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=150 s=0 r=120 dc=0.6
 env2: a=0 d=60 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.10
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.6
 
-= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | -3.0
+= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | 0.2
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.08 level=0.75 phase_rand=0
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -1969,7 +1969,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Classic Organ Bass | house | Mono bass with drawbar organ registers; mono, with a centred low end | bass,organ,house | -3.0
+= Classic Organ Bass | house | Mono bass with drawbar organ registers; mono, with a centred low end | bass,organ,house | -2.3
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.08 level=0.75 phase_rand=0
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -1978,7 +1978,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Sub And Top | house | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,house | -3.0
+= Sub And Top | house | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,house | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -1987,7 +1987,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Chord Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -5.0
+= Chord Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -1999,7 +1999,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Filter Loop Chords | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -5.0
+= Filter Loop Chords | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2011,7 +2011,7 @@ eq: low_db=-3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.0
+= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.4
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=9000 res=0.05 keytrack=0.4
@@ -2022,7 +2022,7 @@ eq: low_db=-2 high_db=3
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Digital House Keys | house | Keyboard; velocity opens the tone | keys,house,keyboard | -3.0
+= Digital House Keys | house | Keyboard; velocity opens the tone | keys,house,keyboard | -3.2
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -2033,7 +2033,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -4.0
+= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -7.1
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=420 res=0.15
@@ -2046,7 +2046,7 @@ sub: level=0.7
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Dub Chord | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -5.0
+= Dub Chord | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2058,7 +2058,7 @@ eq: low_db=-3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Garage Pluck | house | Short pluck with a plucked decay; velocity brightens the attack | pluck,house | -3.0
+= Garage Pluck | house | Short pluck with a plucked decay; velocity brightens the attack | pluck,house | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -2068,7 +2068,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Round Deep Bass | house | Mono bass with a deep, round low end; mono, with a centred low end | bass,deep,house | -3.0
+= Round Deep Bass | house | Mono bass with a deep, round low end; mono, with a centred low end | bass,deep,house | -4.6
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.7
 filter1: type=lp24 cutoff=420 res=0.2 drive=0.2 keytrack=0.3
@@ -2077,7 +2077,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Tech Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -5.0
+= Tech Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2089,7 +2089,7 @@ eq: low_db=-3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Piano Sub Layer | house | Mono bass with a hammered piano attack and a strong sub underneath; mono, with a centred low end | bass,piano,sub,house | -3.0
+= Piano Sub Layer | house | Mono bass with a hammered piano attack and a strong sub underneath; mono, with a centred low end | bass,piano,sub,house | -4.8
 osc1: table=FM_Keys pos=0.35 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -2098,7 +2098,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Vocal House Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -5.0
+= Vocal House Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2110,7 +2110,7 @@ eq: low_db=-3
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -4.0
+= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.2
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -2123,7 +2123,7 @@ lfo3: shape=saw_up sync=1/4
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=0.4
 
-= Big Room Lead | electro | Mono lead; glides when played legato | lead,electro | -4.0
+= Big Room Lead | electro | Mono lead; glides when played legato | lead,electro | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -2134,7 +2134,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -5.0
+= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -4.2
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2147,7 +2147,7 @@ lfo3: shape=saw_up sync=1/4
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo3>osc1_level=0.4
 
-= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | -4.0
+= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | 0.3
 osc1: table=Deep_Sync pos=0.4 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -2159,7 +2159,7 @@ chorus: mix=0.25
 lfo1: sync=1/8 shape=saw_down
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4 lfo1>osc1_pos=0.4
 
-= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -4.0
+= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -2.5
 osc1: table=Square_PWM pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -2171,7 +2171,7 @@ chorus: mix=0.25
 lfo2: shape=triangle rate=0.7
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.3
 
-= Dirty Mid Bass | electro | Mono bass with a dirty, driven edge; mono, with a centred low end | bass,dirty,electro | -3.0
+= Dirty Mid Bass | electro | Mono bass with a dirty, driven edge; mono, with a centred low end | bass,dirty,electro | -2.4
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.6 keytrack=0.3
@@ -2189,7 +2189,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Kick Drop Tone | electro | Kick drum; tuned for C4 | drums,kick,electro,drum | -2.0
+= Kick Drop Tone | electro | Kick drum; tuned for C4 | drums,kick,electro,drum | -0.5
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2197,7 +2197,7 @@ set: velocity_amp=0.7 chaos_rate=1.30
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= White Sweep | electro | Effect; hold a note and let it move | fx,electro,effect | -4.0
+= White Sweep | electro | Effect; hold a note and let it move | fx,electro,effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2208,7 +2208,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | -4.0
+= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | 18.4
 osc1: table=Square_PWM pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=1500 res=0.5 keytrack=0.5
@@ -2219,7 +2219,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Complextro Bass | electro | Mono bass with stepped, chopped timbre changes; mono, with a centred low end | bass,complextro,electro | -3.0
+= Complextro Bass | electro | Mono bass with stepped, chopped timbre changes; mono, with a centred low end | bass,complextro,electro | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2229,7 +2229,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: shape=steps sync=1/16 steps=1,-0.5,0.3,-1,0.8,-0.2,0.5,-0.7
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
-= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -3.0
+= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -8.0
 osc1: table=Saw pos=0.2 unison=7 detune=0.28 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -2239,7 +2239,7 @@ delay: sync=1/8d feedback=0.35 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -5.0
+= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -8.1
 osc1: table=Basic_Shapes pos=1 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2251,7 +2251,7 @@ eq: low_db=-3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | -4.0
+= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 13.7
 osc1: table=Deep_Sync pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=2500 res=0.6 keytrack=0.5
@@ -2262,7 +2262,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Drop Stab | electro | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,electro,stack | -5.0
+= Drop Stab | electro | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,electro,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2274,7 +2274,7 @@ eq: low_db=-3
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Snare Build Tone | electro | Snare; tuned for C4 | drums,snare,electro | -2.0
+= Snare Build Tone | electro | Snare; tuned for C4 | drums,snare,electro | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -2283,7 +2283,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Yoy Bass | dubstep | Mono bass with a yoy vowel sweep; mono, with a centred low end | bass,yoy,dubstep | -3.0
+= Yoy Bass | dubstep | Mono bass with a yoy vowel sweep; mono, with a centred low end | bass,yoy,dubstep | -1.0
 osc1: table=Yoy pos=0 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2293,7 +2293,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: sync=1/8 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.6
 
-= Rate Wobble | dubstep | Mono bass with an LFO-swept wobble; mono, with a centred low end | bass,wobble,dubstep | -3.0
+= Rate Wobble | dubstep | Mono bass with an LFO-swept wobble; mono, with a centred low end | bass,wobble,dubstep | -5.6
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=500 res=0.45 drive=0.2 keytrack=0.3
@@ -2303,7 +2303,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.35
 
-= Growl Machine | dubstep | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dubstep | -3.0
+= Growl Machine | dubstep | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dubstep | 0.3
 osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
@@ -2313,7 +2313,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
-= Snarl | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Snarl | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2322,7 +2322,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Metal Screech | dubstep | Mono bass with metallic clusters and a screaming sync; mono, with a centred low end | bass,metallic,screech,dubstep | -3.0
+= Metal Screech | dubstep | Mono bass with metallic clusters and a screaming sync; mono, with a centred low end | bass,metallic,screech,dubstep | 0.1
 osc1: table=Deep_Sync pos=0.6 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=2500 res=0.6 drive=0.2 keytrack=0.3 mix=0.4
@@ -2331,7 +2331,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Sub Dive | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -3.0
+= Sub Dive | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -2340,7 +2340,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Neuro Comb | dubstep | Mono bass with comb-filtered neuro grit and a resonant comb; mono, with a centred low end | bass,neuro,comb,dubstep | -3.0
+= Neuro Comb | dubstep | Mono bass with comb-filtered neuro grit and a resonant comb; mono, with a centred low end | bass,neuro,comb,dubstep | -1.1
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=110 res=0.5 drive=0.2 keytrack=0.3 mix=0.5
@@ -2350,7 +2350,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 filter2: type=comb cutoff=180 res=0.6 mix=0.5
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Vowel Bass | dubstep | Mono bass with moving vowels; mono, with a centred low end | bass,vowel,dubstep | -3.0
+= Vowel Bass | dubstep | Mono bass with moving vowels; mono, with a centred low end | bass,vowel,dubstep | 0.7
 osc1: table=Vowels pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=formant cutoff=1000 res=0.45 drive=0.2 keytrack=0.3 mix=0.6
@@ -2360,7 +2360,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
-= Riddim Stab | dubstep | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,dubstep,stack | -5.0
+= Riddim Stab | dubstep | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,dubstep,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -2372,7 +2372,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Laser Bass | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.0
+= Laser Bass | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2381,7 +2381,7 @@ env2: a=0 d=120 s=0
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.35
 
-= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -3.0
+= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -6.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.4 drive=0.2 keytrack=0.3
@@ -2391,7 +2391,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 lfo1: sync=1/4 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.3
 
-= Shred Lead | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Shred Lead | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2400,7 +2400,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Tear Out | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Tear Out | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2409,7 +2409,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Chest Sub | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -3.0
+= Chest Sub | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -2418,7 +2418,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Alarm Lead | dubstep | Mono bass with an alarm-like siren wobble; mono, with a centred low end | bass,alarm,dubstep | -3.0
+= Alarm Lead | dubstep | Mono bass with an alarm-like siren wobble; mono, with a centred low end | bass,alarm,dubstep | -3.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2428,7 +2428,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: rate=6 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>pitch=0.03
 
-= Gnash | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Gnash | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2437,7 +2437,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Rivet Gun | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Rivet Gun | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2446,7 +2446,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Furnace | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Furnace | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2455,7 +2455,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Scrap Metal | dubstep | Mono bass with metallic clusters; mono, with a centred low end | bass,metallic,dubstep | -3.0
+= Scrap Metal | dubstep | Mono bass with metallic clusters; mono, with a centred low end | bass,metallic,dubstep | 0.6
 osc1: table=Metal_Clusters pos=0.5 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=220 res=0.6 drive=0.2 keytrack=0.3 mix=0.4
@@ -2464,7 +2464,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Piston | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Piston | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2473,7 +2473,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Anvil | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Anvil | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2482,7 +2482,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Molar | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Molar | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2491,7 +2491,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Chatterbox | dubstep | Metallic noise hit; tuned for C4 | drums,cymbal,dubstep,hit | -2.0
+= Chatterbox | dubstep | Metallic noise hit; tuned for C4 | drums,cymbal,dubstep,hit | 6.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2501,7 +2501,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Hydraulic | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Hydraulic | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2510,7 +2510,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Coil | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Coil | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2519,7 +2519,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Laser Grid | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.0
+= Laser Grid | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2528,7 +2528,7 @@ env2: a=0 d=120 s=0
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.35
 
-= Bonesaw | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Bonesaw | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2537,7 +2537,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Grinder | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Grinder | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2546,7 +2546,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Clatter | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Clatter | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2555,7 +2555,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Maw | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.0
+= Maw | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2564,7 +2564,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Classic Reese | dnb | Mono bass with slowly beating detuned saws; mono, with a centred low end | bass,reese,dnb | -3.0
+= Classic Reese | dnb | Mono bass with slowly beating detuned saws; mono, with a centred low end | bass,reese,dnb | -1.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -2575,7 +2575,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Stereo Reese | dnb | Mono bass with a stereo-wide stack and slowly beating detuned saws; mono, with a centred low end | bass,stereo,reese,dnb | -3.0
+= Stereo Reese | dnb | Mono bass with a stereo-wide stack and slowly beating detuned saws; mono, with a centred low end | bass,stereo,reese,dnb | -1.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75 width=1.8
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -2586,7 +2586,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Dark Reese | dnb | Mono bass with a dark, closed filter and slowly beating detuned saws; mono, with a centred low end | bass,dark,reese,dnb | -3.0
+= Dark Reese | dnb | Mono bass with a dark, closed filter and slowly beating detuned saws; mono, with a centred low end | bass,dark,reese,dnb | -1.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -2597,7 +2597,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Neuro Stepper | dnb | Mono bass with comb-filtered neuro grit; mono, with a centred low end | bass,neuro,dnb | -3.0
+= Neuro Stepper | dnb | Mono bass with comb-filtered neuro grit; mono, with a centred low end | bass,neuro,dnb | -1.8
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=110 res=0.5 drive=0.2 keytrack=0.3 mix=0.5
@@ -2606,7 +2606,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Foghorn | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.0
+= Foghorn | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2615,7 +2615,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Jungle Hoover | dnb | Mono bass with a jungle hoover and the classic rave hoover; mono, with a centred low end | bass,jungle,hoover,dnb | -3.0
+= Jungle Hoover | dnb | Mono bass with a jungle hoover and the classic rave hoover; mono, with a centred low end | bass,jungle,hoover,dnb | -1.7
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2625,7 +2625,7 @@ set: mode=legato voices=1 glide_ms=120 mono_below=140 chaos_rate=0.30
 phaser: mix=0.4
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Rolling Sub | dnb | Mono bass with a rolling sixteenth motion and a strong sub underneath; mono, with a centred low end | bass,rolling,sub,dnb | -3.0
+= Rolling Sub | dnb | Mono bass with a rolling sixteenth motion and a strong sub underneath; mono, with a centred low end | bass,rolling,sub,dnb | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -2635,7 +2635,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: sync=1/16 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.1
 
-= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -4.0
+= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -2.2
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2000 res=0.15
@@ -2647,7 +2647,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Night Atmosphere | dnb | Slow pad; slow to bloom, long release | pad,dnb | -4.0
+= Night Atmosphere | dnb | Slow pad; slow to bloom, long release | pad,dnb | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -2659,7 +2659,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Tech Step Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.0
+= Tech Step Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2668,7 +2668,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Wide Stab Reese | dnb | Mono bass with a wide unison spread, a short stab and slowly beating detuned saws; mono, with a centred low end | bass,wide,stab,reese,dnb | -3.0
+= Wide Stab Reese | dnb | Mono bass with a wide unison spread, a short stab and slowly beating detuned saws; mono, with a centred low end | bass,wide,stab,reese,dnb | -0.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75 width=1.6
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -2679,7 +2679,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -4.0
+= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.8
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -2691,7 +2691,7 @@ delay: sync=1/8 feedback=0.4 mix=0.25
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Growl Roller | dnb | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dnb | -3.0
+= Growl Roller | dnb | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dnb | 0.3
 osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
@@ -2701,7 +2701,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
-= Sub Stab | dnb | Mono bass with a strong sub underneath and a short stab; mono, with a centred low end | bass,sub,stab,dnb | -3.0
+= Sub Stab | dnb | Mono bass with a strong sub underneath and a short stab; mono, with a centred low end | bass,sub,stab,dnb | -4.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -2710,7 +2710,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Minimal Blip Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.0
+= Minimal Blip Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2719,7 +2719,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | -5.0
+= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | 7.8
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=500 res=0.2
@@ -2731,7 +2731,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | -5.0
+= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | 8.6
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=9000 res=0.2
@@ -2744,7 +2744,7 @@ eq: high_db=3
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | -5.0
+= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | 7.3
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2756,7 +2756,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 chaos>osc1_pos=0.5 chaos>filter1_cutoff=0.3
 
-= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | -5.0
+= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | 24.0
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1800 res=0.6
@@ -2769,7 +2769,7 @@ noise: type=pink level=0.6
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | 8.1
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2781,7 +2781,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Monolith | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Monolith | drone | Drone; evolves slowly on one held note | drone | 8.2
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2793,7 +2793,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | -5.0
+= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 15.6
 osc1: table=Metal_Clusters pos=0.5 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=comb cutoff=220 res=0.6 mix=0.4
@@ -2805,7 +2805,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Warm Bed | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Warm Bed | drone | Drone; evolves slowly on one held note | drone | 8.3
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2817,7 +2817,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | -5.0
+= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | 6.6
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2829,7 +2829,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Spectral Rain | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Spectral Rain | drone | Drone; evolves slowly on one held note | drone | 7.9
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2841,7 +2841,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Undertow | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Undertow | drone | Drone; evolves slowly on one held note | drone | 7.6
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2853,7 +2853,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | -5.0
+= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 24.0
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1500 res=0.4
@@ -2866,7 +2866,7 @@ noise: type=digital level=0.3
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | -5.0
+= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | -0.9
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.12 width=1.2 level=0.6 phase_rand=0
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2878,7 +2878,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | -5.0
+= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | 2.5
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=400 res=0.2
@@ -2891,7 +2891,7 @@ sub: shape=sine level=0.8
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Dawn Chorus | drone | Drone; evolves slowly on one held note | drone | -5.0
+= Dawn Chorus | drone | Drone; evolves slowly on one held note | drone | 8.3
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2903,7 +2903,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Club Kick Short | edm | Kick drum with a short tail; tuned for C4 | drums,kick,short,edm,drum | -2.0
+= Club Kick Short | edm | Kick drum with a short tail; tuned for C4 | drums,kick,short,edm,drum | -0.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=250 s=0 r=90 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2911,7 +2911,7 @@ set: velocity_amp=0.7 chaos_rate=1.10
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Club Kick Long | edm | Kick drum with a long tail; tuned for C4 | drums,kick,long,edm,drum | -2.0
+= Club Kick Long | edm | Kick drum with a long tail; tuned for C4 | drums,kick,long,edm,drum | -0.9
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=3000 s=0 r=600 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2919,7 +2919,7 @@ set: velocity_amp=0.7 chaos_rate=1.30
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Crunch Kick | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | -2.0
+= Crunch Kick | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | 1.9
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2927,7 +2927,7 @@ set: velocity_amp=0.7 chaos_rate=1.50
 filter1: type=lp12 cutoff=1200 drive=0.7
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Big Snare | edm | Snare; tuned for C4 | drums,snare,edm | -2.0
+= Big Snare | edm | Snare; tuned for C4 | drums,snare,edm | 14.4
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=260 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -2936,7 +2936,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Trap Snare | edm | Snare; tuned for C4 | drums,snare,edm | -2.0
+= Trap Snare | edm | Snare; tuned for C4 | drums,snare,edm | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -2945,7 +2945,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=2200 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Stack Clap | edm | Clap; tuned for C4 | drums,clap,edm | -2.0
+= Stack Clap | edm | Clap; tuned for C4 | drums,clap,edm | 17.0
 osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -2954,7 +2954,7 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Tick Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | -2.0
+= Tick Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 6.4
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2964,7 +2964,7 @@ filter1: type=hp24 cutoff=9000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Sizzle Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | -2.0
+= Sizzle Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2974,7 +2974,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Wash Ride | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | -2.0
+= Wash Ride | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -2984,7 +2984,7 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Uplift Riser | edm | Effect with a rising sweep; hold a note and let it move | fx,riser,edm,effect | -4.0
+= Uplift Riser | edm | Effect with a rising sweep; hold a note and let it move | fx,riser,edm,effect | 14.9
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2995,7 +2995,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Fall Away | edm | Effect; hold a note and let it move | fx,edm,effect | -4.0
+= Fall Away | edm | Effect; hold a note and let it move | fx,edm,effect | 14.1
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -3006,7 +3006,7 @@ phaser: mix=0.3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Slam | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | -2.0
+= Slam | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | -0.5
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -3014,7 +3014,7 @@ set: velocity_amp=0.7 chaos_rate=0.50
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Sub Boom | edm | Kick drum with a strong sub underneath; tuned for C4 | drums,kick,sub,edm,drum | -2.0
+= Sub Boom | edm | Kick drum with a strong sub underneath; tuned for C4 | drums,kick,sub,edm,drum | -3.0
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -3023,7 +3023,7 @@ filter1: type=lp12 cutoff=400 drive=0.3
 sub: shape=sine level=0.8
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | -4.0
+= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | 8.9
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -3034,7 +3034,7 @@ phaser: mix=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | -4.0
+= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | 10.6
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -3046,7 +3046,7 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5 env2>pitch=0.25
 
-= Mainstage Lead | edm | Mono lead; glides when played legato | lead,edm | -4.0
+= Mainstage Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3057,7 +3057,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Hands Up Lead | edm | Mono lead; glides when played legato | lead,edm | -4.0
+= Hands Up Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3068,7 +3068,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Sugar Rush Chords | edm | Detuned saw stack; macro 2 widens the stack | supersaw,edm,stack | -5.0
+= Sugar Rush Chords | edm | Detuned saw stack; macro 2 widens the stack | supersaw,edm,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -3080,7 +3080,7 @@ eq: low_db=-3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Anthem Stab | edm | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,edm,stack | -5.0
+= Anthem Stab | edm | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,edm,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -3092,7 +3092,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Progressive Pluck | edm | Short pluck with a plucked decay; velocity brightens the attack | pluck,edm | -3.0
+= Progressive Pluck | edm | Short pluck with a plucked decay; velocity brightens the attack | pluck,edm | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3102,7 +3102,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -3.0
+= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -5.6
 osc1: table=Tine pos=0.5 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3112,7 +3112,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -3.0
+= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -4.1
 osc1: table=Mallet pos=0.5 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3122,7 +3122,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | -4.0
+= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | 6.7
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3133,7 +3133,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | -4.0
+= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | 2.0
 osc1: table=Saw pos=0.05 unison=7 detune=0.3 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.5
@@ -3144,7 +3144,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | -4.0
+= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | 3.8
 osc1: table=Deep_Sync pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.8
@@ -3155,7 +3155,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Slap House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.0
+= Slap House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3164,7 +3164,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Speed Garage Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.0
+= Speed Garage Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3173,7 +3173,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Future House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.0
+= Future House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3182,7 +3182,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= OTT Mid Bass | edm | Mono bass with an over-compressed, hyped edge; mono, with a centred low end | bass,ott,edm | -3.0
+= OTT Mid Bass | edm | Mono bass with an over-compressed, hyped edge; mono, with a centred low end | bass,ott,edm | -3.6
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.5 keytrack=0.3
@@ -3192,7 +3192,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 eq: low_db=3 high_db=4
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -4.0
+= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -5.2
 osc1: table=Soft_Pad pos=0.2 unison=7 detune=0.28 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -3205,7 +3205,7 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
-= Breakdown Pad | edm | Slow pad; slow to bloom, long release | pad,edm | -4.0
+= Breakdown Pad | edm | Slow pad; slow to bloom, long release | pad,edm | -2.4
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -3217,7 +3217,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -3.0
+= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -4.4
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -3227,7 +3227,7 @@ filter1: drive=0.5
 set: chaos_rate=0.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -3.0
+= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3237,7 +3237,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 delay: sync=1/8 feedback=0.3 mix=0.2
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Pulse Bass | synthwave | Mono bass with a narrow pulse; mono, with a centred low end | bass,pulse,synthwave | -3.0
+= Pulse Bass | synthwave | Mono bass with a narrow pulse; mono, with a centred low end | bass,pulse,synthwave | -3.3
 osc1: table=Square_PWM pos=0.5 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3246,7 +3246,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Midnight Sub | synthwave | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,synthwave | -3.0
+= Midnight Sub | synthwave | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,synthwave | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
@@ -3255,7 +3255,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Darksynth Bass | synthwave | Mono bass; mono, with a centred low end | bass,synthwave | -3.0
+= Darksynth Bass | synthwave | Mono bass; mono, with a centred low end | bass,synthwave | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3264,7 +3264,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Night Drive Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -4.0
+= Night Drive Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3275,7 +3275,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | -4.0
+= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 5.7
 noise: type=white level=0.5
 osc1: table=Saw_Sync_Sweep pos=0.3 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -3286,7 +3286,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | -4.0
+= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | -0.8
 osc1: table=Duty_Steps pos=0.5 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3297,7 +3297,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Drift Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -4.0
+= Drift Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -3308,7 +3308,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | -3.0
+= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | -0.0
 osc1: table=Square_PWM pos=0.2 level=0.8 phase_rand=0 unison=2
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -3319,7 +3319,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Vapor Keys | synthwave | Keyboard with woozy vaporwave chorus; velocity opens the tone | keys,vapor,synthwave,keyboard | -3.0
+= Vapor Keys | synthwave | Keyboard with woozy vaporwave chorus; velocity opens the tone | keys,vapor,synthwave,keyboard | -2.0
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=2200 res=0.05 keytrack=0.4
@@ -3330,7 +3330,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Crystal EP | synthwave | Keyboard with crystal-clear partials; velocity opens the tone | keys,crystal,synthwave,keyboard | -3.0
+= Crystal EP | synthwave | Keyboard with crystal-clear partials; velocity opens the tone | keys,crystal,synthwave,keyboard | 0.1
 osc1: table=Glass pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -3341,7 +3341,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | -3.0
+= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | -1.6
 osc1: table=Bell_Partials pos=0.6 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -3350,7 +3350,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -4.0
+= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -3.7
 osc1: table=Saw pos=0.2 unison=6 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -3362,7 +3362,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Tape Memory Pad | synthwave | Slow pad with tape-like wow and a softened top; slow to bloom, long release | pad,tape,synthwave | -4.0
+= Tape Memory Pad | synthwave | Slow pad with tape-like wow and a softened top; slow to bloom, long release | pad,tape,synthwave | -3.8
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2500 res=0.15
@@ -3374,7 +3374,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Hall Choir | synthwave | Slow pad with a soft choir; slow to bloom, long release | pad,choir,synthwave | -4.0
+= Hall Choir | synthwave | Slow pad with a soft choir; slow to bloom, long release | pad,choir,synthwave | 3.7
 osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.3 mix=0.5
@@ -3386,7 +3386,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Horizon Saws | synthwave | Detuned saw stack; macro 2 widens the stack | supersaw,synthwave,stack | -5.0
+= Horizon Saws | synthwave | Detuned saw stack; macro 2 widens the stack | supersaw,synthwave,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -3398,7 +3398,7 @@ eq: low_db=-3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Strings 84 | synthwave | String ensemble with a mid-80s string machine | strings,retro,synthwave,ensemble | -4.0
+= Strings 84 | synthwave | String ensemble with a mid-80s string machine | strings,retro,synthwave,ensemble | -4.8
 osc1: table=Saw pos=0.2 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -3409,7 +3409,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.90
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Sunset Brass | synthwave | Brass | brass,synthwave | -4.0
+= Sunset Brass | synthwave | Brass | brass,synthwave | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
 osc2: table=Saw pos=0.1 fine=5 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
@@ -3419,7 +3419,7 @@ chorus: mix=0.2
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Rooftop Stab | synthwave | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,synthwave,stack | -5.0
+= Rooftop Stab | synthwave | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,synthwave,stack | -3.0
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -3431,7 +3431,7 @@ eq: low_db=-3
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Analog Pluck | synthwave | Short pluck with a plucked decay; velocity brightens the attack | pluck,synthwave | -3.0
+= Analog Pluck | synthwave | Short pluck with a plucked decay; velocity brightens the attack | pluck,synthwave | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3441,7 +3441,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -3.0
+= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -7.5
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3451,7 +3451,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -3.0
+= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -2.2
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -3461,7 +3461,7 @@ chorus: mix=0.35
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Cruise Sequence | synthwave | Arpeggio voice | arp,synthwave,voice | -3.0
+= Cruise Sequence | synthwave | Arpeggio voice | arp,synthwave,voice | -5.2
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -3470,7 +3470,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Hex Tom | synthwave | Tuned tom; tuned for C4 | drums,tom,synthwave | -2.0
+= Hex Tom | synthwave | Tuned tom; tuned for C4 | drums,tom,synthwave | -1.5
 osc1: table=Basic_Shapes pos=0.1 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=420 s=0 r=100 dc=0.6
 env2: a=0 d=80 s=0 dc=0.8
