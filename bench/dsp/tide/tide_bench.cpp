@@ -94,3 +94,5 @@ void BM_BasicSynthSixteenVoices(benchmark::State& state) {
 BENCHMARK(BM_BasicSynthSixteenVoices);
 
 }  // namespace
+
+BENCHMARK_MAIN();
