@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/dsp/tide/parameters.h"
+
 namespace commands {
 
 namespace {
@@ -16,10 +18,10 @@ const Json* member(const Json& args, std::string_view key) {
 
 // A choice name given as text, as the device families read it for this parameter: first the
 // vocal tune, vocal rhythm, vocoder and chop families, then the Tide synth, whose refusal ends
-// the reading with its own words. None of those families is part of the build yet, so no text
-// names a number and such a member is reported as not a number.
-std::optional<util::Result<double>> text_param_value(std::string_view /*name*/, std::string_view /*text*/) {
-  return std::nullopt;
+// the reading with its own words. Of those families only the Tide reads texts so far (its
+// choice names, on/off words and numbers); other texts are reported as not a number.
+std::optional<util::Result<double>> text_param_value(std::string_view name, std::string_view text) {
+  return dsp::tide::string_value(name, text);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/synth/synth.h"
+#include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/tide.h"
 #include "engine/dsp/utility.h"
 
 namespace dsp {
@@ -339,6 +341,7 @@ const Factory kFactories[] = {
     {"utility", make<utility::Utility>},
     {"click", make<click::Click>},
     {"synth", make<synth::Synth>},
+    {"tide", make<tide::Tide>},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {
@@ -385,6 +388,7 @@ std::unique_ptr<Processor> create(std::string_view type) {
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {
   const BuiltinInfo* entry = builtin_info(type);
   if (entry == nullptr) return util::fail("unknown builtin '" + std::string(type) + "'");
+  if (entry->name == "tide") return tide::merge(params, edits);
   for (const auto& [name, edit] : edits) {
     const auto row = std::find_if(entry->params.begin(), entry->params.end(),
                                   [&](const ParamSpec& spec) { return spec.name == name; });

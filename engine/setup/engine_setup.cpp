@@ -4,6 +4,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
+#include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -20,6 +21,7 @@ void install_modules() {
   std::call_once(once, [] {
     commands::install_module(commands::Module::library, &library::engine_dispatch);
     commands::install_route(commands::Route::export_, &export_::export_command);
+    commands::tide::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
     commands::install_specs("io_fail", &io_fail::specs);

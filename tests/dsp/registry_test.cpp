@@ -16,7 +16,7 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility", "click", "synth"};
+const std::set<std::string> kBuilt = {"utility", "click", "synth", "tide"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

@@ -1,0 +1,293 @@
+#include "engine/dsp/tide/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "engine/dsp/tide/wavetables.h"
+
+namespace dsp::tide::filter {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// Soft saturator: t (27 + t^2) / (27 + 9 t^2), the input clamped to +-3.
+inline float sat(float t) noexcept {
+  t = std::clamp(t, -3.0f, 3.0f);
+  return t * (27 + t * t) / (27 + 9 * t * t);
+}
+
+inline float coefficient(std::uint32_t type, float r) noexcept {
+  if (type == Ladder) return 3.9f * r;
+  if (type == Comb) return 0.985f * r;
+  if (type > Comb) return 1 / (16 * r + 4);
+  return 1 / (0.707f * std::pow(40.0f, r));
+}
+
+// One trapezoidal state-variable stage; returns low, band; high = in - k band - low.
+struct Svf {
+  float low, band;
+};
+inline Svf svf(float in, float g, float k, float* s) noexcept {
+  const float a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+  const float h = in - s[1];
+  const float bp = a1 * s[0] + a2 * h;
+  const float lp = s[1] + a2 * s[0] + a3 * h;
+  s[0] = 2 * bp - s[0];
+  s[1] = 2 * lp - s[1];
+  return {lp, bp};
+}
+
+std::size_t next_pow2(std::size_t n) {
+  std::size_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+tables::Formants formants_at(float morph, float cutoff) {
+  const float q = 4 * std::clamp(morph, 0.0f, 1.0f);
+  const int i = std::min(int(std::floor(q)), 3);
+  const float f = q - float(i);
+  const auto& a = tables::kVowels[i];
+  const auto& b = tables::kVowels[std::min(i + 1, 4)];
+  const float s = cutoff / 1000;
+  return {(a.f1 + f * (b.f1 - a.f1)) * s, (a.f2 + f * (b.f2 - a.f2)) * s, (a.f3 + f * (b.f3 - a.f3)) * s};
+}
+
+}  // namespace
+
+void Filter::prepare(float sample_rate) {
+  sample_rate_ = sample_rate;
+  comb_len_ = next_pow2(std::size_t(std::floor(sample_rate / 25)) + 8);
+  comb_.assign(2 * comb_len_, 0.0f);
+  reset();
+}
+
+void Filter::reset() noexcept {
+  std::fill(comb_.begin(), comb_.end(), 0.0f);
+  write_ = 0;
+  ch_[0] = ch_[1] = Channel{};
+  valid_ = false;
+}
+
+template <std::uint32_t T>
+void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
+                 const FilterParams& p) noexcept {
+  const std::size_t n = data.size();
+  const float inv = 1.0f / float(n);
+  const float dg = (g1_ - g0_) * inv, dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
+  float g = g0_, k = k0_, d = d0_, w = w0_;
+  const bool drive = std::max(d0_, d1_) > 0;
+  // Comb delay in samples, ramped from the previous cutoff to this one.
+  const float N = float(comb_len_);
+  float delay = std::clamp(sample_rate_ / fc0_, 2.0f, N - 2);
+  const float delay_end = std::clamp(sample_rate_ / fc1_, 2.0f, N - 2);
+  const float ddelay = (delay_end - delay) * inv;
+  float* buf = comb_.data() + comb_offset;
+  const std::size_t mask = comb_len_ - 1;
+  std::size_t j = write_;
+  const float damp_k = 0.9f * std::clamp(p.morph, 0.0f, 1.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    g += dg;
+    k += dk;
+    d += dd;
+    w += dw;
+    const float x = data[i];
+    float u = x;
+    if (drive) {
+      const float a = 1 + 7 * d;
+      u = sat(a * x) / std::sqrt(a);
+    }
+    float wet = 0;
+    if constexpr (T == Lp12) {
+      wet = svf(u, g, k, ch.s[0]).low;
+    } else if constexpr (T == Lp24) {
+      wet = svf(svf(u, g, k, ch.s[0]).low, g, 1.4142135f, ch.s[1]).low;
+    } else if constexpr (T == Hp12) {
+      const Svf s = svf(u, g, k, ch.s[0]);
+      wet = u - k * s.band - s.low;
+    } else if constexpr (T == Hp24) {
+      const Svf s = svf(u, g, k, ch.s[0]);
+      const float h = u - k * s.band - s.low;
+      const Svf s2 = svf(h, g, 1.4142135f, ch.s[1]);
+      wet = h - 1.4142135f * s2.band - s2.low;
+    } else if constexpr (T == Bp) {
+      wet = k * svf(u, g, k, ch.s[0]).band;
+    } else if constexpr (T == Notch) {
+      wet = u - k * svf(u, g, k, ch.s[0]).band;
+    } else if constexpr (T == Peak) {
+      const Svf s = svf(u, g, k, ch.s[0]);
+      wet = 2 * s.low - u + k * s.band;
+    } else if constexpr (T == Ladder) {
+      const float G = g / (1 + g);
+      const float S = (G * G * G * ch.z[0] + G * G * ch.z[1] + G * ch.z[2] + ch.z[3]) / (1 + g);
+      float v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
+      v = sat(v);
+      float in = v;
+      for (float& z : ch.z) {
+        const float s = (in - z) * G;
+        const float y = z + s;
+        z = y + s;
+        in = y;
+      }
+      wet = in;
+    } else if constexpr (T == Comb) {
+      delay += ddelay;
+      const float pos = float(j) + N - delay;
+      const float fi = std::floor(pos);
+      const std::size_t idx = std::size_t(fi);
+      const float a = buf[idx & mask], b = buf[(idx + 1) & mask];
+      const float delayed = a + (pos - fi) * (b - a);
+      ch.damp = delayed + damp_k * (ch.damp - delayed);
+      const float s = u + k * ch.damp + 1e-20f;
+      buf[j & mask] = s;
+      ++j;
+      wet = (1 - k / 2) * s;
+    } else {
+      const float b1 = svf(u, formant_g_[0], k, ch.s[0]).band;
+      const float b2 = svf(u, formant_g_[1], k, ch.s[1]).band;
+      const float b3 = svf(u, formant_g_[2], k, ch.s[2]).band;
+      wet = 2 * k * (b1 + 0.6f * b2 + 0.35f * b3);
+    }
+    data[i] = x + w * (wet - x);
+  }
+}
+
+void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
+  const std::size_t n = left.size();
+  if (n == 0) return;
+  const float sr = sample_rate_;
+  const float fc = std::clamp(p.cutoff, 16.0f, 0.46f * sr);
+  const float r = std::clamp(p.res, 0.0f, 1.0f);
+  g1_ = std::tan(kPi * fc / sr);
+  k1_ = coefficient(p.type, r);
+  d1_ = std::clamp(p.drive, 0.0f, 1.0f);
+  w1_ = std::clamp(p.mix, 0.0f, 1.0f);
+  fc1_ = fc;
+  if (!valid_) {
+    g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+    valid_ = true;
+  }
+  const std::uint32_t type = std::min<std::uint32_t>(p.type, Formant);
+  if (type == Formant) {
+    const auto f = formants_at(p.morph, fc);
+    const float top = 0.45f * sr;
+    formant_g_[0] = std::tan(kPi * std::clamp(f.f1, 30.0f, top) / sr);
+    formant_g_[1] = std::tan(kPi * std::clamp(f.f2, 30.0f, top) / sr);
+    formant_g_[2] = std::tan(kPi * std::clamp(f.f3, 30.0f, top) / sr);
+  }
+  const bool comb_ready = !comb_.empty();
+  const std::size_t start = write_;
+  auto both = [&](auto fn) {
+    fn(left, ch_[0], 0);
+    write_ = start;
+    fn(right.first(n), ch_[1], comb_len_);
+  };
+  switch (type) {
+    case Lp12:
+      both([&](auto d, Channel& c, std::size_t o) { run<Lp12>(d, c, o, p); });
+      break;
+    case Lp24:
+      both([&](auto d, Channel& c, std::size_t o) { run<Lp24>(d, c, o, p); });
+      break;
+    case Hp12:
+      both([&](auto d, Channel& c, std::size_t o) { run<Hp12>(d, c, o, p); });
+      break;
+    case Hp24:
+      both([&](auto d, Channel& c, std::size_t o) { run<Hp24>(d, c, o, p); });
+      break;
+    case Bp:
+      both([&](auto d, Channel& c, std::size_t o) { run<Bp>(d, c, o, p); });
+      break;
+    case Notch:
+      both([&](auto d, Channel& c, std::size_t o) { run<Notch>(d, c, o, p); });
+      break;
+    case Peak:
+      both([&](auto d, Channel& c, std::size_t o) { run<Peak>(d, c, o, p); });
+      break;
+    case Ladder:
+      both([&](auto d, Channel& c, std::size_t o) { run<Ladder>(d, c, o, p); });
+      break;
+    case Comb:
+      if (comb_ready) both([&](auto d, Channel& c, std::size_t o) { run<Comb>(d, c, o, p); });
+      break;
+    default:
+      both([&](auto d, Channel& c, std::size_t o) { run<Formant>(d, c, o, p); });
+      break;
+  }
+  write_ = start + n;
+  g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+}
+
+float response_db(const FilterParams& p, float sample_rate, float frequency) noexcept {
+  using C = std::complex<double>;
+  const double sr = sample_rate;
+  const double fc = std::clamp(double(p.cutoff), 16.0, 0.46 * sr);
+  const double f = std::clamp(double(frequency), 1.0, 0.499 * sr);
+  const double O = std::tan(std::numbers::pi * f / sr) / std::tan(std::numbers::pi * fc / sr);
+  const double r = std::clamp(double(p.res), 0.0, 1.0);
+  const double k = 1 / (0.707 * std::pow(40.0, r));
+  const double O2 = O * O;
+  const double D = (1 - O2) * (1 - O2) + (k * O) * (k * O);
+  const double B2 = (1 - O2) * (1 - O2) + 2 * O2;
+  double h2 = 1;
+  switch (p.type) {
+    case Lp12:
+      h2 = 1 / D;
+      break;
+    case Lp24:
+      h2 = 1 / B2 / D;
+      break;
+    case Hp12:
+      h2 = O2 * O2 / D;
+      break;
+    case Hp24:
+      h2 = O2 * O2 / B2 * O2 * O2 / D;
+      break;
+    case Bp:
+      h2 = (k * O) * (k * O) / D;
+      break;
+    case Notch:
+      h2 = (1 - O2) * (1 - O2) / D;
+      break;
+    case Peak:
+      h2 = (1 + O2) * (1 + O2) / D;
+      break;
+    case Ladder: {
+      const double K = 3.9 * r;
+      const C G = std::pow(1 + O2, -2.0) * std::exp(C(0, -4 * std::atan(O)));
+      h2 = (1 + K / 2) * (1 + K / 2) * std::norm(G) / std::norm(1.0 + K * G);
+      break;
+    }
+    case Comb: {
+      const double fb = 0.985 * r, c = 0.9 * std::clamp(double(p.morph), 0.0, 1.0);
+      const double w = 2 * std::numbers::pi * f / sr;
+      const C Dm = (1 - c) / (1.0 - c * std::exp(C(0, -w)));
+      const double dl = std::max(sr / fc, 2.0);
+      const double n = std::ceil(dl), t = n - dl;
+      const C Z = (1 - t) * std::exp(C(0, -w * n)) + t * std::exp(C(0, -w * (n - 1)));
+      h2 = (1 - fb / 2) * (1 - fb / 2) / std::norm(1.0 - fb * Z * Dm);
+      break;
+    }
+    default: {
+      const double kf = 1 / (16 * r + 4);
+      const auto F = formants_at(p.morph, float(fc));
+      C sum = 0;
+      const double weights[3] = {2, 1.2, 0.7};
+      const float fs[3] = {F.f1, F.f2, F.f3};
+      for (int j = 0; j < 3; ++j) {
+        const double Fj = std::clamp(double(fs[j]), 30.0, 0.45 * sr);
+        const double Oj = std::tan(std::numbers::pi * f / sr) / std::tan(std::numbers::pi * Fj / sr);
+        sum += weights[j] * C(0, kf * Oj) / C(1 - Oj * Oj, kf * Oj);
+      }
+      h2 = std::norm(sum);
+    }
+  }
+  const double w = std::clamp(double(p.mix), 0.0, 1.0);
+  const double mag = (1 - w) + w * std::sqrt(std::max(h2, 1e-18));
+  return float(20 * std::log10(std::max(mag, 1e-9)));
+}
+
+}  // namespace dsp::tide::filter

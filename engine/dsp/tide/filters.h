@@ -1,0 +1,55 @@
+#pragma once
+// The ten-type stereo filter of the Tide voices (and of the rack's filter and wah units):
+// zero-delay-feedback state-variable types, a saturating ladder, a comb and a three-formant
+// vowel filter, with drive into the filter and a dry/wet mix. Settings ramp linearly across
+// each call, so they may change every call without clicks.
+// prepare allocates; process and reset allocate nothing (audio thread).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dsp::tide::filter {
+
+enum Type : std::uint32_t { Lp12, Lp24, Hp12, Hp24, Bp, Notch, Peak, Ladder, Comb, Formant };
+
+struct FilterParams {
+  std::uint32_t type = Lp12;                     // above Comb acts as Formant
+  float cutoff = 20000;                          // Hz, keytracked and modulated by the owner
+  float res = 0, drive = 0, morph = 0, mix = 1;  // each used clamped to 0..1
+};
+
+class Filter {
+ public:
+  // Engine thread.
+  void prepare(float sample_rate);
+  // Audio thread.
+  void reset() noexcept;
+  void process(const FilterParams& params, std::span<float> left, std::span<float> right) noexcept;
+
+ private:
+  struct Channel {
+    float s[3][2] = {};  // state-variable stages (ic1, ic2)
+    float z[4] = {};     // ladder one-poles
+    float damp = 0;      // comb damping state
+  };
+  template <std::uint32_t T>
+  void run(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
+
+  std::vector<float> comb_;
+  std::size_t comb_len_ = 0;  // per channel, a power of two
+  std::size_t write_ = 0;
+  float sample_rate_ = 48000;
+  Channel ch_[2];
+  // Settings of the previous call and this one (ramped across the call).
+  float g0_ = 0, k0_ = 0, d0_ = 0, w0_ = 0, fc0_ = 0;
+  float g1_ = 0, k1_ = 0, d1_ = 0, w1_ = 0, fc1_ = 0;
+  float formant_g_[3] = {};
+  bool valid_ = false;
+};
+
+// Magnitude response in dB at `frequency` (mix included, drive not).
+float response_db(const FilterParams& params, float sample_rate, float frequency) noexcept;
+
+}  // namespace dsp::tide::filter

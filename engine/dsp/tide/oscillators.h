@@ -1,0 +1,60 @@
+#pragma once
+// The wavetable oscillators of a Tide voice: band-limit level choice, frame crossfade, the
+// unison stack with detune, blend and stereo fan, and the nine warp modes. Phases are 32-bit
+// fixed-point fractions of a cycle (top 11 bits the sample index, low 21 the fraction).
+// Audio thread: per control chunk of at most 64 samples, no allocation.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dsp/tide/wavetables.h"
+
+namespace dsp::tide::voice {
+
+inline constexpr std::size_t kMaxChunk = 64;
+
+struct OscState {
+  std::uint32_t phases[16] = {};
+  std::uint32_t incs[16] = {};
+  std::uint32_t mod_phase = 0;
+  float gain_l = 0, gain_r = 0;
+  float frame_pos = 0;
+  bool fresh = true;
+};
+
+// What one main oscillator plays in this chunk (values already modulated).
+struct OscInput {
+  const tables::Table* table = nullptr;
+  float freq = 440;  // Hz
+  float sample_rate = 48000;
+  float pos = 0;
+  std::uint32_t unison = 1;
+  float detune = 0, blend = 0.8f, width = 0.8f;
+  std::uint32_t warp = 0;
+  float warp_amt = 0;
+  float src_freq = 0;                // fm: frequency of the modulating generator
+  const float* modulator = nullptr;  // fm, ring: the modulator's plain reading
+};
+
+// Fixed-point increment of min(freq / rate, 0.49) cycles per sample.
+std::uint32_t fixed_inc(double freq, double sample_rate) noexcept;
+// The half-octave level whose partials stay below Nyquist for increment `inc` (cycles).
+std::size_t band_level(double inc) noexcept;
+// Linear reading of one block at a fixed-point phase.
+inline float read(const float* block, std::uint32_t phase) noexcept {
+  const std::uint32_t i = phase >> 21;
+  const float u = float(phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
+  return block[i] + u * (block[i + 1] - block[i]);
+}
+
+// Renders the unison stack of one oscillator into left/right scratch (overwritten, n samples).
+void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
+
+// Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.
+void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
+                  std::size_t level, float* out, std::size_t n) noexcept;
+
+// Equal-power pan gains of value `pan` (-1..1) and level: cos/sin law times sqrt 2.
+void pan_gains(float level, float pan, float& left, float& right) noexcept;
+
+}  // namespace dsp::tide::voice

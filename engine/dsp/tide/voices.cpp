@@ -1,0 +1,453 @@
+#include "engine/dsp/tide/voices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dsp::tide::voice {
+
+namespace {
+
+constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
+
+inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
+  return kOscBase + kOscStride * osc + offset;
+}
+inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
+
+}  // namespace
+
+float RowCurve::at(float pos) const noexcept { return curve_value(kind, lo, hi, pos); }
+
+const std::array<RowCurve, kRows>& curves() noexcept {
+  static const std::array<RowCurve, kRows> table = [] {
+    std::array<RowCurve, kRows> t{};
+    const auto rows = params();
+    for (std::size_t r = 0; r < kRows; ++r) t[r] = {float(rows[r].min), float(rows[r].max), curve_of(r)};
+    return t;
+  }();
+  return table;
+}
+
+void Voice::prepare(float sample_rate) {
+  for (auto& f : filters_) f.prepare(sample_rate);
+}
+
+float Voice::effective(const Shared& sh, std::size_t r) const noexcept {
+  const float o = mod_offsets_[r];
+  if (o == 0) return sh.smoothed[r];
+  return curves()[r].at(sh.positions[r] + o);
+}
+
+EnvSpec Voice::env_spec(const Shared& sh, std::size_t k) const noexcept {
+  const std::size_t b = kEnvBase + kEnvStride * k;
+  EnvSpec s;
+  s.attack = effective(sh, b + row::env_attack);
+  s.hold = effective(sh, b + row::env_hold);
+  s.decay = effective(sh, b + row::env_decay);
+  s.sustain = effective(sh, b + row::env_sustain);
+  s.release = effective(sh, b + row::env_release);
+  s.attack_curve = sh.values[b + row::env_attack_curve];
+  s.decay_curve = sh.values[b + row::env_decay_curve];
+  s.release_curve = sh.values[b + row::env_release_curve];
+  return s;
+}
+
+filter::FilterParams Voice::filter_params(const Shared& sh, std::size_t k) const noexcept {
+  const std::size_t b = kFilterBase + kFilterStride * k;
+  filter::FilterParams p;
+  p.type = std::uint32_t(std::max(sh.values[b + row::flt_type], 0.0f));
+  p.cutoff = effective(sh, b + row::flt_cutoff);
+  const float kt = sh.values[b + row::flt_keytrack];
+  if (kt != 0) p.cutoff *= std::exp2(kt * (current_pitch_ - 60) / 12);
+  p.res = effective(sh, b + row::flt_res);
+  p.drive = effective(sh, b + row::flt_drive);
+  p.morph = effective(sh, b + row::flt_morph);
+  p.mix = effective(sh, b + row::flt_mix);
+  return p;
+}
+
+void Voice::restart_lfo(const Shared& sh, std::size_t k) noexcept {
+  rng_ = xorshift(rng_);
+  lfos_[k].restart(sh.lfo_specs[k], rng_);
+}
+
+void Voice::start(const Shared& sh, std::uint8_t note, std::uint8_t channel, std::uint64_t serial,
+                  std::uint32_t seed, float velocity, float from_pitch) noexcept {
+  state_ = Held;
+  note_ = note;
+  channel_ = channel;
+  velocity_ = velocity;
+  serial_ = serial;
+  target_pitch_ = note;
+  current_pitch_ = from_pitch;
+  const float glide = sh.smoothed[row::glide_ms];
+  glide_rate_ = glide > 0.5f ? std::abs(float(note) - from_pitch) / glide : 0.0f;
+  std::uint32_t x = xorshift(seed | 1u);
+  random_ = bipolar(x);
+  rng_ = x;
+  for (std::size_t k = 0; k < 4; ++k) restart_lfo(sh, k);
+  for (Env& e : envs_) e = Env{0, 0, 0, Env::Attack};
+  for (std::size_t o = 0; o < 3; ++o) {
+    OscState& st = oscs_[o];
+    const float phase = sh.values[osc_row(o, row::osc_phase)];
+    const float rand = sh.values[osc_row(o, row::osc_phase_rand)];
+    for (std::size_t k = 0; k < 16; ++k) {
+      rng_ = xorshift(rng_);
+      float ph = phase + rand * unipolar(rng_);
+      ph -= std::trunc(ph);
+      st.phases[k] = std::uint32_t(double(ph) * 4294967296.0);
+    }
+    st.mod_phase = 0;
+    st.fresh = true;
+  }
+  sub_phase_ = 0;
+  rng_ = xorshift(rng_);
+  noise_rng_[0] = rng_ | 1u;
+  const std::uint32_t m = rng_ * 0x9E3779B9u;
+  noise_rng_[1] = (((m >> 19) | (m << 13)) & ~1u) ^ 0x5BD1E995u;
+  noise_phase_ = 0;
+  std::fill(&pink_[0][0], &pink_[0][0] + 6, 0.0f);
+  brown_[0] = brown_[1] = digital_hold_[0] = digital_hold_[1] = tone_[0] = tone_[1] = 0;
+  for (auto& f : filters_) f.reset();
+  for (std::size_t i = 0; i < mod_row_count_; ++i) mod_offsets_[mod_rows_[i]] = 0;
+  mod_row_count_ = 0;
+  sources_.fill(0);
+  last_gain_ = 0;
+  fade_ = 1;
+  fresh_ = true;
+}
+
+void Voice::slide(const Shared& sh, std::uint8_t note, bool retrigger, std::uint64_t serial,
+                  float velocity) noexcept {
+  note_ = note;
+  serial_ = serial;
+  target_pitch_ = note;
+  const float glide = sh.smoothed[row::glide_ms];
+  if (glide > 0.5f)
+    glide_rate_ = std::abs(float(note) - current_pitch_) / glide;
+  else
+    current_pitch_ = note;
+  if (!retrigger && state_ == Held) return;
+  velocity_ = velocity;
+  state_ = Held;
+  for (Env& e : envs_) {
+    e.stage = Env::Attack;
+    e.position = 0;
+    e.start = e.level;
+  }
+  for (std::size_t k = 0; k < 4; ++k)
+    if (sh.values[kLfoBase + kLfoStride * k + row::lfo_retrig] > 0.5f) restart_lfo(sh, k);
+}
+
+void Voice::release() noexcept {
+  state_ = Released;
+  for (Env& e : envs_) e.release();
+}
+
+void Voice::clear() noexcept {
+  state_ = Free;
+  for (Env& e : envs_) e.clear();
+  last_gain_ = 0;
+}
+
+void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const float* r, float gl0, float gr0,
+                      float gl1, float gr1, std::size_t n) noexcept {
+  const float inv = 1.0f / float(n);
+  const float dl = (gl1 - gl0) * inv, dr = (gr1 - gr0) * inv;
+  auto add = [&](std::size_t bus) {
+    float* bl = buses[2 * bus].data();
+    float* br = buses[2 * bus + 1].data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const float a = gl0 + float(i + 1) * dl, b = gr0 + float(i + 1) * dr;
+      bl[i] += l[i] * a;
+      br[i] += r[i] * b;
+    }
+  };
+  switch (route) {
+    case 0:
+      add(0);
+      break;
+    case 1:
+      add(1);
+      break;
+    case 2:
+      add(0), add(1);
+      break;
+    case 4:
+      add(3);
+      break;
+    default:
+      add(2);
+      break;
+  }
+}
+
+void Voice::render(const Shared& sh, std::span<float> left, std::span<float> right,
+                   std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept {
+  if (left.empty() || state_ == Free) return;
+  const std::size_t n = std::min(left.size(), kMaxChunk);
+  const float sr = sh.sample_rate;
+  const float dt = float(n) * 1000.0f / sr;
+  const auto& v = sh.values;
+
+  // Envelopes, LFO copies and sources.
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k == 0 || sh.env_in_use[k]) sources_[1 + k] = envs_[k].advance(env_spec(sh, k), dt);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!sh.lfo_in_use[k]) continue;
+    const std::size_t b = kLfoBase + kLfoStride * k;
+    if (v[b + row::lfo_poly] > 0.5f) {
+      Lfo& lfo = lfos_[k];
+      const LfoSpec& spec = sh.lfo_specs[k];
+      float rate = spec.rate;
+      if (mod_offsets_[b + row::lfo_rate] != 0 && v[b + row::lfo_sync] < 0.5f)
+        rate = effective(sh, b + row::lfo_rate);
+      lfo.run_free(rate, dt);
+      sources_[5 + k] = lfo.output(spec, std::span<const float>(&v[b + row::lfo_s1], 16));
+    } else {
+      sources_[5 + k] = sh.lfo_values[k];
+    }
+  }
+  sources_[9] = velocity_;
+  sources_[10] = std::clamp((current_pitch_ - 60) / 60, -1.0f, 1.0f);
+  sources_[11] = sh.pressure;
+  sources_[12] = sh.modwheel;
+  sources_[13] = sh.bend;
+  sources_[14] = random_;
+  for (std::size_t i = 0; i < 4; ++i) sources_[15 + i] = sh.macros[i];
+  sources_[19] = sh.chaos;
+  sources_[20] = sh.follower;
+  sources_[21] = channel_ ? sh.chan_pressure[channel_] : sh.pressure;
+  sources_[22] = sh.chan_slide[channel_ & 15];
+
+  // Offsets.
+  for (std::size_t i = 0; i < mod_row_count_; ++i) mod_offsets_[mod_rows_[i]] = 0;
+  mod_row_count_ = 0;
+  for (std::size_t s = 0; s < sh.slot_count; ++s) {
+    const ModSlot& slot = sh.slots[s];
+    float amount = slot.amount * sources_[slot.source];
+    if (slot.via) amount *= sources_[slot.via];
+    float& off = mod_offsets_[slot.destination];
+    if (off == 0 && mod_row_count_ < mod_rows_.size()) mod_rows_[mod_row_count_++] = slot.destination;
+    off += amount;
+  }
+
+  // Glide.
+  if (current_pitch_ != target_pitch_) {
+    const float step = dt * glide_rate_;
+    if (glide_rate_ > 0 && std::abs(target_pitch_ - current_pitch_) > step)
+      current_pitch_ += target_pitch_ > current_pitch_ ? step : -step;
+    else
+      current_pitch_ = target_pitch_;
+  }
+
+  // Pitches.
+  float base = current_pitch_ + effective(sh, row::pitch) + effective(sh, row::fine) / 100 +
+               sh.bend * v[row::bend_range];
+  if (channel_ >= 1 && channel_ <= 15) base += sh.chan_bend[channel_] * v[row::mpe_bend_range];
+  float freq[4];
+  for (std::size_t o = 0; o < 3; ++o) {
+    freq[o] = note_hz(base + 12 * v[osc_row(o, row::osc_octave)] + effective(sh, osc_row(o, row::osc_semi)) +
+                      effective(sh, osc_row(o, row::osc_fine)) / 100);
+  }
+  freq[3] = note_hz(base + 12 * v[row::sub_octave]);
+
+  Buses buses;
+  for (auto& b : buses) std::fill(b.begin(), b.begin() + n, 0.0f);
+
+  // Modulator pass.
+  std::array<std::array<float, kMaxChunk>, 4> mods;
+  for (std::size_t m = 0; m < 4; ++m) {
+    if (!sh.warp_modulator[m]) continue;
+    const std::uint32_t inc = fixed_inc(freq[m], sr);
+    const std::size_t level = band_level(double(inc) / 4294967296.0);
+    if (m < 3) {
+      const tables::Table& t = *sh.osc_tables[m];
+      const float fpos = effective(sh, osc_row(m, row::osc_pos)) * float(t.frames - 1);
+      const std::size_t frame =
+          fpos > 0 ? std::min<std::size_t>(std::size_t(std::round(fpos)), t.frames - 1) : 0;
+      render_plain(t, frame, oscs_[m].mod_phase, inc, level, mods[m].data(), n);
+    } else {
+      std::uint32_t ph = sub_phase_;
+      render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
+                   mods[3].data(), n);
+    }
+  }
+
+  // Main oscillators.
+  float scratch_l[kMaxChunk], scratch_r[kMaxChunk];
+  for (std::size_t o = 0; o < 3; ++o) {
+    if (v[osc_row(o, row::osc_on)] <= 0.5f) continue;
+    OscState& st = oscs_[o];
+    OscInput in;
+    in.table = sh.osc_tables[o].get();
+    in.freq = freq[o];
+    in.sample_rate = sr;
+    in.pos = effective(sh, osc_row(o, row::osc_pos));
+    const float uni = v[osc_row(o, row::osc_unison)];
+    in.unison = std::clamp<std::uint32_t>(std::uint32_t(std::max(uni, 0.0f)), 1, 16);
+    in.detune = effective(sh, osc_row(o, row::osc_detune));
+    in.blend = effective(sh, osc_row(o, row::osc_blend));
+    in.width = effective(sh, osc_row(o, row::osc_width));
+    in.warp = std::uint32_t(std::max(v[osc_row(o, row::osc_warp)], 0.0f));
+    in.warp_amt = effective(sh, osc_row(o, row::osc_warp_amt));
+    if (in.warp == 6 || in.warp == 7) {
+      const std::size_t src =
+          std::min<std::size_t>(std::size_t(std::max(v[osc_row(o, row::osc_warp_src)], 0.0f)), 3);
+      in.src_freq = freq[src];
+      in.modulator = mods[src].data();
+    }
+    const bool fresh = st.fresh;
+    render_stack(st, in, scratch_l, scratch_r, n);
+    float gl, gr;
+    pan_gains(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
+    const float gl0 = fresh ? gl : st.gain_l, gr0 = fresh ? gr : st.gain_r;
+    add_route(buses, std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f)), scratch_l, scratch_r, gl0,
+              gr0, gl, gr, n);
+    st.gain_l = gl;
+    st.gain_r = gr;
+    st.fresh = false;
+  }
+
+  // Sub oscillator.
+  {
+    const std::uint32_t inc = fixed_inc(freq[3], sr);
+    if (v[row::sub_on] > 0.5f) {
+      const std::uint32_t old = fresh_ ? inc : sub_inc_;
+      sub_inc_ = inc;
+      const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
+      const std::size_t level = band_level(double(inc) / 4294967296.0);
+      const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
+      for (std::size_t i = 0; i < n; ++i) {
+        scratch_l[i] = read(blk, sub_phase_);
+        sub_phase_ += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
+      }
+      float gl, gr;
+      pan_gains(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
+      add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch_l, scratch_l,
+                fresh_ ? gl : sub_gain_l_, fresh_ ? gr : sub_gain_r_, gl, gr, n);
+      sub_gain_l_ = gl;
+      sub_gain_r_ = gr;
+    } else if (sh.warp_modulator[3]) {
+      sub_phase_ += std::uint32_t(n) * inc;
+    }
+  }
+
+  // Noise.
+  if (v[row::noise_on] > 0.5f) {
+    const int type = int(std::max(v[row::noise_type], 0.0f));
+    const float rate = std::min(16 * note_hz(current_pitch_) / sr, 1.0f);
+    float phase = noise_phase_;
+    for (int c = 0; c < 2; ++c) {
+      float* out = c ? scratch_r : scratch_l;
+      std::uint32_t x = noise_rng_[c];
+      float ph = noise_phase_;
+      for (std::size_t i = 0; i < n; ++i) {
+        float s = 0;
+        if (type >= 3) {
+          ph += rate;
+          if (ph >= 1) {
+            ph -= 1;
+            x = xorshift(x);
+            digital_hold_[c] = 0.7f * bipolar(x);
+          }
+          s = digital_hold_[c];
+        } else {
+          x = xorshift(x);
+          const float w = bipolar(x);
+          if (type == 0) {
+            s = 0.7f * w;
+          } else if (type == 1) {
+            float* b = pink_[c];
+            b[0] = 0.99765f * b[0] + 0.0990460f * w;
+            b[1] = 0.96300f * b[1] + 0.2965164f * w;
+            b[2] = 0.57000f * b[2] + 1.0526913f * w;
+            s = (b[0] + b[1] + b[2] + 0.1848f * w) * 0.22f;
+          } else {
+            brown_[c] = 0.997f * (brown_[c] + 0.045f * w);
+            s = 2.6f * brown_[c];
+          }
+        }
+        out[i] = s;
+      }
+      noise_rng_[c] = x;
+      phase = ph;
+    }
+    noise_phase_ = phase;
+    const float color = effective(sh, row::noise_color);
+    if (std::abs(color) > 0.01f) {
+      const float hz = color < 0 ? 18000 * std::pow(90.0f, color) : 40 * std::pow(225.0f, color);
+      const float a = std::exp(-kTwoPi * std::min(hz, 0.45f * sr) / sr);
+      for (int c = 0; c < 2; ++c) {
+        float* out = c ? scratch_r : scratch_l;
+        float y = tone_[c];
+        for (std::size_t i = 0; i < n; ++i) {
+          y += (1 - a) * (out[i] - y);
+          out[i] = color < 0 ? y : out[i] - y;
+        }
+        tone_[c] = y;
+      }
+    }
+    const float width = v[row::noise_width];
+    if (width < 0.999f)
+      for (std::size_t i = 0; i < n; ++i) scratch_r[i] = scratch_l[i] + width * (scratch_r[i] - scratch_l[i]);
+    float gl, gr;
+    pan_gains(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
+    add_route(buses, std::uint32_t(std::max(v[row::noise_route], 0.0f)), scratch_l, scratch_r,
+              fresh_ ? gl : noise_gain_l_, fresh_ ? gr : noise_gain_r_, gl, gr, n);
+    noise_gain_l_ = gl;
+    noise_gain_r_ = gr;
+  }
+
+  // Filters and bus mixing; the voice's signal ends in bus 1.
+  const float b = effective(sh, row::filter_balance);
+  const bool f1 = v[kFilterBase + row::flt_on] > 0.5f;
+  const bool f2 = v[kFilterBase + kFilterStride + row::flt_on] > 0.5f;
+  auto bus = [&](std::size_t i, int c) { return std::span<float>(buses[2 * i + c].data(), n); };
+  if (f1) filters_[0].process(filter_params(sh, 0), bus(0, 0), bus(0, 1));
+  if (v[row::routing] < 0.5f) {
+    for (int c = 0; c < 2; ++c)
+      for (std::size_t i = 0; i < n; ++i) buses[2 + c][i] += buses[c][i];
+    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
+    const float g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
+    for (int c = 0; c < 2; ++c)
+      for (std::size_t i = 0; i < n; ++i)
+        buses[2 + c][i] = g2 * buses[2 + c][i] + g1 * buses[c][i] + buses[4 + c][i];
+  } else {
+    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
+    const float g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
+    for (int c = 0; c < 2; ++c)
+      for (std::size_t i = 0; i < n; ++i)
+        buses[2 + c][i] = g1 * buses[c][i] + g2 * buses[2 + c][i] + buses[4 + c][i];
+  }
+
+  // Output gain.
+  const float amp = v[row::velocity_amp];
+  const float vel = (1 - amp) + amp * velocity_ * velocity_;
+  if (state_ == Stolen) fade_ = std::max(fade_ - 0.25f * dt, 0.0f);
+  const float g = fade_ * vel * envs_[0].level * 0.4f;
+  const float old = fresh_ ? 0.0f : last_gain_;
+  const float step = (g - old) / float(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float gain = old + float(i + 1) * step;
+    left[i] += gain * buses[2][i];
+    right[i] += gain * buses[3][i];
+    dry[0][i] += gain * buses[6][i];
+    dry[1][i] += gain * buses[7][i];
+  }
+  last_gain_ = g;
+  fresh_ = false;
+
+  // End check.
+  const std::size_t sustain_row = kEnvBase + row::env_sustain;
+  if (envs_[0].stage == Env::Idle ||
+      (g == 0 && envs_[0].stage == Env::Sustain && sh.smoothed[sustain_row] == 0 &&
+       mod_offsets_[sustain_row] == 0) ||
+      (state_ == Stolen && fade_ <= 0))
+    clear();
+}
+
+}  // namespace dsp::tide::voice

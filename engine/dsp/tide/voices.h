@@ -1,0 +1,105 @@
+#pragma once
+// One playing note of the Tide synthesizer, and the block of values every voice reads.
+// The device owns a fixed pool of voices and calls start, slide and render on the audio
+// thread; nothing here allocates or locks.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/dsp/tide/filters.h"
+#include "engine/dsp/tide/modulation.h"
+#include "engine/dsp/tide/oscillators.h"
+#include "engine/dsp/tide/parameters.h"
+
+namespace dsp::tide::voice {
+
+// Per row: the knob curve (value = lo..hi along the curve kind at a position 0..1).
+struct RowCurve {
+  float lo = 0, hi = 1;
+  Curve kind = Curve::Linear;
+  float at(float pos) const noexcept;
+};
+const std::array<RowCurve, kRows>& curves() noexcept;
+
+// What the device shares with every voice call (read-only for the voice).
+struct Shared {
+  std::array<ModSlot, kModSlots> slots{};
+  std::size_t slot_count = 0;
+  std::array<LfoSpec, 4> lfo_specs{};
+  std::array<float, 16> chan_bend{}, chan_pressure{}, chan_slide{};
+  std::array<float, 4> lfo_values{}, macros{};
+  std::array<std::shared_ptr<const tables::Table>, 3> osc_tables;
+  std::shared_ptr<const tables::Table> sub_table;
+  float sample_rate = 48000, bpm = 120;
+  std::array<float, kRows> values{}, positions{}, smoothed{};
+  float bend = 0, modwheel = 0, pressure = 0, chaos = 0, follower = 0;
+  std::array<bool, 4> env_in_use{}, lfo_in_use{}, warp_modulator{};
+};
+
+class Voice {
+ public:
+  enum State : std::uint8_t { Free, Held, Released, Stolen };
+
+  // Engine thread: the filters' buffers for the rate.
+  void prepare(float sample_rate);
+
+  void start(const Shared& sh, std::uint8_t note, std::uint8_t channel, std::uint64_t serial,
+             std::uint32_t seed, float velocity, float from_pitch) noexcept;
+  void slide(const Shared& sh, std::uint8_t note, bool retrigger, std::uint64_t serial,
+             float velocity) noexcept;
+  // Renders min(left.size(), 64) samples, adding into left/right and into `dry` (L then R).
+  void render(const Shared& sh, std::span<float> left, std::span<float> right,
+              std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept;
+  void release() noexcept;
+  void steal() noexcept { state_ = Stolen; }
+  void clear() noexcept;
+
+  std::uint8_t state() const noexcept { return state_; }
+  std::uint8_t note() const noexcept { return note_; }
+  std::uint64_t serial() const noexcept { return serial_; }
+  float loudness() const noexcept { return envs_[0].level * fade_; }
+  float current_pitch() const noexcept { return current_pitch_; }
+  const std::array<float, kSources>& sources() const noexcept { return sources_; }
+
+ private:
+  float effective(const Shared& sh, std::size_t row) const noexcept;
+  EnvSpec env_spec(const Shared& sh, std::size_t k) const noexcept;
+  filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
+  void restart_lfo(const Shared& sh, std::size_t k) noexcept;
+  void add_route(std::array<std::array<float, kMaxChunk>, 8>& buses, std::uint32_t route, const float* l,
+                 const float* r, float gl0, float gr0, float gl1, float gr1, std::size_t n) noexcept;
+
+  std::array<filter::Filter, 2> filters_;
+  std::uint64_t serial_ = 0;
+  std::array<Env, 4> envs_{};
+  std::array<Lfo, 4> lfos_{};
+  float sub_gain_l_ = 0, sub_gain_r_ = 0;
+  std::uint32_t noise_rng_[2] = {1, 1};
+  float pink_[2][3] = {};
+  float brown_[2] = {};
+  float digital_hold_[2] = {};
+  float tone_[2] = {};
+  float noise_gain_l_ = 0, noise_gain_r_ = 0;
+  std::array<std::uint16_t, kModSlots> mod_rows_{};
+  std::size_t mod_row_count_ = 0;
+  std::array<OscState, 3> oscs_{};
+  float velocity_ = 0;
+  float current_pitch_ = 60, target_pitch_ = 60, glide_rate_ = 0;
+  float random_ = 0;
+  std::uint32_t rng_ = 1;
+  std::uint32_t sub_phase_ = 0, sub_inc_ = 0;
+  float noise_phase_ = 0;
+  std::array<float, kRows> mod_offsets_{};
+  std::array<float, kSources> sources_{};
+  float last_gain_ = 0;
+  float fade_ = 1;
+  bool fresh_ = true;
+  std::uint8_t state_ = Free;
+  std::uint8_t note_ = 0;
+  std::uint8_t channel_ = 0;
+};
+
+}  // namespace dsp::tide::voice

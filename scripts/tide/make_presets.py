@@ -1,0 +1,442 @@
+#!/usr/bin/env python3
+"""Writes engine/dsp/tide/factory_presets.cpp: the Tide factory preset text, embedded.
+
+Every preset starts from the sound family of its category (a few section lines, a tone and a
+description stem) and takes its own touches from the words of its name (a table, a filter
+move, an effect, a phrase for its description), so related presets share a voice and still
+differ. Run it after editing the families or the touches, then build: the preset tests render
+every preset and check that it is audible, finite and inside full scale.
+"""
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, "engine", "dsp", "tide", "factory_presets.cpp")
+LEVELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "preset_levels.tsv")
+
+
+def calibrated_levels():
+    """name -> level_db measured by rendering (see the file's header); empty when absent."""
+    levels = {}
+    if os.path.exists(LEVELS):
+        for line in open(LEVELS):
+            if line.startswith("#") or not line.strip():
+                continue
+            name, level = line.rstrip("\n").split("\t")
+            levels[name] = float(level)
+    return levels
+
+# The first presets, written out in full.
+OPENING = """\
+= Sub Sine | bass | Pure sine sub with a soft click; sits under anything | sub,clean,deep,808,simple | -2.2
+osc1: table=Basic_Shapes pos=0 phase_rand=0 level=0.9
+filter1: type=lp12 cutoff=300 drive=0.15
+env1: a=2 d=400 s=0.9 r=140
+env2: a=0 d=30 s=0
+set: mode=mono glide_ms=40 glide_legato=1 voices=1
+mod: env2>pitch=0.08 macro1>filter1_drive=0.6 macro1>filter1_cutoff=0.25 macro2>osc1_pos=0.34 macro4>glide_ms=0.4
+
+= 808 Long | bass | Long 808-style boom: pitch drop, saturated, glides between overlapping notes | 808,trap,sub,boom,hiphop | -2.9
+osc1: table=Basic_Shapes pos=0 phase_rand=0 level=0.9
+filter1: type=lp12 cutoff=260 drive=0.45
+env1: a=0 d=2600 s=0 r=220 dc=0.3
+env2: a=0 d=55 s=0 dc=0.7
+dist: type=soft drive_db=8 mix=0.6
+set: mode=legato glide_ms=70 glide_legato=1 velocity_amp=0.4
+mod: env2>pitch=0.2 macro1>filter1_cutoff=0.3 macro1>fx_dist_drive_db=0.4 macro2>env1_decay_ms=-0.35 macro4>env2_decay_ms=0.3
+
+= 808 Punchy | bass | Short, hard 808 with a knock on the front | 808,trap,punch,short,drill | 0.2
+@ 808 Long
+env1: a=0 d=700 s=0 r=120 dc=0.5
+env2: a=0 d=40 s=0 dc=0.8
+dist: type=tube drive_db=12 mix=0.8
+mod: env2>pitch=0.3
+"""
+
+NAMES = {
+    "bass": "Sub Sine, 808 Long, 808 Punchy, Reese, Reese Wide, Growl, Wobble, Acid Line, Pluck Bass, Ladder Bass, FM Bass, Square Sub, Rubber Bass, Neuro Bass, Deep House Bass, Distorted Bass, Fretless, Donk, Sync Bass, Tube Sub",
+    "lead": "Classic Saw Lead, Square Lead, Sync Lead, Soft Sine Lead, Pluck Lead, Trance Lead, Portamento Lead, Vowel Lead, FM Lead, Distorted Lead, Chiptune Lead, Laser Lead, Detuned Fifths, Whistle",
+    "supersaw": "Wide Supersaw, Supersaw Lead, Supersaw Pluck, Supersaw Pad, Hoover, Dark Supersaw, Supersaw Stab, Future Chords",
+    "pluck": "Clean Pluck, Moving Pluck, Glass Pluck, Marimba, Kalimba, Pizzicato, Synth Guitar, Koto, Dream Pluck, Hard Pluck, Bell Pluck, Steel Drum",
+    "keys": "Electric Piano, Reed Piano, DX Piano, Synth Piano, House Organ, Rock Organ, Pipe Organ, Clav, Toy Piano, Lofi Keys",
+    "pad": "Warm Pad, Evolving Pad, Choir Pad, Glass Pad, Dark Pad, PWM Pad, Sweep Pad, Airy Pad, Analog Brass Pad, Ambient Drone Pad, Vowel Pad, Tape Pad, Shimmer Pad, String Machine",
+    "strings": "Lush Strings, Staccato Strings, Solo Cello, Tremolo Strings, Synth Strings, Low Strings",
+    "brass": "Synth Brass, Brass Section, Soft Horns, Trumpet Lead, Rave Stab, Fat Poly Brass",
+    "bell": "FM Bell, Tubular Bell, Music Box, Glockenspiel, Vibraphone, Crystal Bells, Gamelan, Soft Bell",
+    "arp": "Arp Pluck, Trance Gate, Sequence Bass, Pulse Arp, Berlin Sequence, Random Arp, Stutter Chords, Acid Sequence",
+    "vocal": "Vox Ahh, Talkbox, Vocal Chop, Robot Voice",
+    "fx": "Noise Riser, Pitch Riser, Downlifter, Impact, Sub Drop, Laser Zap, Doder, Wind, Reverse Swell, Glitch Burst, Vinyl Crackle, Tension Drone",
+    "texture": "Granular Cloud, Metallic Drone, Ocean, Bowed Glass, Radio Static, Deep Space",
+    "drums": "Kick Punch, Kick Deep, Kick Hard, Kick 808, Snare Tight, Snare Fat, Snare 909, Rimshot, Clap, Snap, Hat Closed, Hat Open, Hat Pedal, Shaker, Ride, Crash, Tom, Conga, Cowbell, Clave, Zap Perc, Tambourine",
+    "huge": "Cathedral Saws, Horizon Pad, Braam, Low Braam, Titan Impact, Rise And Shine, Frozen Choir, Abyss Drone, Glass Cathedral, War Drums Hit, Hyper Stack, Tape Stop Pad",
+    "funk": "Squelch Bass, Slap Squelch, Worm Lead, Whistle Glide, Triangle Whine, Talkbox Lead, Wow Box, Wah Clav, Dry Clav, Phase Clav, Stab Organ, Gospel Swell, Horn Stab, Horn Swell, Tremolo Keys, Chop Pad, Slide Sub, Boom Sub, Pocket Snare, Party Clap, Side Stick, Block Bell, Sand Shaker, Mouth Perc",
+    "house": "Donk Organ Bass, Classic Organ Bass, Sub And Top, Chord Stab, Filter Loop Chords, Bright House Piano, Digital House Keys, Deep Chord Pad, Dub Chord, Garage Pluck, Round Deep Bass, Tech Stab, Piano Sub Layer, Vocal House Stab, Pumping Pad",
+    "electro": "Big Room Lead, Pump Chords, Sync Ripper, PWM Lead, Dirty Mid Bass, Electro Saw Bass, Kick Drop Tone, White Sweep, Dutch Lead, Complextro Bass, Festival Pluck, Square Stack Lead, Screech Lead, Drop Stab, Snare Build Tone",
+    "dubstep": "Yoy Bass, Rate Wobble, Growl Machine, Snarl, Metal Screech, Sub Dive, Neuro Comb, Vowel Bass, Riddim Stab, Laser Bass, Wub Sub, Shred Lead, Tear Out, Chest Sub, Alarm Lead, Gnash, Rivet Gun, Furnace, Scrap Metal, Piston, Anvil, Molar, Chatterbox, Hydraulic, Coil, Laser Grid, Bonesaw, Grinder, Clatter, Maw",
+    "dnb": "Classic Reese, Stereo Reese, Dark Reese, Neuro Stepper, Foghorn, Jungle Hoover, Rolling Sub, Liquid Pad, Night Atmosphere, Tech Step Bass, Wide Stab Reese, Amen Pad, Growl Roller, Sub Stab, Minimal Blip Bass",
+    "drone": "Dark Drone, Bright Drone, Chaos Field, Wind Tunnel, Tuned Strings Drone, Monolith, Metal Sky, Warm Bed, Frozen Moment, Spectral Rain, Undertow, Radio Ghosts, Organ Drone, Sub Pressure, Dawn Chorus",
+    "edm": "Club Kick Short, Club Kick Long, Crunch Kick, Big Snare, Trap Snare, Stack Clap, Tick Hat, Sizzle Hat, Wash Ride, Uplift Riser, Fall Away, Slam, Sub Boom, Noise Sweep Down, Gated Riser, Mainstage Lead, Hands Up Lead, Sugar Rush Chords, Anthem Stab, Progressive Pluck, Afro House Pluck, Tropical Pluck, Bounce Lead, Hypertechno Lead, Rawstyle Lead, Slap House Bass, Speed Garage Bass, Future House Bass, OTT Mid Bass, Trance Gate Pad, Breakdown Pad, Phonk Bell",
+    "synthwave": "Outrun Bass, Pulse Bass, Midnight Sub, Darksynth Bass, Night Drive Lead, Sync Sweep Lead, Arcade Lead, Drift Lead, Juno Poly, Vapor Keys, Crystal EP, Chrome Bells, Neon Pad, Tape Memory Pad, Hall Choir, Horizon Saws, Strings 84, Sunset Brass, Rooftop Stab, Analog Pluck, Laser Harp, Retro Arp, Cruise Sequence, Hex Tom",
+}
+
+# Sound families: section lines, a description stem and the role tag.
+BASS = ["osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75", "sub: shape=sine level=0.55",
+        "filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3", "env1: a=1 d=600 s=0.8 r=90",
+        "env2: a=0 d=220 s=0.2", "set: mode=mono voices=1 glide_ms=0 mono_below=140",
+        "mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3"]
+LEAD = ["osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7", "osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45",
+        "filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5", "env1: a=4 d=500 s=0.85 r=220",
+        "env2: a=0 d=400 s=0.3", "set: mode=legato glide_ms=35 glide_legato=1",
+        "delay: sync=1/8d feedback=0.3 mix=0.18", "chorus: mix=0.25",
+        "mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4"]
+SUPERSAW = ["osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7",
+            "osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3",
+            "filter1: type=lp12 cutoff=7000 res=0.1", "env1: a=8 d=800 s=0.85 r=400",
+            "env2: a=0 d=600 s=0.4", "chorus: mix=0.3", "delay: sync=1/8d feedback=0.35 mix=0.2", "eq: low_db=-3",
+            "mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4"]
+PLUCK = ["osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75", "osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3",
+         "filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6", "env1: a=0 d=450 s=0 r=300 dc=0.6",
+         "env2: a=0 d=180 s=0 dc=0.6", "delay: sync=1/8d feedback=0.35 mix=0.22",
+         "mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4"]
+KEYS = ["osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0", "osc2: table=Basic_Shapes pos=0 octave=1 level=0.2",
+        "filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4", "env1: a=1 d=1800 s=0.35 r=350 dc=0.6",
+        "env2: a=0 d=900 s=0.2", "chorus: rate_hz=0.4 mix=0.25", "eq: low_db=-2 high_db=1",
+        "mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3"]
+PAD = ["osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6",
+       "osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35",
+       "filter1: type=lp24 cutoff=2400 res=0.15", "env1: a=900 d=1500 s=0.85 r=1800",
+       "env2: a=1500 d=3000 s=0.5", "lfo1: shape=sine rate=0.15", "chorus: rate_hz=0.3 depth_ms=4 mix=0.35",
+       "delay: sync=1/4d feedback=0.4 mix=0.2",
+       "mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4"]
+STRINGS = ["osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65", "osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3",
+           "filter1: type=lp12 cutoff=3800 res=0.1", "env1: a=250 d=800 s=0.9 r=700",
+           "lfo1: shape=sine rate=5.2 fade_ms=500", "chorus: rate_hz=0.5 mix=0.3", "eq: low_db=-2 mid_hz=2500 mid_db=1.5",
+           "mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4"]
+BRASS = ["osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7", "osc2: table=Saw pos=0.1 fine=5 level=0.4",
+         "filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5", "env1: a=40 d=600 s=0.8 r=260",
+         "env2: a=60 d=500 s=0.3", "chorus: mix=0.2",
+         "mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3"]
+BELL = ["osc1: table=FM_Bell pos=0.45 level=0.75 phase_rand=0", "osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3",
+        "env1: a=0 d=2600 s=0 r=1400 dc=0.7", "env2: a=0 d=900 s=0", "delay: sync=1/4d feedback=0.35 mix=0.2",
+        "mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4"]
+ARP = ["osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7", "filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4",
+       "env1: a=0 d=260 s=0.1 r=160", "env2: a=0 d=160 s=0", "delay: sync=1/16d feedback=0.4 mix=0.25",
+       "mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4"]
+VOCAL = ["osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7", "filter1: type=formant cutoff=1000 res=0.4 mix=0.6",
+         "env1: a=60 d=800 s=0.8 r=500", "lfo1: shape=triangle rate=0.3", "chorus: mix=0.3",
+         "mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4"]
+FX = ["noise: type=white level=0.5", "osc1: table=Spectral_Noise pos=0.5 level=0.5",
+      "filter1: type=bp cutoff=800 res=0.4", "env1: a=20 d=3000 s=0.7 r=1500", "env2: a=3000 d=1 s=1",
+      "delay: sync=1/4 feedback=0.45 mix=0.25", "phaser: mix=0.3",
+      "mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4"]
+TEXTURE = ["osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6", "noise: type=pink level=0.15 color=-0.4",
+           "filter1: type=lp12 cutoff=3000 res=0.15", "env1: a=1500 d=2000 s=0.9 r=2500", "lfo1: shape=smooth_random rate=0.2",
+           "chorus: rate_hz=0.2 mix=0.4", "delay: sync=1/2 feedback=0.5 mix=0.25",
+           "mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4"]
+DRUMS = ["osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0", "env1: a=0 d=320 s=0 r=120 dc=0.6",
+         "env2: a=0 d=45 s=0 dc=0.8", "set: velocity_amp=0.7",
+         "mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3"]
+HUGE = ["osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65", "osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4",
+        "sub: shape=sine level=0.35", "filter1: type=lp24 cutoff=2600 res=0.15", "env1: a=300 d=2500 s=0.8 r=2500",
+        "env2: a=800 d=3000 s=0.5", "chorus: mix=0.3", "delay: sync=1/4d feedback=0.45 mix=0.25", "eq: low_db=2 high_db=2",
+        "mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4"]
+DRONE = ["osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6", "osc2: table=Drift_B pos=0.5 octave=-1 level=0.35",
+         "filter1: type=lp24 cutoff=1800 res=0.2", "env1: a=2500 d=3000 s=1 r=4000", "lfo1: shape=smooth_random rate=0.08",
+         "lfo2: shape=sine rate=0.05", "chorus: rate_hz=0.1 depth_ms=5 mix=0.4", "delay: sync=1/2 feedback=0.55 mix=0.25",
+         "mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4"]
+
+FAMILY = {
+    "bass": (BASS, "Mono bass", "bass", -3), "lead": (LEAD, "Mono lead", "lead", -4),
+    "supersaw": (SUPERSAW, "Detuned saw stack", "supersaw", -5), "pluck": (PLUCK, "Short pluck", "pluck", -3),
+    "keys": (KEYS, "Keyboard", "keys", -3), "pad": (PAD, "Slow pad", "pad", -4), "strings": (STRINGS, "String ensemble", "strings", -4),
+    "brass": (BRASS, "Brass", "brass", -4), "bell": (BELL, "Bell", "bell", -3), "arp": (ARP, "Arpeggio voice", "arp", -3),
+    "vocal": (VOCAL, "Vocal", "vocal", -4), "fx": (FX, "Effect", "fx", -4), "texture": (TEXTURE, "Texture", "texture", -4),
+    "drums": (DRUMS, "Drum hit", "drums", -2), "huge": (HUGE, "Huge layer", "huge", -6), "drone": (DRONE, "Drone", "drone", -5),
+}
+
+# Genre categories borrow a family by the role word of each name.
+ROLE = [
+    (("kick",), "drums"), (("snare", "clap", "hat", "ride", "shaker", "tom", "stick", "perc", "snap", "tambourine", "conga", "cowbell", "clave", "slam", "boom"), "drums"),
+    (("riser", "sweep", "fall", "uplift", "zap", "impact", "drop tone", "build"), "fx"),
+    (("bass", "sub", "reese", "wub", "growl", "foghorn", "stepper", "roller", "yoy", "snarl", "tear", "chest", "dive"), "bass"),
+    (("pad", "bed", "atmosphere", "choir", "swell"), "pad"), (("drone", "monolith", "field", "tunnel", "undertow", "pressure", "rain", "sky", "ghosts", "moment", "dawn"), "drone"),
+    (("pluck", "harp", "blip"), "pluck"), (("keys", "piano", "organ", "clav", "ep", "poly"), "keys"),
+    (("bell",), "bell"), (("brass", "horn"), "brass"), (("strings",), "strings"), (("stab", "chords", "chord"), "supersaw"),
+    (("arp", "sequence", "loop"), "arp"), (("talkbox", "vocal", "wow", "chatter"), "vocal"), (("saws", "stack"), "supersaw"),
+]
+
+# Touches by name word: extra lines, a phrase for the description, a tag.
+TOUCH = {
+    "wide": (["osc1: unison=7 detune=0.25 width=1.6"], "a wide unison spread", "wide"),
+    "stereo": (["osc1: unison=6 width=1.8"], "a stereo-wide stack", "stereo"),
+    "dark": (["filter1: cutoff=500"], "a dark, closed filter", "dark"),
+    "deep": (["filter1: cutoff=420", "sub: level=0.7"], "a deep, round low end", "deep"),
+    "bright": (["filter1: cutoff=9000", "eq: high_db=3"], "a bright, open top", "bright"),
+    "soft": (["filter1: cutoff=1500", "env1: a=30"], "a soft attack and gentle top", "soft"),
+    "hard": (["env1: a=0", "filter1: drive=0.5"], "a hard, driven attack", "hard"),
+    "punch": (["env2: d=60", "filter1: drive=0.4"], "a punchy front edge", "punchy"),
+    "fat": (["osc1: unison=5 detune=0.18", "sub: level=0.5"], "a fat detuned body", "fat"),
+    "acid": (["osc1: table=Acid_Blend pos=0.2", "filter1: type=ladder cutoff=500 res=0.75", "set: glide_ms=60"], "squelchy ladder resonance and slides", "acid"),
+    "squelch": (["filter1: type=ladder cutoff=450 res=0.7", "env2: d=160"], "a squelchy resonant filter", "squelch"),
+    "reese": (["osc1: table=Saw unison=2 detune=0.2", "osc2: table=Saw fine=-12 level=0.6", "filter1: type=lp24 cutoff=700", "phaser: rate_hz=0.1 mix=0.3"], "slowly beating detuned saws", "reese"),
+    "growl": (["osc1: table=Growl_A pos=0.2", "lfo1: sync=1/8 shape=sine", "filter1: type=formant cutoff=1100 res=0.5 mix=0.7", "mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4"], "a talking formant growl", "growl"),
+    "wobble": (["lfo1: sync=1/8 shape=sine", "filter1: type=lp24 cutoff=500 res=0.45", "mod: lfo1>filter1_cutoff=0.35"], "an LFO-swept wobble", "wobble"),
+    "wub": (["lfo1: sync=1/4 shape=sine", "filter1: type=lp24 cutoff=450 res=0.4", "mod: lfo1>filter1_cutoff=0.3"], "a slow tempo wub", "wub"),
+    "yoy": (["osc1: table=Yoy pos=0", "lfo1: sync=1/8 shape=triangle", "mod: lfo1>osc1_pos=0.6"], "a yoy vowel sweep", "yoy"),
+    "vowel": (["osc1: table=Vowels", "filter1: type=formant cutoff=1000 res=0.45 mix=0.6", "lfo1: shape=triangle rate=0.5", "mod: lfo1>osc1_pos=0.5"], "moving vowels", "vowel"),
+    "formant": (["filter1: type=formant cutoff=1100 res=0.5"], "a formant filter", "formant"),
+    "fm": (["osc1: table=FM_1:1 pos=0.4"], "FM brightness that follows velocity", "fm"),
+    "sync": (["osc1: table=Saw_Sync_Sweep pos=0.3", "env2: d=500", "mod: env2>osc1_pos=0.4"], "a hard-sync sweep", "sync"),
+    "square": (["osc1: table=Basic_Shapes pos=1"], "a hollow square tone", "square"),
+    "pulse": (["osc1: table=Square_PWM pos=0.5"], "a narrow pulse", "pulse"),
+    "pwm": (["osc1: table=Square_PWM pos=0.3", "lfo2: shape=triangle rate=0.7", "mod: lfo2>osc1_pos=0.3"], "a pulse width that swims", "pwm"),
+    "sine": (["osc1: table=Basic_Shapes pos=0 unison=1", "filter1: cutoff=5000"], "a clean sine core", "sine"),
+    "triangle": (["osc1: table=Basic_Shapes pos=0.33 unison=1"], "a soft triangle core", "triangle"),
+    "saw": (["osc1: table=Saw pos=0"], "a classic saw", "saw"),
+    "glass": (["osc1: table=Glass pos=0.6", "osc2: table=Glass octave=1"], "glassy high partials", "glass"),
+    "metal": (["osc1: table=Metal_Clusters pos=0.5", "filter1: type=comb cutoff=220 res=0.6 mix=0.4"], "metallic clusters", "metallic"),
+    "metallic": (["osc1: table=Metal_Clusters pos=0.5"], "metallic clusters", "metallic"),
+    "choir": (["osc1: table=Choir pos=0.2", "filter1: type=formant cutoff=1000 res=0.3 mix=0.5"], "a soft choir", "choir"),
+    "organ": (["osc1: table=Drawbar_Organ pos=0.5 unison=1 phase_rand=0", "env1: a=2 d=100 s=1 r=60"], "drawbar organ registers", "organ"),
+    "piano": (["osc1: table=FM_Keys pos=0.35"], "a hammered piano attack", "piano"),
+    "clav": (["osc1: table=Square_PWM pos=0.7", "filter1: type=bp cutoff=1800 res=0.4", "env1: d=400 s=0"], "a snappy clav bite", "clav"),
+    "bell": (["osc1: table=FM_Bell pos=0.5", "env1: d=2200 s=0"], "a bell-like ring", "bell"),
+    "tape": (["chorus: rate_hz=0.2 depth_ms=5 mix=0.35", "filter1: cutoff=2500"], "tape-like wow and a softened top", "tape"),
+    "lofi": (["chorus: rate_hz=0.25 depth_ms=6 mix=0.4", "filter1: cutoff=2000", "noise: type=pink level=0.05"], "lo-fi wobble and hiss", "lofi"),
+    "chiptune": (["osc1: table=Duty_Steps pos=0.3 unison=1", "filter1: cutoff=12000"], "console pulse waves", "chiptune"),
+    "arcade": (["osc1: table=Duty_Steps pos=0.5 unison=1"], "arcade pulse tones", "chiptune"),
+    "laser": (["env2: a=0 d=120 s=0", "mod: env2>pitch=0.35"], "a laser-like pitch zap", "laser"),
+    "riser": (["env2: a=4000 d=1 s=1", "mod: env2>pitch=0.25"], "a rising sweep", "riser"),
+    "down": (["env2: a=0 d=3000 s=0", "mod: env2>pitch=0.25"], "a falling sweep", "downlifter"),
+    "noise": (["noise: type=white level=0.6"], "a bed of noise", "noise"),
+    "wind": (["noise: type=pink level=0.6", "filter1: type=bp res=0.6", "lfo1: shape=smooth_random rate=0.3", "mod: lfo1>filter1_cutoff=0.3"], "gusting filtered noise", "wind"),
+    "chaos": (["mod: chaos>osc1_pos=0.5 chaos>filter1_cutoff=0.3"], "a chaotic, never-repeating drift", "chaos"),
+    "space": (["delay: sync=1/2 feedback=0.6 mix=0.3"], "long echoes", "space"),
+    "shimmer": (["osc2: octave=1"], "an octave shimmer on top", "shimmer"),
+    "gate": (["lfo3: shape=square sync=1/16", "mod: lfo3>osc1_level=-0.5"], "a sixteenth-note gate", "gated"),
+    "gated": (["lfo3: shape=square sync=1/16", "mod: lfo3>osc1_level=-0.5"], "a sixteenth-note gate", "gated"),
+    "pump": (["lfo3: shape=saw_up sync=1/4", "mod: lfo3>osc1_level=0.4"], "a quarter-note pump", "pump"),
+    "pumping": (["lfo3: shape=saw_up sync=1/4", "mod: lfo3>osc1_level=0.4"], "a quarter-note pump", "pump"),
+    "stab": (["env1: a=0 d=350 s=0 r=180"], "a short stab", "stab"),
+    "pluck": (["env1: a=0 d=420 s=0 r=250", "env2: d=150 s=0"], "a plucked decay", "pluck"),
+    "long": (["env1: d=3000 r=600"], "a long tail", "long"),
+    "short": (["env1: d=250 r=90"], "a short tail", "short"),
+    "slide": (["set: mode=legato glide_ms=90 glide_legato=1"], "slides between held notes", "glide"),
+    "glide": (["set: mode=legato glide_ms=120 glide_legato=1"], "slides between held notes", "glide"),
+    "portamento": (["set: mode=legato glide_ms=150 glide_legato=0"], "a portamento glide on every note", "glide"),
+    "whistle": (["osc1: table=Basic_Shapes pos=0 unison=1", "lfo1: rate=5.5 fade_ms=400", "mod: lfo1>fine=0.04"], "a pure whistling tone with delayed vibrato", "whistle"),
+    "dist": (["filter1: drive=0.7", "dist: type=hard drive_db=14"], "heavy drive", "distorted"),
+    "distorted": (["filter1: drive=0.7", "dist: type=hard drive_db=14"], "heavy drive", "distorted"),
+    "dirty": (["filter1: drive=0.6"], "a dirty, driven edge", "dirty"),
+    "neuro": (["osc1: table=Growl_D pos=0.4", "filter1: type=comb cutoff=110 res=0.5 mix=0.5"], "comb-filtered neuro grit", "neuro"),
+    "comb": (["filter2: type=comb cutoff=180 res=0.6 mix=0.5"], "a resonant comb", "comb"),
+    "screech": (["osc1: table=Deep_Sync pos=0.6", "filter1: type=bp cutoff=2500 res=0.6"], "a screaming sync", "screech"),
+    "alarm": (["lfo1: rate=6 shape=triangle", "mod: lfo1>pitch=0.03"], "an alarm-like siren wobble", "alarm"),
+    "hoover": (["osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4", "set: glide_ms=120 mode=legato", "phaser: mix=0.4"], "the classic rave hoover", "hoover"),
+    "trance": (["osc1: unison=7 detune=0.28"], "a trance supersaw edge", "trance"),
+    "rave": (["osc1: table=Saw_to_Square pos=0.5 unison=5 detune=0.3"], "a rave stab bite", "rave"),
+    "marimba": (["osc1: table=Mallet pos=0.5 unison=1 phase_rand=0", "env1: d=600 s=0"], "a wooden marimba bar", "mallet"),
+    "kalimba": (["osc1: table=Tine pos=0.6 unison=1 phase_rand=0", "env1: d=900 s=0"], "a thumb-piano tine", "mallet"),
+    "koto": (["osc1: table=Strings pos=0.8", "env1: d=700 s=0", "filter1: type=bp cutoff=2200 res=0.3"], "a plucked koto string", "string"),
+    "steel": (["osc1: table=Bell_Partials pos=0.3", "env1: d=900 s=0"], "a steel-pan ring", "steel"),
+    "pizzicato": (["osc1: table=Strings pos=0.4", "env1: a=0 d=300 s=0"], "plucked strings", "pizzicato"),
+    "guitar": (["osc1: table=Saw pos=0.4", "filter1: type=lp24 cutoff=1400 res=0.2", "env1: d=900 s=0.1"], "a plucked guitar-like string", "guitar"),
+    "cello": (["osc1: table=Strings pos=0.2 unison=1", "osc1: octave=-1", "set: mode=legato glide_ms=40"], "a solo cello line", "cello"),
+    "tremolo": (["lfo2: shape=sine rate=7", "mod: lfo2>osc1_level=-0.3"], "a fast tremolo", "tremolo"),
+    "staccato": (["env1: a=5 d=220 s=0 r=120"], "short staccato bows", "staccato"),
+    "horn": (["osc1: table=Brass pos=0.4"], "a horn section colour", "horn"),
+    "trumpet": (["osc1: table=Brass pos=0.6 unison=1", "set: mode=legato glide_ms=30"], "a bright trumpet line", "trumpet"),
+    "music": (["osc1: table=Tine pos=0.9 octave=1", "env1: d=1500 s=0"], "a music-box tine", "musicbox"),
+    "glockenspiel": (["osc1: table=Glass pos=0.8 octave=1", "env1: d=1600 s=0"], "glockenspiel bars", "glock"),
+    "vibraphone": (["osc1: table=Mallet pos=0.4", "lfo2: shape=sine rate=5", "mod: lfo2>osc1_level=-0.2"], "a vibraphone with motor tremolo", "vibes"),
+    "gamelan": (["osc1: table=Gong pos=0.4", "env1: d=3000 s=0"], "gamelan gong partials", "gamelan"),
+    "tubular": (["osc1: table=Chime pos=0.5", "env1: d=4000 s=0"], "long tubular chimes", "tubular"),
+    "crystal": (["osc1: table=Glass pos=0.7", "env1: d=2000 s=0"], "crystal-clear partials", "crystal"),
+    "random": (["lfo1: shape=sample_hold sync=1/16", "mod: lfo1>filter1_cutoff=0.3"], "random stepped filter moves", "random"),
+    "stutter": (["lfo3: shape=square sync=1/32", "mod: lfo3>osc1_level=-0.6"], "a stuttering gate", "stutter"),
+    "berlin": (["osc1: table=Saw pos=0.2", "filter1: type=ladder cutoff=600 res=0.5"], "a Berlin-school ladder sequence", "berlin"),
+    "talkbox": (["osc1: table=Talk pos=0.3", "lfo1: shape=triangle rate=1", "mod: lfo1>osc1_pos=0.5"], "a talking formant voice", "talkbox"),
+    "robot": (["osc1: table=Vowels unison=1", "filter1: type=comb cutoff=110 res=0.5"], "a robotic comb voice", "robot"),
+    "ocean": (["noise: type=pink level=0.6", "lfo1: shape=sine rate=0.08", "mod: lfo1>filter1_cutoff=0.4"], "surf-like noise swells", "ocean"),
+    "radio": (["noise: type=digital level=0.3", "filter1: type=bp cutoff=1500 res=0.4"], "a band-limited radio crackle", "radio"),
+    "static": (["noise: type=digital level=0.5"], "crackling digital static", "static"),
+    "vinyl": (["noise: type=digital level=0.2 color=0.4"], "vinyl crackle", "vinyl"),
+    "granular": (["osc1: table=Breathing_Partials pos=0.5", "lfo1: shape=sample_hold rate=9", "mod: lfo1>osc1_pos=0.3"], "grainy, scattered partials", "granular"),
+    "frozen": (["env1: a=2000 r=6000"], "a frozen, endless tail", "frozen"),
+    "cathedral": (["delay: sync=1/2 feedback=0.6 mix=0.3", "env1: r=4000"], "cathedral-sized echoes", "cathedral"),
+    "braam": (["osc1: table=Brass pos=0.6 octave=-1", "filter1: drive=0.5", "env1: a=40 d=2500 s=0.6"], "a blaring cinematic braam", "braam"),
+    "titan": (["sub: level=0.8", "filter1: drive=0.6"], "a titanic low impact", "impact"),
+    "abyss": (["osc1: octave=-2", "filter1: cutoff=600"], "an abyssal low rumble", "abyss"),
+    "sub": (["sub: shape=sine level=0.8", "filter1: cutoff=400"], "a strong sub underneath", "sub"),
+    "808": (["osc1: table=Basic_Shapes pos=0 unison=1", "env1: d=1800 s=0", "env2: d=50", "mod: env2>pitch=0.2"], "an 808 pitch drop", "808"),
+    "donk": (["osc1: table=Rectified pos=0.6 unison=1", "env1: d=220 s=0", "filter1: type=bp cutoff=900 res=0.5"], "a hollow donk knock", "donk"),
+    "rubber": (["env2: d=80", "mod: env2>pitch=0.06"], "a rubbery pitch blip", "rubber"),
+    "fretless": (["osc1: table=Basic_Shapes pos=0.3 unison=1", "set: mode=legato glide_ms=110"], "slides like a fretless", "fretless"),
+    "tube": (["filter1: drive=0.35"], "warm tube drive", "tube"),
+    "ladder": (["filter1: type=ladder res=0.35"], "a warm ladder filter", "ladder"),
+    "rolling": (["lfo1: sync=1/16 shape=triangle", "mod: lfo1>filter1_cutoff=0.1"], "a rolling sixteenth motion", "rolling"),
+    "jungle": (["osc1: table=Saw_to_Square pos=0.4 unison=6 detune=0.35"], "a jungle hoover", "jungle"),
+    "liquid": (["chorus: mix=0.4", "filter1: cutoff=2000"], "a smooth liquid sheen", "liquid"),
+    "amen": (["delay: sync=1/8 feedback=0.4 mix=0.25"], "breakbeat-friendly echoes", "break"),
+    "juno": (["osc1: table=Square_PWM pos=0.2 unison=2", "chorus: rate_hz=0.5 depth_ms=4 mix=0.5"], "a lush chorused poly", "poly"),
+    "vapor": (["chorus: rate_hz=0.2 depth_ms=6 mix=0.45", "filter1: cutoff=2200"], "woozy vaporwave chorus", "vapor"),
+    "neon": (["osc1: table=Saw pos=0.2 unison=6", "chorus: mix=0.4"], "neon-bright chorused saws", "neon"),
+    "outrun": (["osc1: table=Saw pos=0.1 unison=2", "delay: sync=1/8 feedback=0.3 mix=0.2"], "an eighth-note outrun drive", "outrun"),
+    "84": (["osc1: table=Saw pos=0.2", "chorus: mix=0.5"], "a mid-80s string machine", "retro"),
+    "retro": (["chorus: mix=0.35"], "a retro chorus", "retro"),
+    "chrome": (["osc1: table=Bell_Partials pos=0.6"], "chrome-like bell partials", "chrome"),
+    "ott": (["eq: low_db=3 high_db=4", "filter1: drive=0.5"], "an over-compressed, hyped edge", "ott"),
+    "phonk": (["osc1: table=Bell_Partials pos=0.3", "filter1: drive=0.5"], "a gritty cowbell-like bell", "phonk"),
+    "tropical": (["osc1: table=Mallet pos=0.5", "env1: d=350 s=0"], "a tropical marimba pluck", "tropical"),
+    "afro": (["osc1: table=Tine pos=0.5", "env1: d=500 s=0", "delay: sync=1/8d"], "a syncopated afro pluck", "afro"),
+    "hypertechno": (["osc1: unison=7 detune=0.3", "filter1: drive=0.5"], "a hard, fast techno lead", "techno"),
+    "rawstyle": (["filter1: drive=0.8", "osc1: table=Deep_Sync pos=0.3"], "a distorted rawstyle screech", "rawstyle"),
+    "dutch": (["osc1: table=Square_PWM pos=0.6", "filter1: type=bp cutoff=1500 res=0.5"], "a nasal Dutch squeal", "dutch"),
+    "festival": (["osc1: unison=7 detune=0.28", "delay: sync=1/8d mix=0.25"], "a festival-sized pluck", "festival"),
+    "complextro": (["lfo1: shape=steps sync=1/16 steps=1,-0.5,0.3,-1,0.8,-0.2,0.5,-0.7", "mod: lfo1>osc1_pos=0.5"], "stepped, chopped timbre changes", "complextro"),
+    "ripper": (["osc1: table=Deep_Sync pos=0.4", "lfo1: sync=1/8 shape=saw_down", "mod: lfo1>osc1_pos=0.4"], "a tearing sync rip", "ripper"),
+    "bounce": (["env1: d=300 s=0.2"], "a bouncy, short gate", "bounce"),
+}
+
+CAT_WORDS = {"supersaw": "supersaw", "drums": "drums"}
+
+
+def family_for(category, name):
+    if category in FAMILY:
+        return category
+    low = name.lower()
+    for words, fam in ROLE:
+        if any(w in low for w in words):
+            return fam
+    return {"funk": "keys", "house": "keys", "electro": "lead", "dubstep": "bass", "dnb": "bass",
+            "drone": "drone", "edm": "lead", "synthwave": "lead"}[category]
+
+
+def drum_lines(name):
+    low = name.lower()
+    if "kick" in low or "boom" in low or "slam" in low:
+        return ["osc1: table=Basic_Shapes pos=0 unison=1 phase_rand=0", "env1: a=0 d=%d s=0 r=80" % (900 if "long" in low or "deep" in low or "808" in low else 380),
+                "env2: a=0 d=45 s=0 dc=0.8", "filter1: type=lp12 cutoff=1200 drive=%s" % ("0.7" if "hard" in low or "crunch" in low else "0.3"),
+                "mod: env2>pitch=0.45"], "kick"
+    if "tom" in low or "conga" in low:
+        return ["osc1: table=Basic_Shapes pos=0.1 unison=1 phase_rand=0", "env1: a=0 d=420 s=0 r=100", "env2: a=0 d=80 s=0", "mod: env2>pitch=0.15"], "tom"
+    if "hat" in low or "shaker" in low or "ride" in low or "crash" in low or "tambourine" in low or "sizzle" in low or "wash" in low:
+        long = any(w in low for w in ("open", "ride", "crash", "wash", "sizzle"))
+        return ["osc1: on=0", "noise: type=white level=0.8", "filter1: type=hp24 cutoff=%d res=0.2" % (9000 if "tick" in low or "closed" in low else 7000),
+                "osc2: table=Metal_Clusters pos=1 octave=3 level=0.3",
+                "env1: a=0 d=%d s=0 r=%d" % ((900, 400) if long else (70, 40))], "cymbal"
+    if "cowbell" in low or "clave" in low or "block" in low or "stick" in low or "rim" in low:
+        return ["osc1: table=Bell_Partials pos=0.4 unison=1 phase_rand=0", "osc2: semi=7 table=Basic_Shapes pos=1 level=0.4",
+                "filter1: type=bp cutoff=2500 res=0.4", "env1: a=0 d=160 s=0 r=60"], "perc"
+    if "zap" in low or "mouth" in low:
+        return ["osc1: table=Basic_Shapes pos=0.67 unison=1", "env1: a=0 d=150 s=0", "env2: a=0 d=60 s=0", "mod: env2>pitch=0.6"], "perc"
+    # snares and claps: tone plus noise
+    clap = "clap" in low or "snap" in low
+    return ["osc1: table=Basic_Shapes pos=0.33 unison=1 phase_rand=0 level=%s" % ("0.2" if clap else "0.6"),
+            "noise: type=white level=0.7", "filter1: type=bp cutoff=%d res=0.2" % (1400 if clap else 2200),
+            "env1: a=0 d=%d s=0 r=80" % (260 if "fat" in low or "big" in low else 160), "env2: a=0 d=35 s=0",
+            "mod: env2>pitch=0.15"], "snare" if not clap else "clap"
+
+
+def merge_lines(lines):
+    """Merges section lines with the same section, the later keys winning; mod lines join."""
+    order, sections, mods = [], {}, []
+    for line in lines:
+        sec, body = line.split(":", 1)
+        sec = sec.strip()
+        if sec == "mod":
+            mods.extend(body.split())
+            continue
+        if sec not in sections:
+            sections[sec] = {}
+            order.append(sec)
+        for tok in body.split():
+            k, v = tok.split("=", 1)
+            sections[sec][k] = v
+    out = []
+    for sec in order:
+        out.append(sec + ": " + " ".join(k + "=" + v for k, v in sections[sec].items()))
+    seen, kept = set(), []
+    for m in mods:
+        route = m.split("=")[0]
+        if route in seen:
+            kept = [x for x in kept if x.split("=")[0] != route]
+        seen.add(route)
+        kept.append(m)
+    if kept:
+        out.append("mod: " + " ".join(kept[:12]))
+    return out
+
+
+def preset(category, name, index, levels):
+    fam = family_for(category, name)
+    lines, stem, role, level = FAMILY[fam]
+    lines = list(lines)
+    phrases, tags = [], [role] if category not in FAMILY else []
+    if fam == "drums":
+        extra, kind = drum_lines(name)
+        lines = lines + extra
+        tags.append(kind)
+        stem = {"kick": "Kick drum", "tom": "Tuned tom", "cymbal": "Metallic noise hit", "perc": "Percussion hit",
+                "snare": "Snare", "clap": "Clap"}[kind]
+    for word in name.lower().replace("-", " ").split():
+        if word in TOUCH:
+            extra, phrase, tag = TOUCH[word]
+            lines += extra
+            if phrase not in phrases:
+                phrases.append(phrase)
+            if tag not in tags:
+                tags.append(tag)
+    # A small, deterministic variation so presets of one family differ even without touches.
+    lines.append("set: chaos_rate=%.2f" % (0.3 + (index % 7) * 0.2))
+    if category not in FAMILY:
+        tags.append(category)
+    tags.append(stem.split()[-1].lower())
+    desc = stem
+    if phrases:
+        desc += " with " + ", ".join(phrases[:-1]) + (" and " if len(phrases) > 1 else "") + phrases[-1]
+    desc += {"bass": "; mono, with a centred low end", "lead": "; glides when played legato",
+             "pad": "; slow to bloom, long release", "drone": "; evolves slowly on one held note",
+             "keys": "; velocity opens the tone", "pluck": "; velocity brightens the attack",
+             "drums": "; tuned for C4", "fx": "; hold a note and let it move", "supersaw": "; macro 2 widens the stack",
+             "huge": "; big enough to fill the mix alone", "bell": "; rings out after release"}.get(fam, "")
+    seen = []
+    for t in tags:
+        t = t.replace(",", "")
+        if t and t not in seen:
+            seen.append(t)
+    level = levels.get(name, level)
+    head = "= %s | %s | %s | %s | %.1f" % (name, category, desc, ",".join(seen[:6]), level)
+    return [head] + merge_lines(lines)
+
+
+def build_text():
+    parts = ["# Tide factory presets. The fifth header field is a calibrated output level.",
+             "# macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.",
+             "# Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag",
+             "# names the role.", "", OPENING.rstrip("\n"), ""]
+    index = 0
+    levels = calibrated_levels()
+    for category, names in NAMES.items():
+        for name in [n.strip() for n in names.split(",")]:
+            index += 1
+            if name in ("Sub Sine", "808 Long", "808 Punchy"):
+                continue
+            parts.extend(preset(category, name, index, levels))
+            parts.append("")
+    return "\n".join(parts)
+
+
+def main():
+    text = build_text()
+    assert ")TIDE_PRESETS\"" not in text
+    with open(OUT, "w") as f:
+        f.write("// Generated by scripts/tide/make_presets.py: edit the script, not this file.\n")
+        f.write('#include "engine/dsp/tide/presets.h"\n\nnamespace dsp::tide::presets {\n\n')
+        f.write("std::string_view factory_text() noexcept {\n  static constexpr std::string_view kText = R\"TIDE_PRESETS(")
+        f.write(text)
+        f.write(")TIDE_PRESETS\";\n  return kText;\n}\n\n}  // namespace dsp::tide::presets\n")
+    print("presets:", text.count("\n= ") + (1 if text.startswith("= ") else 0))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+#include "engine/commands/tide/tide_cmds.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/commands/harness.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct TideCommands : ::testing::Test {
+  TideCommands() { commands::tide::install(); }
+  cmdtest::Harness h;
+  std::string add_track(const char* kind, const char* name) {
+    return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
+  }
+};
+
+TEST_F(TideCommands, PatchPutsATideOnTheTrackAndReplacesAnotherInstrument) {
+  const std::string id = add_track("instrument", "Keys");
+  const std::size_t before = h.undo_depth();
+  const std::string with_basic = h.text();
+  const json r = h.ok("synth_patch", {{"track", "keys"}, {"preset", "sub sine"}});
+  EXPECT_EQ(r["preset"], "Sub Sine");
+  EXPECT_EQ(r["params"]["filter1_cutoff"], 300);
+  EXPECT_EQ(r["mods"].size(), 5u);
+  EXPECT_EQ(r["mods"][0]["to"], "pitch");
+  EXPECT_TRUE(r["plugin"].is_string());
+  EXPECT_EQ(r["replaced"], "Basic Synth");
+  EXPECT_EQ(h.undo_depth(), before + 1);
+  (void)h.ok("undo");
+  EXPECT_EQ(h.text(), with_basic);
+  (void)h.ok("redo");
+  // The same patch again changes nothing: no undo step.
+  (void)h.ok("synth_patch", {{"track", id}});
+  EXPECT_EQ(h.undo_depth(), before + 1);
+  // Parameters by name and text, modulation rows, and the init patch.
+  const json p =
+      h.ok("synth_patch", {{"track", id},
+                           {"params", {{"filter1_type", "moog"}, {"osc2_on", "yes"}, {"voices", 7.5}}},
+                           {"mods", json::array({{{"from", "lfo1"}, {"to", "cutoff"}, {"amount", 0.25}}})}});
+  EXPECT_EQ(p["params"]["filter1_type"], 7);
+  EXPECT_EQ(p["params"]["voices"], 8);
+  EXPECT_EQ(p["mods"].back()["to"], "filter1_cutoff");
+  const json init = h.ok("synth_patch", {{"track", id}, {"init", true}});
+  EXPECT_TRUE(init["preset"].is_null());
+  EXPECT_TRUE(init["params"].empty());
+  EXPECT_EQ(init["tables"], json::array({"Basic Shapes"}));
+}
+
+TEST_F(TideCommands, ErrorsLeaveTheProjectAsItWas) {
+  const std::string audio = add_track("audio", "Vox");
+  const std::string synth = add_track("instrument", "Lead");
+  const std::string text = h.text();
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {json::object(), "missing 'track'"},
+      {{{"track", audio}}, "'Vox' is not an instrument track; add one with track_add kind=instrument"},
+      {{{"track", synth}, {"preset", "xy"}}, "no preset named 'xy'. synth_presets lists them by category"},
+      {{{"track", synth}, {"params", {{"cutof", 1}}}},
+       "Tide has no parameter 'cutof'. Close: filter1_cutoff, filter2_cutoff, fx_filter_cutoff"},
+      {{{"track", synth}, {"params", {{"mode", "o"}}}},
+       "'o' is not a choice for mode. Use one of: poly, mono, legato"},
+      {{{"track", synth}, {"mods", json::array({{{"to", "pitch"}, {"amount", 1}}})}},
+       "each mod needs \"from\" (a source such as lfo1, env2, velocity, macro1)"},
+      {{{"track", synth}, {"mods", 3}}, "'mods' must be an array of { from, to, amount, via? }"},
+      {{{"track", synth}, {"category", "polka"}},
+       "unknown category 'polka'. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, bell, "
+       "arp, vocal, fx, "
+       "texture, drums, huge, funk, house, electro, dubstep, dnb, drone, edm, synthwave"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.err("synth_patch", c.args), c.error) << c.args.dump();
+  EXPECT_EQ(h.text(), text);
+  EXPECT_EQ(h.err("synth_describe", {{"track", synth}}),
+            "track 'Lead' has no Tide synth; synth_patch puts one there");
+  EXPECT_EQ(h.err("synth_nothing", json::object()), "unknown command 'synth_nothing'");
+}
+
+TEST_F(TideCommands, DescribePresetsAndTables) {
+  const std::string id = add_track("instrument", "Bass");
+  (void)h.ok("synth_patch", {{"track", id}, {"category", "bass"}, {"preset", "reese"}});
+  const json d = h.ok("synth_describe", {{"track", "bass"}});
+  EXPECT_EQ(d["preset"], "Reese");
+  EXPECT_EQ(d["fx"], json::array({"phaser"}));
+  const json all = h.ok("synth_presets");
+  EXPECT_EQ(all["count"], 332);
+  const json bass = h.ok("synth_presets", {{"category", "Bass"}, {"query", "reese"}});
+  EXPECT_EQ(bass["count"], 2);
+  EXPECT_EQ(bass["presets"]["bass"][0]["name"], "Reese");
+  const json tables = h.ok("synth_tables", {{"query", "vowel"}});
+  ASSERT_GE(tables["count"].get<int>(), 3);
+  EXPECT_EQ(tables["tables"][0]["name"], "Vowels");
+  EXPECT_EQ(h.ok("synth_tables")["count"], 160);
+}
+
+}  // namespace

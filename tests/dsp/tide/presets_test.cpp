@@ -1,0 +1,161 @@
+#include "engine/dsp/tide/presets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/tide.h"
+
+namespace {
+
+using namespace dsp::tide;
+
+std::vector<std::string> names_of(const std::vector<const presets::Preset*>& list) {
+  std::vector<std::string> out;
+  for (const auto* p : list) out.push_back(p->name);
+  return out;
+}
+
+TEST(TidePresets, FactoryListHasEveryCategoryInOrder) {
+  const auto& list = presets::all();
+  ASSERT_EQ(list.size(), 332u);
+  const std::map<std::string, int> counts_wanted = {
+      {"bass", 20},    {"lead", 14},  {"supersaw", 8}, {"pluck", 12}, {"keys", 10},     {"pad", 14},
+      {"strings", 6},  {"brass", 6},  {"bell", 8},     {"arp", 8},    {"vocal", 4},     {"fx", 12},
+      {"texture", 6},  {"drums", 22}, {"huge", 12},    {"funk", 24},  {"house", 15},    {"electro", 15},
+      {"dubstep", 30}, {"dnb", 15},   {"drone", 15},   {"edm", 32},   {"synthwave", 24}};
+  std::map<std::string, int> counts;
+  for (const auto& p : list) {
+    ++counts[p.category];
+    EXPECT_FALSE(p.description.empty()) << p.name;
+    EXPECT_FALSE(p.tags.empty()) << p.name;
+  }
+  EXPECT_EQ(counts, counts_wanted);
+  EXPECT_EQ(list.front().name, "Sub Sine");
+  EXPECT_EQ(list.back().name, "Hex Tom");
+}
+
+TEST(TidePresets, ParsesTheWorkedExample) {
+  const auto& sub = *presets::find("Sub Sine").value();
+  const dsp::ParamMap& m = sub.params;
+  EXPECT_EQ(m.at("level_db"), -2.2);
+  EXPECT_EQ(m.at("osc1_phase_rand"), 0);
+  EXPECT_EQ(m.at("filter1_on"), 1);
+  EXPECT_EQ(m.at("filter1_cutoff"), 300);
+  EXPECT_EQ(m.at("mode"), 1);
+  EXPECT_EQ(m.at("voices"), 1);
+  EXPECT_FALSE(m.contains("osc1_on"));  // equal to its default
+  EXPECT_FALSE(m.contains("env2_sustain"));
+  const auto mods = collect_mods(m);
+  ASSERT_EQ(mods.size(), 5u);
+  EXPECT_EQ(mods[0].destination, *index("pitch"));
+  EXPECT_EQ(mods[0].amount, 0.08);
+  // The derived preset keeps its own level and updates the existing route instead of adding one.
+  const auto& punchy = *presets::find("808 Punchy").value();
+  EXPECT_EQ(punchy.params.at("level_db"), 0.2);
+  EXPECT_EQ(punchy.params.at("env1_decay_ms"), 700);
+  const auto pm = collect_mods(punchy.params);
+  ASSERT_EQ(pm.size(), 5u);
+  EXPECT_EQ(pm[0].amount, 0.3);
+}
+
+TEST(TidePresets, TextErrors) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"osc1: level=1", "presets.txt line 1: settings before the first preset"},
+      {"= A | bass | d", "presets.txt line 1: header needs name | category | description | tags"},
+      {"= A | basses | d | t", "presets.txt line 1: unknown category 'basses'"},
+      {"= A | bass | d | t | loud", "presets.txt line 1: bad level"},
+      {"= A | bass | d | t\n@ B", "presets.txt line 2: no earlier preset 'B'"},
+      {"= A | bass | d | t\nosc1 level=1", "presets.txt line 2: expected 'section: key=value'"},
+      {"= A | bass | d | t\ntables: a b c d", "presets.txt line 2: a preset carries at most 3 tables"},
+      {"= A | bass | d | t\nmod: env2pitch=1", "presets.txt line 2: bad mod 'env2pitch=1'"},
+      {"= A | bass | d | t\nmod: env2>pitch=x", "presets.txt line 2: bad amount in 'env2>pitch=x'"},
+      {"= A | bass | d | t\n\nenv1: x=3", "presets.txt line 3: env1: x=3: no parameter 'env1_x'"},
+      {"= A | bass | d | t\nwarp: a=1", "presets.txt line 2: unknown section 'warp'"},
+      {"= A | bass | d | t\nosc1: level", "presets.txt line 2: expected key=value, got 'level'"},
+      {"= A | bass | d | t\nosc1: warp=spin",
+       "presets.txt line 2: osc1: warp=spin: 'spin' is not a choice for osc1_warp. "
+       "Use one of: off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, "
+       "phase_dist, quantize"},
+  };
+  for (const Case& c : cases) {
+    const auto r = presets::parse_src(c.text);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+  const auto ok = presets::parse_src(
+      "= A | bass | d | t, ,x | -40\nosc2:\nlfo1: steps=1,0,-1,0\n= B | lead | e | t\n@ A");
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  const auto& a = ok.value()[0];
+  EXPECT_EQ(a.tags, (std::vector<std::string>{"t", "x"}));
+  EXPECT_EQ(a.params.at("level_db"), -36);  // clamped
+  EXPECT_EQ(a.params.at("osc2_on"), 1);
+  EXPECT_EQ(a.params.at("lfo1_steps"), 4);
+  EXPECT_EQ(a.params.at("lfo1_shape"), 7);
+  EXPECT_EQ(a.params.at("lfo1_s1"), 1);
+  EXPECT_EQ(a.params.at("lfo1_s3"), -1);
+  EXPECT_FALSE(ok.value()[1].params.contains("level_db"));  // never inherited
+}
+
+TEST(TidePresets, FindAndSearch) {
+  for (auto q : {"sub sine", "SUB-SINE", "Sub Sine"})
+    EXPECT_EQ(presets::find(q).value()->name, "Sub Sine") << q;
+  EXPECT_EQ(presets::find("808").error(), "'808' matches several presets: 808 Long, 808 Punchy, Kick 808");
+  EXPECT_EQ(presets::find("moog bass").value()->name, "Ladder Bass");
+  EXPECT_EQ(presets::find(" Wurli ").value()->name, "Reed Piano");
+  EXPECT_EQ(presets::find("xy").error(), "no preset named 'xy'. synth_presets lists them by category");
+  EXPECT_EQ(presets::find("").error(), "no preset named ''. synth_presets lists them by category");
+  const std::string dark = presets::find("dark bass").error();
+  EXPECT_EQ(dark.rfind("no preset named 'dark bass'. Closest: ", 0), 0u) << dark;
+  const std::vector<std::string> reese = {"reese"};
+  const auto ranked = names_of(presets::search(reese));
+  ASSERT_GE(ranked.size(), 3u);
+  EXPECT_EQ(ranked[0], "Reese");  // names first, in list order
+  EXPECT_EQ(ranked[1], "Reese Wide");
+  EXPECT_EQ(presets::search({}).size(), 332u);
+}
+
+// Every factory preset, played as a three-note chord at a moderate velocity, makes sound that is
+// finite and never above full scale.
+TEST(TidePresets, EveryPresetIsAudibleFiniteAndInsideFullScale) {
+  Tide tide;
+  tide.prepare(48000, 512);
+  std::vector<float> l(512), r(512);
+  for (const auto& p : presets::all()) {
+    tide.set_params(p.params);
+    tide.reset();
+    const bool drum = p.category == "drums" || p.tags.front() == "drums";
+    const std::uint8_t root = drum ? 60 : p.category == "bass" ? 40 : 57;
+    std::vector<dsp::MidiEvent> notes = {{0, {0x90, root, 90}, 3}};
+    if (!drum && p.params.find("voices") == p.params.end()) {
+      notes.push_back({0, {0x90, std::uint8_t(root + 4), 90}, 3});
+      notes.push_back({0, {0x90, std::uint8_t(root + 7), 90}, 3});
+    }
+    // Audible: the loudest block (about 10 ms) is above -40 dBFS RMS.
+    double loudest = 0;
+    float peak = 0;
+    for (int block = 0; block < 48; ++block) {  // 0.5 s
+      dsp::BlockCtx ctx;
+      if (block == 0) ctx.events = notes;
+      tide.process(l, r, ctx);
+      double sum = 0;
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << p.name;
+        peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
+        sum += double(l[i]) * l[i] + double(r[i]) * r[i];
+      }
+      loudest = std::max(loudest, sum / double(2 * l.size()));
+    }
+    EXPECT_GT(10 * std::log10(loudest + 1e-30), -40) << p.name;
+    EXPECT_LE(peak, 1.0f) << p.name;
+  }
+}
+
+}  // namespace

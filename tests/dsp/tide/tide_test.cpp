@@ -1,0 +1,260 @@
+#include "engine/dsp/tide/tide.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tide/wavetables.h"
+#include "tests/support/alloc_counter.h"
+
+namespace {
+
+using dsp::MidiEvent;
+using dsp::tide::Tide;
+
+struct Timed {
+  std::size_t at;
+  MidiEvent event;
+};
+Timed on(std::size_t at, std::uint8_t note, std::uint8_t vel = 100, std::uint8_t ch = 0) {
+  return {at, {0, {std::uint8_t(0x90 | ch), note, vel}, 3}};
+}
+Timed off(std::size_t at, std::uint8_t note) { return {at, {0, {0x80, note, 0}, 3}}; }
+Timed cc(std::size_t at, std::uint8_t num, std::uint8_t value) { return {at, {0, {0xB0, num, value}, 3}}; }
+Timed bend(std::size_t at, unsigned v) {
+  return {at, {0, {0xE0, std::uint8_t(v & 0x7F), std::uint8_t(v >> 7)}, 3}};
+}
+
+struct Out {
+  std::vector<float> left, right;
+  std::vector<float> voices;  // tap voice count after each block
+};
+
+// Renders `frames` at 48 kHz in blocks of `block`, with events placed at their frames.
+Out render(Tide& t, std::vector<Timed> events, std::size_t frames, std::size_t block = 64) {
+  Out out;
+  out.left.resize(frames);
+  out.right.resize(frames);
+  std::vector<MidiEvent> chunk;
+  chunk.reserve(events.size());
+  std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+  std::size_t next = 0;
+  for (std::size_t start = 0; start < frames; start += block) {
+    const std::size_t n = std::min(block, frames - start);
+    chunk.clear();
+    while (next < events.size() && events[next].at < start + n) {
+      MidiEvent e = events[next].event;
+      e.offset = std::uint32_t(events[next].at - start);
+      chunk.push_back(e);
+      ++next;
+    }
+    dsp::BlockCtx ctx;
+    ctx.events = chunk;
+    ctx.position = start;
+    t.process(std::span(out.left).subspan(start, n), std::span(out.right).subspan(start, n), ctx);
+    out.voices.push_back(t.tap()->bin(Tide::kBinVoices));
+  }
+  return out;
+}
+
+std::unique_ptr<Tide> make(const dsp::ParamMap& params = {}) {
+  auto t = std::make_unique<Tide>();
+  t->prepare(48000, 1024);
+  t->set_params(params);
+  return t;
+}
+
+float peak(std::span<const float> x) {
+  float p = 0;
+  for (float v : x) p = std::max(p, std::abs(v));
+  return p;
+}
+float rms(std::span<const float> x) {
+  double s = 0;
+  for (float v : x) s += double(v) * v;
+  return float(std::sqrt(s / double(std::max<std::size_t>(x.size(), 1))));
+}
+
+// Frequency of the strongest bin of a Hann-windowed transform.
+std::vector<float> magnitudes(std::span<const float> x) {
+  std::vector<std::complex<float>> buf(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const float w = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(x.size()));
+    buf[i] = {x[i] * w, 0};
+  }
+  dsp::tide::tables::fft(buf, false);
+  std::vector<float> mag(x.size() / 2);
+  for (std::size_t i = 0; i < mag.size(); ++i) mag[i] = std::abs(buf[i]);
+  return mag;
+}
+
+TEST(Tide, RegistryMakesItAndANotePlays) {
+  auto made = dsp::create("tide");
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(dynamic_cast<Tide*>(made.get()), nullptr);
+
+  auto t = make();
+  const Out out = render(*t, {on(0, 60), off(24000, 60)}, 48000);
+  const auto held = std::span(out.left).subspan(4800, 9600);
+  EXPECT_GT(rms(held), 0.01f);
+  EXPECT_LT(peak(out.left), 1.0f);
+  for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
+  // Released at 0.5 s with a 120 ms release: silent well before the end, and idle.
+  EXPECT_LT(peak(std::span(out.left).subspan(40000)), 1e-6f);
+  EXPECT_EQ(t->tap()->bin(Tide::kBinIdle), 1.0f);
+  EXPECT_EQ(out.voices.back(), 0.0f);
+}
+
+TEST(Tide, SawAtFiveKilohertzIsBandLimited) {
+  // Basic shapes at 2/3 is the saw; note 111 is 4978 Hz.
+  auto t = make({{"osc1_pos", 2.0 / 3.0}, {"osc1_phase_rand", 0}});
+  const Out out = render(*t, {on(0, 111, 127)}, 48000 + 16384);
+  const auto mag = magnitudes(std::span(out.left).subspan(48000, 16384));
+  const float hz_per_bin = 48000.0f / 16384.0f;
+  const float f0 = 440.0f * std::exp2((111.0f - 69.0f) / 12.0f);
+  float fundamental = 0, alias = 0;
+  for (std::size_t i = 1; i < mag.size(); ++i) {
+    const float f = float(i) * hz_per_bin;
+    const float harmonic = std::round(f / f0);
+    const bool near_harmonic = harmonic >= 1 && std::abs(f - harmonic * f0) < 40;
+    if (near_harmonic && harmonic == 1)
+      fundamental = std::max(fundamental, mag[i]);
+    else if (!near_harmonic && f > 40)
+      alias = std::max(alias, mag[i]);
+  }
+  ASSERT_GT(fundamental, 0);
+  EXPECT_LT(20 * std::log10(alias / fundamental), -60.0f);
+}
+
+TEST(Tide, VoiceLimitAndStealing) {
+  // One voice: the second note steals the first, which fades out within a few ms.
+  auto t = make({{"voices", 1}});
+  Out out = render(*t, {on(0, 60), on(4800, 64)}, 9600);
+  EXPECT_EQ(out.voices.back(), 1.0f);
+  // Two voices, three held notes: two sound.
+  t = make({{"voices", 2}});
+  out = render(*t, {on(0, 60), on(64, 64), on(128, 67)}, 4800);
+  EXPECT_EQ(out.voices.back(), 2.0f);
+  // 41 notes in one block with 32 voices: the pool never runs out.
+  t = make({{"voices", 32}});
+  std::vector<Timed> storm;
+  for (int i = 0; i < 41; ++i) storm.push_back(on(0, std::uint8_t(30 + i)));
+  out = render(*t, storm, 4800);
+  EXPECT_EQ(out.voices.back(), 32.0f);
+  for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(Tide, SustainPedalHoldsNotes) {
+  auto t = make();
+  // Pedal down, note on and off: still sounding until the pedal comes up at 1 s.
+  const Out out = render(*t, {cc(0, 64, 64), on(0, 60), off(4800, 60), cc(48000, 64, 63)}, 72000);
+  EXPECT_GT(rms(std::span(out.left).subspan(38400, 4800)), 0.01f);
+  EXPECT_LT(peak(std::span(out.left).subspan(62000)), 1e-6f);
+}
+
+TEST(Tide, PitchBendAndGlideMovePitch) {
+  auto count_crossings = [](std::span<const float> x) {
+    int n = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) n += (x[i - 1] < 0) != (x[i] < 0);
+    return n;
+  };
+  // A sine at A4 crosses zero 880 times a second; bent down two semitones fewer.
+  auto t = make({{"osc1_phase_rand", 0}});
+  Out plain = render(*t, {on(0, 69)}, 96000);
+  const int straight = count_crossings(std::span(plain.left).subspan(48000));
+  EXPECT_NEAR(straight, 880, 4);
+  t = make({{"osc1_phase_rand", 0}});
+  Out bent = render(*t, {bend(0, 0), on(0, 69)}, 96000);
+  EXPECT_NEAR(count_crossings(std::span(bent.left).subspan(48000)), 880 * std::exp2(-2.0 / 12), 4);
+  // Poly glide of 100 ms from A3 to A4: still between them at 50 ms, arrived by 150 ms.
+  t = make({{"glide_ms", 100}, {"osc1_phase_rand", 0}});
+  Out glide = render(*t, {on(0, 57), off(9600, 57), on(9600, 69)}, 9600 + 14400);
+  const int mid = count_crossings(std::span(glide.left).subspan(9600 + 2400 - 480, 960));
+  const int end = count_crossings(std::span(glide.left).subspan(9600 + 9600, 4800));
+  EXPECT_GT(mid, 440 * 2 / 100 + 2);  // above A3 over 20 ms
+  EXPECT_LT(mid, 880 * 2 / 100);
+  EXPECT_NEAR(end, 880 / 10, 2);
+}
+
+TEST(Tide, SoftClipKeepsOutputAtFullScale) {
+  auto t = make({{"level_db", 24}, {"osc1_unison", 8}, {"osc1_level", 1}, {"osc1_pos", 1}});
+  Out out = render(*t, {on(0, 40, 127), on(0, 47, 127), on(0, 52, 127)}, 24000);
+  EXPECT_LE(peak(out.left), 1.0f);
+  EXPECT_GT(peak(out.left), 0.9f);
+  t = make({{"level_db", 24}, {"osc1_unison", 8}, {"osc1_level", 1}, {"osc1_pos", 1}, {"soft_clip", 0}});
+  out = render(*t, {on(0, 40, 127), on(0, 47, 127), on(0, 52, 127)}, 24000);
+  EXPECT_GT(peak(out.left), 1.0f);
+}
+
+TEST(Tide, ModulationAndFiltersReachTheSound) {
+  // A closed low-pass on a bright saw is much quieter than the open saw; an envelope on the
+  // cutoff opens it again.
+  const dsp::ParamMap saw{{"osc1_pos", 2.0 / 3.0}, {"osc1_table", 0}};
+  dsp::ParamMap closed = saw;
+  closed.insert_or_assign("filter1_on", 1);
+  closed.insert_or_assign("filter1_cutoff", 200);
+  dsp::ParamMap opened = closed;
+  opened.insert_or_assign("mod1_src", 2);   // env2
+  opened.insert_or_assign("mod1_dst", 33);  // filter1_cutoff
+  opened.insert_or_assign("mod1_amt", 0.8);
+  opened.insert_or_assign("env2_sustain", 1);
+  auto level = [](const dsp::ParamMap& p) {
+    auto t = make(p);
+    const Out out = render(*t, {on(0, 81)}, 24000);
+    return rms(std::span(out.left).subspan(12000));
+  };
+  const float open = level(saw), shut = level(closed), swept = level(opened);
+  EXPECT_LT(shut, open * 0.1f);
+  EXPECT_GT(swept, shut * 4);
+}
+
+TEST(Tide, AudioThreadDoesNotAllocate) {
+  dsp::ParamMap heavy{{"osc1_unison", 8}, {"osc2_on", 1}, {"osc2_unison", 8}, {"osc2_warp", 6}, {"osc2_warp_amt", 0.4},
+                      {"osc3_on", 1},     {"osc3_warp", 1}, {"osc3_warp_amt", 0.5}, {"sub_on", 1}, {"noise_on", 1},
+                      {"filter1_on", 1},  {"filter1_type", 7}, {"filter2_on", 1}, {"filter2_type", 8},
+                      {"mod1_src", 5},    {"mod1_dst", 1}, {"mod1_amt", 0.5}, {"lfo1_poly", 1}, {"mono_below", 120}};
+  for (std::size_t u = 0; u < dsp::tide::kRackUnits; ++u)
+    heavy.insert_or_assign(std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
+  auto t = make(heavy);
+  // Every event list and buffer is made before counting: only the device runs inside.
+  constexpr std::size_t kBlock = 61, kBlocks = 200;
+  std::vector<std::vector<MidiEvent>> events(kBlocks);
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    events[b].push_back({std::uint32_t(b % kBlock), {0x90, std::uint8_t(36 + b % 48), std::uint8_t(20 + b % 100)}, 3});
+    events[b].push_back({std::uint32_t((b * 7) % kBlock), {0x80, std::uint8_t(36 + (b + 7) % 48), 0}, 3});
+    if (b == 50) events[b].push_back({3, {0xB0, 64, 127}, 3});
+    if (b == 80) events[b].push_back({5, {0xE0, 0x10, 0x30}, 3});
+    if (b == 120) events[b].push_back({9, {0xB0, 123, 0}, 3});
+  }
+  dsp::ParamMap changed = heavy;
+  changed.insert_or_assign("filter1_cutoff", 900);
+  changed.insert_or_assign("osc1_detune", 0.6);
+  changed.insert_or_assign("fx_delay_mix", 0.5);
+  std::vector<float> l(kBlock), r(kBlock);
+  const auto cutoff = std::uint32_t(*dsp::tide::index("filter1_cutoff"));
+  const auto amount = std::uint32_t(*dsp::tide::index("mod1_amt"));
+  bool finite = true;
+  test::AllocScope scope;
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    dsp::BlockCtx ctx;
+    ctx.events = events[b];
+    ctx.position = b * kBlock;
+    if (b == 100) t->set_params(changed);  // a new patch while notes sound: it glides there
+    if (b == 140) {
+      t->set_param_real(cutoff, 800);
+      t->set_param_real(amount, -0.5);
+    }
+    t->process(l, r, ctx);
+    for (float v : l) finite = finite && std::isfinite(v);
+  }
+  t->reset();
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_TRUE(finite);
+}
+
+}  // namespace
