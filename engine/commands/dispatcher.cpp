@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "engine/commands/automation_cmds.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/fx_cmds.h"
@@ -268,6 +269,7 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   engine->set_dispatcher(&dispatch, &dispatch_text);
   install_normalizer(&normalize);
   install_module(Module::track_clone, &track_clone::dispatch);
+  automation_cmd::install();
   return engine;
 }
 
