@@ -159,7 +159,8 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
   if (!to_arg) return util::fail(std::string("missing number 'to'"));
   const double to = pt.desc.clamp(*to_arg);
   const auto from_arg = arg_f64(args, "from");
-  const std::optional<double> from = from_arg ? std::optional(pt.desc.clamp(*from_arg)) : std::nullopt;
+  const bool from_given = from_arg.has_value();
+  const double from = from_given ? pt.desc.clamp(*from_arg) : 0.0;
   Curve curve = Curve::linear;
   double bend = 0;
   const auto curve_arg = arg_str(args, "curve");
@@ -177,7 +178,7 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
   } else if (pt.desc.unit == "dB" && pt.desc.min <= -60) {
     // Fades to and from silence get the shape a fader move by ear has.
     const double lo = pt.desc.min;
-    const double first = from ? *from : lane_value_at(project, pt, start, pt.desc.value);
+    const double first = from_given ? from : lane_value_at(project, pt, start, pt.desc.value);
     if (to <= lo + 1e-6 && first > lo + 6) {
       bend = 0.5;
     } else if (to > lo + 6 && first <= lo + 1e-6) {
@@ -189,8 +190,7 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
   if (!a) return util::fail(a.error());
   automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
   const Curve used = curve == Curve::hold || pt.desc.stepped ? Curve::hold : Curve::linear;
-  automation::ramp(lane.points, from.has_value(), used, start, end, from.value_or(0), to, bend,
-                   pt.desc.value);
+  automation::ramp(lane.points, from_given, used, start, end, from, to, bend, pt.desc.value);
   fill_index(lane, pt.desc);
   lane.read = true;
   return lane_report(project, pt.target, pt.target_name, lane, pt.desc,

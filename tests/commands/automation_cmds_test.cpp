@@ -47,6 +47,7 @@ struct AutomationCmds : ::testing::Test, cmdtest::Harness {
 
 TEST_F(AutomationCmds, SetWritesClampsAndReports) {
   const std::string before = text();
+  const std::size_t depth = undo_depth();
   json r = ok("automation_set",
               {{"target", "bass"},
                {"points", {{{"time", 2}, {"value", 20}}, {{"time", 4}, {"value", -6}, {"bend", 3}}}}});
@@ -57,7 +58,7 @@ TEST_F(AutomationCmds, SetWritesClampsAndReports) {
   EXPECT_EQ(r["points"][0], (json{{"at", "bar 2"}, {"text", "+12.0 dB"}, {"time", 2.0}, {"value", 12.0}}));
   EXPECT_EQ(r["points"][1]["bend"], 1.0);
   EXPECT_EQ(r["value_at_start"], 12.0);
-  EXPECT_EQ(undo_depth(), 1u);
+  EXPECT_EQ(undo_depth(), depth + 1);
   ok("undo");
   EXPECT_EQ(text(), before);
 
@@ -219,13 +220,14 @@ TEST_F(AutomationCmds, LaneSwitchesModesAndGet) {
 }
 
 TEST_F(AutomationCmds, GesturesMakeOneUndoStep) {
+  const std::size_t depth = undo_depth();
   for (double v : {-1.0, -2.0, -3.0}) {
     ok("automation_set",
        {{"target", "Bass"}, {"gesture", "drag"}, {"points", {{{"time", 1}, {"value", v}}}}});
   }
-  EXPECT_EQ(undo_depth(), 1u);
+  EXPECT_EQ(undo_depth(), depth + 1);
   ok("automation_set", {{"target", "Bass"}, {"points", {{{"time", 1}, {"value", -4}}}}});
-  EXPECT_EQ(undo_depth(), 2u);
+  EXPECT_EQ(undo_depth(), depth + 2);
 }
 
 TEST_F(AutomationCmds, MarkersNameSections) {
@@ -263,6 +265,24 @@ TEST_F(AutomationCmds, CatalogueHasThirteenEntriesInOrder) {
                        "marker_add", "marker_set", "marker_remove", "marker_list", "sections_suggest"}));
   EXPECT_EQ(marker_list.dump(),
             R"({"additionalProperties":false,"properties":{},"required":[],"type":"object"})");
+}
+
+TEST_F(AutomationCmds, DeviceLanesGoWithTheirDevice) {
+  const json fx = ok("fx_add", {{"target", "Bass"}, {"type", "utility"}});
+  ok("automation_set", {{"target", "Bass"}, {"points", {{{"time", 1}, {"value", -3}}}}});
+  json r = ok("automation_set", {{"target", "Bass"},
+                                 {"plugin", fx["id"]},
+                                 {"param", "Gain_DB"},
+                                 {"points", {{{"time", 1}, {"value", -3}}}}});
+  EXPECT_EQ(r["lane"], "fx:" + fx["id"].get<std::string>() + ":gain_db");
+  EXPECT_EQ(r["device"], "Utility");
+  EXPECT_EQ(refused("automation_set",
+                    {{"target", "Bass"}, {"plugin", fx["id"]}, {"param", "nope"}, {"points", json::array()}}),
+            "'Utility' has no parameter 'nope'. Valid: gain_db, delay_ms, polarity, mono");
+  ok("fx_remove", {{"target", "Bass"}, {"plugin", fx["id"]}});
+  const json lanes = ok("automation_get", {{"target", "Bass"}})["automation"][0]["lanes"];
+  ASSERT_EQ(lanes.size(), 1u);
+  EXPECT_EQ(lanes[0]["lane"], "volume");
 }
 
 TEST_F(AutomationCmds, LanesFollowMovedClips) {
