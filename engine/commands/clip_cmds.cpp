@@ -14,7 +14,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
-#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace commands {
 
@@ -22,9 +22,6 @@ namespace s = support;
 
 namespace {
 
-tempo::TempoMap tempo_of(const model::Project& project) {
-  return tempo::TempoMap(project.bpm, project.time_sig.first, project.time_sig.second);
-}
 
 bool fits(model::ClipKind clip, model::TrackKind track) {
   return (clip == model::ClipKind::audio && track == model::TrackKind::audio) ||
@@ -117,7 +114,7 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
       if (auto it = st.project.assets.find(*clip.asset); it != st.project.assets.end())
         source = it->second.duration;
     }
-    const tempo::TempoMap map = tempo_of(st.project);
+    const tempo::TempoMap map = tempo::map_of(st.project);
 
     if (auto v = s::text(args, "name")) clip.name = *v;
     if (auto v = s::number(args, "start")) {
@@ -237,7 +234,7 @@ CmdResult cmd_clip_split(engine::Engine& engine, const Json& args) {
   if (time_arg == nullptr || !time_arg->is_number()) return util::fail("missing number 'time'");
   const double t = time_arg->get<double>();
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    const tempo::TempoMap map = tempo_of(st.project);
+    const tempo::TempoMap map = tempo::map_of(st.project);
     auto where = engine::clip_place(st.project, *clip_id);
     if (!where) return util::fail(where.error());
     auto& clips = st.project.tracks[where->first].clips;

@@ -14,7 +14,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/json_value.h"
-#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace commands {
 
@@ -126,7 +126,7 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
   if (!clip_id) return util::fail(clip_id.error());
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    const tempo::TempoMap map(st.project.bpm, st.project.time_sig.first, st.project.time_sig.second);
+    const tempo::TempoMap map = tempo::map_of(st.project);
     const std::vector<MeterAt> meters = meters_of(st.project);
     auto found = engine::clip_by_id_mut(st.project, *clip_id);
     if (!found) return util::fail(found.error());

@@ -14,6 +14,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace automation_cmd {
 
@@ -128,7 +129,7 @@ std::vector<Section> sections_suggest(const engine::EngineState& state, std::uin
   const model::Project& project = state.project;
   const double end = song_end(project);
   if (!(end > 0)) return {};
-  const tempo::TempoMap map(project.bpm, project.time_sig.first, project.time_sig.second);
+  const tempo::TempoMap map = tempo::map_of(project);
   const double last_bar = std::floor(automation::bar_beat(project, end - 1e-6).bar) - 1;
   const auto last = static_cast<std::size_t>(std::clamp(last_bar, 0.0, 99999.0));
   const std::size_t n = last + 1;

@@ -18,6 +18,7 @@
 #include "engine/takes/comp.h"
 #include "engine/takes/comp_compile.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace graph {
 
@@ -128,8 +129,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   std::unordered_map<std::string_view, std::uint32_t> pos;
   for (std::uint32_t i = 0; i < ordered.size(); ++i) pos.emplace(ordered[i]->id, i);
 
-  auto tempo_map =
-      std::make_shared<tempo::TempoMap>(project.bpm, project.time_sig.first, project.time_sig.second);
+  auto tempo_map = std::make_shared<tempo::TempoMap>(tempo::map_of(project));
   plan->tempo = tempo_map;
   plan->rate = static_cast<float>(rate);
   plan->bpm = project.bpm;

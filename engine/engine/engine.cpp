@@ -104,7 +104,7 @@ template <class Answer, class Dispatch, class AddWarnings>
 util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
                                          AddWarnings add_warnings) {
   if (args.is_null()) args = nlohmann::json::object();
-  auto normalised = timeline_cmds::time_range(*this, args);
+  auto normalised = timeline_cmds::time_range(*this, name, args);
   if (!normalised) return util::fail(normalised.error());
   nlohmann::json norm = std::move(normalised.value());
   std::optional<std::string> gesture;

@@ -1,12 +1,60 @@
 #include "engine/engine/time_args.h"
 
+#include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace timeline_cmds {
+#include "engine/automation/time_language.h"
+#include "engine/engine/engine.h"
 
-util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::json& args) {
-  (void)engine;
-  return args;
+namespace timeline_cmds {
+namespace {
+
+constexpr std::array<std::string_view, 7> k_time_keys{"start",      "end",      "time",          "from",
+                                                      "loop_start", "loop_end", "first_downbeat"};
+
+// Commands whose "from" is a bar number counted from 1, not a time.
+bool from_is_bar(std::string_view command) { return command == "meter_set"; }
+
+bool converts(std::string_view command, std::string_view key) {
+  return key != "from" || !from_is_bar(command);
+}
+
+nlohmann::json seconds(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+
+}  // namespace
+
+util::Result<nlohmann::json> time_range(engine::Engine& engine, std::string_view command,
+                                        const nlohmann::json& args) {
+  if (!args.is_object()) return args;
+  bool any = false;
+  for (std::string_view key : k_time_keys) {
+    auto it = args.find(key);
+    any = any || (it != args.end() && it->is_string() && converts(command, key));
+  }
+  auto length = args.find("length");
+  any = any || (length != args.end() && length->is_string());
+  if (!any) return args;
+
+  nlohmann::json out = args;
+  engine::StateGuard state = engine.lock_state();
+  const model::Project& project = state->project;
+  for (std::string_view key : k_time_keys) {
+    auto it = out.find(key);
+    if (it == out.end() || !it->is_string() || !converts(command, key)) continue;
+    auto t = automation::parse_time(project, it->get_ref<const std::string&>());
+    if (!t) return util::fail(t.error());
+    *it = seconds(*t);
+  }
+  auto len = out.find("length");
+  if (len != out.end() && len->is_string()) {
+    auto start = out.find("start");
+    const double anchor = start != out.end() && start->is_number() ? start->get<double>() : 0.0;
+    auto d = automation::duration_from(project, anchor, len->get_ref<const std::string&>());
+    if (!d) return util::fail(d.error());
+    *len = seconds(std::abs(*d));
+  }
+  return out;
 }
 
 }  // namespace timeline_cmds

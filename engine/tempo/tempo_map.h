@@ -1,11 +1,47 @@
 #pragma once
-// Tempo and meter over time: a pure value built from the project when needed. This form
-// holds one tempo and one time signature for the whole song; the conversions keep the
-// signatures that a map of tempo and signature changes will have, so callers need not change.
+// Tempo and meter over time: the one place where the project's tempo record becomes
+// arithmetic between seconds, beats and bars. A map is an immutable value built from the
+// project's bpm, time_sig and tempo record whenever a caller needs it; the render plan shares
+// one copy with the audio thread, which reads it without locks.
+//
+// Units: a beat is a quarter note counted from beat 0 at the song's start; tempo is quarter
+// notes per minute; times are seconds from the song's start; a bar of num/den lasts
+// num * 4 / den beats. Bars are counted from 0 here (users count from 1).
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/model/tempo_track.h"
 
 namespace tempo {
+
+using TempoTrack = model::TempoTrack;
+
+// One stretch of constant or linearly ramping tempo (linear in beats).
+struct Seg {
+  double beat = 0;  // start beat
+  double sec = 0;   // time at the start beat
+  double bpm0 = 120;
+  double bpm1 = 120;  // tempo at the end; equals bpm0 unless this is a ramp
+  double len = 0;     // length in beats; +infinity for the last segment
+};
+
+// One stretch of bars under one signature.
+struct SigSeg {
+  std::int64_t bar = 0;  // first bar, from 0
+  double beat = 0;       // beat at which that bar starts
+  std::uint32_t num = 4;
+  std::uint32_t den = 4;
+};
+
+// Where a beat lies in the bar grid.
+struct BarPos {
+  std::int64_t bar = 0;  // from 0
+  double start = 0;      // beat where that bar starts
+  double in_bar = 0;     // distance from the bar start in the signature's beats (1/den notes)
+  std::uint32_t num = 4;
+  std::uint32_t den = 4;
+};
 
 class TempoMap {
  public:
@@ -14,7 +50,7 @@ class TempoMap {
 
   struct Tick {
     TickKind kind = TickKind::bar;
-    double time = 0;  // seconds from the song's start
+    double time = 0;  // seconds
   };
 
   struct Meter {
@@ -23,27 +59,54 @@ class TempoMap {
     std::uint32_t sig_den = 4;
   };
 
-  // A bpm that is not finite gives 120, else it is limited to 20..999; numerator and
-  // denominator are limited to 1..64 (0 gives 1).
-  TempoMap(double bpm, std::uint32_t sig_num, std::uint32_t sig_den) noexcept;
+  // Cleans its input: tempo points at a negative or non-finite beat are dropped, points
+  // closer than 1e-9 beats to the previous one are dropped, a non-finite bpm gives 120, every
+  // bpm is clamped to 20..999, signature parts to 1..64, signature changes at bar 0 are
+  // ignored. `bpm` fills in the tempo at beat 0 when no point sits there.
+  TempoMap(Sig sig, const TempoTrack& track, double bpm);
+  // One tempo and one signature for the whole song.
+  TempoMap(double bpm, std::uint32_t sig_num, std::uint32_t sig_den);
 
-  // Tempo and signature at a position in samples.
+  double beat_to_sec(double beat) const noexcept;
+  double sec_to_beat(double seconds) const noexcept;
+  double bpm_at_beat(double beat) const noexcept;
+  double bpm_at_sec(double seconds) const noexcept;
+  double bar_to_beat(std::int64_t bar) const noexcept;
+  double bar_to_sec(std::int64_t bar) const noexcept;
+  Sig sig_at_beat(double beat) const noexcept;
+  BarPos bar_pos(double beat) const noexcept;
+  BarPos bar_beat_at_sec(double seconds) const noexcept;
+  double beats_between(double from_seconds, double to_seconds) const noexcept;
+  // The time `beats` beats after `seconds`.
+  double advance(double seconds, double beats) const noexcept;
+  // Snaps to a grid of `grid` beats that restarts at every bar line; grid <= 0 changes nothing.
+  double snap_beat(double beat, double grid) const noexcept;
+  double snap_sec(double seconds, double grid) const noexcept;
+
+  // Audio thread: tempo and signature at a sample position; allocates nothing, and with one
+  // tempo and one signature does no arithmetic.
   Meter at_sample(std::uint64_t position, double sample_rate) const noexcept;
 
-  double sec_to_beat(double seconds) const noexcept;
-  double beat_to_sec(double beat) const noexcept;
-  double beats_between(double from_seconds, double to_seconds) const noexcept;
-  double bar_to_beat(double bar) const noexcept;  // bars counted from 0
-  double beat_to_bar(double beat) const noexcept;
-
-  // The next click tick at or after `seconds`: every beat, or `subdivision` ticks per beat
-  // (a subdivision below 2 counts as 1); a bar's first tick has kind bar.
+  // The first click tick at or after `seconds`, `subdivision` ticks per signature beat (below
+  // 1 counts as 1); the first tick of a bar, and the first tick of a signature change, have
+  // kind bar. Audio thread safe.
   Tick next_tick(std::uint32_t subdivision, double seconds) const noexcept;
 
+  // Appends the beats strictly between `from` and `to` where the tempo bends: segment starts
+  // and every half beat inside ramps. Clears nothing.
+  void bends(double from, double to, std::vector<double>& out) const;
+
+  const std::vector<Seg>& segments() const noexcept { return segs_; }
+  const std::vector<SigSeg>& sig_segments() const noexcept { return sigs_; }
+
  private:
-  double bpm_;
-  std::uint32_t sig_num_;
-  std::uint32_t sig_den_;
+  const Seg& seg_by_beat(double beat) const noexcept;
+  const Seg& seg_by_sec(double seconds) const noexcept;
+  const SigSeg& sig_by_beat(double beat) const noexcept;  // with the 1e-9 allowance
+  const SigSeg& sig_by_bar(std::int64_t bar) const noexcept;
+
+  std::vector<Seg> segs_;     // never empty
+  std::vector<SigSeg> sigs_;  // never empty
 };
 
 }  // namespace tempo

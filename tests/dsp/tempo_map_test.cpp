@@ -16,7 +16,8 @@ TEST(TempoMap, ConvertsBetweenSecondsBeatsAndBars) {
   EXPECT_DOUBLE_EQ(map.sec_to_beat(-1), -1.5);
   EXPECT_DOUBLE_EQ(map.beats_between(1, 5), 6);
   EXPECT_DOUBLE_EQ(map.bar_to_beat(2), 6);  // a bar of 6/8 is three quarter notes
-  EXPECT_DOUBLE_EQ(map.beat_to_bar(4.5), 1.5);
+  EXPECT_DOUBLE_EQ(map.bar_pos(4.5).bar, 1);
+  EXPECT_DOUBLE_EQ(map.bar_pos(4.5).in_bar, 3);  // eighths into the bar
   const TempoMap::Meter meter = map.at_sample(123456, 48000);
   EXPECT_EQ(meter.bpm, 90);
   EXPECT_EQ(meter.sig_num, 6u);
