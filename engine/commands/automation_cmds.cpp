@@ -13,9 +13,11 @@
 #include "engine/commands/automation_follow.h"
 #include "engine/commands/automation_report.h"
 #include "engine/commands/automation_specs.h"
+#include "engine/commands/automation_tick_cmd.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/marker_cmds.h"
+#include "engine/engine/automation_tick.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
@@ -430,6 +432,7 @@ void install() {
   commands::install_route(commands::Route::automation, &cmd_automation);
   commands::install_after_edit(&after_edit);
   commands::install_specs("automation_cmd", &specs);
+  install_tick(&automation_tick);
 }
 
 }  // namespace automation_cmd

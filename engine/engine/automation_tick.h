@@ -1,9 +1,6 @@
 #pragma once
 // The automation thread "tembrix-automation": a tick every 40 ms for as long as the engine
-// exists, holding only a weak reference between ticks. A tick opens write passes for lanes
-// of targets in write mode while the transport runs, rewrites every open pass's lane, ends
-// passes when a touch is released, the transport stops or the play position jumps back, and
-// publishes a plan when a lane changed.
+// exists, holding only a weak reference between ticks.
 
 #include <memory>
 
@@ -16,7 +13,8 @@ namespace automation_cmd {
 // Starts the detached thread; a failure to start it is ignored.
 void spawn_tick(const std::shared_ptr<engine::Engine>& engine);
 
-// One tick. Never waits for the engine lock: a busy lock skips the tick.
-void automation_tick(engine::Engine& engine);
+// The tick the thread runs, installed by the automation commands; none: the thread only sleeps.
+using TickFn = void (*)(engine::Engine& engine);
+void install_tick(TickFn fn) noexcept;
 
 }  // namespace automation_cmd
