@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/app/channel.h"
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

@@ -1,16 +1,26 @@
 #pragma once
-// A track's (or the master's) compiled automation, as the block renderer uses it. This build
-// compiles no lanes yet: every query answers that nothing is automated, so the renderer takes
-// its plain paths (fixed fader, sends, device parameters). The operations keep the shape the
-// renderer calls, so lanes can arrive without the renderer changing.
+// A track's (or the master's) automation compiled for the render plan, and its evaluation on
+// the audio thread. Times are samples at the plan's rate (64-bit floats); values are 32-bit
+// floats in the lane's unit. Everything is sized when the plan is compiled: evaluation
+// allocates nothing, takes no lock of its own and never throws.
+//
+// The plan owns its TrackAuto as a shared const object; the audio thread keeps the cursors,
+// the smoothed send and master gains and the devices' last values in its `mutable` fields.
+// One plan is rendered by one thread at a time (an offline render of the live plan suspends
+// the audio side first), so those fields have a single writer.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/param_map.h"
 
 namespace dsp {
 class Processor;
-struct BlockCtx;
-struct MidiEvent;
 }  // namespace dsp
 
 namespace pdc {
@@ -20,48 +30,94 @@ struct DelayTap;
 
 namespace automation_rt {
 
+inline constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+
+// One compiled point; the segment to the next point is described here.
+struct CPt {
+  double t = 0;        // samples, rounded
+  double inv_len = 0;  // 1 / (next t - t) when the next point lies later, else 0
+  float v = 0;         // clamped into the lane's range
+  float k = 0;         // curve exponent: 6 * bend, 0 for a straight segment
+  float k_norm = 0;    // 1 / (e^k - 1)
+  bool hold = false;   // holds v to the next point (also the last point and steps)
+};
+
+// The value at `time` (samples); `cursor` is the segment found last and makes increasing
+// times cost a step or two. `points` is never empty.
+float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept;
+
+// A volume, pan, mute or send lane.
+struct CLane {
+  std::vector<CPt> points;
+  mutable std::size_t cursor = 0;
+  mutable float last = k_nan;  // sends and master: the current smoothed gain
+};
+
+// One parameter of a device.
+struct FxLane {
+  std::string param;
+  std::vector<CPt> points;
+  mutable std::size_t cursor = 0;
+  mutable float last = k_nan;  // the value last set
+  std::uint64_t index = 0;     // table row (built-in) or the plugin's own index
+  bool stepped = false;
+};
+
+// The automation of one device (an insert or an instrument).
+struct FxAuto {
+  std::vector<FxLane> lanes;  // at least one
+  // The device's full parameter set, for devices that only take whole sets. Written only
+  // under the device's node lock (which the caller of apply holds).
+  mutable dsp::ParamMap params;
+  double offset = 0;  // samples subtracted from the block time
+  mutable std::uint32_t counter = 0;
+  bool builtin = true;
+
+  // Audio thread, with the device's node held. Sets every lane's value at `time` that
+  // changed (every value when forced; hosted plugins at least every 64th call).
+  void apply(dsp::Processor& proc, bool force, double time) const noexcept;
+};
+
 class TrackAuto {
  public:
-  // Whether volume, pan or mute are automated (the renderer then calls fader()).
-  bool has_fader() const noexcept { return false; }
-  // Whether send `index` is automated (the renderer then calls run_send()).
-  bool has_send(std::size_t index) const noexcept {
-    (void)index;
-    return false;
-  }
-  // Whether any chain device parameter is automated (the renderer then splits the block).
-  bool has_fx() const noexcept { return false; }
-  bool has_fx_lane(std::size_t device) const noexcept {
-    (void)device;
-    return false;
-  }
-  bool has_instrument() const noexcept { return false; }
-  bool has_master_volume() const noexcept { return false; }
+  std::optional<CLane> volume;
+  std::optional<CLane> pan;
+  std::optional<CLane> mute;
+  std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
+  std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
+  std::optional<FxAuto> instrument;
+  double offset = 0;  // samples: where the fader acts, behind the block time
+  float slew = 1;     // largest change of a smoothed gain per sample
 
-  // Audio thread. Applies automated volume, pan and mute with per-sample ramps.
+  // Whether volume, pan or mute are automated (the renderer then calls fader()).
+  bool has_fader() const noexcept { return volume || pan || mute; }
+  bool has_send(std::size_t index) const noexcept { return index < sends.size() && sends[index].has_value(); }
+  // Whether any chain device parameter is automated (the renderer then splits the block).
+  bool has_fx() const noexcept;
+  bool has_fx_lane(std::size_t device) const noexcept {
+    return device < inserts.size() && inserts[device].has_value();
+  }
+  bool has_instrument() const noexcept { return instrument.has_value(); }
+  bool has_master_volume() const noexcept { return volume.has_value(); }
+
+  // Audio thread. Automated volume, pan and mute with per-sample smoothing; `last_gain` holds
+  // the track's two smoothed gains (negative: unset), `volume` the static linear gain.
   void fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart, float* left,
-             float* right, std::size_t n, float volume, float pan) const noexcept {
-    (void)pos, (void)audible, (void)muted, (void)last_gain, (void)restart, (void)left, (void)right, (void)n,
-        (void)volume, (void)pan;
-  }
-  // Audio thread. Sets device `device`'s automated parameters for sample position `pos`
-  // (the caller holds the device's node).
-  void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept {
-    (void)device, (void)proc, (void)pos;
-  }
-  // Audio thread. Adds the automated, delay-compensated send into the bus buffers.
+             float* right, std::size_t n, float volume_gain, float static_pan) const noexcept;
+  // Audio thread, with the device's node held. Device `device`'s parameters at block time `pos`.
+  void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept;
+  // Audio thread, with the instrument's node held. The instrument's parameters at `pos`.
+  void apply_instrument(dsp::Processor& proc, double pos) const noexcept;
+  // Audio thread. Reads the send's delayed signal into the work buffers and adds it into the
+  // bus at the automated level.
   void run_send(std::size_t index, std::uint64_t pos, const pdc::TrackLine& line, pdc::DelayTap& tap,
                 std::uint64_t delay, bool offline, bool reset, float* work_left, float* work_right,
-                float* bus_left, float* bus_right, std::size_t n) const noexcept {
-    (void)index, (void)pos, (void)line, (void)tap, (void)delay, (void)offline, (void)reset, (void)work_left,
-        (void)work_right, (void)bus_left, (void)bus_right, (void)n;
-  }
-  // Audio thread. Applies the master volume lane with a ramp from the previous block.
-  void master_gain(std::uint64_t pos, bool restart, float* left, float* right, std::size_t n) const noexcept {
-    (void)pos, (void)restart, (void)left, (void)right, (void)n;
-  }
-  // Engine or offline thread. Sets every automated device parameter to its value at `pos`.
-  void prime(std::uint64_t pos) const noexcept { (void)pos; }
+                float* bus_left, float* bus_right, std::size_t n) const noexcept;
+  // Audio thread. The master volume lane, smoothed.
+  void master_gain(std::uint64_t pos, bool restart, float* left, float* right, std::size_t n) const noexcept;
 };
+
+// Linear gain of a level in dB as the lanes use it: silence at -60 dB and below.
+inline float lane_gain(float db) noexcept { return db <= -60.0f ? 0.0f : std::exp(db * 0.115129255f); }
 
 }  // namespace automation_rt

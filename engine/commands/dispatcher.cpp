@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/catalog/catalog.h"
+#include "engine/commands/automation_cmds.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/fx_cmds.h"
@@ -275,6 +276,7 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_route(Route::tempo, &tempo_cmds::dispatch_tempo);
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
+  automation_cmd::install();
   return engine;
 }
 

@@ -46,7 +46,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
 
   if (AfterEdit after = g_after_edit.load(std::memory_order_acquire)) {
     const model::Project old = before.restore();
-    after(engine, project, old);
+    after(engine, *state, old);
   }
   if (util::Status settled = sidechain::settle(project); !settled) {
     put_back(project, before);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/automation_follow.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
@@ -45,6 +46,8 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
       }
     }
   }
+  if (device.kind == model::PluginKind::external)
+    write_live_param_automation(engine, *target, device, *params);
   return cmd_fx_bypass_isolate(engine, device.id, args, *params);
 }
 

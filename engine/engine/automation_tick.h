@@ -13,4 +13,8 @@ namespace automation_cmd {
 // Starts the detached thread; a failure to start it is ignored.
 void spawn_tick(const std::shared_ptr<engine::Engine>& engine);
 
+// The tick the thread runs, installed by the automation commands; none: the thread only sleeps.
+using TickFn = void (*)(engine::Engine& engine);
+void install_tick(TickFn fn) noexcept;
+
 }  // namespace automation_cmd

@@ -135,6 +135,12 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   plan->bpm = project.bpm;
   plan->time_sig = {project.time_sig.first, project.time_sig.second};
 
+  std::vector<std::string> order_ids;
+  for (const model::Track* t : ordered) order_ids.push_back(t->id);
+  const automation_rt::IsLive live = [&](std::string_view id) {
+    return find_node(nodes, std::string(id)) != nullptr;
+  };
+
   plan->tracks.reserve(ordered.size());
   for (std::uint32_t i = 0; i < ordered.size(); ++i) {
     const model::Track& t = *ordered[i];
@@ -189,7 +195,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     p.builtin_instrument = t.instrument && t.instrument->kind == model::PluginKind::builtin;
     p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
     p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
-    p.automation = automation_rt::for_track(t, rate);
+    p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
     plan->tracks.push_back(std::move(p));
   }
 
@@ -209,8 +215,8 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   }
   plan->master_gain = db_to_gain(project.master.volume_db);
   plan->master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();
-  plan->master_auto = automation_rt::for_master(project, rate);
   plan->pdc = std::move(layout.plan);
+  plan->master_auto = automation_rt::for_master(project, *plan, live, rate);
   return plan;
 }
 

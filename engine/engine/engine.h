@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/automation/write_pass.h"
 #include "engine/util/cmd_result.h"
 #include "engine/engine/snapshot.h"
 #include "engine/engine/io_sender.h"
@@ -62,6 +63,7 @@ struct EngineState {
   std::optional<std::string> gesture;
   std::uint64_t plans = 0;
   double sample_rate = 48000;
+  std::vector<automation_cmd::Pass> passes;  // open automation write passes, in opening order
   double pass_start = 0;
   bool pass_open = false;
 };

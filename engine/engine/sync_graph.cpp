@@ -6,10 +6,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/automation/automation_compile.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/play_time.h"
 #include "engine/host_seam/base64.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/media/load.h"
@@ -89,10 +91,20 @@ graph::NodePtr create_device(EngineState& state, const model::Plugin& rec, std::
   return node;
 }
 
+// The device's parameters with its automated ones at their lane values at `seconds`: from
+// the first track whose lanes drive it, else the master's; none when nothing drives it.
+std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, const model::Plugin& rec,
+                                                double seconds) {
+  for (const auto& t : project.tracks) {
+    if (auto o = automation_rt::overlay(t.automation, rec, seconds)) return o;
+  }
+  return automation_rt::overlay(project.master.automation, rec, seconds);
+}
+
 // Keeps, replaces or makes the live device of a record and brings it up to date. A built-in
 // device gets its state and parameters under its node lock (the audio thread then passes
 // the signal through it for at most one block).
-void sync_device(EngineState& state, const model::Plugin& rec) {
+void sync_device(EngineState& state, const model::Plugin& rec, double play_seconds) {
   std::string signature = device_signature(rec);
   if (auto old = state.signatures.find(rec.id); old != state.signatures.end() && old->second != signature) {
     // The old processor and plugin live on while an older plan still holds them.
@@ -108,12 +120,13 @@ void sync_device(EngineState& state, const model::Plugin& rec) {
   if (!node) return;
   node->bypass.store(rec.bypass, std::memory_order_relaxed);
   if (rec.kind == model::PluginKind::external) return;
-  // Automation compiles no lanes yet, so the record's stored parameters are what the device
-  // plays with; an overlay at the transport position goes here once lanes exist.
+  // An automated device keeps its lane values at the play position rather than jumping back
+  // to the record's resting values until the audio side's next change.
   // Pitch devices ("tune", "voice", "vocoder") will take the project's key and scale here.
+  const std::optional<dsp::ParamMap> overlay = automation_overlay(state.project, rec, play_seconds);
   std::lock_guard lock(node->mutex);
   node->proc->set_state(rec.state ? std::optional<std::string_view>(*rec.state) : std::nullopt);
-  node->proc->set_params(rec.params);
+  node->proc->set_params(overlay ? *overlay : rec.params);
 }
 
 }  // namespace
@@ -183,8 +196,9 @@ void sync_graph(EngineState& state, io::Shared& shared) {
   // Nothing below changes the project, so its records are read in place and their ids
   // borrowed.
   std::unordered_set<std::string_view> ids;
+  const double play_seconds = play_time(shared, state.project.sample_rate);
   for (const model::Plugin* rec : state.project.all_plugins()) {
-    sync_device(state, *rec);
+    sync_device(state, *rec, play_seconds);
     ids.insert(rec->id);
   }
   // Tonecast rigs get their target audio here once the tonecast device exists.

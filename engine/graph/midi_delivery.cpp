@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "engine/automation/automation_rt.h"
 #include "engine/graph/chain.h"
 #include "engine/graph/event_sort.h"
 #include "engine/graph/note_preview.h"
@@ -128,6 +129,37 @@ void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
     dsp::MidiEvent e = in.live[i];
     e.offset = 0;
     rt.pending_live[rt.pending_live_count++] = e;
+  }
+}
+
+// The instrument in pieces of at most 64 samples, its automated parameters set before each
+// piece; the block's events go to the piece that holds them, rebased to its start, and the
+// last piece takes the rest at its last sample.
+void run_automated_instrument(const automation_rt::TrackAuto& automation, dsp::Processor& proc,
+                              Scratch& scratch, const dsp::BlockCtx& base, std::uint64_t pos, float* left,
+                              float* right, std::size_t n) noexcept {
+  const Events& events = scratch.midi;
+  Events& piece_events = scratch.midi_out;
+  std::size_t next = 0;
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t rest = n - done;
+    const std::size_t pieces = std::max<std::size_t>(1, (rest + 63) / 64);
+    const std::size_t len = (rest + pieces - 1) / pieces;
+    const bool last = done + len >= n;
+    automation.apply_instrument(proc, static_cast<double>(pos + done));
+    piece_events.clear();
+    while (next < events.size() && (last || events[next].offset < done + len)) {
+      dsp::MidiEvent e = events[next++];
+      const std::uint32_t at = std::min<std::uint32_t>(e.offset, static_cast<std::uint32_t>(done + len - 1));
+      e.offset = at > done ? static_cast<std::uint32_t>(at - done) : 0;
+      dsp::push_event(piece_events, e);
+    }
+    dsp::BlockCtx ctx = base;
+    ctx.position = pos + done;
+    ctx.events = piece_events;
+    proc.process(std::span<float>(left + done, len), std::span<float>(right + done, len), ctx);
+    done += len;
   }
 }
 
@@ -275,9 +307,13 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
   rt_lock.unlock();
 
   if (inst && inst->proc) {
-    dsp::BlockCtx ctx = base;
-    ctx.events = scratch.midi;
-    inst->proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+    if (track.automation && track.automation->has_instrument()) {
+      run_automated_instrument(*track.automation, *inst->proc, scratch, base, pos, left, right, n);
+    } else {
+      dsp::BlockCtx ctx = base;
+      ctx.events = scratch.midi;
+      inst->proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
+    }
   }
   (void)plan;
 }

@@ -15,6 +15,29 @@ namespace graph {
 
 namespace {
 
+// Every automated device parameter at its value at `pos`, before the first block.
+void prime_automation(const Plan& plan, std::uint64_t pos) {
+  const double at = static_cast<double>(pos);
+  auto force = [&](const std::optional<automation_rt::FxAuto>& fx, const NodePtr& node) {
+    if (!fx || !node) return;
+    std::lock_guard lock(node->mutex);
+    if (node->proc) fx->apply(*node->proc, true, at);
+  };
+  auto inserts = [&](const automation_rt::TrackAuto& a, const std::vector<NodePtr>& chain) {
+    for (std::size_t i = 0; i < a.inserts.size() && i < chain.size(); ++i) force(a.inserts[i], chain[i]);
+  };
+  for (const auto& t : plan.tracks) {
+    if (!t.automation) continue;
+    force(t.automation->instrument, t.instrument);
+    inserts(*t.automation, t.chain);
+  }
+  if (plan.master_auto) inserts(*plan.master_auto, plan.master_chain);
+}
+
+}  // namespace
+
+namespace {
+
 constexpr std::uint64_t k_offline_block = 512;
 constexpr std::size_t k_flush_frames = 64;
 
@@ -82,10 +105,7 @@ std::pair<std::vector<float>, std::vector<float>> render_offline_ctl(const Plan&
   std::vector<float> left(total, 0.0f), right(total, 0.0f);
   auto scratch = Scratch::create();
 
-  for (const auto& t : plan.tracks) {
-    if (t.automation) t.automation->prime(start);
-  }
-  if (plan.master_auto) plan.master_auto->prime(start);
+  prime_automation(plan, start);
   each_node(plan, [offline](Node& node) {
     std::lock_guard lock(node.mutex);
     if (!node.proc) return;

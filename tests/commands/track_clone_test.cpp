@@ -66,10 +66,12 @@ TEST_F(TrackClone, DuplicateCopiesEverythingWithNewIds) {
   EXPECT_NE(dup.clips[0].id, src.clips[0].id);
   EXPECT_EQ(dup.clips[0].notes, src.clips[0].notes);
   EXPECT_EQ(dup.automation.mode, automation::Mode::latch);
-  ASSERT_EQ(dup.automation.lanes.size(), 3u);
+  // The device key without a parameter names nothing: the edit's automation follow-up drops it
+  // from both tracks, while the repointed device lane and the other key stay.
+  ASSERT_EQ(dup.automation.lanes.size(), 2u);
   EXPECT_EQ(dup.automation.lanes[0].param, "fx:" + dup.chain[1].id + ":threshold_db");
   EXPECT_EQ(dup.automation.lanes[1].param, "volume_db");
-  EXPECT_EQ(dup.automation.lanes[2].param, "fx:nocolon");
+  EXPECT_EQ(src.automation.lanes.size(), 2u);
 
   EXPECT_EQ(ok("track_duplicate", {{"track", vox}})["name"], "Vox copy 2");
   EXPECT_EQ(ok("track_duplicate", {{"track", "Vox copy"}})["name"], "Vox copy copy");

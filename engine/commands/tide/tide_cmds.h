@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;

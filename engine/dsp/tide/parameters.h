@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/util/result.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/param_map.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace dsp::tide::presets {

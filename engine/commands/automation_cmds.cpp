@@ -1,0 +1,438 @@
+#include "engine/commands/automation_cmds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/automation/lanes.h"
+#include "engine/automation/points.h"
+#include "engine/automation/time_language.h"
+#include "engine/catalog/catalog.h"
+#include "engine/commands/args.h"
+#include "engine/commands/automation_args.h"
+#include "engine/commands/automation_follow.h"
+#include "engine/commands/automation_report.h"
+#include "engine/commands/automation_specs.h"
+#include "engine/commands/automation_tick_cmd.h"
+#include "engine/commands/dispatcher.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/marker_cmds.h"
+#include "engine/engine/automation_tick.h"
+#include "engine/engine/engine.h"
+#include "engine/host_seam/plugin_host.h"
+#include "engine/model/project.h"
+#include "engine/util/ascii.h"
+
+namespace automation_cmd {
+
+namespace {
+
+using automation::Curve;
+using automation::Point;
+using commands::arg_bool;
+using commands::arg_f64;
+using commands::arg_str;
+using commands::CmdResult;
+
+// Lanes of a hosted plugin's parameter remember its index.
+void fill_index(automation::Lane& lane, const automation::ParamDesc& desc) {
+  if (!lane.index && desc.index) lane.index = desc.index;
+}
+
+util::Result<automation::Automation*> automation_of(model::Project& project, std::string_view target) {
+  automation::Automation* a = automation::of_mut(project, target);
+  if (a == nullptr) return util::fail(std::string("no such target"));
+  return a;
+}
+
+// Parameter and target of the commands that act on one lane (a target alone means its fader).
+util::Result<ParamTarget> param_of(const engine::EngineState& state, const Json& args) {
+  auto p = resolve_param(state, args, true);
+  if (!p) return util::fail(p.error());
+  return std::move(**p);
+}
+
+// Reads the points of automation_set.
+util::Result<std::vector<Point>> read_points(const model::Project& project, const automation::ParamDesc& desc,
+                                             const Json& list) {
+  std::vector<Point> out;
+  for (const Json& item : list) {
+    if (!item.is_object() || !item.contains("time")) return util::fail(std::string("a point needs 'time'"));
+    const Json& time = item["time"];
+    double t = 0;
+    if (time.is_number()) {
+      t = std::max(time.get<double>(), 0.0);
+    } else if (time.is_string()) {
+      auto parsed = automation::parse_time(project, time.get<std::string>());
+      if (!parsed) return util::fail(parsed.error());
+      t = *parsed;
+    } else {
+      return util::fail(std::string("a time must be seconds or text like \"bar 17\""));
+    }
+    const auto value = item.find("value");
+    double v = 0;
+    if (value != item.end() && value->is_number()) {
+      v = value->get<double>();
+    } else if (value != item.end() && value->is_boolean()) {
+      v = value->get<bool>() ? 1 : 0;
+    } else {
+      return util::fail(std::string("a point needs a number 'value'"));
+    }
+    Curve curve = desc.stepped ? Curve::hold : Curve::linear;
+    if (const auto c = arg_str(item, "curve")) {
+      if (*c == "hold" || *c == "step") {
+        curve = Curve::hold;
+      } else if (*c == "linear") {
+        curve = Curve::linear;
+      } else {
+        return util::fail("unknown curve '" + *c + "' — use linear or hold");
+      }
+    }
+    const double bend = std::clamp(arg_f64(item, "bend").value_or(0.0), -1.0, 1.0);
+    out.push_back(Point{t, desc.clamp(v), curve, bend});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Point& a, const Point& b) { return a.t < b.t; });
+  return out;
+}
+
+CmdResult cmd_set(engine::EngineState& state, const Json& args) {
+  auto target = param_of(state, args);
+  if (!target) return util::fail(target.error());
+  const ParamTarget& pt = *target;
+  model::Project& project = state.project;
+  const Json* list = args.contains("points") ? &args["points"] : nullptr;
+  if (list == nullptr || !list->is_array())
+    return util::fail(std::string("missing 'points' (a list of { time, value })"));
+  auto points = read_points(project, pt.desc, *list);
+  if (!points) return util::fail(points.error());
+  std::vector<Point> fresh = std::move(*points);
+  if (pt.desc.stepped && !fresh.empty() && fresh.front().t > 1e-6 &&
+      std::abs(fresh.front().v - pt.desc.value) > 1e-9) {
+    const automation::Automation* a = automation::of(project, pt.target);
+    const automation::Lane* l = a ? automation::lane(*a, pt.desc.key) : nullptr;
+    if (l == nullptr || l->points.empty())
+      fresh.insert(fresh.begin(), Point{0, pt.desc.value, Curve::hold, 0});
+  }
+  auto range = range_arg(project, args);
+  if (!range) return util::fail(range.error());
+  const std::string mode = arg_str(args, "mode").value_or("replace");
+  auto a = automation_of(project, pt.target);
+  if (!a) return util::fail(a.error());
+  automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
+  if (mode == "replace") {
+    if (*range) {
+      automation::replace_range(lane.points, fresh, (*range)->start, (*range)->end);
+    } else if (!fresh.empty()) {
+      automation::replace_range(lane.points, fresh, fresh.front().t, fresh.back().t);
+    }
+  } else if (mode == "merge") {
+    for (const Point& p : fresh) {
+      std::erase_if(lane.points,
+                    [&](const Point& q) { return std::abs(q.t - p.t) <= automation::k_instant; });
+    }
+    lane.points.insert(lane.points.end(), fresh.begin(), fresh.end());
+    automation::normalize(lane.points);
+  } else if (mode == "all") {
+    lane.points = fresh;
+    automation::normalize(lane.points);
+  } else {
+    return util::fail("unknown mode '" + mode + "' — use replace, merge or all");
+  }
+  fill_index(lane, pt.desc);
+  if (const auto read = arg_bool(args, "read")) lane.read = *read;
+  std::optional<Range> window;
+  if (!fresh.empty()) window = Range{std::max(fresh.front().t - 1, 0.0), fresh.back().t + 1};
+  Json report = lane_report(project, pt.target, pt.target_name, lane, pt.desc, window, list->size() < 65);
+  drop_idle_lanes(**a);
+  return report;
+}
+
+CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
+  auto target = param_of(state, args);
+  if (!target) return util::fail(target.error());
+  const ParamTarget& pt = *target;
+  model::Project& project = state.project;
+  auto range = range_arg(project, args);
+  if (!range) return util::fail(range.error());
+  if (!*range) return util::fail(std::string("when? Give start and end, or a section"));
+  const auto [start, end] = **range;
+  if (end - start < 0.0001) return util::fail(std::string("the ramp needs an end after its start"));
+  const auto to_arg = arg_f64(args, "to");
+  if (!to_arg) return util::fail(std::string("missing number 'to'"));
+  const double to = pt.desc.clamp(*to_arg);
+  const auto from_arg = arg_f64(args, "from");
+  const bool from_given = from_arg.has_value();
+  const double from = from_given ? pt.desc.clamp(*from_arg) : 0.0;
+  Curve curve = Curve::linear;
+  double bend = 0;
+  const auto curve_arg = arg_str(args, "curve");
+  if (curve_arg) {
+    if (*curve_arg == "linear") {
+    } else if (*curve_arg == "hold") {
+      curve = Curve::hold;
+    } else if (*curve_arg == "exp") {
+      bend = 0.5;
+    } else if (*curve_arg == "log") {
+      bend = -0.5;
+    } else {
+      return util::fail("unknown curve '" + *curve_arg + "' — use linear, exp, log or hold");
+    }
+  } else if (pt.desc.unit == "dB" && pt.desc.min <= -60) {
+    // Fades to and from silence get the shape a fader move by ear has.
+    const double lo = pt.desc.min;
+    const double first = from_given ? from : lane_value_at(project, pt, start, pt.desc.value);
+    if (to <= lo + 1e-6 && first > lo + 6) {
+      bend = 0.5;
+    } else if (to > lo + 6 && first <= lo + 1e-6) {
+      bend = -0.5;
+    }
+  }
+  if (const auto b = arg_f64(args, "bend")) bend = std::clamp(*b, -1.0, 1.0);
+  auto a = automation_of(project, pt.target);
+  if (!a) return util::fail(a.error());
+  automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
+  const Curve used = curve == Curve::hold || pt.desc.stepped ? Curve::hold : Curve::linear;
+  automation::ramp(lane.points, from_given, used, start, end, from, to, bend, pt.desc.value);
+  fill_index(lane, pt.desc);
+  lane.read = true;
+  return lane_report(project, pt.target, pt.target_name, lane, pt.desc,
+                     Range{std::max(start - 1, 0.0), end + 1}, true);
+}
+
+CmdResult cmd_offset(engine::EngineState& state, const Json& args) {
+  auto target = param_of(state, args);
+  if (!target) return util::fail(target.error());
+  const ParamTarget& pt = *target;
+  model::Project& project = state.project;
+  if (pt.desc.stepped) {
+    return util::fail(pt.desc.name + " is a switch — set it with automation_set (points with value 0 or 1)");
+  }
+  auto range = range_arg(project, args);
+  if (!range) return util::fail(range.error());
+  if (!*range) return util::fail(std::string("where? Give start and end, or a section"));
+  const auto [start, end] = **range;
+  if (end - start < 0.0001) return util::fail(std::string("the range needs an end after its start"));
+  const auto delta = arg_f64(args, "delta");
+  if (!delta) return util::fail(std::string("missing number 'delta'"));
+  double fade = 0.08;
+  if (args.contains("ramp") && !args["ramp"].is_null()) {
+    const Json& r = args["ramp"];
+    if (r.is_number()) {
+      fade = std::max(r.get<double>(), 0.0);
+    } else if (r.is_string()) {
+      auto len = automation::duration_from(project, 0, r.get<std::string>());
+      if (!len) return util::fail(len.error());
+      fade = *len;
+    } else {
+      return util::fail(std::string("'ramp' is a length: seconds, or \"1 beat\""));
+    }
+  }
+  auto a = automation_of(project, pt.target);
+  if (!a) return util::fail(a.error());
+  automation::Lane& lane = automation::lane_or_new(**a, pt.desc.key);
+  automation::offset(lane.points, start, end, *delta, fade, pt.desc.value, pt.desc.min, pt.desc.max);
+  fill_index(lane, pt.desc);
+  lane.read = true;
+  Json report = lane_report(project, pt.target, pt.target_name, lane, pt.desc,
+                            Range{std::max(start - fade - 1, 0.0), end + fade + 1}, true);
+  const bool limits = std::any_of(lane.points.begin(), lane.points.end(), [&](const Point& p) {
+    return p.t >= start && p.t <= end && (p.v <= pt.desc.min + 1e-9 || p.v >= pt.desc.max - 1e-9);
+  });
+  if (limits) {
+    report["warning"] = "part of the range reached the end of the parameter's range (" +
+                        pt.desc.format(pt.desc.min) + " … " + pt.desc.format(pt.desc.max) + ")";
+  }
+  return report;
+}
+
+// Clears a lane (or a range of it, keeping the shape outside); the points it removed.
+std::size_t clear_lane(const std::optional<Range>& range, automation::Lane& lane) {
+  const std::size_t before = lane.points.size();
+  if (!range) {
+    lane.points.clear();
+    return before;
+  }
+  const double at_start = automation::value_at(lane.points, range->start).value_or(0);
+  const double at_end = automation::value_at(lane.points, range->end).value_or(0);
+  auto inside = [&](const Point& p) {
+    return p.t >= range->start - automation::k_instant && p.t <= range->end + automation::k_instant;
+  };
+  if (std::all_of(lane.points.begin(), lane.points.end(), inside)) {
+    lane.points.clear();
+  } else {
+    std::erase_if(lane.points, inside);
+    lane.points.push_back(Point{range->start, at_start, Curve::linear, 0});
+    lane.points.push_back(Point{range->end, at_end, Curve::linear, 0});
+    automation::normalize(lane.points);
+  }
+  return lane.points.size() > before ? 0 : before - lane.points.size();
+}
+
+CmdResult cmd_clear(engine::EngineState& state, const Json& args) {
+  const auto target = arg_str(args, "target");
+  if (!target) return util::fail(std::string("missing 'target'"));
+  model::Project& project = state.project;
+  auto range = range_arg(project, args);
+  if (!range) return util::fail(range.error());
+  std::size_t lanes = 0;
+  std::size_t removed = 0;
+  auto clear_all = [&](automation::Automation& a) {
+    for (auto& lane : a.lanes) {
+      if (lane.points.empty()) continue;
+      ++lanes;
+      removed += clear_lane(*range, lane);
+    }
+    drop_idle_lanes(a);
+  };
+  if (util::ascii_equal_ci(*target, "all")) {
+    clear_all(project.master.automation);
+    for (auto& t : project.tracks) clear_all(t.automation);
+  } else if (arg_bool(args, "all").value_or(false)) {
+    auto resolved = resolve_target(project, *target);
+    if (!resolved) return util::fail(resolved.error());
+    auto a = automation_of(project, resolved->first);
+    if (!a) return util::fail(a.error());
+    clear_all(**a);
+  } else {
+    auto pt = param_of(state, args);
+    if (!pt) return util::fail(pt.error());
+    auto a = automation_of(project, pt->target);
+    if (!a) return util::fail(a.error());
+    automation::Lane* lane = automation::lane_mut(**a, pt->desc.key);
+    if (lane == nullptr || lane->points.empty()) {
+      return util::fail(pt->desc.name + " on " + pt->target_name + " has no automation");
+    }
+    lanes = 1;
+    removed = clear_lane(*range, *lane);
+    drop_idle_lanes(**a);
+  }
+  return Json{{"lanes", lanes}, {"points_removed", removed}};
+}
+
+CmdResult cmd_lane(engine::EngineState& state, const Json& args) {
+  if (!arg_str(args, "target")) return util::fail(std::string("missing 'target'"));
+  model::Project& project = state.project;
+  if (arg_bool(args, "show_automated").value_or(false)) {
+    auto resolved = resolve_target(project, *arg_str(args, "target"));
+    if (!resolved) return util::fail(resolved.error());
+    auto a = automation_of(project, resolved->first);
+    if (!a) return util::fail(a.error());
+    std::size_t shown = 0;
+    for (auto& lane : (*a)->lanes) {
+      if (lane.points.empty()) continue;
+      lane.shown = true;
+      ++shown;
+    }
+    return Json{{"shown", shown}};
+  }
+  auto pt = param_of(state, args);
+  if (!pt) return util::fail(pt.error());
+  auto a = automation_of(project, pt->target);
+  if (!a) return util::fail(a.error());
+  automation::Lane& lane = automation::lane_or_new(**a, pt->desc.key);
+  fill_index(lane, pt->desc);
+  if (const auto read = arg_bool(args, "read")) lane.read = *read;
+  if (const auto shown = arg_bool(args, "shown")) lane.shown = *shown;
+  Json result{
+      {"lane", lane.param}, {"read", lane.read}, {"shown", lane.shown}, {"points", lane.points.size()}};
+  drop_idle_lanes(**a);
+  return result;
+}
+
+CmdResult cmd_targets(engine::Engine& engine, const Json& args) {
+  const auto target = arg_str(args, "target");
+  if (!target) return util::fail(std::string("missing 'target'"));
+  auto list = automation_targets_opt(engine, *target, arg_bool(args, "all").value_or(false));
+  if (!list) return util::fail(list.error());
+  Json rows = Json::array();
+  for (const auto& d : *list) rows.push_back(target_row(d));
+  return rows;
+}
+
+CmdResult cmd_mode(engine::Engine& engine, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    model::Project& project = state.project;
+    if (args.is_object() && !args.empty()) {
+      if (const auto follow = arg_bool(args, "follow_clips")) project.automation_follows_clips = *follow;
+      if (const auto mode_text = arg_str(args, "mode")) {
+        const auto mode = automation::parse_mode(*mode_text);
+        if (!mode) return util::fail("unknown mode '" + *mode_text + "' — use read, touch, latch or write");
+        const auto target = arg_str(args, "target");
+        if (!target || util::ascii_equal_ci(*target, "all")) {
+          for (auto& t : project.tracks) t.automation.mode = *mode;
+          project.master.automation.mode = *mode;
+        } else {
+          auto resolved = resolve_target(project, *target);
+          if (!resolved) return util::fail(resolved.error());
+          if (auto* a = automation::of_mut(project, resolved->first)) a->mode = *mode;
+        }
+      }
+    }
+    Json modes = Json::array();
+    for (const auto& t : project.tracks) {
+      modes.push_back(Json{{"target", t.id},
+                           {"name", t.name},
+                           {"mode", std::string(automation::to_string(t.automation.mode))}});
+    }
+    modes.push_back(Json{{"target", "master"},
+                         {"name", "Master"},
+                         {"mode", std::string(automation::to_string(project.master.automation.mode))}});
+    return Json{{"modes", std::move(modes)}, {"follow_clips", project.automation_follows_clips}};
+  });
+}
+
+using StateCmd = CmdResult (*)(engine::EngineState&, const Json&);
+
+CmdResult as_edit(engine::Engine& engine, StateCmd fn, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& state) { return fn(state, args); });
+}
+
+}  // namespace
+
+void drop_idle_lanes(automation::Automation& automation) {
+  std::erase_if(automation.lanes, [](const automation::Lane& l) { return l.points.empty() && !l.shown; });
+}
+
+util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::Engine& engine,
+                                                                        std::string_view target, bool all) {
+  engine::StateGuard state = engine.lock_state();
+  const model::Project& project = state->project;
+  auto resolved = resolve_target(project, target);
+  if (!resolved) return util::fail(resolved.error());
+  const std::string& id = resolved->first;
+  std::vector<automation::ParamDesc> out = automation::targets_opt(project, id, all);
+  for (const model::Plugin* device : automation::devices_of(project, id)) {
+    if (device->kind != model::PluginKind::external) continue;
+    const auto loaded = state->ext.find(device->id);
+    if (loaded == state->ext.end() || !loaded->second) continue;
+    for (const engine::ExtParam& p : loaded->second->params()) {
+      automation::ParamDesc d = automation::mixer_desc(automation::fx_key(device->id, p.name), p.name,
+                                                       device->name, "", 0, 1, p.default_value, false);
+      d.index = p.index;
+      out.push_back(std::move(d));
+    }
+  }
+  return out;
+}
+
+CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name == "automation_set") return as_edit(engine, &cmd_set, args);
+  if (name == "automation_ramp") return as_edit(engine, &cmd_ramp, args);
+  if (name == "automation_offset") return as_edit(engine, &cmd_offset, args);
+  if (name == "automation_clear") return as_edit(engine, &cmd_clear, args);
+  if (name == "automation_lane") return as_edit(engine, &cmd_lane, args);
+  if (name == "automation_targets") return cmd_targets(engine, args);
+  if (name == "automation_mode") return cmd_mode(engine, args);
+  if (name == "automation_get") return automation_get(engine, args);
+  if (auto answer = marker_command(engine, name, args)) return std::move(*answer);
+  return util::fail("unknown command '" + std::string(name) + "'");
+}
+
+void install() {
+  commands::install_route(commands::Route::automation, &cmd_automation);
+  commands::install_after_edit(&after_edit);
+  commands::install_specs("automation_cmd", &specs);
+  install_tick(&automation_tick);
+}
+
+}  // namespace automation_cmd

@@ -1,0 +1,36 @@
+#pragma once
+// The automation command handler: automation_* , marker_* and sections_suggest. Changing
+// commands run as one project edit (one undo step, nothing left behind on failure).
+
+#include <string_view>
+#include <vector>
+
+#include "engine/automation/param_desc.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+namespace automation {
+struct Lane;
+struct Automation;
+}  // namespace automation
+
+namespace automation_cmd {
+
+using commands::Json;
+
+// Any thread but an audio callback; takes the engine lock.
+commands::CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Json& args);
+
+// The target's automatable parameters with those of its loaded hosted plugins.
+util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::Engine& engine,
+                                                                        std::string_view target, bool all);
+
+// Removes the lanes that have no points and are not shown.
+void drop_idle_lanes(automation::Automation& automation);
+
+// Installs the handler, the after-edit follow-up and the catalogue entries (once).
+void install();
+
+}  // namespace automation_cmd

@@ -1,0 +1,189 @@
+#include "engine/commands/automation_follow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "engine/automation/lanes.h"
+#include "engine/automation/points.h"
+#include "engine/automation/write_pass.h"
+#include "engine/commands/automation_args.h"
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/play_time.h"
+#include "engine/host_seam/plugin_host.h"
+#include "engine/model/project.h"
+#include "engine/util/unicode.h"
+
+namespace automation_cmd {
+
+namespace {
+
+const model::Track* track_of(const model::Project& project, std::string_view id) {
+  for (const auto& t : project.tracks) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+// Writes a pass's points into its lane (created when missing) and shows the lane.
+void write_lane(model::Project& project, const Pass& pass, std::vector<automation::Point> points,
+                std::optional<std::uint64_t> index) {
+  automation::Automation* a = automation::of_mut(project, pass.target);
+  if (a == nullptr) return;
+  automation::Lane& lane = automation::lane_or_new(*a, pass.param);
+  if (index) lane.index = index;
+  lane.points = std::move(points);
+  lane.shown = true;
+}
+
+struct Move {
+  double from = 0;
+  double to = 0;
+  double shift = 0;
+};
+
+}  // namespace
+
+void follow_clips(model::Project& edited, const model::Project& before) {
+  for (auto& track : edited.tracks) {
+    if (track.automation.lanes.empty()) continue;
+    const model::Track* old = track_of(before, track.id);
+    if (old == nullptr || !(old->automation == track.automation)) continue;
+    std::vector<Move> moves;
+    for (const auto& clip : track.clips) {
+      const auto it =
+          std::find_if(old->clips.begin(), old->clips.end(), [&](const auto& c) { return c.id == clip.id; });
+      if (it == old->clips.end()) continue;
+      if (std::abs(clip.start - it->start) > 1e-9 && std::abs(clip.length - it->length) < 1e-6 &&
+          std::abs(clip.offset - it->offset) < 1e-6) {
+        moves.push_back(Move{it->start, it->start + it->length, clip.start - it->start});
+      }
+    }
+    // Moves to the right go from the rightmost clip, moves to the left from the leftmost, so
+    // no moved range lands on one that is still to move.
+    std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+      return a.shift > 0 ? a.from > b.from : a.from < b.from;
+    });
+    for (const Move& m : moves) {
+      for (auto& lane : track.automation.lanes) automation::shift_range(lane.points, m.from, m.to, m.shift);
+    }
+  }
+}
+
+void record_change(engine::EngineState& state, const std::string& target, const automation::ParamDesc& desc,
+                   automation::Mode mode, double value_before, double value, double t) {
+  model::Project& project = state.project;
+  auto& passes = state.passes;
+  auto find = [&] {
+    return std::find_if(passes.begin(), passes.end(),
+                        [&](const Pass& p) { return p.target == target && p.param == desc.key; });
+  };
+  auto it = find();
+  if (it != passes.end() && t + 0.05 < it->last) {
+    Pass ended = std::move(*it);
+    passes.erase(it);
+    write_lane(project, ended, pass_points(ended, PassEnd::over, ended.reach), std::nullopt);
+    it = passes.end();
+  }
+  if (it == passes.end()) {
+    Pass p;
+    p.target = target;
+    p.param = desc.key;
+    if (const automation::Automation* a = automation::of(project, target)) {
+      if (const automation::Lane* l = automation::lane(*a, desc.key)) p.before = l->points;
+    }
+    p.start = mode == automation::Mode::write ? std::min(state.pass_start, t) : t;
+    if (p.start < t - automation::k_instant) p.samples.emplace_back(p.start, value);
+    p.prev = value_before;
+    p.last = p.reach = t;
+    p.tolerance = std::abs(desc.max - desc.min) / 400.0;
+    p.stepped = desc.stepped;
+    p.mode = mode;
+    passes.push_back(std::move(p));
+    it = std::prev(passes.end());
+  }
+  Pass& pass = *it;
+  if (!pass.samples.empty() && std::abs(pass.samples.back().first - t) < automation::k_instant)
+    pass.samples.pop_back();
+  if (!pass.stepped && !pass.samples.empty() && pass.samples.back().first < t - 0.12) {
+    pass.samples.emplace_back(t - 0.02, pass.samples.back().second);
+  }
+  double v = std::clamp(value, desc.min, desc.max);
+  if (pass.stepped) v = automation::round_half_away(v);
+  pass.samples.emplace_back(t, v);
+  pass.last = t;
+  pass.reach = std::max(pass.reach, t);
+  write_lane(project, pass, pass_points(pass, PassEnd::recording, t), desc.index);
+}
+
+void after_edit(engine::Engine& engine, engine::EngineState& state, const model::Project& before) {
+  model::Project& edited = state.project;
+  automation::prune(edited);
+  if (edited.automation_follows_clips) follow_clips(edited, before);
+  io::Shared& shared = engine.shared();
+  if (!shared.playing.load(std::memory_order_relaxed)) return;
+  const double t = engine::play_time(shared, state.sample_rate);
+  std::vector<std::pair<std::string, automation::Mode>> targets;
+  for (const auto& track : edited.tracks) {
+    if (track.automation.mode != automation::Mode::read)
+      targets.emplace_back(track.id, track.automation.mode);
+  }
+  if (edited.master.automation.mode != automation::Mode::read) {
+    targets.emplace_back("master", edited.master.automation.mode);
+  }
+  std::vector<std::tuple<std::string, automation::ParamDesc, automation::Mode, double>> changes;
+  for (const auto& [target, mode] : targets) {
+    if (target != "master" && track_of(before, target) == nullptr) continue;
+    for (automation::ParamDesc& desc : automation::targets_opt(edited, target, true)) {
+      const auto old = automation::describe(before, target, desc.key);
+      if (!old || std::abs(old->value - desc.value) <= 1e-9) continue;
+      changes.emplace_back(target, std::move(desc), mode, old->value);
+    }
+  }
+  for (const auto& [target, desc, mode, old_value] : changes) {
+    record_change(state, target, desc, mode, old_value, desc.value, t);
+  }
+}
+
+}  // namespace automation_cmd
+
+namespace commands {
+
+void write_live_param_automation(engine::Engine& engine, std::string_view target, const model::Plugin& device,
+                                 const std::optional<dsp::ParamMap>& values) {
+  if (!values || values->empty() || !engine.shared().playing.load(std::memory_order_relaxed)) return;
+  (void)edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    auto owner = automation_cmd::resolve_target(state.project, target);
+    if (!owner) return Json::object();
+    const automation::Automation* a = automation::of(state.project, owner->first);
+    const auto live = state.ext.find(device.id);
+    if (a == nullptr || a->mode == automation::Mode::read || live == state.ext.end() || !live->second) {
+      return Json::object();
+    }
+    const automation::Mode mode = a->mode;
+    const double t = engine::play_time(engine.shared(), state.sample_rate);
+    const std::vector<engine::ExtParam> list = live->second->params();
+    for (const auto& [name, value] : *values) {
+      const std::string wanted = util::unicode_lower(name);
+      const auto p = std::find_if(list.begin(), list.end(), [&](const engine::ExtParam& e) {
+        return util::unicode_lower(e.name) == wanted;
+      });
+      if (p == list.end()) continue;
+      automation::ParamDesc desc = automation::mixer_desc(automation::fx_key(device.id, p->name), p->name,
+                                                          device.name, "", 0, 1, value, false);
+      desc.index = p->index;
+      double before = value;
+      if (const automation::Automation* now = automation::of(state.project, owner->first)) {
+        const automation::Lane* lane = automation::lane(*now, desc.key);
+        if (lane != nullptr && lane->read) before = automation::value_at(lane->points, t).value_or(value);
+      }
+      automation_cmd::record_change(state, owner->first, desc, mode, before, value, t);
+    }
+    return Json::object();
+  });
+}
+
+}  // namespace commands

@@ -1,0 +1,178 @@
+// Lanes written with the automation commands and heard in rendered audio: exact gains of
+// volume lanes, steps of hold points, pan law, mute, send and device parameter lanes, the
+// same output whatever the block size, and no allocation on the render path.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/dispatcher.h"
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
+#include "engine/model/project.h"
+#include "tests/support/alloc_counter.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double k_rate = 48000;
+
+// A track "Tone" (id trk_tone) playing a constant 0.5 for 4 s, and a bus "Verb" (trk_bus).
+struct Rendered : ::testing::Test {
+  std::shared_ptr<engine::Engine> engine = commands::new_engine(k_rate);
+
+  void SetUp() override {
+    auto r = commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
+      model::Project& p = s.project;
+      model::Track t = model::Track::new_(model::TrackKind::audio, "Tone", 0);
+      t.id = "trk_tone";
+      t.clips.push_back(model::Clip::audio("tone", "ast_tone", 0.0, 4.0));
+      model::Asset& a = p.assets["ast_tone"];
+      a.id = "ast_tone";
+      a.channels = 1;
+      a.sample_rate = 48000;
+      a.frames = 4 * 48000;
+      a.duration = 4.0;
+      p.tracks.push_back(t);
+      model::Track bus = model::Track::new_(model::TrackKind::bus, "Verb", 1);
+      bus.id = "trk_bus";
+      p.tracks.push_back(bus);
+      return json::object();
+    });
+    ASSERT_TRUE(r.ok());
+    auto audio = std::make_shared<graph::AudioSource>();
+    audio->channels = {std::vector<float>(4 * 48000, 0.5f)};
+    engine->put_audio("ast_tone", audio);
+  }
+
+  json ok(std::string_view name, json args) {
+    auto r = engine->command(name, std::move(args));
+    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : json();
+  }
+
+  engine::Bounce bounce(double start, double end) {
+    auto b = engine->bounce(std::nullopt, start, end);
+    EXPECT_TRUE(b.ok());
+    return b.ok() ? *b : engine::Bounce{};
+  }
+
+  // The published plan rendered from 0 in blocks of `block` frames.
+  std::vector<float> render_in_blocks(std::size_t block, std::size_t frames, std::size_t* allocations) {
+    graph::PlanPtr plan = engine->shared().plan.published();
+    auto scratch = graph::Scratch::create();
+    std::vector<float> left(frames), right(frames);
+    graph::BlockIn in;
+    in.offline = true;
+    in.reset = true;
+    test::AllocScope scope;
+    for (std::size_t pos = 0; pos < frames; pos += block) {
+      const std::size_t n = std::min(block, frames - pos);
+      graph::render_block(*plan, pos, true, *scratch, in, std::span<float>(left.data() + pos, n),
+                          std::span<float>(right.data() + pos, n));
+      in.reset = false;
+    }
+    *allocations = scope.count();
+    return left;
+  }
+};
+
+float gain_of(double db) { return db <= -60 ? 0.0f : std::exp(static_cast<float>(db) * 0.115129255f); }
+
+TEST_F(Rendered, VolumeRampGivesTheExactGains) {
+  ok("automation_set",
+     {{"target", "Tone"}, {"points", {{{"time", 1}, {"value", -20}}, {{"time", 2}, {"value", 0}}}}});
+  const engine::Bounce b = bounce(0, 3);
+  ASSERT_EQ(b.left.size(), 3u * 48000);
+  for (std::size_t i : {0, 47999, 48000, 60000, 72000, 84000, 96000, 120000}) {
+    const double t = static_cast<double>(i);
+    const double db = t <= 48000 ? -20 : t >= 96000 ? 0 : -20 + 20 * (t - 48000) / 48000;
+    const float want = 0.5f * gain_of(static_cast<float>(db)) * std::cos(0.7853982f) * 1.4142135f;
+    EXPECT_NEAR(b.left[i], want, 2e-6) << i;
+    EXPECT_NEAR(b.right[i], want, 2e-6) << i;
+  }
+}
+
+TEST_F(Rendered, HoldPointsStepOnTheirSampleAndMuteSilences) {
+  ok("automation_set",
+     {{"target", "Tone"},
+      {"points", {{{"time", 0}, {"value", 0}, {"curve", "hold"}}, {{"time", 0.5}, {"value", -6}}}}});
+  ok("automation_set", {{"target", "Tone"}, {"param", "mute"}, {"points", {{{"time", 1}, {"value", 1}}}}});
+  const engine::Bounce b = bounce(0, 1.5);
+  const float full = b.left[23999];
+  EXPECT_NEAR(full, 0.5f, 1e-6);
+  EXPECT_LT(b.left[24000], full);  // the glide starts on the point's own sample
+  EXPECT_NEAR(b.left[24000 + 64], 0.5f * gain_of(-6), 1e-6);
+  EXPECT_NEAR(b.left[47999], 0.5f * gain_of(-6), 1e-6);
+  EXPECT_LT(b.left[48000], b.left[47999]);
+  EXPECT_EQ(b.left[48000 + 64], 0.0f);  // 0 -> 1 of gain takes 64 samples at 48 kHz
+}
+
+TEST_F(Rendered, PanLawAtTheLaneValues) {
+  ok("automation_set",
+     {{"target", "Tone"},
+      {"param", "pan"},
+      {"points", {{{"time", 0}, {"value", -1}, {"curve", "hold"}}, {{"time", 1}, {"value", 0}}}}});
+  const engine::Bounce b = bounce(0, 2);
+  EXPECT_NEAR(b.left[1000], 0.5f * 1.4142135f, 1e-6);
+  EXPECT_NEAR(b.right[1000], 0.0f, 1e-6);
+  EXPECT_NEAR(b.left[60000], 0.5f, 1e-6);
+  EXPECT_NEAR(b.right[60000], 0.5f, 1e-6);
+}
+
+TEST_F(Rendered, SendLaneSetsTheBusLevel) {
+  ASSERT_TRUE(commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
+                s.project.tracks[0].sends.push_back({"trk_bus", 0});
+                s.project.tracks[0].volume_db = -60;  // the fader lane below overrides it
+                return json::object();
+              }).ok());
+  // The send takes the post-fader signal: silent at -60 dB, the track's own level at 0 dB.
+  ok("automation_set", {{"target", "Tone"}, {"points", {{{"time", 0}, {"value", 0}}}}});
+  ok("automation_set",
+     {{"target", "Tone"},
+      {"send", "Verb"},
+      {"points", {{{"time", 0}, {"value", -60}, {"curve", "hold"}}, {{"time", 1}, {"value", 0}}}}});
+  const engine::Bounce b = bounce(0, 2);
+  EXPECT_NEAR(b.left[10000], 0.5f, 1e-6);  // the track alone
+  EXPECT_NEAR(b.left[60000], 1.0f, 1e-6);  // the track and its send at unity
+}
+
+TEST_F(Rendered, DeviceLaneChangesTheSound) {
+  const json fx = ok("fx_add", {{"target", "Tone"}, {"type", "utility"}});
+  ok("automation_set",
+     {{"target", "Tone"},
+      {"plugin", fx["id"]},
+      {"param", "gain_db"},
+      {"points", {{{"time", 0}, {"value", 0}, {"curve", "hold"}}, {{"time", 1}, {"value", -12}}}}});
+  const engine::Bounce b = bounce(0, 2);
+  EXPECT_NEAR(b.left[20000], 0.5f, 1e-4);
+  EXPECT_NEAR(b.left[90000], 0.5f * std::pow(10.0f, -12.0f / 20.0f), 1e-3);
+}
+
+TEST_F(Rendered, EveryBlockSizeGivesTheSameOutputWithoutAllocating) {
+  ok("automation_set", {{"target", "Tone"},
+                        {"points",
+                         {{{"time", 0.01}, {"value", -30}},
+                          {{"time", 0.02}, {"value", 0}, {"curve", "hold"}},
+                          {{"time", 0.03}, {"value", -12}, {"bend", 0.7}},
+                          {{"time", 0.05}, {"value", 0}}}}});
+  ok("automation_set", {{"target", "Tone"},
+                        {"param", "pan"},
+                        {"points", {{{"time", 0.015}, {"value", -0.5}}, {{"time", 0.04}, {"value", 0.8}}}}});
+  const std::size_t frames = 3000;
+  std::size_t allocations = 0;
+  const std::vector<float> reference = render_in_blocks(1024, frames, &allocations);
+  EXPECT_EQ(allocations, 0u);
+  for (std::size_t block : {1, 17, 64}) {
+    EXPECT_EQ(render_in_blocks(block, frames, &allocations), reference) << block;
+    EXPECT_EQ(allocations, 0u) << block;
+  }
+}
+
+}  // namespace
