@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/dsp/builtin/compressor.h"
+#include "engine/dsp/builtin/deesser.h"
+#include "engine/dsp/builtin/gate.h"
+#include "engine/dsp/builtin/limiter.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/eq/param_message.h"
@@ -336,9 +340,10 @@ struct Factory {
 // The devices this build can make, by type name. A type of the table above that is missing
 // here is described but not created (create answers none) until its device arrives.
 const Factory kFactories[] = {
-    {"utility", make<utility::Utility>},
-    {"click", make<click::Click>},
-    {"synth", make<synth::Synth>},
+    {"utility", make<utility::Utility>}, {"click", make<click::Click>},
+    {"synth", make<synth::Synth>},       {"compressor", make<builtin::Compressor>},
+    {"gate", make<builtin::Gate>},       {"deesser", make<builtin::Deesser>},
+    {"limiter", make<builtin::Limiter>},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {
