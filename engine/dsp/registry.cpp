@@ -9,6 +9,7 @@
 #include "engine/dsp/builtin/limiter.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
+#include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/param_message.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
@@ -344,6 +345,7 @@ const Factory kFactories[] = {
     {"synth", make<synth::Synth>},       {"compressor", make<builtin::Compressor>},
     {"gate", make<builtin::Gate>},       {"deesser", make<builtin::Deesser>},
     {"limiter", make<builtin::Limiter>},
+    {"delay", make<echo::Echo>},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {

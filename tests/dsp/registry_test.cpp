@@ -17,7 +17,7 @@ namespace {
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
 const std::set<std::string> kBuilt = {"utility", "click",   "synth",  "compressor",
-                                      "gate",    "deesser", "limiter"};
+                                      "gate",    "deesser", "limiter", "delay"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

@@ -50,7 +50,8 @@ struct Key {
 inline Key key_of(const BlockCtx& ctx, std::size_t n) noexcept {
   if (!ctx.sidechain) return {};
   const Sidechain& s = *ctx.sidechain;
-  if (s.left.data() == nullptr || s.right.data() == nullptr || s.left.size() < n || s.right.size() < n) return {};
+  if (s.left.data() == nullptr || s.right.data() == nullptr || s.left.size() < n || s.right.size() < n)
+    return {};
   return {s.left.data(), s.right.data()};
 }
 

@@ -7,7 +7,7 @@ namespace dsp::color {
 namespace {
 // Q of each section of a 12th-order Butterworth low-pass: 1 / (2 cos θ) for the pole angles
 // 82.5°, 67.5°, 52.5°, 37.5°, 22.5° and 7.5°.
-constexpr float kQ[Oversampler::kSections] = {3.8306487f, 1.3065629f, 0.8213397f,
+constexpr float kQ[Oversampler::kSections] = {3.8306487f,  1.3065629f, 0.8213397f,
                                               0.63023615f, 0.5411961f, 0.5043145f};
 }  // namespace
 

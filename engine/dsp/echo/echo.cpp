@@ -37,7 +37,8 @@ void Echo::prepare(float sample_rate, std::uint32_t max_block) {
   glide_ = 1.0f - std::exp(-1.0f / (rate_ * 2000.0f / 48000.0f));
   xstep_ = 1.0f / (0.05f * rate_);
   xpos_ = 1.0f;
-  for (Smoother* s : {&feedback_, &mix_, &feel_, &saturation_, &wobble_, &duck_, &width_}) s->set_time(0.03f, rate_);
+  for (Smoother* s : {&feedback_, &mix_, &feel_, &saturation_, &wobble_, &duck_, &width_})
+    s->set_time(0.03f, rate_);
   det_attack_ = fx::env_coef(0.0005f, rate_);
   det_release_ = fx::env_coef(0.04f, rate_);
   duck_attack_ = fx::env_coef(0.008f, rate_);
@@ -119,7 +120,8 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
   if (style_ == 1) {
     fc = 5200.0f, q = 0.5f;
   } else if (style_ == 2) {
-    fc = std::clamp(2800.0f * std::sqrt(0.25f / std::fmax(target / rate_, 0.02f)), 1500.0f, 6500.0f), q = 0.62f;
+    fc = std::clamp(2800.0f * std::sqrt(0.25f / std::fmax(target / rate_, 0.02f)), 1500.0f, 6500.0f),
+    q = 0.62f;
   } else if (space) {
     fc = 4200.0f, q = 0.5f;
   }
@@ -157,7 +159,8 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
       fast_ += 6.3f / rate_;
       fast_ -= std::floor(fast_);
       m = wobble * 0.001f * rate_ *
-          (2.0f * std::sin(kTwoPi * slow_) + 0.12f * std::sin(kTwoPi * fast_) + 0.05f * std::sin(kTwoPi * 2.71f * fast_));
+          (2.0f * std::sin(kTwoPi * slow_) + 0.12f * std::sin(kTwoPi * fast_) +
+           0.05f * std::sin(kTwoPi * 2.71f * fast_));
     }
     const float xl = left[i];
     const float xr = right[i];
@@ -168,7 +171,8 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
       for (int c = 0; c < 2; ++c) {
         const int line = c * 2;
         float sum = 0.0f;
-        for (int h = 0; h < heads.count; ++h) sum += read(line, std::clamp(cur_ * heads.mult[h] + m, 1.0f, clamp_hi));
+        for (int h = 0; h < heads.count; ++h)
+          sum += read(line, std::clamp(cur_ * heads.mult[h] + m, 1.0f, clamp_hi));
         wet[c] = head_gain * sum;
         const float r = read(line, std::clamp(h_max * cur_ + m, 1.0f, clamp_hi));
         write(line, in[c] + feedback * loop(line, r));

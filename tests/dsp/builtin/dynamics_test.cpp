@@ -34,15 +34,15 @@ TEST(Compressor, StaticCurveWithHardAndSoftKnee) {
     double threshold, ratio, knee, range, level, gain;
   };
   const Case cases[] = {
-      {-18, 4, 0, 60, -6, -9},          // 12 dB over at 4:1 keeps 3
-      {-18, 4, 0, 60, -24, 0},          // below the threshold
-      {-18, 4, 6, 60, -21, 0},          // the knee starts 3 dB below the threshold
-      {-18, 4, 6, 60, -18, -0.5625},    // the middle of the knee
-      {-18, 4, 6, 60, -15, -2.25},      // joins the straight line 3 dB above
-      {-18, 1, 0, 60, 0, 0},            // ratio 1: no reduction at any level
-      {-18, 0.5, 0, 60, 0, 0},          // a ratio below 1 counts as 1
-      {-40, 20, 0, 6, 0, -6},           // the range caps the reduction
-      {-40, 20, 0, 0, 0, 0},            // range 0: none at all
+      {-18, 4, 0, 60, -6, -9},        // 12 dB over at 4:1 keeps 3
+      {-18, 4, 0, 60, -24, 0},        // below the threshold
+      {-18, 4, 6, 60, -21, 0},        // the knee starts 3 dB below the threshold
+      {-18, 4, 6, 60, -18, -0.5625},  // the middle of the knee
+      {-18, 4, 6, 60, -15, -2.25},    // joins the straight line 3 dB above
+      {-18, 1, 0, 60, 0, 0},          // ratio 1: no reduction at any level
+      {-18, 0.5, 0, 60, 0, 0},        // a ratio below 1 counts as 1
+      {-40, 20, 0, 6, 0, -6},         // the range caps the reduction
+      {-40, 20, 0, 0, 0, 0},          // range 0: none at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threshold << " " << c.ratio << " " << c.knee << " " << c.level);
@@ -59,8 +59,12 @@ TEST(Compressor, StaticCurveWithHardAndSoftKnee) {
 TEST(Compressor, AttackAndReleaseFollowTheirTimeConstants) {
   // A step from -60 dB to 0 dB with 24 dB of target reduction: after one attack time the
   // reduction is 63% of the way there, after one release time from the top 37% is left.
-  auto comp = make("compressor", {{"threshold_db", -24}, {"ratio", 1000}, {"knee_db", 0}, {"attack_ms", 10},
-                                  {"release_ms", 100}, {"range_db", 60}});
+  auto comp = make("compressor", {{"threshold_db", -24},
+                                  {"ratio", 1000},
+                                  {"knee_db", 0},
+                                  {"attack_ms", 10},
+                                  {"release_ms", 100},
+                                  {"range_db", 60}});
   std::vector<float> l(480, 1.0f), r = l;
   test::run(*comp, l, r);
   EXPECT_NEAR(-test::db(l.back()), 24.0 * (1 - std::exp(-1.0)), 0.2);
@@ -89,8 +93,9 @@ TEST(Compressor, MixMakeupAndKeyListen) {
 }
 
 TEST(Compressor, SidechainKeyDucksByTheRangeAndAShortKeyIsIgnored) {
-  auto comp = make("compressor",
-                   {{"threshold_db", -50}, {"ratio", 20}, {"range_db", 9}, {"attack_ms", 1}, {"release_ms", 50}});
+  auto comp =
+      make("compressor",
+           {{"threshold_db", -50}, {"ratio", 20}, {"range_db", 9}, {"attack_ms", 1}, {"release_ms", 50}});
   std::vector<float> key_l(64, 0.9f), key_r(64, 0.9f);
   dsp::BlockCtx ctx;
   ctx.sidechain = dsp::Sidechain{key_l, key_r};
@@ -117,8 +122,9 @@ TEST(Compressor, SidechainKeyDucksByTheRangeAndAShortKeyIsIgnored) {
 
 TEST(Gate, HoldsForExactlyTheHoldThenCloses) {
   // 1 ms hold at 48 kHz: 48 frames.
-  auto gate = make("gate", {{"threshold_db", -40}, {"range_db", -60}, {"attack_ms", 0.1}, {"hold_ms", 1},
-                            {"release_ms", 10}});
+  auto gate = make(
+      "gate",
+      {{"threshold_db", -40}, {"range_db", -60}, {"attack_ms", 0.1}, {"hold_ms", 1}, {"release_ms", 10}});
   std::vector<float> l(600, 0.1f);
   for (std::size_t i = 200; i < l.size(); ++i) l[i] = 0.001f;
   std::vector<float> r = l;
@@ -158,8 +164,9 @@ TEST(Gate, RangeZeroNeverAttenuatesAndASilentKeyKeepsItClosed) {
 
 TEST(Deesser, TurnsDownOnlyTheUpperBand) {
   // No amount, or material wholly below the split: the output is the input exactly.
-  for (const auto& [params, freq] : {std::pair<dsp::ParamMap, double>{{{"amount_db", 0}, {"threshold_db", -60}}, 9000},
-                                     std::pair<dsp::ParamMap, double>{{{"threshold_db", -40}}, 200}}) {
+  for (const auto& [params, freq] :
+       {std::pair<dsp::ParamMap, double>{{{"amount_db", 0}, {"threshold_db", -60}}, 9000},
+        std::pair<dsp::ParamMap, double>{{{"threshold_db", -40}}, 200}}) {
     auto ds = make("deesser", params);
     std::vector<float> l = test::sine(freq, 48000, 9600, 0.9), r = l;
     const std::vector<float> in = l;
