@@ -344,8 +344,7 @@ const Factory kFactories[] = {
     {"utility", make<utility::Utility>}, {"click", make<click::Click>},
     {"synth", make<synth::Synth>},       {"compressor", make<builtin::Compressor>},
     {"gate", make<builtin::Gate>},       {"deesser", make<builtin::Deesser>},
-    {"limiter", make<builtin::Limiter>},
-    {"delay", make<echo::Echo>},
+    {"limiter", make<builtin::Limiter>}, {"delay", make<echo::Echo>},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {

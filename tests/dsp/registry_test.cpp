@@ -16,7 +16,7 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility", "click",   "synth",  "compressor",
+const std::set<std::string> kBuilt = {"utility", "click",   "synth",   "compressor",
                                       "gate",    "deesser", "limiter", "delay"};
 
 TEST(Registry, TablesAreWellFormed) {
