@@ -10,6 +10,7 @@
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/echo/echo.h"
+#include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
@@ -340,12 +341,19 @@ struct Factory {
 
 // The devices this build can make, by type name. A type of the table above that is missing
 // here is described but not created (create answers none) until its device arrives.
+// clang-format off: one device a line keeps additions from different branches apart.
 const Factory kFactories[] = {
-    {"utility", make<utility::Utility>}, {"click", make<click::Click>},
-    {"synth", make<synth::Synth>},       {"compressor", make<builtin::Compressor>},
-    {"gate", make<builtin::Gate>},       {"deesser", make<builtin::Deesser>},
-    {"limiter", make<builtin::Limiter>}, {"delay", make<echo::Echo>},
+    {"utility", make<utility::Utility>},
+    {"click", make<click::Click>},
+    {"synth", make<synth::Synth>},
+    {"compressor", make<builtin::Compressor>},
+    {"gate", make<builtin::Gate>},
+    {"deesser", make<builtin::Deesser>},
+    {"limiter", make<builtin::Limiter>},
+    {"delay", make<echo::Echo>},
+    {"eq", make<eq::Eq>},
 };
+// clang-format on
 
 bool is_former_videz_name(std::string_view type) noexcept {
   constexpr std::string_view kFormer = "derazir";
