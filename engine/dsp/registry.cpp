@@ -10,6 +10,7 @@
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/echo/echo.h"
+#include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
 #include "engine/dsp/param_tables.h"
@@ -399,6 +400,8 @@ std::unique_ptr<Processor> create(std::string_view type) {
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {
   const BuiltinInfo* entry = builtin_info(type);
   if (entry == nullptr) return util::fail("unknown builtin '" + std::string(type) + "'");
+  // The equaliser keeps its bands by its own rules (band switches, older key layouts).
+  if (entry->name == "eq") return eq::merge(params, edits);
   for (const auto& [name, edit] : edits) {
     const auto row = std::find_if(entry->params.begin(), entry->params.end(),
                                   [&](const ParamSpec& spec) { return spec.name == name; });
