@@ -63,7 +63,8 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       ol = kl;
       or_ = kr;
     } else {
-      const float g = std::pow(10.0f, -env_ / 20.0f) * makeup_;
+      // 10^(-env / 20) as one exponential.
+      const float g = std::exp(env_ * -0.11512925f) * makeup_;
       // The dry share carries no make-up gain.
       ol = (1.0f - mix_) * xl + mix_ * (xl * g);
       or_ = (1.0f - mix_) * xr + mix_ * (xr * g);

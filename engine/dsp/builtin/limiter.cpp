@@ -25,10 +25,9 @@ void Limiter::prepare(float sample_rate, std::uint32_t max_block) {
   look_ = look >= 1.0f ? static_cast<std::uint32_t>(std::fmin(look, 1.0e7f)) : 0;
   delay_l_.assign(look_, 0.0f);
   delay_r_.assign(look_, 0.0f);
-  gains_.assign(look_, 1.0f);
-  for (auto& h : hist_) h.fill(0.0f);
-  pos_ = 0;
-  gain_ = 1.0f;
+  min_gain_.assign(look_ + 1, 1.0f);
+  min_at_.assign(look_ + 1, 0);
+  clear_window();
   traces_.set_sample_rate(rate_);
   meter_.prepare(rate_);
   meter_.reset();
@@ -48,12 +47,11 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i] * in_gain_;
       const float xr = right[i] * in_gain_;
-      auto& hl = hist_[0];
-      auto& hr = hist_[1];
-      std::copy(hl.begin() + 1, hl.end(), hl.begin());
-      std::copy(hr.begin() + 1, hr.end(), hr.begin());
-      hl[kTaps - 1] = xl;
-      hr[kTaps - 1] = xr;
+      hist_[0][hist_pos_] = hist_[0][hist_pos_ + kTaps] = xl;
+      hist_[1][hist_pos_] = hist_[1][hist_pos_ + kTaps] = xr;
+      hist_pos_ = hist_pos_ + 1 == kTaps ? 0 : hist_pos_ + 1;
+      const float* hl = hist_[0].data() + hist_pos_;
+      const float* hr = hist_[1].data() + hist_pos_;
       // The sample peaks and three interpolated points between history positions 5 and 6,
       // with 2% of margin for what the interpolation misses.
       float p = std::fmax(std::fabs(xl), std::fabs(xr));
@@ -65,10 +63,25 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
         }
         p = std::fmax(p, 1.02f * std::fmax(std::fabs(sl), std::fabs(sr)));
       }
-      gains_[pos_] = p > ceiling_ ? ceiling_ / p : 1.0f;
-      // The lowest gain any sample inside the look-ahead window asks for.
-      float m = 1.0f;
-      for (float g : gains_) m = std::fmin(m, g);
+      const float need = p > ceiling_ ? ceiling_ / p : 1.0f;
+      // The lowest gain any sample inside the look-ahead window asks for: drop the queue's
+      // entries that this one undercuts, add it, and drop the front once it left the window.
+      const std::uint32_t cap = look_ + 1;
+      while (min_size_ > 0) {
+        const std::uint32_t back = (min_head_ + min_size_ - 1) % cap;
+        if (min_gain_[back] < need) break;
+        --min_size_;
+      }
+      const std::uint32_t slot = (min_head_ + min_size_) % cap;
+      min_gain_[slot] = need;
+      min_at_[slot] = count_;
+      ++min_size_;
+      while (min_at_[min_head_] + look_ <= count_) {
+        min_head_ = min_head_ + 1 == cap ? 0 : min_head_ + 1;
+        --min_size_;
+      }
+      ++count_;
+      const float m = std::fmin(min_gain_[min_head_], 1.0f);
       gain_ = m + (m < gain_ ? attack : release_) * (gain_ - m);
       const float dl = delay_l_[pos_];
       const float dr = delay_r_[pos_];
@@ -98,11 +111,18 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
 void Limiter::reset() noexcept {
   std::fill(delay_l_.begin(), delay_l_.end(), 0.0f);
   std::fill(delay_r_.begin(), delay_r_.end(), 0.0f);
-  std::fill(gains_.begin(), gains_.end(), 1.0f);
+  clear_window();
+  meter_.reset();
+}
+
+void Limiter::clear_window() noexcept {
   for (auto& h : hist_) h.fill(0.0f);
+  hist_pos_ = 0;
+  min_head_ = 0;
+  min_size_ = 0;
+  count_ = 0;
   gain_ = 1.0f;
   pos_ = 0;
-  meter_.reset();
 }
 
 }  // namespace dsp::builtin

@@ -33,14 +33,25 @@ class Limiter final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
+  void clear_window() noexcept;
+
   tap::Traces traces_;
   tap::Loudness meter_;
   std::vector<float> delay_l_;
   std::vector<float> delay_r_;
-  std::vector<float> gains_;
+  // The smallest gain asked for inside the look-ahead window, kept as a monotonic queue of
+  // (gain, sample number) pairs so each sample costs O(1) instead of a scan of the window.
+  std::vector<float> min_gain_;
+  std::vector<std::uint64_t> min_at_;
+  std::uint32_t min_head_ = 0;
+  std::uint32_t min_size_ = 0;
+  std::uint64_t count_ = 0;
   std::uint32_t look_ = 240;
   std::uint32_t pos_ = 0;
-  std::array<std::array<float, kTaps>, 2> hist_{};
+  // Per channel the newest kTaps gained input samples, stored twice so that the window,
+  // oldest first, is always the contiguous run starting at hist_pos_.
+  std::array<std::array<float, 2 * kTaps>, 2> hist_{};
+  std::uint32_t hist_pos_ = 0;
   // Windowed-sinc rows for the points a quarter, half and three quarters between history
   // positions 5 and 6.
   std::array<std::array<float, kTaps>, 3> interp_{};

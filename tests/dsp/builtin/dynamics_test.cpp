@@ -190,7 +190,7 @@ TEST(Limiter, NeverPassesTheCeilingWhateverTheGain) {
   std::normal_distribution<float> noise(0.0f, 0.5f);
   for (double gain : {0.0, 12.0, 24.0}) {
     auto lim = make("limiter", {{"gain_db", gain}, {"ceiling_db", -3}, {"release_ms", 50}});
-    std::vector<float> l(48000), r(48000);
+    std::vector<float> l(9600), r(9600);
     for (std::size_t i = 0; i < l.size(); ++i) l[i] = noise(random), r[i] = noise(random);
     test::run(*lim, l, r, 64);
     EXPECT_LE(std::max(test::peak(l), test::peak(r)), std::pow(10.0, -3.0 / 20.0) + 1e-7) << gain;

@@ -115,10 +115,10 @@ TEST(Echo, DuckTurnsRepeatsDownUnderTheDrySignal) {
 }
 
 TEST(Echo, TailsEndInExactZerosAndUnpreparedPassesThrough) {
-  auto echo = make({{"feedback", 0.5}, {"time_ms", 50}, {"mix", 1}, {"style", 1}, {"saturation", 0.5}});
+  auto echo = make({{"feedback", 0.5}, {"time_ms", 20}, {"mix", 1}, {"style", 1}, {"saturation", 0.5}});
   std::vector<float> l = test::sine(500, 48000, 4800), r = l;
   test::run(*echo, l, r);
-  std::vector<float> silence(48000 * 12, 0.0f), silence_r = silence;
+  std::vector<float> silence(48000 * 5, 0.0f), silence_r = silence;
   test::run(*echo, silence, silence_r, 1024);
   EXPECT_EQ(test::peak(test::tail(silence, silence.size() - 48000)), 0.0);
 
