@@ -13,6 +13,8 @@
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
+#include "engine/dsp/more/imager.h"
+#include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/synth/synth.h"
@@ -353,6 +355,8 @@ const Factory kFactories[] = {
     {"limiter", make<builtin::Limiter>},
     {"delay", make<echo::Echo>},
     {"eq", make<eq::Eq>},
+    {"imager", make<more::Imager>},
+    {"transient", make<more::Transient>},
 };
 // clang-format on
 
