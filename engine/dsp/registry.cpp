@@ -13,6 +13,7 @@
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
+#include "engine/dsp/modfx/tremolo.h"
 #include "engine/dsp/more/imager.h"
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
@@ -357,6 +358,7 @@ const Factory kFactories[] = {
     {"eq", make<eq::Eq>},
     {"imager", make<more::Imager>},
     {"transient", make<more::Transient>},
+    {"tremolo", make<modfx::Tremolo>},
 };
 // clang-format on
 

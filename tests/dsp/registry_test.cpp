@@ -16,8 +16,8 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility", "click", "synth", "compressor", "gate",     "deesser",
-                                      "limiter", "delay", "eq",    "imager",     "transient"};
+const std::set<std::string> kBuilt = {"utility", "click", "synth", "compressor", "gate",      "deesser",
+                                      "limiter", "delay", "eq",    "imager",     "transient", "tremolo"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;
