@@ -13,7 +13,8 @@ struct Duck : Edits {
     music = add_track("audio", "Music");
     vocals = add_track("audio", "Vocals");
   }
-  const model::Plugin& device(std::size_t at) { return engine->project().track(music)->chain.at(at); }
+  // A copy: the project comes back as a snapshot.
+  model::Plugin device(std::size_t at) { return engine->project().track(music)->chain.at(at); }
 };
 
 TEST_F(Duck, AddsOneKeyedCompressorAndRetunesItAfterwards) {
@@ -25,7 +26,7 @@ TEST_F(Duck, AddsOneKeyedCompressorAndRetunesItAfterwards) {
   EXPECT_EQ(added["release_ms"], 150);
   EXPECT_EQ(added["sidechain"], (Json{{"source", vocals}, {"source_name", "Vocals"}, {"post_fader", false}}));
   ASSERT_EQ(engine->project().track(music)->chain.size(), 1u);
-  const model::Plugin& comp = device(0);
+  const model::Plugin comp = device(0);
   EXPECT_EQ(comp.id, added["plugin"]);
   EXPECT_EQ(comp.id.rfind("fx_", 0), 0u);
   EXPECT_EQ(comp.type, "compressor");
