@@ -24,9 +24,8 @@ std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
 double gain_db(dsp::Processor& device, double freq, double amp = 0.1, std::size_t n = 48000) {
   std::vector<float> l = test::sine(freq, 48000, n, amp), r = l;
   test::run(device, l, r, 64);
-  const auto out = test::tail(l, n / 2);
-  const auto in = test::tail(test::sine(freq, 48000, n, amp), n / 2);
-  return test::db(test::rms(out)) - test::db(test::rms(in));
+  const std::vector<float> in = test::sine(freq, 48000, n, amp);
+  return test::db(test::rms(test::tail(l, n / 2))) - test::db(test::rms(test::tail(in, n / 2)));
 }
 
 constexpr double kButterworth = 0.7071067811865476;
