@@ -10,6 +10,7 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
+#include "engine/commands/duck.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/fx_set.h"
 #include "engine/commands/midi_clip_cmds.h"
@@ -95,6 +96,7 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_plugins_list(e, a); }},
       {"fx_sidechain",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_fx_sidechain(e, a); }},
+      {"duck", [](engine::Engine& e, std::string_view, const Json& a) { return sidechain::cmd_duck(e, a); }},
       {"clip_set", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_set(e, a); }},
       {"clip_move", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_move(e, a); }},
       {"clip_import",

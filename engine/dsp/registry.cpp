@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/dsp/builtin/compressor.h"
+#include "engine/dsp/builtin/deesser.h"
+#include "engine/dsp/builtin/gate.h"
+#include "engine/dsp/builtin/limiter.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
+#include "engine/dsp/echo/echo.h"
+#include "engine/dsp/eq/band.h"
+#include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
+#include "engine/dsp/modfx/tremolo.h"
+#include "engine/dsp/more/imager.h"
+#include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/synth/synth.h"
@@ -337,12 +347,23 @@ struct Factory {
 
 // The devices this build can make, by type name. A type of the table above that is missing
 // here is described but not created (create answers none) until its device arrives.
+// clang-format off: one device a line keeps additions from different branches apart.
 const Factory kFactories[] = {
     {"utility", make<utility::Utility>},
     {"click", make<click::Click>},
     {"synth", make<synth::Synth>},
+    {"compressor", make<builtin::Compressor>},
+    {"gate", make<builtin::Gate>},
+    {"deesser", make<builtin::Deesser>},
+    {"limiter", make<builtin::Limiter>},
+    {"delay", make<echo::Echo>},
+    {"eq", make<eq::Eq>},
+    {"imager", make<more::Imager>},
+    {"transient", make<more::Transient>},
+    {"tremolo", make<modfx::Tremolo>},
     {"tide", make<tide::Tide>},
 };
+// clang-format on
 
 bool is_former_videz_name(std::string_view type) noexcept {
   constexpr std::string_view kFormer = "derazir";
@@ -389,6 +410,8 @@ util::Status merge_params(std::string_view type, ParamMap& params, const ParamMa
   const BuiltinInfo* entry = builtin_info(type);
   if (entry == nullptr) return util::fail("unknown builtin '" + std::string(type) + "'");
   if (entry->name == "tide") return tide::merge(params, edits);
+  // The equaliser keeps its bands by its own rules (band switches, older key layouts).
+  if (entry->name == "eq") return eq::merge(params, edits);
   for (const auto& [name, edit] : edits) {
     const auto row = std::find_if(entry->params.begin(), entry->params.end(),
                                   [&](const ParamSpec& spec) { return spec.name == name; });

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/automation/automation_compile.h"
+#include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
@@ -190,8 +191,17 @@ void apply_plugin_states(EngineState& state) {
 void sync_graph(EngineState& state, io::Shared& shared) {
   midi_in::sync(state.project);
   load_missing_audio(state);
-  // Old parameter keys of "eq" and "reverb" devices are converted here once those devices
-  // have their migrations.
+  // Equalisers saved in an older key layout are rewritten before the graph reads them.
+  // (Old "reverb" keys are converted here once that device has its migration.)
+  const auto migrate_eqs = [](std::vector<model::Plugin>& chain) {
+    for (model::Plugin& p : chain) {
+      if (p.kind == model::PluginKind::builtin && p.type == "eq" && dsp::eq::needs_migration(p.params)) {
+        dsp::eq::migrate(p.params);
+      }
+    }
+  };
+  for (model::Track& t : state.project.tracks) migrate_eqs(t.chain);
+  migrate_eqs(state.project.master.chain);
 
   // Nothing below changes the project, so its records are read in place and their ids
   // borrowed.

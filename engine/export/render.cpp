@@ -1,7 +1,5 @@
 #include "engine/export/render.h"
 
-#include "engine/engine/load_status.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/compile.h"
+#include "engine/engine/load_status.h"
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
 #include "engine/export/stems.h"
@@ -156,12 +155,6 @@ util::Result<json> run_mix(ExportSession& session, const model::Project& base, s
 util::Result<json> run_targets(ExportSession& session, const model::Project& base, std::uint64_t start_frame,
                                RenderSpan span, Job& job, const Request& request,
                                const TargetsKind& targets) {
-  // The limiter is a built-in device; a build without it cannot master, and says so
-  // instead of stopping the program.
-  if (!dsp::create("limiter")) {
-    return util::fail(
-        "the built-in limiter is not part of this build, so delivery targets cannot be mastered");
-  }
   model::Project copy = base;
   const auto& lanes = copy.master.automation.lanes;
   const bool volume_lane =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/dsp/eq/band.h"
+#include "engine/dsp/eq/param_message.h"
 
 namespace {
 
@@ -70,6 +71,79 @@ TEST(EqBand, FirstFreeAndFull) {
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.error(), "all 24 EQ bands are in use — turn one off first (bN_on = 0)");
   EXPECT_EQ(params, before);
+}
+
+}  // namespace
+
+namespace {
+
+dsp::ParamMap merged(dsp::ParamMap params, const dsp::ParamMap& edits) {
+  const util::Status status = dsp::eq::merge(params, edits);
+  EXPECT_TRUE(status.ok()) << status.error();
+  return params;
+}
+
+TEST(EqMerge, SettingAFieldSwitchesTheBandOnUnlessOnIsGiven) {
+  const dsp::ParamMap base = merged({}, {});
+  EXPECT_EQ(base.size(), 244u);
+  EXPECT_EQ(merged(base, {{"b3_gain", 4}}).at("b3_on"), 1);
+  EXPECT_EQ(merged(base, {{"b3_gain", 4}, {"b3_on", 0}}).at("b3_on"), 0);
+  EXPECT_EQ(merged(base, {{"b3_bypass", 1}}).at("b3_on"), 1);
+  const dsp::ParamMap stored =
+      merged(base, {{"b2_type", 7.6}, {"b2_slope", 30}, {"b4_slope", 90}, {"scale", 9}});
+  EXPECT_EQ(stored.at("b2_type"), 7);
+  EXPECT_EQ(stored.at("b2_slope"), 24);
+  EXPECT_EQ(stored.at("b4_slope"), 96);
+  EXPECT_EQ(stored.at("scale"), 2);
+}
+
+TEST(EqMerge, UnknownKeysFailWithTheFullList) {
+  for (const char* k : {"b0_on", "b25_on", "b3_colour", "hp_gain", "ls_on", "gain"}) {
+    dsp::ParamMap params;
+    EXPECT_EQ(dsp::eq::merge(params, {{k, 1}}).error(), dsp::eq::bad_param_message(k)) << k;
+  }
+}
+
+TEST(EqMerge, OlderFixedKeysClaimABandOfTheirType) {
+  const dsp::ParamMap base = merged({}, {});
+  const dsp::ParamMap hp = merged(base, {{"hp_freq", 100}});
+  EXPECT_EQ(hp.at("b4_type"), 3);
+  EXPECT_EQ(hp.at("b4_freq"), 100);
+  EXPECT_EQ(hp.at("b4_on"), 1);
+  EXPECT_NEAR(hp.at("b4_q"), 0.7071067811865476, 1e-12);
+  // b4 already an off low cut: only its frequency moves.
+  const dsp::ParamMap off_cut = merged(base, {{"b4_type", 3}, {"b4_on", 0}});
+  const dsp::ParamMap moved = merged(off_cut, {{"hp_freq", 120}});
+  EXPECT_EQ(moved.at("b4_on"), 0);
+  EXPECT_EQ(moved.at("b4_freq"), 120);
+  // Switching a cut off turns off only the first band of that type that is on.
+  const dsp::ParamMap two = merged(base, {{"b2_type", 3}, {"b9_type", 3}});
+  const dsp::ParamMap one_off = merged(two, {{"hp_on", 0}});
+  EXPECT_EQ(one_off.at("b2_on"), 0);
+  EXPECT_EQ(one_off.at("b9_on"), 1);
+  EXPECT_EQ(merged(base, {{"hp_on", 0}}), base);
+}
+
+TEST(EqMigrate, OlderLayoutsMoveIntoTheirBands) {
+  dsp::ParamMap first = {{"b1_gain", 5}};
+  ASSERT_TRUE(dsp::eq::needs_migration(first));
+  dsp::eq::migrate(first);
+  EXPECT_EQ(first.size(), 244u);
+  EXPECT_EQ(first.at("b1_on"), 1);
+  EXPECT_EQ(first.at("b1_freq"), 300);
+  EXPECT_EQ(first.at("b1_gain"), 5);
+  EXPECT_EQ(first.at("b2_on"), 0);
+  EXPECT_EQ(first.at("b3_freq"), 3500);
+  EXPECT_FALSE(dsp::eq::needs_migration(first));
+
+  dsp::ParamMap shelf = {{"b1_on", 0}, {"ls_gain", -3}, {"junk", 1}};
+  dsp::eq::migrate(shelf);
+  EXPECT_EQ(shelf.at("b5_type"), 1);
+  EXPECT_EQ(shelf.at("b5_freq"), 120);
+  EXPECT_EQ(shelf.at("b5_gain"), -3);
+  EXPECT_EQ(shelf.at("b5_on"), 1);
+  EXPECT_FALSE(shelf.contains("ls_gain"));
+  EXPECT_FALSE(shelf.contains("junk"));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility", "click", "synth", "tide"};
+const std::set<std::string> kBuilt = {"utility", "click",  "synth",     "tide",   "compressor", "gate", "deesser",
+                                      "limiter", "delay",  "eq",        "imager", "transient",  "tremolo"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;
@@ -74,7 +75,7 @@ TEST(Registry, LookupByName) {
   EXPECT_EQ(dsp::builtin_info("derazirx"), nullptr);
 
   EXPECT_EQ(dsp::create("DerAzir"), nullptr);
-  EXPECT_EQ(dsp::create("Compressor"), nullptr);
+  EXPECT_EQ(dsp::create("Compressor"), nullptr);  // type names are exact
   EXPECT_EQ(dsp::create("dimension"), nullptr);
   EXPECT_EQ(dsp::create("nosuch"), nullptr);
 }
@@ -150,6 +151,56 @@ TEST(Registry, EveryTypeIsDescribedAndEveryBuiltDeviceRunsWithoutAllocating) {
         EXPECT_TRUE(all_finite(left) && all_finite(right));
       }
     }
+  }
+}
+
+bool has_subnormal(const std::vector<float>& samples) {
+  for (float s : samples) {
+    if (std::fpclassify(s) == FP_SUBNORMAL) return true;
+  }
+  return false;
+}
+
+// Every built effect: loud noise, then two seconds of silence, gives finite output and no
+// subnormal numbers; after reset, silence in gives silence out (no tail survives).
+TEST(Registry, EveryBuiltEffectDiesAwayCleanlyAndResetClearsItsTail) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+  for (const dsp::BuiltinInfo& entry : dsp::builtins()) {
+    const std::string type(entry.name);
+    if (!kBuilt.contains(type) || entry.instrument || type == "click") continue;
+    SCOPED_TRACE(type);
+    std::unique_ptr<dsp::Processor> device = dsp::create(type);
+    device->prepare(48000, 1024);
+    device->set_params(dsp::default_params(type));
+    dsp::BlockCtx ctx;
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 200; ++block) {
+      for (std::size_t i = 0; i < left.size(); ++i) left[i] = noise(random), right[i] = noise(random);
+      device->process(left, right, ctx);
+    }
+    for (int block = 0; block < 375; ++block) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      device->process(left, right, ctx);
+      ASSERT_TRUE(all_finite(left) && all_finite(right)) << "block " << block;
+    }
+    EXPECT_FALSE(has_subnormal(left) || has_subnormal(right));
+
+    for (int block = 0; block < 20; ++block) {
+      for (std::size_t i = 0; i < left.size(); ++i) left[i] = noise(random), right[i] = noise(random);
+      device->process(left, right, ctx);
+    }
+    device->reset();
+    float peak = 0.0f;
+    for (int block = 0; block < 4; ++block) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      device->process(left, right, ctx);
+      for (std::size_t i = 0; i < left.size(); ++i)
+        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    }
+    EXPECT_LT(peak, 1e-6f);
   }
 }
 

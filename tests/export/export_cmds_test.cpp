@@ -364,15 +364,25 @@ TEST_F(ExportCommands, WriterErrorsFailTheJob) {
 
 TEST_F(ExportCommands, Targets) {
   const json args = {{"dir", dir_.string()}, {"targets", {"archive"}}, {"tail", "none"}};
-  if (!dsp::create("limiter")) {
-    EXPECT_EQ(err("export_targets", args),
-              "the built-in limiter is not part of this build, so delivery targets cannot be mastered");
-    return;
-  }
   const json r = ok("export_targets", args);
   EXPECT_EQ(r["session"], "unchanged");
   ASSERT_EQ(r["files"].size(), 1u);
   EXPECT_EQ(r["files"][0]["file"], "Song - archive.wav");
+}
+
+// The limiter masters each target to its loudness without passing its true-peak ceiling.
+TEST_F(ExportCommands, TargetsAreMasteredToTheirLoudnessUnderTheirCeiling) {
+  const json r =
+      ok("export_targets", {{"dir", dir_.string()}, {"targets", {"streaming", "loud"}}, {"tail", "none"}});
+  ASSERT_EQ(r["files"].size(), 2u);
+  EXPECT_EQ(r["limiter"], "a default limiter after the master chain, on a copy");
+  for (const json& file : r["files"]) {
+    SCOPED_TRACE(file.dump());
+    EXPECT_EQ(file["within_tolerance"], true);
+    EXPECT_LE(file["true_peak_dbtp"].get<double>(), file["ceiling_db"].get<double>() + 0.005);
+    EXPECT_NEAR(file["integrated_lufs"].get<double>(), file["target_lufs"].get<double>(), 0.5);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Song - loud.wav"));
 }
 
 TEST(ExportSpecs, FiveReadOnlyEntries) {

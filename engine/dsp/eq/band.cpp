@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/dsp/eq/param_message.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/util/ascii.h"
 
@@ -60,7 +61,188 @@ void set_field(ParamMap& params, int band_index, Field field, double value) {
   params.insert_or_assign(key(band_index, field), std::clamp(value, row.min, row.max));
 }
 
+constexpr const char* k_full = "all 24 EQ bands are in use — turn one off first (bN_on = 0)";
+
+double get(const ParamMap& params, int band_index, Field field) {
+  const ParamSpec& row = tables::eq_params[k_head_rows + 10 * static_cast<std::size_t>(band_index) + field];
+  auto it = params.find(key(band_index, field));
+  return it == params.end() ? row.default_value : it->second;
+}
+
+bool is_on(const ParamMap& params, int band_index) { return get(params, band_index, on) > 0.5; }
+
+int type_of(const ParamMap& params, int band_index) {
+  return static_cast<int>(std::clamp(std::round(get(params, band_index, type)), 0.0, 7.0));
+}
+
+void init_band(ParamMap& params, int i, int band_type, double frequency) {
+  set_field(params, i, on, 1);
+  set_field(params, i, type, band_type);
+  set_field(params, i, freq, frequency);
+  set_field(params, i, gain, 0);
+  set_field(params, i, q, BandType{band_type}.default_q());
+  set_field(params, i, slope, 12);
+  set_field(params, i, place, 0);
+  set_field(params, i, dyn_thresh, -30);
+  set_field(params, i, dyn_range, 0);
+  set_field(params, i, bypass, 0);
+}
+
+// The older fixed cut and shelf keys: prefix, home band index, type, default frequency.
+struct Fixed {
+  std::string_view prefix;
+  int home;
+  int band_type;
+  double freq;
+  bool shelf;
+};
+constexpr Fixed k_fixed[] = {
+    {"hp", 3, 3, 80, false}, {"ls", 4, 1, 120, true}, {"hs", 5, 2, 8000, true}, {"lp", 6, 4, 18000, false}};
+
+util::Result<int> claim_band(ParamMap& params, const Fixed& f) {
+  for (int i = 0; i < k_bands; ++i) {
+    if (is_on(params, i) && type_of(params, i) == f.band_type) return i;
+  }
+  if (!is_on(params, f.home)) {
+    if (type_of(params, f.home) != f.band_type) init_band(params, f.home, f.band_type, f.freq);
+    return f.home;
+  }
+  for (int i = 0; i < k_bands; ++i) {
+    if (!is_on(params, i)) {
+      init_band(params, i, f.band_type, f.freq);
+      return i;
+    }
+  }
+  return util::fail(k_full);
+}
+
+// A band key "b<N>_<field>" with N in 1..24: the band index and field.
+std::optional<std::pair<int, Field>> band_key(std::string_view k) {
+  if (k.size() < 4 || k[0] != 'b') return std::nullopt;
+  const std::size_t us = k.find('_');
+  if (us == std::string_view::npos || us < 2 || us > 3) return std::nullopt;
+  int n = 0;
+  for (std::size_t i = 1; i < us; ++i) {
+    if (k[i] < '0' || k[i] > '9') return std::nullopt;
+    n = n * 10 + (k[i] - '0');
+  }
+  if (n < 1 || n > k_bands || (us == 3 && k[1] == '0')) return std::nullopt;
+  const std::string_view field = k.substr(us + 1);
+  for (std::size_t f = 0; f < k_fields.size(); ++f) {
+    if (k_fields[f] == field) return std::pair{n - 1, static_cast<Field>(f)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool needs_migration(const ParamMap& params) {
+  if (params.empty() || !params.contains("b1_on")) return true;
+  for (std::string_view k :
+       {"hp_on", "hp_freq", "ls_gain", "ls_freq", "hs_gain", "hs_freq", "lp_on", "lp_freq"}) {
+    if (params.contains(k)) return true;
+  }
+  return false;
+}
+
+void migrate(ParamMap& params) {
+  ParamMap out;
+  out.reserve(std::size(tables::eq_params));
+  for (const ParamSpec& row : tables::eq_params)
+    out.insert_or_assign(std::string(row.name), row.default_value);
+  for (auto& [k, v] : out) {
+    if (auto it = params.find(k); it != params.end()) v = it->second;
+  }
+  const auto old = [&](std::string_view k) -> std::optional<double> {
+    auto it = params.find(k);
+    return it == params.end() ? std::nullopt : std::optional<double>(it->second);
+  };
+  if (!params.contains("b1_on")) {
+    constexpr double k_homes[] = {300, 1000, 3500};
+    for (int i = 0; i < 3; ++i) {
+      const double g = old(key(i, gain)).value_or(0);
+      init_band(out, i, 0, old(key(i, freq)).value_or(k_homes[i]));
+      set_field(out, i, gain, g);
+      set_field(out, i, q, old(key(i, q)).value_or(1));
+      set_field(out, i, on, std::abs(g) > 0.01 ? 1 : 0);
+    }
+  }
+  if (!params.empty()) {
+    for (const Fixed& f : k_fixed) {
+      const std::string p(f.prefix);
+      const std::optional<double> fr = old(p + "_freq");
+      const std::optional<double> second = old(p + (f.shelf ? "_gain" : "_on"));
+      if (!fr && !second) continue;
+      init_band(out, f.home, f.band_type, fr.value_or(f.freq));
+      if (f.shelf) {
+        const double g = second.value_or(0);
+        set_field(out, f.home, gain, g);
+        set_field(out, f.home, on, std::abs(g) > 0.01 ? 1 : 0);
+      } else {
+        set_field(out, f.home, on, second.value_or(0));
+      }
+    }
+  }
+  params = std::move(out);
+}
+
+util::Status merge(ParamMap& params, const ParamMap& edits) {
+  if (needs_migration(params)) migrate(params);
+  std::array<bool, k_bands> on_given{};
+  std::array<bool, k_bands> touched{};
+  for (const auto& [k, value] : edits) {
+    if (auto band = band_key(k)) {
+      set_field(params, band->first, band->second, value);
+      (band->second == on ? on_given : touched)[band->first] = true;
+      continue;
+    }
+    const auto global = std::find_if(std::begin(tables::eq_params), std::begin(tables::eq_params) + k_head_rows,
+                                     [&](const ParamSpec& row) { return row.name == k; });
+    if (global != std::begin(tables::eq_params) + k_head_rows) {
+      double v = value;
+      if (global->unit == "bool" || global->unit == "band") v = std::round(v);
+      if (std::isnan(v)) v = global->default_value;
+      params.insert_or_assign(k, std::clamp(v, global->min, global->max));
+      continue;
+    }
+    const Fixed* fixed = nullptr;
+    if (k.size() > 3 && k[2] == '_') {
+      for (const Fixed& f : k_fixed) {
+        if (k.compare(0, 2, f.prefix) == 0) fixed = &f;
+      }
+    }
+    const std::string_view suffix = fixed ? std::string_view(k).substr(3) : std::string_view();
+    if (fixed && suffix == "freq") {
+      auto claimed = claim_band(params, *fixed);
+      if (!claimed) return util::fail(claimed.error());
+      set_field(params, *claimed, freq, value);
+    } else if (fixed && fixed->shelf && suffix == "gain") {
+      auto claimed = claim_band(params, *fixed);
+      if (!claimed) return util::fail(claimed.error());
+      set_field(params, *claimed, gain, value);
+      if (std::abs(value) > 0.01) set_field(params, *claimed, on, 1);
+    } else if (fixed && !fixed->shelf && suffix == "on") {
+      if (value > 0.5) {
+        auto claimed = claim_band(params, *fixed);
+        if (!claimed) return util::fail(claimed.error());
+        set_field(params, *claimed, on, 1);
+      } else {
+        for (int i = 0; i < k_bands; ++i) {
+          if (is_on(params, i) && type_of(params, i) == fixed->band_type) {
+            set_field(params, i, on, 0);
+            break;
+          }
+        }
+      }
+    } else {
+      return util::fail(bad_param_message(k));
+    }
+  }
+  for (int i = 0; i < k_bands; ++i) {
+    if (touched[i] && !on_given[i]) set_field(params, i, on, 1);
+  }
+  return {};
+}
 
 std::optional<BandType> BandType::from_name(std::string_view text) {
   std::string t;

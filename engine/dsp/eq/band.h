@@ -60,4 +60,19 @@ std::optional<int> first_free(const ParamMap& params);
 // Fails, changing nothing, when every band is on.
 util::Result<int> add_band(ParamMap& params, const BandCfg& band);
 
+// True when the map is empty, lacks "b1_on", or holds one of the older fixed cut and shelf
+// keys (hp_on, hp_freq, ls_gain, ls_freq, hs_gain, hs_freq, lp_on, lp_freq).
+bool needs_migration(const ParamMap& params);
+
+// Rewrites a map of an older layout as the full 244-row map: known keys kept, the three bells
+// of the first layout and the fixed cut and shelf keys moved into their home bands, every
+// other key dropped.
+void migrate(ParamMap& params);
+
+// Merges edits in key order. Band keys store through the band rules (switches, rounded
+// choices, snapped slopes, clamps); setting any field of a band but `on` switches the band
+// on unless the same edit gives its on value. The older fixed keys claim a band of their
+// type. Fails on an unknown key or when no band is free; edits before the failing key stay.
+util::Status merge(ParamMap& params, const ParamMap& edits);
+
 }  // namespace dsp::eq

@@ -63,10 +63,15 @@ void Loudness::reset() noexcept {
 }
 
 float Loudness::true_peak(const std::array<float, kTaps>& hist) const noexcept {
+  // The history newest first, unwrapped once so the four phases run without index wrapping
+  // (this runs per sample while a limited signal sits at its peak).
+  std::array<float, kTaps> newest_first;
+  for (int k = 0; k <= hist_pos_; ++k) newest_first[k] = hist[hist_pos_ - k];
+  for (int k = hist_pos_ + 1; k < kTaps; ++k) newest_first[k] = hist[hist_pos_ - k + kTaps];
   float tp = 0.0f;
   for (int p = 0; p < kPhases; ++p) {
     float acc = 0.0f;
-    for (int k = 0; k < kTaps; ++k) acc += fir_[p][k] * hist[(hist_pos_ - k + kTaps) % kTaps];
+    for (int k = 0; k < kTaps; ++k) acc += fir_[p][k] * newest_first[k];
     tp = std::max(tp, std::fabs(acc));
   }
   return tp;

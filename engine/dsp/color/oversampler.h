@@ -1,0 +1,65 @@
+#pragma once
+// Runs a nonlinear stage at 2, 3 or 4 times the host rate so that the harmonics it makes
+// above half the host rate are filtered away instead of folding back. One value per audio
+// channel: a 12th-order Butterworth low-pass on the way up (after zero stuffing) and the same
+// design, with its own state, on the way down. Adds no latency that a device reports.
+//
+// Threads: `set` from the owner's prepare or set_params (engine side); `upsample` and the
+// inline down path on the audio thread. Nothing here allocates, locks or throws.
+//
+// Per host sample the owner calls upsample(0, x) … upsample(factor - 1, x), processes each
+// sub-sample, and passes every processed sub-sample through `downsample`; the value of the
+// group is the down chain's output at sub-sample 0.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/dsp/biquad.h"
+
+namespace dsp::color {
+
+class Oversampler {
+ public:
+  static constexpr std::size_t kSections = 6;
+
+  // Clamps the factor to 1..4 (0 means 1) and designs both chains for the host rate. The
+  // same factor and rate again leave coefficients and state alone; a change clears state.
+  void set(std::uint64_t factor, float rate) noexcept;
+
+  // One sub-sample on the way up: index 0 carries the host sample, the others are stuffed
+  // zeros. Below factor 2 the host sample comes back unfiltered.
+  float upsample(std::uint64_t index, float x) noexcept {
+    if (factor_ < 2) return x;
+    // The gain restores the level zero stuffing takes away; the tiny constant keeps the
+    // recursive state out of subnormal numbers.
+    float v = (index != 0 ? 0.0f : x * static_cast<float>(factor_)) + 1e-20f;
+    for (Biquad& s : up_) v = s.step(v);
+    return v;
+  }
+
+  // One processed sub-sample through the down chain; returns the chain's output, which
+  // the owner keeps at sub-sample 0. Below factor 2 the value passes unfiltered.
+  float downsample(float v) noexcept {
+    if (factor_ < 2) return v;
+    v += 1e-20f;
+    for (Biquad& s : down_) v = s.step(v);
+    return v;
+  }
+
+  // Clears the twelve section states; the design stays (audio thread).
+  void clear() noexcept;
+
+  // The factor in force: 1..4, or 0 before the first `set` (which behaves as 1).
+  std::uint64_t factor() const noexcept { return factor_; }
+  float rate() const noexcept { return rate_; }
+  const std::array<Biquad, kSections>& up() const noexcept { return up_; }
+  const std::array<Biquad, kSections>& down() const noexcept { return down_; }
+
+ private:
+  std::uint64_t factor_ = 0;
+  std::array<Biquad, kSections> up_{};
+  std::array<Biquad, kSections> down_{};
+  float rate_ = 0.0f;
+};
+
+}  // namespace dsp::color

@@ -1,0 +1,267 @@
+#include "engine/dsp/echo/echo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/flush.h"
+
+namespace dsp::echo {
+
+namespace {
+
+// The multiples of the delay time at which the space echo's heads read, by head set.
+struct Heads {
+  std::array<float, 3> mult;
+  int count;
+};
+constexpr Heads kHeads[7] = {{{1, 0, 0}, 1}, {{2, 0, 0}, 1}, {{3, 0, 0}, 1}, {{1, 2, 0}, 2},
+                             {{2, 3, 0}, 2}, {{1, 3, 0}, 2}, {{1, 2, 3}, 3}};
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+// tanh(0.15): keeps the offset saturation curve of the analog style at 0 for 0.
+constexpr float kAnalogOffset = 0.14888504f;
+
+}  // namespace
+
+Echo::Echo() : traces_(2, 0) {}
+
+void Echo::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  const float len = std::floor(4.5f * rate_);
+  len_ = len >= 4.0f ? static_cast<std::uint32_t>(std::fmin(len, 1.0e8f)) : 0;
+  for (auto& line : lines_) line.assign(len_, 0.0f);
+  w_ = 0;
+  // 2000 samples at 48 kHz: 41.7 ms at every rate.
+  glide_ = 1.0f - std::exp(-1.0f / (rate_ * 2000.0f / 48000.0f));
+  xstep_ = 1.0f / (0.05f * rate_);
+  xpos_ = 1.0f;
+  for (Smoother* s : {&feedback_, &mix_, &feel_, &saturation_, &wobble_, &duck_, &width_})
+    s->set_time(0.03f, rate_);
+  det_attack_ = fx::env_coef(0.0005f, rate_);
+  det_release_ = fx::env_coef(0.04f, rate_);
+  duck_attack_ = fx::env_coef(0.008f, rate_);
+  duck_release_ = fx::env_coef(0.25f, rate_);
+  style_fc_ = 0.0f;
+  traces_.set_sample_rate(rate_);
+}
+
+void Echo::set_params(const ParamMap& params) noexcept {
+  time_ms_ = fx::read(params, "time_ms", 350.0f);
+  sync_ = fx::read(params, "sync", 0.0f);
+  feedback_.set_target(fx::read(params, "feedback", 0.35f));
+  ping_pong_ = fx::read_switch(params, "ping_pong", false);
+  mix_.set_target(fx::read(params, "mix", 0.25f));
+  style_ = static_cast<std::uint32_t>(fx::read_choice(params, "style", 0, 0, 4));
+  feel_.set_target(fx::read(params, "feel", 0.0f) / 100.0f);
+  saturation_.set_target(fx::read(params, "saturation", 0.0f));
+  wobble_.set_target(fx::read(params, "wobble", 0.0f));
+  duck_.set_target(fx::read(params, "duck", 0.0f));
+  width_.set_target(fx::read(params, "width", 1.0f));
+  heads_ = static_cast<std::uint32_t>(fx::read_choice(params, "heads", 6, 0, 6));
+  const float low_cut = fx::read(params, "low_cut", 150.0f);
+  const float high_cut = fx::read(params, "high_cut", 7000.0f);
+  for (int i = 0; i < 4; ++i) {
+    loop_hp_[i].set(BiquadKind::HighPass, rate_, low_cut, 0.707f, 0.0f);
+    loop_lp_[i].set(BiquadKind::LowPass, rate_, high_cut, 0.707f, 0.0f);
+  }
+}
+
+float Echo::read(int line, float d) const noexcept {
+  const float len = static_cast<float>(len_);
+  const float p = std::fmod(static_cast<float>(w_) + len - d, len);
+  const std::uint32_t i = std::min(static_cast<std::uint32_t>(p), len_ - 1);
+  const float f = p - static_cast<float>(i);
+  const std::vector<float>& buf = lines_[line];
+  const std::uint32_t j = i + 1 == len_ ? 0 : i + 1;
+  return (1.0f - f) * buf[i] + f * buf[j];
+}
+
+float Echo::xread(int line, float d_new, float d_old, float x) const noexcept {
+  if (x < 1.0f) return (1.0f - x) * read(line, d_old) + x * read(line, d_new);
+  return read(line, d_new);
+}
+
+float Echo::loop(int line, float v) noexcept {
+  v = loop_hp_[line].step(v);
+  v = loop_lp_[line].step(v);
+  if (style_fc_ > 0.0f) v = style_lp_[line].step(v);
+  const float s = saturation_.current;
+  if (s > 0.0001f) {
+    const float k = 1.0f + 5.0f * s;
+    v = style_ == 2 ? (std::tanh(k * v + 0.15f) - kAnalogOffset) / k : std::tanh(k * v) / k;
+  }
+  return v;
+}
+
+void Echo::write(int line, float v) noexcept { lines_[line][w_] = std::fabs(v) < 1e-20f ? 0.0f : v; }
+
+void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  if (len_ == 0) return;
+  const std::size_t n = std::min(left.size(), right.size());
+  const double bpm = ctx.bpm > 0 ? ctx.bpm : 120.0;
+  const double seconds = sync_ > 0.0f ? double(sync_) * 60.0 / bpm : double(time_ms_) * 0.001;
+  const Heads& heads = kHeads[heads_];
+  const bool space = style_ == 3;
+  const float divisor = space ? heads.mult[heads.count - 1] : 1.5f;
+  const float h_max = space ? heads.mult[heads.count - 1] : 1.0f;
+  const float longest = static_cast<float>(len_ - 2);
+  const float target = std::fmin(std::fmax(static_cast<float>(seconds * rate_), 1.0f), longest / divisor);
+  if (cur_ == 0.0f) cur_ = target;
+  if ((style_ == 0 || style_ == 4) && xpos_ >= 1.0f &&
+      std::fabs(target - cur_) > std::fmax(0.04f * cur_, 0.002f * rate_)) {
+    prev_ = cur_;
+    cur_ = target;
+    xpos_ = 0.0f;
+  }
+  // The style's own darkening of the repeats; longer analog delays are darker.
+  float fc = 0.0f, q = 0.707f;
+  if (style_ == 1) {
+    fc = 5200.0f, q = 0.5f;
+  } else if (style_ == 2) {
+    fc = std::clamp(2800.0f * std::sqrt(0.25f / std::fmax(target / rate_, 0.02f)), 1500.0f, 6500.0f),
+    q = 0.62f;
+  } else if (space) {
+    fc = 4200.0f, q = 0.5f;
+  }
+  if (std::fabs(fc - style_fc_) > 1.0f) {
+    if (style_fc_ == 0.0f) {
+      for (Biquad& s : style_lp_) s.clear();
+    }
+    style_fc_ = fc;
+    if (fc > 0.0f) {
+      for (Biquad& s : style_lp_) s.set(BiquadKind::LowPass, rate_, fc, q, 0.0f);
+    }
+  }
+  const bool pingpong = (ping_pong_ || style_ == 4) && !space;
+  const float head_gain = 1.0f / std::sqrt(static_cast<float>(heads.count));
+  const float clamp_hi = longest;
+
+  for (std::size_t i = 0; i < n; ++i) {
+    cur_ += (target - cur_) * glide_;
+    float x = 1.0f;
+    if (xpos_ < 1.0f) {
+      xpos_ = std::fmin(xpos_ + xstep_, 1.0f);
+      x = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * xpos_);
+    }
+    const float feedback = feedback_.next();
+    const float mix = mix_.next();
+    const float feel = feel_.next();
+    saturation_.next();
+    const float wobble = wobble_.next();
+    const float duck = duck_.next();
+    const float width = width_.next();
+    float m = 0.0f;
+    if (wobble > 0.0001f) {
+      slow_ += 0.55f / rate_;
+      slow_ -= std::floor(slow_);
+      fast_ += 6.3f / rate_;
+      fast_ -= std::floor(fast_);
+      m = wobble * 0.001f * rate_ *
+          (2.0f * std::sin(kTwoPi * slow_) + 0.12f * std::sin(kTwoPi * fast_) +
+           0.05f * std::sin(kTwoPi * 2.71f * fast_));
+    }
+    const float xl = left[i];
+    const float xr = right[i];
+    float wet_l = 0.0f, wet_r = 0.0f;
+    if (space) {
+      const float in[2] = {xl, xr};
+      float wet[2];
+      for (int c = 0; c < 2; ++c) {
+        const int line = c * 2;
+        float sum = 0.0f;
+        for (int h = 0; h < heads.count; ++h)
+          sum += read(line, std::clamp(cur_ * heads.mult[h] + m, 1.0f, clamp_hi));
+        wet[c] = head_gain * sum;
+        const float r = read(line, std::clamp(h_max * cur_ + m, 1.0f, clamp_hi));
+        write(line, in[c] + feedback * loop(line, r));
+      }
+      wet_l = wet[0];
+      wet_r = wet[1];
+    } else {
+      const float ta = std::clamp(cur_ * (1.0f + feel) + m, 1.0f, clamp_hi);
+      const float tb = std::clamp(cur_ * (1.0f - feel) + 0.8f * m, 1.0f, clamp_hi);
+      const float oa = std::clamp(prev_ * (1.0f + feel), 1.0f, clamp_hi);
+      const float ob = std::clamp(prev_ * (1.0f - feel), 1.0f, clamp_hi);
+      if (pingpong) {
+        const float l = xread(0, ta, oa, x);
+        const float r = xread(2, tb, ob, x);
+        const float fr = loop(2, r);
+        const float fl = loop(0, l);
+        write(0, 0.5f * (xl + xr) + feedback * fr);
+        write(2, feedback * fl);
+        wet_l = l;
+        wet_r = r;
+      } else {
+        const float in[2] = {xl, xr};
+        float wet[2];
+        for (int c = 0; c < 2; ++c) {
+          const int la = c * 2, lb = c * 2 + 1;
+          const float a = xread(la, ta, oa, x);
+          const float b = xread(lb, tb, ob, x);
+          const float fb = loop(lb, b);
+          const float fa = loop(la, a);
+          write(la, in[c] + feedback * fb);
+          write(lb, feedback * fa);
+          wet[c] = a + b;
+        }
+        wet_l = wet[0];
+        wet_r = wet[1];
+      }
+    }
+    w_ = w_ + 1 == len_ ? 0 : w_ + 1;
+
+    // The repeats duck under the dry signal and come back in the gaps.
+    if (duck <= 0.0001f && reduction_ < 0.001f) {
+      env_ = 0.0f;
+      reduction_ = 0.0f;
+    } else {
+      const float v = std::fmax(std::fabs(xl), std::fabs(xr));
+      env_ = v + (env_ - v) * (v > env_ ? det_attack_ : det_release_);
+      if (std::fabs(env_) < 1e-20f) env_ = 0.0f;
+      const float t = duck * 24.0f * std::clamp((fx::level_db(env_) + 45.0f) / 20.0f, 0.0f, 1.0f);
+      reduction_ = t + (reduction_ - t) * (t > reduction_ ? duck_attack_ : duck_release_);
+      if (std::fabs(reduction_) < 1e-20f) reduction_ = 0.0f;
+      const float g = std::pow(10.0f, -reduction_ / 20.0f);
+      wet_l *= g;
+      wet_r *= g;
+    }
+    if (std::fabs(width - 1.0f) > 1e-5f) {
+      const float mid = (wet_l + wet_r) * 0.5f;
+      const float side = (wet_l - wet_r) * 0.5f * width;
+      wet_l = mid + side;
+      wet_r = mid - side;
+    }
+    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, std::fmax(std::fabs(wet_l), std::fabs(wet_r)));
+    left[i] = xl * (1.0f - mix) + wet_l * mix;
+    right[i] = xr * (1.0f - mix) + wet_r * mix;
+  }
+  for (auto* bank : {&loop_hp_, &loop_lp_, &style_lp_}) {
+    for (Biquad& s : *bank) {
+      if (std::fabs(s.s1) < 1e-20f && std::fabs(s.s2) < 1e-20f) s.clear();
+    }
+  }
+  traces_.tap->set_bin(0, cur_ / rate_);
+  traces_.tap->set_bin(1, reduction_);
+  traces_.tap->set_bin(2, slow_);
+  traces_.tap->set_bin(3, feel_.current);
+}
+
+void Echo::reset() noexcept {
+  for (auto& line : lines_) std::fill(line.begin(), line.end(), 0.0f);
+  for (auto* bank : {&loop_hp_, &loop_lp_, &style_lp_}) {
+    for (Biquad& s : *bank) s.clear();
+  }
+  env_ = 0.0f;
+  reduction_ = 0.0f;
+  cur_ = 0.0f;
+  xpos_ = 1.0f;
+  w_ = 0;
+  slow_ = 0.0f;
+  fast_ = 0.0f;
+  for (Smoother* s : {&feedback_, &mix_, &feel_, &saturation_, &wobble_, &duck_, &width_}) s->snap();
+}
+
+}  // namespace dsp::echo

@@ -1,0 +1,81 @@
+#include "engine/dsp/modfx/tremolo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dsp::modfx {
+
+namespace {
+
+// The oscillator, -1..+1, for a phase 0 <= p < 1.
+float wave(int shape, double p) noexcept {
+  switch (shape) {
+    case 1:
+      return static_cast<float>(1.0 - 4.0 * std::abs(p - 0.5));
+    case 2:
+      return p < 0.5 ? 1.0f : -1.0f;
+    case 3:
+      return static_cast<float>(1.0 - 2.0 * p);
+    default:  // sine: -1 at p = 0, +1 at p = 0.5
+      return static_cast<float>(std::sin(2.0 * std::numbers::pi * p - std::numbers::pi / 2));
+  }
+}
+
+double frac(double x) noexcept { return x - std::floor(x); }
+
+}  // namespace
+
+Tremolo::Tremolo() : traces_(2, 0) {}
+
+void Tremolo::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  for (Smoother* s : {&depth_, &offset_, &mix_}) s->set_time(0.015f, rate_);
+  traces_.set_sample_rate(rate_);
+  reset();
+}
+
+void Tremolo::set_params(const ParamMap& params) noexcept {
+  rate_hz_ = fx::read(params, "rate_hz", 4.0f);
+  sync_ = fx::read(params, "sync", 0.0f);
+  shape_ = fx::read_choice(params, "shape", 0, 0, 3);
+  depth_.set_target(fx::read(params, "depth", 0.6f));
+  offset_.set_target(fx::read(params, "phase", 0.0f) / 360.0f);
+  mix_.set_target(fx::read(params, "mix", 1.0f));
+  const float t = std::fmax(fx::read(params, "smooth_ms", 2.0f), 0.05f) * 0.001f;
+  corner_ = 1.0f - std::exp(-1.0f / (t * rate_));
+}
+
+void Tremolo::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  const std::size_t n = std::min(left.size(), right.size());
+  const Clock::Block clk = clock_.block(ctx, n, rate_, rate_hz_, sync_);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float offset = offset_.next();
+    const double phi = clk.start + clk.step * static_cast<double>(i);
+    const float vl = wave(shape_, frac(phi));
+    const float depth = depth_.next();
+    const float mix = mix_.next();
+    gain_l_ += corner_ * ((1.0f - depth * (1.0f - vl) / 2.0f) - gain_l_);
+    const float vr = wave(shape_, frac(phi + offset));
+    gain_r_ += corner_ * ((1.0f - depth * (1.0f - vr) / 2.0f) - gain_r_);
+    const float xl = left[i];
+    const float xr = right[i];
+    left[i] = xl * ((1.0f - mix) + mix * gain_l_);
+    right[i] = xr * ((1.0f - mix) + mix * gain_r_);
+    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+  }
+  traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
+  traces_.tap->set_bin(1, clk.rate_hz);
+  traces_.tap->set_bin(2, gain_l_);
+  traces_.tap->set_bin(3, gain_r_);
+}
+
+void Tremolo::reset() noexcept {
+  gain_l_ = gain_r_ = 1.0f;
+  clock_ = Clock{};
+  for (Smoother* s : {&depth_, &offset_, &mix_}) s->snap();
+}
+
+}  // namespace dsp::modfx

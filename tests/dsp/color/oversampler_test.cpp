@@ -1,0 +1,100 @@
+#include "engine/dsp/color/oversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tests/support/signals.h"
+
+namespace {
+
+// Runs x through the up chain, a shaper, and the down chain, keeping sub-sample 0.
+template <class Shape>
+std::vector<float> through(dsp::color::Oversampler& os, const std::vector<float>& x, Shape shape) {
+  std::vector<float> out(x.size());
+  const std::uint64_t factor = std::max<std::uint64_t>(os.factor(), 1);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    for (std::uint64_t k = 0; k < factor; ++k) {
+      const float y = os.downsample(shape(os.upsample(k, x[i])));
+      if (k == 0) out[i] = y;
+    }
+  }
+  return out;
+}
+
+TEST(Oversampler, FactorIsClampedAndFactorOneIsAPlainWire) {
+  dsp::color::Oversampler os;
+  EXPECT_EQ(os.factor(), 0u);
+  os.set(0, 48000);
+  EXPECT_EQ(os.factor(), 1u);
+  EXPECT_EQ(os.upsample(0, 0.3f), 0.3f);
+  EXPECT_EQ(os.downsample(0.7f), 0.7f);
+  os.set(7, 48000);
+  EXPECT_EQ(os.factor(), 4u);
+}
+
+TEST(Oversampler, SameSettingsKeepStateAndANewRateClearsIt) {
+  dsp::color::Oversampler os;
+  os.set(2, 48000);
+  (void)os.upsample(0, 1.0f);
+  const float state = os.up()[0].s1;
+  ASSERT_NE(state, 0.0f);
+  os.set(2, 48000);
+  EXPECT_EQ(os.up()[0].s1, state);
+  os.set(2, 44100);
+  EXPECT_EQ(os.up()[0].s1, 0.0f);
+}
+
+TEST(Oversampler, ConstantInputSettlesAtUnity) {
+  for (std::uint64_t factor : {2u, 3u, 4u}) {
+    dsp::color::Oversampler os;
+    os.set(factor, 48000);
+    const std::vector<float> out = through(os, std::vector<float>(4000, 1.0f), [](float v) { return v; });
+    EXPECT_NEAR(out.back(), 1.0f, 1e-3) << factor;
+  }
+}
+
+// A hard clipper on a 5 kHz tone makes harmonics up to far above 24 kHz. Run at the host rate
+// those fold back between the tone's harmonics; oversampled 4x they are filtered away. The
+// energy at frequencies that are not harmonics of the tone is the aliasing.
+double alias_db(std::uint64_t factor) {
+  constexpr double kRate = 48000;
+  constexpr std::size_t kN = 960;  // 50 Hz bins: 5 kHz and all its harmonics fall on whole bins
+  dsp::color::Oversampler os;
+  os.set(factor, kRate);
+  std::vector<float> x = test::sine(5000, kRate, kN * 2, 4.0);
+  std::vector<float> y = through(os, x, [](float v) { return std::clamp(v, -1.0f, 1.0f); });
+  double harmonic = 0, alias = 0;
+  for (std::size_t bin = 1; bin < kN / 2; ++bin) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < kN; ++i) {
+      const double w = 2.0 * std::numbers::pi * double(bin) * double(i) / double(kN);
+      re += y[kN + i] * std::cos(w);
+      im -= y[kN + i] * std::sin(w);
+    }
+    const double power = re * re + im * im;
+    const double freq = double(bin) * kRate / double(kN);
+    if (std::fmod(freq, 5000.0) == 0.0) {
+      harmonic += power;
+    } else if (freq < 20000.0) {
+      alias += power;
+    }
+  }
+  return 10.0 * std::log10(alias / harmonic);
+}
+
+// A hard clip's harmonics fall only as 1/n, so some fold back even at 4x; what matters is
+// that oversampling takes most of the aliasing away.
+TEST(Oversampler, OversamplingKeepsTheAliasingOfAHardClipLow) {
+  const double plain = alias_db(1);
+  const double two = alias_db(2);
+  const double four = alias_db(4);
+  EXPECT_GT(plain, -40.0);  // the test signal does alias without oversampling
+  EXPECT_LT(two, plain - 5.0);
+  EXPECT_LT(four, -45.0);
+  EXPECT_LT(four, plain - 15.0);
+}
+
+}  // namespace
