@@ -4,7 +4,7 @@
 // already keyed from that source. An edit like any other: undo, sidechain settling, plan
 // publishing. Engine side; takes the engine lock itself.
 
-#include "engine/commands/cmd_result.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
