@@ -23,9 +23,8 @@ AhTransport transport(const dsp::BlockCtx& ctx) noexcept {
     num = meter.sig_num;
     den = meter.sig_den;
     beat = ctx.tempo_map->sec_to_beat(seconds);
-    // The map counts bars from beat 0; the tolerance keeps a position a hair before a bar
-    // line from landing in the previous bar.
-    bar_start = ctx.tempo_map->bar_to_beat(std::floor(ctx.tempo_map->beat_to_bar(beat) + 1e-9));
+    // The tolerance keeps a position a hair before a bar line from landing in the previous bar.
+    bar_start = ctx.tempo_map->bar_pos(beat + 1e-9).start;
   } else {
     beat = seconds * tempo / 60.0;
     const double bar = std::max<std::uint32_t>(num, 1) * 4.0 / std::max<std::uint32_t>(den, 1);
