@@ -59,6 +59,12 @@ util::Result<json> collect_files(Host& host, const json& args) {
   fs::create_directories(audio, ec);
   if (ec) return util::fail(ec.message());
 
+  std::optional<std::size_t> interruption;
+  {
+    auto lock = host.lock_library();
+    interruption = host.library_state().copy_interruption;
+    host.library_state().copy_interruption.reset();
+  }
   std::map<std::string, std::string> rewrite;
   std::vector<fs::path> made;
   json files = json::array();
@@ -73,7 +79,11 @@ util::Result<json> collect_files(Host& host, const json& args) {
     std::string file_name = fs::path(asset.path).filename().string();
     if (file_name.empty()) file_name = asset.id + ".wav";
     const fs::path target = free_file_name(audio, file_name);
-    fs::copy_file(asset.path, target, fs::copy_options::none, ec);
+    if (interruption && made.size() == *interruption) {
+      ec = std::make_error_code(std::errc::io_error);
+    } else {
+      fs::copy_file(asset.path, target, fs::copy_options::none, ec);
+    }
     if (ec) {
       std::error_code partial;
       fs::remove(target, partial);

@@ -8,6 +8,7 @@
 #include "engine/engine/engine.h"
 #include "engine/library/engine_host.h"
 #include "engine/library/host.h"
+#include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
@@ -180,6 +181,7 @@ TEST_F(LibraryCmds, LibrarySettingsChecksBoundsAndKeepsOtherKeys) {
   }
   EXPECT_EQ(ok("library_get"), fresh);
 
+  fs::create_directories(scratch.settings_dir());
   write_file(scratch.settings_dir() / "settings.json", R"({"updates": {"channel": "beta"}})");
   library::use_default_settings(*host);
   json set =
@@ -353,6 +355,7 @@ TEST_F(LibraryCmds, ANewProjectThatCannotBeWrittenLeavesTheOldOneOpen) {
 TEST_F(LibraryCmds, LoadRelinksMovedAudioAndOffersANewerAutosave) {
   const fs::path old_folder = scratch.root() / "old" / "Song";
   const fs::path folder = lib() / "Song";
+  fs::create_directories(lib());
   write_song(song("Song", old_folder,
                   {{"a1", (old_folder / "audio" / "take.wav").string()},
                    {"a2", "/nowhere/Downloads/kick.wav"},
@@ -493,8 +496,9 @@ TEST_F(LibraryCmds, TrashNeedsConfirmationAndNeverTheOpenProject) {
       refused("project_trash", {{"path", (lib() / "Loose").string()}}),
       (lib() / "Loose").string() + " is not a project folder (no project.json) \u2014 nothing was touched");
   const std::string ask =
-      "not moved: project_trash needs confirm=true. It would move " + src.string() +
-      " (2 KB) to the Trash; these projects use its audio and would lose it: Remix. Ask the user first.";
+      "not moved: project_trash needs confirm=true. It would move " + src.string() + " (" +
+      library::human_size(library::dir_size(src)) +
+      ") to the Trash; these projects use its audio and would lose it: Remix. Ask the user first.";
   EXPECT_EQ(refused("project_trash", {{"path", src.string()}}), ask);
   EXPECT_EQ(refused("project_trash", {{"path", src.string()}, {"confirm", "yes"}}), ask);
   ok("project_load", {{"path", (lib() / "Remix").string()}});
@@ -622,11 +626,16 @@ TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
   const fs::path outside = scratch.root() / "outside";
   fs::create_directories(outside);
   write_file(outside / "good.wav", "RIFF");
-  // A regular file that cannot be read from its start: the second copy fails.
-  write_song(song("Half", folder, {{"a1", (outside / "good.wav").string()}, {"a2", "/proc/self/mem"}}));
+  write_file(outside / "bad.wav", "RIFF");
+  write_song(song("Half", folder,
+                  {{"a1", (outside / "good.wav").string()}, {"a2", (outside / "bad.wav").string()}}));
   ok("project_load", {{"path", folder.string()}});
+  {
+    auto lock = host->lock_library();
+    host->library_state().copy_interruption = 1;  // the second copy fails
+  }
   std::string error = refused("project_collect");
-  EXPECT_EQ(error.rfind("cannot copy /proc/self/mem: ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("cannot copy " + (outside / "bad.wav").string() + ": ", 0), 0u) << error;
   EXPECT_NE(error.find("nothing was collected"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder / "audio" / "good.wav"));
   EXPECT_EQ(engine->project().assets.at("a1").path, (outside / "good.wav").string());
@@ -639,6 +648,7 @@ TEST_F(LibraryCmds, RestoreAnAutosave) {
   EXPECT_EQ(refused("project_restore"), "there are no autosaves for this project");
   make_unsaved_change();
   json first = ok("project_autosave");
+  ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   ok("project_save");
   EXPECT_EQ(refused("project_restore", {{"backup", "x"}}),
             "no autosave 'x'. Available: " + fs::path(first["file"].get<std::string>()).filename().string());
@@ -646,7 +656,6 @@ TEST_F(LibraryCmds, RestoreAnAutosave) {
   EXPECT_EQ(refused("project_restore", {{"backup", (folder / "backups" / "autosave-broken.json").string()}})
                 .rfind("that autosave cannot be read: ", 0),
             0u);
-  ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   const std::size_t depth = engine->undo_depth();
   json restored =
       ok("project_restore", {{"backup", fs::path(first["file"].get<std::string>()).filename().string()}});
