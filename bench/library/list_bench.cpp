@@ -4,6 +4,7 @@
 // 100 ms warm and below 1 s cold.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +34,15 @@ void make_library(const fs::path& root) {
   }
 }
 
+// As after a restart: the system's cache loses the files, and every project file gets a new
+// change time (same contents and times), so the list's own cache of parsed files misses too.
 void drop_from_cache(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (entry.path().filename() == "project.json" && ::stat(entry.path().c_str(), &st) == 0) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+    }
     int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);

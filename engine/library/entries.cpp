@@ -1,7 +1,11 @@
 #include "engine/library/entries.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/library/args.h"
 #include "engine/library/dates.h"
@@ -36,6 +40,55 @@ std::optional<json> stored_thumbnail(const fs::path& folder, std::uint64_t modif
   return value;
 }
 
+// The projects list reads every project file each time it is built; a file whose identity,
+// size and change time (nanoseconds) are unchanged is not parsed again. Any thread.
+struct CachedRead {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::optional<model::Project> project;
+  std::optional<std::string> error;
+};
+
+std::mutex g_read_cache_mutex;
+std::unordered_map<std::string, CachedRead>& read_cache() {
+  static std::unordered_map<std::string, CachedRead> cache;
+  return cache;
+}
+
+std::int64_t nanos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void read_entry_project(const fs::path& folder, Entry& entry) {
+  const fs::path file = folder / "project.json";
+  struct stat st {};
+  const bool known = ::stat(file.c_str(), &st) == 0;
+  if (known) {
+    std::lock_guard lock(g_read_cache_mutex);
+    auto it = read_cache().find(file.string());
+    if (it != read_cache().end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+        it->second.size == st.st_size && it->second.mtime_ns == nanos(st.st_mtim) &&
+        it->second.ctime_ns == nanos(st.st_ctim)) {
+      entry.project = it->second.project;
+      entry.unreadable = it->second.error;
+      return;
+    }
+  }
+  if (auto project = read_project_file(folder)) {
+    entry.project = std::move(*project);
+  } else {
+    entry.unreadable = project.error();
+  }
+  if (!known) return;
+  std::lock_guard lock(g_read_cache_mutex);
+  read_cache()[file.string()] =
+      CachedRead{st.st_dev,         st.st_ino,     st.st_size,      nanos(st.st_mtim),
+                 nanos(st.st_ctim), entry.project, entry.unreadable};
+}
+
 std::size_t recent_position(const Entry& entry, const std::vector<Recent>& recent) {
   for (std::size_t i = 0; i < recent.size(); ++i) {
     if (recent[i].path == entry.path) return i;
@@ -65,12 +118,8 @@ Entry build_entry(const fs::path& folder, bool in_library, const RecentMap& rece
     entry.missing = true;
     return entry;
   }
-  if (auto project = read_project_file(folder)) {
-    entry.name = project->name;
-    entry.project = std::move(*project);
-  } else {
-    entry.unreadable = project.error();
-  }
+  read_entry_project(folder, entry);
+  if (entry.project) entry.name = entry.project->name;
   entry.modified = modified_time(folder / "project.json");
   entry.created = created_time(folder).value_or(0);
   entry.size_bytes = dir_size(folder);
