@@ -350,6 +350,22 @@ TEST_F(LibraryCmds, ANewProjectThatCannotBeWrittenLeavesTheOldOneOpen) {
   EXPECT_FALSE(fs::exists(lib() / "Fresh"));
 }
 
+// Names become folder names that stay inside their folder: separators and control characters
+// turn into "-", surrounding dots go, and a name the system cannot take is refused.
+TEST_F(LibraryCmds, BadNamesStayInsideTheirFolder) {
+  std::string error = refused("project_new", {{"name", std::string(300, 'x')}, {"save", true}});
+  EXPECT_NE(error.find("the open project was kept"), std::string::npos) << error;
+  EXPECT_EQ(ok("project_new", {{"name", ".."}, {"save", true}})["path"], (lib() / "Untitled").string());
+  json renamed = ok("project_rename", {{"name", "../Escape\x01"}});
+  EXPECT_EQ(renamed["path"], (lib() / "-Escape-").string());
+  EXPECT_EQ(engine->project().name, "../Escape\x01");
+  EXPECT_EQ(ok("project_duplicate", {{"name", "a/b"}})["path"], (lib() / "a-b").string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(lib()), fs::directory_iterator()), 2);
+  fs::create_directories(lib() / "Empty");
+  EXPECT_EQ(refused("project_duplicate", {{"path", (lib() / "Empty").string()}}),
+            (lib() / "Empty").string() + " is not a project folder (no project.json)");
+}
+
 // ---- opening, copying, renaming, trashing ------------------------------------------------
 
 TEST_F(LibraryCmds, LoadRelinksMovedAudioAndOffersANewerAutosave) {
