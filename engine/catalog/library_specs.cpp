@@ -136,9 +136,9 @@ std::vector<CmdSpec> specs() {
       "project_forget",
       "Drop a project from the recent list (for one that is missing for good). Nothing on disk is touched.",
       props({{"path", str("The path shown by projects_list")}}), {"path"}, false));
-  out.push_back(
-      schema_object("project_reveal", "Show a project folder (or a file inside the open project) in Finder.",
-                    props({{"path", str("Folder or file; default: the open project's folder")}}), {}, true));
+  out.push_back(schema_object(
+      "project_reveal", "Show a project folder (or a file inside the open project) in the file manager.",
+      props({{"path", str("Folder or file; default: the open project's folder")}}), {}, true));
   out.push_back(schema_object("project_files",
                               "What is in the project folder, grouped: project file, audio, bounces, "
                               "references, backups, other. Each "

@@ -62,6 +62,13 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
+fs::path temp_sibling(const fs::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                                 "-" + std::to_string(random_u32()));
+}
+
+void sync_parent(const fs::path& path) { sync_folder(path.parent_path()); }
+
 util::Status write_atomic(const fs::path& path, std::string_view bytes,
                           std::optional<std::size_t> interrupt_after) {
   if (path.empty() || !path.has_filename() || path == path.root_path()) return util::fail("no parent folder");
@@ -73,7 +80,7 @@ util::Status write_atomic(const fs::path& path, std::string_view bytes,
   }
   const std::string file_name = path.filename().string();
   const std::string prefix = "." + file_name + ".tmp-";
-  const fs::path temp = folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(random_u32()));
+  const fs::path temp = temp_sibling(path);
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return util::fail("cannot write " + temp.string() + ": " + strerror(errno));

@@ -16,6 +16,12 @@ namespace library {
 // over the target and syncs the folder; then removes leftovers of earlier interrupted writes.
 // `interrupt_after` (fault injection) writes only that many bytes of the temporary file and
 // fails with "write interrupted (simulated crash)", leaving the target as it was.
+// ".<name>.tmp-<pid>-<random>" beside the target: where a file or folder is built before one
+// rename puts it in place.
+std::filesystem::path temp_sibling(const std::filesystem::path& target);
+// Syncs the folder holding `path`, so that a rename into it survives a crash.
+void sync_parent(const std::filesystem::path& path);
+
 util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes,
                           std::optional<std::size_t> interrupt_after = std::nullopt);
 

@@ -157,6 +157,17 @@ std::optional<json> backup_unsaved(Host& host) {
   return json{{"unsaved_changes", true}, {"backup", nullptr}, {"backup_error", saved.error()}};
 }
 
+util::Result<std::optional<json>> backup_before_replacing(Host& host) {
+  std::optional<json> backup = backup_unsaved(host);
+  if (backup && backup->contains("backup_error")) {
+    return util::fail("the open project has unsaved changes and their backup could not be written (" +
+                      (*backup)["backup_error"].get<std::string>() +
+                      "), so it stays open. Save the project (project_save), or free its backups folder, "
+                      "then try again.");
+  }
+  return backup;
+}
+
 void start_autosave(const std::shared_ptr<Host>& host) {
   {
     auto lock = host->lock_library();

@@ -29,6 +29,10 @@ util::Result<nlohmann::json> autosave_now(Host& host, bool force);
 // lose, else {"unsaved_changes": true, "backup": <file or null>[, "backup_error": <text>]}.
 std::optional<nlohmann::json> backup_unsaved(Host& host);
 
+// backup_unsaved for a command about to replace the open project: a backup that cannot be
+// written refuses the command (the unsaved changes would be lost), saying why and what to do.
+util::Result<std::optional<nlohmann::json>> backup_before_replacing(Host& host);
+
 // Starts the thread "tembrix-autosave" once per host: every 2 s it checks the settings and,
 // when autosave is on, the interval (at least 0.05 minutes) has passed and nothing holds it
 // back, runs an unforced autosave. The thread ends when the host is gone.

@@ -5,13 +5,24 @@
 #include <optional>
 #include <string>
 
+#include "engine/library/args.h"
+#include "engine/library/assets_use.h"
 #include "engine/library/autosave.h"
+#include "engine/library/cleanup.h"
+#include "engine/library/collect.h"
 #include "engine/library/dates.h"
+#include "engine/library/entries.h"
 #include "engine/library/host.h"
+#include "engine/library/manage.h"
+#include "engine/library/new_project.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
+#include "engine/library/restore.h"
 #include "engine/library/saved_state.h"
+#include "engine/library/settings_cmds.h"
 #include "engine/library/settings_store.h"
+#include "engine/library/templates.h"
+#include "engine/library/trash_ops.h"
 #include "engine/platform/shellexpand.h"
 
 namespace fs = std::filesystem;
@@ -21,22 +32,6 @@ using commands::Json;
 namespace library {
 
 namespace {
-
-// A text argument counts only when it is a non-empty JSON string.
-std::optional<std::string> text_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// A boolean argument counts only when it is a JSON boolean.
-std::optional<bool> bool_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
 
 Json optional_time(const std::optional<std::uint64_t>& time) { return time ? Json(*time) : Json(nullptr); }
 
@@ -126,9 +121,6 @@ CmdResult recovery_dismiss(Host& host) {
 
 }  // namespace
 
-// The library's other names (project_new, project_load, library_get, library_set, the
-// listing, template, trash, files, cleanup, collect, restore and management commands) join
-// this table as their handlers arrive; until then they pass down the chain.
 commands::ModuleAnswer dispatch(Host& host, std::string_view name, const Json& args) {
   if (name == "project_save") return project_save(host, args);
   if (name == "project_status") return project_status(host);
@@ -136,6 +128,24 @@ commands::ModuleAnswer dispatch(Host& host, std::string_view name, const Json& a
   if (name == "project_backups") return project_backups(host);
   if (name == "recovery_dismiss") return recovery_dismiss(host);
   if (name == "project_autosave") return autosave_now(host, bool_arg(args, "force").value_or(true));
+  if (name == "project_new") return new_project(host, args);
+  if (name == "project_load") return load(host, args);
+  if (name == "projects_list") return list(host, args);
+  if (name == "project_save_as") return save_as(host, args);
+  if (name == "project_duplicate") return duplicate(host, args);
+  if (name == "project_rename") return rename(host, args);
+  if (name == "project_trash") return trash_project(host, args);
+  if (name == "project_locate") return locate(host, args);
+  if (name == "project_reveal") return reveal_project(host, args);
+  if (name == "project_files") return project_files(host, args);
+  if (name == "project_cleanup") return cleanup(host, args);
+  if (name == "project_collect") return collect_files(host, args);
+  if (name == "project_restore") return restore(host, args);
+  if (name == "library_get") return CmdResult(library_get(host));
+  if (name == "library_set") return library_set(host, args);
+  if (name == "templates_list") return CmdResult(templates_list(host));
+  if (name == "template_save") return template_save(host, args);
+  if (name == "template_trash") return trash_template(host, args);
   return std::nullopt;
 }
 

@@ -2,14 +2,18 @@
 
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/commands/edit.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/new_device.h"
 #include "engine/library/dispatch.h"
 #include "engine/library/host.h"
+#include "engine/library/thumbnail.h"
 
 namespace library {
 
@@ -68,7 +72,37 @@ class EngineAccess : public StateAccess {
     installed_ = true;  // sync_graph published the new project's plan
   }
 
-  std::optional<std::string> thumbnail(const model::Project&) override { return std::nullopt; }
+  std::optional<std::string> thumbnail(const model::Project& project) override {
+    DecodedAudio decoded;
+    for (const auto& [id, audio] : state_->audio) {
+      if (audio) decoded.emplace(id, &audio->channels);
+    }
+    return library::thumbnail(project, &decoded, state_->sample_rate).dump();
+  }
+
+  util::Result<model::Plugin> builtin_device(std::string_view type, const dsp::ParamMap& params) override {
+    auto made = engine::builtin_plugin(*state_, type, params);
+    if (!made) return util::fail(made.error());
+    return std::move(made->record);
+  }
+
+  void clear_history() override {
+    state_->undo.clear();
+    state_->redo.clear();
+  }
+
+  void drop_audio(const std::vector<std::string>& asset_ids) override {
+    for (const std::string& id : asset_ids) state_->audio.erase(id);
+  }
+
+  void adopt_sample_rate(double rate) override {
+    state_->sample_rate = rate;
+    state_->project.sample_rate = rate;
+    // Decoded audio is held at the engine rate; it is decoded again for the new one.
+    state_->audio.clear();
+    engine_->shared().sample_rate.store(static_cast<std::uint32_t>(rate), std::memory_order_release);
+    engine::sync_graph(*state_, engine_->shared());
+  }
 
  private:
   std::shared_ptr<engine::Engine> engine_;
@@ -97,6 +131,31 @@ class EngineHost : public Host {
   }
 
   std::shared_ptr<const void> keep_alive() override { return engine_.lock(); }
+
+  util::Status edit(const std::function<util::Status(model::Project&)>& change) override {
+    auto engine = engine_.lock();
+    if (!engine) return util::fail("the engine is gone");
+    auto done = commands::edit(*engine, [&change](engine::EngineState& state) -> commands::CmdResult {
+      auto changed = change(state.project);
+      if (!changed) return util::fail(changed.error());
+      return commands::Json::object();
+    });
+    if (!done) return util::fail(done.error());
+    return {};
+  }
+
+  bool audio_running() override {
+    auto engine = engine_.lock();
+    return engine && engine->shared().output_open.load(std::memory_order_acquire);
+  }
+
+  util::Status reconfigure_rate(std::uint32_t rate) override {
+    auto engine = engine_.lock();
+    if (!engine) return util::fail("the engine is gone");
+    auto done = engine->dispatch("audio_configure", commands::Json{{"sample_rate", rate}});
+    if (!done) return util::fail(done.error());
+    return {};
+  }
 
   bool expired() const { return engine_.expired(); }
 

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/library/library_state.h"
 #include "engine/model/project.h"
+#include "engine/util/result.h"
 
 namespace library {
 
@@ -36,6 +39,15 @@ class StateAccess {
   virtual void install(model::Project project) = 0;
   // The thumbnail record of a project as compact JSON text, or none when the engine has none.
   virtual std::optional<std::string> thumbnail(const model::Project& project) = 0;
+  // A new built-in device record by type name, the given parameters merged into its defaults.
+  virtual util::Result<model::Plugin> builtin_device(std::string_view type, const dsp::ParamMap& params) = 0;
+  // Empties the undo and redo histories.
+  virtual void clear_history() = 0;
+  // Forgets the decoded audio of these assets (their files are gone).
+  virtual void drop_audio(const std::vector<std::string>& asset_ids) = 0;
+  // While no audio device runs: the engine and the open project take this rate at once; the
+  // caches that depend on the rate are emptied.
+  virtual void adopt_sample_rate(double rate) = 0;
 };
 
 class Host {
@@ -48,6 +60,13 @@ class Host {
   virtual void stop_playback() = 0;
   // Any thread: a recording or an offline render is running, so autosave waits.
   virtual bool autosave_held_back() = 0;
+  // Changes the open project through the engine's edit wrapper: one undo step, the render plan
+  // and the listener brought in step. Takes the state lock; the change runs under it.
+  virtual util::Status edit(const std::function<util::Status(model::Project&)>& change) = 0;
+  // Any thread: whether an audio output device is running, and asking it to switch its rate
+  // (blocks until the audio side answers; no lock held).
+  virtual bool audio_running() = 0;
+  virtual util::Status reconfigure_rate(std::uint32_t rate) = 0;
   // Keeps the engine behind this host alive while a background thread works with it; null
   // once the engine is gone.
   virtual std::shared_ptr<const void> keep_alive() {

@@ -21,6 +21,8 @@ struct LibraryState {
   std::optional<std::uint64_t> last_autosave;  // Unix seconds, this run
   // Fault injection: the next project save writes only this many bytes, then fails.
   std::optional<std::size_t> save_interruption;
+  // Fault injection: the next collect fails after copying this many files.
+  std::optional<std::size_t> copy_interruption;
   std::optional<std::filesystem::path> settings_path;  // the settings.json in use
   // None until read or first changed; the defaults stand in.
   std::optional<library::Settings> settings;

@@ -168,8 +168,7 @@ util::Result<json> save_project(Host& host, const fs::path& folder, bool copy_au
   }
 }
 
-util::Result<model::Project> read_project_file(const fs::path& folder) {
-  const fs::path file = folder / "project.json";
+util::Result<std::string> read_text_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) {
     std::error_code ec(errno, std::generic_category());
@@ -178,7 +177,13 @@ util::Result<model::Project> read_project_file(const fs::path& folder) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return util::fail("cannot read " + file.string() + ": read error");
-  auto project = model::read_project(text.str());
+  return text.str();
+}
+
+util::Result<model::Project> read_project_file(const fs::path& folder) {
+  auto text = read_text_file(folder / "project.json");
+  if (!text) return util::fail(text.error());
+  auto project = model::read_project(*text);
   if (!project) return util::fail("not an Tembrix project: " + project.error());
   return std::move(*project);
 }

@@ -24,6 +24,9 @@ class Host;
 util::Result<nlohmann::json> save_project(Host& host, const std::filesystem::path& folder, bool copy_audio,
                                           bool copy_only, const std::optional<std::string>& name);
 
+// A whole file as text: "cannot read <file>: <reason>".
+util::Result<std::string> read_text_file(const std::filesystem::path& file);
+
 // The folder's project.json as a document: "cannot read <file>: <reason>" or
 // "not an Tembrix project: <parser message>".
 util::Result<model::Project> read_project_file(const std::filesystem::path& folder);

@@ -17,15 +17,11 @@ namespace fs = std::filesystem;
 
 namespace library {
 
-namespace {
-
-std::string join(const std::vector<std::string>& parts) {
+std::string join_list(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : ", ") + part;
   return out;
 }
-
-}  // namespace
 
 util::Result<fs::path> find_project(Host& host, std::string_view text) {
   const fs::path expanded = engine::shellexpand(text);
@@ -60,12 +56,12 @@ util::Result<fs::path> find_project(Host& host, std::string_view text) {
   if (matches.size() > 1) {
     std::vector<std::string> folders;
     for (const Known* p : matches) folders.push_back(p->folder.string());
-    return util::fail("several projects match '" + std::string(text) + "': " + join(folders) +
+    return util::fail("several projects match '" + std::string(text) + "': " + join_list(folders) +
                       " \u2014 use the path");
   }
   std::vector<std::string> names;
   for (const Known& p : projects) names.push_back(p.name);
-  return util::fail("no project '" + std::string(text) + "'. In the library: " + join(names));
+  return util::fail("no project '" + std::string(text) + "'. In the library: " + join_list(names));
 }
 
 util::Result<fs::path> project_arg(Host& host, const nlohmann::json& args) {

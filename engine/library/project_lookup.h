@@ -3,13 +3,18 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/util/result.h"
 
 namespace library {
 
 class Host;
+
+// The texts joined with ", ", as the library's messages list names.
+std::string join_list(const std::vector<std::string>& parts);
 
 // An existing folder as it is; a file's folder; a text with "/" that names nothing is an
 // error; any other text is matched against the names of the library's readable projects

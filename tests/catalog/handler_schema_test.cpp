@@ -26,24 +26,7 @@ using Json = nlohmann::json;
 
 // Catalogued commands that no handler answers yet. Remove a name when its handler arrives
 // (the test fails while a name listed here has one).
-const std::set<std::string> k_no_handler_yet = {"project_new",
-                                                "project_save_as",
-                                                "project_load",
-                                                "projects_list",
-                                                "project_duplicate",
-                                                "project_rename",
-                                                "project_trash",
-                                                "project_locate",
-                                                "project_reveal",
-                                                "project_files",
-                                                "project_cleanup",
-                                                "project_collect",
-                                                "project_restore",
-                                                "library_get",
-                                                "library_set",
-                                                "templates_list",
-                                                "template_save",
-                                                "template_trash",
+const std::set<std::string> k_no_handler_yet = {
                                                 "latency_get",
                                                 "analyze",
                                                 "spectrogram",

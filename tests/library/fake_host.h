@@ -27,6 +27,7 @@ class FakeHost : public library::Host {
     int notified = 0;
     int installs = 0;
     int captures = 0;
+    int devices_made = 0;
     std::map<std::string, std::string> plugin_states;  // device id to state text
   };
 
@@ -64,6 +65,23 @@ class FakeHost : public library::Host {
     std::optional<std::string> thumbnail(const model::Project& project) override {
       return "{\"name\":\"" + project.name + "\"}";
     }
+    util::Result<model::Plugin> builtin_device(std::string_view type, const dsp::ParamMap& params) override {
+      model::Plugin device;
+      device.id = "dev" + std::to_string(++state_.devices_made);
+      device.type = std::string(type);
+      device.name = std::string(type);
+      device.params = params;
+      return device;
+    }
+    void clear_history() override {
+      state_.undo.clear();
+      state_.redo.clear();
+    }
+    void drop_audio(const std::vector<std::string>&) override {}
+    void adopt_sample_rate(double rate) override {
+      state_.sample_rate = rate;
+      state_.project.sample_rate = rate;
+    }
 
    private:
     std::unique_lock<std::mutex> lock_;
@@ -74,6 +92,21 @@ class FakeHost : public library::Host {
     return std::make_unique<Access>(mutex_, state_);
   }
   void stop_playback() override { playing = false; }
+  // An undo step: the project before the change goes to the undo history.
+  util::Status edit(const std::function<util::Status(model::Project&)>& change) override {
+    std::lock_guard lock(mutex_);
+    model::Project before = state_.project;
+    auto done = change(state_.project);
+    if (!done) {
+      state_.project = std::move(before);
+      return done;
+    }
+    state_.undo.push_back(std::move(before));
+    state_.redo.clear();
+    return {};
+  }
+  bool audio_running() override { return false; }
+  util::Status reconfigure_rate(std::uint32_t) override { return util::fail("no audio device"); }
   bool autosave_held_back() override { return held_back; }
 
   // Direct access for test set-up; not while the library runs on another thread.

@@ -1,0 +1,117 @@
+#include "engine/library/settings_cmds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "engine/library/args.h"
+#include "engine/library/dates.h"
+#include "engine/library/host.h"
+#include "engine/library/paths.h"
+#include "engine/library/settings_store.h"
+#include "engine/platform/shellexpand.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace library {
+
+namespace {
+
+json folder_json(const std::string& text) {
+  std::error_code ec;
+  return json{{"path", text}, {"exists", fs::is_directory(engine::shellexpand(text), ec)}};
+}
+
+}  // namespace
+
+json library_get(Host& host) {
+  const Settings current = settings(host);
+  std::optional<fs::path> file;
+  {
+    auto lock = host.lock_library();
+    file = host.library_state().settings_path;
+  }
+  json folders = json::array();
+  for (const std::string& folder : current.library_folders) folders.push_back(folder_json(folder));
+  json recent = json::array();
+  for (const Recent& r : current.recent) recent.push_back(recent_json(r));
+  return json{{"folders", std::move(folders)},
+              {"new_projects_go_to",
+               current.library_folders.empty() ? json(nullptr) : json(current.library_folders.front())},
+              {"reopen_last", current.reopen_last},
+              {"autosave", current.autosave},
+              {"autosave_minutes",
+               std::isfinite(current.autosave_minutes) ? json(current.autosave_minutes) : json(nullptr)},
+              {"autosave_keep", current.autosave_keep},
+              {"recent", std::move(recent)},
+              {"settings_file", file ? json(file->string()) : json(nullptr)}};
+}
+
+util::Result<json> library_set(Host& host, const json& args) {
+  const std::optional<double> minutes = number_arg(args, "autosave_minutes");
+  if (minutes && !(*minutes >= 0.5 && *minutes <= 60.0))
+    return util::fail("autosave_minutes must be 0.5\u201360");
+  const std::optional<double> keep = number_arg(args, "autosave_keep");
+  if (keep && !(*keep >= 1.0 && *keep <= 200.0)) return util::fail("autosave_keep must be 1\u2013200");
+  std::optional<std::vector<std::string>> folders;
+  if (args.is_object() && args.contains("folders") && args["folders"].is_array()) {
+    folders.emplace();
+    for (const json& item : args["folders"]) {
+      if (item.is_string()) folders->push_back(expand_folder(item.get<std::string>()));
+    }
+    if (folders->empty()) return util::fail("at least one library folder is needed");
+  }
+  const std::optional<std::string> add = text_arg(args, "add");
+  if (add) {
+    std::error_code ec;
+    fs::create_directories(engine::shellexpand(*add), ec);
+    if (ec) return util::fail("cannot use " + *add + ": " + ec.message());
+  }
+  const std::optional<std::string> remove = text_arg(args, "remove");
+  auto written = change_settings(host, [&](Settings& s) {
+    if (folders) s.library_folders = *folders;
+    if (add) {
+      const std::string text = expand_folder(*add);
+      const std::string key = path_key(text);
+      bool listed =
+          std::any_of(s.library_folders.begin(), s.library_folders.end(),
+                      [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
+      if (!listed) s.library_folders.push_back(text);
+    }
+    if (remove && s.library_folders.size() > 1) {
+      const std::string key = path_key(engine::shellexpand(*remove));
+      std::erase_if(s.library_folders,
+                    [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
+    }
+    if (auto v = bool_arg(args, "reopen_last")) s.reopen_last = *v;
+    if (auto v = bool_arg(args, "autosave")) s.autosave = *v;
+    if (minutes) s.autosave_minutes = *minutes;
+    if (keep) s.autosave_keep = static_cast<std::uint64_t>(*keep);
+  });
+  if (!written) return util::fail(written.error());
+  return library_get(host);
+}
+
+util::Status relocate_recent(Host& host, const std::string& old_folder, const std::string& new_folder,
+                             const std::string& name) {
+  return change_settings(host, [&](Settings& s) {
+    auto& recent = s.recent;
+    std::size_t position = 0;
+    std::uint64_t opened = now_secs();
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+      if (recent[i].path == old_folder) {
+        position = i;
+        opened = recent[i].opened;
+        break;
+      }
+    }
+    const std::string new_key = path_key(new_folder);
+    std::erase_if(recent,
+                  [&](const Recent& r) { return r.path == old_folder || path_key(r.path) == new_key; });
+    position = std::min(position, recent.size());
+    recent.insert(recent.begin() + static_cast<std::ptrdiff_t>(position), Recent{new_folder, name, opened});
+  });
+}
+
+}  // namespace library

@@ -1,0 +1,85 @@
+#include "engine/library/trash_ops.h"
+
+#include <system_error>
+
+#include "engine/library/args.h"
+#include "engine/library/host.h"
+#include "engine/library/paths.h"
+#include "engine/library/project_io.h"
+#include "engine/library/settings_cmds.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/launch.h"
+#include "engine/platform/shellexpand.h"
+#include "engine/platform/trash.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace library {
+
+namespace {
+
+bool exists_followed(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::status(path, ec));
+}
+
+}  // namespace
+
+util::Result<std::optional<fs::path>> move_to_trash(const fs::path& path,
+                                                    const std::optional<fs::path>& folder) {
+  if (!exists_followed(path)) return util::fail(path.string() + " does not exist");
+  std::optional<fs::path> trash = folder ? folder : platform::trash_override_dir();
+  if (!trash) return platform::move_to_system_trash(path);
+  std::error_code ec;
+  fs::create_directories(*trash, ec);
+  if (ec) return util::fail(ec.message());
+  std::string item = path.filename().string();
+  if (item.empty()) item = "item";
+  fs::path target = *trash / item;
+  for (std::uint64_t n = 2; exists_followed(target); ++n) target = *trash / (item + " " + std::to_string(n));
+  fs::rename(path, target, ec);
+  if (ec) return util::fail("cannot move " + path.string() + " to the Trash: " + ec.message());
+  return std::optional<fs::path>(target);
+}
+
+std::optional<fs::path> trash_override(Host& host) {
+  auto lock = host.lock_library();
+  return host.library_state().trash_override;
+}
+
+util::Result<json> locate(Host& host, const json& args) {
+  std::optional<std::string> missing = text_arg(args, "missing");
+  if (!missing) return util::fail("missing 'missing'");
+  std::optional<std::string> path = text_arg(args, "path");
+  if (!path) return util::fail("missing 'path'");
+  const fs::path folder = project_folder_of(engine::shellexpand(*path));
+  if (!is_project_folder(folder))
+    return util::fail(folder.string() + " is not a project folder (no project.json)");
+  auto project = read_project_file(folder);
+  const std::string name = project ? project->name : folder.filename().string();
+  auto written = relocate_recent(host, *missing, folder.string(), name);
+  if (!written) return util::fail(written.error());
+  return json{{"path", folder.string()}, {"name", name}};
+}
+
+util::Result<json> reveal_project(Host& host, const json& args) {
+  fs::path target;
+  if (auto given = text_arg(args, "path")) {
+    target = engine::shellexpand(*given);
+  } else {
+    std::optional<std::string> open;
+    {
+      auto access = host.lock_state();
+      open = access->project().path;
+    }
+    if (!open) return util::fail("the project has not been saved yet, so it has no folder");
+    target = *open;
+  }
+  if (!exists_followed(target)) return util::fail(target.string() + " does not exist");
+  auto shown = platform::reveal(target);
+  if (!shown) return util::fail(shown.error());
+  return json{{"revealed", target.string()}};
+}
+
+}  // namespace library
