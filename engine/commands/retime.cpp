@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/automation/points.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -13,19 +14,10 @@ double moved(const tempo::TempoMap& from, const tempo::TempoMap& to, double t) {
   return to.beat_to_sec(from.sec_to_beat(t));
 }
 
-// Points moved with the grid, in time order with at most two at one instant (within a
-// microsecond), as lane edits keep them.
+// Points moved with the grid, then normalised as every lane edit leaves them.
 void move_lane(automation::Lane& lane, const tempo::TempoMap& from, const tempo::TempoMap& to) {
   for (automation::Point& p : lane.points) p.t = std::max(moved(from, to, p.t), 0.0);
-  std::stable_sort(lane.points.begin(), lane.points.end(),
-                   [](const automation::Point& a, const automation::Point& b) { return a.t < b.t; });
-  std::vector<automation::Point> kept;
-  kept.reserve(lane.points.size());
-  for (const automation::Point& p : lane.points) {
-    if (kept.size() >= 2 && std::abs(kept[kept.size() - 2].t - p.t) < 1e-6) continue;
-    kept.push_back(p);
-  }
-  lane.points = std::move(kept);
+  automation::normalize(lane.points);
 }
 
 void move_lanes(automation::Automation& a, const tempo::TempoMap& from, const tempo::TempoMap& to) {
