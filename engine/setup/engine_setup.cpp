@@ -4,6 +4,8 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
+#include "engine/commands/overview_cmd.h"
+#include "engine/commands/phase_cmd.h"
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -22,6 +24,8 @@ void install_modules() {
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
+    commands::install_specs("overview_cmd", &overview_cmd::specs);
+    commands::install_specs("phase_cmd", &phase_cmd::specs);
     commands::install_specs("io_fail", &io_fail::specs);
     io::install();
   });
