@@ -8,12 +8,16 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/automation_cmds.h"
+#include "engine/commands/analysis_cmds.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/duck.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/fx_set.h"
 #include "engine/commands/midi_clip_cmds.h"
+#include "engine/commands/overview_cmd.h"
+#include "engine/commands/phase_cmd.h"
+#include "engine/commands/mix_cmds.h"
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/sidechain_cmds.h"
@@ -116,6 +120,16 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); }},
       {"midi_transpose",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_transpose(e, a); }},
+      // Measuring and mix gain commands.
+      {"analyze", cmd_analyze},
+      {"spectrogram", cmd_spectrogram},
+      {"pitch_notes", cmd_pitch_notes},
+      {"onsets", cmd_onsets},
+      {"asset_peaks", cmd_asset_peaks},
+      {"latency_get", cmd_latency_get},
+      {"audio_normalize", cmd_audio_normalize},
+      {"mix_gain_stage", cmd_mix_gain_stage},
+      {"master_match_loudness", cmd_master_match_loudness},
   };
   return table;
 }
@@ -279,6 +293,8 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
   automation_cmd::install();
+  install_module(Module::phase, &phase_cmd::run);
+  install_module(Module::overview, &overview_cmd::run);
   return engine;
 }
 

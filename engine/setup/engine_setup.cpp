@@ -5,6 +5,8 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/tide/tide_cmds.h"
+#include "engine/commands/overview_cmd.h"
+#include "engine/commands/phase_cmd.h"
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -24,6 +26,8 @@ void install_modules() {
     commands::tide::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
+    commands::install_specs("overview_cmd", &overview_cmd::specs);
+    commands::install_specs("phase_cmd", &phase_cmd::specs);
     commands::install_specs("io_fail", &io_fail::specs);
     io::install();
   });

@@ -1,55 +1,28 @@
 #pragma once
-// Test signals and measurements for devices: sines, running a device over a whole signal in
-// blocks, and levels. Header only; for tests and benchmarks, never the audio path.
+// Test signals with known answers: tones, glides, vibrato, click trains, drum hits at chosen
+// times, notes played one after another, noise. Mono, 32-bit float, full scale 1.0.
 
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <numbers>
+#include <cstdint>
 #include <span>
 #include <vector>
 
-#include "engine/dsp/processor.h"
+namespace test_signals {
 
-namespace test {
+std::vector<float> sine(double hz, double rate, double seconds, double amp = 0.5);
+// Frequency moving exponentially from `from_hz` to `to_hz`.
+std::vector<float> glide(double from_hz, double to_hz, double rate, double seconds, double amp = 0.5);
+// A tone whose pitch swings ±depth_cents at speed_hz around hz.
+std::vector<float> vibrato(double hz, double depth_cents, double speed_hz, double rate, double seconds,
+                           double amp = 0.5);
+// Short decaying noise bursts (5 ms attack-free clicks) every 60 / bpm seconds from `first_s`.
+std::vector<float> click_train(double bpm, double rate, double seconds, double first_s = 0.25);
+// A decaying burst of the given colour added into `out` at `at_s`: a kick (low sine drop), a
+// snare (noise and tone), a hat (high noise).
+enum class Drum { kick, snare, hat };
+void add_hit(std::vector<float>& out, Drum drum, double at_s, double rate, double gain = 0.8);
+// MIDI notes of `seconds_each` played in turn as harmonic tones with short fades.
+std::vector<float> notes(std::span<const int> midi, double seconds_each, double rate, double amp = 0.3);
+// Uniform white noise in ±amp from a fixed seed.
+std::vector<float> noise(std::size_t n, double amp = 0.5, std::uint32_t seed = 1);
 
-// amp * sin(2 pi f t), n samples at `rate`.
-inline std::vector<float> sine(double freq, double rate, std::size_t n, double amp = 1.0) {
-  std::vector<float> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * double(i) / rate));
-  }
-  return out;
-}
-
-// Runs the device in place over both channels in blocks of `block` frames.
-inline void run(dsp::Processor& device, std::vector<float>& left, std::vector<float>& right,
-                std::size_t block = 64, const dsp::BlockCtx& ctx = {}) {
-  const std::size_t n = std::min(left.size(), right.size());
-  for (std::size_t at = 0; at < n; at += block) {
-    const std::size_t len = std::min(block, n - at);
-    device.process(std::span(left.data() + at, len), std::span(right.data() + at, len), ctx);
-  }
-}
-
-inline double peak(std::span<const float> x) {
-  double p = 0;
-  for (float v : x) p = std::max(p, double(std::fabs(v)));
-  return p;
-}
-
-inline double rms(std::span<const float> x) {
-  if (x.empty()) return 0;
-  double sum = 0;
-  for (float v : x) sum += double(v) * double(v);
-  return std::sqrt(sum / double(x.size()));
-}
-
-inline double db(double level) { return 20.0 * std::log10(std::max(level, 1e-12)); }
-
-// The samples of x from `from` on.
-inline std::span<const float> tail(const std::vector<float>& x, std::size_t from) {
-  return std::span<const float>(x).subspan(std::min(from, x.size()));
-}
-
-}  // namespace test
+}  // namespace test_signals

@@ -10,7 +10,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
-#include "tests/support/signals.h"
+#include "tests/support/device_signals.h"
 
 namespace {
 

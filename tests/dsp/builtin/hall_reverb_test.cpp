@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/alloc_counter.h"
-#include "tests/support/signals.h"
+#include "tests/support/device_signals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/support/signals.h"
+#include "tests/support/device_signals.h"
 
 namespace {
 

@@ -1,0 +1,194 @@
+#include "engine/analysis/pitch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "engine/analysis/fft.h"
+#include "engine/analysis/numbers.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr std::size_t k_hop = 256;
+constexpr std::size_t k_longest_frame = 2048;
+
+// The YIN difference function d(tau) = sum over j < W/2 of (x[j] - x[j + tau])^2 for
+// tau = 0 … tau_max, as energy terms from running sums and the cross term from one packed
+// complex transform: the same values as the direct sums at a fraction of the cost.
+class Difference {
+ public:
+  Difference(std::size_t half, std::size_t tau_max)
+      : half_(half),
+        tau_max_(tau_max),
+        m_(std::bit_ceil(half + tau_max + 1)),
+        fwd_(m_),
+        inv_(m_, true),
+        sq_(half + tau_max + 2, 0.0),
+        d_(tau_max + 2, 0.0) {}
+
+  // `x` holds at least half + tau_max samples.
+  const std::vector<double>& run(const float* x) {
+    float* z = fwd_.data();
+    for (std::size_t j = 0; j < m_; ++j) {
+      z[2 * j] = j < half_ ? x[j] : 0.0f;
+      z[2 * j + 1] = j < half_ + tau_max_ ? x[j] : 0.0f;
+    }
+    fwd_.run();
+    float* q = inv_.data();
+    for (std::size_t k = 0; k < m_; ++k) {
+      const std::size_t mk = (m_ - k) % m_;
+      const float zr = z[2 * k], zi = z[2 * k + 1], mr = z[2 * mk], mi = z[2 * mk + 1];
+      const float ar = 0.5f * (zr + mr), ai = 0.5f * (zi - mi);
+      const float br = 0.5f * (zi + mi), bi = -0.5f * (zr - mr);
+      q[2 * k] = ar * br + ai * bi;
+      q[2 * k + 1] = ar * bi - ai * br;
+    }
+    inv_.run();
+    for (std::size_t j = 0; j < half_ + tau_max_; ++j) sq_[j + 1] = sq_[j] + double(x[j]) * x[j];
+    const double e0 = sq_[half_];
+    const double scale = 1.0 / static_cast<double>(m_);
+    for (std::size_t tau = 1; tau <= tau_max_; ++tau) {
+      const double cross = static_cast<double>(q[2 * tau]) * scale;
+      d_[tau] = std::max(e0 + (sq_[tau + half_] - sq_[tau]) - 2.0 * cross, 0.0);
+    }
+    return d_;
+  }
+
+ private:
+  std::size_t half_, tau_max_, m_;
+  Fft fwd_, inv_;
+  std::vector<double> sq_;
+  std::vector<double> d_;
+};
+
+float midi_of(float hz) { return 12.0f * std::log2(hz / 440.0f) + 69.0f; }
+
+}  // namespace
+
+PitchTrack pitch_track(std::span<const float> samples, float sample_rate) {
+  PitchTrack out;
+  const std::size_t n = samples.size();
+  if (n < 2 || !(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return out;
+  std::vector<float> clean;
+  const std::span<const float> x = finite_samples(samples, clean);
+  const std::size_t w = std::min(n, k_longest_frame);
+  const std::size_t half = w / 2;
+  const std::size_t tau_max = std::min(static_cast<std::size_t>(std::floor(sample_rate / 65.0f)), half - 1);
+  const std::size_t tau_min =
+      std::max<std::size_t>(static_cast<std::size_t>(std::floor(sample_rate / 1100.0f)), 2);
+  const std::size_t frames = (n - w) / k_hop + 1;
+  out.hz.assign(frames, 0.0f);
+  if (tau_max < 2) return out;
+  Difference diff(half, tau_max);
+  std::vector<double> dn(tau_max + 1, 1.0);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const float* frame = x.data() + f * k_hop;
+    double ms = 0.0;
+    for (std::size_t i = 0; i < w; ++i) ms += double(frame[i]) * frame[i];
+    if (ms / static_cast<double>(w) < 0.000001) continue;
+    const std::vector<double>& d = diff.run(frame);
+    // Cumulative-mean normalisation.
+    double running = 0.0;
+    for (std::size_t tau = 1; tau <= tau_max; ++tau) {
+      running += d[tau];
+      dn[tau] = running > 0.0 ? d[tau] * static_cast<double>(tau) / running : 1.0;
+    }
+    std::size_t tau = tau_min;
+    while (tau + 1 <= tau_max && !(dn[tau] < 0.15)) ++tau;
+    if (tau >= tau_max || tau < tau_min) continue;
+    while (tau + 1 < tau_max && dn[tau + 1] < dn[tau]) ++tau;
+    const double l = dn[tau - 1], c = dn[tau], r = dn[tau + 1];
+    const double den = l + r - 2.0 * c;
+    const double shift = std::fabs(den) > 0.000000001 ? std::clamp((l - r) * 0.5 / den, -1.0, 1.0) : 0.0;
+    out.hz[f] = static_cast<float>(sample_rate / (static_cast<double>(tau) + shift));
+  }
+  // Three-point median over an unfiltered copy; a lone voiced frame becomes 0.
+  const std::vector<float> raw = out.hz;
+  for (std::size_t j = 1; j + 1 < raw.size(); ++j) {
+    if (!(raw[j] > 0.0f)) continue;
+    const float a = raw[j - 1], b = raw[j], c = raw[j + 1];
+    out.hz[j] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+  }
+  return out;
+}
+
+std::vector<float> slow_part(std::span<const float> curve, std::uint64_t hop, float sample_rate) {
+  const std::size_t n = curve.size();
+  std::vector<float> out(n);
+  if (n == 0) return out;
+  const std::uint64_t h = std::max<std::uint64_t>(hop, 1);
+  const auto r =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(std::floor(sample_rate * 0.18f)) / h / 2);
+  std::vector<double> sum(n + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) sum[i + 1] = sum[i] + curve[i];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t lo = i >= r ? i - r : 0;
+    const std::size_t hi = std::min(i + r, n - 1);
+    out[i] = static_cast<float>((sum[hi + 1] - sum[lo]) / static_cast<double>(hi - lo + 1));
+  }
+  return out;
+}
+
+std::vector<SungNote> notes_from_pitch(const PitchTrack& track, float sample_rate) {
+  std::vector<SungNote> notes;
+  const std::uint64_t hop = std::max<std::uint64_t>(track.hop, 1);
+  const std::size_t min_frames = std::max<std::size_t>(
+      static_cast<std::size_t>(static_cast<std::uint64_t>(std::floor(sample_rate * 0.07f)) / hop), 3);
+  std::size_t start = 0;
+  std::vector<float> run;
+  const auto close = [&] {
+    const std::size_t n = run.size();
+    if (n == 0 || n < min_frames) {
+      run.clear();
+      return;
+    }
+    const std::size_t t = std::min<std::size_t>(n / 6, 8);
+    std::vector<float> middle(run.begin() + static_cast<std::ptrdiff_t>(t),
+                              run.end() - static_cast<std::ptrdiff_t>(t));
+    std::sort(middle.begin(), middle.end());
+    SungNote note;
+    note.sung_midi = middle[middle.size() / 2];
+    const std::vector<float> smooth = slow_part(run, hop, sample_rate);
+    const auto [lo, hi] = std::minmax_element(smooth.begin() + static_cast<std::ptrdiff_t>(t),
+                                              smooth.end() - static_cast<std::ptrdiff_t>(t));
+    note.drift_cents = std::max((*hi - *lo) * 100.0f, 0.0f);
+    double sq = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sq += double(run[i] - smooth[i]) * (run[i] - smooth[i]);
+    note.vibrato_cents = static_cast<float>(std::sqrt(sq / static_cast<double>(n)) * 100.0);
+    note.midi = static_cast<std::int32_t>(std::round(note.sung_midi));
+    note.cents_from_semitone = (note.sung_midi - static_cast<float>(note.midi)) * 100.0f;
+    note.start_frame = start;
+    note.end_frame = start + n;
+    note.start = start * hop;
+    note.end = (start + n) * hop;
+    notes.push_back(note);
+    run.clear();
+  };
+  for (std::size_t j = 0; j < track.hz.size(); ++j) {
+    const float v = track.hz[j];
+    if (!(v > 0.0f) || !std::isfinite(v)) {
+      close();
+      continue;
+    }
+    const float m = midi_of(v);
+    if (!run.empty()) {
+      const std::size_t k = std::min<std::size_t>(run.size(), 12);
+      float mean = 0.0f;
+      for (std::size_t i = run.size() - k; i < run.size(); ++i) mean += run[i];
+      mean /= static_cast<float>(k);
+      if (std::fabs(m - mean) < 0.8f) {
+        run.push_back(m);
+        continue;
+      }
+      close();
+    }
+    start = j;
+    run.push_back(m);
+  }
+  close();
+  return notes;
+}
+
+}  // namespace analysis

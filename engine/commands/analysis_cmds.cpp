@@ -1,0 +1,285 @@
+#include "engine/commands/analysis_cmds.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/analysis/analyze.h"
+#include "engine/analysis/detail.h"
+#include "engine/analysis/music_names.h"
+#include "engine/analysis/numbers.h"
+#include "engine/analysis/pitch.h"
+#include "engine/analysis/spectrogram.h"
+#include "engine/analysis/transients.h"
+#include "engine/commands/analysis_source.h"
+#include "engine/commands/args.h"
+#include "engine/commands/grid.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/latency_report.h"
+#include "engine/engine/lookups.h"
+#include "engine/graph/offline.h"
+#include "engine/host_seam/base64.h"
+#include "engine/library/peaks.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace commands {
+
+namespace {
+
+using analysis::report_number;
+using analysis::round_to;
+
+constexpr const char* k_axes =
+    "x = time (left to right), y = frequency, log scale 30 Hz (bottom) to 20 kHz (top); brighter = louder, "
+    "90 dB "
+    "range";
+constexpr const char* k_no_pitch =
+    "no clear pitch found — this clip may be polyphonic, percussive or noisy; pitch tools only work on "
+    "single-note "
+    "material";
+constexpr const char* k_how_to_read =
+    "cents_from_key_note is how far the note's centre is from the nearest note of the song key. drift = slow "
+    "wander "
+    "inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — check "
+    "before "
+    "forcing it.";
+constexpr std::string_view k_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+Json round_num(double x, int decimals) { return report_number(round_to(x, decimals)); }
+
+std::string note_name(long midi) {
+  const long pc = ((midi % 12) + 12) % 12;
+  const long octave = (midi - pc) / 12 - 1;
+  return std::string(k_names[pc]) + std::to_string(octave);
+}
+
+// The mono average of every channel per frame, over the length of the first.
+std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
+  if (channels.empty()) return {};
+  std::vector<float> out(channels[0].size(), 0.0f);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    float sum = 0.0f;
+    for (const auto& ch : channels) sum += i < ch.size() ? ch[i] : 0.0f;
+    out[i] = sum / static_cast<float>(channels.size());
+  }
+  return out;
+}
+
+// The clip's audio for pitch work: an audio clip, not a take group, with its audio loaded.
+// Caller holds the engine lock.
+util::Result<engine::ClipAudio> pitch_audio(engine::EngineState& st, std::string_view id) {
+  auto clip = engine::clip_by_id(st.project, id);
+  if (!clip) return util::fail(clip.error());
+  if (clip.value()->kind == model::ClipKind::audio && clip.value()->takes) {
+    return util::fail(
+        "this clip is a take group — finish the comp and flatten it (takes_flatten) before note-level "
+        "tuning");
+  }
+  return engine::clip_audio(st, id);
+}
+
+}  // namespace
+
+CmdResult cmd_analyze(engine::Engine& engine, std::string_view, const Json& args) {
+  graph::probe_arm();
+  auto target = req_str(args, "target");
+  if (!target) {
+    (void)graph::probe_take();
+    return util::fail(target.error());
+  }
+  const auto start = arg_f64(args, "start");
+  const auto end = arg_f64(args, "end");
+  auto src = analyze_source(engine, *target, start, end, arg_bool(args, "post_fx").value_or(false));
+  const std::vector<graph::NodeStat> stats = graph::probe_take();
+  if (!src) return util::fail(src.error());
+  Json report = analysis::analyze(src->left, src->right, src->sample_rate);
+  Json inserts = insert_levels(engine, *target, stats);
+  if (!report.is_object()) return report;
+  report["measured"] = src->label;
+  if (arg_bool(args, "detail").value_or(false))
+    report["detail"] = analysis::detail(src->left, src->right, src->sample_rate);
+  if (const auto against = arg_str(args, "against"); against && !against->empty()) {
+    auto other = analyze_source(engine, *against, start, end, true);
+    if (!other) return util::fail(other.error());
+    const std::vector<float> a = analysis::to_mono(src->left, src->right, 0, src->left.size());
+    const std::vector<float> b = analysis::to_mono(other->left, other->right, 0, other->left.size());
+    Json vs = analysis::versus(a, b, src->sample_rate);
+    vs["other"] = other->label;
+    report["against"] = std::move(vs);
+  }
+  if (!inserts.empty()) report["inserts"] = std::move(inserts);
+  return report;
+}
+
+CmdResult cmd_spectrogram(engine::Engine& engine, std::string_view, const Json& args) {
+  auto target = req_str(args, "target");
+  if (!target) return util::fail(target.error());
+  auto src = analyze_source(engine, *target, arg_f64(args, "start"), arg_f64(args, "end"), true);
+  if (!src) return util::fail(src.error());
+  const std::vector<float> mono = analysis::to_mono(src->left, src->right, 0, src->left.size());
+  auto png = analysis::spectrogram_png(mono, src->sample_rate);
+  if (!png) return util::fail(png.error());
+  return Json{{"image_png_base64", engine::base64_encode(*png)}, {"axes", k_axes}, {"measured", src->label}};
+}
+
+CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& args) {
+  auto id = req_str(args, "clip");
+  if (!id) return util::fail(id.error());
+  const bool detail = arg_bool(args, "detail").value_or(false);
+  engine::StateGuard st = engine.lock_state();
+  auto audio = pitch_audio(*st, *id);
+  if (!audio) return util::fail(audio.error());
+  const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
+  const float rate = static_cast<float>(st->sample_rate);
+  const analysis::PitchTrack track = analysis::pitch_track(mono_of(audio->channels), rate);
+  const std::vector<analysis::SungNote> notes = analysis::notes_from_pitch(track, rate);
+  if (notes.empty()) return Json{{"notes", Json::array()}, {"note", k_no_pitch}};
+
+  const std::string key = clip.tune ? clip.tune->key : st->project.key;
+  const std::string scale = clip.tune ? clip.tune->scale : st->project.scale;
+  const long tonic = static_cast<long>(analysis::key_index(key).value_or(0));
+  const auto steps = analysis::scale_steps(scale);
+  const auto in_key = [&](long midi) {
+    const auto rel = static_cast<std::uint64_t>((((midi - tonic) % 12) + 12) % 12);
+    return std::find(steps.begin(), steps.end(), rel) != steps.end();
+  };
+  // The nearest in-key whole note within two semitones (the lower one on a tie).
+  const auto nearest = [&](double p) {
+    const long r = std::lround(p);
+    long best = r;
+    double best_d = 1e300;
+    for (long m = r - 2; m <= r + 2; ++m) {
+      if (!in_key(m)) continue;
+      const double d = std::fabs(p - static_cast<double>(m));
+      if (d < best_d) {
+        best_d = d;
+        best = m;
+      }
+    }
+    return best;
+  };
+
+  std::size_t voiced = 0;
+  for (float hz : track.hz) voiced += hz > 0.0f ? 1 : 0;
+  double abs_sum = 0.0, worst = 0.0;
+  std::size_t outside = 0, over20 = 0;
+  Json list = Json::array();
+  const std::size_t limit = detail ? 2000 : 400;
+  const double sr = st->sample_rate;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const analysis::SungNote& n = notes[i];
+    const double p = n.sung_midi;
+    const long near = nearest(p);
+    const double cents = (p - static_cast<double>(near)) * 100.0;
+    abs_sum += std::fabs(cents);
+    worst = std::max(worst, std::fabs(cents));
+    if (!in_key(n.midi)) ++outside;
+    if (std::fabs(cents) > 20.0) ++over20;
+    if (i >= limit) continue;
+    Json entry = {{"index", i},
+                  {"start", round_num(clip.start + double(n.start_frame * track.hop) / sr, 3)},
+                  {"end", round_num(clip.start + double(n.end_frame * track.hop) / sr, 3)},
+                  {"sung", note_name(std::lround(p))},
+                  {"sung_midi", round_num(p, 2)},
+                  {"cents_from_semitone", round_num(n.cents_from_semitone, 0)},
+                  {"nearest_in_key", note_name(near)},
+                  {"cents_from_key_note", round_num(cents, 0)},
+                  {"drift_cents", round_num(n.drift_cents, 0)},
+                  {"vibrato_cents", round_num(n.vibrato_cents, 0)}};
+    if (detail) {
+      Json curve = Json::array();
+      const std::size_t frames = n.end_frame - n.start_frame;
+      const std::size_t k = std::max<std::size_t>(frames / 24, 1);
+      for (std::size_t f = n.start_frame; f < n.end_frame; f += k) {
+        const float hz = track.hz[f];
+        curve.push_back(hz > 0.0f ? round_num(12.0 * std::log2(hz / 440.0) + 69.0, 2) : Json(nullptr));
+      }
+      entry["curve"] = std::move(curve);
+    }
+    list.push_back(std::move(entry));
+  }
+  Json settings = nullptr;
+  if (clip.tune) {
+    const model::TuneState& t = *clip.tune;
+    settings = {{"strength", t.strength}, {"drift", t.drift},
+                {"vibrato", t.vibrato},   {"tolerance_cents", t.tolerance_cents},
+                {"speed_ms", t.speed_ms}, {"formant", t.formant},
+                {"key", t.key},           {"scale", t.scale}};
+  }
+  const double count = static_cast<double>(notes.size());
+  return Json{
+      {"song_key", key + " " + scale},
+      {"source", clip.tune ? "the take as recorded; `now` shows each note after this clip's current edits"
+                           : "this clip's audio (no note edits yet)"},
+      {"settings", settings},
+      {"notes_found", notes.size()},
+      {"voiced_share", round_num(double(voiced) / double(std::max<std::size_t>(track.hz.size(), 1)), 2)},
+      {"mean_abs_cents_from_key_note", round_num(abs_sum / count, 0)},
+      {"notes_outside_key", outside},
+      {"worst_cents", round_num(worst, 0)},
+      {"notes_over_20_cents_off", over20},
+      {"how_to_read", k_how_to_read},
+      {"notes", std::move(list)}};
+}
+
+CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args) {
+  auto id = req_str(args, "clip");
+  if (!id) return util::fail(id.error());
+  engine::StateGuard st = engine.lock_state();
+  auto audio = engine::clip_audio(*st, *id);
+  if (!audio) return util::fail(audio.error());
+  const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
+  const std::string grid_text = arg_str(args, "grid").value_or("1/16");
+  auto grid = grid_beats(grid_text);
+  if (!grid) return util::fail(grid.error());
+  const model::Project& project = st->project;
+  const tempo::TempoMap map(project.bpm, project.time_sig.first, project.time_sig.second);
+  const double bpm =
+      map.at_sample(static_cast<std::uint64_t>(std::max(clip.start, 0.0) * st->sample_rate), st->sample_rate)
+          .bpm;
+  const double sr = st->sample_rate;
+  const auto found = stretch::onset::transients(mono_of(audio->channels), static_cast<float>(sr), 1.0f);
+  double abs_sum = 0.0, bias = 0.0, worst = 0.0;
+  Json list = Json::array();
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const double t = clip.start + double(found[i]) / sr;
+    double off = 0.0;
+    if (*grid > 0.0) {
+      const double beats = map.sec_to_beat(std::max(t, 0.0));
+      const double line = map.beat_to_sec(std::round(beats / *grid) * *grid);
+      off = (t - line) * 1000.0;
+    }
+    abs_sum += std::fabs(off);
+    bias += off;
+    worst = std::max(worst, std::fabs(off));
+    if (i < 400) list.push_back({{"time", round_num(t, 2)}, {"off_grid_ms", round_num(off, 0)}});
+  }
+  const double n = found.empty() ? 1.0 : double(found.size());
+  return Json{{"count", found.size()},
+              {"grid_ms", round_num(*grid * 60.0 / bpm * 1000.0, 2)},
+              {"mean_abs_off_grid_ms", round_num(abs_sum / n, 2)},
+              {"bias_ms", round_num(bias / n, 2)},
+              {"bias_note", "positive = late / behind the beat, negative = early"},
+              {"worst_ms", round_num(worst, 2)},
+              {"onsets", std::move(list)}};
+}
+
+CmdResult cmd_asset_peaks(engine::Engine& engine, std::string_view, const Json& args) {
+  auto id = req_str(args, "asset");
+  if (!id) return util::fail(id.error());
+  const double bins = arg_f64(args, "bins").value_or(2000.0);
+  const std::size_t columns = bins > 0.0 ? static_cast<std::size_t>(std::min(bins, 1e9)) : 0;
+  engine::StateGuard st = engine.lock_state();
+  const auto it = st->audio.find(*id);
+  if (it == st->audio.end() || !it->second) return util::fail("no such asset");
+  auto [lo, hi] = assets::peaks(it->second->channels, columns);
+  return Json{{"min", std::move(lo)}, {"max", std::move(hi)}};
+}
+
+CmdResult cmd_latency_get(engine::Engine& engine, std::string_view, const Json&) {
+  return pdc::cmd_latency_get(engine);
+}
+
+}  // namespace commands

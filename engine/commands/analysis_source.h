@@ -1,0 +1,63 @@
+#pragma once
+// What a measuring command measures, named by one text: the full mix ("mix" or "master" in any
+// ASCII case), a clip by id, or a track or bus. analyze_source renders it offline (the mix
+// through the master chain, a track before its fader, after or before its inserts) or takes a
+// clip's audio with its clip gain. Nothing here changes the project.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+struct Bounce;
+}  // namespace engine
+namespace graph {
+struct NodeStat;
+}
+namespace model {
+struct Project;
+}
+
+namespace commands {
+
+struct AnalysisTarget {
+  enum class Kind { Mix, Track, Clip };
+  Kind kind = Kind::Mix;
+  std::string id;  // the track or clip id
+};
+
+struct AnalysisSource {
+  std::vector<float> left;
+  std::vector<float> right;  // as long as left
+  float sample_rate = 48000;
+  std::string label;  // says what was measured
+};
+
+// Caller holds the engine lock. A failed track lookup reads
+// "<lookup error>. Or use \"master\" or a clip id.".
+util::Result<AnalysisTarget> resolve_analysis_target(const model::Project& project, std::string_view text);
+
+// Caller holds no engine lock: it is taken for the reading steps and never while rendering.
+// An armed block probe of this thread collects the measured chain (after-inserts only).
+util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_view target,
+                                            std::optional<double> start, std::optional<double> end,
+                                            bool post_fx);
+
+// Renders [start, end) seconds offline through the published plan: the whole mix through the
+// master chain (no track id), or one track by id tapped after or before its inserts, always
+// before its fader. Begins an armed block probe of this thread on the rendered chain (not
+// before the inserts). Caller holds no engine lock; "track is not in the audio graph" when the
+// plan has no node for the track.
+util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::optional<std::string>& track_id,
+                                           double start, double end, bool before_inserts);
+
+// One object per insert of the measured chain (master chain, or the track's chain), paired in
+// order with the probe's statistics; empty for a clip. Takes the engine lock.
+Json insert_levels(engine::Engine& engine, std::string_view target,
+                   const std::vector<graph::NodeStat>& stats);
+
+}  // namespace commands

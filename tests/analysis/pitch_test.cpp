@@ -1,0 +1,106 @@
+// Pitch tracking and sung notes on tones, glides and vibrato with known pitch.
+#include "engine/analysis/pitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/signals.h"
+
+namespace {
+
+double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
+
+TEST(PitchTrack, SteadyTonesToTheCent) {
+  struct Case {
+    double hz;
+    double rate;
+  };
+  for (const Case c : {Case{220, 44100}, Case{440, 48000}, Case{98, 48000}, Case{1000, 44100}}) {
+    SCOPED_TRACE(c.hz);
+    const auto t = analysis::pitch_track(test_signals::sine(c.hz, c.rate, 1.0), float(c.rate));
+    EXPECT_EQ(t.hop, 256u);
+    ASSERT_GT(t.hz.size(), 100u);
+    for (float v : t.hz) EXPECT_NEAR(cents(v, c.hz), 0.0, 5.0) << v;
+  }
+}
+
+TEST(PitchTrack, FramesAndEdges) {
+  EXPECT_TRUE(analysis::pitch_track({}, 44100).hz.empty());
+  EXPECT_TRUE(analysis::pitch_track(std::vector<float>(1, 0.5f), 44100).hz.empty());
+  EXPECT_EQ(analysis::pitch_track(std::vector<float>(2, 0.5f), 44100).hz.size(), 1u);
+  EXPECT_EQ(analysis::pitch_track(test_signals::sine(220, 44100, 2047.0 / 44100), 44100).hz.size(), 1u);
+  EXPECT_EQ(analysis::pitch_track(std::vector<float>(4096, 0.0f), 44100).hz.size(), 9u);
+  // Silence and very quiet frames are unvoiced; NaN samples read as silence.
+  for (float v : analysis::pitch_track(std::vector<float>(8192, 0.0f), 44100).hz) EXPECT_EQ(v, 0.0f);
+  for (float v : analysis::pitch_track(test_signals::sine(220, 44100, 0.5, 0.0005), 44100).hz)
+    EXPECT_EQ(v, 0.0f);
+  for (float v : analysis::pitch_track(std::vector<float>(8192, std::nanf("")), 44100).hz) EXPECT_EQ(v, 0.0f);
+  // Noise has no clear pitch in most frames and never a value outside the searched range.
+  for (float v : analysis::pitch_track(test_signals::noise(44100), 44100).hz) {
+    EXPECT_TRUE(v == 0.0f || (v > 60.0f && v < 1140.0f)) << v;
+  }
+}
+
+TEST(SungNotes, TonesGlidesAndVibrato) {
+  const float rate = 44100;
+  // 30 cents sharp of A4, and 60 cents sharp (nearest is then A#4).
+  for (const auto& [offset, midi, from_semitone] :
+       {std::tuple{30.0, 69, 30.0}, std::tuple{60.0, 70, -40.0}}) {
+    const double hz = 440.0 * std::pow(2.0, offset / 1200.0);
+    const auto notes =
+        analysis::notes_from_pitch(analysis::pitch_track(test_signals::sine(hz, rate, 1.0), rate), rate);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].midi, midi);
+    EXPECT_NEAR(notes[0].cents_from_semitone, from_semitone, 3.0);
+    EXPECT_NEAR(notes[0].sung_midi, 69.0 + offset / 100.0, 0.03);
+    EXPECT_LT(notes[0].vibrato_cents, 3.0f);
+    EXPECT_EQ(notes[0].start, notes[0].start_frame * 256);
+  }
+  // A slow glide of a semitone stays one note; held notes joined by a quick glide of a fifth
+  // split into two, in time order and without overlap.
+  const auto slow =
+      analysis::notes_from_pitch(analysis::pitch_track(test_signals::glide(220, 233, rate, 1.0), rate), rate);
+  EXPECT_EQ(slow.size(), 1u);
+  std::vector<float> phrase = test_signals::glide(220, 220, rate, 0.5);
+  for (const auto& part :
+       {test_signals::glide(220, 330, rate, 0.03), test_signals::glide(330, 330, rate, 0.5)}) {
+    phrase.insert(phrase.end(), part.begin(), part.end());
+  }
+  const auto two = analysis::notes_from_pitch(analysis::pitch_track(phrase, rate), rate);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_GE(two[1].start_frame, two[0].end_frame);
+  EXPECT_EQ(two[0].midi, 57);
+  EXPECT_EQ(two[1].midi, 64);
+  // Vibrato of ±40 cents at 5.5 Hz stays one note with a clear depth.
+  const auto vib = analysis::notes_from_pitch(
+      analysis::pitch_track(test_signals::vibrato(330, 40, 5.5, rate, 1.5), rate), rate);
+  ASSERT_EQ(vib.size(), 1u);
+  EXPECT_NEAR(vib[0].sung_midi, 12.0 * std::log2(330.0 / 440.0) + 69.0, 0.3);
+  EXPECT_GT(vib[0].vibrato_cents, 15.0f);
+  EXPECT_LT(vib[0].vibrato_cents, 40.0f);
+}
+
+TEST(SungNotes, RunLengthsAndSmoothing) {
+  const float rate = 44100;  // shortest note: 12 frames
+  analysis::PitchTrack t;
+  t.hz.assign(11, 440.0f);
+  EXPECT_TRUE(analysis::notes_from_pitch(t, rate).empty());
+  t.hz.assign(12, 440.0f);
+  ASSERT_EQ(analysis::notes_from_pitch(t, rate).size(), 1u);
+  EXPECT_EQ(analysis::notes_from_pitch(t, rate)[0].end, 12u * 256u);
+  // A jump of a whole tone splits, with unvoiced frames closing a run.
+  t.hz.assign(40, 440.0f);
+  for (std::size_t i = 20; i < 40; ++i) t.hz[i] = 493.88f;
+  t.hz.insert(t.hz.end(), {0.0f, 0.0f});
+  const auto two = analysis::notes_from_pitch(t, rate);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].start_frame, 20u);
+  EXPECT_EQ(two[1].midi, 71);
+
+  const std::vector<float> curve = {0, 0, 0, 30, 0, 0, 0};
+  const auto slow = analysis::slow_part(curve, 256, 44100);  // radius 15: the whole list
+  for (float v : slow) EXPECT_NEAR(v, 30.0f / 7.0f, 1e-5f);
+}
+
+}  // namespace

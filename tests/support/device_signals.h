@@ -1,0 +1,55 @@
+#pragma once
+// Test signals and measurements for devices: sines, running a device over a whole signal in
+// blocks, and levels. Header only; for tests and benchmarks, never the audio path.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "engine/dsp/processor.h"
+
+namespace test {
+
+// amp * sin(2 pi f t), n samples at `rate`.
+inline std::vector<float> sine(double freq, double rate, std::size_t n, double amp = 1.0) {
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * double(i) / rate));
+  }
+  return out;
+}
+
+// Runs the device in place over both channels in blocks of `block` frames.
+inline void run(dsp::Processor& device, std::vector<float>& left, std::vector<float>& right,
+                std::size_t block = 64, const dsp::BlockCtx& ctx = {}) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t at = 0; at < n; at += block) {
+    const std::size_t len = std::min(block, n - at);
+    device.process(std::span(left.data() + at, len), std::span(right.data() + at, len), ctx);
+  }
+}
+
+inline double peak(std::span<const float> x) {
+  double p = 0;
+  for (float v : x) p = std::max(p, double(std::fabs(v)));
+  return p;
+}
+
+inline double rms(std::span<const float> x) {
+  if (x.empty()) return 0;
+  double sum = 0;
+  for (float v : x) sum += double(v) * double(v);
+  return std::sqrt(sum / double(x.size()));
+}
+
+inline double db(double level) { return 20.0 * std::log10(std::max(level, 1e-12)); }
+
+// The samples of x from `from` on.
+inline std::span<const float> tail(const std::vector<float>& x, std::size_t from) {
+  return std::span<const float>(x).subspan(std::min(from, x.size()));
+}
+
+}  // namespace test
