@@ -151,11 +151,11 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
   const double target = *target_arg;
   const double ceiling = std::clamp(arg_f64(args, "ceiling_db").value_or(-1.0), -12.0, 0.0);
 
-  std::optional<Snapshot> before;
+  std::optional<engine::Snapshot> before;
   double end = 0.0, rate = 48000;
   {
     engine::StateGuard st = engine.lock_state();
-    before = Snapshot::take(st->project, nullptr);
+    before = engine::Snapshot::take(st->project, nullptr);
     end = st->project.end_time();
     rate = st->sample_rate;
   }
