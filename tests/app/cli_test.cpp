@@ -1,5 +1,6 @@
 // The built program run as a child process: its command line, its --cmd and --demo jobs, and
 // the headless control port stopped by SIGTERM.
+#include <algorithm>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -159,7 +160,9 @@ TEST_F(Program, CommandsRunInOrderAndReportTheirErrors) {
 TEST_F(Program, ArgumentErrorOfACommandIsPrinted) {
   EXPECT_EQ(run({"--cmd", R"(transport_seek {"time": "soon"})"}), 1);
   EXPECT_EQ(out(), "");
-  EXPECT_EQ(err(), "tembrix: --cmd transport_seek: missing number 'time'\n");
+  const std::string e = err();
+  EXPECT_EQ(e.rfind("tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u) << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
 }
 
 TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {

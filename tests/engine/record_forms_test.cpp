@@ -52,7 +52,7 @@ TEST(SalvageState, ReadingSeparatesOwnMembersFromTheChopState) {
   EXPECT_FALSE(partial.value().chop.source.has_value());
 
   const std::pair<const char*, const char*> unreadable[] = {
-      {R"({"record":"a","title":"t","record":"b"})", "duplicate field `record`"},
+      {R"({"record":"a","title":"t","record":"b"})", "duplicate field `record` at line 1 column 34"},
       {R"({"from_beat":-1})", nullptr},
       {R"({"title":3})", nullptr},
       {"[1]", nullptr},
