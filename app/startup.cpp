@@ -76,6 +76,18 @@ fs::path demo_folder(const Options& o) {
   return templ;
 }
 
+std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
+  auto started =
+      control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
+  if (!started) {
+    std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
+    return nullptr;
+  }
+  std::fprintf(stderr, "tembrix: control port on 127.0.0.1:%u, token in %s\n", unsigned{(*started)->port()},
+               control::token_path().c_str());
+  return std::move(*started);
+}
+
 namespace {
 
 void needs_window(const char* option) {
@@ -166,15 +178,7 @@ int run(const Options& options) {
     // must not take over a crashed session's recovery offer.
     library::session_begin(*host);
     library::start_autosave(host);
-    auto started =
-        control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
-    if (started) {
-      port = std::move(*started);
-      std::fprintf(stderr, "tembrix: control port on 127.0.0.1:%u, token in %s\n", unsigned{port->port()},
-                   control::token_path().c_str());
-    } else {
-      std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
-    }
+    port = start_control_port(engine);
   }
 
   if (build_demo) {

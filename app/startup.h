@@ -4,6 +4,7 @@
 // no such job, serving outside agents until SIGINT or SIGTERM.
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +13,12 @@
 #include "app/options.h"
 #include "engine/util/result.h"
 
+namespace control {
+class Server;
+}
+namespace engine {
+class Engine;
+}
 namespace library {
 class Host;
 }
@@ -34,6 +41,9 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 void open_project(library::Host& host, const std::string& folder);
 // Where a demo project is saved: the project folder argument, else a new temporary folder.
 std::filesystem::path demo_folder(const Options& o);
+// The control port on its fixed port, announced on standard error with its token file; when
+// it cannot open, says that outside agents cannot connect and gives null (the run goes on).
+std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine);
 
 // The headless run (TEMBRIX_HEADLESS=1): no window; see the header comment.
 // Main thread; call before anything starts threads (a serving run blocks SIGINT and SIGTERM

@@ -84,17 +84,7 @@ int run_window(const Options& options) {
   const bool capture = options.screenshot || options.bench;
 
   std::unique_ptr<control::Server> port;
-  if (!options.screenshot) {
-    auto started =
-        control::serve_with(std::make_shared<control::EngineBackend>(engine), control::k_default_port, {});
-    if (started) {
-      port = std::move(*started);
-      std::fprintf(stderr, "tembrix: control port on 127.0.0.1:%u, token in %s\n", unsigned{port->port()},
-                   control::token_path().c_str());
-    } else {
-      std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
-    }
-  }
+  if (!options.screenshot) port = start_control_port(engine);
 
   app::DemoSong song;
   if (options.demo && !options.empty) {
