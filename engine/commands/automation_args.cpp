@@ -92,7 +92,9 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
     return util::fail(std::string("missing 'target' (a track or bus id/name, or \"master\")"));
   auto resolved = resolve_target(project, *target_text);
   if (!resolved) return util::fail(resolved.error());
-  const auto& [id, name] = *resolved;
+  // Named, not bound: lambdas below capture them.
+  const std::string& id = resolved->first;
+  const std::string& name = resolved->second;
   const auto param = text_arg(args, "param");
   auto done = [&](automation::ParamDesc desc) {
     return std::optional<ParamTarget>{ParamTarget{std::move(desc), id, name}};

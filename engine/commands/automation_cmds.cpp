@@ -210,7 +210,9 @@ CmdResult cmd_offset(engine::EngineState& state, const Json& args) {
   auto range = range_arg(project, args);
   if (!range) return util::fail(range.error());
   if (!*range) return util::fail(std::string("where? Give start and end, or a section"));
-  const auto [start, end] = **range;
+  // Named, not bound: a lambda below captures them.
+  const double start = (*range)->start;
+  const double end = (*range)->end;
   if (end - start < 0.0001) return util::fail(std::string("the range needs an end after its start"));
   const auto delta = arg_f64(args, "delta");
   if (!delta) return util::fail(std::string("missing number 'delta'"));
