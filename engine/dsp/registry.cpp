@@ -414,7 +414,7 @@ util::Status merge_params(std::string_view type, ParamMap& params, const ParamMa
   if (entry->name == "eq") return eq::merge(params, edits);
   for (const auto& [name, edit] : edits) {
     const auto row = std::find_if(entry->params.begin(), entry->params.end(),
-                                  [&](const ParamSpec& spec) { return spec.name == name; });
+                                  [&key = name](const ParamSpec& spec) { return spec.name == key; });
     if (row == entry->params.end()) {
       if (entry->name == "eq") return util::fail(eq::bad_param_message(name));
       return util::fail("'" + std::string(entry->name) + "' has no parameter '" + name +

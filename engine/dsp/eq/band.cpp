@@ -197,7 +197,7 @@ util::Status merge(ParamMap& params, const ParamMap& edits) {
       continue;
     }
     const auto global = std::find_if(std::begin(tables::eq_params), std::begin(tables::eq_params) + k_head_rows,
-                                     [&](const ParamSpec& row) { return row.name == k; });
+                                     [&key = k](const ParamSpec& row) { return row.name == key; });
     if (global != std::begin(tables::eq_params) + k_head_rows) {
       double v = value;
       if (global->unit == "bool" || global->unit == "band") v = std::round(v);
