@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -60,7 +61,15 @@ void control_request(const std::uint8_t* data, std::size_t size) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(p.server->port());
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) abort();  // the port died
+  // Closing with a reset leaves no TIME_WAIT behind, so thousands of connections a second do
+  // not use up the loopback's ports.
+  const linger reset{1, 0};
+  setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == ECONNREFUSED) abort();  // the port died
+    close(sock);
+    return;
+  }
   std::size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t n = send(sock, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

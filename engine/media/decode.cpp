@@ -197,6 +197,12 @@ util::Result<Decoded> decode_file(const std::filesystem::path& path) {
   if (rc >= 0) rc = avcodec_open2(decoder.get(), codec, nullptr);
   if (rc < 0) return util::fail("no decoder: " + av_text(rc));
 
+  // A header may claim any rate; one far outside what audio uses would make resampling to
+  // the engine rate run for minutes and fill memory from a file of a few bytes.
+  if (const int claimed = stream->codecpar->sample_rate; claimed != 0 && (claimed < 1000 || claimed > 768000)) {
+    return util::fail("unsupported audio file: sample rate " + std::to_string(claimed) +
+                      " Hz is outside 1000 to 768000 Hz");
+  }
   Decoded result;
   result.sample_rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 44100.0;
   Collector collector(result.channels);
