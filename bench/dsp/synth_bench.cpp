@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/dsp/synth/synth.h"
+#include "bench/support/sixteen_voices.h"
 
 namespace {
 
@@ -14,21 +15,8 @@ void BM_SynthSixteenVoices(benchmark::State& state) {
   dsp::synth::Synth synth;
   synth.prepare(48000, 1024);
   synth.set_params({{"wave", wave}, {"sustain", 0.8}});
-  std::vector<dsp::MidiEvent> chord;
-  for (std::uint8_t i = 0; i < 16; ++i) chord.push_back({0, {0x90, std::uint8_t(36 + 3 * i), 100}, 3});
-  std::vector<float> l(block), r(block);
-  dsp::BlockCtx ctx;
-  ctx.events = chord;
-  synth.process(l, r, ctx);
-  ctx.events = {};
-  for (auto _ : state) {
-    synth.process(l, r, ctx);
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-  }
+  bench_support::run_sixteen_voices(state, synth, block);
   state.SetItemsProcessed(state.iterations() * std::int64_t(block));
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(block) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SynthSixteenVoices)
     ->ArgNames({"wave", "block"})

@@ -8,6 +8,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/tide.h"
+#include "bench/support/sixteen_voices.h"
 
 namespace {
 
@@ -50,30 +51,11 @@ const dsp::ParamMap kHeavy = {{"osc1_unison", 8},
                               {"fx_gate_on", 1},
                               {"voices", 16}};
 
-template <class Device>
-void run(benchmark::State& state, Device& device) {
-  constexpr std::size_t kBlock = 64;
-  std::vector<dsp::MidiEvent> chord;
-  for (std::uint8_t i = 0; i < 16; ++i) chord.push_back({0, {0x90, std::uint8_t(36 + 3 * i), 100}, 3});
-  std::vector<float> l(kBlock), r(kBlock);
-  dsp::BlockCtx ctx;
-  ctx.events = chord;
-  device.process(l, r, ctx);
-  ctx.events = {};
-  for (auto _ : state) {
-    device.process(l, r, ctx);
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(kBlock) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
-}
-
 void BM_TideHeavySixteenVoices(benchmark::State& state) {
   dsp::tide::Tide tide;
   tide.prepare(48000, 1024);
   tide.set_params(kHeavy);
-  run(state, tide);
+  bench_support::run_sixteen_voices(state, tide, 64);
 }
 BENCHMARK(BM_TideHeavySixteenVoices);
 
@@ -81,7 +63,7 @@ void BM_TideInitSixteenVoices(benchmark::State& state) {
   dsp::tide::Tide tide;
   tide.prepare(48000, 1024);
   tide.set_params({{"voices", 16}});
-  run(state, tide);
+  bench_support::run_sixteen_voices(state, tide, 64);
 }
 BENCHMARK(BM_TideInitSixteenVoices);
 
@@ -89,7 +71,7 @@ void BM_BasicSynthSixteenVoices(benchmark::State& state) {
   dsp::synth::Synth synth;
   synth.prepare(48000, 1024);
   synth.set_params({{"sustain", 0.8}});
-  run(state, synth);
+  bench_support::run_sixteen_voices(state, synth, 64);
 }
 BENCHMARK(BM_BasicSynthSixteenVoices);
 
