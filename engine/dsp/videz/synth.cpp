@@ -551,6 +551,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
                        age * drift_[2].s2 * 0.09f;
       dt3 = inc(n3);
     }
+    const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+    const float inv1 = inverse(dt1), inv2 = inverse(dt2), inv3 = inverse(dt3), invs = inverse(dts);
     const voice::Blend b1 =
         voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
     const voice::Blend b2 =
@@ -582,10 +584,11 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
 
     float q[4];
     float fc = 0;
+    voice::Ladder::Coefs lc;
     for (int j = 0; j < 4; ++j) {
-      const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1) : 0.0f;
-      const float o2 = osc_[1].sample(b2, dt2);
-      const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3) : 0.0f;
+      const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
+      const float o2 = osc_[1].sample(b2, dt2, inv2);
+      const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3, inv3) : 0.0f;
       osc_[0].sync_pending = osc_[1].sync_pending = osc_[2].sync_pending = false;
       float w = 0, w2 = 0, w3 = 0;
       const bool wrapped = osc_[0].advance(dt1, w);
@@ -605,8 +608,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       if (ms != 0) {
         const float sp = sub_phase_;
         sub = sub_sine ? voice::sin_cycle(sp)
-                       : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts) -
-                             2 * voice::blep(voice::frac(sp + 0.5f), dts);
+                       : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts, invs) -
+                             2 * voice::blep(voice::frac(sp + 0.5f), dts, invs);
       }
       sub_phase_ += dts;
       if (sub_phase_ >= 1) sub_phase_ -= 1;
@@ -626,10 +629,15 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       const float x = sat(pre * ((m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f + fb));
       const float fl = fenv_.step();
       const float al = aenv_.step();
-      fc = std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl), 8.0f, 0.45f * rate4);
-      const float g =
-          float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
-      const float y = ladder_.run(x, g, k, bass, slope);
+      // The cutoff follows the filter envelope once per output sample: over four oversampled
+      // samples the envelope moves by far less than the drift of an analog cutoff.
+      if (j == 0) {
+        fc = std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl), 8.0f, 0.45f * rate4);
+        const float g =
+            float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
+        lc = voice::Ladder::coefs(g, k);
+      }
+      const float y = ladder_.run(x, lc, bass, slope);
       float out = amp_scale * al * y;
       if (odg != 0) out += odg * (sat(out * odk) * odn - out);
       q[j] = out;

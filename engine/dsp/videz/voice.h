@@ -59,26 +59,27 @@ inline float sin_cycle(float p) noexcept {
   return y * (1 + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880)))));
 }
 
-inline float blep(float x, float dt) noexcept {
+// `inv` is 1 / dt, computed once per output sample.
+inline float blep(float x, float dt, float inv) noexcept {
   if (x < dt) {
-    const float t = 1 - x / dt;
+    const float t = 1 - x * inv;
     return -0.5f * t * t;
   }
   if (x > 1 - dt) {
-    const float t = 1 + (x - 1) / dt;
+    const float t = 1 + (x - 1) * inv;
     return 0.5f * t * t;
   }
   return 0;
 }
 
-inline float blamp(float x, float dt) noexcept {
+inline float blamp(float x, float dt, float inv) noexcept {
   if (x < dt) {
-    const float t = 1 - x / dt;
+    const float t = 1 - x * inv;
     return t * t * t / 6;
   }
   if (x > 1 - dt) {
-    const float t = 1 + (x - 1) / dt;
-    return t * t * t / 6;
+    const float t = 1 + (x - 1) * inv;
+    return t * t * t * (1.0f / 6);
   }
   return 0;
 }
@@ -152,18 +153,19 @@ struct Osc {
   float jump = 0, fraction = 0;
 
   // The band-limited sample at the current phase (before it advances).
-  float sample(const Blend& b, float dt) const noexcept {
+  float sample(const Blend& b, float dt, float inv) const noexcept {
     const float p = phase;
     float v = 0;
-    if (b.saw != 0) v += b.saw * ((2 * p - 1) - 2 * blep(p, dt));
+    if (b.saw != 0) v += b.saw * ((2 * p - 1) - 2 * blep(p, dt, inv));
     if (b.pulse != 0) {
       const float lim = std::min(dt, 0.49f);
       const float d = std::clamp(b.duty, lim, 1 - lim);
       const float n = p < d ? 1.0f : -1.0f;
-      v += b.pulse * (n + 2 * blep(p, dt) - 2 * blep(frac(p - d + 1), dt) - (2 * d - 1));
+      v += b.pulse * (n + 2 * blep(p, dt, inv) - 2 * blep(frac(p - d + 1), dt, inv) - (2 * d - 1));
     }
     if (b.tri != 0)
-      v += b.tri * ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt) - blamp(frac(p + 0.5f), dt)));
+      v += b.tri *
+           ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt, inv) - blamp(frac(p + 0.5f), dt, inv)));
     if (sync_pending) {
       const float r = std::max(1 - fraction, 0.0f);
       v += -0.5f * jump * r * r;
@@ -192,19 +194,30 @@ struct Ladder {
     y4 = 0;
   }
 
-  // One sample of input x; g the prewarped gain, k = 4.5 × resonance; returns the tap of
-  // `slope` (0..3: 6 to 24 dB per octave).
-  float run(float x, float g, float k, float bass, int slope) noexcept {
-    const double G = double(float(g / (1 + g)));
-    const double h = 1.0 / (1 + g);
-    const double G2 = G * G, G3 = G2 * G;
-    const double est = G3 * h * s[0] + G2 * h * s[1] + G * h * s[2] + h * s[3];
-    double u = ((1 + k * bass) * x - k * est) / (1 + k * G2 * G2);
-    u = sat(float(u));
+  // Coefficients of one prewarped gain g and feedback k = 4.5 × resonance, computed once and
+  // used for the oversampled samples of one output sample.
+  struct Coefs {
+    double G = 0, G2 = 0, G3 = 0, h = 1, norm = 1, k = 0;
+  };
+  static Coefs coefs(float g, float k) noexcept {
+    Coefs c;
+    c.G = double(float(g / (1 + g)));
+    c.h = 1.0 / (1 + double(g));
+    c.G2 = c.G * c.G;
+    c.G3 = c.G2 * c.G;
+    c.k = k;
+    c.norm = 1.0 / (1 + double(k) * c.G2 * c.G2);
+    return c;
+  }
+
+  // One sample of input x; returns the tap of `slope` (0..3: 6 to 24 dB per octave).
+  float run(float x, const Coefs& c, float bass, int slope) noexcept {
+    const double est = c.h * (c.G3 * s[0] + c.G2 * s[1] + c.G * s[2] + s[3]);
+    const double u = sat(float(((1 + c.k * bass) * x - c.k * est) * c.norm));
     double in = u;
     double y[4];
     for (int i = 0; i < 4; ++i) {
-      const double v = G * (in - s[i]);
+      const double v = c.G * (in - s[i]);
       y[i] = s[i] + v;
       s[i] = y[i] + v;
       in = y[i];
