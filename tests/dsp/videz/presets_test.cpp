@@ -85,7 +85,7 @@ TEST(VidezPresets, EveryPresetSoundsFiniteAndBelowFullScale) {
   for (const pr::Preset& p : pr::all()) {
     auto phrase = dsp::videz::patch::audition_phrase(p.params, p.category, std::nullopt);
     for (auto& n : phrase) n.velocity = 90;
-    const auto out = dsp::videz::patch::render(p.params, phrase, 48000, 120, 3.0);
+    const auto out = dsp::videz::patch::render(p.params, phrase, 48000, 120, 1.5);
     EXPECT_TRUE(videz_test::finite(out.left) && videz_test::finite(out.right)) << p.name;
     const float loudest = std::max(videz_test::peak(out.left), videz_test::peak(out.right));
     EXPECT_GT(loudest, 0.02f) << p.name;

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the Videz command handlers: finding a track's Videz, writing one value
+// into a parameter map with the table's rules, and the step rows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/model/param_map.h"
+#include "engine/model/project.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace commands::videz {
+
+// The handlers of the pattern and sound commands (pattern_cmds.cpp, preset_cmds.cpp).
+CmdResult pattern_command(engine::Engine& engine, const Json& args, bool sequencer);
+CmdResult presets_command(const Json& args);
+CmdResult preset_save_command(engine::Engine& engine, const Json& args);
+CmdResult audition_command(engine::Engine& engine, const Json& args);
+
+// The track's instrument when it is a built-in Videz, else null.
+const model::Plugin* videz_of(const model::Track& track);
+model::Plugin* videz_of(model::Track& track);
+
+// The track named by the required "track" argument, looked up in `project`.
+util::Result<std::string> track_id(const model::Project& project, const Json& args);
+
+// "track '<name>' has no Videz; videz_patch puts one there"
+std::string no_videz(const model::Track& track);
+
+// Converts `value` for `name` and merges it; the map changes only on success.
+util::Status set_value(dsp::ParamMap& params, std::string_view name, const Json& value);
+
+// The preset name of a device's state, if any.
+std::optional<std::string> state_preset(const model::Plugin& device);
+
+}  // namespace commands::videz
