@@ -10,7 +10,6 @@
 
 #include "bench/support/sixteen_voices.h"
 #include "engine/dsp/processor.h"
-#include "engine/dsp/synth/synth.h"
 #include "engine/dsp/videz/synth.h"
 
 namespace {
@@ -48,12 +47,7 @@ void BM_VidezHeavyEightVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_VidezHeavyEightVoices);
 
-void BM_BasicSynthSixteenVoices(benchmark::State& state) {
-  dsp::synth::Synth synth;
-  synth.prepare(48000, 1024);
-  synth.set_params({{"sustain", 0.8}});
-  bench_support::run_sixteen_voices(state, synth, 64);
-}
+void BM_BasicSynthSixteenVoices(benchmark::State& state) { bench_support::run_basic_synth(state); }
 BENCHMARK(BM_BasicSynthSixteenVoices);
 
 }  // namespace

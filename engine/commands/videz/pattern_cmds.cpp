@@ -166,21 +166,16 @@ CmdResult pattern_command(engine::Engine& engine, const Json& args, bool sequenc
   }
   if (!editing) {
     auto st = engine.lock_state();
-    auto id = track_id(st->project, args);
-    if (!id) return util::fail(id.error());
-    const model::Track* track = st->project.track(id.value());
-    if (!track) return util::fail("track vanished");
-    const model::Plugin* device = videz_of(*track);
-    if (!device) return util::fail(no_videz(*track));
+    auto found = find_videz(st->project, args);
+    if (!found) return util::fail(found.error());
+    const model::Plugin* device = found.value().device;
     return sequencer ? seq_json(device->params) : arp_json(device->params);
   }
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto id = track_id(st.project, args);
-    if (!id) return util::fail(id.error());
-    const model::Track* track = st.project.track(id.value());
-    if (!track) return util::fail("track vanished");
-    const model::Plugin* device = videz_of(*track);
-    if (!device) return util::fail(no_videz(*track));
+    auto found = find_videz(st.project, args);
+    if (!found) return util::fail(found.error());
+    const model::Track* track = found.value().track;
+    const model::Plugin* device = found.value().device;
     dsp::ParamMap params = device->params;
     for (std::string_view key : SHARED_KEYS) {
       if (sequencer && (key == "mode" || key == "octaves")) continue;
@@ -199,7 +194,7 @@ CmdResult pattern_command(engine::Engine& engine, const Json& args, bool sequenc
         clip = std::move(made.value());
       }
     }
-    model::Track* live = st.project.track_mut(id.value());
+    model::Track* live = st.project.track_mut(track->id);
     if (!live) return util::fail("track vanished");
     Json clip_info;
     if (clip) {

@@ -97,12 +97,9 @@ CmdResult preset_save_command(engine::Engine& engine, const Json& args) {
   std::filesystem::path file;
   {
     auto st = engine.lock_state();
-    auto id = track_id(st->project, args);
-    if (!id) return util::fail(id.error());
-    const model::Track* track = st->project.track(id.value());
-    if (!track) return util::fail("track vanished");
-    const model::Plugin* device = videz_of(*track);
-    if (!device) return util::fail("track '" + track->name + "' has no Videz");
+    auto found = find_videz(st->project, args, false);
+    if (!found) return util::fail(found.error());
+    const model::Plugin* device = found.value().device;
     auto name = req_str(args, "name");
     if (!name) return util::fail(name.error());
     if (is_factory_name(name.value()))
@@ -160,12 +157,9 @@ CmdResult audition_command(engine::Engine& engine, const Json& args) {
       }
     } else {
       if (!arg_str(args, "track")) return util::fail("give a preset or a track");
-      auto id = track_id(st->project, args);
-      if (!id) return util::fail(id.error());
-      const model::Track* track = st->project.track(id.value());
-      if (!track) return util::fail("track vanished");
-      const model::Plugin* device = videz_of(*track);
-      if (!device) return util::fail("track '" + track->name + "' has no Videz");
+      auto found = find_videz(st->project, args, false);
+      if (!found) return util::fail(found.error());
+      const model::Plugin* device = found.value().device;
       const auto named = state_preset(*device);
       const auto* factory = named ? factory_preset(*named) : nullptr;
       category = factory ? factory->category : "lead";

@@ -28,8 +28,15 @@ util::Result<std::string> track_id(const model::Project& project, const Json& ar
   return resolve_track(project, ref.value());
 }
 
-std::string no_videz(const model::Track& track) {
-  return "track '" + track.name + "' has no Videz; videz_patch puts one there";
+util::Result<Found> find_videz(const model::Project& project, const Json& args, bool hint) {
+  auto id = track_id(project, args);
+  if (!id) return util::fail(id.error());
+  const model::Track* track = project.track(id.value());
+  if (!track) return util::fail("track vanished");
+  const model::Plugin* device = videz_of(*track);
+  if (!device)
+    return util::fail("track '" + track->name + "' has no Videz" + (hint ? "; videz_patch puts one there" : ""));
+  return Found{track, device};
 }
 
 util::Status set_value(dsp::ParamMap& params, std::string_view name, const Json& value) {

@@ -29,8 +29,13 @@ model::Plugin* videz_of(model::Track& track);
 // The track named by the required "track" argument, looked up in `project`.
 util::Result<std::string> track_id(const model::Project& project, const Json& args);
 
-// "track '<name>' has no Videz; videz_patch puts one there"
-std::string no_videz(const model::Track& track);
+// The track of the "track" argument and its Videz; without one the error is "track '<name>'
+// has no Videz", followed by "; videz_patch puts one there" when `hint` is set.
+struct Found {
+  const model::Track* track;
+  const model::Plugin* device;
+};
+util::Result<Found> find_videz(const model::Project& project, const Json& args, bool hint = true);
 
 // Converts `value` for `name` and merges it; the map changes only on success.
 util::Status set_value(dsp::ParamMap& params, std::string_view name, const Json& value);

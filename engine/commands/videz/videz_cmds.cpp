@@ -7,6 +7,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/fx_set.h"
 #include "engine/commands/videz/support.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/describe.h"
@@ -81,12 +82,9 @@ CmdResult videz_patch(engine::Engine& engine, const Json& args) {
 
 CmdResult videz_describe(engine::Engine& engine, const Json& args) {
   auto st = engine.lock_state();
-  auto id = track_id(st->project, args);
-  if (!id) return util::fail(id.error());
-  const model::Track* track = st->project.track(id.value());
-  if (!track) return util::fail("track vanished");
-  const model::Plugin* device = videz_of(*track);
-  if (!device) return util::fail(no_videz(*track));
+  auto found = find_videz(st->project, args);
+  if (!found) return util::fail(found.error());
+  const model::Plugin* device = found.value().device;
   Json result = vp::describe(device->params, state_preset(*device));
   result["plugin"] = device->id;
   return result;
@@ -133,6 +131,7 @@ void install() {
   std::call_once(once, [] {
     install_route(Route::videz, &dispatch);
     install_specs("commands::videz", &specs);
+    install_params_reader("videz", &set_params);
   });
 }
 

@@ -210,6 +210,22 @@ TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {
   EXPECT_EQ(h.text(), text);
 }
 
+TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
+  const auto read = [](const json& args) { return commands::videz::set_params(args); };
+  const auto got = read({{"params", {{"osc1_wave", "saw"}, {"delay_on", true}, {"cutoff", 700}}}});
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got.value(), (dsp::ParamMap{{"osc1_wave", 2}, {"delay_on", 1}, {"cutoff", 700}}));
+  EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "Videz has no parameter 'cutof'");
+  EXPECT_EQ(read({{"params", {{"cutoff", nullptr}}}}).error(), "parameter 'cutoff' must be a number");
+  EXPECT_EQ(read({{"params", {1, 2}}}).error(), "'params' must be an object of name → number");
+  EXPECT_FALSE(read({{"params", nullptr}}).value());
+  const std::string id = add_track("instrument", "Lead");
+  const json r = h.ok("videz_patch", {{"track", id}});
+  (void)h.ok("fx_set", {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"slope", "12"}, {"spring_on", "on"}}}});
+  EXPECT_EQ(params(id)["slope"], 1);
+  EXPECT_EQ(params(id)["spring_on"], 1);
+}
+
 TEST_F(VidezCommands, CatalogueEntries) {
   const auto list = commands::videz::specs();
   std::vector<std::string> names;
