@@ -35,7 +35,8 @@ util::Result<Found> find_videz(const model::Project& project, const Json& args, 
   if (!track) return util::fail("track vanished");
   const model::Plugin* device = videz_of(*track);
   if (!device)
-    return util::fail("track '" + track->name + "' has no Videz" + (hint ? "; videz_patch puts one there" : ""));
+    return util::fail("track '" + track->name + "' has no Videz" +
+                      (hint ? "; videz_patch puts one there" : ""));
   return Found{track, device};
 }
 
