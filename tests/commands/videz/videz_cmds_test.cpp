@@ -221,7 +221,8 @@ TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
   EXPECT_FALSE(read({{"params", nullptr}}).value());
   const std::string id = add_track("instrument", "Lead");
   const json r = h.ok("videz_patch", {{"track", id}});
-  (void)h.ok("fx_set", {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"slope", "12"}, {"spring_on", "on"}}}});
+  (void)h.ok("fx_set",
+             {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"slope", "12"}, {"spring_on", "on"}}}});
   EXPECT_EQ(params(id)["slope"], 1);
   EXPECT_EQ(params(id)["spring_on"], 1);
 }
