@@ -62,6 +62,8 @@ TEST_F(VidezCommands, PatchPutsVidezOnTheTrackWithOneUndoStep) {
   (void)h.ok("videz_patch", {{"track", id}, {"params", {{"cutoff", 500}}}, {"gesture", "knob"}});
   (void)h.ok("videz_patch", {{"track", id}, {"params", {{"cutoff", 600}}}, {"gesture", "knob"}});
   EXPECT_EQ(h.undo_depth(), now + 1);
+  // The panel's marker is not a time.
+  EXPECT_EQ(h.ok("videz_patch", {{"track", id}, {"from", "panel"}})["instrument"], "Videz");
   // The device's former command names still work.
   EXPECT_EQ(h.ok("derazir_describe", {{"track", id}})["plugin"],
             h.ok("videz_describe", {{"track", id}})["plugin"]);
