@@ -464,10 +464,12 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   };
   Slot slots[6];
   int active = 0;
+  bool uses_osc3 = false;
   for (std::size_t i = 0; i < 6; ++i) {
     const std::size_t b = row::mod + 4 * i;
     const Slot s{std::clamp(choice(p(b)), 0, 10), std::clamp(choice(p(b + 1)), 0, 8), p(b + 2), on(b + 3)};
     if (s.src > 0 && s.dst > 0 && s.amount != 0) slots[active++] = s;
+    uses_osc3 = uses_osc3 || (s.src == 3 && s.dst > 0 && s.amount != 0);
   }
   const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
   const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
@@ -482,9 +484,20 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   const float amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
   const float inv_rate4 = 1 / rate4;
   float peak = 0;
+  bool smoothing = false;
+  for (const mod::Smoothed& s : smooth_) {
+    const float tolerance = 1e-6f * std::max(1.0f, std::abs(s.target));
+    smoothing = smoothing || std::abs(s.target - s.value) > tolerance || std::abs(s.target - s.stage) > tolerance;
+  }
+  if (!smoothing) {
+    for (mod::Smoothed& s : smooth_) s.snap();
+  }
 
   for (std::size_t i = 0; i < n; ++i) {
-    for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+    // Settled values stay put: the per-sample steps only run while a target moves.
+    if (smoothing) {
+      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+    }
     if (++drift_tick_ >= 32) {
       drift_tick_ = 0;
       for (mod::Drift& d : drift_) d.tick(rate_);
@@ -493,8 +506,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
     const float v1 = glides_[0].step();
     const float v2 = glides_[1].step();
-    const voice::Blend b3n = voice::blend_of(wave[2], smooth_[s_shape3].value, 0);
-    osc3_value_ = voice::naive(b3n, osc_[2].phase);
+    if (uses_osc3 || i + 1 == n)
+      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
 
     float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
           drive_mod = 0;
@@ -541,7 +554,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     const auto inc = [&](float note) {
       return std::min(440.0f * voice::exp2_fast((note - 69) / 12) * inv_rate4, 0.45f);
     };
-    const float dt1 = inc(n1), dt2 = inc(n2), dts = inc(n1 - sub_shift);
+    const float dt1 = inc(n1), dt2 = inc(n2), dts = smooth_[s_sub].value != 0 ? inc(n1 - sub_shift) : 0.0f;
     float dt3;
     if (low3) {
       const float k = track3 ? (v1 - 60) / 12 : 0.0f;
@@ -587,7 +600,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     voice::Ladder::Coefs lc;
     for (int j = 0; j < 4; ++j) {
       const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
-      const float o2 = osc_[1].sample(b2, dt2, inv2);
+      const float o2 = m2 != 0 || sync ? osc_[1].sample(b2, dt2, inv2) : 0.0f;
       const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3, inv3) : 0.0f;
       osc_[0].sync_pending = osc_[1].sync_pending = osc_[2].sync_pending = false;
       float w = 0, w2 = 0, w3 = 0;
