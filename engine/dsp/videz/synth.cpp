@@ -487,7 +487,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   bool smoothing = false;
   for (const mod::Smoothed& s : smooth_) {
     const float tolerance = 1e-6f * std::max(1.0f, std::abs(s.target));
-    smoothing = smoothing || std::abs(s.target - s.value) > tolerance || std::abs(s.target - s.stage) > tolerance;
+    smoothing =
+        smoothing || std::abs(s.target - s.value) > tolerance || std::abs(s.target - s.stage) > tolerance;
   }
   if (!smoothing) {
     for (mod::Smoothed& s : smooth_) s.snap();
@@ -595,9 +596,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     res_shown_ = res_amt;
     drive_shown_ = drive_amt;
 
-    float q[4];
-    float fc = 0;
-    voice::Ladder::Coefs lc;
+    // Sources and envelopes first, for all four oversampled samples (they do not depend on
+    // the ladder), then the ladder's feedback chain.
+    float src4[4], fl4[4], al4[4];
     for (int j = 0; j < 4; ++j) {
       const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
       const float o2 = m2 != 0 || sync ? osc_[1].sample(b2, dt2, inv2) : 0.0f;
@@ -638,18 +639,22 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
           noise = 0.7f * wn;
         }
       }
+      src4[j] = (m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f;
+      fl4[j] = fenv_.step();
+      al4[j] = aenv_.step();
+    }
+    // The cutoff follows the filter envelope once per output sample: over four oversampled
+    // samples the envelope moves by far less than the drift of an analog cutoff.
+    const float fc =
+        std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl4[0]), 8.0f, 0.45f * rate4);
+    const float g =
+        float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
+    const voice::Ladder::Coefs lc = voice::Ladder::coefs(g, k);
+    float q[4];
+    for (int j = 0; j < 4; ++j) {
       const float fb = fbk != 0 ? fbk * sat(1.6f * ladder_.y4) : 0.0f;
-      const float x = sat(pre * ((m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f + fb));
-      const float fl = fenv_.step();
-      const float al = aenv_.step();
-      // The cutoff follows the filter envelope once per output sample: over four oversampled
-      // samples the envelope moves by far less than the drift of an analog cutoff.
-      if (j == 0) {
-        fc = std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl), 8.0f, 0.45f * rate4);
-        const float g =
-            float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
-        lc = voice::Ladder::coefs(g, k);
-      }
+      const float x = sat(pre * (src4[j] + fb));
+      const float al = al4[j];
       const float y = ladder_.run(x, lc, bass, slope);
       float out = amp_scale * al * y;
       if (odg != 0) out += odg * (sat(out * odk) * odn - out);
