@@ -21,13 +21,14 @@ const dsp::ParamMap kHeavy = {
     {"modwheel", 0.5},  {"out_drive", 0.3},   {"delay_on", 1},  {"spring_on", 1},   {"osc2_sync", 1},
     {"voicing", 1}};
 
-void BM_VidezHeavyEightVoices(benchmark::State& state) {
+// Eight devices of `patch`, each holding two keys, timed together.
+void run_eight(benchmark::State& state, const dsp::ParamMap& patch) {
   constexpr std::size_t kBlock = 64;
   std::array<dsp::videz::synth::Videz, 8> devices;
   std::vector<float> l(kBlock), r(kBlock);
   for (std::size_t i = 0; i < devices.size(); ++i) {
     devices[i].prepare(48000, 1024);
-    devices[i].set_params(kHeavy);
+    devices[i].set_params(patch);
     const std::vector<dsp::MidiEvent> note = {{0, {0x90, std::uint8_t(36 + 5 * i), 100}, 3},
                                               {0, {0x90, std::uint8_t(43 + 5 * i), 100}, 3}};
     dsp::BlockCtx ctx;
@@ -45,7 +46,13 @@ void BM_VidezHeavyEightVoices(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(double(kBlock) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_VidezHeavyEightVoices(benchmark::State& state) { run_eight(state, kHeavy); }
 BENCHMARK(BM_VidezHeavyEightVoices);
+
+// The init patch: two saws into the ladder, no effects.
+void BM_VidezInitEightVoices(benchmark::State& state) { run_eight(state, {}); }
+BENCHMARK(BM_VidezInitEightVoices);
 
 void BM_BasicSynthSixteenVoices(benchmark::State& state) { bench_support::run_basic_synth(state); }
 BENCHMARK(BM_BasicSynthSixteenVoices);
