@@ -4,7 +4,8 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
+
+#include "sandbox/strict_json.h"
 
 namespace sandbox {
 namespace {
@@ -33,7 +34,8 @@ std::vector<const json*> fields(const json& value, std::span<const Field> spec, 
     }
   } else if (value.is_array()) {
     if (value.size() > spec.size())
-      throw Bad{fmt::format("invalid length {}, expected {} with {} elements", value.size(), what, spec.size())};
+      throw Bad{
+          fmt::format("invalid length {}, expected {} with {} elements", value.size(), what, spec.size())};
     for (std::size_t i = 0; i < value.size(); ++i) out[i] = &value[i];
   } else {
     throw Bad{fmt::format("invalid type: {}, expected {}", value.type_name(), what)};
@@ -52,17 +54,20 @@ std::uint32_t read_u32(const json* v, const char* key) {
 
 std::string read_text(const json* v, const char* key) {
   if (v == nullptr) return {};
-  if (!v->is_string()) throw Bad{fmt::format("invalid type: {}, expected a string for `{}`", v->type_name(), key)};
+  if (!v->is_string())
+    throw Bad{fmt::format("invalid type: {}, expected a string for `{}`", v->type_name(), key)};
   return v->get<std::string>();
 }
 
 double read_number(const json* v, const char* key) {
-  if (!v->is_number()) throw Bad{fmt::format("invalid type: {}, expected a number for `{}`", v->type_name(), key)};
+  if (!v->is_number())
+    throw Bad{fmt::format("invalid type: {}, expected a number for `{}`", v->type_name(), key)};
   return v->get<double>();
 }
 
-constexpr Field k_desc_fields[] = {{"abi", true}, {"name", true}, {"kind", true}, {"latency", false}, {"params", true}};
-constexpr Field k_param_fields[] = {{"name", true},     {"min", true},   {"max", true},
+constexpr Field k_desc_fields[] = {
+    {"abi", true}, {"name", true}, {"kind", true}, {"latency", false}, {"params", true}};
+constexpr Field k_param_fields[] = {{"name", true},    {"min", true},   {"max", true},
                                     {"default", true}, {"unit", false}, {"help", false}};
 
 ParamDesc read_param(const json& value) {
@@ -80,33 +85,9 @@ ParamDesc read_param(const json& value) {
 }  // namespace
 
 util::Result<Desc> parse_desc(std::string_view text) {
-  // A key given twice is an error at any depth; nlohmann would keep the last one silently.
-  std::vector<std::set<std::string>> open_objects;
-  std::string duplicate;
-  const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) open_objects.emplace_back();
-    if (event == json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
-    if (event == json::parse_event_t::key && !open_objects.empty() && duplicate.empty() &&
-        !open_objects.back().insert(parsed.get<std::string>()).second)
-      duplicate = parsed.get<std::string>();
-    return true;
-  };
-  // The reader stops at a zero byte as if the text ended there; anything from it on is
-  // trailing text all the same.
-  const std::size_t zero = text.find('\0');
-  json value;
-  try {
-    value = json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(zero, text.size())), watch);
-  } catch (const json::exception& e) {
-    // The library's text without its "[json.exception...] " tag.
-    std::string message = e.what();
-    if (const auto tag = message.find("] "); message.starts_with("[json.exception") && tag != std::string::npos)
-      message.erase(0, tag + 2);
-    return util::fail(message);
-  }
-  if (!duplicate.empty()) return util::fail(fmt::format("duplicate field `{}`", duplicate));
-  if (zero != std::string_view::npos)
-    return util::fail(fmt::format("syntax error: trailing characters at byte {}", zero + 1));
+  auto parsed = parse_strict(text);
+  if (!parsed) return util::fail(parsed.error());
+  const json& value = *parsed;
   try {
     const auto f = fields(value, k_desc_fields, "struct Desc");
     Desc desc;

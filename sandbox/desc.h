@@ -24,8 +24,8 @@ struct ParamDesc {
 struct Desc {
   std::uint32_t abi = 0;  // the interface version the plugin was written for (read, not compared)
   std::string name;
-  std::string kind;            // "instrument" for an instrument, anything else an effect
-  std::uint32_t latency = 0;   // frames
+  std::string kind;           // "instrument" for an instrument, anything else an effect
+  std::uint32_t latency = 0;  // frames
   std::vector<ParamDesc> params;
 };
 

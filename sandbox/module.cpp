@@ -210,8 +210,8 @@ util::Result<std::shared_ptr<const Module>> Module::compile(std::span<const std:
   v8::Local<v8::Context> context = rt.compile_context.Get(isolate);
   v8::Context::Scope context_scope(context);
   v8::TryCatch caught(isolate);
-  v8::MaybeLocal<v8::WasmModuleObject> module =
-      v8::WasmModuleObject::Compile(isolate, v8::MemorySpan<const std::uint8_t>(capped.data(), capped.size()));
+  v8::MaybeLocal<v8::WasmModuleObject> module = v8::WasmModuleObject::Compile(
+      isolate, v8::MemorySpan<const std::uint8_t>(capped.data(), capped.size()));
   if (module.IsEmpty()) {
     std::string why = reason(isolate, caught, false);
     if (why.starts_with("CompileError: ")) why.erase(0, 14);
@@ -219,8 +219,8 @@ util::Result<std::shared_ptr<const Module>> Module::compile(std::span<const std:
   }
   if (!shape) return util::fail("not a valid module: " + shape.error());
   if (shape->first_import)
-    return util::fail(fmt::format("plugin imports `{}.{}`: plugins may import nothing", shape->first_import->first,
-                                  shape->first_import->second));
+    return util::fail(fmt::format("plugin imports `{}.{}`: plugins may import nothing",
+                                  shape->first_import->first, shape->first_import->second));
   auto impl = std::make_unique<Impl>(Impl{module.ToLocalChecked()->GetCompiledModule(), std::move(*shape)});
   return std::shared_ptr<const Module>(std::make_shared<Module>(std::move(impl)));
 }
@@ -262,11 +262,13 @@ struct Instance::Impl {
 
   // Starts the time limit of the next call (or, during instantiation, of all its calls).
   void arm() noexcept {
-    watch.deadline.store(rt->epoch.load(std::memory_order_acquire) + k_deadline_ticks, std::memory_order_release);
+    watch.deadline.store(rt->epoch.load(std::memory_order_acquire) + k_deadline_ticks,
+                         std::memory_order_release);
   }
   // Ends it; true when the clock stopped the call.
   bool disarm() noexcept {
-    const bool stopped = watch.deadline.exchange(Watch::k_idle, std::memory_order_acq_rel) == Watch::k_stopped;
+    const bool stopped =
+        watch.deadline.exchange(Watch::k_idle, std::memory_order_acq_rel) == Watch::k_stopped;
     if (stopped) watch.isolate->CancelTerminateExecution();
     return stopped;
   }
@@ -277,7 +279,8 @@ struct Instance::Impl {
     v8::Isolate* isolate = watch.isolate;
     if (!buffer.IsEmpty() && !buffer.Get(isolate)->WasDetached()) return true;
     v8::Local<v8::Value> value;
-    if (!memory.Get(isolate)->Get(ctx, str(isolate, "buffer")).ToLocal(&value) || !value->IsArrayBuffer()) return false;
+    if (!memory.Get(isolate)->Get(ctx, str(isolate, "buffer")).ToLocal(&value) || !value->IsArrayBuffer())
+      return false;
     v8::Local<v8::ArrayBuffer> ab = value.As<v8::ArrayBuffer>();
     buffer.Reset(isolate, ab);
     base = static_cast<std::uint8_t*>(ab->Data());
@@ -394,14 +397,16 @@ void Instance::set_param(std::uint32_t index, float value) noexcept {
   m.timed_call(in.context, m.set_param, 2, args);
 }
 
-void Instance::midi(std::uint32_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept {
+void Instance::midi(std::uint32_t offset, std::uint8_t status, std::uint8_t data1,
+                    std::uint8_t data2) noexcept {
   Impl& m = *impl_;
   if (m.failed) return;
   Enter in(m);
   v8::HandleScope handles(m.watch.isolate);
   v8::Isolate* isolate = m.watch.isolate;
-  v8::Local<v8::Value> args[] = {v8::Integer::NewFromUnsigned(isolate, offset), v8::Integer::New(isolate, status),
-                                 v8::Integer::New(isolate, data1), v8::Integer::New(isolate, data2)};
+  v8::Local<v8::Value> args[] = {v8::Integer::NewFromUnsigned(isolate, offset),
+                                 v8::Integer::New(isolate, status), v8::Integer::New(isolate, data1),
+                                 v8::Integer::New(isolate, data2)};
   m.timed_call(in.context, m.midi, 4, args);
 }
 
@@ -432,11 +437,12 @@ struct Instantiation {
     const auto actual = export_signature(shape, name);
     if (!exports->Get(ctx, str(isolate, name)).ToLocal(&value) || !value->IsFunction() || !actual) {
       const bool present = std::any_of(shape.exports.begin(), shape.exports.end(),
-                                        [&](const Export& e) { return e.name == name; });
+                                       [&](const Export& e) { return e.name == name; });
       if (!present) return util::fail(fmt::format("export {0}: failed to find function export `{0}`", name));
       return util::fail(fmt::format("export {0}: failed to convert function `{0}` to given type", name));
     }
-    if (*actual != sig) return util::fail(fmt::format("export {0}: failed to convert function `{0}` to given type", name));
+    if (*actual != sig)
+      return util::fail(fmt::format("export {0}: failed to convert function `{0}` to given type", name));
     return value.As<v8::Function>();
   }
 
@@ -464,7 +470,8 @@ struct Functions {
 
 }  // namespace
 
-util::Result<std::unique_ptr<Instance>> Module::instantiate(std::uint32_t max_block, float sample_rate) const {
+util::Result<std::unique_ptr<Instance>> Module::instantiate(std::uint32_t max_block,
+                                                            float sample_rate) const {
   auto rt_result = runtime();
   if (!rt_result) return util::fail(rt_result.error());
   Runtime& rt = **rt_result;
@@ -490,10 +497,12 @@ util::Result<std::unique_ptr<Instance>> Module::instantiate(std::uint32_t max_bl
     v8::Context::Scope context_scope(ctx);
 
     if (impl_->shape.tables > 4)
-      return util::fail(fmt::format("instantiate: the module has {} tables, more than 4", impl_->shape.tables));
+      return util::fail(
+          fmt::format("instantiate: the module has {} tables, more than 4", impl_->shape.tables));
     if (impl_->shape.memory_pages && *impl_->shape.memory_pages > k_max_memory_pages)
-      return util::fail(fmt::format("instantiate: memory of {} pages is more than the limit of {} pages (256 MiB)",
-                                    *impl_->shape.memory_pages, k_max_memory_pages));
+      return util::fail(
+          fmt::format("instantiate: memory of {} pages is more than the limit of {} pages (256 MiB)",
+                      *impl_->shape.memory_pages, k_max_memory_pages));
 
     v8::Local<v8::Object> instance;
     {
@@ -501,12 +510,12 @@ util::Result<std::unique_ptr<Instance>> Module::instantiate(std::uint32_t max_bl
       v8::Local<v8::WasmModuleObject> module;
       v8::Local<v8::Value> wasm, ctor;
       v8::Local<v8::Value> args[2];
-      const bool made =
-          v8::WasmModuleObject::FromCompiledModule(isolate, impl_->compiled).ToLocal(&module) &&
-          ctx->Global()->Get(ctx, str(isolate, "WebAssembly")).ToLocal(&wasm) && wasm->IsObject() &&
-          wasm.As<v8::Object>()->Get(ctx, str(isolate, "Instance")).ToLocal(&ctor) && ctor->IsFunction() &&
-          (args[0] = module, args[1] = v8::Object::New(isolate), true) &&
-          ctor.As<v8::Function>()->NewInstance(ctx, 2, args).ToLocal(&instance);
+      const bool made = v8::WasmModuleObject::FromCompiledModule(isolate, impl_->compiled).ToLocal(&module) &&
+                        ctx->Global()->Get(ctx, str(isolate, "WebAssembly")).ToLocal(&wasm) &&
+                        wasm->IsObject() &&
+                        wasm.As<v8::Object>()->Get(ctx, str(isolate, "Instance")).ToLocal(&ctor) &&
+                        ctor->IsFunction() && (args[0] = module, args[1] = v8::Object::New(isolate), true) &&
+                        ctor.As<v8::Function>()->NewInstance(ctx, 2, args).ToLocal(&instance);
       if (!made) {
         const bool stopped = m.watch.deadline.load(std::memory_order_acquire) == Watch::k_stopped;
         return util::fail("instantiate: " + reason(isolate, caught, stopped));

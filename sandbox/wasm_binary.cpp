@@ -72,12 +72,23 @@ void read_imports(Reader& r, Shape& shape) {
     std::string field = r.name();
     if (!shape.first_import) shape.first_import = {module, field};
     switch (r.byte()) {
-      case 0: shape.func_types.push_back(static_cast<std::uint32_t>(r.leb())); break;
-      case 1: r.byte(), r.skip_limits(), ++shape.tables; break;
-      case 2: r.skip_limits(); break;
-      case 3: r.byte(), r.byte(); break;
-      case 4: r.byte(), r.leb(); break;  // tag
-      default: r.bad = true;
+      case 0:
+        shape.func_types.push_back(static_cast<std::uint32_t>(r.leb()));
+        break;
+      case 1:
+        r.byte(), r.skip_limits(), ++shape.tables;
+        break;
+      case 2:
+        r.skip_limits();
+        break;
+      case 3:
+        r.byte(), r.byte();
+        break;
+      case 4:
+        r.byte(), r.leb();
+        break;  // tag
+      default:
+        r.bad = true;
     }
   }
 }
@@ -96,12 +107,19 @@ util::Result<Shape> read_shape(std::span<const std::uint8_t> bytes) {
     Reader s{bytes.subspan(r.pos, size)};
     r.pos += size;
     switch (id) {
-      case k_section_type: read_types(s, shape); break;
-      case k_section_import: read_imports(s, shape); break;
-      case k_section_function:
-        for (std::uint64_t k = s.leb(); k > 0 && !s.bad; --k) shape.func_types.push_back(static_cast<std::uint32_t>(s.leb()));
+      case k_section_type:
+        read_types(s, shape);
         break;
-      case k_section_table: shape.tables += static_cast<std::uint32_t>(s.leb()); break;
+      case k_section_import:
+        read_imports(s, shape);
+        break;
+      case k_section_function:
+        for (std::uint64_t k = s.leb(); k > 0 && !s.bad; --k)
+          shape.func_types.push_back(static_cast<std::uint32_t>(s.leb()));
+        break;
+      case k_section_table:
+        shape.tables += static_cast<std::uint32_t>(s.leb());
+        break;
       case k_section_memory:
         if (s.leb() > 0) {
           s.byte();
@@ -117,7 +135,8 @@ util::Result<Shape> read_shape(std::span<const std::uint8_t> bytes) {
           shape.exports.push_back(std::move(e));
         }
         break;
-      default: break;
+      default:
+        break;
     }
     if (s.bad) return util::fail("malformed section " + std::to_string(id));
   }
@@ -128,7 +147,8 @@ util::Result<Shape> read_shape(std::span<const std::uint8_t> bytes) {
 std::optional<FuncType> export_signature(const Shape& shape, std::string_view name) {
   for (const Export& e : shape.exports) {
     if (e.name != name || e.kind != ExternKind::func) continue;
-    if (e.index >= shape.func_types.size() || shape.func_types[e.index] >= shape.types.size()) return std::nullopt;
+    if (e.index >= shape.func_types.size() || shape.func_types[e.index] >= shape.types.size())
+      return std::nullopt;
     return shape.types[shape.func_types[e.index]];
   }
   return std::nullopt;
@@ -164,7 +184,8 @@ std::vector<std::uint8_t> cap_memory(std::span<const std::uint8_t> bytes, std::u
     const std::uint8_t flags = s.byte();
     const std::uint64_t initial = s.leb();
     std::uint64_t maximum = (flags & 1) ? s.leb() : max_pages;
-    if (s.bad || (flags & ~std::uint8_t{1}) != 0) return out;  // shared or 64-bit memories: left to the runtime
+    if (s.bad || (flags & ~std::uint8_t{1}) != 0)
+      return out;  // shared or 64-bit memories: left to the runtime
     maximum = std::min<std::uint64_t>(maximum, max_pages);
     if (initial > maximum) return out;
     std::vector<std::uint8_t> section;

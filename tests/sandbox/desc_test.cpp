@@ -1,8 +1,8 @@
 // The description reader on its own: the shapes a module may write and the errors it names.
 
-#include <gtest/gtest.h>
-
 #include "sandbox/desc.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ TEST(Desc, ReadsAndRefuses) {
       {R"({"abi":1,"name":"A","kind":"effect","latency":1e2,"params":[]})", "invalid value for `latency`"},
       {R"({"abi":1,"name":"A","params":[]})", "missing field `kind`"},
       {R"({"abi":1,"name":"A","kind":"effect"})", "missing field `params`"},
-      {R"({"abi":1,"name":"A","kind":"effect","params":[{"name":"p","min":0,"max":1}]})", "missing field `default`"},
+      {R"({"abi":1,"name":"A","kind":"effect","params":[{"name":"p","min":0,"max":1}]})",
+       "missing field `default`"},
       {R"({"abi":1,"name":"A","kind":"effect","params":[{"name":"p","min":0,"max":1,"default":0,"min":1}]})",
        "duplicate field `min`"},
       {R"({"abi":1,"name":"A","kind":"effect","params":[]} x)", "syntax error"},

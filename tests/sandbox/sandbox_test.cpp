@@ -20,7 +20,8 @@ std::vector<std::uint8_t> module_bytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-util::Result<std::unique_ptr<sandbox::Instance>> start(const std::string& name, std::uint32_t max_block = 64) {
+util::Result<std::unique_ptr<sandbox::Instance>> start(const std::string& name,
+                                                       std::uint32_t max_block = 64) {
   auto module = sandbox::Module::compile(module_bytes(name));
   if (!module) return util::fail(module.error());
   return (*module)->instantiate(max_block, 48000.0f);
