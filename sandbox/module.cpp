@@ -81,6 +81,38 @@ struct Started {
   std::string error;
 };
 
+
+// Enters an isolate on the calling thread. Isolates are handed between threads by their
+// owners' own locks (the compiling isolate's mutex, the community plugin's instance mutex),
+// never used by two threads at once, so V8's Locker (whose outermost use sets up and frees
+// V8's per-thread state at every call, about a microsecond) is not used; what it would carry
+// over between threads is the stack limit, which is set here for the entering thread.
+class ThreadEntry {
+ public:
+  explicit ThreadEntry(v8::Isolate* isolate) : scope_(isolate) { isolate->SetStackLimit(stack_limit()); }
+
+ private:
+  // The lowest address V8 may use on this thread's stack: 1 MiB below the entry or 128 KiB
+  // above the stack's end, whichever is higher. The stack's end is looked up once per thread.
+  static std::uintptr_t stack_limit() noexcept {
+    thread_local const std::uintptr_t low = [] {
+      pthread_attr_t attr;
+      std::uintptr_t base = 0;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0) base = reinterpret_cast<std::uintptr_t>(addr);
+        pthread_attr_destroy(&attr);
+      }
+      return base;
+    }();
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t below = here > (std::uintptr_t{1} << 20) ? here - (std::uintptr_t{1} << 20) : 0;
+    return std::max(below, low + (std::uintptr_t{128} << 10));
+  }
+  v8::Isolate::Scope scope_;
+};
+
 v8::Isolate* new_isolate(Runtime& rt) {
   v8::Isolate::CreateParams params;
   params.array_buffer_allocator = rt.allocator.get();
@@ -130,8 +162,7 @@ Started start_runtime() {
   rt->allocator.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
   rt->compiler = new_isolate(*rt);
   {
-    v8::Locker locker(rt->compiler);
-    v8::Isolate::Scope isolate_scope(rt->compiler);
+    ThreadEntry entry(rt->compiler);
     v8::HandleScope handles(rt->compiler);
     rt->compile_context.Reset(rt->compiler, v8::Context::New(rt->compiler));
   }
@@ -204,8 +235,7 @@ util::Result<std::shared_ptr<const Module>> Module::compile(std::span<const std:
 
   std::lock_guard lock(rt.compile_mutex);
   v8::Isolate* isolate = rt.compiler;
-  v8::Locker locker(isolate);
-  v8::Isolate::Scope isolate_scope(isolate);
+  ThreadEntry entry(isolate);
   v8::HandleScope handles(isolate);
   v8::Local<v8::Context> context = rt.compile_context.Get(isolate);
   v8::Context::Scope context_scope(context);
@@ -252,8 +282,7 @@ struct Instance::Impl {
       std::erase(rt->watches, &watch);
     }
     {
-      v8::Locker locker(watch.isolate);
-      v8::Isolate::Scope isolate_scope(watch.isolate);
+      ThreadEntry entry(watch.isolate);
       process.Reset(), set_param.Reset(), midi.Reset(), reset.Reset();
       memory.Reset(), buffer.Reset(), context.Reset();
     }
@@ -300,18 +329,15 @@ struct Instance::Impl {
 };
 
 namespace {
-// The isolate's scopes for a series of calls on the calling thread. The outermost entry costs
-// a few small allocations inside V8 (its per-thread state is set up and freed with the
-// outermost lock), so a block's calls share one entry through with_entry.
+// The isolate's scopes for a series of calls on the calling thread; a block's calls share one
+// entry through with_entry.
 struct Scopes {
   explicit Scopes(Instance::Impl& impl)
-      : locker(impl.watch.isolate),
-        isolate_scope(impl.watch.isolate),
+      : entry(impl.watch.isolate),
         handles(impl.watch.isolate),
         context(impl.context.Get(impl.watch.isolate)),
         context_scope(context) {}
-  v8::Locker locker;
-  v8::Isolate::Scope isolate_scope;
+  ThreadEntry entry;
   v8::HandleScope handles;
   v8::Local<v8::Context> context;
   v8::Context::Scope context_scope;
@@ -489,8 +515,7 @@ util::Result<std::unique_ptr<Instance>> Module::instantiate(std::uint32_t max_bl
   m.arm();
   auto checked = [&]() -> util::Status {
     v8::Isolate* isolate = m.watch.isolate;
-    v8::Locker locker(isolate);
-    v8::Isolate::Scope isolate_scope(isolate);
+    ThreadEntry entry(isolate);
     v8::HandleScope handles(isolate);
     v8::Local<v8::Context> ctx = v8::Context::New(isolate);
     m.context.Reset(isolate, ctx);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/module.h"
@@ -195,6 +196,23 @@ TEST(Sandbox, EndlessStartFunctionFailsInstantiation) {
   EXPECT_TRUE(instance.error().starts_with("instantiate: ")) << instance.error();
   EXPECT_GE(seconds, 0.7);
   EXPECT_LE(seconds, 1.3);
+}
+
+// An instance made on one thread plays on another and back, as a plugin made by a command
+// thread plays on the audio thread and is reset by a command thread.
+TEST(Sandbox, InstanceMovesBetweenThreads) {
+  auto gain = start("gain");
+  ASSERT_TRUE(gain) << gain.error();
+  std::vector<float> left(64, 1.0f), right(64, 1.0f);
+  std::thread([&] {
+    (*gain)->set_param(0, 0.5f);
+    (*gain)->process(left, right);
+  }).join();
+  EXPECT_EQ(left[0], 0.5f);
+  (*gain)->process(left, right);
+  EXPECT_EQ(left[0], 0.25f);
+  std::thread([&] { (*gain)->reset(); }).join();
+  EXPECT_FALSE((*gain)->failed());
 }
 
 TEST(Sandbox, OneModuleMakesIndependentInstances) {
