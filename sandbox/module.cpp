@@ -81,7 +81,6 @@ struct Started {
   std::string error;
 };
 
-
 // Enters an isolate on the calling thread. Isolates are handed between threads by their
 // owners' own locks (the compiling isolate's mutex, the community plugin's instance mutex),
 // never used by two threads at once, so V8's Locker (whose outermost use sets up and frees
@@ -255,7 +254,18 @@ util::Result<std::shared_ptr<const Module>> Module::compile(std::span<const std:
   return std::shared_ptr<const Module>(std::make_shared<Module>(std::move(impl)));
 }
 
-// ---- Instance ----------------------------------------------------------------------------
+// ---- Instance ----
+
+namespace {
+// Not finite becomes 0, the rest is clamped to -8..8. Written without branches so the loop
+// vectorises: x - x is 0 exactly for finite x.
+void clean(std::span<float> samples) noexcept {
+  for (float& x : samples) {
+    const float clamped = std::min(std::max(x, -8.0f), 8.0f);
+    x = (x - x == 0.0f) ? clamped : 0.0f;
+  }
+}
+}  // namespace
 
 struct Instance::Impl {
   Runtime* rt = nullptr;
@@ -408,8 +418,8 @@ void Instance::process(std::span<float> left, std::span<float> right) noexcept {
     }
     std::memcpy(left.data() + i, m.base + m.buf_l, bytes);
     std::memcpy(right.data() + i, m.base + m.buf_r, bytes);
-    for (std::span<float> side : {left.subspan(i, c), right.subspan(i, c)})
-      for (float& x : side) x = std::isfinite(x) ? std::clamp(x, -8.0f, 8.0f) : 0.0f;
+    clean(left.subspan(i, c));
+    clean(right.subspan(i, c));
   }
 }
 

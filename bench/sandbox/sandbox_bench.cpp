@@ -24,7 +24,7 @@ extern "C" {
 namespace {
 
 constexpr std::size_t k_block = 64;
-constexpr std::size_t k_blocks = 60 * 48000 / k_block;  // 60 s
+constexpr std::size_t k_seconds_frames = 60 * 48000;  // 60 s
 constexpr std::uint32_t k_buf_l = 65536, k_buf_r = 98304;
 
 std::vector<std::uint8_t> module_bytes(const char* name) {
@@ -42,42 +42,49 @@ std::vector<float> noise(std::size_t n, std::uint32_t seed) {
 }
 
 // 60 s through one community plugin, block by block.
+// The block size is the benchmark's argument: 64 frames is the goal's; 512 shows how the
+// per-block cost of the call weighs against the work.
 void run_sandboxed(benchmark::State& state, const char* name) {
-  auto plugin = community::Plugin::create(module_bytes(name), k_block, 48000.0f);
+  const auto block = static_cast<std::size_t>(state.range(0));
+  const std::size_t blocks = k_seconds_frames / block;
+  auto plugin = community::Plugin::create(module_bytes(name), static_cast<std::uint32_t>(block), 48000.0f);
   if (!plugin) {
     state.SkipWithError(plugin.error().c_str());
     return;
   }
-  std::vector<float> left = noise(k_block, 1), right = noise(k_block, 2);
+  std::vector<float> left = noise(block, 1), right = noise(block, 2);
   const dsp::BlockCtx ctx;
   for (auto _ : state) {
-    for (std::size_t b = 0; b < k_blocks; ++b) (*plugin)->process(left, right, ctx);
+    for (std::size_t b = 0; b < blocks; ++b) (*plugin)->process(left, right, ctx);
     benchmark::DoNotOptimize(left.data());
   }
   state.counters["per_block"] =
-      benchmark::Counter(static_cast<double>(k_blocks), benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(blocks),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-template <class Instance, void (*Instantiate)(Instance*), void (*Process)(Instance*, u32), void (*Free)(Instance*)>
+template <class Instance, void (*Instantiate)(Instance*), void (*Process)(Instance*, u32),
+          void (*Free)(Instance*)>
 void run_native(benchmark::State& state) {
+  const auto block = static_cast<std::size_t>(state.range(0));
+  const std::size_t blocks = k_seconds_frames / block;
   Instance instance;
   Instantiate(&instance);
   std::uint8_t* memory = instance.w2c_memory.data;
-  std::vector<float> left = noise(k_block, 1), right = noise(k_block, 2);
+  std::vector<float> left = noise(block, 1), right = noise(block, 2);
   for (auto _ : state) {
-    for (std::size_t b = 0; b < k_blocks; ++b) {
-      std::memcpy(memory + k_buf_l, left.data(), k_block * 4);
-      std::memcpy(memory + k_buf_r, right.data(), k_block * 4);
-      Process(&instance, k_block);
-      std::memcpy(left.data(), memory + k_buf_l, k_block * 4);
-      std::memcpy(right.data(), memory + k_buf_r, k_block * 4);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      std::memcpy(memory + k_buf_l, left.data(), block * 4);
+      std::memcpy(memory + k_buf_r, right.data(), block * 4);
+      Process(&instance, static_cast<u32>(block));
+      std::memcpy(left.data(), memory + k_buf_l, block * 4);
+      std::memcpy(right.data(), memory + k_buf_r, block * 4);
     }
     benchmark::DoNotOptimize(left.data());
   }
   state.counters["per_block"] =
-      benchmark::Counter(static_cast<double>(k_blocks), benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(blocks),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   Free(&instance);
 }
 
@@ -114,10 +121,10 @@ void BM_SandboxBlockEntry(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GainNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GainSandboxed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BiquadNative)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BiquadSandboxed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GainNative)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GainSandboxed)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BiquadNative)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BiquadSandboxed)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SandboxCall);
 BENCHMARK(BM_SandboxBlockEntry);
 
