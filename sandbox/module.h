@@ -51,8 +51,10 @@ class Module {
   std::unique_ptr<Impl> impl_;
 };
 
-// One running plugin. Used by one thread at a time (its owner serialises the calls); the
-// calls below neither allocate nor wait and never throw.
+// One running plugin. Used by one thread at a time (its owner serialises the calls; any thread
+// may be the one). The calls below never throw and wait for nothing of ours; V8 allocates one
+// small entry record at each outermost entry into the instance's isolate, so a block's calls
+// share one entry through with_entry.
 class Instance {
  public:
   ~Instance();

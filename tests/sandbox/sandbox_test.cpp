@@ -229,10 +229,10 @@ TEST(Sandbox, OneModuleMakesIndependentInstances) {
   EXPECT_EQ(l2[0], 1.0f);
 }
 
-// V8 sets up and frees a few small blocks of per-thread state at each outermost entry into an
-// isolate (six on this V8), and its heap's young-generation collections, which the number
-// arguments of calls cause now and then, post tasks: a block's calls share one entry so the
-// cost stays a few small allocations per block, however many calls it makes.
+// Entering an isolate costs V8 one small allocation (its entry record), and its heap's
+// young-generation collections, which the number arguments of calls cause now and then, post
+// a task: a block's calls share one entry, so the cost stays about one small allocation per
+// block however many calls the block makes.
 TEST(Sandbox, OneEntryPerBlockBoundsTheRuntimesAllocations) {
   auto gain = start("gain", 64);
   ASSERT_TRUE(gain) << gain.error();
@@ -253,8 +253,8 @@ TEST(Sandbox, OneEntryPerBlockBoundsTheRuntimesAllocations) {
     for (int i = 0; i < 20; ++i) block.plugin->with_entry(run, &block);
     return scope.count();
   };
-  EXPECT_LE(count(0), 20u * 8u);
-  EXPECT_LE(count(2), 20u * 8u);
+  EXPECT_LE(count(0), 20u * 2u);
+  EXPECT_LE(count(20), 20u * 2u);
 }
 
 }  // namespace
