@@ -57,6 +57,7 @@ TEST(Sandbox, EachModuleGivesItsResult) {
       {"buf_at_end", ""},
       {"buf_past_end", "audio buffers out of bounds"},
       {"too_much_memory", "instantiate: memory of 4097 pages"},
+      {"five_tables", "instantiate: the module has 5 tables, more than 4"},
       {"process_loop", ""},
   };
   for (const Case& c : cases) {
