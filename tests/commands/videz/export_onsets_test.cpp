@@ -9,6 +9,7 @@
 #include "engine/engine/engine.h"
 #include "engine/media/decode.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/dsp/videz/player.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,21 +67,7 @@ TEST(VidezExport, ArpeggiatorOnsetsAndOrderOnTheTempoGrid) {
   const double expected_hz[3] = {261.63, 329.63, 392.0};
   for (std::size_t k = 0; k < 6; ++k) {
     EXPECT_NEAR(double(onsets[k]), 6000.0 * double(k), 60) << k;
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t i = onsets[k] + 200; i < onsets[k] + 2800; ++i) {
-      if (x[i - 1] < 0 && x[i] >= 0) {
-        const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-        if (first < 0) {
-          first = t;
-        } else {
-          ++crossings;
-        }
-        last = t;
-      }
-    }
-    ASSERT_GT(crossings, 0);
-    EXPECT_NEAR(48000.0 * crossings / (last - first), expected_hz[k % 3], 4) << k;
+    EXPECT_NEAR(videz_test::frequency(x, onsets[k] + 200, onsets[k] + 2800), expected_hz[k % 3], 4) << k;
   }
 }
 
