@@ -145,6 +145,50 @@ TEST(VidezDevice, CutoffAndSlopeShapeRenderedNoise) {
   EXPECT_LT(noise(500, 3), 0.02);
 }
 
+// Power of `x` at `hz` (Goertzel over the whole span).
+double power_at(const std::vector<float>& x, std::size_t from, double hz, double rate = 48000) {
+  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = from; i < x.size(); ++i) {
+    const double s0 = x[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+TEST(VidezDevice, ResonantNoisePeaksAtTheCutoff) {
+  for (const double cutoff : {400.0, 1000.0, 2500.0}) {
+    Player p({{"mix_osc1", 0},
+              {"mix_osc2", 0},
+              {"mix_noise", 1},
+              {"resonance", 0.75},
+              {"cutoff", cutoff},
+              {"keytrack", 0},
+              {"env_amount", 0},
+              {"filter_velocity", 0},
+              {"age", 0},
+              {"drive", 0}});
+    const Take t = p.play({on(0, 60)}, 96000, 512);
+    // Scan in quarter-tone steps over six octaves; the loudest lies within a semitone and a half of
+    // the cutoff (the saturating feedback pulls the peak a little low at high cutoffs).
+    double best = 0, best_hz = 0;
+    for (double hz = 100; hz < 8000; hz *= std::pow(2.0, 1.0 / 24)) {
+      double sum = 0;
+      for (std::size_t part = 0; part < 8; ++part) {
+        const std::vector<float> piece(t.left.begin() + std::ptrdiff_t(9600 + part * 10800),
+                                       t.left.begin() + std::ptrdiff_t(9600 + (part + 1) * 10800));
+        sum += power_at(piece, 0, hz);
+      }
+      if (sum > best) {
+        best = sum;
+        best_hz = hz;
+      }
+    }
+    EXPECT_NEAR(std::log2(best_hz / cutoff) * 12, 0.0, 1.5) << cutoff << " peaks at " << best_hz;
+  }
+}
+
 TEST(VidezDevice, OutputStaysBelowFullScaleWhenPushed) {
   Player p({{"level_db", 12},
             {"drive", 1},
