@@ -164,6 +164,7 @@ int run(const Options& options) {
 
   int status = has_window_job(options) ? 1 : 0;
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  setup::start_sound_library();
   plugins::install_for_app(*engine);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);

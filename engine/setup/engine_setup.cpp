@@ -13,6 +13,7 @@
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library/engine_host.h"
+#include "engine/sounds/dispatch.h"
 
 namespace setup {
 namespace {
@@ -22,6 +23,7 @@ void install_modules() {
   static std::once_flag once;
   std::call_once(once, [] {
     commands::install_module(commands::Module::library, &library::engine_dispatch);
+    sounds::install();
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::tide::install();
     commands::install_specs("export", &export_::specs);
@@ -34,6 +36,8 @@ void install_modules() {
 }
 
 }  // namespace
+
+void start_sound_library() { sounds::start_library(); }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_modules();
