@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -419,13 +420,25 @@ std::string encode_segment(std::string_view segment) {
 }
 
 util::Result<std::string> fetch(const std::string& url) {
+  // A file:// base names a folder on this computer: its files are read as they are named.
+  if (url.starts_with("file://")) {
+    const std::filesystem::path path(url.substr(7));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return util::fail("download failed (" + url + "): no such file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return util::fail("download failed (" + url + "): " + std::strerror(errno));
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in.good() && !in.eof()) return util::fail("download failed (" + url + "): cannot read the file");
+    return s.str();
+  }
   curl_once();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return util::fail("download failed (" + url + "): the HTTP client could not start");
   std::string body;
   char error[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);

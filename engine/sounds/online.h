@@ -79,8 +79,9 @@ std::filesystem::path local_path(std::string_view library_path);
 util::Result<std::filesystem::path> ensure(std::string_view library_path);
 std::string encode_segment(std::string_view segment);
 
-// Fetches a URL (http, https or file) with libcurl into memory: "download failed (<url>):
-// <reason>" on any failure, a status of 400 or above included. Any thread; blocks.
+// Fetches an http or https URL with libcurl into memory (a file:// URL is read from the disk
+// as named): "download failed (<url>): <reason>" on any failure, a status of 400 or above
+// included. Any thread; blocks.
 util::Result<std::string> fetch(const std::string& url);
 
 // Tests: forget the loaded list and state, as at program start.
