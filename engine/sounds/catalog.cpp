@@ -72,12 +72,7 @@ std::string_view first_sentence(std::string_view text) {
 }
 
 bool Item::matches(const std::vector<std::string>& words) const {
-  if (words.empty()) return true;
-  const std::string text = search_text();
-  for (const std::string& w : words) {
-    if (text.find(w) == std::string::npos) return false;
-  }
-  return true;
+  return words.empty() || matches_text(search_text(), words);
 }
 
 std::string Item::search_text() const {
@@ -93,8 +88,8 @@ std::string current_sound_id(std::string_view id) {
 }
 
 void scan_folder(const std::filesystem::path& folder, int depth, const std::filesystem::path& root,
-                 std::vector<Item>& list) {
-  if (depth > k_scan_depth || list.size() > k_scan_limit) return;
+                 std::vector<Item>& list, std::size_t before) {
+  if (depth > k_scan_depth || before + list.size() > k_scan_limit) return;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
@@ -108,7 +103,7 @@ void scan_folder(const std::filesystem::path& folder, int depth, const std::file
     const std::string file = path.filename().string();
     if (file.empty() || file.front() == '.') continue;
     if (std::filesystem::is_directory(path, ec)) {
-      scan_folder(path, depth + 1, root, list);
+      scan_folder(path, depth + 1, root, list, before);
       continue;
     }
     const std::size_t dot = file.rfind('.');
@@ -124,88 +119,131 @@ void scan_folder(const std::filesystem::path& folder, int depth, const std::file
   }
 }
 
-std::vector<Item> catalog(engine::Engine& engine) {
-  std::vector<Item> out;
-  out.reserve(1024);
-  const auto builtins = dsp::builtins();
-  bool has_tide = false;
-  // 1. Built-in instruments.
-  for (const dsp::BuiltinInfo& info : builtins) {
-    if (info.name == "tide") has_tide = true;
-    if (!info.instrument) continue;
-    out.push_back(make("inst:" + std::string(info.name), info.display, "Instruments", "built-in",
-                       first_sentence(info.description), "instrument", true));
-  }
-  // 2, 3. Kits (sampled kits come with their own library when it exists).
-  for (const Kit& k : k_kits) {
-    out.push_back(make("kit:" + std::string(k.word), k.name, "Drum Kits", k.tags, k.about, "kit", true));
-  }
-  // 4. Tide factory presets: categories in byte order, presets in list order.
-  if (has_tide) {
-    std::map<std::string, std::vector<const dsp::tide::presets::Preset*>> by_category;
-    for (const auto& p : dsp::tide::presets::all()) by_category[p.category].push_back(&p);
-    for (const auto& [category, list] : by_category) {
-      const std::string shown = online::capitalize(category);
-      for (const auto* p : list) {
-        std::string tags;
-        for (std::size_t i = 0; i < p->tags.size(); ++i) {
-          if (i > 0) tags += ' ';
-          tags += p->tags[i];
+namespace {
+
+// Sources 1 to 7 (instruments, kits, Tide presets, synth presets, patterns) and 9 and 10
+// (chains, effects with their presets): constant for the life of the program.
+struct Tables {
+  ItemBlock before_online;
+  ItemBlock after_online;
+};
+
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables out;
+    const auto builtins = dsp::builtins();
+    bool has_tide = false;
+    for (const dsp::BuiltinInfo& info : builtins) {
+      if (info.name == "tide") has_tide = true;
+      if (!info.instrument) continue;
+      out.before_online.add(make("inst:" + std::string(info.name), info.display, "Instruments", "built-in",
+                                 first_sentence(info.description), "instrument", true));
+    }
+    // Sampled kits come with their own kit library when it exists.
+    for (const Kit& k : k_kits) {
+      out.before_online.add(make("kit:" + std::string(k.word), k.name, "Drum Kits", k.tags, k.about, "kit", true));
+    }
+    // Tide factory presets: categories in byte order, presets in list order.
+    if (has_tide) {
+      std::map<std::string, std::vector<const dsp::tide::presets::Preset*>> by_category;
+      for (const auto& p : dsp::tide::presets::all()) by_category[p.category].push_back(&p);
+      for (const auto& [category, list] : by_category) {
+        const std::string shown = online::capitalize(category);
+        for (const auto* p : list) {
+          std::string tags;
+          for (std::size_t i = 0; i < p->tags.size(); ++i) {
+            if (i > 0) tags += ' ';
+            tags += p->tags[i];
+          }
+          out.before_online.add(make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
         }
-        out.push_back(make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
       }
     }
-  }
-  // 6. Basic Synth presets; 7. drum patterns; 8. the online library.
-  for (const SynthPreset& p : synth_presets()) {
-    out.push_back(make("preset:synth:" + std::string(p.name), p.name, p.group, p.tags, p.about, "preset", true));
-  }
-  for (const pattern::Preset& p : pattern::presets()) {
-    out.push_back(make("pattern:" + std::string(p.name), p.name, "Drum Patterns", p.tags, p.about, "pattern", true));
-  }
-  for (Item& item : online::items()) out.push_back(std::move(item));
-  // 9. Chains; 10. built-in effects, each followed by its presets.
-  for (const Chain& c : chains()) {
-    out.push_back(make("chain:" + std::string(c.name), c.name, "Chains", c.tags, c.about, "chain", false));
-  }
-  for (const dsp::BuiltinInfo& info : builtins) {
-    if (info.instrument) continue;
-    out.push_back(make("fx:" + std::string(info.name), info.display, "Effects", "built-in",
-                       first_sentence(info.description), "effect", false));
-    for (const FxPreset& p : fx_presets()) {
-      if (p.type != info.name) continue;
-      out.push_back(make("fxpreset:" + std::string(p.type) + ":" + std::string(p.name), p.name, info.display, p.tags,
-                         p.about, "effect_preset", false));
+    for (const SynthPreset& p : synth_presets()) {
+      out.before_online.add(
+          make("preset:synth:" + std::string(p.name), p.name, p.group, p.tags, p.about, "preset", true));
     }
+    for (const pattern::Preset& p : pattern::presets()) {
+      out.before_online.add(
+          make("pattern:" + std::string(p.name), p.name, "Drum Patterns", p.tags, p.about, "pattern", true));
+    }
+    for (const Chain& c : chains()) {
+      out.after_online.add(make("chain:" + std::string(c.name), c.name, "Chains", c.tags, c.about, "chain", false));
+    }
+    for (const dsp::BuiltinInfo& info : builtins) {
+      if (info.instrument) continue;
+      out.after_online.add(make("fx:" + std::string(info.name), info.display, "Effects", "built-in",
+                                first_sentence(info.description), "effect", false));
+      for (const FxPreset& p : fx_presets()) {
+        if (p.type != info.name) continue;
+        out.after_online.add(make("fxpreset:" + std::string(p.type) + ":" + std::string(p.name), p.name,
+                                  info.display, p.tags, p.about, "effect_preset", false));
+      }
+    }
+    return out;
+  }();
+  return t;
+}
+
+}  // namespace
+
+void ItemBlock::add(Item item) {
+  search.push_back(item.search_text());
+  items.push_back(std::move(item));
+}
+
+bool matches_text(std::string_view search, const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (search.find(w) == std::string_view::npos) return false;
   }
-  // 11. Hosted plugins; 13. the project's audio.
-  std::shared_ptr<engine::PluginHost> host;
-  std::vector<Item> assets;
+  return true;
+}
+
+View::View(engine::Engine& engine) : online_(online::item_block()) {
+  // Hosted plugins and the project's audio, under the engine lock only while they are read.
   {
     engine::StateGuard state = engine.lock_state();
-    host = state->plugin_host;
-    if (host) {
+    if (std::shared_ptr<engine::PluginHost> host = state->plugin_host) {
       for (const host::PluginInfo& p : host->list()) {
-        out.push_back(make("ext:" + p.uid, p.name, p.is_instrument ? "Plugin Instruments" : "Plugin Effects",
-                           p.vendor + " " + p.format, p.vendor, p.is_instrument ? "instrument" : "effect", false));
+        dynamic_.add(make("ext:" + p.uid, p.name, p.is_instrument ? "Plugin Instruments" : "Plugin Effects",
+                          p.vendor + " " + p.format, p.vendor, p.is_instrument ? "instrument" : "effect", false));
       }
     }
     for (const auto& [id, asset] : state->project.assets) {
-      assets.push_back(make("asset:" + id, asset.name, "Project Audio", "project file",
-                            one_decimal(asset.duration) + " s", "audio", true));
+      dynamic_.add(make("asset:" + id, asset.name, "Project Audio", "project file", one_decimal(asset.duration) + " s",
+                        "audio", true));
     }
   }
-  for (Item& item : assets) out.push_back(std::move(item));
-  // 14. The user's sound folders.
-  for (const std::string& folder : folders_copy()) scan_folder(folder, 0, folder, out);
+  // The user's sound folders.
+  std::vector<Item> files;
+  const std::size_t fixed = tables().before_online.items.size() + tables().after_online.items.size() +
+                            (online_ ? online_->items.size() : 0) + dynamic_.items.size();
+  for (const std::string& folder : folders_copy()) scan_folder(folder, 0, folder, files, fixed);
+  for (Item& item : files) dynamic_.add(std::move(item));
+
+  auto append = [&](const ItemBlock& block) {
+    for (std::size_t i = 0; i < block.items.size(); ++i) entries_.push_back({&block.items[i], block.search[i]});
+  };
+  entries_.reserve(fixed + files.size());
+  append(tables().before_online);
+  if (online_) append(*online_);
+  append(tables().after_online);
+  append(dynamic_);
+}
+
+std::vector<Item> catalog(engine::Engine& engine) {
+  const View view(engine);
+  std::vector<Item> out;
+  out.reserve(view.entries().size());
+  for (const View::Entry& e : view.entries()) out.push_back(*e.item);
   return out;
 }
 
 util::Result<Item> find(engine::Engine& engine, std::string_view query) {
   const std::string q = current_sound_id(query);
-  std::vector<Item> all = catalog(engine);
-  for (const Item& item : all) {
-    if (item.id == q) return item;
+  const View view(engine);
+  for (const View::Entry& e : view.entries()) {
+    if (e.item->id == q) return *e.item;
   }
   std::string_view path_text = q;
   if (q.size() > 4 && q.starts_with("file:")) path_text.remove_prefix(5);
@@ -220,10 +258,10 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
   const std::string t(util::trim_ascii(util::unicode_lower(q)));
   if (!t.empty()) {
     const std::string tail = ":" + t;
-    for (const Item& item : all) {
-      if (util::unicode_lower(item.name) == t) return item;
-      const std::string id = util::unicode_lower(item.id);
-      if (id.size() >= tail.size() && id.compare(id.size() - tail.size(), tail.size(), tail) == 0) return item;
+    for (const View::Entry& e : view.entries()) {
+      if (util::unicode_lower(e.item->name) == t) return *e.item;
+      const std::string id = util::unicode_lower(e.item->id);
+      if (id.size() >= tail.size() && id.compare(id.size() - tail.size(), tail.size(), tail) == 0) return *e.item;
     }
     std::vector<std::string> words;
     std::size_t pos = 0;
@@ -235,8 +273,8 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
       pos = end;
     }
     if (!words.empty()) {
-      for (const Item& item : all) {
-        if (item.matches(words)) return item;
+      for (const View::Entry& e : view.entries()) {
+        if (matches_text(e.search, words)) return *e.item;
       }
     }
   }

@@ -5,6 +5,7 @@
 // engine lock briefly themselves: call them before an edit, never while holding that lock.
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,24 @@ std::span<const Kit> kits() noexcept;
 
 std::vector<Item> catalog(engine::Engine& engine);
 
+// The catalogue without copies: every entry in order with its lower-cased search text. The
+// tables compiled into the program and the loaded online list are converted once and shared;
+// the plugins, the project's audio and the sound folders are read afresh.
+class View {
+ public:
+  struct Entry {
+    const Item* item;
+    std::string_view search;
+  };
+  explicit View(engine::Engine& engine);
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::shared_ptr<const ItemBlock> online_;
+  ItemBlock dynamic_;
+  std::vector<Entry> entries_;
+};
+
 // One entry by exact id, by file path ("file:" optional, "~/" expanded), by name or id tail
 // in any case, or by words; else "no sound '<query>' in the library — ...".
 util::Result<Item> find(engine::Engine& engine, std::string_view query);
@@ -39,9 +58,10 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query);
 std::string current_sound_id(std::string_view id);
 
 // Appends the audio files of a sound folder (depth below `root` at most 4; nothing once the
-// list holds more than 3000 entries), sorted by path; names beginning with "." are skipped.
+// catalogue holds more than 3000 entries: `before` earlier ones and the list), sorted by path;
+// names beginning with "." are skipped.
 void scan_folder(const std::filesystem::path& folder, int depth, const std::filesystem::path& root,
-                 std::vector<Item>& list);
+                 std::vector<Item>& list, std::size_t before = 0);
 
 // The first sentence of a description: cut at the first ".".
 std::string_view first_sentence(std::string_view text);

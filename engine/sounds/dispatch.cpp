@@ -62,12 +62,19 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
   Json items = Json::array();
   Json categories = Json::array();
   std::set<std::string, std::less<>> seen;
-  for (const Item& item : catalog(engine)) {
+  std::optional<std::string_view> last_category;
+  const View view(engine);
+  for (const View::Entry& e : view.entries()) {
+    const Item& item = *e.item;
     if (kind && item.kind != *kind) continue;
     if (only_favorites && favorite_set.count(item.id) == 0) continue;
-    if (!item.matches(words)) continue;
+    if (!matches_text(e.search, words)) continue;
     ++count;
-    if (seen.insert(item.category).second) categories.push_back(item.category);
+    // Neighbours mostly share a category: only a change needs the set.
+    if (item.category != last_category) {
+      if (seen.insert(item.category).second) categories.push_back(item.category);
+      last_category = item.category;
+    }
     if (items.size() < limit) {
       Json o = Json::object();
       o["id"] = item.id;

@@ -24,4 +24,16 @@ struct Item {
   std::string search_text() const;
 };
 
+// Entries with their search texts worked out once (the tables compiled into the program and
+// each loaded online catalogue never change).
+struct ItemBlock {
+  std::vector<Item> items;
+  std::vector<std::string> search;  // search_text() of each item
+
+  void add(Item item);
+};
+
+// Whether every word occurs in a search text; no words match everything.
+bool matches_text(std::string_view search, const std::vector<std::string>& words);
+
 }  // namespace sounds

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "engine/platform/folders.h"
 #include "engine/util/unicode.h"
@@ -344,9 +345,23 @@ ItemList current() {
 }
 
 std::vector<Item> items() {
-  const ItemList list = current();
   std::vector<Item> out;
-  if (!list) return out;
+  if (auto block = item_block()) out = block->items;
+  return out;
+}
+
+std::shared_ptr<const ItemBlock> item_block() {
+  // The conversion of the list last seen, redone only when a refresh replaced the list.
+  static std::mutex mutex;
+  static ItemList seen;
+  static std::shared_ptr<const ItemBlock> block;
+  const ItemList list = current();
+  if (!list) return nullptr;
+  std::lock_guard lock(mutex);
+  if (list == seen && block) return block;
+  auto made = std::make_shared<ItemBlock>();
+  made->items.reserve(list->size());
+  made->search.reserve(list->size());
   std::map<std::string_view, std::size_t> first;
   for (std::size_t i = 0; i < list->size(); ++i) first.emplace((*list)[i].pack, i);
   auto group = [](const LibItem& it) {
@@ -355,17 +370,18 @@ std::vector<Item> items() {
     static constexpr std::string_view drums[] = {"kick", "snare", "hat", "tom", "perc", "cymbal", "fx"};
     return std::find(std::begin(drums), std::end(drums), it.instrument) != std::end(drums) ? 0 : 1;
   };
-  std::vector<const LibItem*> order;
+  // (group, position of the pack's first item, position) sorts stably.
+  std::vector<std::tuple<int, std::size_t, std::size_t>> order;
   order.reserve(list->size());
-  for (const LibItem& it : *list) order.push_back(&it);
-  std::stable_sort(order.begin(), order.end(), [&](const LibItem* a, const LibItem* b) {
-    const auto ka = std::make_pair(group(*a), first[a->pack]);
-    const auto kb = std::make_pair(group(*b), first[b->pack]);
-    return ka < kb;
-  });
-  out.reserve(order.size());
-  for (const LibItem* it : order) out.push_back(it->to_item());
-  return out;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const LibItem& it = (*list)[i];
+    order.emplace_back(group(it), first[it.pack], i);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& key : order) made->add((*list)[std::get<2>(key)].to_item());
+  seen = list;
+  block = std::move(made);
+  return block;
 }
 
 std::optional<LibItem> lookup(std::string_view id) {

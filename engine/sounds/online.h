@@ -71,6 +71,8 @@ ItemList current();
 // The library as catalogue items: drum one-shots, then other one-shots and loops, then MIDI,
 // pack by pack in order of first appearance.
 std::vector<Item> items();
+// The same, converted once per loaded list and shared (null when no list is loaded).
+std::shared_ptr<const ItemBlock> item_block();
 std::optional<LibItem> lookup(std::string_view id);
 
 // A library path's file in the library folder; never outside it.
