@@ -28,6 +28,7 @@
 #include "engine/sounds/render.h"
 #include "engine/sounds/specs.h"
 #include "engine/sounds/tracks.h"
+#include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
@@ -229,6 +230,56 @@ CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
   return track_create(engine, request);
 }
 
+CmdResult record_now(engine::Engine& engine, const Json& args) {
+  io::Shared& sh = engine.shared();
+  if (sh.recording.load(std::memory_order_acquire) || sh.preview.count_in.load(std::memory_order_acquire)) {
+    return util::fail("already recording — transport_stop ends the take");
+  }
+  if (!sh.output_open.load(std::memory_order_acquire)) return util::fail("no audio output is open — use audio_configure");
+  std::uint32_t bars = 1;
+  if (auto n = s::number(args, "count_in_bars")) bars = static_cast<std::uint32_t>(std::clamp(std::trunc(*n), 0.0, 4.0));
+  if (sh.playing.exchange(false, std::memory_order_acq_rel)) {
+    sh.reset.store(true, std::memory_order_release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  const std::uint64_t channels = sh.input_channels.load(std::memory_order_acquire);
+  std::vector<std::uint64_t> input;
+  {
+    engine::StateGuard st = engine.lock_state();
+    input = free_input(st->project, channels);
+  }
+  auto made = record_take(engine, args, channels > 0, input);
+  if (!made) return util::fail(made.error());
+  Json start_args = {{"defer", bars > 0}};
+  if (args.is_object() && args.contains("takes")) start_args["takes"] = args["takes"];
+  auto started = engine.command("transport_record", start_args);
+  if (!started) {
+    if (made.value()) (void)engine.command("undo", Json::object());
+    return started;
+  }
+  double seconds = 0;
+  if (bars > 0) {
+    preview::Buf clicks;
+    double rate = 48000;
+    {
+      engine::StateGuard st = engine.lock_state();
+      rate = st->sample_rate;
+      const tempo::TempoMap map = tempo::map_of(st->project);
+      const auto meter = map.at_sample(sh.position.load(std::memory_order_acquire), rate);
+      clicks = preview::count_in(meter.sig_num, meter.sig_den, bars, meter.bpm, rate);
+    }
+    seconds = static_cast<double>(clicks.left.size()) / rate;
+    sh.preview.start(std::make_shared<const preview::Buf>(std::move(clicks)), true);
+  }
+  Json out = Json::object();
+  out["recording"] = bars == 0;
+  out["count_in"] = bars;
+  out["count_in_seconds"] = s::rounded(seconds, 2);
+  out["tracks"] = started.value().is_object() && started.value().contains("tracks") ? started.value()["tracks"] : Json(nullptr);
+  out["created_track"] = made.value() ? Json(*made.value()) : Json(nullptr);
+  return out;
+}
+
 CmdResult fx_replace(engine::Engine& engine, const Json& args) {
   ReplaceRequest request;
   auto target = s::text(args, "target");
@@ -284,6 +335,7 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   if (name == "plugins_status") return plugins_status(engine);
   if (name == "track_create") return track_create_cmd(engine, args);
   if (name == "fx_replace") return fx_replace(engine, args);
+  if (name == "record_now") return record_now(engine, args);
   if (name == "pattern_get") return pattern_get(engine, args);
   if (name == "pattern_set") return pattern_set(engine, args);
   return std::nullopt;

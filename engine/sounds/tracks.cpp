@@ -247,6 +247,38 @@ commands::CmdResult add_audio(engine::Engine& engine, const std::optional<std::s
   });
 }
 
+util::Result<std::optional<std::string>> record_take(engine::Engine& engine, const nlohmann::json& args,
+                                                     bool input_open, const std::vector<std::uint64_t>& input) {
+  std::optional<std::string> made;
+  auto r = commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+    model::Project& project = st.project;
+    if (args.is_object() && args.contains("track") && args["track"].is_string()) {
+      auto resolved = commands::resolve_track(project, args["track"].get<std::string>());
+      if (!resolved) return util::fail(resolved.error());
+      for (model::Track& t : project.tracks) t.armed = t.id == *resolved && t.kind != model::TrackKind::bus;
+      return nlohmann::json::object();
+    }
+    for (const model::Track& t : project.tracks) {
+      if (t.armed && t.kind != model::TrackKind::bus) return nlohmann::json::object();
+    }
+    if (!input_open) {
+      return util::fail(
+          "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)");
+    }
+    const std::string name = args.is_object() && args.contains("name") && args["name"].is_string()
+                                 ? args["name"].get<std::string>()
+                                 : commands::unique_track_name(project, "Take");
+    model::Track t = model::Track::new_(model::TrackKind::audio, name, project.tracks.size());
+    t.input = input;
+    t.armed = true;
+    made = t.id;
+    project.tracks.push_back(std::move(t));
+    return nlohmann::json::object();
+  });
+  if (!r) return util::fail(r.error());
+  return made;
+}
+
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id) {
   const std::string id(track_id);
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {

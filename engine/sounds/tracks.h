@@ -59,6 +59,12 @@ commands::CmdResult add_audio(engine::Engine& engine, const std::optional<std::s
                               const std::optional<std::string>& name, std::string_view audio_ref,
                               std::string_view sound, double start);
 
+// The arming step of record_now: arms the named track (disarming the others), or keeps the
+// armed tracks, or makes an armed audio track ("Take 1", ...) on `input`. Answers with the id
+// of a track it made, none when it made none.
+util::Result<std::optional<std::string>> record_take(engine::Engine& engine, const nlohmann::json& args,
+                                                     bool input_open, const std::vector<std::uint64_t>& input);
+
 // Writes two bars of Backbeat at 0 s onto the track; returns the clip's id.
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id);
 
