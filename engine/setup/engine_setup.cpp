@@ -4,9 +4,9 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
-#include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
+#include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"

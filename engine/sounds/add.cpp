@@ -47,7 +47,8 @@ std::string utf8_path(const std::filesystem::path& p) {
 }
 
 commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args, const Item& item, bool tide,
-                                       const std::optional<std::string>& track, const std::optional<std::string>& name) {
+                                       const std::optional<std::string>& track,
+                                       const std::optional<std::string>& name) {
   const std::string prefix = tide ? "preset:tide:" : "preset:videz:";
   const std::string preset = item.id.substr(prefix.size());
   const std::string gesture = gesture_of(args);
@@ -59,8 +60,8 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
     if (!resolved) return util::fail(resolved.error());
     track_id = *resolved;
   } else {
-    auto made = engine.command("track_add", Json{{"kind", "instrument"}, {"name", name.value_or(item.name)},
-                                                 {"gesture", gesture}});
+    auto made = engine.command(
+        "track_add", Json{{"kind", "instrument"}, {"name", name.value_or(item.name)}, {"gesture", gesture}});
     if (!made) return made;
     track_id = text_of(made.value(), "id");
     created = true;
@@ -87,8 +88,8 @@ commands::CmdResult synth_preset_route(engine::Engine& engine, const Json& args,
 }
 
 commands::CmdResult audio_route(engine::Engine& engine, const Json& args, const Item& item,
-                                const std::optional<std::string>& track, const std::optional<std::string>& name,
-                                double start) {
+                                const std::optional<std::string>& track,
+                                const std::optional<std::string>& name, double start) {
   const std::string fit = s::text(args, "fit").value_or("auto");
   if (fit == "none") return add_audio(engine, track, name, item.id, item.name, start);
   const std::string gesture = gesture_of(args);
@@ -110,7 +111,8 @@ commands::CmdResult audio_route(engine::Engine& engine, const Json& args, const 
     out["stretched"] = false;
     return out;
   }
-  auto stretched = engine.command("clip_stretch", Json{{"clip", clip}, {"fit", "tempo"}, {"gesture", gesture}});
+  auto stretched =
+      engine.command("clip_stretch", Json{{"clip", clip}, {"fit", "tempo"}, {"gesture", gesture}});
   if (stretched) {
     out["stretched"] = true;
     out["stretch"] = stretched.value();
@@ -139,12 +141,15 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
   if (!(start > 0)) start = 0;
   const std::string_view kind = item->kind;
   if (kind == "instrument" || kind == "preset" || kind == "kit") {
-    if (item->id.starts_with("preset:tide:")) return synth_preset_route(engine, args, *item, true, track, name);
-    if (item->id.starts_with("preset:videz:")) return synth_preset_route(engine, args, *item, false, track, name);
+    if (item->id.starts_with("preset:tide:"))
+      return synth_preset_route(engine, args, *item, true, track, name);
+    if (item->id.starts_with("preset:videz:"))
+      return synth_preset_route(engine, args, *item, false, track, name);
     return add_instrument(engine, *item, track, name);
   }
   if (kind == "effect" || kind == "effect_preset" || kind == "chain") {
-    if (!track) return util::fail("'" + item->name + "' is an effect — say which track it goes on (or \"master\")");
+    if (!track)
+      return util::fail("'" + item->name + "' is an effect — say which track it goes on (or \"master\")");
     return add_chain(engine, *track, item->id, item->name, kind);
   }
   if (kind == "pattern") {
@@ -171,8 +176,8 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
 }
 
 commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, std::string_view item_id,
-                                     const std::optional<std::string>& track, const std::optional<std::string>& name,
-                                     double start) {
+                                     const std::optional<std::string>& track,
+                                     const std::optional<std::string>& name, double start) {
   auto lib = online::lookup(item_id);
   if (!lib) return util::fail("that sound is no longer in the library");
   const std::string gesture = gesture_of(args);
@@ -196,10 +201,11 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
                           "' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
       }
       const Json* pad = s::member(args, "pad");
-      auto assigned = engine.command("breaker_sample_assign", Json{{"track", given->id},
-                                                                   {"pad", pad != nullptr ? *pad : Json(lib->instrument)},
-                                                                   {"file", file},
-                                                                   {"gesture", gesture}});
+      auto assigned =
+          engine.command("breaker_sample_assign", Json{{"track", given->id},
+                                                       {"pad", pad != nullptr ? *pad : Json(lib->instrument)},
+                                                       {"file", file},
+                                                       {"gesture", gesture}});
       if (!assigned) return assigned;
       Json out = assigned.value().is_object() ? assigned.value() : Json::object();
       out["track"] = given->id;
@@ -225,8 +231,8 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
         song_bpm = tempo::map_of(st->project).bpm_at_sec(start);
       }
       if (std::abs(song_bpm - *lib->bpm) > 0.05) {
-        auto stretched = engine.command("clip_stretch",
-                                        Json{{"clip", clip}, {"source_bpm", num(*lib->bpm)}, {"gesture", gesture}});
+        auto stretched = engine.command(
+            "clip_stretch", Json{{"clip", clip}, {"source_bpm", num(*lib->bpm)}, {"gesture", gesture}});
         out["stretched"] = stretched.ok();
       }
     }
@@ -239,7 +245,8 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
   const bool bass = part == "bass";
   auto entry = lib->file(bass ? "bass" : "mid");
   if (!entry) {
-    return util::fail(bass ? "'" + lib->name + "' has no bass line" : std::string("that MIDI item has no .mid file"));
+    return util::fail(bass ? "'" + lib->name + "' has no bass line"
+                           : std::string("that MIDI item has no .mid file"));
   }
   auto local = online::ensure(*entry);
   if (!local) return util::fail(local.error());
@@ -260,13 +267,14 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
     const std::string track_name = name ? *name : (bass && !drums) ? lib->name + " Bass" : lib->name;
     commands::CmdResult made = util::fail("");
     if (drums) {
-      made = engine.command("track_create",
-                            Json{{"type", "drums"}, {"name", track_name}, {"pattern", "none"}, {"gesture", gesture}});
+      made = engine.command(
+          "track_create",
+          Json{{"type", "drums"}, {"name", track_name}, {"pattern", "none"}, {"gesture", gesture}});
     } else {
       std::string sound = "inst:synth";
-      const std::vector<std::string> candidates = bass ? std::vector<std::string>{"Ladder Bass", "Sub Bass", "Bass"}
-                                                       : std::vector<std::string>{"Electric Piano", "Reed Piano",
-                                                                                  "Warm Pad"};
+      const std::vector<std::string> candidates =
+          bass ? std::vector<std::string>{"Ladder Bass", "Sub Bass", "Bass"}
+               : std::vector<std::string>{"Electric Piano", "Reed Piano", "Warm Pad"};
       for (const std::string& c : candidates) {
         auto found = find(engine, c);
         if (found && (found->kind == "preset" || found->kind == "instrument")) {
@@ -294,7 +302,8 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
   }
   Json notes = Json::array();
   for (const online::MidiNote& n : midi->notes) {
-    notes.push_back({{"pitch", n.pitch}, {"velocity", n.velocity}, {"start", num(n.start)}, {"length", num(n.length)}});
+    notes.push_back(
+        {{"pitch", n.pitch}, {"velocity", n.velocity}, {"start", num(n.start)}, {"length", num(n.length)}});
   }
   auto created_clip = engine.command("midi_clip_create", Json{{"track", track_id},
                                                               {"start", num(start)},
@@ -305,8 +314,9 @@ commands::CmdResult add_library_item(engine::Engine& engine, const Json& args, s
   std::string clip = text_of(created_clip.value(), "clip");
   if (clip.empty()) clip = text_of(created_clip.value(), "id");
   if (!clip.empty()) {
-    (void)engine.command("clip_set",
-                         Json{{"clip", clip}, {"name", bass ? lib->name + " (bass)" : lib->name}, {"gesture", gesture}});
+    (void)engine.command(
+        "clip_set",
+        Json{{"clip", clip}, {"name", bass ? lib->name + " (bass)" : lib->name}, {"gesture", gesture}});
   }
   Json out = Json::object();
   out["track"] = track_id;

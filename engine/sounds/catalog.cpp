@@ -44,16 +44,15 @@ std::string utf8_text(const std::string& raw) {
 
 Item make(std::string id, std::string_view name, std::string_view category, std::string_view tags,
           std::string_view about, std::string_view kind, bool previewable) {
-  return Item{std::move(id), std::string(name), std::string(category), std::string(tags),
-              std::string(about), kind, previewable};
+  return Item{std::move(id), std::string(name), std::string(category), std::string(tags), std::string(about),
+              kind,          previewable};
 }
 
 // Compares paths component by component, each by its bytes.
 bool path_less(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](const std::filesystem::path& x, const std::filesystem::path& y) {
-                                        return x.native() < y.native();
-                                      });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const std::filesystem::path& x, const std::filesystem::path& y) { return x.native() < y.native(); });
 }
 
 std::string one_decimal(double v) {
@@ -83,7 +82,8 @@ std::string Item::search_text() const {
 
 std::string current_sound_id(std::string_view id) {
   if (id == "inst:derazir") return "inst:videz";
-  if (id.starts_with("preset:derazir:")) return "preset:videz:" + dsp::videz::legacy::preset_name(id.substr(15));
+  if (id.starts_with("preset:derazir:"))
+    return "preset:videz:" + dsp::videz::legacy::preset_name(id.substr(15));
   return std::string(id);
 }
 
@@ -114,8 +114,8 @@ void scan_folder(const std::filesystem::path& folder, int depth, const std::file
     std::string category = utf8_text(path.parent_path().lexically_relative(root).string());
     if (category.empty() || category == ".") category = utf8_text(root.filename().string());
     if (category.empty()) category = "Files";
-    list.push_back(make("file:" + full, utf8_text(file.substr(0, dot)), category, "file loop sample", full, "audio",
-                        true));
+    list.push_back(make("file:" + full, utf8_text(file.substr(0, dot)), category, "file loop sample", full,
+                        "audio", true));
   }
 }
 
@@ -141,7 +141,8 @@ const Tables& tables() {
     }
     // Sampled kits come with their own kit library when it exists.
     for (const Kit& k : k_kits) {
-      out.before_online.add(make("kit:" + std::string(k.word), k.name, "Drum Kits", k.tags, k.about, "kit", true));
+      out.before_online.add(
+          make("kit:" + std::string(k.word), k.name, "Drum Kits", k.tags, k.about, "kit", true));
     }
     // Tide factory presets: categories in byte order, presets in list order.
     if (has_tide) {
@@ -155,7 +156,8 @@ const Tables& tables() {
             if (i > 0) tags += ' ';
             tags += p->tags[i];
           }
-          out.before_online.add(make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
+          out.before_online.add(
+              make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
         }
       }
     }
@@ -168,7 +170,8 @@ const Tables& tables() {
           make("pattern:" + std::string(p.name), p.name, "Drum Patterns", p.tags, p.about, "pattern", true));
     }
     for (const Chain& c : chains()) {
-      out.after_online.add(make("chain:" + std::string(c.name), c.name, "Chains", c.tags, c.about, "chain", false));
+      out.after_online.add(
+          make("chain:" + std::string(c.name), c.name, "Chains", c.tags, c.about, "chain", false));
     }
     for (const dsp::BuiltinInfo& info : builtins) {
       if (info.instrument) continue;
@@ -206,12 +209,13 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
     if (std::shared_ptr<engine::PluginHost> host = state->plugin_host) {
       for (const host::PluginInfo& p : host->list()) {
         dynamic_.add(make("ext:" + p.uid, p.name, p.is_instrument ? "Plugin Instruments" : "Plugin Effects",
-                          p.vendor + " " + p.format, p.vendor, p.is_instrument ? "instrument" : "effect", false));
+                          p.vendor + " " + p.format, p.vendor, p.is_instrument ? "instrument" : "effect",
+                          false));
       }
     }
     for (const auto& [id, asset] : state->project.assets) {
-      dynamic_.add(make("asset:" + id, asset.name, "Project Audio", "project file", one_decimal(asset.duration) + " s",
-                        "audio", true));
+      dynamic_.add(make("asset:" + id, asset.name, "Project Audio", "project file",
+                        one_decimal(asset.duration) + " s", "audio", true));
     }
   }
   // The user's sound folders.
@@ -222,7 +226,8 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   for (Item& item : files) dynamic_.add(std::move(item));
 
   auto append = [&](const ItemBlock& block) {
-    for (std::size_t i = 0; i < block.items.size(); ++i) entries_.push_back({&block.items[i], block.search[i]});
+    for (std::size_t i = 0; i < block.items.size(); ++i)
+      entries_.push_back({&block.items[i], block.search[i]});
   };
   entries_.reserve(fixed + files.size());
   append(tables().before_online);
@@ -261,7 +266,8 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
     for (const View::Entry& e : view.entries()) {
       if (util::unicode_lower(e.item->name) == t) return *e.item;
       const std::string id = util::unicode_lower(e.item->id);
-      if (id.size() >= tail.size() && id.compare(id.size() - tail.size(), tail.size(), tail) == 0) return *e.item;
+      if (id.size() >= tail.size() && id.compare(id.size() - tail.size(), tail.size(), tail) == 0)
+        return *e.item;
     }
     std::vector<std::string> words;
     std::size_t pos = 0;
@@ -278,8 +284,9 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
       }
     }
   }
-  return util::fail("no sound '" + q +
-                    "' in the library — sound_list shows what there is (try a query like \"pad\", \"vocal\", \"kit\")");
+  return util::fail(
+      "no sound '" + q +
+      "' in the library — sound_list shows what there is (try a query like \"pad\", \"vocal\", \"kit\")");
 }
 
 }  // namespace sounds

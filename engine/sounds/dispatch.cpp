@@ -58,7 +58,8 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
   const std::vector<std::string> favorites = favorites_copy();
   const std::set<std::string, std::less<>> favorite_set(favorites.begin(), favorites.end());
   std::size_t limit = 200;
-  if (auto l = s::number(args, "limit")) limit = *l >= 1 ? static_cast<std::size_t>(std::min(std::trunc(*l), 1e9)) : 1;
+  if (auto l = s::number(args, "limit"))
+    limit = *l >= 1 ? static_cast<std::size_t>(std::min(std::trunc(*l), 1e9)) : 1;
   std::size_t count = 0;
   Json items = Json::array();
   Json categories = Json::array();
@@ -148,8 +149,12 @@ CmdResult plugins_status(engine::Engine& engine) {
     host = st->plugin_host;
   }
   if (!host) {
-    return Json{{"available", false}, {"count", 0},          {"instruments", 0},
-                {"effects", 0},       {"scanned", "never"}, {"fail", Json::array()},
+    return Json{{"available", false},
+                {"count", 0},
+                {"instruments", 0},
+                {"effects", 0},
+                {"scanned", "never"},
+                {"fail", Json::array()},
                 {"note", "third-party plugin hosting is not available in this build"}};
   }
   const auto list = host->list();
@@ -164,10 +169,11 @@ CmdResult plugins_status(engine::Engine& engine) {
   std::sort(vendors.begin(), vendors.end());
   vendors.erase(std::unique(vendors.begin(), vendors.end()), vendors.end());
   std::string scanned = "never";
-  if (auto it = status.find("scanned_at"); it != status.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  if (auto it = status.find("scanned_at");
+      it != status.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::int64_t at = it->get<std::int64_t>();
     scanned = age_text(now > at ? static_cast<std::uint64_t>(now - at) : 0);
   }
@@ -191,7 +197,8 @@ CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
     if (!found) return util::fail(found.error());
     sound = std::move(found.value());
   } else if (*type == "instrument" && dsp::builtin_info("tide") != nullptr) {
-    if (auto found = find(engine, "preset:tide:Electric Piano"); found && found->id == "preset:tide:Electric Piano") {
+    if (auto found = find(engine, "preset:tide:Electric Piano");
+        found && found->id == "preset:tide:Electric Piano") {
       sound = std::move(found.value());
     }
   }
@@ -235,9 +242,11 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
   if (sh.recording.load(std::memory_order_acquire) || sh.preview.count_in.load(std::memory_order_acquire)) {
     return util::fail("already recording — transport_stop ends the take");
   }
-  if (!sh.output_open.load(std::memory_order_acquire)) return util::fail("no audio output is open — use audio_configure");
+  if (!sh.output_open.load(std::memory_order_acquire))
+    return util::fail("no audio output is open — use audio_configure");
   std::uint32_t bars = 1;
-  if (auto n = s::number(args, "count_in_bars")) bars = static_cast<std::uint32_t>(std::clamp(std::trunc(*n), 0.0, 4.0));
+  if (auto n = s::number(args, "count_in_bars"))
+    bars = static_cast<std::uint32_t>(std::clamp(std::trunc(*n), 0.0, 4.0));
   if (sh.playing.exchange(false, std::memory_order_acq_rel)) {
     sh.reset.store(true, std::memory_order_release);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -275,7 +284,9 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
   out["recording"] = bars == 0;
   out["count_in"] = bars;
   out["count_in_seconds"] = s::rounded(seconds, 2);
-  out["tracks"] = started.value().is_object() && started.value().contains("tracks") ? started.value()["tracks"] : Json(nullptr);
+  out["tracks"] = started.value().is_object() && started.value().contains("tracks")
+                      ? started.value()["tracks"]
+                      : Json(nullptr);
   out["created_track"] = made.value() ? Json(*made.value()) : Json(nullptr);
   return out;
 }
@@ -289,7 +300,8 @@ CmdResult fx_replace(engine::Engine& engine, const Json& args) {
   auto with = s::text(args, "with");
   if (!with) return util::fail("missing 'with'");
   for (const FxPreset& p : fx_presets()) {
-    if ("fxpreset:" + std::string(p.type) + ":" + std::string(p.name) == *with || util::ascii_equal_ci(p.name, *with)) {
+    if ("fxpreset:" + std::string(p.type) + ":" + std::string(p.name) == *with ||
+        util::ascii_equal_ci(p.name, *with)) {
       request.preset = &p;
       break;
     }
@@ -325,7 +337,8 @@ bool is_store_id(const Json& args) {
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
   if (name == "sound_list") return sound_list(engine, args);
   if (name == "sound_add") return is_store_id(args) ? preset_route(engine, name, args) : add(engine, args);
-  if (name == "sound_preview") return is_store_id(args) ? preset_route(engine, name, args) : preview_cmd(engine, args);
+  if (name == "sound_preview")
+    return is_store_id(args) ? preset_route(engine, name, args) : preview_cmd(engine, args);
   if (name == "sound_preview_stop") {
     engine.shared().preview.stop();
     return CmdResult(Json{{"stopped", true}});

@@ -80,14 +80,15 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
   } else if (kind == "chain") {
     for (const Chain& c : chains()) {
       if ("chain:" + std::string(c.name) != id) continue;
-      for (const ChainStep& s : c.steps) steps.push_back({std::string(s.type), to_map(s.values), std::string(s.preset)});
+      for (const ChainStep& s : c.steps)
+        steps.push_back({std::string(s.type), to_map(s.values), std::string(s.preset)});
       break;
     }
     if (steps.empty()) return util::fail("unknown chain");
   } else {
     const std::size_t colon = id.find(':');
-    steps.push_back({colon == std::string_view::npos ? std::string() : std::string(id.substr(colon + 1)), std::nullopt,
-                     std::string()});
+    steps.push_back({colon == std::string_view::npos ? std::string() : std::string(id.substr(colon + 1)),
+                     std::nullopt, std::string()});
   }
   const std::string target_text(target);
   const std::string sound_text(sound);
@@ -145,9 +146,11 @@ commands::CmdResult replace_effect(engine::Engine& engine, const ReplaceRequest&
       type = std::string(w);
     }
     for (const auto& [name, value] : request.params) values[name] = value;
-    auto made = engine::builtin_plugin(st, type, values.empty() ? std::nullopt : std::optional<dsp::ParamMap>(values));
+    auto made = engine::builtin_plugin(st, type,
+                                       values.empty() ? std::nullopt : std::optional<dsp::ParamMap>(values));
     if (!made) return util::fail(made.error());
-    if (made->instrument) return util::fail("'" + made->record.name + "' is an instrument — use track_set_instrument");
+    if (made->instrument)
+      return util::fail("'" + made->record.name + "' is an instrument — use track_set_instrument");
     if (request.preset != nullptr) made->record.name = std::string(request.preset->name);
     auto chain = engine::chain_of_target(st.project, where);
     if (!chain) return util::fail(chain.error());
@@ -157,7 +160,8 @@ commands::CmdResult replace_effect(engine::Engine& engine, const ReplaceRequest&
       if (list[i].id == old->id) index = i;
     }
     if (index == list.size()) {
-      return util::fail("'" + old->name + "' is the track's instrument, not an insert — use track_set_instrument");
+      return util::fail("'" + old->name +
+                        "' is the track's instrument, not an insert — use track_set_instrument");
     }
     nlohmann::json out = {{"id", made->record.id},
                           {"type", made->record.type},

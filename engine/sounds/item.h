@@ -12,8 +12,8 @@ struct Item {
   std::string id;
   std::string name;
   std::string category;
-  std::string tags;   // search words separated by single spaces
-  std::string about;  // one line
+  std::string tags;       // search words separated by single spaces
+  std::string about;      // one line
   std::string_view kind;  // "instrument", "kit", "preset", "pattern", "chain", "effect",
                           // "effect_preset", "plugin_preset", "audio", "sample", "loop", "midi"
   bool previewable = false;

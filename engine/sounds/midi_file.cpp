@@ -37,7 +37,8 @@ struct Open {
   std::uint8_t velocity;
 };
 
-MidiNote make_note(std::uint8_t key, std::uint8_t velocity, std::uint64_t start, std::uint64_t length, double tpq) {
+MidiNote make_note(std::uint8_t key, std::uint8_t velocity, std::uint64_t start, std::uint64_t length,
+                   double tpq) {
   MidiNote n;
   n.pitch = std::min<std::uint8_t>(key, 127);
   n.velocity = velocity == 0 ? 1 : std::min<std::uint8_t>(velocity, 127);
@@ -52,7 +53,8 @@ util::Result<MidiPart> parse_midi(std::string_view b) {
   if (b.size() < 4 || b.substr(0, 4) != "MThd") return util::fail("not a MIDI file");
   if (b.size() < 14) return util::fail("short MIDI header");
   const std::uint32_t division = (static_cast<unsigned char>(b[12]) << 8) | static_cast<unsigned char>(b[13]);
-  if (division == 0 || (division & 0x8000) != 0) return util::fail("MIDI files timed in SMPTE frames are not supported");
+  if (division == 0 || (division & 0x8000) != 0)
+    return util::fail("MIDI files timed in SMPTE frames are not supported");
   const double tpq = division;
   MidiPart part;
   std::uint64_t latest_end = 0;
@@ -111,7 +113,8 @@ util::Result<MidiPart> parse_midi(std::string_view b) {
           if (it != open.end() && !it->second.empty()) {
             const Open on = it->second.front();
             it->second.pop_front();
-            part.notes.push_back(make_note(data1, on.velocity, on.tick, std::max<std::uint64_t>(tick - on.tick, 1), tpq));
+            part.notes.push_back(
+                make_note(data1, on.velocity, on.tick, std::max<std::uint64_t>(tick - on.tick, 1), tpq));
             latest_end = std::max(latest_end, tick);
           }
         } else if (type == 0xA || type == 0xB || type == 0xE) {
@@ -126,7 +129,8 @@ util::Result<MidiPart> parse_midi(std::string_view b) {
       for (auto& [key, list] : open) {
         for (const Open& on : list) {
           const std::uint64_t len = std::max(tick > on.tick ? tick - on.tick : 0, floor_len);
-          part.notes.push_back(make_note(static_cast<std::uint8_t>(key.second), on.velocity, on.tick, len, tpq));
+          part.notes.push_back(
+              make_note(static_cast<std::uint8_t>(key.second), on.velocity, on.tick, len, tpq));
         }
       }
     }

@@ -405,7 +405,8 @@ std::filesystem::path local_path(std::string_view library_path) {
   std::size_t pos = 0;
   while (pos <= rest.size()) {
     const std::size_t slash = rest.find('/', pos);
-    const std::string_view part = rest.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    const std::string_view part =
+        rest.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
     if (!part.empty() && part != "." && part != "..") {
       std::string clean(part);
       std::replace(clean.begin(), clean.end(), '\\', '_');
@@ -422,8 +423,8 @@ std::string encode_segment(std::string_view segment) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : segment) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '(' ||
-                      c == ')' || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '(' || c == ')' || c == '-' || c == '.' || c == '_' || c == '~';
     if (keep) {
       out += static_cast<char>(c);
     } else {
@@ -440,7 +441,8 @@ util::Result<std::string> fetch(const std::string& url) {
   if (url.starts_with("file://")) {
     const std::filesystem::path path(url.substr(7));
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return util::fail("download failed (" + url + "): no such file");
+    if (!std::filesystem::is_regular_file(path, ec))
+      return util::fail("download failed (" + url + "): no such file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return util::fail("download failed (" + url + "): " + std::strerror(errno));
     std::ostringstream s;
@@ -475,14 +477,16 @@ util::Result<std::string> fetch(const std::string& url) {
     const std::string reason = error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc));
     return util::fail("download failed (" + url + "): " + reason);
   }
-  if (status >= 400) return util::fail("download failed (" + url + "): the server answered " + std::to_string(status));
+  if (status >= 400)
+    return util::fail("download failed (" + url + "): the server answered " + std::to_string(status));
   return body;
 }
 
 util::Result<std::filesystem::path> ensure(std::string_view library_path) {
   const std::filesystem::path local = local_path(library_path);
   std::error_code ec;
-  if (std::filesystem::is_regular_file(local, ec) && std::filesystem::file_size(local, ec) > 0 && !ec) return local;
+  if (std::filesystem::is_regular_file(local, ec) && std::filesystem::file_size(local, ec) > 0 && !ec)
+    return local;
   const std::string base = base_url();
   std::string_view rel = library_path;
   while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
@@ -493,7 +497,8 @@ util::Result<std::filesystem::path> ensure(std::string_view library_path) {
   bool first = true;
   while (pos <= rel.size()) {
     const std::size_t slash = rel.find('/', pos);
-    const std::string_view seg = rel.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    const std::string_view seg =
+        rel.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
     if (seg != "." && seg != "..") {
       if (!first) url += '/';
       url += is_file ? std::string(seg) : encode_segment(seg);
@@ -515,7 +520,8 @@ util::Result<std::filesystem::path> ensure(std::string_view library_path) {
     out.write(bytes.value().data(), static_cast<std::streamsize>(bytes.value().size()));
     out.close();
     if (!out) {
-      return util::fail("cannot save " + path_text(local) + ": " + std::error_code(errno, std::generic_category()).message());
+      return util::fail("cannot save " + path_text(local) + ": " +
+                        std::error_code(errno, std::generic_category()).message());
     }
   }
   std::filesystem::rename(part, local, ec);

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +25,7 @@
 namespace sounds::online {
 
 struct LibItem {
-  std::string id;  // "lib:<kind>:<pack>:<name>"
+  std::string id;    // "lib:<kind>:<pack>:<name>"
   std::string kind;  // "oneshot", "loop" or "midi"
   std::string name;
   std::string instrument;
@@ -62,7 +62,8 @@ void refresh();
 nlohmann::json status();
 
 std::vector<LibItem> parse(const nlohmann::json& value);
-std::optional<LibItem> read_item(const nlohmann::json& value, const std::map<std::string, std::string>& packs);
+std::optional<LibItem> read_item(const nlohmann::json& value,
+                                 const std::map<std::string, std::string>& packs);
 // The first character upper-cased (full Unicode mapping), the rest unchanged.
 std::string capitalize(std::string_view text);
 

@@ -37,13 +37,16 @@ constexpr PresetLane ballad[] = {
     {"kick", "X.........x....."}, {"rim", "....x.......x..."}, {"ride", "x...x...x...x..."}};
 
 constexpr Preset k_presets[] = {
-    {"Backbeat", "drums pattern pop rock basic", "Kick on 1 and 3, snare on 2 and 4, eighth-note hats", backbeat, 50},
+    {"Backbeat", "drums pattern pop rock basic", "Kick on 1 and 3, snare on 2 and 4, eighth-note hats",
+     backbeat, 50},
     {"Four on the Floor", "drums pattern dance house disco",
      "Kick on every beat, clap on 2 and 4, off-beat open hats", four_floor, 50},
     {"Boom Bap", "drums pattern hip hop swing", "Swung sixteenths, lazy kick, hard snare", boom_bap, 62},
     {"Half-Time", "drums pattern slow trap half", "Snare on 3, room for everything else", half_time, 50},
-    {"Trap Hats", "drums pattern trap rolls 808", "Two bars: sparse kick, clap on 3, rolling hats", trap_hats, 50},
-    {"Shuffle", "drums pattern shuffle blues triplet", "Triplet-feel hats over a straight backbeat", shuffle, 66},
+    {"Trap Hats", "drums pattern trap rolls 808", "Two bars: sparse kick, clap on 3, rolling hats", trap_hats,
+     50},
+    {"Shuffle", "drums pattern shuffle blues triplet", "Triplet-feel hats over a straight backbeat", shuffle,
+     66},
     {"Breakbeat", "drums pattern break funk syncopated", "Syncopated kick and ghosted snare", breakbeat, 54},
     {"Ballad", "drums pattern slow soft rim", "Rim on 2 and 4 with a ride", ballad, 50},
 };
@@ -54,13 +57,13 @@ struct Pad {
 };
 // The twelve pads and the aliases people type for them.
 constexpr Pad k_pads[] = {
-    {"kick", 36},     {"bd", 36},        {"bass drum", 36}, {"rim", 37},       {"rimshot", 37},
-    {"sidestick", 37}, {"snare", 38},    {"sd", 38},        {"clap", 39},      {"handclap", 39},
-    {"tom_low", 41},  {"low tom", 41},   {"floor tom", 41}, {"hat", 42},       {"hihat", 42},
-    {"hi-hat", 42},   {"hh", 42},        {"closed hat", 42}, {"closed_hat", 42}, {"tom_mid", 45},
-    {"mid tom", 45},  {"tom", 45},       {"open_hat", 46},  {"open hat", 46},  {"oh", 46},
-    {"tom_high", 48}, {"high tom", 48},  {"crash", 49},     {"ride", 51},      {"perc", 56},
-    {"cowbell", 56},  {"percussion", 56},
+    {"kick", 36},      {"bd", 36},         {"bass drum", 36},  {"rim", 37},        {"rimshot", 37},
+    {"sidestick", 37}, {"snare", 38},      {"sd", 38},         {"clap", 39},       {"handclap", 39},
+    {"tom_low", 41},   {"low tom", 41},    {"floor tom", 41},  {"hat", 42},        {"hihat", 42},
+    {"hi-hat", 42},    {"hh", 42},         {"closed hat", 42}, {"closed_hat", 42}, {"tom_mid", 45},
+    {"mid tom", 45},   {"tom", 45},        {"open_hat", 46},   {"open hat", 46},   {"oh", 46},
+    {"tom_high", 48},  {"high tom", 48},   {"crash", 49},      {"ride", 51},       {"perc", 56},
+    {"cowbell", 56},   {"percussion", 56},
 };
 
 double round6(double v) { return std::round(v * 1e6) / 1e6; }
@@ -99,8 +102,9 @@ std::optional<std::uint8_t> pad_named(std::string_view name) {
 
 std::optional<std::string_view> drum_name(std::uint8_t note) {
   static constexpr std::string_view names[] = {
-      "kick", "kick", "rim", "snare", "clap", "snare", "tom_low", "hat", "tom_low", "hat", "tom_mid", "open_hat",
-      "tom_mid", "tom_high", "crash", "tom_high", "ride", "", "ride", "", "", "perc", "crash", "", "ride"};
+      "kick", "kick",    "rim",      "snare",   "clap",     "snare", "tom_low",  "hat",  "tom_low",
+      "hat",  "tom_mid", "open_hat", "tom_mid", "tom_high", "crash", "tom_high", "ride", "",
+      "ride", "",        "",         "perc",    "crash",    "",      "ride"};
   if (note < 35 || note > 59) return std::nullopt;
   const std::string_view n = names[note - 35];
   if (n.empty()) return std::nullopt;
@@ -173,7 +177,8 @@ std::vector<model::Note> Pattern::notes(double clip_beats) const {
 }
 
 std::optional<std::uint8_t> parse_pitch(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 127));
+  if (value.is_number_unsigned())
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 127));
   if (value.is_number_integer()) {
     const std::int64_t n = value.get<std::int64_t>();
     if (n >= 0) return static_cast<std::uint8_t>(std::min<std::int64_t>(n, 127));
@@ -185,7 +190,8 @@ std::optional<std::uint8_t> parse_pitch(const nlohmann::json& value) {
   if (t.empty()) return std::nullopt;
   // A decimal number 0..255 with an optional "+".
   std::string_view digits = t.front() == '+' ? t.substr(1) : t;
-  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!digits.empty() &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     std::uint32_t n = 0;
     for (char c : digits) {
       n = n * 10 + static_cast<std::uint32_t>(c - '0');
@@ -236,11 +242,12 @@ Frame clip_frame(const model::Project& project, double start, double length) {
   return f;
 }
 
-Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cycle, double clip_beats, double d,
-          double bar_beats) {
+Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cycle, double clip_beats,
+          double d, double bar_beats) {
   Read out;
   const double fit = std::ceil(clip_beats / d - 0.000001);
-  const std::uint64_t total = std::max<std::uint64_t>(std::isfinite(fit) && fit > 1 ? static_cast<std::uint64_t>(fit) : 1, 1);
+  const std::uint64_t total =
+      std::max<std::uint64_t>(std::isfinite(fit) && fit > 1 ? static_cast<std::uint64_t>(fit) : 1, 1);
   std::vector<std::uint64_t> index(notes.size());
   double delay_sum = 0;
   std::size_t odd = 0;
@@ -288,7 +295,8 @@ Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cy
   if (cycle && *cycle > 0) {
     c = *cycle;
   } else {
-    std::uint64_t t = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(std::round(bar_beats / d), 1.0)), 1);
+    std::uint64_t t =
+        std::max<std::uint64_t>(static_cast<std::uint64_t>(std::max(std::round(bar_beats / d), 1.0)), 1);
     while (t < total && !repeats(t)) t *= 2;
     c = std::min(t, total);
   }
@@ -314,8 +322,9 @@ util::Result<std::string> write(model::Project& project, std::string_view track_
   const model::Track* found = project.track(track_id);
   if (found == nullptr) return util::fail("track vanished");
   if (found->kind != model::TrackKind::instrument) {
-    return util::fail("'" + found->name +
-                      "' is not an instrument track — patterns are MIDI (track_create type=drums makes a drum track)");
+    return util::fail(
+        "'" + found->name +
+        "' is not an instrument track — patterns are MIDI (track_create type=drums makes a drum track)");
   }
   const tempo::TempoMap map = tempo::map_of(project);
   const bool single_tempo = map.segments().size() == 1;
@@ -343,15 +352,20 @@ util::Result<std::string> write(model::Project& project, std::string_view track_
     if (clip == nullptr) {
       const Frame f = clip_frame(project, start, 0);
       const double span = std::max(std::ceil(pattern.step * pattern.steps / f.bar_beats), 1.0);
-      const double count = bars ? static_cast<double>(std::max<std::uint64_t>(*bars, 1)) : (span > 4 ? span : 4.0);
+      const double count =
+          bars ? static_cast<double>(std::max<std::uint64_t>(*bars, 1)) : (span > 4 ? span : 4.0);
       const double end = end_of(start, f.bar_beats * count);
-      track.clips.push_back(model::Clip::midi(is_drum_track(track) ? "Beat" : "Pattern", {}, start, end - start));
+      track.clips.push_back(
+          model::Clip::midi(is_drum_track(track) ? "Beat" : "Pattern", {}, start, end - start));
       clip = &track.clips.back();
     }
   }
-  if (clip->kind != model::ClipKind::midi) return util::fail("that is an audio clip; patterns are written to MIDI clips");
+  if (clip->kind != model::ClipKind::midi)
+    return util::fail("that is an audio clip; patterns are written to MIDI clips");
   Frame f = clip_frame(project, clip->start, clip->length);
-  if (bars) clip->length = end_of(clip->start, f.bar_beats * static_cast<double>(std::max<std::uint64_t>(*bars, 1))) - clip->start;
+  if (bars)
+    clip->length = end_of(clip->start, f.bar_beats * static_cast<double>(std::max<std::uint64_t>(*bars, 1))) -
+                   clip->start;
   f = clip_frame(project, clip->start, clip->length);
   Pattern full = pattern;
   if (merge) {

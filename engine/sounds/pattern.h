@@ -46,7 +46,7 @@ struct Preset {
 
 struct Pattern {
   std::vector<Lane> lanes;
-  double step = 0.25;       // beats
+  double step = 0.25;        // beats
   std::uint32_t steps = 16;  // cycle length in steps
   double swing = 50;         // 50 straight .. 75; odd steps are late by step * (swing / 50 - 1)
 
@@ -94,8 +94,8 @@ struct Read {
 };
 // Reads notes back as a pattern on a grid of `step` beats; `cycle` fixes the cycle length,
 // none finds it (doubling from one bar).
-Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cycle, double clip_beats, double step,
-          double bar_beats);
+Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cycle, double clip_beats,
+          double step, double bar_beats);
 
 // Whether a track's instrument is a built-in drum device ("drums" or "breaker").
 bool is_drum_track(const model::Track& track);

@@ -56,12 +56,25 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
       for (char c : steps->get_ref<const std::string&>()) {
         if (c == ',' || c == '|') continue;
         switch (c) {
-          case 'x': lane.steps.push_back(100); break;
-          case 'X': lane.steps.push_back(122); break;
-          case 'o': lane.steps.push_back(58); break;
-          case '.': case '-': case '_': case '0': case ' ': lane.steps.push_back(0); break;
+          case 'x':
+            lane.steps.push_back(100);
+            break;
+          case 'X':
+            lane.steps.push_back(122);
+            break;
+          case 'o':
+            lane.steps.push_back(58);
+            break;
+          case '.':
+          case '-':
+          case '_':
+          case '0':
+          case ' ':
+            lane.steps.push_back(0);
+            break;
           default:
-            return util::fail(std::string("step '") + c + "' — use x (hit), X (accent), o (ghost) and . (rest)");
+            return util::fail(std::string("step '") + c +
+                              "' — use x (hit), X (accent), o (ghost) and . (rest)");
         }
       }
     } else if (steps != nullptr && steps->is_array()) {
@@ -97,10 +110,12 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
 
 }  // namespace
 
-commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, double grid, std::optional<double> swing) {
+commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, double grid,
+                                  std::optional<double> swing) {
   const auto clip_id = s::text(args, "clip");
   const auto track_ref = s::text(args, "track");
-  if (!clip_id && !track_ref) return util::fail("say which `clip` to rewrite or which `track` the pattern goes on");
+  if (!clip_id && !track_ref)
+    return util::fail("say which `clip` to rewrite or which `track` the pattern goes on");
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     model::Project& project = st.project;
     std::string track_id;
@@ -120,8 +135,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
       frame_start = start;
     }
     const pattern::Frame frame = pattern::clip_frame(project, frame_start, frame_length);
-    const auto steps_per_bar =
-        static_cast<std::uint64_t>(std::max(std::round(frame.bar_beats / grid), 1.0));
+    const auto steps_per_bar = static_cast<std::uint64_t>(std::max(std::round(frame.bar_beats / grid), 1.0));
     auto lanes = read_lanes(args, steps_per_bar);
     if (!lanes) return util::fail(lanes.error());
     double used_swing = 50;
@@ -130,11 +144,13 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
     } else if (clip_id) {
       auto clip = engine::clip_by_id(project, *clip_id);
       if (clip) {
-        used_swing = pattern::read((*clip)->notes, std::nullopt, frame.beats, grid, frame.bar_beats).pattern.swing;
+        used_swing =
+            pattern::read((*clip)->notes, std::nullopt, frame.beats, grid, frame.bar_beats).pattern.swing;
       }
     }
     std::optional<std::uint64_t> bars;
-    if (auto b = s::number(args, "bars")) bars = static_cast<std::uint64_t>(std::clamp(std::trunc(*b), 1.0, 256.0));
+    if (auto b = s::number(args, "bars"))
+      bars = static_cast<std::uint64_t>(std::clamp(std::trunc(*b), 1.0, 256.0));
     const bool merge = s::boolean(args, "merge").value_or(false);
     pattern::Pattern p;
     p.lanes = std::move(lanes->lanes);
@@ -142,8 +158,9 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
     p.steps = lanes->length;
     p.swing = used_swing;
     if (clip_id) start = frame_start;
-    auto written = pattern::write(project, track_id, clip_id ? std::optional<std::string_view>(*clip_id) : std::nullopt,
-                                  bars, p, start, merge);
+    auto written =
+        pattern::write(project, track_id, clip_id ? std::optional<std::string_view>(*clip_id) : std::nullopt,
+                       bars, p, start, merge);
     if (!written) return util::fail(written.error());
     auto clip = engine::clip_by_id(project, *written);
     if (!clip) return util::fail(clip.error());
@@ -163,7 +180,8 @@ commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
   auto grid = grid_of(args);
   if (!grid) return util::fail(grid.error());
   std::optional<double> swing = s::number(args, "swing");
-  if (swing && (*swing < 50 || *swing > 75)) return util::fail("swing is 50 (straight) to 75; 66 is a triplet feel");
+  if (swing && (*swing < 50 || *swing > 75))
+    return util::fail("swing is 50 (straight) to 75; 66 is a triplet feel");
   return pattern_write(engine, args, *grid, swing);
 }
 

@@ -11,8 +11,8 @@
 namespace sounds {
 
 struct SoundPrefs {
-  std::vector<std::string> favorites;  // sound ids, oldest mark first
-  std::vector<std::string> folders;    // existing folders when stored, "~/" expanded, no repeats
+  std::vector<std::string> favorites;         // sound ids, oldest mark first
+  std::vector<std::string> folders;           // existing folders when stored, "~/" expanded, no repeats
   std::optional<std::filesystem::path> path;  // none until the start-up load ran
 };
 

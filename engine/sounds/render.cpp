@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "engine/analysis/music_names.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
@@ -88,8 +89,8 @@ util::Result<Buf> bounce(engine::Engine& e, double seconds, double main_rate) {
   return out;
 }
 
-util::Result<Buf> render_stretched(const std::string& path, std::pair<std::uint32_t, std::uint32_t> sig, double bpm,
-                                   double rate) {
+util::Result<Buf> render_stretched(const std::string& path, std::pair<std::uint32_t, std::uint32_t> sig,
+                                   double bpm, double rate) {
   std::lock_guard lock(scratch().mutex);
   engine::Engine& e = scratch_engine();
   if (auto r = reset_scratch(e, bpm, sig); !r) return util::fail(r.error());
@@ -110,67 +111,38 @@ util::Result<Buf> render_stretched(const std::string& path, std::pair<std::uint3
   return bounce(e, std::min(length, k_file_seconds), rate);
 }
 
-int key_semitone(std::string_view key, bool& known) {
-  std::string k(util::trim_ascii(key));
-  known = true;
-  static const std::pair<const char*, const char*> flats[] = {
-      {"Db", "C#"}, {"Eb", "D#"}, {"Gb", "F#"}, {"Ab", "G#"}, {"Bb", "A#"}};
-  for (const auto& [f, s] : flats) {
-    if (k == f) k = s;
-  }
-  auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
-  if (k.size() == 1) {
-    switch (up(k[0])) {
-      case 'C': return 0;
-      case 'D': return 2;
-      case 'E': return 4;
-      case 'F': return 5;
-      case 'G': return 7;
-      case 'A': return 9;
-      case 'B': return 11;
-      default: break;
-    }
-  } else if (k.size() == 2 && k[1] == '#') {
-    switch (up(k[0])) {
-      case 'C': return 1;
-      case 'D': return 3;
-      case 'F': return 6;
-      case 'G': return 8;
-      case 'A': return 10;
-      default: break;
-    }
-  }
-  known = false;
-  return 0;
-}
-
 }  // namespace
 
 std::vector<PhraseNote> phrase(const Item& item, std::string_view key, std::string_view scale) {
-  bool known = false;
-  const int semi = key_semitone(key, known);
+  // A key the analysis names know (C, F#, Bb, ...); anything else, a scale name included, is C.
+  const int semi = static_cast<int>(analysis::key_index(key).value_or(0));
   // The keys root: C, D, E, F from 60 upward; G, A, B below middle C.
   const int r = semi >= 7 ? 48 + semi : 60 + semi;
-  const int t = (scale == "minor" || scale == "dorian" || scale == "phrygian" || scale == "minor pentatonic") ? 3 : 4;
+  const int t =
+      (scale == "minor" || scale == "dorian" || scale == "phrygian" || scale == "minor pentatonic") ? 3 : 4;
   const std::string words = util::unicode_lower(item.name + " " + item.category + " " + item.tags);
   if (words.find("bass") != std::string::npos) {
     const int R = 36 + semi;
-    return {{0, 0.9, R, 110},      {1, 0.4, R, 96},         {1.5, 0.4, R, 96},
-            {2, 0.9, R + 7, 104},  {3, 0.4, R + 12, 100},   {3.5, 0.4, R + 10, 96},
-            {4, 1.4, R, 110},      {5.5, 0.4, R + t, 96},   {6, 1.8, R + 7, 104}};
+    return {{0, 0.9, R, 110},     {1, 0.4, R, 96},       {1.5, 0.4, R, 96},
+            {2, 0.9, R + 7, 104}, {3, 0.4, R + 12, 100}, {3.5, 0.4, R + 10, 96},
+            {4, 1.4, R, 110},     {5.5, 0.4, R + t, 96}, {6, 1.8, R + 7, 104}};
   }
   if (words.find("pad") != std::string::npos || words.find("string") != std::string::npos ||
       words.find("texture") != std::string::npos) {
-    return {{0, 7.5, r - 12, 88}, {0, 7.5, r, 92}, {0, 7.5, r + t, 92}, {0, 7.5, r + 7, 92}, {4, 3.5, r + 12, 84}};
+    return {{0, 7.5, r - 12, 88},
+            {0, 7.5, r, 92},
+            {0, 7.5, r + t, 92},
+            {0, 7.5, r + 7, 92},
+            {4, 3.5, r + 12, 84}};
   }
   if (words.find("lead") != std::string::npos) {
-    return {{0, 0.9, r + 12, 108},     {1, 0.45, r + 7, 100},   {1.5, 1.4, r + 12 + t, 108},
-            {3, 0.45, r + 12, 100},    {3.5, 0.45, r + 14, 100}, {4, 1.9, r + 12 + t, 110},
+    return {{0, 0.9, r + 12, 108},  {1, 0.45, r + 7, 100},    {1.5, 1.4, r + 12 + t, 108},
+            {3, 0.45, r + 12, 100}, {3.5, 0.45, r + 14, 100}, {4, 1.9, r + 12 + t, 110},
             {6, 1.8, r + 12, 100}};
   }
-  return {{0, 0.48, r, 100},      {0.5, 0.48, r + t, 96}, {1, 0.48, r + 7, 98},  {1.5, 0.48, r + 12, 104},
-          {2, 0.48, r + 7, 96},   {2.5, 0.48, r + t, 96}, {3, 0.9, r, 100},      {4, 3.5, r - 12, 96},
-          {4, 3.5, r, 100},       {4, 3.5, r + t, 100},   {4, 3.5, r + 7, 100}};
+  return {{0, 0.48, r, 100},    {0.5, 0.48, r + t, 96}, {1, 0.48, r + 7, 98}, {1.5, 0.48, r + 12, 104},
+          {2, 0.48, r + 7, 96}, {2.5, 0.48, r + t, 96}, {3, 0.9, r, 100},     {4, 3.5, r - 12, 96},
+          {4, 3.5, r, 100},     {4, 3.5, r + t, 100},   {4, 3.5, r + 7, 100}};
 }
 
 void finish(Buf& buf, double rate, double level_db, bool normalise) {
@@ -198,7 +170,8 @@ void finish(Buf& buf, double rate, double level_db, bool normalise) {
   }
 }
 
-Buf count_in(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t bars, double bpm, double rate) {
+Buf count_in(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t bars, double bpm,
+             double rate) {
   const double beat = 60.0 / std::max(bpm, 1.0) * 4.0 / std::max<std::uint32_t>(denominator, 1);
   const std::uint32_t per_bar = std::max<std::uint32_t>(numerator, 1);
   const std::uint64_t clicks = static_cast<std::uint64_t>(bars) * per_bar;
@@ -213,7 +186,8 @@ Buf count_in(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t b
     const std::size_t count = std::min(len, frames - at);
     for (std::size_t i = 0; i < count; ++i) {
       const double env = 1.0 - static_cast<double>(i) / static_cast<double>(len);
-      b.left[at + i] += static_cast<float>(0.4 * env * env * std::sin(2 * std::numbers::pi * freq * i / rate));
+      b.left[at + i] +=
+          static_cast<float>(0.4 * env * env * std::sin(2 * std::numbers::pi * freq * i / rate));
     }
   }
   b.right = b.left;
@@ -259,7 +233,8 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
   }
   if (!item.previewable) {
     if (kind == "effect" || kind == "chain" || kind == "effect_preset") {
-      return util::fail("'" + item.name + "' is an effect: add it to a track to hear it (sound_add), undo takes it off again");
+      return util::fail("'" + item.name +
+                        "' is an effect: add it to a track to hear it (sound_add), undo takes it off again");
     }
     return util::fail("'" + item.name + "' cannot be auditioned without loading it — add it to a track");
   }
@@ -323,10 +298,12 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
       } else {
         Json notes = Json::array();
         for (const PhraseNote& n : phrase(item, key, scale)) {
-          notes.push_back({{"pitch", n.pitch}, {"start", n.start}, {"length", n.length}, {"velocity", n.velocity}});
+          notes.push_back(
+              {{"pitch", n.pitch}, {"start", n.start}, {"length", n.length}, {"velocity", n.velocity}});
         }
-        auto made = e.command("midi_clip_create",
-                              Json{{"track", track}, {"start", 0}, {"length", 8 * beat}, {"notes", std::move(notes)}});
+        auto made = e.command(
+            "midi_clip_create",
+            Json{{"track", track}, {"start", 0}, {"length", 8 * beat}, {"notes", std::move(notes)}});
         if (!made) return util::fail(made.error());
         length = 8 * beat;
       }

@@ -89,20 +89,22 @@ commands::CmdResult track_create(engine::Engine& engine, const TrackRequest& req
     std::optional<std::string> clip;
     if (request.type == "bus" || request.type == "audio") {
       const bool bus = request.type == "bus";
-      std::string name = request.name ? *request.name
-                                      : commands::unique_track_name(project, bus ? "Bus" : "Audio");
-      model::Track t = model::Track::new_(bus ? model::TrackKind::bus : model::TrackKind::audio, std::move(name), index);
+      std::string name =
+          request.name ? *request.name : commands::unique_track_name(project, bus ? "Bus" : "Audio");
+      model::Track t =
+          model::Track::new_(bus ? model::TrackKind::bus : model::TrackKind::audio, std::move(name), index);
       if (!bus) t.input = request.input;
       id = t.id;
       project.tracks.push_back(std::move(t));
     } else if (request.type == "instrument") {
       auto device = request.sound ? set_instrument(st, *request.sound) : default_instrument(st);
       if (!device) return util::fail(device.error());
-      const std::string fallback = !request.sound                  ? std::string("Keys")
+      const std::string fallback = !request.sound                 ? std::string("Keys")
                                    : request.sound->kind == "kit" ? std::string("Drums")
-                                                                   : request.sound->name;
-      model::Track t = model::Track::new_(model::TrackKind::instrument,
-                                          commands::free_track_name(project, request.name.value_or(fallback)), index);
+                                                                  : request.sound->name;
+      model::Track t =
+          model::Track::new_(model::TrackKind::instrument,
+                             commands::free_track_name(project, request.name.value_or(fallback)), index);
       t.instrument = std::move(*device);
       id = t.id;
       project.tracks.push_back(std::move(t));
@@ -141,7 +143,8 @@ commands::CmdResult track_create(engine::Engine& engine, const TrackRequest& req
   });
 }
 
-commands::CmdResult add_instrument(engine::Engine& engine, const Item& item, const std::optional<std::string>& track,
+commands::CmdResult add_instrument(engine::Engine& engine, const Item& item,
+                                   const std::optional<std::string>& track,
                                    const std::optional<std::string>& name) {
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto device = set_instrument(st, item);
@@ -151,10 +154,11 @@ commands::CmdResult add_instrument(engine::Engine& engine, const Item& item, con
     bool created = false;
     const std::string plugin_id = device->id;
     if (!track) {
-      const std::string wanted =
-          name ? *name : (item.kind == "kit" || item.id == "inst:drums") ? std::string("Drums") : item.name;
-      model::Track t = model::Track::new_(model::TrackKind::instrument, commands::free_track_name(project, wanted),
-                                          project.tracks.size());
+      const std::string wanted = name                                              ? *name
+                                 : (item.kind == "kit" || item.id == "inst:drums") ? std::string("Drums")
+                                                                                   : item.name;
+      model::Track t = model::Track::new_(model::TrackKind::instrument,
+                                          commands::free_track_name(project, wanted), project.tracks.size());
       t.instrument = std::move(*device);
       id = t.id;
       project.tracks.push_back(std::move(t));
@@ -165,12 +169,14 @@ commands::CmdResult add_instrument(engine::Engine& engine, const Item& item, con
       model::Track* t = project.track_mut(*resolved);
       if (t == nullptr) return util::fail("track vanished");
       if (t->kind != model::TrackKind::instrument) {
-        return util::fail("'" + t->name + "' is not an instrument track — leave `track` out and a new one is made");
+        return util::fail("'" + t->name +
+                          "' is not an instrument track — leave `track` out and a new one is made");
       }
       t->instrument = std::move(*device);
       id = t->id;
     }
-    return nlohmann::json{{"track", id}, {"created_track", created}, {"plugin", plugin_id}, {"sound", item.name}};
+    return nlohmann::json{
+        {"track", id}, {"created_track", created}, {"plugin", plugin_id}, {"sound", item.name}};
   });
 }
 
@@ -196,7 +202,8 @@ commands::CmdResult add_pattern(engine::Engine& engine, const std::optional<std:
       }
       id = *resolved;
     }
-    auto clip = pattern::write(st.project, id, std::nullopt, bars, pattern::Pattern::from_preset(preset), start, false);
+    auto clip = pattern::write(st.project, id, std::nullopt, bars, pattern::Pattern::from_preset(preset),
+                               start, false);
     if (!clip) return util::fail(clip.error());
     return nlohmann::json{{"track", id}, {"created_track", created}, {"clip", *clip}, {"sound", sound_text}};
   });
@@ -243,12 +250,14 @@ commands::CmdResult add_audio(engine::Engine& engine, const std::optional<std::s
     model::Clip clip = model::Clip::audio(asset->second.name, asset_id, start, asset->second.duration);
     const std::string clip_id = clip.id;
     t->clips.push_back(std::move(clip));
-    return nlohmann::json{{"track", id}, {"created_track", created}, {"clip", clip_id}, {"sound", sound_text}};
+    return nlohmann::json{
+        {"track", id}, {"created_track", created}, {"clip", clip_id}, {"sound", sound_text}};
   });
 }
 
 util::Result<std::optional<std::string>> record_take(engine::Engine& engine, const nlohmann::json& args,
-                                                     bool input_open, const std::vector<std::uint64_t>& input) {
+                                                     bool input_open,
+                                                     const std::vector<std::uint64_t>& input) {
   std::optional<std::string> made;
   auto r = commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     model::Project& project = st.project;
@@ -263,7 +272,8 @@ util::Result<std::optional<std::string>> record_take(engine::Engine& engine, con
     }
     if (!input_open) {
       return util::fail(
-          "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)");
+          "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
+          "permission)");
     }
     const std::string name = args.is_object() && args.contains("name") && args["name"].is_string()
                                  ? args["name"].get<std::string>()
@@ -282,8 +292,8 @@ util::Result<std::optional<std::string>> record_take(engine::Engine& engine, con
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id) {
   const std::string id(track_id);
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    auto clip = pattern::write(st.project, id, std::nullopt, 2, pattern::Pattern::from_preset(pattern::presets()[0]), 0,
-                               false);
+    auto clip = pattern::write(st.project, id, std::nullopt, 2,
+                               pattern::Pattern::from_preset(pattern::presets()[0]), 0, false);
     if (!clip) return util::fail(clip.error());
     return nlohmann::json(*clip);
   });

@@ -5,12 +5,11 @@
 // wrapper (one undo step, the project put back on any error). Command sources only.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/sounds/item.h"
 #include "engine/util/cmd_result.h"
@@ -50,7 +49,8 @@ util::Result<std::string> drums_track(engine::EngineState& state, const std::opt
 // Caller holds the engine lock.
 std::vector<std::uint64_t> free_input(const model::Project& project, std::uint64_t input_channels);
 
-commands::CmdResult add_instrument(engine::Engine& engine, const Item& item, const std::optional<std::string>& track,
+commands::CmdResult add_instrument(engine::Engine& engine, const Item& item,
+                                   const std::optional<std::string>& track,
                                    const std::optional<std::string>& name);
 commands::CmdResult add_pattern(engine::Engine& engine, const std::optional<std::string>& track,
                                 const std::optional<std::string>& name, double start, std::uint64_t bars,
@@ -63,7 +63,8 @@ commands::CmdResult add_audio(engine::Engine& engine, const std::optional<std::s
 // armed tracks, or makes an armed audio track ("Take 1", ...) on `input`. Answers with the id
 // of a track it made, none when it made none.
 util::Result<std::optional<std::string>> record_take(engine::Engine& engine, const nlohmann::json& args,
-                                                     bool input_open, const std::vector<std::uint64_t>& input);
+                                                     bool input_open,
+                                                     const std::vector<std::uint64_t>& input);
 
 // Writes two bars of Backbeat at 0 s onto the track; returns the clip's id.
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id);

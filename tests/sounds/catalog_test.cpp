@@ -1,8 +1,9 @@
 // The catalogue, lookups, sound_list, favourites, sound folders and the command schemas.
 
+#include "engine/catalog/catalog.h"
+
 #include <fstream>
 
-#include "engine/catalog/catalog.h"
 #include "engine/sounds/catalog.h"
 #include "engine/sounds/presets.h"
 #include "engine/sounds/specs.h"
@@ -45,8 +46,9 @@ TEST_F(Catalog, IdsAreStableAndInSourceOrder) {
   const std::string& flanger = a[index_of("fx:flanger")].about;
   EXPECT_EQ(flanger.find('.'), std::string::npos);
   EXPECT_EQ(std::count_if(a.begin(), a.end(), [](const sounds::Item& i) { return i.kind == "chain"; }), 20);
-  EXPECT_EQ(std::count_if(a.begin(), a.end(), [](const sounds::Item& i) { return i.kind == "effect_preset"; }),
-            139 - 7);
+  EXPECT_EQ(
+      std::count_if(a.begin(), a.end(), [](const sounds::Item& i) { return i.kind == "effect_preset"; }),
+      139 - 7);
   EXPECT_EQ(sounds::fx_presets().size(), 139u);
   // Every chain step that names a preset carries exactly that preset's values.
   for (const sounds::Chain& c : sounds::chains()) {
@@ -66,12 +68,12 @@ TEST_F(Catalog, FindByIdPathNameAndWords) {
   };
   const Case cases[] = {
       {"chain:Vocal Chain", "chain:Vocal Chain"},
-      {"  vocal CHAIN ", "chain:Vocal Chain"},         // a name in another case, blanks around
-      {"compressor", "fx:compressor"},                 // name before any word match
+      {"  vocal CHAIN ", "chain:Vocal Chain"},  // a name in another case, blanks around
+      {"compressor", "fx:compressor"},          // name before any word match
       {"four on the floor", "pattern:Four on the Floor"},
-      {"inst:derazir", "inst:videz"},                  // the former name
-      {"warm slow pad", "preset:tide:Warm Pad"},       // words
-      {"Deep", "kit:Deep"},                            // id tail
+      {"inst:derazir", "inst:videz"},             // the former name
+      {"warm slow pad", "preset:tide:Warm Pad"},  // words
+      {"Deep", "kit:Deep"},                       // id tail
   };
   for (const Case& c : cases) {
     auto found = sounds::find(*engine, c.query);
@@ -90,9 +92,10 @@ TEST_F(Catalog, FindByIdPathNameAndWords) {
   for (std::string q : {"", "   ", "zzzz qqqq"}) {
     auto missing = sounds::find(*engine, q);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), "no sound '" + q +
-                                   "' in the library — sound_list shows what there is (try a query like \"pad\", "
-                                   "\"vocal\", \"kit\")");
+    EXPECT_EQ(missing.error(),
+              "no sound '" + q +
+                  "' in the library — sound_list shows what there is (try a query like \"pad\", "
+                  "\"vocal\", \"kit\")");
   }
 }
 
@@ -113,7 +116,8 @@ TEST_F(Catalog, SoundListFilters) {
   EXPECT_EQ(none["count"], 0);
   EXPECT_TRUE(none["categories"].empty());
   // The kind of a plugin preset counts as two words.
-  EXPECT_EQ(ok("sound_list", {{"query", "effect preset clarity"}, {"limit", 1}})["items"][0]["id"], "fxpreset:eq:Vocal Clarity");
+  EXPECT_EQ(ok("sound_list", {{"query", "effect preset clarity"}, {"limit", 1}})["items"][0]["id"],
+            "fxpreset:eq:Vocal Clarity");
 }
 
 TEST_F(Catalog, FavouritesAndFoldersPersist) {
@@ -160,7 +164,8 @@ TEST_F(Catalog, FavouritesAndFoldersPersist) {
   const json saved = json::parse(text.str());
   EXPECT_EQ(saved["favorites"], json::array({"chain:Vocal Chain", "kit:Deep"}));
   EXPECT_EQ(saved["folders"], json::array({samples}));
-  EXPECT_NE(text.str().find("{\n  \"favorites\": [\n    \"chain:Vocal Chain\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("{\n  \"favorites\": [\n    \"chain:Vocal Chain\""), std::string::npos)
+      << text.str();
 
   // Loading again: other keys ignored, texts only, former names mapped; broken JSON keeps the lists.
   write_file(file, R"({"favorites": ["a", 5, "inst:derazir"], "folders": ["/x"], "other": 1})");
@@ -177,12 +182,13 @@ TEST_F(Catalog, FavouritesAndFoldersPersist) {
 
 TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
   const auto list = sounds::specs();
-  const std::vector<std::string> names = {"plugins_status", "fx_replace",     "sound_list",   "sound_add",
-                                          "sound_preview",  "sound_preview_stop", "sound_favorite", "sound_folders",
-                                          "track_create",   "record_now",     "pattern_set",  "pattern_get"};
+  const std::vector<std::string> names = {
+      "plugins_status", "fx_replace",    "sound_list",   "sound_add",  "sound_preview", "sound_preview_stop",
+      "sound_favorite", "sound_folders", "track_create", "record_now", "pattern_set",   "pattern_get"};
   ASSERT_EQ(list.size(), names.size());
-  const std::set<std::string> read_only = {"plugins_status", "sound_list",    "sound_preview", "sound_preview_stop",
-                                           "sound_favorite", "sound_folders", "pattern_get"};
+  const std::set<std::string> read_only = {"plugins_status",     "sound_list",     "sound_preview",
+                                           "sound_preview_stop", "sound_favorite", "sound_folders",
+                                           "pattern_get"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(list[i].name, names[i]);
     EXPECT_EQ(list[i].read_only, read_only.count(names[i]) > 0) << names[i];
@@ -197,7 +203,8 @@ TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
   // The whole catalogue serves them once the module is installed.
   setup::new_engine(48000);
   const auto all = commands::specs();
-  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const commands::CmdSpec& s) { return s.name == "track_create"; }),
+  EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                          [](const commands::CmdSpec& s) { return s.name == "track_create"; }),
             1);
 }
 

@@ -32,7 +32,8 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 // A stereo WAV of a 220 Hz tone, `seconds` long, at 48 kHz.
 inline void write_tone(const std::filesystem::path& path, double seconds, float amp = 0.5f) {
   std::vector<float> ch(static_cast<std::size_t>(seconds * 48000));
-  for (std::size_t i = 0; i < ch.size(); ++i) ch[i] = amp * static_cast<float>(std::sin(i * 2 * 3.14159265 * 220 / 48000));
+  for (std::size_t i = 0; i < ch.size(); ++i)
+    ch[i] = amp * static_cast<float>(std::sin(i * 2 * 3.14159265 * 220 / 48000));
   const std::span<const float> chans[] = {ch, ch};
   std::filesystem::create_directories(path.parent_path());
   ASSERT_TRUE(assets::write_wav(path, chans, 16, 48000).ok());

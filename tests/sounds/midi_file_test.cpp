@@ -1,8 +1,9 @@
 // The Standard MIDI file reader over a small generated corpus.
 
+#include "engine/sounds/midi_file.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/sounds/midi_file.h"
 #include "tests/sounds/smf.h"
 
 namespace soundtest {
@@ -35,9 +36,10 @@ TEST(MidiFile, HeaderErrors) {
 
 TEST(MidiFile, Corpus) {
   // Format 0 with running status, tempo and time signature events, note-on velocity 0 as off.
-  const std::string running = header(0, 1, 480) +
-                              track(tempo(0, 400000) + ev(0, {0xFF, 0x58, 0x04, 3, 2, 24, 8}) + ev(0, {0x90, 60, 90}) +
-                                    ev(240, {62, 80}) + ev(240, {60, 0}) + ev(0, {62, 0}) + end_of_track(480));
+  const std::string running =
+      header(0, 1, 480) +
+      track(tempo(0, 400000) + ev(0, {0xFF, 0x58, 0x04, 3, 2, 24, 8}) + ev(0, {0x90, 60, 90}) +
+            ev(240, {62, 80}) + ev(240, {60, 0}) + ev(0, {62, 0}) + end_of_track(480));
   auto r = parse_midi(running);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->notes.size(), 2u);
@@ -48,20 +50,20 @@ TEST(MidiFile, Corpus) {
   EXPECT_DOUBLE_EQ(r->notes[1].length, 0.5);
   EXPECT_DOUBLE_EQ(r->length, 2.0);
   // The same notes at another tempo give the same beats.
-  const std::string slow = header(0, 1, 480) +
-                           track(tempo(0, 1500000) + ev(0, {0x90, 60, 90}) + ev(240, {62, 80}) + ev(240, {60, 0}) +
-                                 ev(0, {62, 0}) + end_of_track(480));
+  const std::string slow =
+      header(0, 1, 480) + track(tempo(0, 1500000) + ev(0, {0x90, 60, 90}) + ev(240, {62, 80}) +
+                                ev(240, {60, 0}) + ev(0, {62, 0}) + end_of_track(480));
   auto s = parse_midi(slow);
   ASSERT_TRUE(s.ok());
   ASSERT_EQ(s->notes.size(), 2u);
   EXPECT_DOUBLE_EQ(s->notes[1].start, r->notes[1].start);
 
   // Format 1: two tracks merged by start then pitch; first-in first-out pairing; zero-length.
-  const std::string multi = header(1, 2, 480) +
-                            track(ev(0, {0x90, 50, 100}) + ev(0, {0x90, 50, 70}) + ev(480, {0x80, 50, 0}) +
-                                  ev(480, {0x80, 50, 0}) + ev(0, {0x90, 40, 100}) + ev(0, {0x80, 40, 0}) +
-                                  end_of_track(0)) +
-                            track(ev(0, {0x91, 45, 64}) + ev(960, {0x81, 45, 0}) + end_of_track(0));
+  const std::string multi =
+      header(1, 2, 480) +
+      track(ev(0, {0x90, 50, 100}) + ev(0, {0x90, 50, 70}) + ev(480, {0x80, 50, 0}) + ev(480, {0x80, 50, 0}) +
+            ev(0, {0x90, 40, 100}) + ev(0, {0x80, 40, 0}) + end_of_track(0)) +
+      track(ev(0, {0x91, 45, 64}) + ev(960, {0x81, 45, 0}) + end_of_track(0));
   auto m = parse_midi(multi);
   ASSERT_TRUE(m.ok());
   ASSERT_EQ(m->notes.size(), 4u);
@@ -92,9 +94,9 @@ TEST(MidiFile, Corpus) {
   ASSERT_EQ(c->notes.size(), 1u);
   EXPECT_DOUBLE_EQ(c->notes[0].length, 1.0);
   // Sysex, pitch bend and program changes are skipped.
-  auto misc = parse_midi(header(0, 1, 96) + track(ev(0, {0xF0, 3, 1, 2, 0xF7}) + ev(0, {0xC0, 5}) +
-                                                  ev(0, {0xE0, 0, 64}) + ev(0, {0x90, 70, 1}) + ev(96, {0x80, 70, 0}) +
-                                                  end_of_track(0)));
+  auto misc = parse_midi(header(0, 1, 96) +
+                         track(ev(0, {0xF0, 3, 1, 2, 0xF7}) + ev(0, {0xC0, 5}) + ev(0, {0xE0, 0, 64}) +
+                               ev(0, {0x90, 70, 1}) + ev(96, {0x80, 70, 0}) + end_of_track(0)));
   ASSERT_TRUE(misc.ok());
   ASSERT_EQ(misc->notes.size(), 1u);
   EXPECT_EQ(misc->notes[0].pitch, 70);

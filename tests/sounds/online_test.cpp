@@ -27,15 +27,32 @@ json library_catalog() {
     return out;
   };
   json items = json::array();
-  items.push_back({{"t", "loop"}, {"p", "synth-loops"}, {"n", "Pulse"}, {"i", "synth"}, {"b", 120}, {"k", "Am"},
+  items.push_back({{"t", "loop"},
+                   {"p", "synth-loops"},
+                   {"n", "Pulse"},
+                   {"i", "synth"},
+                   {"b", 120},
+                   {"k", "Am"},
                    {"f", files({{"wav", "sounds/files/loops/pulse 1.wav"}})}});
-  items.push_back({{"t", "oneshot"}, {"p", "core-drums"}, {"n", "Kick 1"}, {"i", "kick"},
+  items.push_back({{"t", "oneshot"},
+                   {"p", "core-drums"},
+                   {"n", "Kick 1"},
+                   {"i", "kick"},
                    {"g", json::array({"punchy", 3})},
-                   {"f", files({{"soft", "sounds/files/drums/kick-soft.wav"}, {"hard", "/sounds/files/drums/kick.wav"}})}});
-  items.push_back({{"t", "midi"}, {"p", "keys-midi"}, {"n", "Night Chords"}, {"i", "keys"}, {"k", "C minor"},
-                   {"b", 92.5},
-                   {"f", files({{"mid", "sounds/files/midi/night.mid"}, {"bass", "sounds/files/midi/night-bass.mid"}})}});
-  items.push_back({{"t", "midi"}, {"p", "grooves"}, {"n", "Funk Groove"}, {"i", "drums"},
+                   {"f", files({{"soft", "sounds/files/drums/kick-soft.wav"},
+                                {"hard", "/sounds/files/drums/kick.wav"}})}});
+  items.push_back(
+      {{"t", "midi"},
+       {"p", "keys-midi"},
+       {"n", "Night Chords"},
+       {"i", "keys"},
+       {"k", "C minor"},
+       {"b", 92.5},
+       {"f", files({{"mid", "sounds/files/midi/night.mid"}, {"bass", "sounds/files/midi/night-bass.mid"}})}});
+  items.push_back({{"t", "midi"},
+                   {"p", "grooves"},
+                   {"n", "Funk Groove"},
+                   {"i", "drums"},
                    {"f", files({{"mid", "sounds/files/midi/groove.mid"}})}});
   items.push_back({{"t", "sample"}, {"n", "bad kind"}, {"f", files({{"wav", "x.wav"}})}});
   items.push_back({{"t", "loop"}, {"n", "no files"}});
@@ -51,7 +68,8 @@ void write_library(const std::filesystem::path& base) {
   write_file(base / "sounds" / "files" / "midi" / "night.mid",
              smf::phrase({{0, 2, 60}, {0, 2, 63}, {2, 4.5, 67}}, 0));  // 6.5 beats
   write_file(base / "sounds" / "files" / "midi" / "night-bass.mid", smf::phrase({{0, 8, 36}}, 8));
-  write_file(base / "sounds" / "files" / "midi" / "groove.mid", smf::phrase({{0, 0.25, 36}, {1, 0.25, 38}}, 0.5));
+  write_file(base / "sounds" / "files" / "midi" / "groove.mid",
+             smf::phrase({{0, 0.25, 36}, {1, 0.25, 38}}, 0.5));
 }
 
 class Online : public SoundTest {
@@ -103,8 +121,12 @@ TEST_F(Online, LocalPathsStayInsideTheLibrary) {
 
 TEST_F(Online, OffMeansNothing) {
   online::enable();
-  EXPECT_EQ(online::status(), json({{"enabled", false}, {"loading", false}, {"count", 0}, {"error", nullptr},
-                                    {"generation", 0}, {"folder", online::root().string()}}));
+  EXPECT_EQ(online::status(), json({{"enabled", false},
+                                    {"loading", false},
+                                    {"count", 0},
+                                    {"error", nullptr},
+                                    {"generation", 0},
+                                    {"folder", online::root().string()}}));
 }
 
 TEST_F(Online, CacheAndRefreshFromAFolder) {
@@ -183,10 +205,12 @@ TEST_F(Online, AddingLibraryItems) {
   EXPECT_NEAR(gt->clips[0].length, 2.0, 1e-9);  // half a beat gets one bar
 
   // MIDI onto an audio track, a missing bass line and a vanished item are refused.
-  EXPECT_EQ(err("sound_add", {{"id", "Funk Groove"}, {"track", kick["track"]}}),
-            "MIDI goes on instrument tracks and 'Kick 1' is not one — leave `track` out and a new one is made");
+  EXPECT_EQ(
+      err("sound_add", {{"id", "Funk Groove"}, {"track", kick["track"]}}),
+      "MIDI goes on instrument tracks and 'Kick 1' is not one — leave `track` out and a new one is made");
   EXPECT_EQ(err("sound_add", {{"id", "Funk Groove"}, {"part", "bass"}}), "'Funk Groove' has no bass line");
-  EXPECT_EQ(sounds::add_library_item(*engine, json::object(), "lib:loop:x:y", std::nullopt, std::nullopt, 0).error(),
+  EXPECT_EQ(sounds::add_library_item(*engine, json::object(), "lib:loop:x:y", std::nullopt, std::nullopt, 0)
+                .error(),
             "that sound is no longer in the library");
 }
 
@@ -279,18 +303,21 @@ TEST_F(Online, HttpServerAnswersWellBadlyOrNotAtAll) {
     EXPECT_EQ(s.str(), cached);
   }
   // A missing file on the server and then no server at all: the fetch's message, nothing placed.
-  EXPECT_EQ(online::ensure("sounds/files/none.wav").error().rfind(
-                "could not download that sound (is the computer online?) — download failed (", 0),
+  EXPECT_EQ(online::ensure("sounds/files/none.wav")
+                .error()
+                .rfind("could not download that sound (is the computer online?) — download failed (", 0),
             0u);
   const std::string url = server->url();
   server.reset();
   online::reset_for_tests();
   load();
-  EXPECT_EQ(online::status()["error"].get<std::string>().rfind("download failed (" + url + "/sounds/catalog.json): ", 0),
+  EXPECT_EQ(online::status()["error"].get<std::string>().rfind(
+                "download failed (" + url + "/sounds/catalog.json): ", 0),
             0u);
   std::filesystem::remove_all(online::root() / "loops");
   const std::size_t tracks = project().tracks.size();
-  EXPECT_EQ(err("sound_add", {{"id", "lib:loop:synth-loops:Pulse"}}).rfind("could not download that sound", 0), 0u);
+  EXPECT_EQ(
+      err("sound_add", {{"id", "lib:loop:synth-loops:Pulse"}}).rfind("could not download that sound", 0), 0u);
   EXPECT_EQ(project().tracks.size(), tracks);
 }
 

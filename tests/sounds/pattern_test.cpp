@@ -1,7 +1,8 @@
 // Step patterns: rendering into notes, reading back, pitches, and the pattern commands.
 
-#include "engine/model/project.h"
 #include "engine/sounds/pattern.h"
+
+#include "engine/model/project.h"
 #include "tests/sounds/fixture.h"
 
 namespace soundtest {
@@ -46,12 +47,14 @@ TEST(Pattern, BackbeatOnFourBars) {
 TEST(Pattern, SwingPartialStepsAndSkippedLanes) {
   // Boom Bap (62) moves odd steps by 0.06 beats: its ghost hat at step 3 starts at 0.81.
   const auto boom = pat::Pattern::from_preset(preset("Boom Bap")).notes(4);
-  const auto ghost = std::find_if(boom.begin(), boom.end(), [](const model::Note& n) { return n.velocity == 58; });
+  const auto ghost =
+      std::find_if(boom.begin(), boom.end(), [](const model::Note& n) { return n.velocity == 58; });
   ASSERT_NE(ghost, boom.end());
   EXPECT_DOUBLE_EQ(ghost->start, 0.81);
   // Shuffle (66) moves odd steps by 0.08.
   const auto shuffle = pat::Pattern::from_preset(preset("Shuffle")).notes(4);
-  EXPECT_TRUE(std::any_of(shuffle.begin(), shuffle.end(), [](const model::Note& n) { return n.start == 0.83; }));
+  EXPECT_TRUE(
+      std::any_of(shuffle.begin(), shuffle.end(), [](const model::Note& n) { return n.start == 0.83; }));
   EXPECT_EQ(pat::Pattern::from_preset(preset("Trap Hats")).steps, 32u);
   // A partial last step is played and cut at the clip end.
   pat::Pattern one;
@@ -79,9 +82,10 @@ TEST(Pattern, ParsePitch) {
     json value;
     std::optional<int> pitch;
   };
-  const Case cases[] = {{"c4", 60},   {" 60 ", 60},  {"300", std::nullopt}, {"G#9", 127}, {"H2", std::nullopt},
-                        {"C#", std::nullopt}, {61.0, std::nullopt}, {200, 127}, {"C-1", 0},  {"A0", 21},
-                        {"Bb2", 46},  {"+12", 12},  {"-", std::nullopt},   {-3, std::nullopt}};
+  const Case cases[] = {{"c4", 60},           {" 60 ", 60},         {"300", std::nullopt}, {"G#9", 127},
+                        {"H2", std::nullopt}, {"C#", std::nullopt}, {61.0, std::nullopt},  {200, 127},
+                        {"C-1", 0},           {"A0", 21},           {"Bb2", 46},           {"+12", 12},
+                        {"-", std::nullopt},  {-3, std::nullopt}};
   for (const Case& c : cases) {
     const auto got = pat::parse_pitch(c.value);
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.pitch) << c.value.dump();
@@ -122,7 +126,9 @@ TEST_F(PatternCommands, WriteReadAndRewrite) {
 
   // Rewrite the kick only, keeping the others and the clip's swing.
   const std::string clip = got["clip"];
-  const json set = ok("pattern_set", {{"clip", clip}, {"merge", true}, {"lanes", {{{"sound", "Kick"}, {"steps", "x..x|x..."}}}}});
+  const json set =
+      ok("pattern_set",
+         {{"clip", clip}, {"merge", true}, {"lanes", {{{"sound", "Kick"}, {"steps", "x..x|x..."}}}}});
   EXPECT_EQ(set["swing"], 62);
   EXPECT_EQ(set["length_steps"], 16);
   EXPECT_EQ(set["clip"], clip);
@@ -130,7 +136,9 @@ TEST_F(PatternCommands, WriteReadAndRewrite) {
   EXPECT_EQ(after["lanes"][0]["text"], "x..xx...x..xx...");
   EXPECT_EQ(after["lanes"].size(), 3u);
   // Without merge only the lanes given stay; writing at the same start rewrites that clip.
-  ok("pattern_set", {{"track", drums}, {"start", 0.0005}, {"lanes", {{{"pitch", 36}, {"steps", {127, 200, -5, true, "x"}}}}}});
+  ok("pattern_set", {{"track", drums},
+                     {"start", 0.0005},
+                     {"lanes", {{{"pitch", 36}, {"steps", {127, 200, -5, true, "x"}}}}}});
   const model::Project p = project();
   const model::Track* t = p.track(drums);
   ASSERT_EQ(t->clips.size(), 1u);
@@ -140,12 +148,17 @@ TEST_F(PatternCommands, WriteReadAndRewrite) {
   EXPECT_EQ(only["lanes"][0]["steps"][1], 127);
   EXPECT_EQ(only["lanes"][0]["steps"][3], 100);
   // A new clip elsewhere with bars; a 24-step lane in 1/16 makes a 32-step pattern.
-  const json fresh = ok("pattern_set", {{"track", drums}, {"start", 10}, {"bars", 2},
+  const json fresh = ok("pattern_set", {{"track", drums},
+                                        {"start", 10},
+                                        {"bars", 2},
                                         {"lanes", {{{"sound", "hat"}, {"steps", std::string(20, 'x')}}}}});
   EXPECT_EQ(fresh["length_steps"], 32);
   EXPECT_EQ(fresh["bars"], 2);
-  EXPECT_EQ(ok("pattern_set", {{"track", drums}, {"start", 20}, {"length", 5000},
-                               {"lanes", {{{"sound", "hat"}, {"steps", "x"}}}}})["length_steps"], 1024);
+  EXPECT_EQ(ok("pattern_set", {{"track", drums},
+                               {"start", 20},
+                               {"length", 5000},
+                               {"lanes", {{{"sound", "hat"}, {"steps", "x"}}}}})["length_steps"],
+            1024);
 }
 
 TEST_F(PatternCommands, Errors) {
@@ -161,18 +174,26 @@ TEST_F(PatternCommands, Errors) {
   const Case cases[] = {
       {"pattern_set", {{"lanes", kick}}, "say which `clip` to rewrite or which `track` the pattern goes on"},
       {"pattern_set", {{"track", drums}}, "missing 'lanes'"},
-      {"pattern_set", {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", "x.y."}}}}},
+      {"pattern_set",
+       {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", "x.y."}}}}},
        "step 'y' — use x (hit), X (accent), o (ghost) and . (rest)"},
-      {"pattern_set", {{"track", drums}, {"lanes", {{{"sound", "cowbel"}, {"steps", "x"}}}}},
-       "no drum sound 'cowbel'. Sounds: kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, crash, "
+      {"pattern_set",
+       {{"track", drums}, {"lanes", {{{"sound", "cowbel"}, {"steps", "x"}}}}},
+       "no drum sound 'cowbel'. Sounds: kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, "
+       "crash, "
        "ride, perc"},
-      {"pattern_set", {{"track", drums}, {"lanes", {{{"pitch", "H2"}, {"steps", "x"}}}}},
+      {"pattern_set",
+       {{"track", drums}, {"lanes", {{{"pitch", "H2"}, {"steps", "x"}}}}},
        "lane pitch must be a MIDI note number or a name like C2"},
       {"pattern_set", {{"track", drums}, {"lanes", {5}}}, "each lane needs `sound` (a drum pad) or `pitch`"},
-      {"pattern_set", {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", 5}}}}},
+      {"pattern_set",
+       {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", 5}}}}},
        "lane `steps` must be a string like \"x...x...\" or an array of velocities"},
-      {"pattern_set", {{"track", drums}, {"swing", 80}, {"lanes", kick}}, "swing is 50 (straight) to 75; 66 is a triplet feel"},
-      {"pattern_set", {{"track", "Vox"}, {"lanes", kick}},
+      {"pattern_set",
+       {{"track", drums}, {"swing", 80}, {"lanes", kick}},
+       "swing is 50 (straight) to 75; 66 is a triplet feel"},
+      {"pattern_set",
+       {{"track", "Vox"}, {"lanes", kick}},
        "'Vox' is not an instrument track — patterns are MIDI (track_create type=drums makes a drum track)"},
       {"pattern_set", {{"clip", "clp_none"}, {"lanes", kick}}, "no clip 'clp_none'"},
       {"pattern_get", json::object(), "say which `clip` or `track`"},

@@ -81,8 +81,10 @@ TEST_F(Preview, InstrumentPlaysThroughTheSlotAtItsLevel) {
   // A kit plays a beat; at 40 bpm it is cut to 12 seconds. The project stays untouched.
   const std::string before = ok("project_get").dump();
   // (The synthesized kit's device makes no sound in this build yet, so only the length is checked.)
-  EXPECT_NEAR(ok("sound_preview", {{"id", "kit:Deep"}, {"level_db", -12}})["seconds"].get<double>(), 5.5, 0.01);
-  EXPECT_NEAR(ok("sound_preview", {{"id", "Glass Bell"}, {"level_db", -12}})["peak_db"].get<double>(), -12, 0.05);
+  EXPECT_NEAR(ok("sound_preview", {{"id", "kit:Deep"}, {"level_db", -12}})["seconds"].get<double>(), 5.5,
+              0.01);
+  EXPECT_NEAR(ok("sound_preview", {{"id", "Glass Bell"}, {"level_db", -12}})["peak_db"].get<double>(), -12,
+              0.05);
   ok("project_set", {{"bpm", 40}});
   EXPECT_NEAR(ok("sound_preview", {{"id", "pattern:Ballad"}})["seconds"].get<double>(), 12.0, 0.01);
   ok("undo");

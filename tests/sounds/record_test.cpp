@@ -19,7 +19,8 @@ TEST_F(Record, RefusalsLeaveTheProjectAlone) {
   sh.output_open.store(true);
   sh.input_channels.store(0);
   EXPECT_EQ(err("record_now"),
-            "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)");
+            "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
+            "permission)");
   // With an input the take track is made; when recording cannot start it is taken back.
   sh.input_channels.store(2);
   EXPECT_FALSE(engine->command("record_now", {{"count_in_bars", 9}}).ok());
@@ -53,8 +54,13 @@ TEST_F(Record, ArmingStep) {
 
 TEST_F(Record, PluginsStatusWithoutAHost) {
   EXPECT_EQ(ok("plugins_status"),
-            json({{"available", false}, {"count", 0}, {"instruments", 0}, {"effects", 0}, {"scanned", "never"},
-                  {"fail", json::array()}, {"note", "third-party plugin hosting is not available in this build"}}));
+            json({{"available", false},
+                  {"count", 0},
+                  {"instruments", 0},
+                  {"effects", 0},
+                  {"scanned", "never"},
+                  {"fail", json::array()},
+                  {"note", "third-party plugin hosting is not available in this build"}}));
   // Names are matched exactly: another case or a character more is no sound command.
   EXPECT_EQ(err("Sound_list"), "unknown command 'Sound_list'");
   EXPECT_EQ(err("sound_lists").rfind("unknown command", 0), 0u);

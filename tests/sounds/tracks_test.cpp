@@ -49,7 +49,8 @@ TEST_F(TrackCreate, EveryTypeMakesAReadyTrackInOneUndoStep) {
 
 TEST_F(TrackCreate, NamesPatternsStartAndArming) {
   ok("track_create", {{"type", "instrument"}, {"name", "lead"}});
-  EXPECT_EQ(ok("track_create", {{"type", "instrument"}, {"name", "Lead"}, {"sound", "Soft Keys"}})["name"], "Lead 2");
+  EXPECT_EQ(ok("track_create", {{"type", "instrument"}, {"name", "Lead"}, {"sound", "Soft Keys"}})["name"],
+            "Lead 2");
   EXPECT_EQ(ok("track_create", {{"type", "drums"}, {"pattern", "none"}})["name"], "Drums");
   const json second = ok("track_create", {{"type", "drums"}, {"pattern", "NONE"}});
   EXPECT_EQ(second["name"], "Drums 2");
@@ -63,10 +64,13 @@ TEST_F(TrackCreate, NamesPatternsStartAndArming) {
   const model::Clip& c4 = p.track(four["id"].get<std::string>())->clips.at(0);
   EXPECT_EQ(c4.start, 0.0);
   // Four on the Floor: four kicks a bar, velocity 122.
-  EXPECT_EQ(std::count_if(c4.notes.begin(), c4.notes.end(), [](const model::Note& n) { return n.pitch == 36; }), 16);
+  EXPECT_EQ(
+      std::count_if(c4.notes.begin(), c4.notes.end(), [](const model::Note& n) { return n.pitch == 36; }),
+      16);
   const model::Clip& cb = p.track(empty["id"].get<std::string>())->clips.at(0);
   EXPECT_EQ(cb.start, 2.0);
-  EXPECT_EQ(std::count_if(cb.notes.begin(), cb.notes.end(), [](const model::Note& n) { return n.pitch == 38; }), 8);
+  EXPECT_EQ(
+      std::count_if(cb.notes.begin(), cb.notes.end(), [](const model::Note& n) { return n.pitch == 38; }), 8);
 
   // From a kit the instrument track is named Drums; kit Deep is the drum kit with kit 1.
   const json kit = ok("track_create", {{"type", "instrument"}, {"sound", "kit:Deep"}});
@@ -162,7 +166,8 @@ TEST_F(SoundAdd, AudioFileMakesAnAudioTrack) {
   EXPECT_EQ(t->clips[0].start, 0.0);
   EXPECT_NEAR(t->clips[0].length, 0.3, 1e-3);
   // fit "none" returns the adder's answer as it is.
-  const json plain = ok("sound_add", {{"id", (dir / "loops" / "hit.wav").string()}, {"fit", "none"}, {"track", t->id}});
+  const json plain =
+      ok("sound_add", {{"id", (dir / "loops" / "hit.wav").string()}, {"fit", "none"}, {"track", t->id}});
   EXPECT_FALSE(plain.contains("stretched"));
   // Audio does not go on an instrument track.
   ok("track_create", {{"type", "instrument"}, {"name", "Keys"}, {"sound", "Soft Keys"}});
@@ -178,9 +183,10 @@ TEST_F(SoundAdd, ErrorsAndUnknownKinds) {
   EXPECT_EQ(err("sound_add", {{"id", "pattern:Backbeat"}, {"track", "Vox"}}),
             "patterns go on instrument tracks — leave `track` out and a drum track is made");
   // The Chop presets are no catalogue entries.
-  EXPECT_EQ(err("sound_add", {{"id", "fxpreset:chop:Stutter Chops"}, {"track", "Vox"}}),
-            "no sound 'fxpreset:chop:Stutter Chops' in the library — sound_list shows what there is (try a query "
-            "like \"pad\", \"vocal\", \"kit\")");
+  EXPECT_EQ(
+      err("sound_add", {{"id", "fxpreset:chop:Stutter Chops"}, {"track", "Vox"}}),
+      "no sound 'fxpreset:chop:Stutter Chops' in the library — sound_list shows what there is (try a query "
+      "like \"pad\", \"vocal\", \"kit\")");
   EXPECT_EQ(project().tracks.size(), 1u);
   EXPECT_TRUE(project().tracks[0].chain.empty());
 }
@@ -195,7 +201,8 @@ TEST_F(Chains, VocalChainAppendsAfterExistingInserts) {
   const model::Project p = project();
   const auto& chain = p.track(id)->chain;
   ASSERT_EQ(chain.size(), 7u);
-  const std::vector<std::string> types = {"utility", "gate", "eq", "compressor", "deesser", "delay", "reverb"};
+  const std::vector<std::string> types = {"utility", "gate",  "eq",    "compressor",
+                                          "deesser", "delay", "reverb"};
   const std::vector<std::string> names = {"Vocal Clarity", "Vocal Leveler", "De-esser", "Rap vocal - slap",
                                           "R&B vocal - lush plate"};
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(chain[i].type, types[i]);
@@ -212,7 +219,9 @@ TEST_F(Chains, FxReplaceKeepsThePlace) {
   ok("fx_add", {{"target", "Gtr"}, {"type", "utility"}});
   ok("fx_add", {{"target", "Gtr"}, {"type", "gate"}});
   ok("fx_add", {{"target", "Gtr"}, {"type", "compressor"}});
-  const json r = ok("fx_replace", {{"target", "Gtr"}, {"plugin", "compressor"}, {"with", "vocal clarity"},
+  const json r = ok("fx_replace", {{"target", "Gtr"},
+                                   {"plugin", "compressor"},
+                                   {"with", "vocal clarity"},
                                    {"params", {{"b1_freq", 120}, {"junk", "x"}}}});
   EXPECT_EQ(r["index"], 2);
   EXPECT_EQ(r["replaced"], "Compressor");
@@ -225,9 +234,11 @@ TEST_F(Chains, FxReplaceKeepsThePlace) {
   EXPECT_EQ(chain[2].params.at("b3_freq"), 4000.0);
   EXPECT_EQ(ok("fx_replace", {{"target", "Gtr"}, {"plugin", "gate"}, {"with", "fx:delay"}})["type"], "delay");
   // The lower-cased preset id selects nothing (and is no device type either).
-  EXPECT_FALSE(engine->command("fx_replace", {{"target", "Gtr"}, {"plugin", "utility"},
-                                              {"with", "fxpreset:eq:vocal clarity"}})
-                   .ok());
+  EXPECT_FALSE(
+      engine
+          ->command("fx_replace",
+                    {{"target", "Gtr"}, {"plugin", "utility"}, {"with", "fxpreset:eq:vocal clarity"}})
+          .ok());
   EXPECT_EQ(err("fx_replace", {{"target", "Gtr"}, {"plugin", "utility"}, {"with", "synth"}}),
             "'Basic Synth' is an instrument — use track_set_instrument");
   EXPECT_EQ(err("fx_replace", {{"plugin", "x"}}), "missing 'target'");
