@@ -91,7 +91,7 @@ BENCHMARK(BM_SoundListQuery20000)->Iterations(500)->Unit(benchmark::kMillisecond
 void BM_PreviewStart(benchmark::State& state) {
   Fixture f;
   setenv("TEMBRIX_SOUNDS_URL", "off", 1);
-  f.engine->command("sound_preview", {{"id", "Soft Keys"}});  // the scratch engine is made once
+  (void)f.engine->command("sound_preview", {{"id", "Soft Keys"}});  // the scratch engine is made once
   std::vector<double> ms;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
