@@ -214,6 +214,17 @@ TEST_F(Online, AddingLibraryItems) {
             "that sound is no longer in the library");
 }
 
+TEST_F(Online, AuditionsOfLibraryItems) {
+  use_folder();
+  load();
+  write_tone(dir / "server" / "sounds" / "files" / "drums" / "kick.wav", 12, 1.0f);
+  const json kick = ok("sound_preview", {{"id", "lib:oneshot:core-drums:Kick 1"}, {"level_db", 0}});
+  EXPECT_NEAR(kick["seconds"].get<double>(), 10.0, 0.01);  // one-shots are cut to 10 s
+  EXPECT_NEAR(kick["peak_db"].get<double>(), 20 * std::log10(0.98), 0.05);
+  EXPECT_EQ(err("sound_preview", {{"id", "Night Chords"}}), "that sound has nothing to play");
+  EXPECT_TRUE(project().tracks.empty());
+}
+
 // A server on 127.0.0.1 that the test controls: the generated library, then garbage, then an
 // empty list, then nothing at all.
 class Server {

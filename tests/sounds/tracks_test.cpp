@@ -175,6 +175,25 @@ TEST_F(SoundAdd, AudioFileMakesAnAudioTrack) {
             "audio files go on audio tracks — leave `track` out and a new one is made");
 }
 
+TEST_F(SoundAdd, TempoFitByLength) {
+  write_tone(dir / "a" / "thirty.wav", 30);
+  write_tone(dir / "a" / "sixty.wav", 60);
+  // Up to 45 s the clip is fitted to the tempo (whether the stretch succeeds is reported);
+  // longer files are placed as recorded.
+  const json thirty = ok("sound_add", {{"id", (dir / "a" / "thirty.wav").string()}});
+  ASSERT_TRUE(thirty.contains("stretched"));
+  if (thirty["stretched"] == true) EXPECT_TRUE(thirty.contains("stretch"));
+  EXPECT_FALSE(thirty.contains("note"));
+  EXPECT_EQ(ok("sound_add", {{"id", (dir / "a" / "sixty.wav").string()}})["stretched"], false);
+  // "tempo" always tries and says why it could not.
+  const json forced = ok("sound_add", {{"id", (dir / "a" / "sixty.wav").string()}, {"fit", "tempo"}});
+  EXPECT_TRUE(forced["stretched"] == true || forced.contains("note")) << forced.dump();
+  // Each placement is one undo step.
+  const std::size_t tracks = project().tracks.size();
+  ok("undo");
+  EXPECT_EQ(project().tracks.size(), tracks - 1);
+}
+
 TEST_F(SoundAdd, ErrorsAndUnknownKinds) {
   EXPECT_EQ(err("sound_add", {{"id", 5}}), "missing 'id'");
   ok("track_create", {{"type", "audio"}, {"name", "Vox"}});
