@@ -39,9 +39,10 @@ struct LibraryState {
   bool loading = false;
 };
 
+// Never destroyed: a refresh thread may still be downloading while the program exits.
 LibraryState& library() {
-  static LibraryState state;
-  return state;
+  static LibraryState* state = new LibraryState;
+  return *state;
 }
 
 std::optional<std::string> env_text(const char* name) {
