@@ -84,6 +84,10 @@ TEST_F(TrackCreate, NamesPatternsStartAndArming) {
   // Arming a new track disarms the others; arming a bus leaves none armed.
   const json armed = ok("track_create", {{"type", "audio"}, {"arm", true}});
   EXPECT_EQ(armed["armed"], true);
+  const json tide = ok("track_create", {{"type", "instrument"}, {"arm", true}, {"sound", "Warm Pad"}});
+  EXPECT_EQ(tide["armed"], true);
+  EXPECT_EQ(tide["id"], tide["track"]);
+  for (const model::Track& t : project().tracks) EXPECT_EQ(t.armed, t.id == tide["id"]) << t.name;
   ok("track_create", {{"type", "bus"}, {"arm", true}});
   for (const model::Track& t : project().tracks) EXPECT_FALSE(t.armed) << t.name;
 }
