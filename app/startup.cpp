@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/demo_project.h"
+#include "community/host.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -166,6 +167,9 @@ int run(const Options& options) {
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
   plugins::install_for_app(*engine);
+#if TEMBRIX_COMMUNITY
+  community::install_for_app(*engine);
+#endif
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   report_window_options(options);
