@@ -18,3 +18,11 @@ inline double flush(double x) noexcept {
 }
 
 }  // namespace dsp
+
+namespace dsp {
+
+// A stored filter or delay value below 1e-20 in magnitude written as exactly 0: the devices
+// whose tails must end at a known level use this threshold rather than the bias above.
+inline float settle(float x) noexcept { return x < 1e-20f && x > -1e-20f ? 0.0f : x; }
+
+}  // namespace dsp

@@ -13,11 +13,15 @@
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
+#include "engine/dsp/modfx/flanger.h"
+#include "engine/dsp/modfx/phaser.h"
 #include "engine/dsp/modfx/tremolo.h"
+#include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/imager.h"
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/space/reverb.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/tide.h"
@@ -361,6 +365,10 @@ const Factory kFactories[] = {
     {"imager", make<more::Imager>},
     {"transient", make<more::Transient>},
     {"tremolo", make<modfx::Tremolo>},
+    {"phaser", make<modfx::Phaser>},
+    {"chorus", make<more::Chorus>},
+    {"flanger", make<modfx::Flanger>},
+    {"reverb", make<space::Reverb>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on
