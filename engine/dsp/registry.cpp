@@ -9,6 +9,7 @@
 #include "engine/dsp/builtin/limiter.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
+#include "engine/dsp/color/saturator.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
@@ -369,6 +370,7 @@ const Factory kFactories[] = {
     {"chorus", make<more::Chorus>},
     {"flanger", make<modfx::Flanger>},
     {"reverb", make<space::Reverb>},
+    {"saturator", make<color::saturator::Saturator>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on
