@@ -18,7 +18,7 @@ namespace {
 // answer none from create.
 const std::set<std::string> kBuilt = {"utility", "click",   "synth",  "tide",    "compressor", "gate",
                                       "deesser", "limiter", "delay",  "eq",      "imager",     "transient",
-                                      "tremolo", "phaser",  "chorus", "flanger", "reverb"};
+                                      "tremolo", "phaser",  "chorus", "flanger", "reverb",     "saturator"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;
