@@ -4,6 +4,8 @@
 // any magnitude below about 1e-25 to exactly 0 and leaves audible values untouched.
 // Realtime safe, branch free.
 
+#include <cmath>
+
 namespace dsp {
 
 inline float flush(float x) noexcept {
@@ -23,6 +25,10 @@ namespace dsp {
 
 // A stored filter or delay value below 1e-20 in magnitude written as exactly 0: the devices
 // whose tails must end at a known level use this threshold rather than the bias above.
-inline float settle(float x) noexcept { return x < 1e-20f && x > -1e-20f ? 0.0f : x; }
+inline float settle(float x) noexcept {
+  // A mask rather than a branch: the compiler keeps it to three vector instructions.
+  const float keep = std::fabs(x) < 1e-20f ? 0.0f : 1.0f;
+  return x * keep;
+}
 
 }  // namespace dsp

@@ -19,6 +19,7 @@
 #include "engine/dsp/modfx/tremolo.h"
 #include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/imager.h"
+#include "engine/dsp/more/multiband.h"
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
@@ -371,6 +372,7 @@ const Factory kFactories[] = {
     {"flanger", make<modfx::Flanger>},
     {"reverb", make<space::Reverb>},
     {"saturator", make<color::saturator::Saturator>},
+    {"multiband", make<more::Multiband>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on

@@ -159,6 +159,9 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
   float* io[2] = {left.data(), right.data()};
   tap::Ring& ring = traces_.tap->ring(0);
   const std::uint64_t factor = factor_;
+  // Only the console and tape curves have emphasis, only tape the head bump.
+  const bool emphasis = mode_ == 5 || mode_ == 6;
+  const bool bump = mode_ == 6;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     design_tone(false);
     const bool tilt_on = std::fabs(designed_[0]) > 0.01f;
@@ -178,11 +181,12 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
         float kept = 0.0f;
         for (std::uint64_t j = 0; j < factor; ++j) {
           const float u = ch.os.upsample(j, s);
-          const float p = ch.pre.step(drive * u);
+          const float p = emphasis ? ch.pre.step(drive * u) : drive * u;
           peak_curve = std::fmax(peak_curve, std::fabs(p));
           float y = builtin::saturator_shape(mode_, p);
           if (t > 0.0f) y = (1.0f - t) * y + t * builtin::saturator_shape(prev_mode_, p);
-          y = ch.bump.step(ch.de.step(y));
+          if (emphasis) y = ch.de.step(y);
+          if (bump) y = ch.bump.step(y);
           if (low_on) y = ch.low_cut.step(y);
           if (tilt_on) y = ch.tilt_high.step(ch.tilt_low.step(y));
           if (tone_on) y = ch.tone.step(y);

@@ -50,11 +50,13 @@ std::uint32_t Flanger::latency() const noexcept {
 
 float Flanger::read(const std::vector<float>& line, double distance) const noexcept {
   const std::size_t n = line.size();
+  // distance is within 0.5 .. n - 3 and write_ below n, so q lies in (3, 2n) and its
+  // truncation is its floor.
   const double q = static_cast<double>(n) + static_cast<double>(write_) - distance;
-  const double k = std::floor(q);
-  const auto i0 = static_cast<std::size_t>(k) % n;
+  const auto k = static_cast<std::size_t>(q);
+  const std::size_t i0 = k >= n ? k - n : k;
   const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
-  return line[i0] + static_cast<float>(q - k) * (line[i1] - line[i0]);
+  return line[i0] + static_cast<float>(q - static_cast<double>(k)) * (line[i1] - line[i0]);
 }
 
 void Flanger::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -82,19 +84,20 @@ void Flanger::process(std::span<float> left, std::span<float> right, const Block
       const float tri = static_cast<float>(1.0 - 4.0 * std::fabs(p - 0.5));
       const float d_normal = m * std::fmax(delay_ms * (1.0f - depth * (0.5f * tri + 0.5f)), 0.02f);
       const float d_zero = centre + m * depth * delay_ms * tri;
-      const float d = std::clamp(z * d_zero + (1.0f - z) * d_normal, 0.5f, longest);
+      float d = std::clamp(z * d_zero + (1.0f - z) * d_normal, 0.5f, longest);
+      if (!(d >= 0.5f)) d = 0.5f;  // a parameter that is not a number must not index the line
       if (c == 0) last_ms = d / m - 10.0f * z;
       std::vector<float>& line = lines_[c];
       const float x = io[c][i];
       const float dry = z > 0.0f ? (1.0f - z) * x + z * read(line, centre) : x;
       const float wet = read(line, d);
-      line[write_ % len] = x + feedback * fed_[c];
+      line[write_] = x + feedback * fed_[c];
       fed_[c] = settle(wet);
       io[c][i] = (1.0f - mix) * dry + mix * (1.0f - 2.0f * z) * wet;
     }
     traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
     traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
-    write_ = (write_ + 1) % len;
+    write_ = write_ + 1 == len ? 0 : write_ + 1;
   }
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
   traces_.tap->set_bin(1, clk.rate_hz);

@@ -44,14 +44,15 @@ void Chorus::process(std::span<float> left, std::span<float> right, const BlockC
     for (int c = 0; c < 2; ++c) {
       const double s = std::sin(kTwoPi * (phase_ + 0.25 * c));
       const double ms = std::max(static_cast<double>(delay_ms_) + static_cast<double>(depth_ms_) * s, 0.5);
-      const double d = std::min(static_cast<double>(per_ms) * ms, longest);
-      const double r =
-          std::fmod(static_cast<double>(len) + static_cast<double>(write_) - d, static_cast<double>(len));
-      const double k = std::floor(r);
-      const auto i0 = static_cast<std::size_t>(k) % len;
+      double d = std::min(static_cast<double>(per_ms) * ms, longest);
+      if (!(d > 0.0)) d = longest;  // a parameter that is not a number must not index the line
+      // d is within 24 .. len - 2 samples, so r lies in (2, 2 len) and truncates to its floor.
+      const double r = static_cast<double>(len) + static_cast<double>(write_) - d;
+      const auto k = static_cast<std::size_t>(r);
+      const std::size_t i0 = k >= len ? k - len : k;
       const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;
       std::vector<float>& line = lines_[c];
-      const float wet = line[i0] + static_cast<float>(r - k) * (line[i1] - line[i0]);
+      const float wet = line[i0] + static_cast<float>(r - static_cast<double>(k)) * (line[i1] - line[i0]);
       const float x = io[c][i];
       line[write_] = flush(x + feedback_ * wet);
       io[c][i] = dry * x + mix_ * wet;

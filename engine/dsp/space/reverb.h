@@ -58,11 +58,25 @@ class Reverb final : public Processor {
     std::array<float, kLines> damp{};
   };
 
+  // The state every sample reads and writes. `process` works on a local copy and stores it
+  // back after the block: the compiler may then keep it out of memory while the loop writes
+  // the float delay lines, which it would otherwise have to assume alias these floats.
+  struct Hot {
+    Late late;                         // in force, gliding toward the targets
+    std::array<float, kLines> damp{};  // damping filter states
+    std::array<float, kLines> cos{};   // modulation phasors
+    std::array<float, kLines> sin{};
+    std::array<Biquad, 2> low{};                                  // low cut (high-pass), left and right
+    std::array<Biquad, 2> high{};                                 // high cut (low-pass)
+    Smoother predelay, size, mod_depth, early, width, mix, duck;  // pre-delay in samples
+  };
+
   // Clears every tail: classic filters, the 24 network buffers, damping and filter states.
-  void clear_reverb() noexcept;
+  void clear_reverb(Hot& h) noexcept;
   void late_targets(const Algorithm& row, bool space) noexcept;
-  void process_network(const Algorithm& row, bool space, float xl, float xr, float& wl, float& wr) noexcept;
-  void process_classic(float xl, float xr, float& wl, float& wr) noexcept;
+  void process_network(Hot& h, const Algorithm& row, bool space, float xl, float xr, float& wl,
+                       float& wr) noexcept;
+  void process_classic(Hot& h, float xl, float xr, float& wl, float& wr) noexcept;
   float read_late(const std::vector<float>& line, float d) const noexcept;
   float read_pre(const std::vector<float>& line, float d) const noexcept;
 
@@ -78,22 +92,15 @@ class Reverb final : public Processor {
   std::uint32_t pre_pos_ = 0;
 
   tap::Traces traces_;
-  Smoother predelay_, size_, mod_depth_, early_, width_, mix_, duck_;
   unsigned algo_ = 1;
   unsigned target_algo_ = 1;
   float fade_ = 1.0f;
   bool snap_ = false;
   bool running_ = false;
 
-  Late late_;         // in force, gliding toward the targets
+  Hot hot_;
   Late late_target_;  // from this block's settings
-  std::array<float, kLines> damp_state_{};
-  std::array<float, kLines> cos_{};
-  std::array<float, kLines> sin_{};
   std::uint32_t renorm_ = 0;
-
-  std::array<Biquad, 2> low_cut_{};
-  std::array<Biquad, 2> high_cut_{};
   bool high_cut_on_ = false;
   fx::Ducker ducker_;
 
