@@ -18,6 +18,7 @@
 #include "engine/dsp/modfx/phaser.h"
 #include "engine/dsp/modfx/tremolo.h"
 #include "engine/dsp/more/chorus.h"
+#include "engine/dsp/more/amp.h"
 #include "engine/dsp/more/imager.h"
 #include "engine/dsp/more/multiband.h"
 #include "engine/dsp/more/transient.h"
@@ -373,6 +374,7 @@ const Factory kFactories[] = {
     {"reverb", make<space::Reverb>},
     {"saturator", make<color::saturator::Saturator>},
     {"multiband", make<more::Multiband>},
+    {"amp", make<more::Amp>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on

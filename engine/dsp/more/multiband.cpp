@@ -18,9 +18,7 @@ void Multiband::Split::design(float rate, float freq) noexcept {
 }
 
 void Multiband::Split::settle() noexcept {
-  for (Biquad* b : {&low[0], &low[1], &high[0], &high[1]}) {
-    if (std::fabs(b->s1) < 1e-20f && std::fabs(b->s2) < 1e-20f) b->clear();
-  }
+  for (Biquad* b : {&low[0], &low[1], &high[0], &high[1]}) b->settle();
 }
 
 void Multiband::Split::clear() noexcept {

@@ -368,9 +368,7 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     right[i] = xr * (1.0f - mix) + wr * mix;
   }
 
-  for (Biquad* b : {&h.low[0], &h.low[1], &h.high[0], &h.high[1]}) {
-    if (std::fabs(b->s1) < 1e-20f && std::fabs(b->s2) < 1e-20f) b->clear();
-  }
+  for (Biquad* b : {&h.low[0], &h.low[1], &h.high[0], &h.high[1]}) b->settle();
   hot_ = h;
   traces_.tap->set_bin(0, ducker_.reduction);
   traces_.tap->set_bin(1, std::atan2(h.sin[0], h.cos[0]) / kTwoPi + 0.5f);
