@@ -7,6 +7,7 @@
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
 #include "engine/dsp/builtin/limiter.h"
+#include "engine/dsp/classic/fet.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/color/saturator.h"
@@ -375,6 +376,7 @@ const Factory kFactories[] = {
     {"saturator", make<color::saturator::Saturator>},
     {"multiband", make<more::Multiband>},
     {"amp", make<more::Amp>},
+    {"fet", make<classic::Fet>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on
