@@ -7,7 +7,9 @@
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
 #include "engine/dsp/builtin/limiter.h"
+#include "engine/dsp/classic/buscomp.h"
 #include "engine/dsp/classic/fet.h"
+#include "engine/dsp/classic/opto.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
 #include "engine/dsp/color/saturator.h"
@@ -377,6 +379,8 @@ const Factory kFactories[] = {
     {"multiband", make<more::Multiband>},
     {"amp", make<more::Amp>},
     {"fet", make<classic::Fet>},
+    {"opto", make<classic::Opto>},
+    {"buscomp", make<classic::BusComp>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on

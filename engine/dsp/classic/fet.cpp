@@ -5,18 +5,13 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/classic/curve.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/flush.h"
 
 namespace dsp::classic {
 
 namespace {
-
-// Soft-knee curve: slope s above 0 dB, a quadratic knee of width k around it.
-float knee_curve(float x, float s, float k) noexcept {
-  if (k > 0.0f && 2.0f * std::fabs(x) <= k) return s * (x + k / 2.0f) * (x + k / 2.0f) / (2.0f * k);
-  return x > 0.0f ? s * x : 0.0f;
-}
 
 constexpr float kColourScale = 1.2589254f;  // 2 dB
 
@@ -25,11 +20,11 @@ constexpr float kColourScale = 1.2589254f;  // 2 dB
 Fet::Fet() : traces_(3, 0) {}
 
 float Fet::curve(float x, float slope, float knee, float all) noexcept {
-  float g = knee_curve(x, slope, knee);
+  float g = knee_reduction(x, slope, knee);
   if (all > 0.0f) {
     // 4:1 from -13 dBFS with a 10 dB knee, plus a limiter from -7 dBFS with a 6 dB knee.
-    const float a = knee_curve(x + 3.0f, 0.75f, 10.0f);
-    const float b = knee_curve(x - 3.0f, 1.0f, 6.0f);
+    const float a = knee_reduction(x + 3.0f, 0.75f, 10.0f);
+    const float b = knee_reduction(x - 3.0f, 1.0f, 6.0f);
     g += all * ((a + 0.37f * b) - g);
   }
   return g;
@@ -46,9 +41,7 @@ void Fet::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
   for (Glide* g : {&input_, &output_, &mix_, &slope_, &knee_, &all_}) g->set_time(0.02f, rate_);
-  dc_pole_.fill(std::exp(-2.0f * std::numbers::pi_v<float> * 5.0f / rate_));
-  prev_ = {};
-  dc_ = {};
+  for (DcBlocker& dc : dc_) dc.prepare(rate_);
   timing();
   traces_.set_sample_rate(rate_);
   primed_ = false;
@@ -105,9 +98,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
       const float w = in[ch] * input * gain;
       const float coloured =
           norm * (std::tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
-      dc_[ch] = settle(dc_pole_[ch] * dc_[ch] + (coloured - prev_[ch]));
-      prev_[ch] = coloured;
-      out[ch] = in[ch] + mix * (output * dc_[ch] - in[ch]);
+      out[ch] = in[ch] + mix * (output * dc_[ch].step(coloured) - in[ch]);
     }
     left[i] = out[0];
     right[i] = out[1];
@@ -121,8 +112,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
 
 void Fet::reset() noexcept {
   reduction_ = 0.0f;
-  prev_ = {};
-  dc_ = {};
+  for (DcBlocker& dc : dc_) dc.clear();
 }
 
 }  // namespace dsp::classic

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/dsp/classic/curve.h"
 #include "engine/dsp/classic/glide.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -35,9 +36,7 @@ class Fet final : public Processor {
   void timing() noexcept;
 
   tap::Traces traces_;
-  std::array<float, 2> prev_{};     // previous coloured sample
-  std::array<float, 2> dc_{};       // DC blocker output
-  std::array<float, 2> dc_pole_{};  // 5 Hz
+  std::array<DcBlocker, 2> dc_{};
   float rate_ = 48000.0f;
   Glide input_{2.0f, 2.0f}, output_{1.0f, 1.0f}, mix_{1.0f, 1.0f}, slope_{0.75f, 0.75f}, knee_{6.0f, 6.0f},
       all_{0.0f, 0.0f};
