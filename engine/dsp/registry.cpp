@@ -8,6 +8,7 @@
 #include "engine/dsp/builtin/gate.h"
 #include "engine/dsp/builtin/limiter.h"
 #include "engine/dsp/classic/buscomp.h"
+#include "engine/dsp/classic/clipper.h"
 #include "engine/dsp/classic/fet.h"
 #include "engine/dsp/classic/opto.h"
 #include "engine/dsp/classic/snap.h"
@@ -381,6 +382,7 @@ const Factory kFactories[] = {
     {"fet", make<classic::Fet>},
     {"opto", make<classic::Opto>},
     {"buscomp", make<classic::BusComp>},
+    {"clipper", make<classic::Clipper>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on
