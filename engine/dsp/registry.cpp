@@ -13,6 +13,7 @@
 #include "engine/dsp/classic/opto.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
+#include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/saturator.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/band.h"
@@ -21,8 +22,8 @@
 #include "engine/dsp/modfx/flanger.h"
 #include "engine/dsp/modfx/phaser.h"
 #include "engine/dsp/modfx/tremolo.h"
-#include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/amp.h"
+#include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/imager.h"
 #include "engine/dsp/more/multiband.h"
 #include "engine/dsp/more/transient.h"
@@ -425,7 +426,8 @@ std::unique_ptr<Processor> create(std::string_view type) {
   for (const Factory& factory : kFactories) {
     if (factory.type == type) return factory.make();
   }
-  return nullptr;
+  // The colour family builds its own members.
+  return color::create(type);
 }
 
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {

@@ -1,0 +1,14 @@
+#include "engine/dsp/color/factory.h"
+
+#include "engine/dsp/color/bassenh.h"
+#include "engine/dsp/color/tubeeq.h"
+
+namespace dsp::color {
+
+std::unique_ptr<Processor> create(std::string_view type) {
+  if (type == "bassenh") return std::make_unique<bassenh::BassEnh>();
+  if (type == "tubeeq") return std::make_unique<tubeeq::TubeEq>();
+  return nullptr;
+}
+
+}  // namespace dsp::color
