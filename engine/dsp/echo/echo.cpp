@@ -4,19 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/echo/heads.h"
 #include "engine/dsp/flush.h"
 
 namespace dsp::echo {
 
 namespace {
-
-// The multiples of the delay time at which the space echo's heads read, by head set.
-struct Heads {
-  std::array<float, 3> mult;
-  int count;
-};
-constexpr Heads kHeads[7] = {{{1, 0, 0}, 1}, {{2, 0, 0}, 1}, {{3, 0, 0}, 1}, {{1, 2, 0}, 2},
-                             {{2, 3, 0}, 2}, {{1, 3, 0}, 2}, {{1, 2, 3}, 3}};
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // tanh(0.15): keeps the offset saturation curve of the analog style at 0 for 0.
