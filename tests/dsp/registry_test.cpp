@@ -19,7 +19,7 @@ namespace {
 const std::set<std::string> kBuilt = {
     "utility",   "click",  "synth",     "tide",    "compressor", "gate",    "deesser", "limiter", "delay",
     "eq",        "imager", "transient", "tremolo", "phaser",     "chorus",  "flanger", "reverb",  "saturator",
-    "multiband", "amp",    "fet",       "opto",    "buscomp",    "clipper", "bassenh", "tubeeq"};
+    "multiband", "amp",    "fet",       "opto",    "buscomp",    "clipper", "bassenh", "tubeeq",  "retro"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;
