@@ -15,6 +15,7 @@
 #include "engine/dsp/click.h"
 #include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/saturator.h"
+#include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
@@ -384,6 +385,7 @@ const Factory kFactories[] = {
     {"opto", make<classic::Opto>},
     {"buscomp", make<classic::BusComp>},
     {"clipper", make<classic::Clipper>},
+    {"drums", make<drums::Drums>},
     {"tide", make<tide::Tide>},
 };
 // clang-format on
