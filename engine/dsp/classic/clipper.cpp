@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_tanh.h"
 
 namespace dsp::classic {
 
@@ -133,7 +134,7 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
         if (knee < 1e-6f) {
           clipped = std::fmin(mag, ceiling);
         } else {
-          clipped = mag <= start ? mag : start + knee * std::tanh((mag - start) / knee);
+          clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
           clipped = std::fmin(clipped, ceiling);
         }
         const float sub = std::copysign(clipped, u);

@@ -7,6 +7,7 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/classic/curve.h"
 #include "engine/dsp/classic/snap.h"
+#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/flush.h"
 
 namespace dsp::classic {
@@ -90,14 +91,14 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
     // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
     drive = std::fmin(0.12f + 0.035f * reduction_, 0.9f) + 0.5f * all;
     const float bias = 0.12f + 0.08f * all;
-    const float t0 = std::tanh(bias);
+    const float t0 = fast_tanh(bias);
     const float norm = 1.0f / (1.0f - t0 * t0);
     float out[2];
     const float in[2] = {l, r};
     for (int ch = 0; ch < 2; ++ch) {
       const float w = in[ch] * input * gain;
       const float coloured =
-          norm * (std::tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
+          norm * (fast_tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
       out[ch] = in[ch] + mix * (output * dc_[ch].step(coloured) - in[ch]);
     }
     left[i] = out[0];

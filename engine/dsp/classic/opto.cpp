@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_tanh.h"
 
 namespace dsp::classic {
 
 namespace {
-constexpr float kTanhBias = 0.29131263f;  // tanh(0.3)
-constexpr float kUnity = 1.0927327f;      // 1 / (1 - tanh(0.3)^2): unity slope at 0
+constexpr float kUnity = 1.0927327f;  // 1 / (1 - tanh(0.3)^2): unity slope at 0
 }  // namespace
 
 Opto::Opto() : traces_(3, 0) {}
@@ -48,6 +48,7 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
   const std::size_t n = std::min(left.size(), right.size());
   const float tail_s = 1.0f + 4.0f * std::clamp(memory_, 0.0f, 1.0f);
   const float tail = fx::env_coef(tail_s, rate_);
+  const float bias = fast_tanh(0.3f);  // the stage's offset from the same curve: silence stays 0
   for (std::size_t i = 0; i < n; ++i) {
     const float threshold = threshold_.next();
     const float gain = gain_.next();
@@ -82,7 +83,7 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
     const float in[2] = {l, r};
     for (int ch = 0; ch < 2; ++ch) {
       const float y =
-          (0.5f / drive) * (std::tanh(2.0f * drive * in[ch] * gain * reduce + 0.3f) - kTanhBias) * kUnity;
+          (0.5f / drive) * (fast_tanh(2.0f * drive * in[ch] * gain * reduce + 0.3f) - bias) * kUnity;
       out[ch] = in[ch] + mix * (dc_[ch].step(y) - in[ch]);
     }
     left[i] = out[0];

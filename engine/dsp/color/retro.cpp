@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/dsp/fast_tanh.h"
+
 namespace dsp::color::retro {
 
 namespace {
@@ -221,7 +223,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
           float kept = 0.0f;
           for (std::uint64_t j = 0; j < 2; ++j) {
             const float v = ch_[k].os.upsample(j, w[k]);
-            const float shaped = (1.0f - distort) * v + distort * makeup * std::tanh(k_drive * v);
+            const float shaped = (1.0f - distort) * v + distort * makeup * fast_tanh(k_drive * v);
             const float d = ch_[k].os.downsample(shaped);
             if (j == 0) kept = d;
           }
@@ -274,7 +276,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         const float makeup = std::pow(k_drive, -0.8f);
         for (int k = 0; k < 2; ++k) {
           const float y = k_drive * w[k];
-          w[k] += std::fmin(magnetic, 1.0f) * (makeup * std::tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);
+          w[k] += std::fmin(magnetic, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);
           w[k] = ch_[k].top_loss.step(ch_[k].bump.step(w[k] + 1e-20f));
         }
       } else {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/registry.h"
 
 namespace dsp::drums {
@@ -326,10 +327,10 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
   }
   // The kit's saturation: an input of 1 leaves as 0.8 x the output gain at any drive.
   const float k = 1.0f + 5.0f * drive_;
-  const float g = 0.8f * output_ / std::fmax(std::tanh(0.8f * k), 0.2f);
+  const float g = 0.8f * output_ / std::fmax(fast_tanh(0.8f * k), 0.2f);
   for (std::size_t i = 0; i < frames; ++i) {
-    left[i] = g * std::tanh(0.8f * k * left[i]);
-    right[i] = g * std::tanh(0.8f * k * right[i]);
+    left[i] = g * fast_tanh(0.8f * k * left[i]);
+    right[i] = g * fast_tanh(0.8f * k * right[i]);
   }
 }
 

@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_tanh.h"
 
 namespace dsp::more {
 
 namespace {
-
-constexpr float kTanh015 = 0.14888504f;
-constexpr float kTanh01 = 0.099667996f;
 
 constexpr AmpFilter kCabinet[6] = {
     {85.0f, 0.9f, BiquadKind::HighPass, 0.0f},  {115.0f, 1.2f, BiquadKind::Peak, 3.0f},
@@ -79,16 +77,19 @@ void Amp::run(Chain& chain, std::span<float> x, float& peak_in, float& peak_driv
   const int model = model_;
   const float drive2 = kSecondDrive[model];
   const std::size_t last = cab_ ? kSections : 9;
+  // The offsets of the biased stages, from the same curve, so silence stays exactly silent.
+  const float offset1 = fast_tanh(0.15f);
+  const float offset2 = fast_tanh(0.1f);
   for (float& v : x) {
     peak_in = std::fmax(peak_in, std::fabs(v));
     const float d = c[1].step(c[0].step(v)) * gain_;
     peak_drive = std::fmax(peak_drive, std::fabs(d));
     // Asymmetric soft clip that maps silence to silence.
-    float s = std::tanh(d + 0.15f) - kTanh015;
+    float s = fast_tanh(d + 0.15f) - offset1;
     s = c[3].step(c[2].step(s));
     if (model > 0) {
-      s = c[4].step(std::tanh(s * drive2 - 0.1f) + kTanh01);
-      if (model == 2) s = std::tanh(2.5f * s);
+      s = c[4].step(fast_tanh(s * drive2 - 0.1f) + offset2);
+      if (model == 2) s = fast_tanh(2.5f * s);
     }
     for (std::size_t k = 5; k < last; ++k) s = c[k].step(s);
     v = s * level_;
