@@ -22,18 +22,17 @@ double bessel_i0(double x) noexcept {
   return sum;
 }
 
-// A dot product with four partial sums, so the additions need not wait on each other.
-float dot(const float* a, const float* b, std::size_t n) noexcept {
-  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+// A dot product in eight fixed lanes: each lane adds in order, so the compiler turns the
+// lanes into vector registers (a plain running sum would have to stay scalar).
+float dot(const float* __restrict a, const float* __restrict b, std::size_t n) noexcept {
+  float lane[8] = {};
   std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    s0 += a[k] * b[k];
-    s1 += a[k + 1] * b[k + 1];
-    s2 += a[k + 2] * b[k + 2];
-    s3 += a[k + 3] * b[k + 3];
+  for (; k + 8 <= n; k += 8) {
+    for (std::size_t l = 0; l < 8; ++l) lane[l] += a[k + l] * b[k + l];
   }
-  for (; k < n; ++k) s0 += a[k] * b[k];
-  return (s0 + s1) + (s2 + s3);
+  float sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+  for (; k < n; ++k) sum += a[k] * b[k];
+  return sum;
 }
 
 }  // namespace
@@ -54,7 +53,8 @@ Clipper::Clipper() : traces_(3, 0) {
   for (std::size_t p = 0; p < 4; ++p) {
     for (std::size_t j = 0; j < kPhaseTaps; ++j) {
       const std::size_t i = 4 * j + p;
-      up_taps_[p][j] = i < kDownTaps ? 4.0f * down_taps_[i] : 0.0f;
+      // Reversed: entry 32 - j multiplies v[n - j], so the window reads forward.
+      up_taps_[p][kPhaseTaps - 1 - j] = i < kDownTaps ? 4.0f * down_taps_[i] : 0.0f;
     }
   }
   reset();
@@ -114,28 +114,15 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
       const float* window = hist.data() + up_pos_ + 32;
       std::array<float, 512>& ring = down_ring_[c];
       for (std::uint64_t p = 0; p < 4; ++p) {
-        float u = 0.0f;
-        {
-          // Σ_j taps[p][j] v[n - j]: reverse the window into the order of the taps.
-          float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-          const float* taps = up_taps_[p].data();
-          std::size_t j = 0;
-          for (; j + 4 <= kPhaseTaps; j += 4) {
-            s0 += taps[j] * window[32 - j];
-            s1 += taps[j + 1] * window[31 - j];
-            s2 += taps[j + 2] * window[30 - j];
-            s3 += taps[j + 3] * window[29 - j];
-          }
-          for (; j < kPhaseTaps; ++j) s0 += taps[j] * window[32 - j];
-          u = (s0 + s1) + (s2 + s3);
-        }
+        // Σ_j taps[p][j] v[n - j], with the taps stored oldest-first to match the window.
+        const float u = dot(up_taps_[p].data(), window, kPhaseTaps);
         const float mag = std::fabs(u);
         float clipped;
         if (knee < 1e-6f) {
-          clipped = std::fmin(mag, ceiling);
+          clipped = std::min(mag, ceiling);
         } else {
           clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
-          clipped = std::fmin(clipped, ceiling);
+          clipped = std::min(clipped, ceiling);
         }
         const float sub = std::copysign(clipped, u);
         const std::uint64_t at = (down_pos_ + p) & 255;
@@ -157,7 +144,7 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
     const float q = std::fmax(std::fabs(y[0]), std::fabs(y[1]));
     need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
     float m = 1.0f;
-    for (std::uint64_t k = 0; k <= 16; ++k) m = std::fmin(m, need_ring_[(li - k) & 31]);
+    for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
     held_ = m < held_ ? m : m + release_ * (held_ - m);
     held_ring_[li] = held_;
     float mean = 0.0f;

@@ -40,7 +40,7 @@ class Clipper final : public Processor {
 
  private:
   tap::Traces traces_;
-  std::array<std::array<float, kPhaseTaps>, 4> up_taps_{};
+  std::array<std::array<float, kPhaseTaps>, 4> up_taps_{};  // per phase, oldest sample first
   std::array<float, kDownTaps> down_taps_{};
   // Rings stored twice over so a filter reads its window as one contiguous run.
   std::array<std::array<float, 128>, 2> up_history_{};
