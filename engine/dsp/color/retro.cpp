@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kChunk = 32;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 constexpr float kRoomSeconds[4] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
 
 double frac(double x) noexcept { return x - std::floor(x); }
@@ -199,8 +200,8 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       drift1_ += (drift_target_ - drift1_) * drift_coef;
       drift2_ += (drift1_ - drift2_) * drift_coef;
       const float delay = centre + wobble *
-                                       (drift2_ + 2.6f * static_cast<float>(std::sin(kTwoPi * wow_phase_)) +
-                                        0.1f * static_cast<float>(std::sin(kTwoPi * flutter_phase_))) *
+                                       (drift2_ + 2.6f * std::sin(kTwoPiF * static_cast<float>(wow_phase_)) +
+                                        0.1f * std::sin(kTwoPiF * static_cast<float>(flutter_phase_))) *
                                        per_ms;
       pitch = (delay - prev_delay_) * static_cast<float>(-1200.0 / std::numbers::ln2);
       prev_delay_ = delay;
@@ -218,17 +219,24 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       // 3. Distort at twice the rate.
       if (distort > 0.0001f) {
         const float k_drive = 1.0f + 12.0f * distort * distort;
-        const float makeup = std::pow(k_drive, -0.75f);
-        for (int k = 0; k < 2; ++k) {
-          float kept = 0.0f;
-          for (std::uint64_t j = 0; j < 2; ++j) {
-            const float v = ch_[k].os.upsample(j, w[k]);
-            const float shaped = (1.0f - distort) * v + distort * makeup * fast_tanh(k_drive * v);
-            const float d = ch_[k].os.downsample(shaped);
-            if (j == 0) kept = d;
-          }
-          w[k] = kept;
+        // The make-up follows the gliding level; recomputed only when it moved.
+        if (distort != distort_for_) {
+          distort_for_ = distort;
+          distort_makeup_ = std::pow(k_drive, -0.75f);
         }
+        const float makeup = distort_makeup_;
+        float kept[2] = {0.0f, 0.0f};
+        for (std::uint64_t j = 0; j < 2; ++j) {
+          float v[2];
+          for (int k = 0; k < 2; ++k) v[k] = ch_[k].os.upsample(j, w[k]);
+          for (int k = 0; k < 2; ++k) {
+            const float shaped = (1.0f - distort) * v[k] + distort * makeup * fast_tanh(k_drive * v[k]);
+            const float d = ch_[k].os.downsample(shaped);
+            if (j == 0) kept[k] = d;
+          }
+        }
+        w[0] = kept[0];
+        w[1] = kept[1];
       }
 
       // 4. Digital: sample-and-hold at rate_hz, quantised to `bits`.
@@ -273,7 +281,11 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
           }
         }
         const float k_drive = 1.0f + 3.0f * magnetic;
-        const float makeup = std::pow(k_drive, -0.8f);
+        if (magnetic != magnetic_for_) {
+          magnetic_for_ = magnetic;
+          magnetic_makeup_ = std::pow(k_drive, -0.8f);
+        }
+        const float makeup = magnetic_makeup_;
         for (int k = 0; k < 2; ++k) {
           const float y = k_drive * w[k];
           w[k] += std::fmin(magnetic, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);

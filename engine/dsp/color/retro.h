@@ -90,6 +90,9 @@ class Retro final : public Processor {
   float dropout_gain_ = 1.0f;
   float dropout_target_ = 1.0f;
   std::uint32_t dropout_left_ = 0;
+  // Make-up gains of the drive stages and the levels they were computed for.
+  float distort_for_ = -1.0f, distort_makeup_ = 1.0f;
+  float magnetic_for_ = -1.0f, magnetic_makeup_ = 1.0f;
   float rate_ = 48000.0f;
 };
 

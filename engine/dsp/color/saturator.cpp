@@ -175,27 +175,36 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const float output = output_.next();
       const float t = fade_;
       if (fade_ > 0.0f) fade_ = std::fmax(fade_ - fade_step_, 0.0f);
-      for (int c = 0; c < 2; ++c) {
-        Channel& ch = ch_[c];
-        const float s = io[c][i];
-        float kept = 0.0f;
-        for (std::uint64_t j = 0; j < factor; ++j) {
-          const float u = ch.os.upsample(j, s);
-          const float p = emphasis ? ch.pre.step(drive * u) : drive * u;
+      // Both channels step through each sub-sample together: their filter chains are
+      // independent, so the processor overlaps them.
+      const float in[2] = {io[0][i], io[1][i]};
+      float kept[2] = {0.0f, 0.0f};
+      for (std::uint64_t j = 0; j < factor; ++j) {
+        float u[2];
+        float y[2];
+        for (int c = 0; c < 2; ++c) u[c] = ch_[c].os.upsample(j, in[c]);
+        for (int c = 0; c < 2; ++c) {
+          Channel& ch = ch_[c];
+          const float p = emphasis ? ch.pre.step(drive * u[c]) : drive * u[c];
           peak_curve = std::fmax(peak_curve, std::fabs(p));
-          float y = builtin::saturator_shape(mode_, p);
-          if (t > 0.0f) y = (1.0f - t) * y + t * builtin::saturator_shape(prev_mode_, p);
-          if (emphasis) y = ch.de.step(y);
-          if (bump) y = ch.bump.step(y);
-          if (low_on) y = ch.low_cut.step(y);
-          if (tilt_on) y = ch.tilt_high.step(ch.tilt_low.step(y));
-          if (tone_on) y = ch.tone.step(y);
-          const float v = ch.os.downsample((1.0f - mix) * u + mix * gain * y);
-          if (j == 0) kept = v;
+          float v = builtin::saturator_shape(mode_, p);
+          if (t > 0.0f) v = (1.0f - t) * v + t * builtin::saturator_shape(prev_mode_, p);
+          if (emphasis) v = ch.de.step(v);
+          if (bump) v = ch.bump.step(v);
+          if (low_on) v = ch.low_cut.step(v);
+          if (tilt_on) v = ch.tilt_high.step(ch.tilt_low.step(v));
+          if (tone_on) v = ch.tone.step(v);
+          y[c] = (1.0f - mix) * u[c] + mix * gain * v;
         }
-        const float out = output * ch.dc.step(kept);
+        for (int c = 0; c < 2; ++c) {
+          const float v = ch_[c].os.downsample(y[c]);
+          if (j == 0) kept[c] = v;
+        }
+      }
+      for (int c = 0; c < 2; ++c) {
+        const float out = output * ch_[c].dc.step(kept[c]);
         io[c][i] = out;
-        peak_in = std::fmax(peak_in, std::fabs(s));
+        peak_in = std::fmax(peak_in, std::fabs(in[c]));
         peak_out = std::fmax(peak_out, std::fabs(out));
       }
       ring.write(0.5f * (left[i] + right[i]));
