@@ -10,7 +10,6 @@ namespace dsp::modfx {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double frac(double x) noexcept { return x - std::floor(x); }
 
@@ -72,7 +71,8 @@ void Phaser::process(std::span<float> left, std::span<float> right, const BlockC
     const float xr = right[i];
     for (int c = 0; c < 2; ++c) {
       const double p = frac(phi + static_cast<double>(spread) * c);
-      const float lfo = static_cast<float>(std::sin(kTwoPi * p - std::numbers::pi / 2));
+      // -cos(2 pi p) is sin(2 pi p - pi / 2); single precision is ample for a sweep.
+      const float lfo = -std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(p));
       const float f = std::clamp(center * std::exp2(depth * 2.5f * lfo), 20.0f, top);
       if (c == 0) last_freq = f;
       const float t = std::tan(std::numbers::pi_v<float> * f / rate_);
