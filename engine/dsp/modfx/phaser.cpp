@@ -10,7 +10,6 @@ namespace dsp::modfx {
 
 namespace {
 
-
 double frac(double x) noexcept { return x - std::floor(x); }
 
 }  // namespace
