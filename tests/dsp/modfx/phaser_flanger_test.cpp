@@ -118,6 +118,12 @@ TEST(Flanger, DelaysLatencyAndThroughZeroCancellation) {
     test::run(*f, l, r);
     EXPECT_LT(test::peak(l), 1e-5);
   }
+  {  // A delay that is not a number reads inside the line instead of anywhere in memory.
+    auto f = make("flanger", {{"delay_ms", std::nan("")}, {"mix", 1}});
+    std::vector<float> l = test::sine(300, 48000, 4800), r = l;
+    test::run(*f, l, r);
+    EXPECT_EQ(f->latency(), 0u);
+  }
   {  // The switch moves the latency at once, the sound glides.
     auto f = make("flanger", {});
     f->set_params({{"through_zero", 1}});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/dsp/registry.h"
@@ -45,6 +46,12 @@ TEST(Chorus, DryWetDelayAndWidth) {
     std::vector<float> l = test::sine(500, 48000, 24000), r = l;
     test::run(*c, l, r);
     EXPECT_NE(l, r);
+  }
+  {  // A delay that is not a number reads inside the line instead of anywhere in memory.
+    auto c = make({{"mix", 1}, {"delay_ms", std::nan("")}});
+    std::vector<float> l = test::sine(300, 48000, 4800), r = l;
+    test::run(*c, l, r);
+    EXPECT_LE(test::peak(l), 2.0);
   }
   {  // Never prepared: audio passes unchanged.
     dsp::more::Chorus c;
