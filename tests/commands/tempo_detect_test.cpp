@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/commands/tempo_cmds.h"
 #include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
 #include "engine/tempo/stretch_seam.h"
@@ -149,6 +150,16 @@ struct FakeStretch {
       }
       return util::fail("gone");
     };
+    s.render = [](engine::EngineState&, const tempo::TakeRender& job) -> util::Result<tempo::TakeRendered> {
+      return tempo::TakeRendered{job.name, stretch::Mode::rhythmic};
+    };
+    s.dispatch = [](engine::Engine&, std::string_view name, const json& args) -> commands::ModuleAnswer {
+      if (name != "clip_stretch") return std::nullopt;
+      return commands::CmdResult(json{{"stretched", args.value("ratio", 1.0)}});
+    };
+    s.specs = [] {
+      return std::vector<commands::CmdSpec>{commands::CmdSpec{"clip_stretch", "", json::object(), false}};
+    };
     tempo::install_stretch(s);
   }
   ~FakeStretch() { tempo::install_stretch({}); }
@@ -241,6 +252,10 @@ TEST_F(Detect, TempoEditsConformClipsThatFollowTheTempo) {
                  s.follow_tempo = true;
                  s.markers = {{0.001, 0.001}, {1.0, 1.0}, {2.5, 2.5}, {3.999, 3.999}};
                  c.stretch = s;
+                 automation::Lane lane;
+                 lane.param = "volume";
+                 lane.points = {{2.2, -3}, {5, -6}, {10, -9}};
+                 p.tracks[0].automation.lanes.push_back(lane);
                  return json::object();
                }).ok());
   h.ok("tempo_set", {{"bpm", 240}});
@@ -253,12 +268,62 @@ TEST_F(Detect, TempoEditsConformClipsThatFollowTheTempo) {
   EXPECT_DOUBLE_EQ(c.stretch->markers[0].dst, 0.5);
   EXPECT_DOUBLE_EQ(c.stretch->markers[1].dst, 1.25);
   EXPECT_DOUBLE_EQ(p.tracks[0].clips[1].start, 20.0);  // no stretch state, no follow: stays
+  // Automation inside the conformed clip moves with it and replaces what lay in its new span.
+  const auto& pts = p.tracks[0].automation.lanes[0].points;
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_DOUBLE_EQ(pts[0].t, 2.5);
+  EXPECT_DOUBLE_EQ(pts[0].v, -6);
+  EXPECT_DOUBLE_EQ(pts[1].t, 10);
   h.ok("undo");
 
   // A ramp over the clip's span anchors it every half beat.
   h.ok("tempo_set", {{"points", {{{"qn", 0}, {"bpm", 120}, {"ramp", true}}, {{"qn", 32}, {"bpm", 60}}}}});
   p = h.engine->project();
   EXPECT_GE(p.tracks[0].clips[0].stretch->markers.size(), 15u);
+}
+
+TEST_F(Detect, TakeGroupsConformTakeByTake) {
+  FakeStretch fake;
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::Clip& c = p.tracks[0].clips[0];
+                 c.start = 4;
+                 c.length = 4;
+                 takes::TakeGroup g;
+                 g.takes.push_back(takes::Take{"tk1", "Take 1", {}, 0, "ast_drums", 0, 4, 0});
+                 g.takes.push_back(takes::Take{"tk2", "Take 2", {}, 0, std::nullopt, 1, 2, 0});
+                 g.comp = {{0, 2, 0, 0}, {2, 4, 1, 0}};
+                 g.length = 4;
+                 c.takes = g;
+                 return json::object();
+               }).ok());
+  const json r = h.ok("tempo_conform", {{"bpm", 60}});
+  const json& report = r["clips"][0];
+  EXPECT_EQ(report, json({{"clip", "clip_drums"},
+                          {"take_group", true},
+                          {"takes", 2},
+                          {"mode", "rhythmic"},
+                          {"length", 8.0}}));
+  const model::Project p = h.engine->project();
+  const model::Clip& c = p.tracks[0].clips[0];
+  EXPECT_DOUBLE_EQ(c.start, 8);
+  EXPECT_DOUBLE_EQ(c.length, 8);
+  ASSERT_TRUE(c.takes);
+  EXPECT_EQ(c.takes->takes[0].asset, "Take 1 conformed");
+  EXPECT_FALSE(c.takes->takes[1].asset.has_value());
+  EXPECT_DOUBLE_EQ(c.takes->takes[1].start, 2);
+  EXPECT_DOUBLE_EQ(c.takes->takes[1].length, 4);
+  EXPECT_DOUBLE_EQ(c.takes->comp[1].start, 4);
+  EXPECT_DOUBLE_EQ(c.takes->length, 8);
+}
+
+TEST_F(Detect, StretchCommandsReachTheStretchEngine) {
+  EXPECT_EQ(h.err("clip_stretch", {{"ratio", 2}}), "unknown command 'clip_stretch'");
+  FakeStretch fake;
+  EXPECT_EQ(h.ok("clip_stretch", {{"ratio", 2}})["stretched"], 2.0);
+  EXPECT_EQ(h.err("clip_pitch"), "unknown command 'clip_pitch'");
+  const auto specs = tempo_cmds::specs();
+  EXPECT_EQ(specs.back().name, "clip_stretch");  // listed after the tempo commands
+  EXPECT_EQ(specs[specs.size() - 2].name, "tempo_conform");
 }
 
 TEST_F(Detect, BaseTempoOfTheProjectMovesMidi) {
