@@ -40,11 +40,19 @@ double bpm_into(const Seg& s, double x) noexcept {
   return s.bpm0 + (s.bpm1 - s.bpm0) * f;
 }
 
-// The last element whose key is <= value, or the first when the value lies before it.
+// The last element whose key is <= value, or the first when the value lies before it (or is
+// NaN). Bisection without a data-dependent branch: the step count depends only on the size and
+// each step is a conditional move, so lookups at random places pay no mispredicted branches.
 template <class T, class Key>
 const T& last_at_or_before(const std::vector<T>& v, double value, Key key) noexcept {
-  auto it = std::upper_bound(v.begin(), v.end(), value, [&](double x, const T& e) { return x < key(e); });
-  return it == v.begin() ? v.front() : *(it - 1);
+  const T* base = v.data();
+  std::size_t n = v.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = key(base[half]) <= value ? base + half : base;
+    n -= half;
+  }
+  return *base;
 }
 
 }  // namespace
