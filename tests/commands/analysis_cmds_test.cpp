@@ -153,6 +153,26 @@ TEST_F(AnalysisCmds, PitchNotesAgainstTheKey) {
                         {"note",
                          "no clear pitch found — this clip may be polyphonic, percussive or noisy; pitch "
                          "tools only work on single-note material"}}));
+  // With a tuning state each note also says what it becomes after the clip's edits.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::TuneState tune;
+                 tune.source_asset = "ast_tone";
+                 tune.key = "C";
+                 tune.scale = "major";
+                 tune.notes.push_back({.index = 0, .pitch = 62.0, .start_shift = 0.01});
+                 p.tracks[0].clips[0].tune = tune;
+                 return json::object();
+               }).ok());
+  const json tuned = h.ok("pitch_notes", {{"clip", "clip_vox"}});
+  EXPECT_EQ(tuned["source"], "the take as recorded; `now` shows each note after this clip's current edits");
+  EXPECT_EQ(tuned["settings"]["strength"], 0.85);
+  const json& now = tuned["notes"][0]["now"];
+  EXPECT_EQ(now["midi"], 62.0);
+  EXPECT_EQ(now["note"], "D4");
+  EXPECT_EQ(now["changed"], true);
+  EXPECT_NEAR(now["start"].get<double>(), tuned["notes"][0]["start"].get<double>() + 0.01, 0.0015);
+  EXPECT_EQ(now["edit"], (json{{"pitch", 62.0}, {"start_shift", 0.01}, {"end_shift", 0.0}}));
+
   EXPECT_EQ(h.err("pitch_notes", {{"clip", "nope"}}), "no clip 'nope'");
   EXPECT_EQ(h.err("pitch_notes", json::object()), "missing 'clip'");
 }
