@@ -227,7 +227,11 @@ CmdResult tempo_point_remove(engine::EngineState& st, const Json& args) {
 util::Status set_base_tempo(engine::EngineState& st, double bpm) {
   const tempo::TempoMap before = tempo::map_of(st.project);
   st.project.bpm = bpm;
-  if (!st.project.tempo.points.empty()) st.project.tempo.points.front().bpm = bpm;
+  // The first point is the earliest one, also in a record not yet put in beat order.
+  auto& points = st.project.tempo.points;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const auto& a, const auto& b) { return a.beat < b.beat; });
+  if (!points.empty()) points.front().bpm = bpm;
   return finish(st, before);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/commands/click_track_cmds.h"
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
@@ -67,6 +68,8 @@ TEST_F(ClickBounce, ClicksOnTheSampleOfEveryBeatAtSeveralTempi) {
     EXPECT_EQ(r["channels"], 1);
     EXPECT_EQ(r["source_muted"], true);
     EXPECT_EQ(r["output"], "monitor");
+    EXPECT_LT(r["peak_dbfs"].get<double>(), 0.0);
+    EXPECT_GT(r["peak_dbfs"].get<double>(), -40.0);
     const std::vector<float> x = wav_of(h, r["asset"]);
     ASSERT_FALSE(x.empty());
     std::vector<std::size_t> want;
@@ -135,6 +138,13 @@ TEST_F(ClickBounce, TrackClipRangesAndErrors) {
   h.ok("loop_set", {{"start", 40}, {"end", 41.5}});
   r = h.ok("click_bounce");
   EXPECT_EQ(r["end"], 42.0);
+}
+
+TEST(ClickPeak, LargestMagnitudeOverChannelsSkippingNaN) {
+  EXPECT_EQ(timeline_cmds::click_peak({}), 0.0f);
+  EXPECT_EQ(timeline_cmds::click_peak({{0.0f, 0.0f}}), 0.0f);
+  EXPECT_EQ(timeline_cmds::click_peak({{-0.5f, NAN}, {0.25f}}), 0.5f);
+  EXPECT_EQ(timeline_cmds::default_click_name(), "Click");
 }
 
 }  // namespace
