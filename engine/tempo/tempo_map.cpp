@@ -29,9 +29,19 @@ double duration(const Seg& s) {
 
 // Beats into a segment `d` seconds after its start.
 double beats_into(const Seg& s, double d) noexcept {
-  if (!std::isfinite(s.len) || d <= 0 || std::abs(s.bpm1 - s.bpm0) <= k_ramp_eps) return d * s.bpm0 / 60.0;
-  const double u = (s.bpm1 - s.bpm0) / s.len;
-  return std::min(s.bpm0 * (std::exp(d * u / 60.0) - 1.0) / u, s.len);
+  if (s.u == 0 || d <= 0) return d * s.bps0;
+  return std::min(s.beat_per_u * std::expm1(d * s.u / 60.0), s.len);
+}
+
+// The derived factors of a segment whose beat, bpm0, bpm1 and len are set.
+void derive(Seg& s) noexcept {
+  s.u = is_ramp(s) ? (s.bpm1 - s.bpm0) / s.len : 0.0;
+  s.spb0 = 60.0 / s.bpm0;
+  s.bps0 = s.bpm0 / 60.0;
+  s.spb1 = 60.0 / s.bpm1;
+  s.inv_bpm0 = 1.0 / s.bpm0;
+  s.sec_per_u = s.u != 0 ? 60.0 / s.u : 0.0;
+  s.beat_per_u = s.u != 0 ? s.bpm0 / s.u : 0.0;
 }
 
 double bpm_into(const Seg& s, double x) noexcept {
@@ -80,6 +90,8 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
   if (kept.empty() || kept.front().beat > 1e-9) kept.insert(kept.begin(), TempoPoint{0.0, bpm, false});
 
   segs_.reserve(kept.size());
+  seg_beats_.reserve(kept.size());
+  seg_secs_.reserve(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     Seg s;
     s.beat = kept[i].beat;
@@ -92,7 +104,10 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
       s.bpm1 = s.bpm0;
     }
     s.sec = segs_.empty() ? 0.0 : segs_.back().sec + duration(segs_.back());
+    derive(s);
     segs_.push_back(s);
+    seg_beats_.push_back(s.beat);
+    seg_secs_.push_back(s.sec);
   }
 
   const std::uint32_t num0 = clean_part(sig.first);
@@ -118,11 +133,13 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
 }
 
 const Seg& TempoMap::seg_by_beat(double beat) const noexcept {
-  return last_at_or_before(segs_, beat, [](const Seg& s) { return s.beat; });
+  const double& key = last_at_or_before(seg_beats_, beat, [](double b) { return b; });
+  return segs_[static_cast<std::size_t>(&key - seg_beats_.data())];
 }
 
 const Seg& TempoMap::seg_by_sec(double seconds) const noexcept {
-  return last_at_or_before(segs_, seconds, [](const Seg& s) { return s.sec; });
+  const double& key = last_at_or_before(seg_secs_, seconds, [](double t) { return t; });
+  return segs_[static_cast<std::size_t>(&key - seg_secs_.data())];
 }
 
 const SigSeg& TempoMap::sig_by_beat(double beat) const noexcept {
@@ -137,11 +154,9 @@ const SigSeg& TempoMap::sig_by_bar(std::int64_t bar) const noexcept {
 double TempoMap::beat_to_sec(double beat) const noexcept {
   const Seg& s = seg_by_beat(beat);
   const double x = beat - s.beat;
-  if (!std::isfinite(s.len) || x <= 0 || std::abs(s.bpm1 - s.bpm0) <= k_ramp_eps)
-    return s.sec + x * 60.0 / s.bpm0;
-  const double u = (s.bpm1 - s.bpm0) / s.len;
-  return s.sec + (60.0 / u) * std::log((s.bpm0 + std::min(x, s.len) * u) / s.bpm0) +
-         std::max(x - s.len, 0.0) * 60.0 / s.bpm1;
+  if (s.u == 0 || x <= 0) return s.sec + x * s.spb0;
+  return s.sec + s.sec_per_u * std::log1p(std::min(x, s.len) * s.u * s.inv_bpm0) +
+         std::max(x - s.len, 0.0) * s.spb1;
 }
 
 double TempoMap::sec_to_beat(double seconds) const noexcept {

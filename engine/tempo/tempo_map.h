@@ -24,6 +24,17 @@ struct Seg {
   double bpm0 = 120;
   double bpm1 = 120;  // tempo at the end; equals bpm0 unless this is a ramp
   double len = 0;     // length in beats; +infinity for the last segment
+
+  // Derived once at construction so the conversions divide nothing: tempo gained per beat
+  // inside a ramp (0 when the tempo holds, also on the last segment), and the constant
+  // factors of the conversions.
+  double u = 0;
+  double spb0 = 0.5;  // seconds per beat at bpm0: 60 / bpm0
+  double bps0 = 2;    // beats per second at bpm0: bpm0 / 60
+  double spb1 = 0.5;  // 60 / bpm1
+  double inv_bpm0 = 1.0 / 120;
+  double sec_per_u = 0;   // 60 / u (ramps only)
+  double beat_per_u = 0;  // bpm0 / u (ramps only)
 };
 
 // One stretch of bars under one signature.
@@ -105,7 +116,11 @@ class TempoMap {
   const SigSeg& sig_by_beat(double beat) const noexcept;  // with the 1e-9 allowance
   const SigSeg& sig_by_bar(std::int64_t bar) const noexcept;
 
-  std::vector<Seg> segs_;     // never empty
+  std::vector<Seg> segs_;  // never empty
+  // The segments' start beats and start times on their own, so the bisection of a lookup
+  // walks a small dense array rather than whole segments.
+  std::vector<double> seg_beats_;
+  std::vector<double> seg_secs_;
   std::vector<SigSeg> sigs_;  // never empty
 };
 
