@@ -241,6 +241,21 @@ TEST_F(AnalysisCmds, MasterMatchLoudness) {
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].type, "limiter");
   EXPECT_EQ(h.undo_depth(), depth + 1);
+  // Another level takes more than one gain pass and lands within 0.3 LU under the
+  // default ceiling; far out of reach stops at the limiter's 24 dB and says so.
+  const json quieter = h.ok("master_match_loudness", {{"target_lufs", mix - 6}});
+  EXPECT_GE(quieter["pass"].get<int>(), 2);
+  EXPECT_EQ(quieter["note"], "on target");
+  EXPECT_EQ(quieter["ceiling_db"], -1.0);
+  EXPECT_NEAR(quieter["limiter_gain_db"].get<double>(), -6.0, 0.3);
+  EXPECT_NEAR(quieter["integrated_lufs"].get<double>(), mix - 6, 0.3);
+  EXPECT_LE(quieter["true_peak_dbtp"].get<double>(), -0.99);
+  const json far = h.ok("master_match_loudness", {{"target_lufs", mix + 40}});
+  EXPECT_EQ(far["limiter_gain_db"], 24.0);
+  EXPECT_EQ(far["note"],
+            "could not reach the target within the limiter's range — the mix may need level or compression first");
+  EXPECT_EQ(h.engine->project().master.chain.size(), 1u);
+
   // The limiter at the end is used again, not doubled.
   h.ok("master_match_loudness", {{"target_lufs", mix}, {"ceiling_db", -20}});
   EXPECT_EQ(h.engine->project().master.chain.size(), 1u);
