@@ -30,7 +30,7 @@ double duration(const Seg& s) {
 // Beats into a segment `d` seconds after its start.
 double beats_into(const Seg& s, double d) noexcept {
   if (s.u == 0 || d <= 0) return d * s.bps0;
-  return std::min(s.beat_per_u * std::expm1(d * s.u / 60.0), s.len);
+  return std::min(s.beat_per_u * (std::exp(d * s.u / 60.0) - 1.0), s.len);
 }
 
 // The derived factors of a segment whose beat, bpm0, bpm1 and len are set.
@@ -90,8 +90,6 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
   if (kept.empty() || kept.front().beat > 1e-9) kept.insert(kept.begin(), TempoPoint{0.0, bpm, false});
 
   segs_.reserve(kept.size());
-  seg_beats_.reserve(kept.size());
-  seg_secs_.reserve(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     Seg s;
     s.beat = kept[i].beat;
@@ -106,9 +104,11 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
     s.sec = segs_.empty() ? 0.0 : segs_.back().sec + duration(segs_.back());
     derive(s);
     segs_.push_back(s);
-    seg_beats_.push_back(s.beat);
-    seg_secs_.push_back(s.sec);
+    seg_beats_.push(s.beat);
+    seg_secs_.push(s.sec);
   }
+  seg_beats_.build();
+  seg_secs_.build();
 
   const std::uint32_t num0 = clean_part(sig.first);
   const std::uint32_t den0 = clean_part(sig.second);
@@ -132,15 +132,46 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
   }
 }
 
-const Seg& TempoMap::seg_by_beat(double beat) const noexcept {
-  const double& key = last_at_or_before(seg_beats_, beat, [](double b) { return b; });
-  return segs_[static_cast<std::size_t>(&key - seg_beats_.data())];
+void TempoMap::Starts::build() {
+  const std::size_t n = keys_.size();
+  last_in_.assign(n, 0);
+  const double span = n > 1 ? keys_.back() - keys_.front() : 0.0;
+  scale_ = span > 0 ? static_cast<double>(n) / span : 0.0;
+  // last_in_[k]: the last index whose bucket is at most k (buckets never fall with the key).
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    while (i + 1 < n && bucket(keys_[i + 1]) <= k) ++i;
+    last_in_[k] = static_cast<std::uint32_t>(i);
+  }
+  // The last bucket also takes keys whose bucket rounds to n.
+  if (n > 0) last_in_[n - 1] = static_cast<std::uint32_t>(n - 1);
 }
 
-const Seg& TempoMap::seg_by_sec(double seconds) const noexcept {
-  const double& key = last_at_or_before(seg_secs_, seconds, [](double t) { return t; });
-  return segs_[static_cast<std::size_t>(&key - seg_secs_.data())];
+std::size_t TempoMap::Starts::bucket(double value) const noexcept {
+  const double f = (value - keys_.front()) * scale_;
+  return f > 0 ? static_cast<std::size_t>(f) : 0;
 }
+
+std::size_t TempoMap::Starts::find(double value) const noexcept {
+  const std::size_t n = keys_.size();
+  if (!(value >= keys_.front())) return 0;
+  if (value >= keys_.back()) return n - 1;
+  // Every start in a lower bucket lies before the value, every start in a higher one after.
+  const std::size_t k = std::min(bucket(value), n - 1);
+  const std::size_t lo = k > 0 ? last_in_[k - 1] : 0;
+  const double* base = keys_.data() + lo;
+  std::size_t len = last_in_[k] - lo + 1;
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    base = base[half] <= value ? base + half : base;
+    len -= half;
+  }
+  return static_cast<std::size_t>(base - keys_.data());
+}
+
+const Seg& TempoMap::seg_by_beat(double beat) const noexcept { return segs_[seg_beats_.find(beat)]; }
+
+const Seg& TempoMap::seg_by_sec(double seconds) const noexcept { return segs_[seg_secs_.find(seconds)]; }
 
 const SigSeg& TempoMap::sig_by_beat(double beat) const noexcept {
   return last_at_or_before(sigs_, beat + 1e-9, [](const SigSeg& s) { return s.beat; });
@@ -155,7 +186,7 @@ double TempoMap::beat_to_sec(double beat) const noexcept {
   const Seg& s = seg_by_beat(beat);
   const double x = beat - s.beat;
   if (s.u == 0 || x <= 0) return s.sec + x * s.spb0;
-  return s.sec + s.sec_per_u * std::log1p(std::min(x, s.len) * s.u * s.inv_bpm0) +
+  return s.sec + s.sec_per_u * std::log((s.bpm0 + std::min(x, s.len) * s.u) * s.inv_bpm0) +
          std::max(x - s.len, 0.0) * s.spb1;
 }
 

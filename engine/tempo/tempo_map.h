@@ -117,10 +117,23 @@ class TempoMap {
   const SigSeg& sig_by_bar(std::int64_t bar) const noexcept;
 
   std::vector<Seg> segs_;  // never empty
-  // The segments' start beats and start times on their own, so the bisection of a lookup
-  // walks a small dense array rather than whole segments.
-  std::vector<double> seg_beats_;
-  std::vector<double> seg_secs_;
+  // Sorted segment starts (beats or seconds) in a dense array with a coarse table over them,
+  // so a lookup bisects only the few starts between two neighbouring table entries.
+  class Starts {
+   public:
+    void push(double key) { keys_.push_back(key); }
+    void build();
+    // Index of the last start at or before `value`; 0 before the first start or for NaN.
+    std::size_t find(double value) const noexcept;
+
+   private:
+    std::size_t bucket(double value) const noexcept;
+    std::vector<double> keys_;
+    std::vector<std::uint32_t> last_in_;  // last index whose bucket is <= k
+    double scale_ = 0;
+  };
+  Starts seg_beats_;
+  Starts seg_secs_;
   std::vector<SigSeg> sigs_;  // never empty
 };
 
