@@ -21,6 +21,7 @@
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
@@ -290,6 +291,8 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_module(Module::track_clone, &track_clone::dispatch);
   install_module(Module::timeline, &timeline_cmds::dispatch);
   install_route(Route::tempo, &tempo_cmds::dispatch_tempo);
+  install_route(Route::takes, &takes::commands::dispatch);
+  install_specs("takes::commands", &takes::commands::specs);
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
   automation_cmd::install();
