@@ -18,6 +18,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/takes/comp_compile.h"
+#include "engine/takes/snap.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
@@ -730,6 +731,112 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args, bool rename) {
   return described(state.project, *place);
 }
 
+// Milliseconds of a crossfade argument as seconds, 0 .. 0.5.
+std::optional<double> crossfade_arg(const Json& args) {
+  if (auto ms = support::number(args, "crossfade_ms")) return support::clamp(*ms / 1000.0, 0.0, 0.5);
+  return std::nullopt;
+}
+
+CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
+  auto place = target(state.project, args);
+  if (!place) return util::fail(place.error());
+  const Json* segments = member(args, "segments");
+  if (segments == nullptr || !segments->is_array()) {
+    return util::fail("missing 'segments': [{take, phrase}] or [{take, start, end}]");
+  }
+  if (segments->empty()) return util::fail("give at least one segment");
+  Found f = at_place(state.project, *place);
+  if (f.group.flat_at) return util::fail(k_flattened);
+  bool phrases = false;
+  for (const Json& seg : *segments) phrases = phrases || (seg.is_object() && seg.contains("phrase"));
+  if (phrases) {
+    if (f.clip.kind == model::ClipKind::midi) {
+      return util::fail("phrases come from listening to audio takes; give start and end for MIDI takes");
+    }
+    // Phrases come from scoring the takes, which this build does not do yet.
+    return util::fail("phrase numbers need takes_score, which is not available in this build yet — give start "
+                      "and end (timeline seconds)");
+  }
+  const std::optional<std::string> snap = support::text(args, "snap");
+  const bool zero = snap == "zero" && f.clip.kind == model::ClipKind::audio;
+  const double xfade = crossfade_arg(args).value_or(0.010);
+  const double shift = f.clip.start - f.clip.offset;  // group time -> timeline
+  TakeGroup copy = f.group;
+  Json set = Json::array();
+  for (const Json& seg : *segments) {
+    auto k = take_arg(copy, seg.is_object() ? member(seg, "take") : nullptr);
+    if (!k) return util::fail(k.error());
+    const std::optional<double> start = support::number(seg, "start");
+    const std::optional<double> end = support::number(seg, "end");
+    if (!start || !end || !(*end > *start)) {
+      return util::fail(
+          "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)");
+    }
+    double from = *start - shift;
+    double to = *end - shift;
+    if (zero) {
+      if (auto at = seg_at(copy, from)) from = score::snap_zero(copy, state.audio, copy.comp[*at].take, *k, state.sample_rate, from);
+      if (auto at = seg_at(copy, to)) to = score::snap_zero(copy, state.audio, *k, copy.comp[*at].take, state.sample_rate, to);
+    }
+    if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
+    paint(copy, *k, from, to, xfade);
+    set.push_back(Json{{"take", *k + 1},
+                       {"start", rounded(std::clamp(from, 0.0, copy.length) + shift, 5)},
+                       {"end", rounded(std::clamp(to, 0.0, copy.length) + shift, 5)}});
+  }
+  copy.audition.reset();
+  f.group = std::move(copy);
+  refresh_midi(f.clip, map);
+  Json out = described(state.project, *place);
+  out["set"] = std::move(set);
+  return out;
+}
+
+CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
+  auto place = target(state.project, args);
+  if (!place) return util::fail(place.error());
+  Found f = at_place(state.project, *place);
+  if (f.group.flat_at) return util::fail(k_flattened);
+  if (f.group.comp.size() < 2) {
+    return util::fail("the comp is one take from start to end — there is no boundary to move");
+  }
+  constexpr const char* k_which = "give the boundary's index (from 1) or a time near it";
+  if (!args.is_object() || args.empty()) return util::fail(k_which);
+  const double shift = f.clip.start - f.clip.offset;
+  TakeGroup copy = f.group;
+  std::vector<Seg>& comp = copy.comp;
+  std::size_t b = 0;
+  if (auto index = support::number(args, "index")) {
+    if (*index < 1 || !(std::floor(*index) < static_cast<double>(comp.size()))) {
+      return util::fail(fmt::format("no boundary {} — the comp has {}", *index, comp.size() - 1));
+    }
+    b = static_cast<std::size_t>(std::floor(*index));
+  } else if (auto near = support::number(args, "near")) {
+    const double g = *near - shift;
+    b = 1;
+    for (std::size_t i = 2; i < comp.size(); ++i) {
+      if (std::abs(comp[i].start - g) < std::abs(comp[b].start - g)) b = i;
+    }
+  } else {
+    return util::fail(k_which);
+  }
+  if (auto time = support::number(args, "time")) {
+    const double lo = comp[b - 1].start + 0.004;
+    const double hi = std::max(lo, comp[b].end - 0.004);
+    double x = std::clamp(*time - shift, lo, hi);
+    if (support::text(args, "snap") == "zero" && f.clip.kind == model::ClipKind::audio) {
+      x = std::clamp(score::snap_zero(copy, state.audio, comp[b - 1].take, comp[b].take, state.sample_rate, x), lo, hi);
+    }
+    comp[b - 1].end = x;
+    comp[b].start = x;
+  }
+  if (auto xfade = crossfade_arg(args)) comp[b].xfade = *xfade;
+  fix(copy);
+  f.group = std::move(copy);
+  refresh_midi(f.clip, map);
+  return described(state.project, *place);
+}
+
 constexpr std::array<std::string_view, 14> k_names = {
     "takes_list",      "takes_score",    "takes_comp_auto",  "takes_comp_set", "takes_boundary",
     "takes_select",    "takes_audition", "takes_flatten",    "takes_unflatten", "takes_from_clips",
@@ -745,7 +852,7 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
     engine::StateGuard state = engine.lock_state();
     return cmd_list(*state, args);
   }
-  if (name == "takes_score" || name == "takes_comp_auto" || name == "takes_comp_set" || name == "takes_boundary") {
+  if (name == "takes_score" || name == "takes_comp_auto") {
     return util::fail(std::string(name) + " is not available in this build yet");
   }
   return ::commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
@@ -757,6 +864,8 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
     if (name == "takes_from_clips") return cmd_from_clips(state, args, map);
     if (name == "take_add") return cmd_add(state, args, map);
     if (name == "take_remove") return cmd_remove(state, args, map);
+    if (name == "takes_comp_set") return cmd_comp_set(state, args, map);
+    if (name == "takes_boundary") return cmd_boundary(state, args, map);
     return cmd_set(state, args, name == "take_rename");
   });
 }

@@ -256,6 +256,63 @@ TEST_F(Takes, AddRemoveAndSetTakes) {
   EXPECT_EQ(h.err("take_rename", {{"target", "clip_a"}, {"take", 1}}), "missing 'name'");
 }
 
+TEST_F(Takes, CompSetPaintsRangesByHand) {
+  gather();
+  struct Case {
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"target", "Vox"}}, "missing 'segments': [{take, phrase}] or [{take, start, end}]"},
+      {{{"target", "Vox"}, {"segments", json::array()}}, "give at least one segment"},
+      {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 2}}}}},
+       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)"},
+      {{{"target", "Vox"}, {"segments", {{{"take", 7}, {"start", 1}, {"end", 2}}}}},
+       "no take 7 — takes: 1 (Take 1), 2 (Vocal take 3)"},
+      {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 1}, {"end", 1.001}}}}}, "that range is empty"},
+      // A failing later segment leaves nothing of the earlier ones.
+      {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 0}, {"end", 1}}, {{"take", 1}}}}},
+       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)"},
+  };
+  const std::string before = h.text();
+  for (const Case& c : cases) EXPECT_EQ(h.err("takes_comp_set", c.args), c.error) << c.args.dump();
+  EXPECT_EQ(h.text(), before);
+
+  json g = h.ok("takes_comp_set", {{"target", "Vox"}, {"snap", "none"}, {"segments", {{{"take", 1}, {"start", -1}, {"end", 2}}}}});
+  EXPECT_EQ(g["set"], (json::array({{{"take", 1}, {"start", 0.0}, {"end", 2.0}}})));
+  EXPECT_EQ(g["comp"][1], (json{{"start", 2.0}, {"end", 5.0}, {"take", 2}, {"take_name", "Vocal take 3"}, {"crossfade_ms", 10.0}}));
+  g = h.ok("takes_comp_set", {{"target", "Vox"}, {"crossfade_ms", 800}, {"segments", {{{"take", "take 2"}, {"start", 1}, {"end", 1.5}}}}});
+  EXPECT_EQ(g["comp"][1]["crossfade_ms"], 500.0);
+  EXPECT_EQ(g["comp"][2]["crossfade_ms"], 500.0);
+}
+
+TEST_F(Takes, BoundaryMovesAndCrossfades) {
+  gather();
+  EXPECT_EQ(h.err("takes_boundary", {{"target", "Vox"}, {"index", 1}}),
+            "the comp is one take from start to end — there is no boundary to move");
+  h.ok("takes_comp_set", {{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 0}, {"end", 2}}}}});
+  struct Case {
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"target", "Vox"}}, "give the boundary's index (from 1) or a time near it"},
+      {{{"target", "Vox"}, {"index", 0}}, "no boundary 0 — the comp has 1"},
+      {{{"target", "Vox"}, {"index", 2.5}}, "no boundary 2.5 — the comp has 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.err("takes_boundary", c.args), c.error) << c.args.dump();
+  json g = h.ok("takes_boundary", {{"target", "Vox"}, {"index", 1.9}, {"time", 3}});
+  EXPECT_EQ(g["comp"][0]["end"], 3.0);
+  g = h.ok("takes_boundary", {{"target", "Vox"}, {"near", 4}, {"time", 60}});
+  EXPECT_EQ(g["comp"][1]["start"], 4.996);
+  g = h.ok("takes_boundary", {{"target", "Vox"}, {"near", 0}, {"crossfade_ms", 40}});
+  EXPECT_EQ(g["comp"][1]["start"], 4.996);
+  EXPECT_EQ(g["comp"][1]["crossfade_ms"], 4.0);  // limited to the shorter neighbour
+  // A quiet zero crossing of constant takes is where the pull toward the time is strongest.
+  g = h.ok("takes_boundary", {{"target", "Vox"}, {"index", 1}, {"time", 2}, {"snap", "zero"}});
+  EXPECT_NEAR(g["comp"][1]["start"].get<double>(), 2.0, 1.0 / k_rate);
+}
+
 TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
   const auto list = takes::commands::specs();
   ASSERT_EQ(list.size(), 14u);
