@@ -1,5 +1,6 @@
 #include "engine/commands/recording.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,8 @@ constexpr const char* k_no_input =
 
 // A plain audio clip from the whole compensated recording; false when nothing was made.
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, double start_time, Json& clips) {
+                               const RecTrack& rt, double start_time, takes::record::RecChannels& audio,
+                               Json& clips) {
   const std::uint64_t frames = takes::record::recorded_frames(rec);
   if (frames <= latency + 64) return false;
   const auto chans = takes::record::chosen_channels(rt.input, rec.channels);
@@ -38,7 +40,7 @@ util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& re
   }
   // Dropping the first `latency` frames lines the recording up with what was played.
   std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(takes::record::channel_frames(rec, c, latency, frames));
+  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
   model::Track* track = nullptr;
   for (auto& t : state.project.tracks) {
     if (t.id == rt.id && track == nullptr) track = &t;
@@ -121,6 +123,13 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     }
     rec.start = position;
     rec.channels = channels;
+    // Room for five minutes of input (at most 1.5 GB), reserved but not touched: the pages
+    // are only committed as the recorder fills them, and the recorder thread does not stop
+    // draining the record ring to copy a grown buffer while the ring fills.
+    constexpr double k_reserve_bytes = 1.5e9;
+    const double rate = static_cast<double>(sh.sample_rate.load(std::memory_order_acquire));
+    rec.input.reserve(static_cast<std::size_t>(
+        std::min(static_cast<double>(channels) * rate * 300.0, k_reserve_bytes / sizeof(float))));
     rec.takes = takes;
     rec.midi_merge = merge;
     std::lock_guard lock(engine.recorder()->mutex);
@@ -166,12 +175,13 @@ CmdResult finish_recording(engine::Engine& engine) {
   const tempo::TempoMap map = tempo::map_of(project);
 
   Json clips = Json::array();
+  takes::record::RecChannels audio(rec, latency);
   auto plain = takes::record::intercept(*state, rec, latency, plugin_latency,
-                                        takes::record::armed_tracks(project), clips);
+                                        takes::record::armed_tracks(project), audio, clips);
   if (!plain) return util::fail(plain.error());
   for (const RecTrack& rt : *plain) {
     if (rt.kind == model::TrackKind::audio) {
-      auto made = plain_audio(*state, rec, latency, rt, start_time, clips);
+      auto made = plain_audio(*state, rec, latency, rt, start_time, audio, clips);
       if (!made) return util::fail(made.error());
     } else if (rt.kind == model::TrackKind::instrument) {
       plain_midi(*state, rec, plugin_latency, rt, map, clips);

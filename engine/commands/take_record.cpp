@@ -83,13 +83,18 @@ std::uint64_t recorded_frames(const engine::Rec& rec) {
   return rec.channels == 0 ? 0 : rec.input.size() / rec.channels;
 }
 
-std::vector<float> channel_frames(const engine::Rec& rec, std::uint64_t channel, std::uint64_t from,
-                                  std::uint64_t to) {
-  std::vector<float> out;
-  if (to <= from) return out;
-  out.reserve(to - from);
-  for (std::uint64_t f = from; f < to; ++f) out.push_back(rec.input[channel + f * rec.channels]);
-  return out;
+std::vector<float> RecChannels::channel(std::uint64_t c) {
+  if (split_.empty()) {
+    const std::uint64_t n = rec_.channels;
+    const std::uint64_t frames = recorded_frames(rec_);
+    const std::uint64_t count = frames > from_ ? frames - from_ : 0;
+    split_.assign(n, std::vector<float>(count));
+    const float* in = rec_.input.data() + from_ * n;
+    for (std::uint64_t f = 0; f < count; ++f, in += n) {
+      for (std::uint64_t k = 0; k < n; ++k) split_[k][f] = in[k];
+    }
+  }
+  return split_[c];
 }
 
 std::string no_channel_warning(std::string_view track_name) {
@@ -240,7 +245,7 @@ namespace {
 
 // Audio of one armed track: loop passes, or one pass over an existing clip.
 util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, bool cycling, Json& clips) {
+                               const RecTrack& rt, bool cycling, RecChannels& audio, Json& clips) {
   const double rate = state.sample_rate;
   const std::uint64_t frames = recorded_frames(rec);
   if (frames <= latency + 64) return true;
@@ -280,7 +285,7 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
   const model::Track* track = track_by_id(state.project, rt.id);
   const std::size_t n = track ? track->clips.size() + 1 : 1;
   std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(channel_frames(rec, c, latency, frames));
+  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
   auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n), std::move(buffers),
                                             engine::project_audio_dir(state));
   if (!asset) return util::fail(asset.error());
@@ -408,7 +413,8 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
 
 util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
                                               std::uint64_t latency, std::uint64_t plugin_latency,
-                                              const std::vector<RecTrack>& tracks, Json& clips) {
+                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              Json& clips) {
   const bool cycling = rec.loop_takes && !rec.wraps.empty();
   if (!cycling && !rec.takes) return tracks;
   const tempo::TempoMap map = tempo::map_of(state.project);
@@ -416,7 +422,7 @@ util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const 
   for (const RecTrack& rt : tracks) {
     util::Result<bool> handled = true;
     if (rt.kind == model::TrackKind::audio) {
-      handled = audio_track(state, rec, latency, rt, cycling, clips);
+      handled = audio_track(state, rec, latency, rt, cycling, audio, clips);
     } else if (rt.kind == model::TrackKind::instrument) {
       handled = midi_track(state, rec, plugin_latency, rt, cycling, map, clips);
     }

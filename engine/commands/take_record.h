@@ -57,9 +57,19 @@ std::vector<RecTrack> armed_tracks(const model::Project& project);
 
 // The input channels a track records: its input list's entries below `channels`, at most 2.
 std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels);
-// One channel of the interleaved recording for frames from..to (to excluded).
-std::vector<float> channel_frames(const engine::Rec& rec, std::uint64_t channel, std::uint64_t from,
-                                  std::uint64_t to);
+// The recording's channels from frame `from` (the latency) to its end, split out of the
+// interleaved input in one pass over it the first time a channel is asked for.
+class RecChannels {
+ public:
+  RecChannels(const engine::Rec& rec, std::uint64_t from) : rec_(rec), from_(from) {}
+  // A copy of channel `c` (below the recording's channel count).
+  std::vector<float> channel(std::uint64_t c);
+
+ private:
+  const engine::Rec& rec_;
+  std::uint64_t from_;
+  std::vector<std::vector<float>> split_;
+};
 // Recorded frames: samples per channel (0 without channels).
 std::uint64_t recorded_frames(const engine::Rec& rec);
 // "<track name>: input channel not available on this device"
@@ -85,6 +95,7 @@ std::optional<commands::Json> stack_passes(engine::EngineState& state, std::stri
 // and answers the tracks that still need a plain clip (in the order given), or an error.
 util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
                                               std::uint64_t latency, std::uint64_t plugin_latency,
-                                              const std::vector<RecTrack>& tracks, commands::Json& clips);
+                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              commands::Json& clips);
 
 }  // namespace takes::record
