@@ -8,6 +8,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
 #include "engine/library/wav_writer.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
@@ -88,6 +89,15 @@ TEST_F(Takes, FromClipsMakesAGroupDescribedInFull) {
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(b->left[24000], 0.0f);
   EXPECT_GT(b->left[96000], 0.1f);
+
+  // Whoever reads the clip's audio hears the comp.
+  engine::StateGuard state = h.engine->lock_state();
+  auto audio = engine::clip_audio(*state, "clip_a");
+  ASSERT_TRUE(audio) << audio.error();
+  ASSERT_EQ(audio->channels.size(), 1u);
+  EXPECT_EQ(audio->to, 240000u);
+  EXPECT_EQ(audio->channels[0][24000], 0.0f);
+  EXPECT_EQ(audio->channels[0][96000], 0.25f);
 }
 
 TEST_F(Takes, FromClipsErrors) {
