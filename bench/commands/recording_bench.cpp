@@ -80,7 +80,8 @@ void BM_Record32Stereo60s(benchmark::State& st) {
       }
       const auto t0 = std::chrono::steady_clock::now();
       hw.run(1);
-      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     const auto t0 = std::chrono::steady_clock::now();
     auto r = engine->command("transport_stop", nlohmann::json::object());

@@ -47,7 +47,8 @@ util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& re
   }
   const std::size_t n = track ? track->clips.size() + 1 : 1;
   const std::string name = rt.name + " take " + std::to_string(n);
-  auto asset = engine::store_rendered_audio(state, name, std::move(buffers), engine::project_audio_dir(state));
+  auto asset =
+      engine::store_rendered_audio(state, name, std::move(buffers), engine::project_audio_dir(state));
   if (!asset) return util::fail(asset.error());
   if (track == nullptr) return false;
   const double length = state.project.assets.at(*asset).duration;
@@ -64,7 +65,8 @@ void plain_midi(engine::EngineState& state, const engine::Rec& rec, std::uint64_
   std::uint64_t latest = rec.start;
   for (const auto& e : rec.midi) latest = std::max(latest, e.position);
   // Held notes end at the last event the recording heard, unshifted by the plugin latency.
-  auto cut = takes::record::cut_midi(rec, rt, plugin_latency, rate, map, {0}, {start_time}, latest - rec.start);
+  auto cut =
+      takes::record::cut_midi(rec, rt, plugin_latency, rate, map, {0}, {start_time}, latest - rec.start);
   takes::record::MidiPass& pass = cut.front();
   if (pass.notes.empty() && pass.ctl.empty()) return;
   double last = 0.0;
@@ -79,7 +81,8 @@ void plain_midi(engine::EngineState& state, const engine::Rec& rec, std::uint64_
     model::Clip clip = model::Clip::midi(rt.name + " take", std::move(pass.notes), start_time, length);
     clip.ctl = std::move(pass.ctl);
     t.clips.push_back(std::move(clip));
-    clips.push_back(Json{{"track", rt.id}, {"clip", t.clips.back().id}, {"notes", notes}, {"controllers", controllers}});
+    clips.push_back(
+        Json{{"track", rt.id}, {"clip", t.clips.back().id}, {"notes", notes}, {"controllers", controllers}});
     return;
   }
 }
@@ -161,7 +164,8 @@ CmdResult finish_recording(engine::Engine& engine) {
 
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
-  engine::Snapshot before = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+  engine::Snapshot before =
+      engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
   const double rate = state->sample_rate;
   const auto plan = sh.plan.published();
   const std::uint64_t plugin_latency = plan ? plan->pdc.total : 0;
@@ -170,7 +174,8 @@ CmdResult finish_recording(engine::Engine& engine) {
   // Rounded, not truncated: the drivers report whole microseconds, so a round trip of
   // exactly 1024 frames at 48 kHz reads as 21332 us = 1023.9 frames.
   const std::uint64_t latency =
-      static_cast<std::uint64_t>(std::llround(static_cast<double>(device_us) * rate / 1'000'000.0)) + plugin_latency;
+      static_cast<std::uint64_t>(std::llround(static_cast<double>(device_us) * rate / 1'000'000.0)) +
+      plugin_latency;
   const double start_time = static_cast<double>(rec.start) / rate;
   const tempo::TempoMap map = tempo::map_of(project);
 

@@ -32,7 +32,8 @@ model::Track* track_by_id(model::Project& project, std::string_view id) {
 // The clip a recording over [r0, r1] stacks onto: of the unmuted clips of `kind` that are
 // no flattened take group and overlap more than half of the shorter of the two, a take group
 // beats a plain clip, then the larger overlap wins, then the earlier clip.
-std::optional<std::size_t> overlap_winner(const model::Track& track, double r0, double r1, model::ClipKind kind) {
+std::optional<std::size_t> overlap_winner(const model::Track& track, double r0, double r1,
+                                          model::ClipKind kind) {
   std::optional<std::size_t> best;
   double best_overlap = 0.0;
   bool best_group = false;
@@ -102,8 +103,9 @@ std::string no_channel_warning(std::string_view track_name) {
 }
 
 std::vector<MidiPass> cut_midi(const engine::Rec& rec, const RecTrack& track, std::uint64_t plugin_latency,
-                               double rate, const tempo::TempoMap& map, const std::vector<std::uint64_t>& starts,
-                               const std::vector<double>& times, std::optional<std::uint64_t> final_offset) {
+                               double rate, const tempo::TempoMap& map,
+                               const std::vector<std::uint64_t>& starts, const std::vector<double>& times,
+                               std::optional<std::uint64_t> final_offset) {
   struct Held {
     bool on = false;
     std::size_t pass = 0;
@@ -127,7 +129,9 @@ std::vector<MidiPass> cut_midi(const engine::Rec& rec, const RecTrack& track, st
     h.on = false;
   };
   // The end of a note held in pass k when something later ends it.
-  auto end_of = [&](std::size_t k, std::uint64_t otherwise) { return k + 1 < starts.size() ? starts[k + 1] : otherwise; };
+  auto end_of = [&](std::size_t k, std::uint64_t otherwise) {
+    return k + 1 < starts.size() ? starts[k + 1] : otherwise;
+  };
 
   const std::uint64_t zero = rec.start + plugin_latency;
   std::uint64_t largest = 0;
@@ -139,7 +143,8 @@ std::vector<MidiPass> cut_midi(const engine::Rec& rec, const RecTrack& track, st
     while (k + 1 < starts.size() && starts[k + 1] <= offset) ++k;
     const double beat = beat_in(k, offset);
     for (std::size_t p = 0; p < held.size(); ++p) {
-      if (held[p].on && held[p].pass != k) close(static_cast<std::uint8_t>(p), end_of(held[p].pass, offset), 0.02);
+      if (held[p].on && held[p].pass != k)
+        close(static_cast<std::uint8_t>(p), end_of(held[p].pass, offset), 0.02);
     }
     const std::uint8_t status = e.msg[0] >> 4;
     const std::uint8_t d1 = e.msg[1] & 127;
@@ -192,8 +197,9 @@ std::optional<Json> stack_passes(engine::EngineState& state, std::string_view tr
     index = *winner;
     takes::group_of_one(track->clips[index], "Take 1", map);
   } else {
-    model::Clip clip = kind == model::ClipKind::audio ? model::Clip::audio(std::string(group_name), "", r0, 0.0)
-                                                      : model::Clip::midi(std::string(group_name), {}, r0, 0.0);
+    model::Clip clip = kind == model::ClipKind::audio
+                           ? model::Clip::audio(std::string(group_name), "", r0, 0.0)
+                           : model::Clip::midi(std::string(group_name), {}, r0, 0.0);
     clip.asset.reset();
     clip.takes = TakeGroup{};
     track->clips.push_back(std::move(clip));
@@ -271,12 +277,14 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
     }
     bounds.push_back(Bound{prev, tail - prev, bounds.empty() ? start_time : loop_start_time});
     const std::uint64_t loop_len = rec.loop_end > rec.loop_start ? rec.loop_end - rec.loop_start : 0;
-    const std::uint64_t shortest = std::max<std::uint64_t>(std::min<std::uint64_t>(loop_len / 4, std::uint64_t(rate)), 1);
+    const std::uint64_t shortest =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(loop_len / 4, std::uint64_t(rate)), 1);
     if (bounds.size() >= 2 && bounds.back().count < shortest) bounds.pop_back();
   } else {
     const model::Track* track = track_by_id(state.project, rt.id);
     if (track == nullptr) return util::fail("track vanished");
-    if (!overlap_winner(*track, start_time, start_time + static_cast<double>(tail) / rate, model::ClipKind::audio)) {
+    if (!overlap_winner(*track, start_time, start_time + static_cast<double>(tail) / rate,
+                        model::ClipKind::audio)) {
       return false;
     }
     bounds.push_back(Bound{0, tail, start_time});
@@ -286,8 +294,8 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
   const std::size_t n = track ? track->clips.size() + 1 : 1;
   std::vector<std::vector<float>> buffers;
   for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
-  auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n), std::move(buffers),
-                                            engine::project_audio_dir(state));
+  auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n),
+                                            std::move(buffers), engine::project_audio_dir(state));
   if (!asset) return util::fail(asset.error());
 
   std::vector<Pass> passes;
@@ -299,15 +307,17 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
     p.take.length = static_cast<double>(b.count) / rate;
     passes.push_back(std::move(p));
   }
-  if (auto report = stack_passes(state, rt.id, model::ClipKind::audio, rt.name + " takes", std::move(passes), cycling)) {
+  if (auto report = stack_passes(state, rt.id, model::ClipKind::audio, rt.name + " takes", std::move(passes),
+                                 cycling)) {
     clips.push_back(std::move(*report));
   }
   return true;
 }
 
 // MIDI of one armed instrument track: passes as takes, or an overdub into one clip.
-util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t plugin_latency,
-                              const RecTrack& rt, bool cycling, const tempo::TempoMap& map, Json& clips) {
+util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec,
+                              std::uint64_t plugin_latency, const RecTrack& rt, bool cycling,
+                              const tempo::TempoMap& map, Json& clips) {
   const double rate = state.sample_rate;
   const double start_time = static_cast<double>(rec.start) / rate;
   const double loop_start_time = static_cast<double>(rec.loop_start) / rate;
@@ -363,7 +373,8 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
       p.take.length = c.length;
       passes.push_back(std::move(p));
     }
-    if (auto report = stack_passes(state, rt.id, model::ClipKind::midi, rt.name + " takes", std::move(passes), cycling)) {
+    if (auto report = stack_passes(state, rt.id, model::ClipKind::midi, rt.name + " takes", std::move(passes),
+                                   cycling)) {
       clips.push_back(std::move(*report));
     }
     return true;
@@ -404,7 +415,8 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
   }
   std::stable_sort(clip.notes.begin(), clip.notes.end(),
                    [](const model::Note& a, const model::Note& b) { return a.start < b.start; });
-  std::stable_sort(clip.ctl.begin(), clip.ctl.end(), [](const model::Ctl& a, const model::Ctl& b) { return a.at < b.at; });
+  std::stable_sort(clip.ctl.begin(), clip.ctl.end(),
+                   [](const model::Ctl& a, const model::Ctl& b) { return a.at < b.at; });
   clips.push_back(Json{{"track", rt.id}, {"clip", clip.id}, {"notes", notes}, {"merged_passes", merged}});
   return true;
 }

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/clip.h"
 #include "engine/model/ctl.h"
 #include "engine/model/note.h"
-#include "engine/model/clip.h"
 #include "engine/model/track.h"
 #include "engine/util/cmd_result.h"
 
@@ -80,16 +80,18 @@ std::string no_channel_warning(std::string_view track_name);
 // offsets are shifted back by the plugin latency. Notes still held at the end close at
 // `final_offset` when given, else at the largest offset seen, lasting at least 0.1 beats.
 std::vector<MidiPass> cut_midi(const engine::Rec& rec, const RecTrack& track, std::uint64_t plugin_latency,
-                               double rate, const tempo::TempoMap& map, const std::vector<std::uint64_t>& starts,
-                               const std::vector<double>& times, std::optional<std::uint64_t> final_offset);
+                               double rate, const tempo::TempoMap& map,
+                               const std::vector<std::uint64_t>& starts, const std::vector<double>& times,
+                               std::optional<std::uint64_t> final_offset);
 
 // A take with a fresh id and the name "Take <n>", everything else zero or empty.
 Take new_take(std::size_t n);
 
 // Adds the passes as takes to a take group on the track (made or found by the overlap rule);
 // the JSON report, or nothing without passes or track.
-std::optional<commands::Json> stack_passes(engine::EngineState& state, std::string_view track_id, model::ClipKind kind,
-                                 std::string_view group_name, std::vector<Pass> passes, bool cycling);
+std::optional<commands::Json> stack_passes(engine::EngineState& state, std::string_view track_id,
+                                           model::ClipKind kind, std::string_view group_name,
+                                           std::vector<Pass> passes, bool cycling);
 
 // The takes step. Edits the project, appends a report per group or overdub clip to `clips`,
 // and answers the tracks that still need a plain clip (in the order given), or an error.

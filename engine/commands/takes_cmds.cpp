@@ -29,7 +29,8 @@ namespace commands {
 
 std::vector<std::string> take_labels(const takes::TakeGroup& group) {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < group.takes.size(); ++i) out.push_back(fmt::format("{} ({})", i + 1, group.takes[i].name));
+  for (std::size_t i = 0; i < group.takes.size(); ++i)
+    out.push_back(fmt::format("{} ({})", i + 1, group.takes[i].name));
   return out;
 }
 
@@ -47,7 +48,8 @@ std::string joined(const std::vector<std::string>& items) {
 }  // namespace
 
 util::Result<std::size_t> take_index(std::size_t count, const takes::TakeGroup& group, double x) {
-  if (x >= 1 && std::floor(x) <= static_cast<double>(count)) return static_cast<std::size_t>(std::floor(x)) - 1;
+  if (x >= 1 && std::floor(x) <= static_cast<double>(count))
+    return static_cast<std::size_t>(std::floor(x)) - 1;
   return util::fail(fmt::format("no take {} — takes: {}", x, joined(take_labels(group))));
 }
 
@@ -67,7 +69,9 @@ constexpr std::array<const char*, 8> k_palette = {"#e3a545", "#4fb3c8", "#d46a8c
 
 // ---- catalogue ------------------------------------------------------------------------
 
-Json prop(const char* type, const char* description) { return Json{{"type", type}, {"description", description}}; }
+Json prop(const char* type, const char* description) {
+  return Json{{"type", type}, {"description", description}};
+}
 
 ::commands::CmdSpec cmd_spec(const char* name, const char* description, Json properties,
                              std::vector<std::string> required, bool read_only) {
@@ -85,7 +89,9 @@ constexpr const char* k_target_text =
 constexpr const char* k_at_text = "Timeline seconds, to pick among several take groups on one track.";
 constexpr const char* k_take_text = "Take number (1 = first lane), or its name or id.";
 
-Json group_props() { return Json{{"target", prop("string", k_target_text)}, {"at", prop("number", k_at_text)}}; }
+Json group_props() {
+  return Json{{"target", prop("string", k_target_text)}, {"at", prop("number", k_at_text)}};
+}
 Json with_take(Json p) {
   p["take"] = Json{{"description", k_take_text}};
   return p;
@@ -94,12 +100,13 @@ Json with_take(Json p) {
 Json score_properties(const char* target_text, const char* at_text, Json extra) {
   Json p{{"target", prop("string", target_text)},
          {"at", prop("number", at_text)},
-         {"material", Json{{"type", "string"},
-                           {"enum", {"vocal", "instrument", "bass", "drums"}},
-                           {"description",
-                            "What is on the takes; sets the default weights (vocal: pitch first; bass and drums: "
-                            "timing first, drums ignore pitch). Default: from the track name, else from how "
-                            "pitched the audio is."}}},
+         {"material",
+          Json{{"type", "string"},
+               {"enum", {"vocal", "instrument", "bass", "drums"}},
+               {"description",
+                "What is on the takes; sets the default weights (vocal: pitch first; bass and drums: "
+                "timing first, drums ignore pitch). Default: from the track name, else from how "
+                "pitched the audio is."}}},
          {"pitch", prop("number", "Weight of pitch accuracy, 0–2 (overrides the material's default).")},
          {"timing", prop("number", "Weight of timing, 0–2.")},
          {"consistency", prop("number", "Weight of level consistency against the other takes, 0–2.")},
@@ -114,38 +121,49 @@ std::vector<::commands::CmdSpec> specs() {
   std::vector<::commands::CmdSpec> out;
   out.push_back(cmd_spec(
       "takes_list",
-      "List take groups: for each, its takes (number, name, colour, rating, where it has material, how much of "
-      "the comp it supplies), the comp as segments (time range → take, crossfade at each boundary), and whether "
+      "List take groups: for each, its takes (number, name, colour, rating, where it has material, how much "
+      "of "
+      "the comp it supplies), the comp as segments (time range → take, crossfade at each boundary), and "
+      "whether "
       "it is flattened or a take is soloed. A take group is what loop recording or takes_from_clips makes: "
       "several passes over the same stretch plus the comp that plays. Omit target for every group in the "
       "project.",
       Json{{"target", prop("string", "Clip id or track id/name. Omit for all.")}}, {}, true));
-  out.push_back(cmd_spec(
-      "takes_score",
-      "Listen to every take phrase by phrase and score it (0–100) with reasons: pitch on sustained notes against "
-      "the song key and against what the takes agree was meant (cents flat/sharp, wrong notes), timing against "
-      "the other takes and the grid (ms early/late), level against the other takes, and defects (a dropped or "
-      "cut-off word, pops, clipping, a noisy pass). Phrases are split at the gaps the takes share (bar lines for "
-      "material with no gaps). Use it to answer \"which take is best\" (see `ranking`) and before choosing takes "
-      "by hand; takes_comp_auto runs the same analysis and builds the comp.",
-      score_properties(k_target_text, k_at_text, Json::object()), {"target"}, true));
+  out.push_back(cmd_spec("takes_score",
+                         "Listen to every take phrase by phrase and score it (0–100) with reasons: pitch on "
+                         "sustained notes against "
+                         "the song key and against what the takes agree was meant (cents flat/sharp, wrong "
+                         "notes), timing against "
+                         "the other takes and the grid (ms early/late), level against the other takes, and "
+                         "defects (a dropped or "
+                         "cut-off word, pops, clipping, a noisy pass). Phrases are split at the gaps the "
+                         "takes share (bar lines for "
+                         "material with no gaps). Use it to answer \"which take is best\" (see `ranking`) "
+                         "and before choosing takes "
+                         "by hand; takes_comp_auto runs the same analysis and builds the comp.",
+                         score_properties(k_target_text, k_at_text, Json::object()), {"target"}, true));
   out.push_back(cmd_spec(
       "takes_comp_auto",
-      "Build the comp automatically (\"comp the vocal\"): scores every take phrase by phrase (as takes_score), "
-      "picks the best take for each phrase while staying on one take wherever the scores are close, puts each "
+      "Build the comp automatically (\"comp the vocal\"): scores every take phrase by phrase (as "
+      "takes_score), "
+      "picks the best take for each phrase while staying on one take wherever the scores are close, puts "
+      "each "
       "boundary in the gap between phrases with a crossfade, and returns what it chose and why. Nothing is "
       "destroyed: every take stays whole and the comp can be changed afterwards with takes_comp_set. Give "
       "start/end to redo only a section and leave the rest of the comp alone.",
       score_properties(
           k_target_text, k_at_text,
-          Json{{"start", prop("number", "Only phrases from here (timeline seconds).")},
-               {"end", prop("number", "Only phrases up to here.")},
-               {"stay", prop("number",
-                             "0–1: how strongly to stay on one take. 0 = always the top score per phrase, 0.2 "
-                             "default, 0.6 = \"keep it mostly on one take\" (leaves only for a clear defect), 1 = "
-                             "leaves only for something badly wrong.")},
-               {"crossfade_ms",
-                prop("number", "Crossfade at each boundary (default: up to 40 ms in a gap, 8 ms on a bar-line cut).")}}),
+          Json{
+              {"start", prop("number", "Only phrases from here (timeline seconds).")},
+              {"end", prop("number", "Only phrases up to here.")},
+              {"stay",
+               prop("number",
+                    "0–1: how strongly to stay on one take. 0 = always the top score per phrase, 0.2 "
+                    "default, 0.6 = \"keep it mostly on one take\" (leaves only for a clear defect), 1 = "
+                    "leaves only for something badly wrong.")},
+              {"crossfade_ms",
+               prop("number",
+                    "Crossfade at each boundary (default: up to 40 ms in a gap, 8 ms on a bar-line cut).")}}),
       {"target"}, false));
   {
     Json item{{"type", "object"},
@@ -158,20 +176,24 @@ std::vector<::commands::CmdSpec> specs() {
     Json p = group_props();
     p["segments"] = Json{{"type", "array"}, {"items", std::move(item)}};
     p["crossfade_ms"] = prop("number", "Crossfade at the new boundaries (default 10).");
-    p["snap"] = Json{{"type", "string"},
-                     {"enum", {"none", "gap", "zero"}},
-                     {"description",
-                      "gap = move each new boundary to the middle of the nearest gap between phrases (within 0.6 s); "
-                      "zero = to the nearest quiet zero crossing (within 6 ms). Default: gap when start/end are "
-                      "given, none for phrases (they already end in gaps)."}};
-    out.push_back(cmd_spec(
-        "takes_comp_set",
-        "Set parts of the comp by hand: each segment gives a take and either a phrase number (from takes_score; "
-        "\"use take 2 for the second line\" = phrase 2) or a start/end in timeline seconds (\"she nailed the last "
-        "chorus on the third pass\" = that range, take 3). Segments are painted onto the existing comp in order; "
-        "everything else stays. Boundaries get a crossfade and can be snapped to the nearest shared gap between "
-        "phrases or to a zero crossing.",
-        std::move(p), {"target", "segments"}, false));
+    p["snap"] =
+        Json{{"type", "string"},
+             {"enum", {"none", "gap", "zero"}},
+             {"description",
+              "gap = move each new boundary to the middle of the nearest gap between phrases (within 0.6 s); "
+              "zero = to the nearest quiet zero crossing (within 6 ms). Default: gap when start/end are "
+              "given, none for phrases (they already end in gaps)."}};
+    out.push_back(cmd_spec("takes_comp_set",
+                           "Set parts of the comp by hand: each segment gives a take and either a phrase "
+                           "number (from takes_score; "
+                           "\"use take 2 for the second line\" = phrase 2) or a start/end in timeline "
+                           "seconds (\"she nailed the last "
+                           "chorus on the third pass\" = that range, take 3). Segments are painted onto the "
+                           "existing comp in order; "
+                           "everything else stays. Boundaries get a crossfade and can be snapped to the "
+                           "nearest shared gap between "
+                           "phrases or to a zero crossing.",
+                           std::move(p), {"target", "segments"}, false));
   }
   {
     Json p = group_props();
@@ -182,11 +204,12 @@ std::vector<::commands::CmdSpec> specs() {
     p["snap"] = Json{{"type", "string"},
                      {"enum", {"none", "zero"}},
                      {"description", "zero = settle on the nearest quiet zero crossing. Default none."}};
-    out.push_back(cmd_spec("takes_boundary",
-                           "Move one comp boundary and/or change its crossfade (what dragging a boundary does). The "
-                           "boundary is picked by number (1 = between the first and second segment) or as the one "
-                           "nearest `near`.",
-                           std::move(p), {"target"}, false));
+    out.push_back(
+        cmd_spec("takes_boundary",
+                 "Move one comp boundary and/or change its crossfade (what dragging a boundary does). The "
+                 "boundary is picked by number (1 = between the first and second segment) or as the one "
+                 "nearest `near`.",
+                 std::move(p), {"target"}, false));
   }
   out.push_back(cmd_spec("takes_select",
                          "Use one take for the whole region (the comp becomes that take from start to end).",
@@ -194,34 +217,43 @@ std::vector<::commands::CmdSpec> specs() {
   {
     Json p = group_props();
     p["take"] = Json{{"description", "Take number, name or id; \"none\" to stop auditioning."}};
-    out.push_back(cmd_spec("takes_audition",
-                           "Solo one take: it plays instead of the comp, also while the transport runs, and the comp "
-                           "is left as it is. take \"none\" goes back to the comp.",
-                           std::move(p), {"target", "take"}, false));
+    out.push_back(
+        cmd_spec("takes_audition",
+                 "Solo one take: it plays instead of the comp, also while the transport runs, and the comp "
+                 "is left as it is. take \"none\" goes back to the comp.",
+                 std::move(p), {"target", "take"}, false));
   }
-  out.push_back(cmd_spec("takes_flatten",
-                         "Render the comp to one ordinary clip (exactly what the comp played, crossfades included). "
-                         "The takes are kept with the clip, so takes_unflatten brings the lanes back. Needed before "
-                         "note-level tuning; other audio processes flatten on their own.",
-                         group_props(), {"target"}, false));
-  out.push_back(cmd_spec("takes_unflatten",
-                         "Go back from a flattened comp to the take group (drops processing done to the flattened "
-                         "clip).",
-                         group_props(), {"target"}, false));
-  out.push_back(cmd_spec(
-      "takes_from_clips",
-      "Gather clips stacked on the same stretch of one track into a take group (\"make takes from these clips\"): "
-      "each clip becomes a take lane in the order given, aligned where it sat on the timeline, and the last one "
-      "plays until a comp is made. Give the clip ids, or a track (optionally with start/end) to take every clip "
-      "of it that overlaps the others there.",
-      Json{{"clips", {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", "Clip ids, all on one track"}}},
-           {"track", prop("string", "Track id/name")},
-           {"start", prop("number", "Timeline seconds")},
-           {"end", prop("number", "Timeline seconds")}},
-      {}, false));
+  out.push_back(
+      cmd_spec("takes_flatten",
+               "Render the comp to one ordinary clip (exactly what the comp played, crossfades included). "
+               "The takes are kept with the clip, so takes_unflatten brings the lanes back. Needed before "
+               "note-level tuning; other audio processes flatten on their own.",
+               group_props(), {"target"}, false));
+  out.push_back(
+      cmd_spec("takes_unflatten",
+               "Go back from a flattened comp to the take group (drops processing done to the flattened "
+               "clip).",
+               group_props(), {"target"}, false));
+  out.push_back(cmd_spec("takes_from_clips",
+                         "Gather clips stacked on the same stretch of one track into a take group (\"make "
+                         "takes from these clips\"): "
+                         "each clip becomes a take lane in the order given, aligned where it sat on the "
+                         "timeline, and the last one "
+                         "plays until a comp is made. Give the clip ids, or a track (optionally with "
+                         "start/end) to take every clip "
+                         "of it that overlaps the others there.",
+                         Json{{"clips",
+                               {{"type", "array"},
+                                {"items", {{"type", "string"}}},
+                                {"description", "Clip ids, all on one track"}}},
+                              {"track", prop("string", "Track id/name")},
+                              {"start", prop("number", "Timeline seconds")},
+                              {"end", prop("number", "Timeline seconds")}},
+                         {}, false));
   out.push_back(cmd_spec(
       "take_add",
-      "Add an audio file as a new take of a group (or of a plain audio clip, which becomes a group), aligned to "
+      "Add an audio file as a new take of a group (or of a plain audio clip, which becomes a group), aligned "
+      "to "
       "the region's start unless `start` is given.",
       Json{{"target", prop("string", "Clip id, or track id/name")},
            {"at", prop("number", k_at_text)},
@@ -229,9 +261,10 @@ std::vector<::commands::CmdSpec> specs() {
            {"start", prop("number", "Timeline seconds where the file begins (default: the region's start)")},
            {"name", prop("string", "")}},
       {"target", "path"}, false));
-  out.push_back(cmd_spec("take_remove",
-                         "Delete one take from a group. Where the comp used it, the neighbouring take takes over.",
-                         with_take(group_props()), {"target", "take"}, false));
+  out.push_back(
+      cmd_spec("take_remove",
+               "Delete one take from a group. Where the comp used it, the neighbouring take takes over.",
+               with_take(group_props()), {"target", "take"}, false));
   {
     Json p = with_take(group_props());
     p["name"] = prop("string", "");
@@ -241,8 +274,9 @@ std::vector<::commands::CmdSpec> specs() {
     Json p = with_take(group_props());
     p["name"] = prop("string", "");
     p["color"] = prop("string", "#rrggbb, or \"\" for the default");
-    p["rating"] = prop("integer",
-                       "0 = unrated, 1–5 stars. Automatic comping leans toward rated takes when scores are close.");
+    p["rating"] =
+        prop("integer",
+             "0 = unrated, 1–5 stars. Automatic comping leans toward rated takes when scores are close.");
     p["gain_db"] = prop("number", "-24…24");
     out.push_back(cmd_spec("take_set", "Change a take's name, lane colour, rating or gain.", std::move(p),
                            {"target", "take"}, false));
@@ -300,9 +334,10 @@ util::Result<std::pair<std::size_t, std::size_t>> target(const model::Project& p
   if (!text) return util::fail("missing 'target' (a take group's clip id, or the track it is on)");
   if (auto place = project.find_clip(*text)) {
     if (project.tracks[place->first].clips[place->second].takes) return *place;
-    return util::fail("clip '" + *text +
-                      "' is an ordinary clip, not a take group — gather stacked clips with takes_from_clips, or "
-                      "record with the loop on");
+    return util::fail(
+        "clip '" + *text +
+        "' is an ordinary clip, not a take group — gather stacked clips with takes_from_clips, or "
+        "record with the loop on");
   }
   auto id = ::commands::resolve_track(project, *text);
   if (!id) return util::fail(id.error());
@@ -310,9 +345,10 @@ util::Result<std::pair<std::size_t, std::size_t>> target(const model::Project& p
   const model::Track& track = project.tracks[ti];
   const std::vector<std::size_t> groups = group_clips(track);
   if (groups.empty()) {
-    return util::fail("track '" + track.name +
-                      "' has no take group. Takes come from recording with the loop on, recording again over a "
-                      "region, or takes_from_clips on stacked clips");
+    return util::fail(
+        "track '" + track.name +
+        "' has no take group. Takes come from recording with the loop on, recording again over a "
+        "region, or takes_from_clips on stacked clips");
   }
   if (auto at = args.find("at"); at != args.end() && at->is_number()) {
     const double t = at->get<double>();
@@ -348,7 +384,6 @@ util::Result<std::size_t> take_arg(const TakeGroup& group, const Json* value) {
   return util::fail("no take '" + s + "' — takes: " + labels_text(group));
 }
 
-
 Json group_json(const model::Track& track, const model::Clip& clip) {
   if (!clip.takes) return nullptr;
   const TakeGroup& g = *clip.takes;
@@ -372,7 +407,8 @@ Json group_json(const model::Track& track, const model::Clip& clip) {
         {"gain_db", ::commands::num(t.gain_db)},
         {"notes", clip.kind == model::ClipKind::midi ? Json(t.notes.size()) : Json(nullptr)},
         {"in_comp_seconds", rounded(in_comp[i], 5)},
-        {"in_comp_percent", g.length > 0 ? Json(static_cast<double>(std::round(in_comp[i] / g.length * 100))) : Json(0.0)},
+        {"in_comp_percent",
+         g.length > 0 ? Json(static_cast<double>(std::round(in_comp[i] / g.length * 100))) : Json(0.0)},
     });
   }
   Json comp = Json::array();
@@ -471,11 +507,12 @@ CmdResult cmd_list(engine::EngineState& state, const Json& args) {
     for (const model::Track& t : p.tracks) list_track(t);
   }
   const bool any = !groups.empty();
-  return Json{{"groups", std::move(groups)},
-              {"note", any ? "take and phrase numbers start at 1; the comp is what plays"
-                           : "no take groups here. Takes come from recording with the loop on (each pass is a "
-                             "take), recording again over a region, or takes_from_clips on clips stacked on one "
-                             "track"}};
+  return Json{
+      {"groups", std::move(groups)},
+      {"note", any ? "take and phrase numbers start at 1; the comp is what plays"
+                   : "no take groups here. Takes come from recording with the loop on (each pass is a "
+                     "take), recording again over a region, or takes_from_clips on clips stacked on one "
+                     "track"}};
 }
 
 CmdResult cmd_select(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
@@ -569,7 +606,8 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
       if (!ti) ti = place->first;
       if (place->first != *ti) {
         return util::fail(
-            "the clips are on different tracks — a take group lives on one track (move them with clip_move first)");
+            "the clips are on different tracks — a take group lives on one track (move them with clip_move "
+            "first)");
       }
       ids.push_back(id);
     }
@@ -599,14 +637,16 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   model::Track& track = p.tracks[*ti];
   if (ids.size() < 2) {
-    return util::fail("need at least two clips on '" + track.name + "' that overlap in time to make takes from");
+    return util::fail("need at least two clips on '" + track.name +
+                      "' that overlap in time to make takes from");
   }
   auto clip_of = [&](const std::string& id) -> model::Clip& { return track.clips[p.find_clip(id)->second]; };
   const model::ClipKind kind = clip_of(ids.front()).kind;
   for (const std::string& id : ids) {
     const model::Clip& c = clip_of(id);
     if (c.kind != kind) return util::fail("audio and MIDI clips cannot share a take group");
-    if (c.takes && c.takes->flat_at) return util::fail("one of those is a flattened comp — takes_unflatten it first");
+    if (c.takes && c.takes->flat_at)
+      return util::fail("one of those is a flattened comp — takes_unflatten it first");
   }
   model::Clip& g = clip_of(ids.front());
   const std::string group_id = g.id;
@@ -648,7 +688,8 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   std::sort(gone.begin(), gone.end());
   gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
-    if (track.clips[*it].id != group_id) track.clips.erase(track.clips.begin() + static_cast<std::ptrdiff_t>(*it));
+    if (track.clips[*it].id != group_id)
+      track.clips.erase(track.clips.begin() + static_cast<std::ptrdiff_t>(*it));
   }
   return described(p, *p.find_clip(group_id));
 }
@@ -694,7 +735,8 @@ CmdResult cmd_remove(engine::EngineState& state, const Json& args, const tempo::
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
   if (f.group.flat_at) return util::fail(k_flattened);
-  if (f.group.takes.size() < 2) return util::fail("this is the only take — delete the clip instead (clip_delete)");
+  if (f.group.takes.size() < 2)
+    return util::fail("this is the only take — delete the clip instead (clip_delete)");
   auto k = take_arg(f.group, member(args, "take"));
   if (!k) return util::fail(k.error());
   const std::string name = f.group.takes[*k].name;
@@ -726,7 +768,8 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args, bool rename) {
       t.color = *color;
     }
   }
-  if (auto rating = support::number(args, "rating")) t.rating = static_cast<std::uint8_t>(support::clamp(*rating, 0, 5));
+  if (auto rating = support::number(args, "rating"))
+    t.rating = static_cast<std::uint8_t>(support::clamp(*rating, 0, 5));
   if (auto gain = support::number(args, "gain_db")) t.gain_db = support::clamp(*gain, -24, 24);
   return described(state.project, *place);
 }
@@ -754,8 +797,9 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
       return util::fail("phrases come from listening to audio takes; give start and end for MIDI takes");
     }
     // Phrases come from scoring the takes, which this build does not do yet.
-    return util::fail("phrase numbers need takes_score, which is not available in this build yet — give start "
-                      "and end (timeline seconds)");
+    return util::fail(
+        "phrase numbers need takes_score, which is not available in this build yet — give start "
+        "and end (timeline seconds)");
   }
   const std::optional<std::string> snap = support::text(args, "snap");
   const bool zero = snap == "zero" && f.clip.kind == model::ClipKind::audio;
@@ -770,13 +814,16 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     const std::optional<double> end = support::number(seg, "end");
     if (!start || !end || !(*end > *start)) {
       return util::fail(
-          "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)");
+          "each segment needs a take and either a phrase number or start and end (timeline seconds, end "
+          "after start)");
     }
     double from = *start - shift;
     double to = *end - shift;
     if (zero) {
-      if (auto at = seg_at(copy, from)) from = score::snap_zero(copy, state.audio, copy.comp[*at].take, *k, state.sample_rate, from);
-      if (auto at = seg_at(copy, to)) to = score::snap_zero(copy, state.audio, *k, copy.comp[*at].take, state.sample_rate, to);
+      if (auto at = seg_at(copy, from))
+        from = score::snap_zero(copy, state.audio, copy.comp[*at].take, *k, state.sample_rate, from);
+      if (auto at = seg_at(copy, to))
+        to = score::snap_zero(copy, state.audio, *k, copy.comp[*at].take, state.sample_rate, to);
     }
     if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
     paint(copy, *k, from, to, xfade);
@@ -825,7 +872,8 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
     const double hi = std::max(lo, comp[b].end - 0.004);
     double x = std::clamp(*time - shift, lo, hi);
     if (support::text(args, "snap") == "zero" && f.clip.kind == model::ClipKind::audio) {
-      x = std::clamp(score::snap_zero(copy, state.audio, comp[b - 1].take, comp[b].take, state.sample_rate, x), lo, hi);
+      x = std::clamp(
+          score::snap_zero(copy, state.audio, comp[b - 1].take, comp[b].take, state.sample_rate, x), lo, hi);
     }
     comp[b - 1].end = x;
     comp[b].start = x;
@@ -838,9 +886,9 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
 }
 
 constexpr std::array<std::string_view, 14> k_names = {
-    "takes_list",      "takes_score",    "takes_comp_auto",  "takes_comp_set", "takes_boundary",
-    "takes_select",    "takes_audition", "takes_flatten",    "takes_unflatten", "takes_from_clips",
-    "take_add",        "take_remove",    "take_rename",      "take_set"};
+    "takes_list",   "takes_score",    "takes_comp_auto", "takes_comp_set",  "takes_boundary",
+    "takes_select", "takes_audition", "takes_flatten",   "takes_unflatten", "takes_from_clips",
+    "take_add",     "take_remove",    "take_rename",     "take_set"};
 
 }  // namespace
 

@@ -8,10 +8,10 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/library/wav_writer.h"
-#include "engine/takes/comp_compile.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
+#include "engine/takes/comp_compile.h"
 #include "engine/util/unicode.h"
 
 namespace engine {

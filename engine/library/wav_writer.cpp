@@ -142,7 +142,8 @@ util::Status write_wav(const fs::path& path, std::span<const std::span<const flo
       }
       written = std::fwrite(chunk.data(), sizeof(float), chunk.size(), file) == chunk.size();
     }
-    if (std::fclose(file) != 0 || !written) return util::fail("cannot write " + path.string() + ": " + reason());
+    if (std::fclose(file) != 0 || !written)
+      return util::fail("cannot write " + path.string() + ": " + reason());
     return {};
   }
   for (std::size_t f = 0; f < frames; ++f) {

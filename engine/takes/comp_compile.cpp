@@ -84,8 +84,8 @@ std::shared_ptr<const PComp> compile(const model::Clip& clip, const TakeGroup& g
   } else {
     comp->gain = linear(clip.gain_db);
     auto fade = [&](double seconds) {
-      return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(samples(seconds, rate), 0)),
-                                     comp->length);
+      return std::min<std::uint64_t>(
+          static_cast<std::uint64_t>(std::max<std::int64_t>(samples(seconds, rate), 0)), comp->length);
     };
     comp->fade_in = fade(clip.fade_in);
     comp->fade_out = fade(clip.fade_out);
@@ -105,7 +105,8 @@ std::vector<std::vector<float>> render_clip(const model::Clip& clip, const TakeG
   for (std::size_t at = 0; at < n; at += k_chunk) {
     comp->render(comp->start + at, left.data() + at, right.data() + at, std::min(k_chunk, n - at));
   }
-  const bool stereo = std::any_of(comp->segs.begin(), comp->segs.end(), [](const PSeg& s) { return s.stereo; });
+  const bool stereo =
+      std::any_of(comp->segs.begin(), comp->segs.end(), [](const PSeg& s) { return s.stereo; });
   std::vector<std::vector<float>> out;
   out.push_back(std::move(left));
   if (stereo) out.push_back(std::move(right));

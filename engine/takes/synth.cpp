@@ -48,7 +48,8 @@ Song Song::verse(float bpm) {
   return s;
 }
 
-std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed, const std::vector<Flaw>& flaws) {
+std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed,
+                        const std::vector<Flaw>& flaws) {
   double end = 0;
   for (const auto& phrase : song.phrases) {
     for (const SungNote& n : phrase) end = std::max(end, static_cast<double>(n.start) + n.length);
@@ -87,7 +88,8 @@ std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed
       const bool last = i == notes.size();
       auto dur = static_cast<std::int64_t>(note.length * per_beat * 0.97);
       if (last && short_note) dur = static_cast<std::int64_t>(static_cast<double>(dur) * 0.35);
-      const auto j0 = static_cast<std::int64_t>(std::max(0.0, a * 0.004 * sr + note.start * per_beat + offset));
+      const auto j0 =
+          static_cast<std::int64_t>(std::max(0.0, a * 0.004 * sr + note.start * per_beat + offset));
       const double c = rng.draw_signed();  // loudness
       const double loud = 0.9 + std::abs(c) * 0.1;
       const double cents = b * 4.0 + (last && detune ? detune->amount : 0.0);
@@ -95,7 +97,8 @@ std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed
       const double w = k_two_pi * hz;
       for (std::int64_t k = 0; k < dur; ++k) {
         const double t = static_cast<double>(k) / sr;
-        const double vibrato = 1.0 + 0.005 * std::sin(k_two_pi * 5.4 * t) * std::clamp((t - 0.25) * 3.0, 0.0, 1.0);
+        const double vibrato =
+            1.0 + 0.005 * std::sin(k_two_pi * 5.4 * t) * std::clamp((t - 0.25) * 3.0, 0.0, 1.0);
         const double scoop = 1.0 - 0.012 * std::exp(-30.0 * t);
         phase = std::fmod(phase + scoop * w * vibrato / sr, k_two_pi);
         if (j0 + k >= n_out) continue;
@@ -111,7 +114,8 @@ std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed
       for (std::int64_t m = 0; m < breath_len; ++m) {
         if (breath + m >= n_out) continue;
         const double d = rng.draw_signed();
-        out[static_cast<std::size_t>(breath + m)] += static_cast<float>(d * std::exp(-90.0 * static_cast<double>(m) / sr) * 0.05);
+        out[static_cast<std::size_t>(breath + m)] +=
+            static_cast<float>(d * std::exp(-90.0 * static_cast<double>(m) / sr) * 0.05);
       }
       if (last && click) {
         for (std::int64_t k = 0; k < 48; ++k) {

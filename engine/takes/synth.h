@@ -25,7 +25,14 @@ struct Song {
 };
 
 // One simulated singing error in one phrase.
-enum class FlawKind : std::uint32_t { pitch = 0, late = 1, click = 2, missed_note = 3, short_note = 4, clipped = 5 };
+enum class FlawKind : std::uint32_t {
+  pitch = 0,
+  late = 1,
+  click = 2,
+  missed_note = 3,
+  short_note = 4,
+  clipped = 5
+};
 
 struct Flaw {
   std::uint64_t phrase = 0;
@@ -34,6 +41,7 @@ struct Flaw {
 };
 
 // The song sung at `rate` Hz, rounded up to whole groups of four beats.
-std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed, const std::vector<Flaw>& flaws);
+std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed,
+                        const std::vector<Flaw>& flaws);
 
 }  // namespace takes::synth

@@ -252,7 +252,8 @@ void refresh_midi(model::Clip& clip, const tempo::TempoMap& map) {
   }
   std::stable_sort(notes.begin(), notes.end(),
                    [](const model::Note& a, const model::Note& b) { return a.start < b.start; });
-  std::stable_sort(ctl.begin(), ctl.end(), [](const model::Ctl& a, const model::Ctl& b) { return a.at < b.at; });
+  std::stable_sort(ctl.begin(), ctl.end(),
+                   [](const model::Ctl& a, const model::Ctl& b) { return a.at < b.at; });
   clip.notes = std::move(notes);
   clip.ctl = std::move(ctl);
 }

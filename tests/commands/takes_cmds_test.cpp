@@ -51,8 +51,9 @@ struct Takes : ::testing::Test {
     a->channels.assign(1, std::vector<float>(static_cast<std::size_t>(seconds * k_rate), level));
     h.engine->put_audio(id, a);
     h.edit([&](model::Project& p) -> commands::CmdResult {
-      p.assets[id] = model::Asset{id, id, "/nowhere/" + id + ".wav", 1, k_rate,
-                                  static_cast<std::uint64_t>(seconds * k_rate), seconds};
+      p.assets[id] = model::Asset{id,     id,     "/nowhere/" + id + ".wav",
+                                  1,      k_rate, static_cast<std::uint64_t>(seconds * k_rate),
+                                  seconds};
       return json::object();
     });
   }
@@ -69,14 +70,24 @@ TEST_F(Takes, FromClipsMakesAGroupDescribedInFull) {
   EXPECT_EQ(g["plays"], "the comp");
   EXPECT_EQ(g["auditioning"], nullptr);
   ASSERT_EQ(g["takes"].size(), 2u);
-  EXPECT_EQ(g["takes"][0], (json{{"take", 1}, {"id", g["takes"][0]["id"]}, {"name", "Take 1"},
-                                 {"color", "#e3a545"}, {"rating", 0}, {"start", 0.0}, {"end", 4.0},
-                                 {"gain_db", -3.0}, {"notes", nullptr}, {"in_comp_seconds", 0.0},
+  EXPECT_EQ(g["takes"][0], (json{{"take", 1},
+                                 {"id", g["takes"][0]["id"]},
+                                 {"name", "Take 1"},
+                                 {"color", "#e3a545"},
+                                 {"rating", 0},
+                                 {"start", 0.0},
+                                 {"end", 4.0},
+                                 {"gain_db", -3.0},
+                                 {"notes", nullptr},
+                                 {"in_comp_seconds", 0.0},
                                  {"in_comp_percent", 0.0}}));
   EXPECT_EQ(g["takes"][1]["name"], "Vocal take 3");  // a clip named "...take..." keeps its name
   EXPECT_EQ(g["takes"][1]["start"], 1.0);
   EXPECT_EQ(g["takes"][1]["in_comp_percent"], 100.0);
-  EXPECT_EQ(g["comp"], (json::array({{{"start", 0.0}, {"end", 5.0}, {"take", 2}, {"take_name", "Vocal take 3"},
+  EXPECT_EQ(g["comp"], (json::array({{{"start", 0.0},
+                                      {"end", 5.0},
+                                      {"take", 2},
+                                      {"take_name", "Vocal take 3"},
                                       {"crossfade_ms", 0.0}}})));
   const model::Project p = h.engine->project();
   ASSERT_EQ(p.tracks[0].clips.size(), 2u);  // clip_b went into the group; clip_c stays
@@ -109,7 +120,8 @@ TEST_F(Takes, FromClipsErrors) {
       {json::object(), "give clips (ids) or a track"},
       {{{"clips", {"clip_a", 3}}}, "clips must be clip ids"},
       {{{"clips", {"clip_a", "clip_x"}}}, "no clip 'clip_x'"},
-      {{{"clips", {"clip_a", "clip_a"}}}, "need at least two clips on 'Vox' that overlap in time to make takes from"},
+      {{{"clips", {"clip_a", "clip_a"}}},
+       "need at least two clips on 'Vox' that overlap in time to make takes from"},
       {{{"track", "Keys"}}, "need at least two clips on 'Keys' that overlap in time to make takes from"},
   };
   for (const Case& c : cases) EXPECT_EQ(h.err("takes_from_clips", c.args), c.error) << c.args.dump();
@@ -118,20 +130,23 @@ TEST_F(Takes, FromClipsErrors) {
     p.tracks[1].clips.back().id = "clip_m";
     return json::object();
   });
-  EXPECT_EQ(h.err("takes_from_clips", {{"clips", {"clip_a", "clip_m"}}}),
-            "the clips are on different tracks — a take group lives on one track (move them with clip_move first)");
+  EXPECT_EQ(
+      h.err("takes_from_clips", {{"clips", {"clip_a", "clip_m"}}}),
+      "the clips are on different tracks — a take group lives on one track (move them with clip_move first)");
   // By track: only the stacked clips are gathered.
   const json g = h.ok("takes_from_clips", {{"track", "vox"}});
   EXPECT_EQ(g["takes"].size(), 2u);
 }
 
 TEST_F(Takes, FindingGroupsAndTakes) {
-  EXPECT_EQ(h.ok("takes_list")["note"],
-            "no take groups here. Takes come from recording with the loop on (each pass is a take), recording "
-            "again over a region, or takes_from_clips on clips stacked on one track");
-  EXPECT_EQ(h.err("takes_select", {{"target", "Vox"}, {"take", 1}}),
-            "track 'Vox' has no take group. Takes come from recording with the loop on, recording again over a "
-            "region, or takes_from_clips on stacked clips");
+  EXPECT_EQ(
+      h.ok("takes_list")["note"],
+      "no take groups here. Takes come from recording with the loop on (each pass is a take), recording "
+      "again over a region, or takes_from_clips on clips stacked on one track");
+  EXPECT_EQ(
+      h.err("takes_select", {{"target", "Vox"}, {"take", 1}}),
+      "track 'Vox' has no take group. Takes come from recording with the loop on, recording again over a "
+      "region, or takes_from_clips on stacked clips");
   gather();
   EXPECT_EQ(h.ok("takes_list", {{"target", "clip_c"}})["groups"], json::array());
   EXPECT_EQ(h.ok("takes_list", {{"track", "nobody"}})["groups"].size(), 1u);
@@ -151,7 +166,8 @@ TEST_F(Takes, FindingGroupsAndTakes) {
       {{{"target", "clip_a"}, {"take", 0}}, "no take 0 — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", 3}}, "no take 3 — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", 2.5}}, nullptr},
-      {{{"target", "clip_a"}, {"take", "takes 2"}}, "no take 'takes 2' — takes: 1 (Take 1), 2 (Vocal take 3)"},
+      {{{"target", "clip_a"}, {"take", "takes 2"}},
+       "no take 'takes 2' — takes: 1 (Take 1), 2 (Vocal take 3)"},
       {{{"target", "clip_a"}, {"take", true}}, "'take' must be a take number or name"},
       {{{"target", "clip_a"}, {"take", nullptr}}, "'take' must be a take number or name"},
       {{{"target", 5}, {"track", "Vox"}, {"take", " TAKE 1 "}}, nullptr},
@@ -182,7 +198,8 @@ TEST_F(Takes, SelectAndAudition) {
   EXPECT_EQ(h.undo_depth(), depth + 2);  // nothing changed, no step
   for (const json& stop : {json(nullptr), json(0), json(""), json("OFF"), json("Comp")}) {
     h.ok("takes_audition", {{"target", "Vox"}, {"take", 2}});
-    EXPECT_EQ(h.ok("takes_audition", {{"target", "Vox"}, {"take", stop}})["auditioning"], nullptr) << stop.dump();
+    EXPECT_EQ(h.ok("takes_audition", {{"target", "Vox"}, {"take", stop}})["auditioning"], nullptr)
+        << stop.dump();
   }
   EXPECT_EQ(h.err("takes_audition", {{"target", "Vox"}, {"take", " none "}}),
             "no take ' none ' — takes: 1 (Take 1), 2 (Vocal take 3)");
@@ -208,10 +225,12 @@ TEST_F(Takes, FlattenRendersTheCompAndUnflattenBringsItBack) {
   EXPECT_EQ(after->left, before->left);  // exactly what the comp played
 
   EXPECT_EQ(h.err("takes_flatten", {{"target", "Vox"}}), "already flattened");
-  const char* flat = "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed";
+  const char* flat =
+      "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed";
   EXPECT_EQ(h.err("takes_select", {{"target", "Vox"}, {"take", 2}}), flat);
   EXPECT_EQ(h.err("take_remove", {{"target", "Vox"}, {"take", 2}}), flat);
-  EXPECT_EQ(h.ok("take_rename", {{"target", "Vox"}, {"take", 2}, {"name", "Best"}})["takes"][1]["name"], "Best");
+  EXPECT_EQ(h.ok("take_rename", {{"target", "Vox"}, {"take", 2}, {"name", "Best"}})["takes"][1]["name"],
+            "Best");
   const json g = h.ok("takes_list")["groups"][0];
   EXPECT_EQ(g["flattened"], true);
   EXPECT_EQ(g["plays"], "the flattened clip");
@@ -235,8 +254,10 @@ TEST_F(Takes, AddRemoveAndSetTakes) {
   EXPECT_EQ(g["takes"][1]["end"], 0.5);
   // The group's origin moved back to the new take; the comp's first segment reaches back
   // with it, so take 1 still plays alone (silent before its material).
-  EXPECT_EQ(g["comp"], (json::array({{{"start", 0.0}, {"end", 9.0}, {"take", 1}, {"take_name", "Take 1"},
-                                      {"crossfade_ms", 0.0}}})));
+  EXPECT_EQ(
+      g["comp"],
+      (json::array(
+          {{{"start", 0.0}, {"end", 9.0}, {"take", 1}, {"take_name", "Take 1"}, {"crossfade_ms", 0.0}}})));
 
   gather();
   EXPECT_EQ(h.ok("take_remove", {{"target", "clip_a"}, {"take", 2}})["removed"], "Vocal take 3");
@@ -249,9 +270,13 @@ TEST_F(Takes, AddRemoveAndSetTakes) {
     json want;
   };
   const Case cases[] = {
-      {{{"rating", 9}}, "rating", 5},     {{{"rating", 2.6}}, "rating", 2}, {{{"rating", -1}}, "rating", 0},
-      {{{"gain_db", 30}}, "gain_db", 24.0}, {{{"color", "#112233"}}, "color", "#112233"},
-      {{{"color", "  "}}, "color", "#e3a545"}, {{{"name", "  Best "}}, "name", "Best"},
+      {{{"rating", 9}}, "rating", 5},
+      {{{"rating", 2.6}}, "rating", 2},
+      {{{"rating", -1}}, "rating", 0},
+      {{{"gain_db", 30}}, "gain_db", 24.0},
+      {{{"color", "#112233"}}, "color", "#112233"},
+      {{{"color", "  "}}, "color", "#e3a545"},
+      {{{"name", "  Best "}}, "name", "Best"},
   };
   for (const Case& c : cases) {
     json args = c.set;
@@ -276,22 +301,32 @@ TEST_F(Takes, CompSetPaintsRangesByHand) {
       {{{"target", "Vox"}}, "missing 'segments': [{take, phrase}] or [{take, start, end}]"},
       {{{"target", "Vox"}, {"segments", json::array()}}, "give at least one segment"},
       {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 2}}}}},
-       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)"},
+       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after "
+       "start)"},
       {{{"target", "Vox"}, {"segments", {{{"take", 7}, {"start", 1}, {"end", 2}}}}},
        "no take 7 — takes: 1 (Take 1), 2 (Vocal take 3)"},
-      {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 1}, {"end", 1.001}}}}}, "that range is empty"},
+      {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 1}, {"end", 1.001}}}}},
+       "that range is empty"},
       // A failing later segment leaves nothing of the earlier ones.
       {{{"target", "Vox"}, {"segments", {{{"take", 1}, {"start", 0}, {"end", 1}}, {{"take", 1}}}}},
-       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after start)"},
+       "each segment needs a take and either a phrase number or start and end (timeline seconds, end after "
+       "start)"},
   };
   const std::string before = h.text();
   for (const Case& c : cases) EXPECT_EQ(h.err("takes_comp_set", c.args), c.error) << c.args.dump();
   EXPECT_EQ(h.text(), before);
 
-  json g = h.ok("takes_comp_set", {{"target", "Vox"}, {"snap", "none"}, {"segments", {{{"take", 1}, {"start", -1}, {"end", 2}}}}});
+  json g =
+      h.ok("takes_comp_set",
+           {{"target", "Vox"}, {"snap", "none"}, {"segments", {{{"take", 1}, {"start", -1}, {"end", 2}}}}});
   EXPECT_EQ(g["set"], (json::array({{{"take", 1}, {"start", 0.0}, {"end", 2.0}}})));
-  EXPECT_EQ(g["comp"][1], (json{{"start", 2.0}, {"end", 5.0}, {"take", 2}, {"take_name", "Vocal take 3"}, {"crossfade_ms", 10.0}}));
-  g = h.ok("takes_comp_set", {{"target", "Vox"}, {"crossfade_ms", 800}, {"segments", {{{"take", "take 2"}, {"start", 1}, {"end", 1.5}}}}});
+  EXPECT_EQ(
+      g["comp"][1],
+      (json{
+          {"start", 2.0}, {"end", 5.0}, {"take", 2}, {"take_name", "Vocal take 3"}, {"crossfade_ms", 10.0}}));
+  g = h.ok("takes_comp_set", {{"target", "Vox"},
+                              {"crossfade_ms", 800},
+                              {"segments", {{{"take", "take 2"}, {"start", 1}, {"end", 1.5}}}}});
   EXPECT_EQ(g["comp"][1]["crossfade_ms"], 500.0);
   EXPECT_EQ(g["comp"][2]["crossfade_ms"], 500.0);
 }
@@ -326,15 +361,17 @@ TEST_F(Takes, BoundaryMovesAndCrossfades) {
 TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
   const auto list = takes::commands::specs();
   ASSERT_EQ(list.size(), 14u);
-  const char* names[] = {"takes_list",     "takes_score",    "takes_comp_auto", "takes_comp_set", "takes_boundary",
-                         "takes_select",   "takes_audition", "takes_flatten",   "takes_unflatten", "takes_from_clips",
-                         "take_add",       "take_remove",    "take_rename",     "take_set"};
+  const char* names[] = {"takes_list",      "takes_score",      "takes_comp_auto", "takes_comp_set",
+                         "takes_boundary",  "takes_select",     "takes_audition",  "takes_flatten",
+                         "takes_unflatten", "takes_from_clips", "take_add",        "take_remove",
+                         "take_rename",     "take_set"};
   for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(list[i].name, names[i]);
   EXPECT_TRUE(list[0].read_only);
   EXPECT_TRUE(list[1].read_only);
   EXPECT_FALSE(list[2].read_only);
   EXPECT_EQ(list[13].schema["required"], (json{"target", "take"}));
-  EXPECT_EQ(list[5].schema["properties"]["take"], (json{{"description", "Take number (1 = first lane), or its name or id."}}));
+  EXPECT_EQ(list[5].schema["properties"]["take"],
+            (json{{"description", "Take number (1 = first lane), or its name or id."}}));
   EXPECT_EQ(list[0].schema.dump().substr(0, 28), R"({"additionalProperties":fals)");
 }
 

@@ -104,18 +104,19 @@ TEST(Comp, TakeWithoutAudioBeforeTheBoundaryFadesInSilentlyFirst) {
 TEST(Comp, PlaysTheRightFramesAtAnyBlockSize) {
   graph::AudioTable assets{{"r", ramp(48000)}, {"m", constant({0.25f}, 48000)}};
   // Clip at 1 s; the take starts 0.5 s into its asset; the mono take feeds both sides.
-  model::Clip c = clip_with(1.0, {take_on("r", 0, 0.5, 0.5), take_on("m", 0, 0.5)}, {{0, 0.25, 0, 0}, {0.25, 0.5, 1, 0}});
+  model::Clip c =
+      clip_with(1.0, {take_on("r", 0, 0.5, 0.5), take_on("m", 0, 0.5)}, {{0, 0.25, 0, 0}, {0.25, 0.5, 1, 0}});
   auto comp = compile(c, *c.takes, assets, false, k_rate);
   const Out whole = render(*comp, 47000, 73000, 26000);
   const Out small = render(*comp, 47000, 73000, 7);
   EXPECT_EQ(whole.l, small.l);
   EXPECT_EQ(whole.r, small.r);
-  EXPECT_EQ(whole.l[999], 0.0f);          // before the clip
-  EXPECT_EQ(whole.l[1000], 24000.0f);     // first clip sample: asset frame 24000
+  EXPECT_EQ(whole.l[999], 0.0f);       // before the clip
+  EXPECT_EQ(whole.l[1000], 24000.0f);  // first clip sample: asset frame 24000
   EXPECT_EQ(whole.r[1000], -24000.0f);
   EXPECT_EQ(whole.l[1000 + 12000], 0.25f);  // the mono take on both sides
   EXPECT_EQ(whole.r[1000 + 12000], 0.25f);
-  EXPECT_EQ(whole.l[1000 + 24000], 0.0f);   // after the clip
+  EXPECT_EQ(whole.l[1000 + 24000], 0.0f);  // after the clip
 }
 
 TEST(Comp, GainsFadesAndAudition) {

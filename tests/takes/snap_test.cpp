@@ -16,7 +16,8 @@ constexpr double k_rate = 48000;
 TEST(SnapZero, MovesToTheNearestCrossingWithin6ms) {
   auto sine = std::make_shared<graph::AudioSource>();
   sine->channels.resize(1);
-  for (int i = 0; i < 48000; ++i) sine->channels[0].push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 100 * i / k_rate)));
+  for (int i = 0; i < 48000; ++i)
+    sine->channels[0].push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 100 * i / k_rate)));
   const graph::AudioTable assets{{"s", sine}};
   TakeGroup g;
   for (int k = 0; k < 2; ++k) {

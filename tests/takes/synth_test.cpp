@@ -17,7 +17,8 @@ constexpr double k_beat = 24000;  // samples per beat at 120 bpm
 
 double peak(const std::vector<float>& v, double from_beat, double to_beat) {
   double p = 0;
-  for (auto i = static_cast<std::size_t>(from_beat * k_beat); i < static_cast<std::size_t>(to_beat * k_beat); ++i) {
+  for (auto i = static_cast<std::size_t>(from_beat * k_beat); i < static_cast<std::size_t>(to_beat * k_beat);
+       ++i) {
     p = std::max(p, static_cast<double>(std::abs(v[i])));
   }
   return p;
@@ -79,7 +80,8 @@ TEST(DemoSinger, FlawsLandInTheirPhrase) {
   EXPECT_NEAR(cents, -31.0, 4.0);
 
   // The second note of phrase 0 (beats 1.5 .. 2) is not sung.
-  const auto missed = sing(Song{{{{0, 1, 69}, {2, 1, 72}}}, 120}, k_rate, 13, {{0, FlawKind::missed_note, 0}});
+  const auto missed =
+      sing(Song{{{{0, 1, 69}, {2, 1, 72}}}, 120}, k_rate, 13, {{0, FlawKind::missed_note, 0}});
   EXPECT_GT(peak(missed, 0.1, 0.9), 0.2);
   EXPECT_LT(peak(missed, 2.1, 2.9), 0.01);
 

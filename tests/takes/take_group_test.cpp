@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/clip.h"
+#include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
-#include "engine/model/project.h"
 
 namespace takes {
 namespace {
@@ -45,12 +45,14 @@ TEST(TakeGroupFix, RestoresTheGuarantees) {
        group({take_of(0, 3), take_of(0, 3)}, {{0, 2, 0, 0}, {1, 3, 1, 0}}),
        {{0, 1, 0, 0}, {1, 3, 1, 0}}},
       {"first segment reaches back to 0, last to the length",
-       group({take_of(0, 3)}, {{0.5, 2, 0, 0}}), {{0, 3, 0, 0}}},
+       group({take_of(0, 3)}, {{0.5, 2, 0, 0}}),
+       {{0, 3, 0, 0}}},
       {"a 1 ms segment is dropped and its neighbour closes over it",
        group({take_of(0, 3), take_of(0, 3)}, {{0, 1, 0, 0}, {1, 1.001, 1, 0}, {1.001, 3, 0, 0}}),
        {{0, 3, 0, 0}}},
       {"segments of vanished takes give the last take over the whole length",
-       group({take_of(0, 2), take_of(0, 3)}, {{0, 3, 7, 0}}), {{0, 3, 1, 0}}},
+       group({take_of(0, 2), take_of(0, 3)}, {{0, 3, 7, 0}}),
+       {{0, 3, 1, 0}}},
       {"crossfades are cut to the segments on both sides; the first has none",
        group({take_of(0, 3), take_of(0, 3)}, {{0, 0.5, 0, 0.2}, {0.5, 3, 1, 0.9}}),
        {{0, 0.5, 0, 0}, {0.5, 3, 1, 0.5}}},
@@ -101,13 +103,14 @@ TEST(TakeGroupPaint, PaintsBothBoundariesAndPaintsBack) {
   EXPECT_EQ(g.comp[0], (Seg{0, 6, 0, 0}));
 
   const TakeGroup before = g;
-  paint(g, 5, 1, 2, 0.01);    // no such take
+  paint(g, 5, 1, 2, 0.01);      // no such take
   paint(g, 1, 5.999, 9, 0.01);  // clamps to 1 ms
   EXPECT_EQ(g, before);
 }
 
 TEST(TakeGroupRemove, SegmentsInheritAndIndicesFollow) {
-  TakeGroup g = group({take_of(0, 6), take_of(0, 6), take_of(0, 6)}, {{0, 2, 0, 0}, {2, 4, 1, 0}, {4, 6, 2, 0}});
+  TakeGroup g =
+      group({take_of(0, 6), take_of(0, 6), take_of(0, 6)}, {{0, 2, 0, 0}, {2, 4, 1, 0}, {4, 6, 2, 0}});
   g.audition = 2;
   remove_take(g, 1);  // the middle segment takes take 0 from before it and merges
   ASSERT_EQ(g.comp.size(), 2u);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/commands/dispatcher.h"
@@ -75,7 +75,9 @@ class Recording : public ::testing::Test {
       NullHardware::instance().feed("Null device", NullHardware::instance().take_played("Null device"));
     }
   }
-  CmdResult cmd(std::string_view name, json args = json::object()) { return engine->command(name, std::move(args)); }
+  CmdResult cmd(std::string_view name, json args = json::object()) {
+    return engine->command(name, std::move(args));
+  }
 
   test_support::TempDir dir{"tembrix-rec"};
   std::shared_ptr<engine::Engine> engine;

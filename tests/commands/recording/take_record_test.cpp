@@ -100,7 +100,8 @@ TEST_F(Stop, RecordingOverMostOfAClipMakesTakes) {
 
 TEST_F(Stop, LittleOverlapOrTakesOffMakesAPlainClip) {
   arm("trk_a");
-  edit([](model::Project& p) { p.tracks[0].clips.push_back(model::Clip::audio("Old", "ast_old", 2.0, 4.0)); });
+  edit(
+      [](model::Project& p) { p.tracks[0].clips.push_back(model::Clip::audio("Old", "ast_old", 2.0, 4.0)); });
   json r = stop(audio_rec(5.0, 3.0));  // covers 1 s of the 4 s clip
   EXPECT_EQ(r["clips"][0].size(), 3u);
   EXPECT_EQ(engine->project().tracks[0].clips.at(1).name, "Vox take 2");
@@ -114,10 +115,10 @@ TEST_F(Stop, LittleOverlapOrTakesOffMakesAPlainClip) {
 TEST_F(Stop, PlainMidiClipFromNotesAndControllers) {
   arm("trk_m");
   engine::Rec rec;
-  rec.start = 48000;  // 1 s
-  rec.midi = {ev(48000, 0x90, 60, 100),  ev(48000 + 240, 0x90, 60, 0),  // released after 0.01 beats
-              ev(72000, 0x90, 62, 90),   ev(72000, 0xB0, 121, 0),       // reset-all is not recorded
-              ev(84000, 0xB0, 1, 64),    ev(96000, 0x91, 64, 80),       // another channel is heard too
+  rec.start = 48000;                                                   // 1 s
+  rec.midi = {ev(48000, 0x90, 60, 100), ev(48000 + 240, 0x90, 60, 0),  // released after 0.01 beats
+              ev(72000, 0x90, 62, 90),  ev(72000, 0xB0, 121, 0),       // reset-all is not recorded
+              ev(84000, 0xB0, 1, 64),   ev(96000, 0x91, 64, 80),       // another channel is heard too
               ev(108000, 0x90, 62, 90)};  // a second press of a held note restarts it
   const json r = stop(std::move(rec));
   ASSERT_EQ(r["clips"].size(), 1u) << r.dump();
@@ -149,7 +150,8 @@ TEST_F(Stop, MidiLoopPassesCutHeldNotesAtTheWrapAndSkipSilentPasses) {
   rec.loop_end = 96000;
   rec.wraps = {96000, 192000};
   rec.midi = {ev(72000, 0x90, 60, 100),  // held across the first wrap
-              ev(96000 + 100, 0xB0, 7, 1), ev(192000 + 24000, 0x90, 67, 100), ev(192000 + 48000, 0x80, 67, 0)};
+              ev(96000 + 100, 0xB0, 7, 1), ev(192000 + 24000, 0x90, 67, 100),
+              ev(192000 + 48000, 0x80, 67, 0)};
   const json r = stop(std::move(rec));
   ASSERT_EQ(r["clips"].size(), 1u) << r.dump();
   EXPECT_EQ(r["clips"][0]["takes"], json::array({1, 2, 3}));
@@ -174,7 +176,8 @@ TEST_F(Stop, MergeOverdubsIntoThePlainClip) {
   engine::Rec rec;
   rec.midi_merge = true;
   rec.start = 36000;  // 0.75 s: the pass starts before the clip and overlaps most of it
-  rec.midi = {ev(36000, 0x90, 60, 100), ev(60000, 0x80, 60, 0), ev(96000, 0x90, 62, 100), ev(132000, 0x80, 62, 0)};
+  rec.midi = {ev(36000, 0x90, 60, 100), ev(60000, 0x80, 60, 0), ev(96000, 0x90, 62, 100),
+              ev(132000, 0x80, 62, 0)};
   const json r = stop(std::move(rec));
   ASSERT_EQ(r["clips"].size(), 1u) << r.dump();
   EXPECT_EQ(r["clips"][0]["notes"], 2);
