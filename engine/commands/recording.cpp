@@ -12,6 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
+#include "engine/engine/rec_live.h"
 #include "engine/engine/recorder.h"
 #include "engine/engine/snapshot.h"
 #include "engine/tempo/tempo_map.h"
@@ -22,6 +23,15 @@ namespace commands {
 namespace {
 
 using takes::record::RecTrack;
+
+// The device's round trip in frames. Rounded, not truncated: the drivers report whole
+// microseconds, so a round trip of exactly 1024 frames at 48 kHz reads as 21332 us, 1023.9
+// frames.
+std::uint64_t device_latency(const io::Shared& sh, double rate) {
+  const std::uint64_t us = std::uint64_t(sh.input_latency_us.load(std::memory_order_acquire)) +
+                           sh.output_latency_us.load(std::memory_order_acquire);
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(us) * rate / 1'000'000.0));
+}
 
 constexpr const char* k_no_armed = "no track is armed — arm a track first (track_set armed=true)";
 constexpr const char* k_no_input =
@@ -142,6 +152,22 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     sh.recording.store(true, std::memory_order_release);
     sh.playing.store(true, std::memory_order_release);
   }
+  // The live picture: the recording audio tracks that have an input channel to show.
+  rec_live::Live::Tracks live;
+  double rate = 48000;
+  {
+    engine::StateGuard state = engine.lock_state();
+    const std::uint64_t now = sh.input_channels.load(std::memory_order_acquire);
+    for (const auto& t : state->project.tracks) {
+      if (!t.armed || t.kind != model::TrackKind::audio) continue;
+      auto chosen = takes::record::chosen_channels(t.input, now);
+      if (!chosen.empty()) live.emplace_back(t.id, std::move(chosen));
+    }
+    rate = state->sample_rate;
+  }
+  const auto latest = sh.plan.published();
+  const std::uint64_t plan_latency = latest ? latest->pdc.total : 0;
+  engine.live()->start(live, device_latency(sh, rate) + plan_latency, plan_latency, rate);
   return Json{{"recording", true}, {"tracks", names}, {"loop_takes", loop_takes}};
 }
 
@@ -154,6 +180,8 @@ CmdResult finish_recording(engine::Engine& engine) {
   // resumes after a signal for the time that is left).
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   engine::drain_recorder(*engine.recorder(), sh);
+  engine.live()->advance(*engine.recorder());
+  engine.live()->stop();
   std::optional<engine::Rec> taken;
   {
     std::lock_guard lock(engine.recorder()->mutex);
@@ -169,13 +197,7 @@ CmdResult finish_recording(engine::Engine& engine) {
   const double rate = state->sample_rate;
   const auto plan = sh.plan.published();
   const std::uint64_t plugin_latency = plan ? plan->pdc.total : 0;
-  const std::uint64_t device_us = std::uint64_t(sh.input_latency_us.load(std::memory_order_acquire)) +
-                                  sh.output_latency_us.load(std::memory_order_acquire);
-  // Rounded, not truncated: the drivers report whole microseconds, so a round trip of
-  // exactly 1024 frames at 48 kHz reads as 21332 us = 1023.9 frames.
-  const std::uint64_t latency =
-      static_cast<std::uint64_t>(std::llround(static_cast<double>(device_us) * rate / 1'000'000.0)) +
-      plugin_latency;
+  const std::uint64_t latency = device_latency(sh, rate) + plugin_latency;
   const double start_time = static_cast<double>(rec.start) / rate;
   const tempo::TempoMap map = tempo::map_of(project);
 

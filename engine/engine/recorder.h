@@ -14,6 +14,9 @@
 namespace io {
 class Shared;
 }
+namespace rec_live {
+class Live;
+}
 
 namespace engine {
 
@@ -52,9 +55,9 @@ struct RecorderSlot {
 // discarding otherwise.
 void drain_recorder(RecorderSlot& slot, io::Shared& shared);
 
-// Starts the detached recorder loop; it drains every 15 ms while `alive` is true. False when
-// the thread cannot be started.
+// Starts the detached recorder loop; it drains every 15 ms while `alive` is true and extends
+// the live picture of the take. False when the thread cannot be started.
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
-                    std::shared_ptr<RecorderSlot> slot);
+                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live);
 
 }  // namespace engine

@@ -13,6 +13,8 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/rec_live.h"
+#include "engine/engine/recorder.h"
 #include "engine/io/io_thread.h"
 #include "engine/io/start.h"
 #include "engine/io_driver/null_host.h"
@@ -161,6 +163,51 @@ TEST_F(Recording, RecordedClickLinesUpWithThePlayedClickToTheSample) {
   EXPECT_NEAR(rec->channels[0][peak], 0.5f, 1e-6);
   EXPECT_EQ(state->undo.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(state->project.assets.at(*clip.asset).path));
+}
+
+TEST_F(Recording, RecordLiveShowsTheTakeAsItComesIn) {
+  json r = *cmd("record_live");
+  EXPECT_EQ(r, (json{{"recording", false},
+                     {"start", 0.0},
+                     {"length", 0.0},
+                     {"sample_rate", 0.0},
+                     {"pass", {{"index", 0}, {"start", 0.0}, {"from_frame", 0}}},
+                     {"bin_frames", 256},
+                     {"tracks", json::array()}}));
+  open_audio();
+  add_armed("Vox", {0});
+  add_armed("Gtr", {9});  // no such input: not shown
+  ASSERT_TRUE(cmd("transport_seek", {{"time", 1.0}}));
+  NullHardware::instance().run(1);  // the device has measured its latency
+  ASSERT_TRUE(cmd("transport_record"));
+  // 0.999 on the left input for 20 buffers: the first 1024 frames are the round trip.
+  std::vector<double> in(512 * 2 * 20, 0.0);
+  for (std::size_t i = 0; i < in.size(); i += 2) in[i] = 0.999;
+  NullHardware::instance().feed("Null device", in);
+  NullHardware::instance().run(21);
+  engine::drain_recorder(*engine->recorder(), engine->shared());
+  engine->live()->advance(*engine->recorder());
+  r = *cmd("record_live", {{"bins", 5}});
+  EXPECT_EQ(r["recording"], true);
+  EXPECT_EQ(r["start"], 1.0);
+  EXPECT_EQ(r["length"], 0.203);
+  ASSERT_EQ(r["tracks"].size(), 1u);
+  const json& t = r["tracks"][0];
+  EXPECT_EQ(t["clipping"], true);
+  EXPECT_EQ(t["silent"], false);
+  EXPECT_EQ(t["peak_db"], -0.0);
+  EXPECT_EQ(t["max"].size(), 5u);
+  EXPECT_EQ(t["max"][0], 0.999);
+  EXPECT_EQ(t["min"][0], 0.0);
+  for (const json& bins : {json(-3), json(2.5), json("20")}) {
+    // 21 buffers less the round trip: 9728 frames, 38 columns, fewer than the default 120.
+    EXPECT_EQ((*cmd("record_live", {{"bins", bins}}))["tracks"][0]["max"].size(), 38u) << bins;
+  }
+  EXPECT_TRUE((*cmd("record_live", {{"bins", 0}}))["tracks"][0]["max"].empty());
+  ASSERT_TRUE(cmd("transport_stop"));
+  const json after = *cmd("record_live");
+  EXPECT_EQ(after["recording"], false);
+  EXPECT_EQ(after["tracks"][0]["peak_db"], t["peak_db"]);
 }
 
 TEST_F(Recording, MissingInputChannelWarnsAndOtherTracksRecord) {
