@@ -1,5 +1,7 @@
 #include "engine/dsp/videz/fx.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -36,26 +38,30 @@ HalfBand::HalfBand() {
   }
   const double norm = 0.5 + 2 * sum;
   for (std::size_t i = 0; i < 16; ++i) c_[i] = float(c[i] / norm);
+  // Symmetric, so the window's order (oldest or newest first) does not matter.
+  for (std::size_t i = 0; i < 16; ++i) taps_[15 - i] = taps_[16 + i] = c_[i];
 }
 
 void HalfBand::clear() noexcept {
-  h_.fill(0);
-  i_ = 0;
+  a_.fill(0);
+  b_.fill(0);
+  ia_ = ib_ = 0;
 }
 
 float HalfBand::step(float a, float b) noexcept {
-  h_[i_] = h_[i_ + 65] = a;
-  i_ = i_ + 1 == 65 ? 0 : i_ + 1;
-  h_[i_] = h_[i_ + 65] = b;
-  i_ = i_ + 1 == 65 ? 0 : i_ + 1;
-  // The window: the 65 samples ending at the newest, oldest first, starting at i_.
-  const float* w = h_.data() + i_;
-  float y = 0.5f * w[32];
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::size_t k = 2 * i + 1;
-    y += c_[i] * (w[32 - k] + w[32 + k]);
-  }
-  return y;
+  a_[ia_] = a_[ia_ + 32] = a;
+  ia_ = (ia_ + 1) & 31;
+  // The centre tap: the second sample of the pair sixteen pairs ago.
+  const float centre = b_[ib_];
+  b_[ib_] = b;
+  ib_ = (ib_ + 1) & 15;
+  const float* w = a_.data() + ia_;
+  __m128 acc = _mm_setzero_ps();
+  for (std::size_t m = 0; m < 32; m += 4)
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(taps_.data() + m), _mm_loadu_ps(w + m)));
+  acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
+  acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 1));
+  return 0.5f * centre + _mm_cvtss_f32(acc);
 }
 
 void TapeDelay::prepare(float rate) {
@@ -72,10 +78,12 @@ void TapeDelay::clear() noexcept {
 
 float TapeDelay::read(float delay) const noexcept {
   const std::uint32_t n = std::uint32_t(line_.size());
+  // delay lies in [1, n - 3], so pos is positive and below 2n: truncation is the floor and
+  // one subtraction the wrap.
   const float pos = float(w_) - delay + float(n);
-  const float fl = std::floor(pos);
-  const float f = pos - fl;
-  std::uint32_t i0 = std::uint32_t(fl) % n;
+  std::uint32_t i0 = std::uint32_t(pos);
+  const float f = pos - float(i0);
+  if (i0 >= n) i0 -= n;
   const std::uint32_t i1 = i0 + 1 == n ? 0 : i0 + 1;
   return line_[i0] + f * (line_[i1] - line_[i0]);
 }

@@ -11,7 +11,9 @@
 namespace dsp::videz::fx {
 
 // A 63-tap half-band low-pass (Kaiser, beta 8.6) that halves the rate: two samples in, one
-// out. The history is kept twice in a row so every window is contiguous.
+// out. Polyphase: the first sample of each pair meets the 32 odd taps, the second only the
+// centre tap, so each phase keeps its own history. The first phase's history is kept twice in
+// a row so its 32-sample window is contiguous for a four-wide dot product.
 class HalfBand {
  public:
   HalfBand();
@@ -21,8 +23,10 @@ class HalfBand {
 
  private:
   std::array<float, 16> c_{};
-  std::array<float, 130> h_{};
-  std::uint32_t i_ = 0;
+  alignas(16) std::array<float, 32> taps_{};  // the odd taps over the first phase's window
+  std::array<float, 64> a_{};
+  std::array<float, 16> b_{};
+  std::uint32_t ia_ = 0, ib_ = 0;
 };
 
 // The stereo tape delay: mono in, two taps out (the right one 1.2 % and 0.7 ms later).

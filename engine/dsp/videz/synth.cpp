@@ -486,7 +486,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   float peak = 0;
   bool smoothing = false;
   for (const mod::Smoothed& s : smooth_) {
-    const float tolerance = 1e-6f * std::max(1.0f, std::abs(s.target));
+    // A float one-pole with a 3 ms step stalls up to about 2e-5 short of its target (the
+    // step rounds away), so settling is judged at 1e-4: the snap that ends it is inaudible.
+    const float tolerance = 1e-4f * std::max(1.0f, std::abs(s.target));
     smoothing =
         smoothing || std::abs(s.target - s.value) > tolerance || std::abs(s.target - s.stage) > tolerance;
   }
@@ -591,7 +593,12 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     if (od > 1e-5f) {
       odk = 1 + 7 * od * od;
       odg = std::min(8 * od, 1.0f);
-      odn = std::pow(odk, -0.6f);
+      // The pow only reruns while the smoothed drive moves.
+      if (od != od_seen_) {
+        od_seen_ = od;
+        odn_seen_ = std::pow(odk, -0.6f);
+      }
+      odn = odn_seen_;
     }
     res_shown_ = res_amt;
     drive_shown_ = drive_amt;
@@ -608,7 +615,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       const bool wrapped = osc_[0].advance(dt1, w);
       osc_[1].advance(dt2, w2);
       if (sync && wrapped) {
-        const float before = voice::naive(b2, voice::frac(osc_[1].phase - w * dt2));
+        const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * dt2));
         osc_[1].phase = w * dt2;
         const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
         if (std::abs(at0 - before) > 1e-6f) {
@@ -623,7 +630,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         const float sp = sub_phase_;
         sub = sub_sine ? voice::sin_cycle(sp)
                        : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts, invs) -
-                             2 * voice::blep(voice::frac(sp + 0.5f), dts, invs);
+                             2 * voice::blep(voice::wrap_up(sp + 0.5f), dts, invs);
       }
       sub_phase_ += dts;
       if (sub_phase_ >= 1) sub_phase_ -= 1;

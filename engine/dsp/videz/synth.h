@@ -96,7 +96,8 @@ class Videz final : public Processor {
   bool section_was_on_ = false;
   std::int64_t silent_ = 0;
   float load_ = 0, peak_block_ = 0, osc3_value_ = 0, cutoff_hz_ = 0, res_shown_ = 0, drive_shown_ = 0;
-  float glide_override_ = 0;  // ms of a generator slide when the glide time is off
+  float od_seen_ = -1, odn_seen_ = 1;  // output drive and its makeup gain, cached
+  float glide_override_ = 0;           // ms of a generator slide when the glide time is off
   std::uint8_t last_note_ = 60;
   std::uint32_t presses_ = 0;
   tap::Traces traces_;

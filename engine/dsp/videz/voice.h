@@ -22,7 +22,10 @@ inline float sat(float x) noexcept {
 // 2^x to about 2e-7 relative error, for pitches and cutoffs (|x| < 120).
 inline float exp2_fast(float x) noexcept {
   x = std::clamp(x, -126.0f, 126.0f);
-  const float fl = std::floor(x);
+  // floor by truncation: exact in this range and free of the libm call or rounding-mode
+  // dance std::floor costs without SSE4.1.
+  const std::int32_t t = std::int32_t(x);
+  const float fl = float(t - (float(t) > x ? 1 : 0));
   const float f = x - fl;
   // Minimax polynomial of 2^f on [0, 1).
   const float p =
@@ -84,7 +87,9 @@ inline float blamp(float x, float dt, float inv) noexcept {
   return 0;
 }
 
-inline float frac(float x) noexcept { return x - std::floor(x); }
+// x - floor(x) for x in [0, 2) and in (-1, 1): exact, one compare instead of a floor.
+inline float wrap_up(float x) noexcept { return x >= 1 ? x - 1 : x; }
+inline float wrap_down(float x) noexcept { return x < 0 ? x + 1 : x; }
 
 // A waveform as a blend of triangle, saw and pulse.
 struct Blend {
@@ -161,11 +166,11 @@ struct Osc {
       const float lim = std::min(dt, 0.49f);
       const float d = std::clamp(b.duty, lim, 1 - lim);
       const float n = p < d ? 1.0f : -1.0f;
-      v += b.pulse * (n + 2 * blep(p, dt, inv) - 2 * blep(frac(p - d + 1), dt, inv) - (2 * d - 1));
+      v += b.pulse * (n + 2 * blep(p, dt, inv) - 2 * blep(wrap_up(p - d + 1), dt, inv) - (2 * d - 1));
     }
     if (b.tri != 0)
       v += b.tri *
-           ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt, inv) - blamp(frac(p + 0.5f), dt, inv)));
+           ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt, inv) - blamp(wrap_up(p + 0.5f), dt, inv)));
     if (sync_pending) {
       const float r = std::max(1 - fraction, 0.0f);
       v += -0.5f * jump * r * r;
@@ -197,7 +202,7 @@ struct Ladder {
   // Coefficients of one prewarped gain g and feedback k = 4.5 × resonance, computed once and
   // used for the oversampled samples of one output sample.
   struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, h = 1, norm = 1, k = 0;
+    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, norm = 1, k = 0;
   };
   static Coefs coefs(float g, float k) noexcept {
     Coefs c;
@@ -205,6 +210,7 @@ struct Ladder {
     c.h = 1.0 / (1 + double(g));
     c.G2 = c.G * c.G;
     c.G3 = c.G2 * c.G;
+    c.G4 = c.G2 * c.G2;
     c.k = k;
     c.norm = 1.0 / (1 + double(k) * c.G2 * c.G2);
     return c;
@@ -222,7 +228,10 @@ struct Ladder {
       s[i] = y[i] + v;
       in = y[i];
     }
-    y4 = float(y[3]);
+    // The last stage is G⁴ u + est in closed form. Taking the feedback from that keeps the
+    // next sample's saturators from waiting on the four stages in series (the same value up
+    // to double rounding).
+    y4 = float(c.G4 * u + est);
     return float(y[slope & 3]);
   }
 };
