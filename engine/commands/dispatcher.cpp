@@ -21,6 +21,8 @@
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/crossfade_cmd.h"
+#include "engine/commands/stretch_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
@@ -292,6 +294,10 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_route(Route::tempo, &tempo_cmds::dispatch_tempo);
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
+  // One module for the stretch, warp and crossfade commands.
+  install_module(Module::crossfade, &crossfade::dispatch);
+  install_specs("crossfade", &crossfade::specs);
+  install_specs("stretch::cmds", &stretch::cmds::specs);
   automation_cmd::install();
   install_module(Module::phase, &phase_cmd::run);
   install_module(Module::overview, &overview_cmd::run);
