@@ -37,8 +37,9 @@ const stretch::Channels& music() {
       for (std::size_t i = 0; i < std::min(n, part.size()); ++i) left[i] += part[i];
     }
     for (double t = 0; t < k_seconds - 0.5; t += 0.5) {
-      test_signals::add_hit(left, static_cast<int>(t * 2) % 2 == 0 ? test_signals::Drum::kick : test_signals::Drum::snare,
-                            t, k_rate, 0.5);
+      test_signals::add_hit(
+          left, static_cast<int>(t * 2) % 2 == 0 ? test_signals::Drum::kick : test_signals::Drum::snare, t,
+          k_rate, 0.5);
       test_signals::add_hit(left, test_signals::Drum::hat, t + 0.25, k_rate, 0.2);
     }
     std::vector<float> right = left;
@@ -61,6 +62,16 @@ void engine(benchmark::State& state, stretch::Mode mode) {
     state.SkipWithError(job.error().c_str());
     return;
   }
+  // FFT plans are measured once per process (and kept by FFTW): a short render first, so
+  // the figure is the steady cost of a render.
+  static const bool planned = [&] {
+    stretch::cmds::Description shortened = d;
+    shortened.source_length = 2;
+    shortened.length = 2 * k_ratio;
+    if (auto warm = stretch::cmds::make_job(shortened, in, k_rate)) stretch::cmds::run_job(*warm);
+    return true;
+  }();
+  benchmark::DoNotOptimize(planned);
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -88,7 +99,8 @@ void rubberband(benchmark::State& state) {
     state.SkipWithError("rubberband is not installed (Debian rubberband-cli)");
     return;
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tembrix-stretch-bench-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tembrix-stretch-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const stretch::Channels& in = music();
   const std::vector<std::span<const float>> channels(in.begin(), in.end());
@@ -96,8 +108,9 @@ void rubberband(benchmark::State& state) {
     state.SkipWithError(written.error().c_str());
     return;
   }
-  const std::string command = "rubberband -q -t " + std::to_string(k_ratio) + " '" + (dir / "in.wav").string() +
-                              "' '" + (dir / "out.wav").string() + "' >/dev/null 2>&1";
+  const std::string command = "rubberband -q -t " + std::to_string(k_ratio) + " '" +
+                              (dir / "in.wav").string() + "' '" + (dir / "out.wav").string() +
+                              "' >/dev/null 2>&1";
   double seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

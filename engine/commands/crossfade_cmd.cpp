@@ -1,7 +1,8 @@
 #include "engine/commands/crossfade_cmd.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/command_spec.h"
@@ -60,7 +61,8 @@ const model::Clip* neighbour(const model::Track& track, const model::Clip& clip)
       if (after == nullptr || std::abs(o.start - cend) < std::abs(after->start - cend)) after = &o;
     }
     if (o.start < clip.start - 0.000001 && end_of(o) >= clip.start - 0.002 && end_of(o) < cend) {
-      if (before == nullptr || std::abs(end_of(o) - clip.start) < std::abs(end_of(*before) - clip.start)) before = &o;
+      if (before == nullptr || std::abs(end_of(o) - clip.start) < std::abs(end_of(*before) - clip.start))
+        before = &o;
     }
   }
   if (after == nullptr) return before;
@@ -76,7 +78,8 @@ std::vector<Crossfade> find(const model::Track& track) {
     for (const model::Clip& q : track.clips) {
       if (!audio(q) || q.id == p.id || !(q.fade_in > 0) || !(q.start > p.start)) continue;
       const double overlap = end_of(p) - q.start;
-      if (overlap > 0.0001 && std::abs(p.fade_out - overlap) < 0.001 && std::abs(q.fade_in - overlap) < 0.001) {
+      if (overlap > 0.0001 && std::abs(p.fade_out - overlap) < 0.001 &&
+          std::abs(q.fade_in - overlap) < 0.001) {
         out.push_back({p.id, q.id, q.start, end_of(p), p.fade_out_power});
       }
     }
@@ -97,12 +100,14 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
     auto second = locate(project, *with);
     if (!second) return util::fail("no clip '" + *with + "'");
     if (second->track != first->track) return util::fail("the two clips must be on the same track");
-    if (!audio(*second->clip) || second->clip == first->clip) return util::fail("crossfade two different audio clips");
+    if (!audio(*second->clip) || second->clip == first->clip)
+      return util::fail("crossfade two different audio clips");
     other = second->clip;
   } else {
     const model::Clip* found = neighbour(*first->track, *first->clip);
     if (found == nullptr) {
-      return util::fail("no clip meets this one on its track: move two clips together (or overlap them) to crossfade");
+      return util::fail(
+          "no clip meets this one on its track: move two clips together (or overlap them) to crossfade");
     }
     other = const_cast<model::Clip*>(found);
   }
@@ -112,7 +117,8 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
   const double r_end = end_of(R);
   if (r_end <= l_end + 0.000001) return util::fail("one clip lies inside the other; nothing to crossfade");
   if (R.start > l_end + 0.002) {
-    return util::fail(fmt::format("the clips are {:.0f} ms apart; move them together to crossfade", (R.start - l_end) * 1000));
+    return util::fail(fmt::format("the clips are {:.0f} ms apart; move them together to crossfade",
+                                  (R.start - l_end) * 1000));
   }
   const double overlap = l_end - R.start;
   double length = s::number(args, "length").value_or(overlap > 0.001 ? overlap : 0.015);
@@ -127,7 +133,8 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
   }
   const double X = std::min({length, 0.9 * L.length, 0.9 * R.length});
   double l_max = l_end;
-  if (const double d = asset_duration(project, L); d >= 0) l_max = l_end + std::max(d - (L.offset + L.length), 0.0);
+  if (const double d = asset_duration(project, L); d >= 0)
+    l_max = l_end + std::max(d - (L.offset + L.length), 0.0);
   double r_min = R.start;
   if (asset_duration(project, R) >= 0) r_min = R.start - std::max(R.offset, 0.0);
   const double centre = (l_end + R.start) / 2;
@@ -179,9 +186,8 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
   R.fade_in = Xf;
   R.fade_in_power = power;
   R.fade_out = std::min(R.fade_out, std::max(R.length - Xf, 0.0));
-  return Json{{"left", L.id},    {"right", R.id},
-              {"start", S},      {"end", E},
-              {"length", Xf},    {"shape", power ? "equal_power" : "equal_gain"}};
+  return Json{{"left", L.id}, {"right", R.id}, {"start", S},
+              {"end", E},     {"length", Xf},  {"shape", power ? "equal_power" : "equal_gain"}};
 }
 
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
@@ -193,23 +199,29 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
 
 std::vector<commands::CmdSpec> specs() {
   using commands::schema_prop;
-  Json shape = schema_prop(
-      "string", "auto (default): equal gain when both sides play the same recording continuously (a cut), else equal power");
+  Json shape = schema_prop("string",
+                           "auto (default): equal gain when both sides play the same recording continuously "
+                           "(a cut), else equal power");
   shape["enum"] = Json::array({"auto", "equal_power", "equal_gain"});
   std::vector<commands::CmdSpec> out;
   out.push_back(commands::schema_object(
       "clip_crossfade",
-      "Crossfade two audio clips on the same track where they meet (\"crossfade the edit\", \"smooth that cut\"). "
+      "Crossfade two audio clips on the same track where they meet (\"crossfade the edit\", \"smooth that "
+      "cut\"). "
       "Give one clip and its neighbour is found (the clip that starts where it ends, else the one it starts "
-      "after), or both with `with`. Overlapping clips are crossfaded across the overlap; clips that only touch "
-      "are extended into their source audio so the crossfade is centred on the join (default 15 ms). `length` "
-      "re-sizes an existing crossfade around its centre; 0 removes it. One undo step. Click-free in playback and "
+      "after), or both with `with`. Overlapping clips are crossfaded across the overlap; clips that only "
+      "touch "
+      "are extended into their source audio so the crossfade is centred on the join (default 15 ms). "
+      "`length` "
+      "re-sizes an existing crossfade around its centre; 0 removes it. One undo step. Click-free in playback "
+      "and "
       "export.",
       Json{{"clip", schema_prop("string", "Clip id")},
            {"with", schema_prop("string", "The other clip (default: the neighbour on the same track)")},
-           {"length", schema_prop("number",
-                                  "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
-                                  "touch; 0 removes the crossfade)")},
+           {"length",
+            schema_prop("number",
+                        "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
+                        "touch; 0 removes the crossfade)")},
            {"shape", shape}},
       {"clip"}, false));
   return out;

@@ -1,9 +1,10 @@
 #include "engine/commands/stretch_cmds.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/beat.h"
@@ -69,7 +70,8 @@ util::Result<double> loop_fit(engine::EngineState& state, const Start& go, const
   const std::vector<float> all = mono_of(*material);
   const double rate = state.sample_rate;
   const auto from = std::min(static_cast<std::size_t>(go.source.window.first * rate), all.size());
-  const auto to = std::max(from, std::min(static_cast<std::size_t>(go.source.window.second * rate), all.size()));
+  const auto to =
+      std::max(from, std::min(static_cast<std::size_t>(go.source.window.second * rate), all.size()));
   const std::span<const float> mono(all.data() + from, to - from);
   const double session = map.bpm_at_sec(go.clip.start);
   beat::Options options;
@@ -111,7 +113,8 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
   std::optional<double> target;
   Json fit_report;
   if (auto ratio = s::number(args, "ratio")) {
-    if (*ratio < 0.25 || *ratio > 4) return util::fail("ratio must be between 0.25 and 4 (2 = twice as long)");
+    if (*ratio < 0.25 || *ratio > 4)
+      return util::fail("ratio must be between 0.25 and 4 (2 = twice as long)");
     target = W * *ratio;
   } else if (auto length = s::number(args, "length")) {
     target = *length;
@@ -125,7 +128,8 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
     target = map.advance(start, *bars * beats_per_bar) - start;
   } else if (auto source_bpm = s::number(args, "source_bpm")) {
     if (*source_bpm < 20 || *source_bpm > 999) return util::fail("source_bpm must be 20–999");
-    const double to_bpm = s::clamp(s::number(args, "target_bpm").value_or(map.bpm_at_sec(start)), 20.0, 999.0);
+    const double to_bpm =
+        s::clamp(s::number(args, "target_bpm").value_or(map.bpm_at_sec(start)), 20.0, 999.0);
     target = W * *source_bpm / to_bpm;
   } else if (s::text(args, "fit") == std::optional<std::string>("tempo")) {
     auto fitted = loop_fit(state, *go, map, fit_report);
@@ -133,13 +137,14 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
     target = *fitted;
   }
   if (target) {
-    if (!(*target > 0)) return util::fail("the new length must be positive (end must be after the clip's start)");
+    if (!(*target > 0))
+      return util::fail("the new length must be positive (end must be after the clip's start)");
     const double factor = *target / current;
     const double length = factor * st.length;
     const double r = length / st.source_length;
     if (!(r >= 0.249999999 && r <= 4.000000001)) {
-      return util::fail(
-          fmt::format("that is a stretch of ×{:.2f}; the limit is 0.25–4 (and it sounds best within 0.5–2)", r));
+      return util::fail(fmt::format(
+          "that is a stretch of ×{:.2f}; the limit is 0.25–4 (and it sounds best within 0.5–2)", r));
     }
     st.length = length;
     for (WarpMarker& m : st.markers) m.dst *= factor;
@@ -175,7 +180,8 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
     for (const Json& item : *list) {
       const auto source = s::number(item, "source");
       if (!item.is_object() || !source) {
-        return util::fail("each marker needs source (seconds into the source audio) and time (timeline seconds)");
+        return util::fail(
+            "each marker needs source (seconds into the source audio) and time (timeline seconds)");
       }
       const auto time = s::number(item, "time");
       if (!time) return util::fail("each marker needs source and time");
@@ -199,7 +205,8 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
     for (const Json& item : *list) {
       const auto from = s::number(item, "from");
       const auto to = s::number(item, "to");
-      if (!item.is_object() || !from || !to) return util::fail("each move needs from and to (timeline seconds)");
+      if (!item.is_object() || !from || !to)
+        return util::fail("each move needs from and to (timeline seconds)");
       const double v = to_dst(clip, st, *from);
       if (!(v > 0) || !(v < st.length)) {
         refused.push_back(Json{{"from", item["from"]}, {"why", "outside the clip"}});
@@ -223,9 +230,10 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
       if (clean_anchors(st.markers, st.source_length, st.length).size() != st.markers.size() + 2) {
         st.markers = kept;
         if (picked) st.markers[at] = {src, v};
-        refused.push_back(Json{{"from", item["from"]},
-                               {"to", item["to"]},
-                               {"why", "would cross a neighbouring anchor or stretch more than 4× / less than 0.25×"}});
+        refused.push_back(
+            Json{{"from", item["from"]},
+                 {"to", item["to"]},
+                 {"why", "would cross a neighbouring anchor or stretch more than 4× / less than 0.25×"}});
       }
     }
   }
@@ -276,12 +284,14 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   out["source_length"] = s::rounded(st.source_length, 3);
   out["markers"] = std::move(markers);
   out["segments"] = std::move(segments);
-  out["note"] = "source = seconds into the clip's untouched audio; time = where that moment plays on the timeline; "
-                "ratio > 1 = slowed down";
+  out["note"] =
+      "source = seconds into the clip's untouched audio; time = where that moment plays on the timeline; "
+      "ratio > 1 = slowed down";
   return out;
 }
 
-CmdResult warp_edit(engine::Engine& engine, CmdResult (*fn)(engine::EngineState&, const Json&), const Json& args) {
+CmdResult warp_edit(engine::Engine& engine, CmdResult (*fn)(engine::EngineState&, const Json&),
+                    const Json& args) {
   return commands::edit_warp(engine, [&](engine::EngineState& state) { return fn(state, args); });
 }
 
@@ -289,7 +299,8 @@ Json mode_prop() {
   Json p = commands::schema_prop(
       "string",
       "Stretch engine. auto (default) picks from the material: poly = full mixes, guitars, keys, pads (phase "
-      "vocoder, attacks kept); rhythmic = drums and percussion (hits copied intact, tails stretched); mono = one "
+      "vocoder, attacks kept); rhythmic = drums and percussion (hits copied intact, tails stretched); mono = "
+      "one "
       "voice or instrument playing single notes, e.g. vocal, bass, lead (formants kept)");
   p["enum"] = Json::array({"auto", "poly", "rhythmic", "mono"});
   return p;
@@ -342,16 +353,23 @@ std::vector<commands::CmdSpec> specs() {
   auto boolean = [](std::string_view d) { return schema_prop("boolean", d); };
   std::vector<commands::CmdSpec> out;
 
-  Json fit = schema_prop("string", "tempo = detect the loop's length in beats and fit it to the session tempo");
+  Json fit =
+      schema_prop("string", "tempo = detect the loop's length in beats and fit it to the session tempo");
   fit["enum"] = Json::array({"tempo"});
   out.push_back(schema_object(
       "clip_stretch",
-      "Change an audio clip's length without changing its pitch; its left edge stays. Give ONE of: ratio (2 = "
-      "twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time the clip should end "
-      "at), bars or beats (musical length at the clip's position, through the tempo map), source_bpm (the clip's "
-      "own tempo: it is stretched to the session tempo, or to target_bpm), or fit=\"tempo\" (fit this loop to the "
-      "song). Non-destructive: always rendered from the untouched source, so a new value replaces the old one; "
-      "reset=true or clip_revert goes back. follow_tempo=true keeps the clip on its bars when the session tempo "
+      "Change an audio clip's length without changing its pitch; its left edge stays. Give ONE of: ratio (2 "
+      "= "
+      "twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time the clip should "
+      "end "
+      "at), bars or beats (musical length at the clip's position, through the tempo map), source_bpm (the "
+      "clip's "
+      "own tempo: it is stretched to the session tempo, or to target_bpm), or fit=\"tempo\" (fit this loop "
+      "to the "
+      "song). Non-destructive: always rendered from the untouched source, so a new value replaces the old "
+      "one; "
+      "reset=true or clip_revert goes back. follow_tempo=true keeps the clip on its bars when the session "
+      "tempo "
       "changes later. Quality is best between 0.5 and 2.",
       Json{{"clip", clip},
            {"ratio", num("Length multiplier relative to the source, 0.25–4")},
@@ -370,18 +388,20 @@ std::vector<commands::CmdSpec> specs() {
   out.push_back(schema_object(
       "clip_pitch",
       "Shift an audio clip's pitch without changing its length (\"pitch the loop down two\" = semitones -2). "
-      "Independent of clip_stretch: both live in the clip and are rendered together from the untouched source. "
+      "Independent of clip_stretch: both live in the clip and are rendered together from the untouched "
+      "source. "
       "Range ±24 semitones, best within ±12. semitones 0 removes the shift.",
       Json{{"clip", clip},
            {"semitones", num("e.g. -2, 7, 12")},
            {"cents", num("Fine tune, added to semitones")},
-           {"formant", boolean("mono mode: keep formants so a voice keeps its character (default true); false lets "
-                               "them move with the pitch")},
+           {"formant",
+            boolean("mono mode: keep formants so a voice keeps its character (default true); false lets "
+                    "them move with the pitch")},
            {"mode", mode_prop()}},
       {"clip", "semitones"}, false));
 
-  auto pair_list = [&](std::string_view description, std::string_view k1, std::string_view d1, std::string_view k2,
-                       std::string_view d2) {
+  auto pair_list = [&](std::string_view description, std::string_view k1, std::string_view d1,
+                       std::string_view k2, std::string_view d2) {
     Json item = Json::object();
     item["type"] = "object";
     item["properties"] = Json{{std::string(k1), num(d1)}, {std::string(k2), num(d2)}};
@@ -394,9 +414,11 @@ std::vector<commands::CmdSpec> specs() {
   remove["items"] = Json{{"type", "number"}};
   out.push_back(schema_object(
       "clip_warp_set",
-      "Edit an audio clip's warp markers (elastic audio). Use move to drag moments of the performance (\"that "
+      "Edit an audio clip's warp markers (elastic audio). Use move to drag moments of the performance "
+      "(\"that "
       "chord is late: move what plays at 12.31 to 12.25\"); markers replaces all anchors at once; the clip's "
-      "edges stay where they are. See clip_warp_get for the current anchors, and clip_warp_auto to put anchors "
+      "edges stay where they are. See clip_warp_get for the current anchors, and clip_warp_auto to put "
+      "anchors "
       "on every transient first so that moving one note does not drag its neighbours.",
       Json{{"clip", clip},
            {"move", pair_list("Move moments of the audio in time", "from",
@@ -411,7 +433,8 @@ std::vector<commands::CmdSpec> specs() {
       {"clip"}, false));
   out.push_back(schema_object(
       "clip_warp_get",
-      "List an audio clip's stretch settings and warp markers: for each anchor its position in the source audio "
+      "List an audio clip's stretch settings and warp markers: for each anchor its position in the source "
+      "audio "
       "and the timeline time it plays at, and the stretch ratio of each stretch of audio between anchors.",
       Json{{"clip", clip}}, {"clip"}, true));
   return out;

@@ -36,11 +36,14 @@ thread_local WarpRenders* t_renders = nullptr;
 
 WarpRenders* warp_renders() noexcept { return t_renders; }
 
-WarpRendersScope::WarpRendersScope(WarpRenders& renders) noexcept : previous_(t_renders) { t_renders = &renders; }
+WarpRendersScope::WarpRendersScope(WarpRenders& renders) noexcept : previous_(t_renders) {
+  t_renders = &renders;
+}
 
 WarpRendersScope::~WarpRendersScope() { t_renders = previous_; }
 
-util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Description& d, std::string_view name) {
+util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Description& d,
+                                           std::string_view name) {
   const double rate = state.sample_rate;
   const std::uint64_t key = job_key(d);
   const std::size_t out_frames = out_frames_of(d.length, rate);
@@ -78,7 +81,8 @@ util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Des
   }
   const double speed = ready->speed;
   const Mode resolved = ready->resolved;
-  auto stored = engine::store_rendered_audio(state, name, std::move(ready->channels), engine::project_audio_dir(state));
+  auto stored =
+      engine::store_rendered_audio(state, name, std::move(ready->channels), engine::project_audio_dir(state));
   if (!stored) return util::fail(stored.error());
   return RenderOutcome{*stored, speed, resolved};
 }
@@ -92,8 +96,8 @@ util::Result<Channels> clip_source_audio(const engine::EngineState& state, const
     const std::size_t upto = std::min(span.end, ch.size());
     std::vector<float> cut(span.end - span.start, 0.0f);
     if (upto > span.start) {
-      std::copy(ch.begin() + static_cast<std::ptrdiff_t>(span.start), ch.begin() + static_cast<std::ptrdiff_t>(upto),
-                cut.begin());
+      std::copy(ch.begin() + static_cast<std::ptrdiff_t>(span.start),
+                ch.begin() + static_cast<std::ptrdiff_t>(upto), cut.begin());
     }
     out.push_back(std::move(cut));
   }
@@ -115,7 +119,9 @@ util::Status flatten_for_stretch(engine::EngineState& state, std::string_view cl
   return {};
 }
 
-double view_base(const StretchState& st) { return st.rendered_asset == st.source_asset ? st.source_offset : 0.0; }
+double view_base(const StretchState& st) {
+  return st.rendered_asset == st.source_asset ? st.source_offset : 0.0;
+}
 
 util::Result<Source> stretch_source(const engine::EngineState& state, const model::Clip& clip) {
   if (clip.kind == model::ClipKind::midi) {
@@ -131,7 +137,8 @@ util::Result<Source> stretch_source(const engine::EngineState& state, const mode
   }
   if (unflattened(clip)) {
     return util::fail(
-        "this clip is a comp of takes; stretch and warp flatten it first (takes_flatten), which they do on their "
+        "this clip is a comp of takes; stretch and warp flatten it first (takes_flatten), which they do on "
+        "their "
         "own");
   }
   if (!clip.asset) return util::fail("clip has no audio");
@@ -169,7 +176,8 @@ commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view c
   const std::size_t markers_before = st.markers.size();
   std::vector<Anchor> anchors = clean_anchors(st.markers, st.source_length, st.length);
   st.markers.clear();
-  for (std::size_t i = 1; i + 1 < anchors.size(); ++i) st.markers.push_back({anchors[i].first, anchors[i].second});
+  for (std::size_t i = 1; i + 1 < anchors.size(); ++i)
+    st.markers.push_back({anchors[i].first, anchors[i].second});
 
   auto found = engine::clip_by_id_mut(state.project, clip_id);
   if (!found) return util::fail(found.error());
@@ -204,8 +212,8 @@ commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view c
   anchors = clean_anchors(st.markers, st.source_length, st.length);
   const double a = map_time(anchors, false, window.first);
   const double b = map_time(anchors, false, window.second);
-  const bool keep =
-      st.rendered_asset != st.source_asset || !st.markers.empty() || st.follow_tempo || st.mode != Mode::auto_;
+  const bool keep = st.rendered_asset != st.source_asset || !st.markers.empty() || st.follow_tempo ||
+                    st.mode != Mode::auto_;
 
   auto again = engine::clip_by_id_mut(state.project, clip_id);
   if (!again) return util::fail(again.error());

@@ -57,7 +57,8 @@ struct RenderOutcome {
 
 // Renders a description and stores the result as a new asset named `name` in the project's
 // audio folder. Also the tempo conform's way to re-stretch a clip. Engine lock held.
-util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Description& d, std::string_view name);
+util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Description& d,
+                                           std::string_view name);
 
 // The used source material of a stretched clip; "the clip's source audio is not loaded".
 util::Result<Channels> clip_source_audio(const engine::EngineState& state, const StretchState& st);

@@ -69,7 +69,8 @@ std::pair<Mode, nlohmann::json> classify(std::span<const float> samples, float s
       pitches.push_back(f0[i]);
     }
   }
-  const double pitched_share = static_cast<double>(voiced) / static_cast<double>(std::max<std::size_t>(loud.size(), 1));
+  const double pitched_share =
+      static_cast<double>(voiced) / static_cast<double>(std::max<std::size_t>(loud.size(), 1));
   std::size_t counted = 0, steady = 0;
   for (std::size_t k = 0; k + 1 < loud.size(); ++k) {
     const std::size_t a = loud[k], b = loud[k + 1];

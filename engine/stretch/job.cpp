@@ -81,7 +81,9 @@ util::Result<Job> make_job(const Description& d, const Channels& source, double 
   for (const auto& ch : source) {
     const std::size_t upto = std::min(span.end, ch.size());
     std::vector<float> cut(span.end - span.start, 0.0f);
-    if (upto > span.start) std::copy(ch.begin() + static_cast<std::ptrdiff_t>(span.start), ch.begin() + static_cast<std::ptrdiff_t>(upto), cut.begin());
+    if (upto > span.start)
+      std::copy(ch.begin() + static_cast<std::ptrdiff_t>(span.start),
+                ch.begin() + static_cast<std::ptrdiff_t>(upto), cut.begin());
     job.channels.push_back(std::move(cut));
   }
   job.anchors = clean_anchors(d.markers, d.source_length, d.length);
@@ -105,10 +107,11 @@ Rendered run_job(const Job& job) {
     resolved = classify::classify(mono, rate).first;
     if (resolved == Mode::mono && std::abs(job.pitch) < 1e-6) resolved = Mode::poly;
   }
-  const TimeMap map =
-      TimeMap::from_anchors(job.anchors, static_cast<double>(S), static_cast<double>(job.out_frames), job.sample_rate);
+  const TimeMap map = TimeMap::from_anchors(job.anchors, static_cast<double>(S),
+                                            static_cast<double>(job.out_frames), job.sample_rate);
   const auto begin = std::chrono::steady_clock::now();
-  out.channels = render(job.channels, map, job.out_frames, {job.pins, job.pitch, job.formant, resolved}, rate);
+  out.channels =
+      render(job.channels, map, job.out_frames, {job.pins, job.pitch, job.formant, resolved}, rate);
   const auto end = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(end - begin).count();
   out.speed = (static_cast<double>(job.out_frames) / job.sample_rate) / std::max(elapsed, 0.000001);

@@ -90,10 +90,13 @@ struct Band {
       const auto first = static_cast<std::int64_t>(k * hop) - static_cast<std::int64_t>(N / 2);
       for (std::size_t i = 0; i < N; ++i) {
         const std::int64_t u = first + static_cast<std::int64_t>(i);
-        if (u >= 0 && u < static_cast<std::int64_t>(head)) norm[static_cast<std::size_t>(u)] += double(window[i]) * window[i];
+        if (u >= 0 && u < static_cast<std::int64_t>(head))
+          norm[static_cast<std::size_t>(u)] += double(window[i]) * window[i];
       }
     }
-    auto gain = [&](std::size_t u) { return norm[u] > 0.0001 ? static_cast<float>(1.0 / (norm[u] * N)) : 0.0f; };
+    auto gain = [&](std::size_t u) {
+      return norm[u] > 0.0001 ? static_cast<float>(1.0 / (norm[u] * N)) : 0.0f;
+    };
     head_gain.resize(head);
     for (std::size_t u = 0; u < head; ++u) head_gain[u] = gain(u);
     steady_gain.resize(N);
@@ -157,8 +160,9 @@ Protected protect(const TimeMap& map, std::span<const std::uint64_t> transients,
   return out;
 }
 
-Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std::span<const std::size_t> sizes,
-                std::span<const double> edges, double sample_rate, std::span<const std::uint64_t> transients) {
+Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
+                std::span<const std::size_t> sizes, std::span<const double> edges, double sample_rate,
+                std::span<const std::uint64_t> transients) {
   const std::size_t C = channels.size();
   Channels out(C, std::vector<float>(L, 0.0f));
   if (C == 0 || L == 0 || sizes.empty()) return out;
@@ -166,8 +170,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
   const std::size_t M = sizes.front();
   const std::size_t hop = std::max<std::size_t>(sizes.back() / 4, 1);
 
-  const Protected prot = protect(map, transients, static_cast<double>(M / 2 + hop), static_cast<double>(M / 2), S,
-                                 static_cast<double>(L));
+  const Protected prot = protect(map, transients, static_cast<double>(M / 2 + hop),
+                                 static_cast<double>(M / 2), S, static_cast<double>(L));
   const TimeMap guide{prot.anchors};
 
   std::deque<Band> bands;  // a deque: bands own FFT plans and never move
@@ -236,13 +240,15 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
         std::fill(band.power.begin(), band.power.end(), 0.0f);
         for (std::size_t c = 0; c < C; ++c) {
           const Cf* x = band.X[c].data();
-          for (std::size_t j = 0; j < n; ++j) band.power[j] += std::norm(x[j]);
+          for (std::size_t j = 0; j < n; ++j)
+            band.power[j] += x[j].real() * x[j].real() + x[j].imag() * x[j].imag();
         }
         const float* p = band.power.data();
         band.peaks.clear();
         if (n > 4) {
           for (std::size_t j = 2; j + 2 < n; ++j) {
-            if (p[j] > p[j - 1] && p[j] > p[j - 2] && p[j] >= p[j + 1] && p[j] >= p[j + 2]) band.peaks.push_back(j);
+            if (p[j] > p[j - 1] && p[j] > p[j - 2] && p[j] >= p[j + 1] && p[j] >= p[j + 2])
+              band.peaks.push_back(j);
           }
         }
         std::size_t region_start = band.h;
@@ -280,7 +286,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
       }
       // Attacks inside this window: the bins whose energy jumps keep the source's phases.
       const std::vector<std::uint64_t>& onsets = prot.onsets;
-      while (band.next_onset < onsets.size() && static_cast<std::int64_t>(onsets[band.next_onset]) < pos + half) {
+      while (band.next_onset < onsets.size() &&
+             static_cast<std::int64_t>(onsets[band.next_onset]) < pos + half) {
         const auto o = static_cast<std::int64_t>(onsets[band.next_onset++]);
         if (o <= pos - half) continue;
         if (band.last_onset < pos - half) std::fill(band.flags.begin(), band.flags.end(), 0);
@@ -289,7 +296,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
         attack_spectrum(o - a / 8, post_mag);
         const double scale = static_cast<double>(aw) / static_cast<double>(band.N);
         for (std::size_t j = 0; j < n; ++j) {
-          const auto i = std::min(static_cast<std::size_t>(round_half_away(static_cast<double>(j) * scale)), aw / 2);
+          const auto i =
+              std::min(static_cast<std::size_t>(round_half_away(static_cast<double>(j) * scale)), aw / 2);
           if (post_mag[i] > 2.0f * pre_mag[i]) band.flags[j] = 1;
         }
         band.last_onset = std::max(band.last_onset, o);
@@ -305,7 +313,15 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
       const bool steady = t >= band.N;
       for (std::size_t c = 0; c < C; ++c) {
         const Cf* x = band.X[c].data();
-        for (std::size_t j = 0; j < n; ++j) band.synth[j] = x[j] * band.next[j] * band.weight[j];
+        const Cf* r = band.next.data();
+        const float* wt = band.weight.data();
+        Cf* out_bins = band.synth.data();
+        // Written out: std::complex's operator* checks for infinities on every product.
+        for (std::size_t j = 0; j < n; ++j) {
+          const float re = x[j].real() * r[j].real() - x[j].imag() * r[j].imag();
+          const float im = x[j].real() * r[j].imag() + x[j].imag() * r[j].real();
+          out_bins[j] = Cf(re * wt[j], im * wt[j]);
+        }
         band.fft.inverse(band.synth.data(), band.wave.data());
         float* dst = out[c].data();
         const float* s = band.wave.data();

@@ -31,7 +31,8 @@ Protected protect(const TimeMap& map, std::span<const std::uint64_t> transients,
 
 // C channels of exactly L samples. `sizes` descending, one more than `edges` (Hz,
 // ascending); the synthesis hop is the last size / 4.
-Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std::span<const std::size_t> sizes,
-                std::span<const double> edges, double sample_rate, std::span<const std::uint64_t> transients);
+Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
+                std::span<const std::size_t> sizes, std::span<const double> edges, double sample_rate,
+                std::span<const std::uint64_t> transients);
 
 }  // namespace stretch::pvoc

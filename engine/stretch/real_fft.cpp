@@ -38,8 +38,8 @@ RealFft::RealFft(std::size_t n) : n_(n < 2 ? 2 : n) {
   float* r = alloc_real(n_);
   Cf* c = alloc_complex(bins());
   auto* fc = reinterpret_cast<fftwf_complex*>(c);
-  fwd_ = fftwf_plan_dft_r2c_1d(static_cast<int>(n_), r, fc, FFTW_ESTIMATE);
-  inv_ = fftwf_plan_dft_c2r_1d(static_cast<int>(n_), fc, r, FFTW_ESTIMATE);
+  fwd_ = fftwf_plan_dft_r2c_1d(static_cast<int>(n_), r, fc, FFTW_MEASURE);
+  inv_ = fftwf_plan_dft_c2r_1d(static_cast<int>(n_), fc, r, FFTW_MEASURE);
   free_buffer(r);
   free_buffer(c);
   if (fwd_ == nullptr || inv_ == nullptr) {

@@ -14,8 +14,8 @@ namespace {
 
 // Attacks closer than this to a warp marker are moved onto it, so a pinned hit is
 // protected exactly where the user put the marker.
-std::vector<std::uint64_t> snap_to_pins(std::vector<std::uint64_t> transients, std::span<const std::uint64_t> pins,
-                                        float sample_rate) {
+std::vector<std::uint64_t> snap_to_pins(std::vector<std::uint64_t> transients,
+                                        std::span<const std::uint64_t> pins, float sample_rate) {
   const auto reach = static_cast<std::uint64_t>(0.03f * sample_rate);
   for (std::uint64_t& t : transients) {
     std::uint64_t best = 0;
@@ -57,8 +57,8 @@ std::vector<float> mono_mix(const Channels& channels, std::size_t first, std::si
   return out;
 }
 
-Channels render(const Channels& channels, const TimeMap& map, std::size_t out_frames, const RenderParams& params,
-                float sample_rate) {
+Channels render(const Channels& channels, const TimeMap& map, std::size_t out_frames,
+                const RenderParams& params, float sample_rate) {
   const std::size_t C = channels.size();
   const std::size_t S = C == 0 ? 0 : channels.front().size();
   const std::size_t N = out_frames;
@@ -66,9 +66,9 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t out_fr
   const double semis = std::clamp(params.pitch, -24.0, 24.0);
   const double P = std::pow(2.0, semis / 12.0);
   const bool shifted = std::abs(P - 1.0) > 0.000001;
-  const bool identity =
-      !shifted && N == S &&
-      std::all_of(map.points.begin(), map.points.end(), [](const auto& p) { return std::abs(p.first - p.second) < 0.5; });
+  const bool identity = !shifted && N == S &&
+                        std::all_of(map.points.begin(), map.points.end(),
+                                    [](const auto& p) { return std::abs(p.first - p.second) < 0.5; });
   if (identity) return channels;
 
   const std::vector<float> mono = mono_mix(channels, 0, S);

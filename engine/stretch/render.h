@@ -29,8 +29,8 @@ struct RenderParams {
 std::vector<float> mono_mix(const Channels& channels, std::size_t first, std::size_t end);
 
 // C channels of out_frames samples (the input copied unchanged when nothing moves).
-Channels render(const Channels& channels, const TimeMap& map, std::size_t out_frames, const RenderParams& params,
-                float sample_rate);
+Channels render(const Channels& channels, const TimeMap& map, std::size_t out_frames,
+                const RenderParams& params, float sample_rate);
 
 // The first power of two from 1024 up not below 0.085 × 0.75 × rate: the poly engine's
 // longest transform (4096 at 44.1 and 48 kHz).

@@ -23,8 +23,8 @@ std::size_t tail_size(double sample_rate) {
 
 }  // namespace
 
-Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std::span<const std::uint64_t> transients,
-                double sample_rate) {
+Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
+                std::span<const std::uint64_t> transients, double sample_rate) {
   const std::size_t C = channels.size();
   Channels out(C, std::vector<float>(L, 0.0f));
   if (C == 0 || L == 0) return out;
@@ -47,7 +47,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
     const std::int64_t s = std::max<std::int64_t>(h - g, 0);
     const std::int64_t e = std::max<std::int64_t>(eh - g, 0);
     const auto& last = slices.back();
-    if (s >= last.first + spacing_src && e >= last.second + spacing_out && s < S && e < Lo) slices.emplace_back(s, e);
+    if (s >= last.first + spacing_src && e >= last.second + spacing_out && s < S && e < Lo)
+      slices.emplace_back(s, e);
   }
   slices.emplace_back(S, Lo);
 
@@ -68,7 +69,8 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
     auto fades = [&](std::int64_t k) {
       double v = 1.0;
       if (s0 > 0 && k < g) v *= (static_cast<double>(k) + 0.5) / static_cast<double>(g);
-      if (t > 0 && k >= w - A) v *= std::min(std::max(static_cast<double>(w - k) - 0.5, 0.0) / static_cast<double>(A), 1.0);
+      if (t > 0 && k >= w - A)
+        v *= std::min(std::max(static_cast<double>(w - k) - 0.5, 0.0) / static_cast<double>(A), 1.0);
       return v;
     };
     auto put = [&](std::size_t c, std::int64_t k, double v) {
@@ -83,11 +85,12 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std
       }
       continue;
     }
-    const std::int64_t E = std::max(std::min(g, D), std::min({hit_max, Sl / 2, static_cast<std::int64_t>(0.6 * static_cast<double>(D))}));
+    const std::int64_t E = std::max(
+        std::min(g, D), std::min({hit_max, Sl / 2, static_cast<std::int64_t>(0.6 * static_cast<double>(D))}));
     const std::int64_t G = std::max<std::int64_t>(D - E, 0);
     const std::int64_t T = Sl - E;
-    const bool copy = T <= 0 || G < min_tail || T < min_tail ||
-                      static_cast<double>(G) / static_cast<double>(T) < 0.2;
+    const bool copy =
+        T <= 0 || G < min_tail || T < min_tail || static_cast<double>(G) / static_cast<double>(T) < 0.2;
     if (copy) {
       const std::int64_t n = std::min(w, Sl);
       const std::int64_t J = std::max<std::int64_t>(std::min(end_fade, n / 2), 1);

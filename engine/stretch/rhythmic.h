@@ -15,7 +15,7 @@ namespace stretch::rhythmic {
 using Channels = std::vector<std::vector<float>>;
 
 // C channels of exactly L samples; `transients` ascending source samples.
-Channels render(const Channels& channels, const TimeMap& map, std::size_t L, std::span<const std::uint64_t> transients,
-                double sample_rate);
+Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
+                std::span<const std::uint64_t> transients, double sample_rate);
 
 }  // namespace stretch::rhythmic

@@ -30,7 +30,8 @@ double interpolate(const Pairs& pts, double t, Key key, Value value) {
   const std::size_t n = pts.size();
   if (n < 2) return t;
   // k = number of points with key <= t.
-  const auto it = std::upper_bound(pts.begin(), pts.end(), t, [&](double x, const auto& p) { return x < key(p); });
+  const auto it =
+      std::upper_bound(pts.begin(), pts.end(), t, [&](double x, const auto& p) { return x < key(p); });
   const std::size_t k = static_cast<std::size_t>(it - pts.begin());
   const std::size_t j = k == 0 ? 1 : (k > n - 1 ? n - 1 : k);
   const double s0 = key(pts[j - 1]);
@@ -53,16 +54,19 @@ util::Result<Mode> parse_mode(std::string_view text) {
   return util::fail("unknown stretch mode '" + t + "' — use auto, poly, rhythmic or mono");
 }
 
-std::vector<Anchor> clean_anchors(const std::vector<WarpMarker>& markers, double source_length, double length) {
+std::vector<Anchor> clean_anchors(const std::vector<WarpMarker>& markers, double source_length,
+                                  double length) {
   std::vector<WarpMarker> kept;
   kept.reserve(markers.size());
   for (const WarpMarker& m : markers) {
     // Written so that a coordinate that is not a number fails every comparison.
-    if (m.src > k_margin && m.src < source_length - k_margin && m.dst > k_margin && m.dst < length - k_margin) {
+    if (m.src > k_margin && m.src < source_length - k_margin && m.dst > k_margin &&
+        m.dst < length - k_margin) {
       kept.push_back(m);
     }
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
   std::vector<Anchor> out;
   out.reserve(kept.size() + 2);
   out.emplace_back(0.0, 0.0);
@@ -79,9 +83,11 @@ std::vector<Anchor> clean_anchors(const std::vector<WarpMarker>& markers, double
 
 double map_time(const std::vector<Anchor>& anchors, bool inverse, double t) {
   if (inverse) {
-    return interpolate(anchors, t, [](const Anchor& a) { return a.second; }, [](const Anchor& a) { return a.first; });
+    return interpolate(
+        anchors, t, [](const Anchor& a) { return a.second; }, [](const Anchor& a) { return a.first; });
   }
-  return interpolate(anchors, t, [](const Anchor& a) { return a.first; }, [](const Anchor& a) { return a.second; });
+  return interpolate(
+      anchors, t, [](const Anchor& a) { return a.first; }, [](const Anchor& a) { return a.second; });
 }
 
 double dst_at(const StretchState& state, double src) {
@@ -92,8 +98,8 @@ double src_at(const StretchState& state, double dst) {
   return map_time(clean_anchors(state.markers, state.source_length, state.length), true, dst);
 }
 
-TimeMap TimeMap::from_anchors(const std::vector<Anchor>& anchors, double source_frames, double destination_frames,
-                              double sample_rate) {
+TimeMap TimeMap::from_anchors(const std::vector<Anchor>& anchors, double source_frames,
+                              double destination_frames, double sample_rate) {
   TimeMap map;
   const std::pair<double, double> ends{source_frames, destination_frames};
   if (anchors.size() < 2) {
@@ -102,7 +108,8 @@ TimeMap TimeMap::from_anchors(const std::vector<Anchor>& anchors, double source_
   }
   std::vector<std::pair<double, double>> pts;
   pts.reserve(anchors.size());
-  for (const auto& [s, d] : anchors) pts.emplace_back(round_half_away(s * sample_rate), round_half_away(d * sample_rate));
+  for (const auto& [s, d] : anchors)
+    pts.emplace_back(round_half_away(s * sample_rate), round_half_away(d * sample_rate));
   pts.front() = {0.0, 0.0};
   pts.back() = ends;
   map.points.reserve(pts.size());
@@ -120,11 +127,13 @@ TimeMap TimeMap::from_anchors(const std::vector<Anchor>& anchors, double source_
 }
 
 double TimeMap::dst_at(double src) const {
-  return interpolate(points, src, [](const auto& p) { return p.first; }, [](const auto& p) { return p.second; });
+  return interpolate(
+      points, src, [](const auto& p) { return p.first; }, [](const auto& p) { return p.second; });
 }
 
 double TimeMap::src_at(double dst) const {
-  return interpolate(points, dst, [](const auto& p) { return p.second; }, [](const auto& p) { return p.first; });
+  return interpolate(
+      points, dst, [](const auto& p) { return p.second; }, [](const auto& p) { return p.first; });
 }
 
 }  // namespace stretch

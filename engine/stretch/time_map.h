@@ -24,7 +24,8 @@ util::Result<Mode> parse_mode(std::string_view text);
 // Begins with (0, 0), ends with (source_length, length); the markers that fit strictly
 // inside both axes, sorted by source time, each at least 2 ms after the one before on both
 // axes and keeping every segment's ratio (and the rest's) within 0.25 … 4.
-std::vector<Anchor> clean_anchors(const std::vector<WarpMarker>& markers, double source_length, double length);
+std::vector<Anchor> clean_anchors(const std::vector<WarpMarker>& markers, double source_length,
+                                  double length);
 
 // Piecewise-linear mapping through the anchors, extrapolating the first and last segments;
 // `inverse` maps destination to source. Fewer than two anchors: the time itself.

@@ -31,7 +31,8 @@ class Crossfades : public ::testing::Test {
         s.project.tracks.push_back(std::move(t));
         return s.project.tracks.back();
       };
-      auto clip = [](model::Track& t, const char* id, const char* asset, double start, double len, double offset) {
+      auto clip = [](model::Track& t, const char* id, const char* asset, double start, double len,
+                     double offset) {
         model::Clip c = model::Clip::audio(id, asset, start, len);
         c.id = id;
         c.offset = offset;
@@ -112,7 +113,8 @@ TEST_F(Crossfades, CutGetsEqualGainCentredAndPlaysSeamlessly) {
   auto played = engine_->bounce(std::string_view("trk_cut"), 0.0, 2.0);
   ASSERT_TRUE(played.ok());
   double worst = 0;
-  for (std::size_t i = static_cast<std::size_t>(0.95 * k_rate); i < static_cast<std::size_t>(1.05 * k_rate); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(0.95 * k_rate); i < static_cast<std::size_t>(1.05 * k_rate);
+       ++i) {
     worst = std::max(worst, double(std::abs(played->left[i] - tone_[i])));
   }
   EXPECT_LT(worst, 1e-4);
@@ -150,7 +152,8 @@ TEST_F(Crossfades, RefusalsChangeNothing) {
       {{{"clip", "cut_a"}, {"with", "cut_a"}}, "crossfade two different audio clips"},
       {{{"clip", "gap_a"}, {"with", "gap_b"}}, "the clips are 10 ms apart; move them together to crossfade"},
       {{{"clip", "gap_a"}, {"with", "inner"}}, "one clip lies inside the other; nothing to crossfade"},
-      {{{"clip", "cut_a"}, {"shape", "Equal_Power"}}, "unknown shape 'Equal_Power': auto, equal_power or equal_gain"},
+      {{{"clip", "cut_a"}, {"shape", "Equal_Power"}},
+       "unknown shape 'Equal_Power': auto, equal_power or equal_gain"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(err(args), message) << args.dump();
   EXPECT_EQ(engine_->command("project_get", json::object())->dump(), before);

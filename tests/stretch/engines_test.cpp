@@ -42,8 +42,8 @@ TEST(StretchEngines, ToneKeepsPitchAndReachesExactLength) {
       ASSERT_EQ(out[0].size(), N) << ratio;
       // Away from the edges, where the first and last windows fade in and out.
       const double hz = stretch_test::tone_hz(out[0], k_rate, N / 8, N - N / 8);
-      EXPECT_LT(std::abs(stretch_test::cents(hz, 440)), 1.0) << "ratio " << ratio << " mode "
-                                                           << stretch::to_string(mode) << ": " << hz;
+      EXPECT_LT(std::abs(stretch_test::cents(hz, 440)), 1.0)
+          << "ratio " << ratio << " mode " << stretch::to_string(mode) << ": " << hz;
       double peak = 0;
       for (std::size_t i = N / 8; i < N - N / 8; ++i) peak = std::max(peak, double(std::abs(out[1][i])));
       EXPECT_NEAR(peak, 0.5, 0.1) << ratio;
@@ -77,8 +77,8 @@ TEST(StretchEngines, RhythmicHitsLandOnTheWarpedGrid) {
   // 0.2 s spacing, within 2 ms, and stay sharp.
   std::vector<float> drums(static_cast<std::size_t>(4 * k_rate), 0.0f);
   for (int i = 0; i < 16; ++i) {
-    test_signals::add_hit(drums, i % 2 == 0 ? test_signals::Drum::kick : test_signals::Drum::snare, 0.1 + 0.25 * i,
-                          k_rate);
+    test_signals::add_hit(drums, i % 2 == 0 ? test_signals::Drum::kick : test_signals::Drum::snare,
+                          0.1 + 0.25 * i, k_rate);
   }
   const stretch::Channels in{drums, drums};
   const std::vector<std::uint64_t> before = stretch::onset::transients(drums, k_rate, 1.0f);
@@ -95,7 +95,8 @@ TEST(StretchEngines, RhythmicHitsLandOnTheWarpedGrid) {
     for (std::uint64_t h : hits) {
       const auto at = static_cast<std::size_t>(std::round(static_cast<double>(h) * ratio));
       double worst = 0;
-      for (std::size_t k = 0; k < 480; ++k) worst = std::max(worst, double(std::abs(out[0][at + k] - drums[h + k])));
+      for (std::size_t k = 0; k < 480; ++k)
+        worst = std::max(worst, double(std::abs(out[0][at + k] - drums[h + k])));
       EXPECT_LT(worst, 1e-6) << "ratio " << ratio << " hit at " << h;
     }
     // ...and the attacks found in the result sit on that grid, within 2 ms.
@@ -136,7 +137,8 @@ TEST(StretchEngines, ResamplerReadsAtItsStep) {
   const std::vector<float> same = stretch::resample(tone, tone.size(), 1.0);
   for (std::size_t i = 100; i < tone.size() - 100; i += 37) EXPECT_NEAR(same[i], tone[i], 0.002);
   const std::vector<float> fast = stretch::resample(tone, tone.size() / 2, 2.0);
-  EXPECT_LT(std::abs(stretch_test::cents(stretch_test::tone_hz(fast, k_rate, 100, fast.size() - 100), 2000)), 0.5);
+  EXPECT_LT(std::abs(stretch_test::cents(stretch_test::tone_hz(fast, k_rate, 100, fast.size() - 100), 2000)),
+            0.5);
   // Above the new Nyquist frequency: removed.
   const std::vector<float> high = test_signals::sine(20000, k_rate, 0.2);
   const std::vector<float> gone = stretch::resample(high, high.size() / 2, 2.0);
@@ -147,7 +149,8 @@ TEST(StretchEngines, ResamplerReadsAtItsStep) {
 
 TEST(StretchEngines, ClassifierTellsMaterialApart) {
   std::vector<float> drums(static_cast<std::size_t>(4 * k_rate), 0.0f);
-  for (int i = 0; i < 16; ++i) test_signals::add_hit(drums, test_signals::Drum::snare, 0.1 + 0.25 * i, k_rate);
+  for (int i = 0; i < 16; ++i)
+    test_signals::add_hit(drums, test_signals::Drum::snare, 0.1 + 0.25 * i, k_rate);
   EXPECT_EQ(stretch::classify::classify(drums, k_rate).first, stretch::Mode::rhythmic);
 
   const auto voice = stretch::classify::classify(test_signals::vibrato(220, 20, 5, k_rate, 3.0), k_rate);

@@ -30,7 +30,8 @@ class StretchCmds : public ::testing::Test {
     setenv("TEMBRIX_LIBRARY_DIR", (dir_ / "library").c_str(), 1);
     tone_ = test_signals::sine(440, k_rate, 2.0, 0.5);
     std::vector<float> drums(static_cast<std::size_t>(2 * k_rate), 0.0f);
-    for (int i = 0; i < 8; ++i) test_signals::add_hit(drums, test_signals::Drum::snare, 0.1 + 0.25 * i, k_rate);
+    for (int i = 0; i < 8; ++i)
+      test_signals::add_hit(drums, test_signals::Drum::snare, 0.1 + 0.25 * i, k_rate);
     auto stereo = [](const std::vector<float>& x) {
       auto a = std::make_shared<graph::AudioSource>();
       a->channels = {x, x};
@@ -136,7 +137,8 @@ TEST_F(StretchCmds, PitchShiftLandsWithinACent) {
   const double hz2 = stretch_test::tone_hz(longer, k_rate, 12000, longer.size() - 12000);
   EXPECT_LT(std::abs(stretch_test::cents(hz2, 440) - 700), 1.0) << hz2;
   // semitones -2 and cents 50 give -1.5; 0 removes the shift and the state.
-  EXPECT_EQ(ok("clip_pitch", {{"clip", "clip_tone"}, {"semitones", -2}, {"cents", 50}})["pitch_semitones"], -1.5);
+  EXPECT_EQ(ok("clip_pitch", {{"clip", "clip_tone"}, {"semitones", -2}, {"cents", 50}})["pitch_semitones"],
+            -1.5);
   ok("clip_stretch", {{"clip", "clip_tone"}, {"reset", true}});
   const model::Clip plain = clip("clip_tone");
   EXPECT_FALSE(plain.stretch);
@@ -179,26 +181,39 @@ TEST_F(StretchCmds, BadInputIsRefusedAndChangesNothing) {
   const std::vector<Case> cases = {
       {"clip_stretch", json::object(), "missing 'clip'"},
       {"clip_stretch", {{"clip", "nope"}, {"ratio", 2}}, "no clip 'nope'"},
-      {"clip_stretch", {{"clip", "clip_tone"}, {"ratio", 4.01}}, "ratio must be between 0.25 and 4 (2 = twice as long)"},
-      {"clip_stretch", {{"clip", "clip_tone"}, {"ratio", 0.2}}, "ratio must be between 0.25 and 4 (2 = twice as long)"},
-      {"clip_stretch", {{"clip", "clip_tone"}, {"end", 0.5}},
+      {"clip_stretch",
+       {{"clip", "clip_tone"}, {"ratio", 4.01}},
+       "ratio must be between 0.25 and 4 (2 = twice as long)"},
+      {"clip_stretch",
+       {{"clip", "clip_tone"}, {"ratio", 0.2}},
+       "ratio must be between 0.25 and 4 (2 = twice as long)"},
+      {"clip_stretch",
+       {{"clip", "clip_tone"}, {"end", 0.5}},
        "the new length must be positive (end must be after the clip's start)"},
-      {"clip_stretch", {{"clip", "clip_tone"}, {"length", 9.0}},
+      {"clip_stretch",
+       {{"clip", "clip_tone"}, {"length", 9.0}},
        "that is a stretch of ×4.50; the limit is 0.25–4 (and it sounds best within 0.5–2)"},
       {"clip_stretch", {{"clip", "clip_tone"}, {"source_bpm", 10}}, "source_bpm must be 20–999"},
-      {"clip_stretch", {{"clip", "clip_tone"}, {"mode", "Granular"}},
+      {"clip_stretch",
+       {{"clip", "clip_tone"}, {"mode", "Granular"}},
        "unknown stretch mode 'granular' — use auto, poly, rhythmic or mono"},
-      {"clip_stretch", {{"clip", "clip_midi"}, {"ratio", 2}},
+      {"clip_stretch",
+       {{"clip", "clip_midi"}, {"ratio", 2}},
        "that is a MIDI clip; this needs an audio clip (MIDI follows the tempo by itself)"},
       {"clip_stretch", {{"clip", "clip_tiny"}, {"ratio", 2}}, "clip is too short to stretch"},
       {"clip_pitch", {{"clip", "clip_tone"}}, "missing number 'semitones'"},
       {"clip_pitch", {{"clip", "clip_tone"}, {"semitones", "7"}}, "missing number 'semitones'"},
-      {"clip_pitch", {{"clip", "clip_tone"}, {"semitones", 24}, {"cents", 1}}, "pitch shift is limited to ±24 semitones"},
-      {"clip_warp_set", {{"clip", "clip_tone"}, {"markers", json::array({{{"time", 1}}})}},
+      {"clip_pitch",
+       {{"clip", "clip_tone"}, {"semitones", 24}, {"cents", 1}},
+       "pitch shift is limited to ±24 semitones"},
+      {"clip_warp_set",
+       {{"clip", "clip_tone"}, {"markers", json::array({{{"time", 1}}})}},
        "each marker needs source (seconds into the source audio) and time (timeline seconds)"},
-      {"clip_warp_set", {{"clip", "clip_tone"}, {"markers", json::array({{{"source", 1}}})}},
+      {"clip_warp_set",
+       {{"clip", "clip_tone"}, {"markers", json::array({{{"source", 1}}})}},
        "each marker needs source and time"},
-      {"clip_warp_set", {{"clip", "clip_tone"}, {"move", json::array({{{"from", 1}}})}},
+      {"clip_warp_set",
+       {{"clip", "clip_tone"}, {"move", json::array({{{"from", 1}}})}},
        "each move needs from and to (timeline seconds)"},
       {"clip_warp_get", {{"clip", 5}}, "missing 'clip'"},
   };
@@ -255,10 +270,12 @@ TEST_F(StretchCmds, WarpMarkersMoveAudioAndReportSegments) {
   EXPECT_LT(std::abs(stretch_test::cents(fast, 440)), 2.0) << fast;
 
   // A move across the neighbour is refused and listed; the marker goes back.
-  const json refused = ok("clip_warp_set", {{"clip", "clip_tone"},
-                                            {"move", json::array({{{"from", 2.5}, {"to", 3.5}}, {{"from", 0.5}, {"to", 1}}})}});
+  const json refused = ok(
+      "clip_warp_set", {{"clip", "clip_tone"},
+                        {"move", json::array({{{"from", 2.5}, {"to", 3.5}}, {{"from", 0.5}, {"to", 1}}})}});
   ASSERT_EQ(refused["refused"].size(), 2u);
-  EXPECT_EQ(refused["refused"][0]["why"], "would cross a neighbouring anchor or stretch more than 4× / less than 0.25×");
+  EXPECT_EQ(refused["refused"][0]["why"],
+            "would cross a neighbouring anchor or stretch more than 4× / less than 0.25×");
   EXPECT_EQ(refused["refused"][1], (json{{"from", 0.5}, {"why", "outside the clip"}}));
   EXPECT_EQ(ok("clip_warp_get", {{"clip", "clip_tone"}})["markers"][0]["time"], 2.5);
 
@@ -280,7 +297,8 @@ TEST_F(StretchCmds, MarkersListReplacesAndReportsDropped) {
   EXPECT_EQ(report["warp_markers"], 2);
   EXPECT_EQ(report["markers_dropped"], 1);
   EXPECT_EQ(report["note"],
-            "some anchors were dropped: they crossed a neighbour or asked for more than 4× / less than 0.25× between "
+            "some anchors were dropped: they crossed a neighbour or asked for more than 4× / less than 0.25× "
+            "between "
             "anchors");
   const json got = ok("clip_warp_get", {{"clip", "clip_tone"}});
   EXPECT_EQ(got["markers"][0]["source"], 0.5);
@@ -299,8 +317,9 @@ TEST_F(StretchCmds, RhythmicClipKeepsHitsOnTheGrid) {
   const std::vector<std::uint64_t> hits = stretch::onset::transients(out, k_rate, 1.0f);
   for (int i = 0; i < 8; ++i) {
     const double want = (0.1 + 0.25 * i) * 1.25 * k_rate;
-    const bool found = std::any_of(hits.begin(), hits.end(),
-                                   [&](std::uint64_t h) { return std::abs(static_cast<double>(h) - want) < 0.002 * k_rate; });
+    const bool found = std::any_of(hits.begin(), hits.end(), [&](std::uint64_t h) {
+      return std::abs(static_cast<double>(h) - want) < 0.002 * k_rate;
+    });
     EXPECT_TRUE(found) << "hit " << i;
   }
 }

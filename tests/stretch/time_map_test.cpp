@@ -14,8 +14,9 @@ using stretch::WarpMarker;
 
 TEST(StretchTimeMap, ModeNamesAndSynonyms) {
   const std::pair<const char*, stretch::Mode> cases[] = {
-      {"auto", stretch::Mode::auto_},   {"Drums", stretch::Mode::rhythmic}, {"VOICE", stretch::Mode::mono},
-      {"Complex", stretch::Mode::poly}, {"mix", stretch::Mode::poly},       {"percussive", stretch::Mode::rhythmic},
+      {"auto", stretch::Mode::auto_}, {"Drums", stretch::Mode::rhythmic},
+      {"VOICE", stretch::Mode::mono}, {"Complex", stretch::Mode::poly},
+      {"mix", stretch::Mode::poly},   {"percussive", stretch::Mode::rhythmic},
       {"solo", stretch::Mode::mono},
   };
   for (const auto& [text, mode] : cases) {
@@ -67,9 +68,10 @@ TEST(StretchTimeMap, MapsThroughAnchorsAndExtrapolates) {
   st.markers = {{1, 2}};
   EXPECT_DOUBLE_EQ(stretch::dst_at(st, 0.5), 1);
   EXPECT_DOUBLE_EQ(stretch::dst_at(st, 1.5), 2.5);
-  EXPECT_DOUBLE_EQ(stretch::dst_at(st, -1), -2);   // first segment, ratio 2
-  EXPECT_DOUBLE_EQ(stretch::dst_at(st, 3), 4);     // last segment, ratio 1
-  for (double t : {0.0, 0.3, 1.0, 1.7, 2.0}) EXPECT_NEAR(stretch::src_at(st, stretch::dst_at(st, t)), t, 1e-12);
+  EXPECT_DOUBLE_EQ(stretch::dst_at(st, -1), -2);  // first segment, ratio 2
+  EXPECT_DOUBLE_EQ(stretch::dst_at(st, 3), 4);    // last segment, ratio 1
+  for (double t : {0.0, 0.3, 1.0, 1.7, 2.0})
+    EXPECT_NEAR(stretch::src_at(st, stretch::dst_at(st, t)), t, 1e-12);
   EXPECT_DOUBLE_EQ(stretch::map_time({}, false, 7.5), 7.5);
   EXPECT_DOUBLE_EQ(stretch::map_time({{1, 2}}, true, 7.5), 7.5);
 }
@@ -82,7 +84,8 @@ TEST(StretchTimeMap, SampleMapRoundsAndKeepsStrictOrder) {
   map = stretch::TimeMap::from_anchors({{0, 0}, {1, 1}, {1.000001, 1.5}, {2, 2}}, 96000, 96000, 48000);
   EXPECT_EQ(map.points, (Points{{0, 0}, {48000, 48000}, {96000, 96000}}));
   // The last anchor rounding onto the one before: that point becomes the end.
-  map = stretch::TimeMap::from_anchors({{0, 0}, {0.5, 0.5}, {1, 1}, {1.000001, 1.000001}}, 48000, 48000, 48000);
+  map =
+      stretch::TimeMap::from_anchors({{0, 0}, {0.5, 0.5}, {1, 1}, {1.000001, 1.000001}}, 48000, 48000, 48000);
   EXPECT_EQ(map.points, (Points{{0, 0}, {24000, 24000}, {48000, 48000}}));
   map = stretch::TimeMap::from_anchors({}, 10, 20, 48000);
   EXPECT_EQ(map.points, (Points{{0, 0}, {10, 20}}));
