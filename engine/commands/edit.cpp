@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "engine/commands/stretch_road.h"
+#include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
-#include "engine/engine/snapshot.h"
 
 namespace commands {
 
@@ -28,8 +28,7 @@ void install_after_edit(AfterEdit fn) noexcept { g_after_edit.store(fn, std::mem
 CmdResult edit(engine::Engine& engine, const Edit& fn) {
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
-  engine::Snapshot before =
-      engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+  engine::Snapshot before = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
 
   CmdResult result = [&]() -> CmdResult {
     try {
@@ -77,8 +76,7 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
     stretch::cmds::WarpRendersScope scope(renders);
     engine::StateGuard state = engine.lock_state();
     model::Project& project = state->project;
-    engine::Snapshot first =
-        engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
+    engine::Snapshot first = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
     CmdResult probe = [&]() -> CmdResult {
       try {
         return fn(*state);
