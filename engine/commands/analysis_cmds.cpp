@@ -22,6 +22,7 @@
 #include "engine/graph/offline.h"
 #include "engine/host_seam/base64.h"
 #include "engine/library/peaks.h"
+#include "engine/process/tune_plan.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace commands {
@@ -124,6 +125,24 @@ CmdResult cmd_spectrogram(engine::Engine& engine, std::string_view, const Json& 
   return Json{{"image_png_base64", engine::base64_encode(*png)}, {"axes", k_axes}, {"measured", src->label}};
 }
 
+// A note as the tuning plan leaves it, in timeline seconds.
+Json note_now(const process::TunedNote& now, const analysis::SungNote& sung, const model::TuneState& tune,
+              double clip_start, double sample_rate) {
+  Json out = {{"start", round_num(clip_start + double(now.start) / sample_rate, 3)},
+              {"end", round_num(clip_start + double(now.end) / sample_rate, 3)},
+              {"midi", round_num(now.target, 2)},
+              {"note", note_name(std::lround(now.target))},
+              {"changed", now.start != sung.start || now.end != sung.end || std::fabs(now.cents) > 0.5f}};
+  for (const model::NoteEdit& edit : tune.notes) {
+    if (edit.index != now.index) continue;
+    out["edit"] = {{"pitch", edit.pitch ? Json(*edit.pitch) : Json(nullptr)},
+                   {"start_shift", edit.start_shift},
+                   {"end_shift", edit.end_shift}};
+    break;
+  }
+  return out;
+}
+
 CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& args) {
   auto id = req_str(args, "clip");
   if (!id) return util::fail(id.error());
@@ -161,6 +180,13 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
     return best;
   };
 
+  // What each note becomes after the clip's current edits.
+  std::optional<process::TunePlan> plan;
+  if (clip.tune) {
+    plan = process::plan_tune(track, notes, audio->channels.empty() ? 0 : audio->channels.front().size(),
+                              static_cast<unsigned>(tonic), steps, *clip.tune, rate);
+  }
+
   std::size_t voiced = 0;
   for (float hz : track.hz) voiced += hz > 0.0f ? 1 : 0;
   double abs_sum = 0.0, worst = 0.0;
@@ -188,6 +214,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
                   {"cents_from_key_note", round_num(cents, 0)},
                   {"drift_cents", round_num(n.drift_cents, 0)},
                   {"vibrato_cents", round_num(n.vibrato_cents, 0)}};
+    if (plan && i < plan->tuned.size()) entry["now"] = note_now(plan->tuned[i], n, *clip.tune, clip.start, sr);
     if (detail) {
       Json curve = Json::array();
       const std::size_t frames = n.end_frame - n.start_frame;

@@ -21,6 +21,7 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/control/backend.h"
+#include "engine/control/http_server.h"
 #include "engine/control/token.h"
 #include "engine/platform/private_file.h"
 
@@ -127,7 +128,7 @@ struct Server::Impl {
   std::vector<Json> extra_specs;
   engine::CommandHook hook;
   std::string token;
-  httplib::Server http;
+  HttpServer http;
   std::uint16_t port = 0;
   std::unique_ptr<ControlThread> control;
   std::thread listener;
@@ -167,7 +168,8 @@ void Server::Impl::install_handlers() {
     const char* refusal = nullptr;
     int status = 0;
     if (req.has_header("Origin") || req.has_header("Sec-Fetch-Site")) {
-      // A browser page may reach the loopback address; the headers browsers add give it away.
+      // A browser page may reach the loopback address; the headers browsers add give it away,
+      // whatever their value (an empty one included: see HttpServer).
       status = 403;
       refusal = "the control port does not accept requests from web pages";
     } else if (!req.has_header("Authorization") ||

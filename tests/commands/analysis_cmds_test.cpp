@@ -153,6 +153,26 @@ TEST_F(AnalysisCmds, PitchNotesAgainstTheKey) {
                         {"note",
                          "no clear pitch found — this clip may be polyphonic, percussive or noisy; pitch "
                          "tools only work on single-note material"}}));
+  // With a tuning state each note also says what it becomes after the clip's edits.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::TuneState tune;
+                 tune.source_asset = "ast_tone";
+                 tune.key = "C";
+                 tune.scale = "major";
+                 tune.notes.push_back({.index = 0, .pitch = 62.0, .start_shift = 0.01});
+                 p.tracks[0].clips[0].tune = tune;
+                 return json::object();
+               }).ok());
+  const json tuned = h.ok("pitch_notes", {{"clip", "clip_vox"}});
+  EXPECT_EQ(tuned["source"], "the take as recorded; `now` shows each note after this clip's current edits");
+  EXPECT_EQ(tuned["settings"]["strength"], 0.85);
+  const json& now = tuned["notes"][0]["now"];
+  EXPECT_EQ(now["midi"], 62.0);
+  EXPECT_EQ(now["note"], "D4");
+  EXPECT_EQ(now["changed"], true);
+  EXPECT_NEAR(now["start"].get<double>(), tuned["notes"][0]["start"].get<double>() + 0.01, 0.0015);
+  EXPECT_EQ(now["edit"], (json{{"pitch", 62.0}, {"start_shift", 0.01}, {"end_shift", 0.0}}));
+
   EXPECT_EQ(h.err("pitch_notes", {{"clip", "nope"}}), "no clip 'nope'");
   EXPECT_EQ(h.err("pitch_notes", json::object()), "missing 'clip'");
 }
@@ -221,6 +241,21 @@ TEST_F(AnalysisCmds, MasterMatchLoudness) {
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].type, "limiter");
   EXPECT_EQ(h.undo_depth(), depth + 1);
+  // Another level takes more than one gain pass and lands within 0.3 LU under the
+  // default ceiling; far out of reach stops at the limiter's 24 dB and says so.
+  const json quieter = h.ok("master_match_loudness", {{"target_lufs", mix - 6}});
+  EXPECT_GE(quieter["pass"].get<int>(), 2);
+  EXPECT_EQ(quieter["note"], "on target");
+  EXPECT_EQ(quieter["ceiling_db"], -1.0);
+  EXPECT_NEAR(quieter["limiter_gain_db"].get<double>(), -6.0, 0.3);
+  EXPECT_NEAR(quieter["integrated_lufs"].get<double>(), mix - 6, 0.3);
+  EXPECT_LE(quieter["true_peak_dbtp"].get<double>(), -0.99);
+  const json far = h.ok("master_match_loudness", {{"target_lufs", mix + 40}});
+  EXPECT_EQ(far["limiter_gain_db"], 24.0);
+  EXPECT_EQ(far["note"],
+            "could not reach the target within the limiter's range — the mix may need level or compression first");
+  EXPECT_EQ(h.engine->project().master.chain.size(), 1u);
+
   // The limiter at the end is used again, not doubled.
   h.ok("master_match_loudness", {{"target_lufs", mix}, {"ceiling_db", -20}});
   EXPECT_EQ(h.engine->project().master.chain.size(), 1u);

@@ -61,6 +61,8 @@ TEST_F(ControlPort, RefusalsAndUnknownRoutes) {
        403,
        k_web_page},
       {"origin null, name in lower case", "POST", "/cmd", {auth(), "origin: null"}, 403, k_web_page},
+      {"empty origin", "POST", "/cmd", {auth(), "Origin;"}, 403, k_web_page},
+      {"empty fetch metadata", "GET", "/meters", {auth(), "sec-fetch-site;"}, 403, k_web_page},
       {"fetch metadata", "GET", "/commands", {auth(), "Sec-Fetch-Site: cross-site"}, 403, k_web_page},
       {"web page without a token", "GET", "/nothing", {"Sec-Fetch-Site: none"}, 403, k_web_page},
       {"unknown path", "GET", "/nothing", {auth()}, 404, k_not_found},
