@@ -9,7 +9,9 @@
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_cmds.h"
+#include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
+#include "engine/model/ids.h"
 
 namespace crossfade {
 
@@ -190,9 +192,38 @@ CmdResult clip_crossfade(engine::EngineState& state, const Json& args) {
               {"end", E},     {"length", Xf},  {"shape", power ? "equal_power" : "equal_gain"}};
 }
 
+CmdResult clip_to_new_track(engine::EngineState& state, const Json& args) {
+  model::Project& project = state.project;
+  auto id = s::text(args, "clip");
+  if (!id) return util::fail("missing `clip`");
+  auto place = locate(project, *id);
+  if (!place) return util::fail("no clip '" + *id + "'");
+  auto [track, ignored] = engine::track_copy(state, *place->track);
+  if (auto name = s::text(args, "name")) {
+    const auto first = name->find_first_not_of(" \t\n\r");
+    if (first != std::string::npos)
+      track.name = name->substr(first, name->find_last_not_of(" \t\n\r") - first + 1);
+  }
+  model::Clip clip = *place->clip;
+  if (s::boolean(args, "copy").value_or(false)) {
+    clip.id = model::new_id("clip");
+  } else {
+    auto& clips = place->track->clips;
+    clips.erase(clips.begin() + (place->clip - clips.data()));
+  }
+  if (auto start = s::number(args, "start")) clip.start = std::max(*start, 0.0);
+  Json out{{"track", track.id}, {"clip", clip.id}, {"name", track.name}};
+  track.clips.push_back(std::move(clip));
+  project.tracks.push_back(std::move(track));
+  return out;
+}
+
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
   if (name == "clip_crossfade") {
     return commands::edit(engine, [&](engine::EngineState& state) { return clip_crossfade(state, args); });
+  }
+  if (name == "clip_to_new_track") {
+    return commands::edit(engine, [&](engine::EngineState& state) { return clip_to_new_track(state, args); });
   }
   return stretch::cmds::dispatch(engine, name, args);
 }
@@ -223,6 +254,19 @@ std::vector<commands::CmdSpec> specs() {
                         "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
                         "touch; 0 removes the crossfade)")},
            {"shape", shape}},
+      {"clip"}, false));
+  out.push_back(commands::schema_object(
+      "clip_to_new_track",
+      "Put a clip on a new track that copies the clip's track: its instrument, inserts with their settings "
+      "(built-in and VST3/AU state), sends, fader, pan and output (not its clips or automation). The new "
+      "track "
+      "goes below the last one. Moves the clip, or copies it with copy=true. One undo step.",
+      Json{{"clip", schema_prop("string", "Clip id")},
+           {"start",
+            schema_prop("number", "Where the clip starts on the new track, seconds (default: where it is)")},
+           {"copy", schema_prop("boolean", "Copy the clip instead of moving it (default false)")},
+           {"name",
+            schema_prop("string", "Name of the new track (default: the source track's name + \" copy\")")}},
       {"clip"}, false));
   return out;
 }

@@ -38,6 +38,9 @@ std::vector<commands::CmdSpec> specs();
 
 // Engine lock held (the edit wrapper).
 commands::CmdResult clip_crossfade(engine::EngineState& state, const commands::Json& args);
+// The clip moved (or copied) onto a new last track that copies its track's devices and
+// settings. Engine lock held (the edit wrapper).
+commands::CmdResult clip_to_new_track(engine::EngineState& state, const commands::Json& args);
 // The clip that meets `clip` on its track (after it first), or none.
 const model::Clip* neighbour(const model::Track& track, const model::Clip& clip);
 std::vector<Crossfade> find(const model::Track& track);

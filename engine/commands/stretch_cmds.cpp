@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/beat.h"
+#include "engine/analysis/transients.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -32,16 +33,23 @@ struct Start {
   Source source;
 };
 
-util::Result<Start> begin(engine::EngineState& state, const Json& args) {
+// The clip and its stretch source, for commands that only read (no flattening).
+util::Result<Start> look(const engine::EngineState& state, const Json& args) {
   auto id = clip_arg(args);
   if (!id) return util::fail(id.error());
-  if (auto flat = flatten_for_stretch(state, *id); !flat) return util::fail(flat.error());
-  auto clip = engine::clip_by_id_mut(state.project, *id);
+  auto clip = engine::clip_by_id(state.project, *id);
   if (!clip) return util::fail(clip.error());
   model::Clip copy = **clip;
   auto source = stretch_source(state, copy);
   if (!source) return util::fail(source.error());
   return Start{*id, std::move(copy), std::move(*source)};
+}
+
+util::Result<Start> begin(engine::EngineState& state, const Json& args) {
+  auto id = clip_arg(args);
+  if (!id) return util::fail(id.error());
+  if (auto flat = flatten_for_stretch(state, *id); !flat) return util::fail(flat.error());
+  return look(state, args);
 }
 
 util::Status read_mode(const Json& args, StretchState& st) {
@@ -246,13 +254,11 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
 
 CmdResult warp_get(engine::Engine& engine, const Json& args) {
   engine::StateGuard state = engine.lock_state();
-  auto id = clip_arg(args);
-  if (!id) return util::fail(id.error());
-  auto clip = engine::clip_by_id(state->project, *id);
-  if (!clip) return util::fail(clip.error());
-  const model::Clip copy = **clip;
-  auto source = stretch_source(*state, copy);
-  if (!source) return util::fail(source.error());
+  auto go = look(*state, args);
+  if (!go) return util::fail(go.error());
+  const std::string& id = go->id;
+  const model::Clip& copy = go->clip;
+  const Source* source = &go->source;
   const StretchState& st = source->state;
   const auto [w0, w1] = source->window;
   const std::vector<Anchor> anchors = clean_anchors(st.markers, st.source_length, st.length);
@@ -273,7 +279,7 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
                             {"ratio", s::rounded((b.second - a.second) / (b.first - a.first), 3)}});
   }
   Json out = Json::object();
-  out["clip"] = *id;
+  out["clip"] = id;
   out["stretched"] = copy.stretch && copy.stretch->rendered_asset != copy.stretch->source_asset;
   out["mode"] = std::string(to_string(st.mode));
   out["engine"] = std::string(to_string(st.resolved));
@@ -287,6 +293,95 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   out["note"] =
       "source = seconds into the clip's untouched audio; time = where that moment plays on the timeline; "
       "ratio > 1 = slowed down";
+  return out;
+}
+
+// The attacks of the state's source audio, as source seconds.
+util::Result<std::vector<double>> source_transients(const engine::EngineState& state, const StretchState& st,
+                                                    float sensitivity) {
+  auto material = clip_source_audio(state, st);
+  if (!material) return util::fail(material.error());
+  std::vector<double> out;
+  if (material->empty() || material->front().empty()) return out;
+  const std::vector<float> mono = mono_of(*material);
+  for (std::uint64_t i : onset::transients(mono, static_cast<float>(state.sample_rate), sensitivity)) {
+    out.push_back(static_cast<double>(i) / state.sample_rate);
+  }
+  return out;
+}
+
+float sensitivity_arg(const Json& args) {
+  return static_cast<float>(s::clamp(s::number(args, "sensitivity").value_or(1.0), 0.3, 3.0));
+}
+
+CmdResult warp_auto(engine::EngineState& state, const Json& args) {
+  auto go = begin(state, args);
+  if (!go) return util::fail(go.error());
+  StretchState& st = go->source.state;
+  std::vector<double> candidates;
+  if (s::text(args, "at") == std::optional<std::string>("beats")) {
+    auto material = clip_source_audio(state, st);
+    if (!material) return util::fail(material.error());
+    const std::vector<float> mono = mono_of(*material);
+    beat::Options options;
+    options.bpm_hint = tempo::map_of(state.project).bpm_at_sec(go->clip.start);
+    const auto tracked = beat::track(mono, options, static_cast<float>(state.sample_rate));
+    if (!tracked) return util::fail("no steady beat found in this clip — try at=\"transients\"");
+    candidates = tracked->beats;
+  } else {
+    auto found = source_transients(state, st, sensitivity_arg(args));
+    if (!found) return util::fail(found.error());
+    candidates = std::move(*found);
+  }
+  if (candidates.empty()) {
+    return util::fail(
+        "no transients found — this needs audio with clear attacks (raise sensitivity, or place anchors by "
+        "hand "
+        "with clip_warp_set)");
+  }
+  const std::vector<Anchor> before = clean_anchors(st.markers, st.source_length, st.length);
+  if (s::boolean(args, "replace").value_or(false)) st.markers.clear();
+  std::size_t added = 0;
+  for (double t : candidates) {
+    if (t < 0.01 || t > st.source_length - 0.01) continue;
+    const bool near = std::any_of(st.markers.begin(), st.markers.end(),
+                                  [&](const WarpMarker& m) { return std::abs(m.src - t) < 0.015; });
+    if (near) continue;
+    st.markers.push_back({t, map_time(before, false, t)});
+    ++added;
+  }
+  std::stable_sort(st.markers.begin(), st.markers.end(),
+                   [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
+  auto report = apply_stretch(state, go->id, std::move(st), go->source.window);
+  if (report && report->is_object()) (*report)["added"] = added;
+  return report;
+}
+
+CmdResult warp_transients(engine::Engine& engine, const Json& args) {
+  engine::StateGuard state = engine.lock_state();
+  auto go = look(*state, args);
+  if (!go) return util::fail(go.error());
+  const std::string& id = go->id;
+  const model::Clip& copy = go->clip;
+  const Source* source = &go->source;
+  const StretchState& st = source->state;
+  auto found = source_transients(*state, st, sensitivity_arg(args));
+  if (!found) return util::fail(found.error());
+  const std::vector<Anchor> anchors = clean_anchors(st.markers, st.source_length, st.length);
+  const double v = copy.offset - view_base(st);
+  Json list = Json::array();
+  for (double t : *found) {
+    if (t < source->window.first || t > source->window.second) continue;
+    const bool marked = std::any_of(st.markers.begin(), st.markers.end(),
+                                    [&](const WarpMarker& m) { return std::abs(m.src - t) < 0.005; });
+    list.push_back(Json{{"source", s::rounded(t, 4)},
+                        {"time", s::rounded(copy.start + map_time(anchors, false, t) - v, 4)},
+                        {"marked", marked}});
+  }
+  Json out = Json::object();
+  out["clip"] = id;
+  out["count"] = list.size();
+  out["transients"] = std::move(list);
   return out;
 }
 
@@ -342,6 +437,8 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   if (name == "clip_pitch") return warp_edit(engine, &clip_pitch, args);
   if (name == "clip_warp_set") return warp_edit(engine, &warp_set, args);
   if (name == "clip_warp_get") return warp_get(engine, args);
+  if (name == "clip_warp_auto") return warp_edit(engine, &warp_auto, args);
+  if (name == "clip_warp_transients") return warp_transients(engine, args);
   return std::nullopt;
 }
 
@@ -437,6 +534,27 @@ std::vector<commands::CmdSpec> specs() {
       "audio "
       "and the timeline time it plays at, and the stretch ratio of each stretch of audio between anchors.",
       Json{{"clip", clip}}, {"clip"}, true));
+  Json at = schema_prop("string", "Where to put anchors: transients (default) or beats");
+  at["enum"] = Json::array({"transients", "beats"});
+  out.push_back(schema_object(
+      "clip_warp_auto",
+      "Put warp markers on an audio clip automatically without changing how it sounds: one anchor at every "
+      "detected transient (the default) or at every detected beat. Afterwards clip_warp_set with a move "
+      "changes "
+      "one note and leaves its neighbours in place. Existing anchors stay unless replace is true.",
+      Json{{"clip", clip},
+           {"at", at},
+           {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
+           {"replace", boolean("Discard existing anchors first")}},
+      {"clip"}, false));
+  out.push_back(schema_object(
+      "clip_warp_transients",
+      "List the attacks detected in an audio clip: for each, its position in the source audio and the "
+      "timeline "
+      "time it plays at now, and whether a warp marker already sits on it. These are the places "
+      "clip_warp_marker_add snap=\"transient\" picks from.",
+      Json{{"clip", clip}, {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")}}, {"clip"},
+      true));
   return out;
 }
 

@@ -80,6 +80,11 @@ class Crossfades : public ::testing::Test {
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? *r : json();
   }
+  json ok_named(std::string_view name, json args) {
+    auto r = engine_->command(name, std::move(args));
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : json();
+  }
   std::string err(json args) {
     auto r = engine_->command("clip_crossfade", std::move(args));
     EXPECT_FALSE(r.ok());
@@ -157,6 +162,28 @@ TEST_F(Crossfades, RefusalsChangeNothing) {
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(err(args), message) << args.dump();
   EXPECT_EQ(engine_->command("project_get", json::object())->dump(), before);
+}
+
+TEST_F(Crossfades, ClipToNewTrackMovesOrCopies) {
+  const std::size_t tracks = engine_->project().tracks.size();
+  const json moved = ok_named("clip_to_new_track", {{"clip", "cut_b"}, {"start", -3}, {"name", " Lead 2 "}});
+  EXPECT_EQ(moved["clip"], "cut_b");
+  EXPECT_EQ(moved["name"], "Lead 2");
+  model::Project p = engine_->project();
+  ASSERT_EQ(p.tracks.size(), tracks + 1);
+  EXPECT_EQ(p.tracks.back().id, moved["track"]);
+  ASSERT_EQ(p.tracks.back().clips.size(), 1u);
+  EXPECT_DOUBLE_EQ(p.tracks.back().clips[0].start, 0.0);
+  EXPECT_EQ(track(p, "trk_cut").clips.size(), 1u);
+  const json copied = ok_named("clip_to_new_track", {{"clip", "cut_a"}, {"copy", true}, {"name", "   "}});
+  EXPECT_NE(copied["clip"], "cut_a");
+  EXPECT_EQ(copied["name"], "trk_cut copy");
+  p = engine_->project();
+  EXPECT_EQ(track(p, "trk_cut").clips.size(), 1u);
+  EXPECT_EQ(p.tracks.back().clips[0].asset, "ast_tone");
+  auto r = engine_->command("clip_to_new_track", json::object());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "missing `clip`");
 }
 
 }  // namespace

@@ -324,6 +324,45 @@ TEST_F(StretchCmds, RhythmicClipKeepsHitsOnTheGrid) {
   }
 }
 
+TEST_F(StretchCmds, AutomaticMarkersPinEveryHitWithoutChangingTheSound) {
+  const json listed = ok("clip_warp_transients", {{"clip", "clip_drums"}});
+  const std::size_t hits = listed["count"].get<std::size_t>();
+  ASSERT_GE(hits, 6u);
+  for (const json& t : listed["transients"]) {
+    EXPECT_EQ(t["marked"], false);
+    EXPECT_EQ(t["time"], t["source"]);  // the clip starts at 0 and is not stretched
+  }
+  const json report = ok("clip_warp_auto", {{"clip", "clip_drums"}, {"at", "downbeats"}});
+  EXPECT_EQ(report["added"], hits);
+  EXPECT_EQ(report["warp_markers"], hits);
+  EXPECT_FALSE(report.contains("render_speed_x_realtime"));  // nothing moved: nothing to render
+  EXPECT_EQ(clip("clip_drums").asset, "ast_drums");
+  for (const json& t : ok("clip_warp_transients", {{"clip", "clip_drums"}})["transients"])
+    EXPECT_EQ(t["marked"], true);
+  // Again: every hit already has its anchor.
+  EXPECT_EQ(ok("clip_warp_auto", {{"clip", "clip_drums"}})["added"], 0);
+  EXPECT_EQ(ok("clip_warp_auto", {{"clip", "clip_drums"}, {"replace", true}})["added"], hits);
+  // Out-of-range sensitivity acts as its limit.
+  EXPECT_EQ(ok("clip_warp_transients", {{"clip", "clip_drums"}, {"sensitivity", 10}}),
+            ok("clip_warp_transients", {{"clip", "clip_drums"}, {"sensitivity", 3}}));
+  // Moving one hit leaves its neighbours where they are.
+  const json before = ok("clip_warp_get", {{"clip", "clip_drums"}})["markers"];
+  const double from = before[2]["time"].get<double>();
+  ok("clip_warp_set",
+     {{"clip", "clip_drums"}, {"move", json::array({{{"from", from}, {"to", from + 0.03}}})}});
+  const json after = ok("clip_warp_get", {{"clip", "clip_drums"}})["markers"];
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[3], before[3]);
+  EXPECT_NEAR(after[2]["time"].get<double>(), from + 0.03, 0.0011);
+  // A steady tone has no attacks.
+  EXPECT_EQ(err("clip_warp_auto", {{"clip", "clip_tone"}}),
+            "no transients found — this needs audio with clear attacks (raise sensitivity, or place anchors "
+            "by hand "
+            "with clip_warp_set)");
+  EXPECT_FALSE(clip("clip_tone").stretch);
+}
+
 TEST_F(StretchCmds, CatalogueListsTheCommands) {
   std::map<std::string, bool> read_only;
   for (const auto& spec : commands::specs()) {
@@ -339,6 +378,9 @@ TEST_F(StretchCmds, CatalogueListsTheCommands) {
   EXPECT_EQ(read_only.count("clip_warp_set"), 1u);
   EXPECT_EQ(read_only["clip_warp_get"], true);
   EXPECT_EQ(read_only["clip_warp_set"], false);
+  EXPECT_EQ(read_only["clip_warp_auto"], false);
+  EXPECT_EQ(read_only["clip_warp_transients"], true);
+  EXPECT_EQ(read_only["clip_crossfade"], false);
 }
 
 }  // namespace
