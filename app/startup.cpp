@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/demo_project.h"
+#include "community/host.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -165,6 +166,9 @@ int run(const Options& options) {
   int status = has_window_job(options) ? 1 : 0;
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   plugins::install_for_app(*engine);
+#if TEMBRIX_COMMUNITY
+  community::install_for_app(*engine);
+#endif
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   report_window_options(options);

@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/url/url_events.h"
 #include "app/views/view.h"
+#include "community/host.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -79,6 +80,9 @@ int run_window(const Options& options) {
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   plugins::install_for_app(*engine);
+#if TEMBRIX_COMMUNITY
+  community::install_for_app(*engine);
+#endif
   std::shared_ptr<library::Host> host = library::host_of(*engine);
   library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dsp/processor.h"
+#include "engine/dsp/synth/synth.h"
 
 namespace bench_support {
 
@@ -30,6 +31,14 @@ void run_sixteen_voices(benchmark::State& state, Device& device, std::size_t blo
   }
   state.counters["x_realtime"] =
       benchmark::Counter(double(block) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The Basic Synth's 16 voices, the reference every instrument benchmark runs beside its own.
+inline void run_basic_synth(benchmark::State& state) {
+  dsp::synth::Synth synth;
+  synth.prepare(48000, 1024);
+  synth.set_params({{"sustain", 0.8}});
+  run_sixteen_voices(state, synth, 64);
 }
 
 }  // namespace bench_support

@@ -24,6 +24,7 @@
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/tempo_cmds.h"
+#include "engine/dsp/videz/legacy.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/track_cmds.h"
@@ -187,9 +188,7 @@ std::optional<std::pair<Route, std::string>> fallback_route(std::string_view nam
   if (starts_with(name, "sampled_")) return to(Route::sampled);
   if (starts_with(name, "videz_")) return to(Route::videz);
   // The Videz device's former command prefix.
-  if (starts_with(name, "derazir_")) {
-    return std::pair{Route::videz, "videz_" + std::string(name.substr(8))};
-  }
+  if (auto current = dsp::videz::legacy::command(name)) return std::pair{Route::videz, std::move(*current)};
   if (is_tonecast_song(name)) return to(Route::tonecast_song);
   if (starts_with(name, "tonecast_")) return to(Route::tonecast);
   if (starts_with(name, "current_")) return to(Route::current);

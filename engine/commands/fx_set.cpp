@@ -1,6 +1,9 @@
 #include "engine/commands/fx_set.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "engine/catalog/args.h"
 #include "engine/commands/automation_follow.h"
@@ -13,6 +16,29 @@
 namespace commands {
 
 namespace s = support;
+
+namespace {
+
+std::mutex g_readers_mutex;
+std::map<std::string, ParamsReader, std::less<>>& readers() {
+  static std::map<std::string, ParamsReader, std::less<>> table;
+  return table;
+}
+
+util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
+  if (device.kind == model::PluginKind::builtin) {
+    std::lock_guard lock(g_readers_mutex);
+    if (const auto it = readers().find(device.type); it != readers().end()) return it->second(args);
+  }
+  return arg_params(args);
+}
+
+}  // namespace
+
+void install_params_reader(std::string_view type, ParamsReader reader) {
+  std::lock_guard lock(g_readers_mutex);
+  readers().insert_or_assign(std::string(type), reader);
+}
 
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   auto target = s::req_text(args, "target");
@@ -27,7 +53,7 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   if (!found) return util::fail(found.error());
   const model::Plugin device = std::move(*found);
 
-  auto params = arg_params(args);
+  auto params = read_params(device, args);
   if (!params) return util::fail(params.error());
 
   if (device.kind == model::PluginKind::external && *params) {

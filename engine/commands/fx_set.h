@@ -2,6 +2,10 @@
 // fx_set: one device's parameters, bypass and isolation. Built-in parameters go into the
 // project through the device edit; a running hosted plugin gets its (0..1) values at once.
 
+#include <optional>
+#include <string_view>
+
+#include "engine/model/param_map.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -12,5 +16,11 @@ namespace commands {
 
 // Any thread but an audio callback; takes the engine lock itself, several times.
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args);
+
+// A built-in device type whose "params" take more than numbers (choice names, switch words)
+// installs its own reader of the arguments' "params"; other types take numbers only. Any
+// thread, once at start-up.
+using ParamsReader = util::Result<std::optional<dsp::ParamMap>> (*)(const Json& args);
+void install_params_reader(std::string_view type, ParamsReader reader);
 
 }  // namespace commands

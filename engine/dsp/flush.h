@@ -4,6 +4,8 @@
 // any magnitude below about 1e-25 to exactly 0 and leaves audible values untouched.
 // Realtime safe, branch free.
 
+#include <xmmintrin.h>
+
 namespace dsp {
 
 inline float flush(float x) noexcept {
@@ -16,5 +18,17 @@ inline double flush(double x) noexcept {
   constexpr double kBias = 1e-280;
   return (x + kBias) - kBias;
 }
+
+// Flush-to-zero and denormals-are-zero for the length of one block (audio thread).
+class DenormalGuard {
+ public:
+  DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
+  ~DenormalGuard() { _mm_setcsr(saved_); }
+  DenormalGuard(const DenormalGuard&) = delete;
+  DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+ private:
+  unsigned saved_;
+};
 
 }  // namespace dsp

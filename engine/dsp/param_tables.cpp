@@ -6,7 +6,7 @@
 
 namespace dsp::tables {
 
-const ParamSpec eq_params[244] = {
+constinit const ParamSpec eq_params[244] = {
     {"output_db", -24, 24, 0, "dB", "output trim"},
     {"auto_gain", 0, 1, 0, "bool", "compensate the loudness change the curve causes"},
     {"scale", 0, 2, 1, "", "scales every band's gain and dynamic range: 0 = flat, 1 = as set, 2 = doubled"},
@@ -325,7 +325,7 @@ const ParamSpec eq_params[244] = {
     {"b24_bypass", 0, 1, 0, "bool", "keep the band's settings but take it out of the signal"},
 };
 
-const ParamSpec compressor_params[10] = {
+constinit const ParamSpec compressor_params[10] = {
     {"threshold_db", -60, 0, -18, "dB", "level above which gain reduction starts"},
     {"ratio", 1, 20, 3, ":1", "compression ratio"},
     {"attack_ms", 0.1, 200, 10, "ms", "attack time"},
@@ -343,7 +343,7 @@ const ParamSpec compressor_params[10] = {
      "filter"},
 };
 
-const ParamSpec gate_params[5] = {
+constinit const ParamSpec gate_params[5] = {
     {"threshold_db", -80, 0, -45, "dB", "opens above this level"},
     {"range_db", -80, 0, -40, "dB", "attenuation when closed"},
     {"attack_ms", 0.1, 50, 1, "ms", "opening time"},
@@ -351,13 +351,13 @@ const ParamSpec gate_params[5] = {
     {"release_ms", 5, 1000, 120, "ms", "closing time"},
 };
 
-const ParamSpec deesser_params[3] = {
+constinit const ParamSpec deesser_params[3] = {
     {"freq", 2000, 12000, 6000, "Hz", "split frequency"},
     {"threshold_db", -60, 0, -30, "dB", "sibilance threshold"},
     {"amount_db", 0, 24, 8, "dB", "maximum reduction"},
 };
 
-const ParamSpec saturator_params[10] = {
+constinit const ParamSpec saturator_params[10] = {
     {"drive_db", 0, 36, 6, "dB", "input drive into the curve"},
     {"mode", 0, 8, 4, "enum",
      "0 soft, 1 warm, 2 hard clip, 3 fuzz, 4 tube preamp, 5 console, 6 tape, 7 pentode, 8 transistor"},
@@ -372,13 +372,13 @@ const ParamSpec saturator_params[10] = {
     {"oversample", 0, 1, 0, "enum", "0 = 2x, 1 = 4x (cleaner top end on hard modes, more CPU)"},
 };
 
-const ParamSpec limiter_params[3] = {
+constinit const ParamSpec limiter_params[3] = {
     {"gain_db", -12, 24, 0, "dB", "input gain"},
     {"ceiling_db", -12, 0, -1, "dB", "output ceiling"},
     {"release_ms", 10, 1000, 120, "ms", "release time"},
 };
 
-const ParamSpec delay_params[14] = {
+constinit const ParamSpec delay_params[14] = {
     {"time_ms", 1, 2000, 350, "ms", "delay time when sync is 0"},
     {"sync", 0, 4, 0, "beats",
      "tempo-synced time in beats; 0 = free. 0.25 = 1/16, 0.5 = 1/8, 0.75 = dotted 1/8, 1 = 1/4, 1.5 = dotted "
@@ -402,7 +402,7 @@ const ParamSpec delay_params[14] = {
      "time)"},
 };
 
-const ParamSpec reverb_params[14] = {
+constinit const ParamSpec reverb_params[14] = {
     {"size", 0, 1, 0.6, "",
      "room dimensions: bigger spaces have sparser, later echoes (in classic it also sets the decay)"},
     {"damping", 0, 1, 0.4, "", "how much faster the highs die than the lows"},
@@ -424,7 +424,7 @@ const ParamSpec reverb_params[14] = {
     {"duck", 0, 1, 0, "", "reverb ducks while the dry signal plays and blooms in the gaps (1 = up to 24 dB)"},
 };
 
-const ParamSpec amp_params[8] = {
+constinit const ParamSpec amp_params[8] = {
     {"model", 0, 2, 1, "enum", "0 clean, 1 crunch, 2 high gain"},
     {"gain_db", 0, 48, 24, "dB", "preamp gain"},
     {"bass", -12, 12, 0, "dB", "tone stack bass"},
@@ -435,7 +435,7 @@ const ParamSpec amp_params[8] = {
     {"level_db", -36, 12, -10, "dB", "output level"},
 };
 
-const ParamSpec tonecast_params[10] = {
+constinit const ParamSpec tonecast_params[10] = {
     {"gain", -24, 24, 0, "dB", "more or less gain than the captured rig (0 = as captured)"},
     {"bass", -12, 12, 0, "dB", "tone stack bass, on top of the captured tone"},
     {"mid", -12, 12, 0, "dB", "tone stack mid"},
@@ -452,7 +452,7 @@ const ParamSpec tonecast_params[10] = {
      "loudness"},
 };
 
-const ParamSpec multiband_params[13] = {
+constinit const ParamSpec multiband_params[13] = {
     {"low_freq", 40, 500, 150, "Hz", "low/mid crossover"},
     {"high_freq", 800, 10000, 3000, "Hz", "mid/high crossover"},
     {"low_threshold_db", -60, 0, -20, "dB", "low band threshold"},
@@ -468,18 +468,18 @@ const ParamSpec multiband_params[13] = {
     {"release_ms", 20, 1000, 150, "ms", "release (all bands)"},
 };
 
-const ParamSpec imager_params[3] = {
+constinit const ParamSpec imager_params[3] = {
     {"width", 0, 2, 1, "", "side level multiplier"},
     {"mono_below", 0, 400, 0, "Hz", "make everything below this mono; 0 = off"},
     {"output_db", -12, 12, 0, "dB", "output trim"},
 };
 
-const ParamSpec transient_params[2] = {
+constinit const ParamSpec transient_params[2] = {
     {"attack_db", -12, 12, 0, "dB", "boost or soften the hit"},
     {"sustain_db", -12, 12, 0, "dB", "lengthen or shorten the tail"},
 };
 
-const ParamSpec chorus_params[5] = {
+constinit const ParamSpec chorus_params[5] = {
     {"rate_hz", 0.05, 8, 0.8, "Hz", "modulation rate"},
     {"depth_ms", 0, 10, 3, "ms", "modulation depth"},
     {"delay_ms", 1, 40, 12, "ms", "base delay"},
@@ -487,7 +487,7 @@ const ParamSpec chorus_params[5] = {
     {"mix", 0, 1, 0.4, "", "wet level"},
 };
 
-const ParamSpec tune_params[37] = {
+constinit const ParamSpec tune_params[37] = {
     {"mode", 0, 1, 0, "enum",
      "0 live: no added latency, for tracking through it. 1 mix: looks ahead 10-20 ms for cleaner note "
      "starts"},
@@ -570,7 +570,7 @@ const ParamSpec tune_params[37] = {
      "offset of the whole target grid from the reference, for a track that was recorded sharp or flat"},
 };
 
-const ParamSpec fet_params[7] = {
+constinit const ParamSpec fet_params[7] = {
     {"input_db", -12, 36, 6, "dB",
      "drive into the fixed threshold: more input means more compression and more colour"},
     {"output_db", -36, 12, 0, "dB", "output level after compression"},
@@ -585,7 +585,7 @@ const ParamSpec fet_params[7] = {
     {"mix", 0, 1, 1, "", "dry/wet; below 1 is parallel compression"},
 };
 
-const ParamSpec opto_params[5] = {
+constinit const ParamSpec opto_params[5] = {
     {"peak_reduction", 0, 1, 0.4, "",
      "how hard the light cell is driven; the only compression control (0 = none)"},
     {"gain_db", -12, 30, 0, "dB", "make-up gain"},
@@ -594,7 +594,7 @@ const ParamSpec opto_params[5] = {
     {"mix", 0, 1, 1, "", "dry/wet"},
 };
 
-const ParamSpec buscomp_params[8] = {
+constinit const ParamSpec buscomp_params[8] = {
     {"threshold_db", -40, 0, -10, "dB", "level above which gain reduction starts"},
     {"ratio", 2, 10, 4, ":1", "2, 4 or 10 (snaps to the nearest)"},
     {"attack_ms", 0.1, 30, 10, "ms",
@@ -611,7 +611,7 @@ const ParamSpec buscomp_params[8] = {
      "bass pumping the mix"},
 };
 
-const ParamSpec clipper_params[5] = {
+constinit const ParamSpec clipper_params[5] = {
     {"input_db", -12, 24, 0, "dB", "drive into the clipper"},
     {"ceiling_db", -24, 0, -1, "dB", "nothing comes out above this (before the output trim)"},
     {"shape", 0, 1, 0.3, "", "0 hard clip, up to 1 soft: the width of the knee below the ceiling"},
@@ -620,7 +620,7 @@ const ParamSpec clipper_params[5] = {
      "hear only what is being clipped off (input minus output), to set the drive by ear"},
 };
 
-const ParamSpec utility_params[4] = {
+constinit const ParamSpec utility_params[4] = {
     {"gain_db", -24, 24, 0, "dB", "level trim"},
     {"delay_ms", 0, 20, 0, "ms",
      "delay this track by up to 20 ms, to line a close mic up with a far one (1 ms is about 34 cm)"},
@@ -628,7 +628,7 @@ const ParamSpec utility_params[4] = {
     {"mono", 0, 1, 0, "enum", "channels: 0 stereo, 1 mono"},
 };
 
-const ParamSpec tubeeq_params[10] = {
+constinit const ParamSpec tubeeq_params[10] = {
     {"low_freq", 0, 3, 2, "enum", "low section frequency: 0 = 20 Hz, 1 = 30 Hz, 2 = 60 Hz, 3 = 100 Hz"},
     {"low_boost_db", 0, 12, 3, "dB", "low shelf boost at low_freq"},
     {"low_atten_db", 0, 12, 2, "dB",
@@ -644,7 +644,7 @@ const ParamSpec tubeeq_params[10] = {
     {"output_db", -12, 12, 0, "dB", "output level"},
 };
 
-const ParamSpec retro_params[14] = {
+constinit const ParamSpec retro_params[14] = {
     {"noise", 0, 1, 0.15, "", "noise level (crackle, hiss or hum)"},
     {"noise_type", 0, 3, 0, "enum", "0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz"},
     {"wobble", 0, 1, 0.2, "", "wow and flutter depth (pitch drift)"},
@@ -661,14 +661,14 @@ const ParamSpec retro_params[14] = {
     {"output_db", -12, 12, 0, "dB", "output level"},
 };
 
-const ParamSpec bassenh_params[4] = {
+constinit const ParamSpec bassenh_params[4] = {
     {"freq", 40, 250, 100, "Hz", "crossover: harmonics are generated from everything below it"},
     {"harmonics", 0, 1, 0.5, "", "amount of generated harmonics"},
     {"bass_db", -24, 6, 0, "dB", "level of the original band below freq"},
     {"output_db", -12, 12, 0, "dB", "output level"},
 };
 
-const ParamSpec voice_params[13] = {
+constinit const ParamSpec voice_params[13] = {
     {"pitch", -12, 12, 0, "st",
      "pitch shift in semitones (fractions allowed): -12 an octave down, +12 an octave up"},
     {"formant", -12, 12, 0, "st",
@@ -697,7 +697,7 @@ const ParamSpec voice_params[13] = {
      "instrument; set it to the singer's register if the shift jumps an octave"},
 };
 
-const ParamSpec resonance_params[11] = {
+constinit const ParamSpec resonance_params[11] = {
     {"depth_db", 0, 24, 6, "dB", "how much a resonance is pulled down at most: 3 subtle, 6 clear, 10+ heavy"},
     {"sharpness", 0, 1, 0.6, "",
      "how narrow each cut is: high = surgical notches on the ringing frequency only, low = wider, smoother "
@@ -716,7 +716,7 @@ const ParamSpec resonance_params[11] = {
     {"output_db", -12, 12, 0, "dB", "output trim"},
 };
 
-const ParamSpec rider_params[6] = {
+constinit const ParamSpec rider_params[6] = {
     {"target_db", -40, -6, -18, "dB",
      "the level the voice is ridden toward (RMS dBFS; about where it sits in the mix before compression)"},
     {"range_db", 0, 18, 6, "dB", "the most it will boost or cut"},
@@ -727,7 +727,7 @@ const ParamSpec rider_params[6] = {
     {"voice_only", 0, 1, 1, "bool", "measure through an 80 Hz high-pass so rumble and pops do not count"},
 };
 
-const ParamSpec halftime_params[7] = {
+constinit const ParamSpec halftime_params[7] = {
     {"mode", 0, 3, 0, "enum",
      "0 halftime (half speed, an octave down), 1 stutter (repeat the first slice), 2 reverse (each slice "
      "played backwards), 3 tape stop (slows to a halt); settable by name"},
@@ -743,7 +743,7 @@ const ParamSpec halftime_params[7] = {
     {"smooth_ms", 1, 20, 4, "ms", "crossfade at every jump, so slices do not click"},
 };
 
-const ParamSpec vocoder_params[28] = {
+constinit const ParamSpec vocoder_params[28] = {
     {"carrier", 0, 1, 0, "enum",
      "what speaks: synth (the built-in one) or sidechain (another track, set with fx_sidechain; falls back "
      "to the synth while nothing is routed)"},
@@ -790,7 +790,7 @@ const ParamSpec vocoder_params[28] = {
     {"output_db", -24, 24, 0, "dB", "output level"},
 };
 
-const ParamSpec phaser_params[8] = {
+constinit const ParamSpec phaser_params[8] = {
     {"stages", 2, 12, 6, "stages",
      "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal"},
     {"rate_hz", 0.02, 10, 0.4, "Hz", "sweep rate when sync is 0"},
@@ -803,7 +803,7 @@ const ParamSpec phaser_params[8] = {
     {"mix", 0, 1, 0.5, "", "dry/wet; 0.5 gives the deepest notches"},
 };
 
-const ParamSpec flanger_params[8] = {
+constinit const ParamSpec flanger_params[8] = {
     {"delay_ms", 0.1, 10, 2.5, "ms", "longest delay of the sweep (sets how low the comb reaches)"},
     {"rate_hz", 0.02, 10, 0.25, "Hz", "sweep rate when sync is 0"},
     {"sync", 0, 16, 0, "beats", "sweep cycle locked to the song in beats; 0 = free"},
@@ -816,7 +816,7 @@ const ParamSpec flanger_params[8] = {
     {"mix", 0, 1, 0.5, "", "dry/wet; 0.5 gives the deepest comb"},
 };
 
-const ParamSpec tremolo_params[7] = {
+constinit const ParamSpec tremolo_params[7] = {
     {"rate_hz", 0.05, 20, 4, "Hz", "speed when sync is 0"},
     {"sync", 0, 16, 0, "beats", "cycle locked to the song in beats (0.5 = 1/8, 0.25 = 1/16); 0 = free"},
     {"depth", 0, 1, 0.6, "", "how far the level dips; 1 = all the way to silence"},
@@ -826,7 +826,7 @@ const ParamSpec tremolo_params[7] = {
     {"mix", 0, 1, 1, "", "dry/wet"},
 };
 
-const ParamSpec shimmer_params[10] = {
+constinit const ParamSpec shimmer_params[10] = {
     {"decay_s", 0.3, 40, 6, "s", "time for the tail to die away"},
     {"size", 0, 1, 0.8, "", "size of the space"},
     {"damping", 0, 1, 0.3, "", "high-frequency damping"},
@@ -839,7 +839,7 @@ const ParamSpec shimmer_params[10] = {
     {"mix", 0, 1, 0.3, "", "dry/wet (use 1.0 on a bus)"},
 };
 
-const ParamSpec ott_params[5] = {
+constinit const ParamSpec ott_params[5] = {
     {"amount", 0, 1, 0.5, "", "depth of both the downward and the upward compression"},
     {"attack_ms", 0.1, 200, 10, "ms", "attack (the low band is slower, the high band faster)"},
     {"release_ms", 10, 2000, 120, "ms", "release"},
@@ -847,7 +847,7 @@ const ParamSpec ott_params[5] = {
     {"mix", 0, 1, 1, "", "dry/wet"},
 };
 
-const ParamSpec distortion_params[12] = {
+constinit const ParamSpec distortion_params[12] = {
     {"type", 0, 9, 1, "enum",
      "0 soft (tape), 1 tube, 2 hard clip, 3 fuzz, 4 fold, 5 bitcrush, 6 diode, 7 sine fold, 8 downsample, 9 "
      "asymmetric"},
@@ -866,7 +866,7 @@ const ParamSpec distortion_params[12] = {
     {"high_db", -36, 12, -6, "dB", "multiband: high band drive, relative to drive_db"},
 };
 
-const ParamSpec shifter_params[5] = {
+constinit const ParamSpec shifter_params[5] = {
     {"shift_hz", -2000, 2000, 20, "Hz",
      "shift every partial by this many Hz (not a pitch shift). Small values = endless phasing"},
     {"mode", 0, 1, 0, "enum", "0 frequency shift, 1 ring modulator"},
@@ -875,7 +875,7 @@ const ParamSpec shifter_params[5] = {
     {"mix", 0, 1, 0.5, "", "dry/wet"},
 };
 
-const ParamSpec gater_params[5] = {
+constinit const ParamSpec gater_params[5] = {
     {"rate", 1, 15, 13, "enum",
      "cycle length: 1 = 4 bars, 2 = 2 bars, 3 = 1 bar, 4 = 1/2, 5 = 1/2t, 6 = 1/4d, 7 = 1/4, 8 = 1/4t, 9 = "
      "1/8d, 10 = 1/8, 11 = 1/8t, 12 = 1/16d, 13 = 1/16, 14 = 1/16t, 15 = 1/32"},
@@ -887,7 +887,7 @@ const ParamSpec gater_params[5] = {
     {"mix", 0, 1, 1, "", "dry/wet"},
 };
 
-const ParamSpec autowah_params[8] = {
+constinit const ParamSpec autowah_params[8] = {
     {"low_hz", 100, 2000, 350, "Hz", "where the filter sits with no signal"},
     {"range", 0, 5, 2.5, "oct.", "octaves the filter travels at full level"},
     {"sensitivity", 0, 1, 0.5, "", "how easily playing opens it"},
@@ -898,7 +898,7 @@ const ParamSpec autowah_params[8] = {
     {"mix", 0, 1, 1, "", "dry/wet"},
 };
 
-const ParamSpec pump_params[6] = {
+constinit const ParamSpec pump_params[6] = {
     {"rate", 1, 15, 7, "enum",
      "cycle length: 1 = 4 bars, 2 = 2 bars, 3 = 1 bar, 4 = 1/2, 5 = 1/2t, 6 = 1/4d, 7 = 1/4, 8 = 1/4t, 9 = "
      "1/8d, 10 = 1/8, 11 = 1/8t, 12 = 1/16d, 13 = 1/16, 14 = 1/16t, 15 = 1/32"},
@@ -911,7 +911,7 @@ const ParamSpec pump_params[6] = {
      "0 tempo, 1 sidechain (ducks when its sidechain source plays, e.g. the kick, instead of on the beat)"},
 };
 
-const ParamSpec current_params[27] = {
+constinit const ParamSpec current_params[27] = {
     {"key", 0, 11, 9, "enum",
      "tonic as a pitch class: 0 C, 1 C#/Db, 2 D ... 9 A, 10 Bb, 11 B (current_set takes names)"},
     {"scale", 0, 11, 4, "enum",
@@ -960,7 +960,7 @@ const ParamSpec current_params[27] = {
      "15 bossa, 16 anthem eighths, 17 neo-soul comp, 18 offbeat push, 19 church triplets"},
 };
 
-const ParamSpec synth_params[8] = {
+constinit const ParamSpec synth_params[8] = {
     {"wave", 0, 3, 0, "enum", "0 saw, 1 square, 2 sine, 3 triangle"},
     {"attack_ms", 0.5, 2000, 5, "ms", "amp attack"},
     {"decay_ms", 1, 4000, 200, "ms", "amp decay"},
@@ -971,7 +971,7 @@ const ParamSpec synth_params[8] = {
     {"gain_db", -36, 6, -12, "dB", "output level"},
 };
 
-const ParamSpec drums_params[12] = {
+constinit const ParamSpec drums_params[12] = {
     {"kit", 0, 3, 0, "enum",
      "0 Studio, 1 Deep (long low kick), 2 Electro (hard, bright), 3 Dusty (short, dark)"},
     {"tune_st", -12, 12, 0, "st", "tune the whole kit"},
@@ -987,7 +987,7 @@ const ParamSpec drums_params[12] = {
     {"gain_db", -36, 6, -6, "dB", "output level"},
 };
 
-const ParamSpec breaker_params[16] = {
+constinit const ParamSpec breaker_params[16] = {
     {"level_db", -36, 6, -3, "dB", "kit output level"},
     {"glue", 0, 1, 0, "", "glue compressor on the whole kit: 0 off, 0.3 gentle, 0.7 squashed"},
     {"room", 0, 1, 0, "",
@@ -1011,7 +1011,7 @@ const ParamSpec breaker_params[16] = {
      "loudness"},
 };
 
-const ParamSpec chop_params[30] = {
+constinit const ParamSpec chop_params[30] = {
     {"level_db", -36, 6, -3, "dB", "output level"},
     {"keymap", 0, 2, 0, "enum",
      "0 split (pads from C2 pick and play a cut, keys from `split` up play that cut as a melody), 1 slices "
@@ -1057,7 +1057,7 @@ const ParamSpec chop_params[30] = {
     {"width", 0, 1, 0.3, "", "stereo spread of the voices"},
 };
 
-const ParamSpec sampled_params[12] = {
+constinit const ParamSpec sampled_params[12] = {
     {"level_db", -36, 12, 0, "dB", "output level"},
     {"tone", -1, 1, 0, "",
      "tilt EQ around 700 Hz: -1 dark (lows up, highs down 6 dB), 0 as recorded, 1 bright"},
@@ -1086,7 +1086,7 @@ const ParamSpec sampled_params[12] = {
      "only, between = a mix"},
 };
 
-const ParamSpec click_params[5] = {
+constinit const ParamSpec click_params[5] = {
     {"sound", 0, 3, 0, "enum",
      "0 Beep (sine, like the transport metronome), 1 Wood (wood block), 2 Tick (short and bright, cuts "
      "through loud headphones), 3 Bell (low clang)"},
@@ -1097,7 +1097,7 @@ const ParamSpec click_params[5] = {
     {"level_db", -36, 6, -6, "dB", "level of a beat click (the fader comes after this)"},
 };
 
-const ParamSpec tide_params[501] = {
+constinit const ParamSpec tide_params[501] = {
     {"level_db", -36, 24, -6, "dB",
      "output level, after the effects. Above -3 dBFS the output is soft-clipped, never hard"},
     {"voices", 1, 32, 12, "voices", "polyphony limit (poly mode)"},
@@ -1814,7 +1814,7 @@ const ParamSpec tide_params[501] = {
      "source, otherwise it stays on tempo)"},
 };
 
-const ParamSpec videz_params[195] = {
+constinit const ParamSpec videz_params[195] = {
     {"level_db", -36, 12, -6, "dB",
      "output level after the effects; above -3 dBFS it eases into full scale instead of clipping"},
     {"voicing", 0, 1, 0, "enum",

@@ -22,6 +22,8 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/tide.h"
 #include "engine/dsp/utility.h"
+#include "engine/dsp/videz/mod.h"
+#include "engine/dsp/videz/synth.h"
 
 namespace dsp {
 namespace {
@@ -362,6 +364,7 @@ const Factory kFactories[] = {
     {"transient", make<more::Transient>},
     {"tremolo", make<modfx::Tremolo>},
     {"tide", make<tide::Tide>},
+    {"videz", make<videz::synth::Videz>},
 };
 // clang-format on
 
@@ -410,6 +413,7 @@ util::Status merge_params(std::string_view type, ParamMap& params, const ParamMa
   const BuiltinInfo* entry = builtin_info(type);
   if (entry == nullptr) return util::fail("unknown builtin '" + std::string(type) + "'");
   if (entry->name == "tide") return tide::merge(params, edits);
+  if (entry->name == "videz") return videz::merge(params, edits);
   // The equaliser keeps its bands by its own rules (band switches, older key layouts).
   if (entry->name == "eq") return eq::merge(params, edits);
   for (const auto& [name, edit] : edits) {

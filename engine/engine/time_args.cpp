@@ -16,8 +16,11 @@ constexpr std::array<std::string_view, 7> k_time_keys{"start",      "end",      
 // Commands whose "from" is a bar number counted from 1, not a time.
 bool from_is_bar(std::string_view command) { return command == "meter_set"; }
 
+// Commands whose "from" says who sent them ("panel"), not a time.
+bool from_is_sender(std::string_view command) { return command == "videz_patch" || command == "derazir_patch"; }
+
 bool converts(std::string_view command, std::string_view key) {
-  return key != "from" || !from_is_bar(command);
+  return key != "from" || !(from_is_bar(command) || from_is_sender(command));
 }
 
 nlohmann::json seconds(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }

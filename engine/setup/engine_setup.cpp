@@ -5,6 +5,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/tide/tide_cmds.h"
+#include "engine/commands/videz/videz_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/track_clone.h"
@@ -24,6 +25,7 @@ void install_modules() {
     commands::install_module(commands::Module::library, &library::engine_dispatch);
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::tide::install();
+    commands::videz::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
     commands::install_specs("overview_cmd", &overview_cmd::specs);

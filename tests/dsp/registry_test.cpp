@@ -17,7 +17,8 @@ namespace {
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
 const std::set<std::string> kBuilt = {"utility", "click",  "synth",     "tide",   "compressor", "gate", "deesser",
-                                      "limiter", "delay",  "eq",        "imager", "transient",  "tremolo"};
+                                      "limiter", "delay",  "eq",        "imager", "transient",  "tremolo",
+                                      "videz"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

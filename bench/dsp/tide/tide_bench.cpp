@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/dsp/processor.h"
-#include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/tide.h"
 #include "bench/support/sixteen_voices.h"
 
@@ -67,12 +66,7 @@ void BM_TideInitSixteenVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_TideInitSixteenVoices);
 
-void BM_BasicSynthSixteenVoices(benchmark::State& state) {
-  dsp::synth::Synth synth;
-  synth.prepare(48000, 1024);
-  synth.set_params({{"sustain", 0.8}});
-  bench_support::run_sixteen_voices(state, synth, 64);
-}
+void BM_BasicSynthSixteenVoices(benchmark::State& state) { bench_support::run_basic_synth(state); }
 BENCHMARK(BM_BasicSynthSixteenVoices);
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "engine/dsp/tide/tide.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/flush.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::tide {
@@ -14,18 +13,6 @@ namespace dsp::tide {
 namespace {
 
 using voice::Voice;
-
-// Flush-to-zero and denormals-are-zero for the length of one block.
-class DenormalGuard {
- public:
-  DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~DenormalGuard() { _mm_setcsr(saved_); }
-  DenormalGuard(const DenormalGuard&) = delete;
-  DenormalGuard& operator=(const DenormalGuard&) = delete;
-
- private:
-  unsigned saved_;
-};
 
 inline std::size_t lfo_row(std::size_t k, std::size_t offset) { return kLfoBase + kLfoStride * k + offset; }
 inline std::size_t rack_on(std::size_t unit) { return RACK_BASE + RACK_OFFSETS[unit]; }

@@ -1,9 +1,27 @@
 #include "engine/dsp/videz/legacy.h"
 
+#include "engine/dsp/tide/presets.h"
 #include "engine/util/ascii.h"
 
 namespace dsp::videz::legacy {
-namespace {}  // namespace
+
+std::optional<std::string> command(std::string_view name) {
+  constexpr std::string_view kFormer = "derazir_";
+  if (name.substr(0, kFormer.size()) != kFormer) return std::nullopt;
+  return "videz_" + std::string(name.substr(kFormer.size()));
+}
+
+std::string sound_id(std::string_view id) {
+  const auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
+    if (id.substr(0, prefix.size()) != prefix) return std::nullopt;
+    return id.substr(prefix.size());
+  };
+  if (id == "inst:derazir") return "inst:videz";
+  if (const auto name = after("preset:derazir:")) return "preset:videz:" + preset_name(*name);
+  if (const auto name = after("preset:videz:")) return "preset:videz:" + preset_name(*name);
+  if (const auto name = after("preset:tide:")) return "preset:tide:" + tide::renamed::preset_name(*name);
+  return std::string(id);
+}
 
 std::string preset_name(std::string_view name) {
   struct Renamed {

@@ -2,12 +2,20 @@
 // Names and stored values of Videz's former version, mapped to the current ones where old
 // material enters (here: the user presets saved under the former type name).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/model/param_map.h"
 
 namespace dsp::videz::legacy {
+
+// "derazir_…" becomes "videz_…"; any other command name gives none.
+std::optional<std::string> command(std::string_view name);
+
+// A sound id of the former device or a renamed preset, in its current form; any other id
+// unchanged.
+std::string sound_id(std::string_view id);
 
 // The current name of a renamed factory preset (compared trimmed, ignoring ASCII case);
 // any other name is returned unchanged.

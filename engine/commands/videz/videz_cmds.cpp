@@ -1,0 +1,138 @@
+#include "engine/commands/videz/videz_cmds.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/catalog/args.h"
+#include "engine/catalog/catalog.h"
+#include "engine/commands/dispatcher.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/fx_set.h"
+#include "engine/commands/videz/support.h"
+#include "engine/dsp/fx_presets.h"
+#include "engine/dsp/videz/describe.h"
+#include "engine/dsp/videz/edits.h"
+#include "engine/dsp/videz/mod.h"
+#include "engine/dsp/videz/patch.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/new_device.h"
+
+namespace commands::videz {
+
+namespace {
+
+namespace vp = dsp::videz::patch;
+
+// Applies the patch arguments to a device record; the description of the result.
+CmdResult apply_patch(const Json& args, model::Plugin& device) {
+  vp::State state = vp::State::parse(device.state).value_or(vp::State{});
+  Json work = args;
+  if (args.is_object() && args.contains("preset") && args["preset"].is_string() &&
+      !args.contains("category")) {
+    if (const auto user = fx_presets::find("videz", args["preset"].get<std::string>())) {
+      work.erase("preset");
+      device.params = dsp::videz::defaults();
+      if (auto m = dsp::videz::merge(device.params, user->params); !m) return util::fail(m.error());
+      state.preset = user->name;
+    }
+  }
+  auto applied = vp::apply(device.params, work);
+  if (!applied) return util::fail(applied.error());
+  if (applied.value()) {
+    state.preset = applied.value()->name;
+  } else if (const auto init = args.find("init");
+             args.is_object() && init != args.end() && init->is_boolean() && init->get<bool>()) {
+    state.preset.reset();
+  }
+  device.state = state.encode();
+  return vp::describe(device.params, state.preset);
+}
+
+CmdResult videz_patch(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto id = track_id(st.project, args);
+    if (!id) return util::fail(id.error());
+    model::Track* track = st.project.track_mut(id.value());
+    if (!track) return util::fail("track vanished");
+    if (track->kind != model::TrackKind::instrument)
+      return util::fail("'" + track->name +
+                        "' is not an instrument track; add one with track_add kind=instrument");
+    std::optional<std::string> replaced;
+    model::Plugin device;
+    if (const model::Plugin* have = videz_of(*track)) {
+      device = *have;
+    } else {
+      if (track->instrument) replaced = track->instrument->name;
+      auto made = engine::builtin_plugin(st, "videz");
+      if (!made) return util::fail(made.error());
+      device = std::move(made.value().record);
+      device.state.reset();
+    }
+    auto described = apply_patch(args, device);
+    if (!described) return described;
+    Json result = std::move(described.value());
+    result["plugin"] = device.id;
+    if (replaced) result["replaced"] = *replaced;
+    track = st.project.track_mut(id.value());
+    if (!track) return util::fail("track vanished");
+    track->instrument = std::move(device);
+    return result;
+  });
+}
+
+CmdResult videz_describe(engine::Engine& engine, const Json& args) {
+  auto st = engine.lock_state();
+  auto found = find_videz(st->project, args);
+  if (!found) return util::fail(found.error());
+  const model::Plugin* device = found.value().device;
+  Json result = vp::describe(device->params, state_preset(*device));
+  result["plugin"] = device->id;
+  return result;
+}
+
+}  // namespace
+
+util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args) {
+  if (!args.is_object() || !args.contains("params") || args["params"].is_null())
+    return std::optional<dsp::ParamMap>();
+  const Json& params = args["params"];
+  if (!params.is_object()) return util::fail("'params' must be an object of name → number");
+  dsp::ParamMap out;
+  for (const auto& [name, v] : params.items()) {
+    if (v.is_number()) {
+      out.insert_or_assign(name, v.get<double>());
+    } else if (v.is_boolean()) {
+      out.insert_or_assign(name, v.get<bool>() ? 1.0 : 0.0);
+    } else if (v.is_string()) {
+      auto x = dsp::videz::string_value(name, v.get<std::string>());
+      if (!x) return util::fail("Videz has no parameter '" + name + "'");
+      if (!*x) return util::fail(x->error());
+      out.insert_or_assign(name, x->value());
+    } else {
+      return util::fail("parameter '" + name + "' must be a number");
+    }
+  }
+  return std::optional<dsp::ParamMap>(std::move(out));
+}
+
+CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name == "videz_patch") return videz_patch(engine, args);
+  if (name == "videz_describe") return videz_describe(engine, args);
+  if (name == "videz_arp") return pattern_command(engine, args, false);
+  if (name == "videz_seq") return pattern_command(engine, args, true);
+  if (name == "videz_presets") return presets_command(args);
+  if (name == "videz_preset_save") return preset_save_command(engine, args);
+  if (name == "videz_audition") return audition_command(engine, args);
+  return util::fail("unknown command '" + std::string(name) + "'");
+}
+
+void install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    install_route(Route::videz, &dispatch);
+    install_specs("commands::videz", &specs);
+    install_params_reader("videz", &set_params);
+  });
+}
+
+}  // namespace commands::videz

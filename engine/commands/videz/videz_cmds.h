@@ -1,0 +1,37 @@
+#pragma once
+// The Videz command module: videz_patch programs the Videz of an instrument track (putting one
+// there when the track plays another instrument), videz_describe reads it back, videz_arp and
+// videz_seq set and read the pattern section, videz_presets lists factory and user presets,
+// videz_preset_save stores a sound, videz_audition plays a phrase on the preview voice.
+// Installed as the engine's route for the videz_ names (and the former derazir_ ones).
+//
+// Any thread but an audio callback; each command takes the engine lock itself when it needs
+// the project.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/cmd_spec.h"
+#include "engine/model/param_map.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace commands::videz {
+
+CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+
+// The catalogue entries of the seven commands, in catalogue order.
+std::vector<CmdSpec> specs();
+
+// The "params" of fx_set on a Videz: nothing, a name-to-number map (choice names, switch
+// words and booleans accepted), or the error text.
+util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args);
+
+// Puts `dispatch` in the router and the entries in the catalogue (once per process).
+void install();
+
+}  // namespace commands::videz

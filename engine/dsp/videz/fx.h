@@ -1,0 +1,63 @@
+#pragma once
+// Videz's output stage: the half-band decimators that bring the oversampled voice back to
+// the device rate, the tape delay with wow and a darkening loop, and the spring reverb.
+// Lines are sized by prepare (engine thread); the per-sample steps run on the audio thread
+// and allocate nothing.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace dsp::videz::fx {
+
+// A 63-tap half-band low-pass (Kaiser, beta 8.6) that halves the rate: two samples in, one
+// out. The history is kept twice in a row so every window is contiguous.
+class HalfBand {
+ public:
+  HalfBand();
+  void clear() noexcept;
+  float step(float a, float b) noexcept;
+  const std::array<float, 16>& coefficients() const noexcept { return c_; }
+
+ private:
+  std::array<float, 16> c_{};
+  std::array<float, 130> h_{};
+  std::uint32_t i_ = 0;
+};
+
+// The stereo tape delay: mono in, two taps out (the right one 1.2 % and 0.7 ms later).
+class TapeDelay {
+ public:
+  void prepare(float rate);
+  void clear() noexcept;
+  // One sample: `target` delay in samples, `wet` and `feedback` smoothed, `tone_coef` the
+  // loop low-pass coefficient. Writes both outputs.
+  void step(float s, float target, float wet, float feedback, float tone_coef, float& left,
+            float& right) noexcept;
+
+ private:
+  float read(float delay) const noexcept;
+  std::vector<float> line_;
+  std::uint32_t w_ = 0;
+  float d_ = 0, tone_ = 0, hp_ = 0, rate_ = 48000;
+  double wow_ = 0;
+};
+
+class Spring {
+ public:
+  void prepare(float rate);
+  void clear() noexcept;
+  // Adds the spring's two outputs of the mid signal to left and right.
+  void step(float& left, float& right, float wet, float decay, float tone) noexcept;
+
+ private:
+  struct Line {
+    std::vector<float> buf;
+    std::uint32_t i = 0;
+  };
+  std::array<Line, 6> ap_;
+  Line a_, b_;
+  float damp_a_ = 0, damp_b_ = 0;
+};
+
+}  // namespace dsp::videz::fx

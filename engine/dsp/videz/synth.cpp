@@ -1,0 +1,694 @@
+#include "engine/dsp/videz/synth.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/flush.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace dsp::videz::synth {
+namespace {
+
+using voice::sat;
+
+// The smoothed parameters, by slot.
+enum Smooth : std::size_t {
+  s_cut,
+  s_res,
+  s_mix1,
+  s_mix2,
+  s_mix3,
+  s_sub,
+  s_noise,
+  s_feedback,
+  s_drive,
+  s_out_drive,
+  s_shape1,
+  s_shape2,
+  s_shape3,
+  s_env,
+  s_gain,
+  s_delay_wet,
+  s_delay_fb,
+  s_spring_wet,
+  s_bass,
+  s_count
+};
+static_assert(s_count == 19);
+
+constexpr float kMiddleC = 261.6256f;
+
+// Above about -3 dBFS the output eases into full scale instead of clipping.
+inline float ceiling(float y) noexcept {
+  const float a = std::abs(y);
+  if (!(a > 0.708f)) return y;
+  return std::copysign(0.708f + sat((a - 0.708f) / 0.292f) * 0.292f, y);
+}
+
+inline int choice(float v) noexcept { return int(std::lround(std::max(v, 0.0f))); }
+
+}  // namespace
+
+float Videz::Glide::step() noexcept {
+  if (exponential) {
+    if (pitch != target) {
+      pitch = target + (pitch - target) * coef;
+      if (std::abs(pitch - target) < 1e-4f) pitch = target;
+    }
+  } else if (left > 0) {
+    --left;
+    pitch = target + (start - target) * (float(left) / float(std::max<std::int64_t>(total, 1)));
+  } else {
+    pitch = target;
+  }
+  return pitch;
+}
+
+Videz::Videz() : traces_(0, 1) {
+  const auto rows = specs();
+  for (std::size_t r = 0; r < kRows; ++r) values_[r] = float(rows[r].default_value);
+  for (std::size_t i = 0; i < 2; ++i) lfos_[i].rng = i == 0 ? 7 : 19;
+  constexpr std::uint32_t kDriftSeeds[4] = {11, 23, 37, 53};
+  for (std::size_t i = 0; i < 4; ++i) drift_[i].rng = kDriftSeeds[i];
+  smooth_d_ = float(1 - std::exp(-1 / (0.003 * rate_)));
+  snap();
+}
+
+void Videz::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate > 0 ? sample_rate : 48000;
+  smooth_d_ = float(1 - std::exp(-1 / (0.003 * double(rate_))));
+  delay_.prepare(rate_);
+  spring_.prepare(rate_);
+  traces_.set_sample_rate(rate_);
+  reset();
+}
+
+void Videz::set_params(const ParamMap& params) noexcept {
+  const auto rows = specs();
+  for (std::size_t r = 0; r < kRows; ++r)
+    values_[r] = float(stored(r, param_or(params, rows[r].name, rows[r].default_value)));
+  if (!smoothing_ready_) {
+    smoothing_ready_ = true;
+    snap();
+  }
+}
+
+bool Videz::set_param_real(std::uint32_t r, double value) noexcept {
+  if (r < kRows && std::isfinite(value)) values_[r] = float(stored(r, value));
+  return true;
+}
+
+void Videz::smoothing_targets() noexcept {
+  smooth_[s_cut].target = std::log2(std::max(p(row::cutoff), 10.0f) / kMiddleC);
+  smooth_[s_res].target = p(row::resonance);
+  smooth_[s_mix1].target = p(row::mix_osc1);
+  smooth_[s_mix2].target = p(row::mix_osc2);
+  smooth_[s_mix3].target = p(row::mix_osc3);
+  smooth_[s_sub].target = p(row::mix_sub);
+  smooth_[s_noise].target = p(row::mix_noise);
+  smooth_[s_feedback].target = p(row::feedback);
+  smooth_[s_drive].target = p(row::drive);
+  smooth_[s_out_drive].target = p(row::out_drive);
+  for (std::size_t k = 0; k < 3; ++k) smooth_[s_shape1 + k].target = p(row::osc + row::osc_stride * k + 1);
+  smooth_[s_env].target = p(row::env_amount);
+  smooth_[s_gain].target = std::pow(10.0f, p(row::level_db) / 20);
+  smooth_[s_delay_wet].target = on(row::delay_on) ? p(row::delay_mix) : 0.0f;
+  smooth_[s_delay_fb].target = p(row::delay_feedback);
+  smooth_[s_spring_wet].target = on(row::spring_on) ? p(row::spring_mix) : 0.0f;
+  smooth_[s_bass].target = p(row::bass_comp);
+}
+
+void Videz::snap() noexcept {
+  smoothing_targets();
+  for (mod::Smoothed& s : smooth_) s.snap();
+}
+
+void Videz::clear_audio() noexcept {
+  ladder_.clear();
+  dec_a_.clear();
+  dec_b_.clear();
+  delay_.clear();
+  spring_.clear();
+}
+
+void Videz::reset() noexcept {
+  clear_audio();
+  fenv_.clear();
+  aenv_.clear();
+  gen_.stop();
+  held_n_ = 0;
+  bend_ = wheel_ = pressure_ = 0;
+  had_note_ = false;
+  silent_ = 0;
+  sleeping_ = true;
+  snap();
+}
+
+void Videz::load_generator() noexcept {
+  seq::Settings& s = gen_.settings;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::size_t b = row::step + 5 * k;
+    s.steps[k] = seq::Step{values_[b + 1] > 0.5f, values_[b + 2] > 0.5f, values_[b + 3] > 0.5f,
+                           values_[b + 4] > 0.5f, std::int8_t(std::lround(values_[b]))};
+  }
+  s.arp_on = on(row::arp_on);
+  s.seq_on = on(row::seq_on);
+  s.arp_latch = on(row::arp_latch);
+  s.seq_latch = on(row::seq_latch);
+  s.mode = std::uint8_t(std::clamp(choice(p(row::arp_mode)), 0, 4));
+  s.octaves = std::uint32_t(std::max(choice(p(row::arp_octaves)), 1));
+  const int rate = std::clamp(choice(p(s.seq_on ? row::seq_rate : row::arp_rate)), 0, 6);
+  s.step_beats = kStepBeats[rate];
+  s.length = std::uint32_t(std::clamp(choice(p(row::seq_length)), 1, 16));
+  s.gate = p(s.seq_on ? row::seq_gate : row::arp_gate);
+  s.swing = p(s.seq_on ? row::seq_swing : row::arp_swing);
+}
+
+void Videz::hold(std::uint8_t note, std::uint8_t velocity) noexcept {
+  unhold(note);
+  if (held_n_ == held_.size()) {
+    for (std::uint32_t i = 1; i < held_n_; ++i) held_[i - 1] = held_[i];
+    --held_n_;
+  }
+  held_[held_n_++] = {note, velocity};
+}
+
+void Videz::unhold(std::uint8_t note) noexcept {
+  for (std::uint32_t i = 0; i < held_n_; ++i) {
+    if (held_[i].note != note) continue;
+    for (std::uint32_t j = i + 1; j < held_n_; ++j) held_[j - 1] = held_[j];
+    --held_n_;
+    return;
+  }
+}
+
+void Videz::release_all() noexcept {
+  fenv_.release_now();
+  aenv_.release_now();
+}
+
+void Videz::wake() noexcept {
+  sleeping_ = false;
+  silent_ = 0;
+}
+
+void Videz::retrigger() noexcept {
+  fenv_.trigger();
+  aenv_.trigger();
+  for (std::size_t i = 0; i < 2; ++i)
+    if (on(row::lfo + 4 * i + 3)) lfos_[i].phase = 0;
+}
+
+void Videz::choose(bool glide) noexcept {
+  if (held_n_ == 0) return;
+  float notes[2];
+  if (on(row::voicing) && held_n_ >= 2) {
+    const float a = held_[held_n_ - 1].note, b = held_[held_n_ - 2].note;
+    notes[0] = std::min(a, b);
+    notes[1] = std::max(a, b);
+  } else {
+    float n = held_[held_n_ - 1].note;
+    const int priority = choice(p(row::priority));
+    for (std::uint32_t i = 0; i < held_n_; ++i) {
+      if (priority == 1) n = std::min(n, float(held_[i].note));
+      if (priority == 2) n = std::max(n, float(held_[i].note));
+    }
+    notes[0] = notes[1] = n;
+  }
+  chosen_ = notes[0];
+  const float ms = glide_override_ > 0 ? glide_override_ : p(row::glide_ms);
+  const bool slide = glide && ms > 0 && had_note_;
+  const bool exponential = choice(p(row::glide_curve)) == 1;
+  for (std::size_t v = 0; v < 2; ++v) {
+    Glide& g = glides_[v];
+    g.target = notes[v];
+    if (slide) {
+      const double n = std::max(double(ms) * 0.001 * rate_, 1.0);
+      g.exponential = exponential;
+      g.coef = float(std::exp(-4.60517 / n));
+      g.start = g.pitch;
+      g.total = g.left = std::llround(n);
+    } else {
+      g.pitch = g.target;
+      g.exponential = true;
+      g.coef = 0;
+      g.left = 0;
+    }
+  }
+  had_note_ = true;
+}
+
+void Videz::play_key(std::uint8_t note, std::uint8_t velocity) noexcept {
+  const bool other = held_n_ > 0;
+  hold(note, velocity);
+  velocity_ = float(velocity) / 127;
+  accent_ = 0;
+  glide_override_ = 0;
+  choose(p(row::glide_ms) > 0 && (choice(p(row::glide_mode)) == 0 || other));
+  if (!(other && choice(p(row::env_trigger)) == 1 && aenv_.stage != mod::Envelope::idle)) retrigger();
+  wake();
+}
+
+void Videz::release_key(std::uint8_t note) noexcept {
+  unhold(note);
+  if (held_n_ == 0) {
+    release_all();
+  } else {
+    glide_override_ = 0;
+    choose(p(row::glide_ms) > 0);
+  }
+}
+
+void Videz::handle_gen(const seq::Event& e) noexcept {
+  if (e.kind == seq::EventKind::note_off) {
+    release_key(e.note);
+    return;
+  }
+  const bool legato = e.kind == seq::EventKind::legato_on;
+  const bool other = held_n_ > 0;
+  if (legato) held_n_ = 0;
+  hold(e.note, e.velocity);
+  velocity_ = float(e.velocity) / 127;
+  accent_ = e.accent ? 1.0f : 0.0f;
+  bool glide;
+  if (e.glide) {
+    glide = true;
+    glide_override_ = p(row::glide_ms) < 1 ? 70.0f : 0.0f;
+  } else {
+    glide_override_ = 0;
+    glide = p(row::glide_ms) > 0 && (legato || choice(p(row::glide_mode)) == 0 || other);
+  }
+  choose(glide);
+  const bool sounding = aenv_.stage != mod::Envelope::idle;
+  const bool keep = sounding && (legato || (other && choice(p(row::env_trigger)) == 1));
+  if (!keep) retrigger();
+  wake();
+}
+
+void Videz::handle_midi(const MidiEvent& e, std::int64_t time, bool playing) noexcept {
+  const std::uint8_t status = e.data[0] & 0xF0;
+  const std::uint8_t d1 = e.data[1] & 0x7F, d2 = e.data[2] & 0x7F;
+  if (status == 0x90 && d2 > 0) {
+    ++presses_;
+    last_note_ = d1;
+    if (gen_.section_on()) {
+      gen_.add_key(d1, d2, double(time), playing);
+      wake();
+    } else {
+      play_key(d1, d2);
+    }
+  } else if (status == 0x80 || status == 0x90) {
+    if (gen_.section_on()) {
+      if (const auto stop = gen_.key_off(d1)) release_key(*stop);
+    } else {
+      release_key(d1);
+    }
+  } else if (status == 0xB0) {
+    if (d1 == 1) wheel_ = float(d2) / 127;
+    if (d1 == 120 || d1 == 123) {
+      gen_.stop();
+      held_n_ = 0;
+      release_all();
+    }
+  } else if (status == 0xD0) {
+    pressure_ = float(d1) / 127;
+  } else if (status == 0xE0) {
+    bend_ = float((int(d2) * 128 + int(d1)) - 8192) / 8192.0f;
+  }
+}
+
+void Videz::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  const auto started = std::chrono::steady_clock::now();
+  DenormalGuard guard;
+  const std::size_t n = std::min(left.size(), right.size());
+  peak_block_ = 0;
+
+  load_generator();
+  const bool section = gen_.section_on();
+  if (section_was_on_ && !section) {
+    gen_.stop();
+    held_n_ = 0;
+    release_all();
+  }
+  section_was_on_ = section;
+
+  const double bpm = std::max(ctx.bpm, 1.0);
+  gen_.set_step_samples(gen_.settings.step_beats * 60 / bpm * rate_);
+  const double r = gen_.step_samples();
+  const bool playing = ctx.playing;
+  const double position = double(ctx.position);
+  if (playing != was_playing_ && gen_.running()) {
+    if (playing) {
+      gen_.align_to_grid(position);
+    } else {
+      gen_.restart_at(free_clock_);
+    }
+  }
+  was_playing_ = playing;
+  std::int64_t seg_start = 0, seg_next = seq::Gen::kNever;
+  if (playing && ctx.tempo_map != nullptr && ctx.tempo_map->sig_segments().size() >= 2) {
+    const auto& segs = ctx.tempo_map->sig_segments();
+    const double beat = ctx.tempo_map->sec_to_beat(position / rate_) + 1e-9;
+    const auto it = std::upper_bound(segs.begin(), segs.end(), beat,
+                                     [](double b, const tempo::SigSeg& s) { return b < s.beat; });
+    const std::size_t i = it == segs.begin() ? 0 : std::size_t(it - segs.begin()) - 1;
+    const auto step_at = [&](double seg_beat) {
+      return std::int64_t(std::llround((ctx.tempo_map->beat_to_sec(seg_beat) * rate_ - gen_.origin()) / r));
+    };
+    seg_start = step_at(segs[i].beat);
+    if (i + 1 < segs.size()) seg_next = step_at(segs[i + 1].beat);
+  }
+  gen_.set_segments(seg_start, seg_next);
+
+  const double base = playing ? position : free_clock_;
+  std::size_t cursor = 0;
+  const auto drain = [&](std::size_t upto) {
+    const std::int64_t until = std::int64_t(base) + std::int64_t(upto);
+    while (const auto ev = gen_.pop_due(until)) {
+      const std::int64_t at = ev->time - std::int64_t(base);
+      const std::size_t off =
+          std::size_t(std::clamp<std::int64_t>(at, std::int64_t(cursor), std::int64_t(n)));
+      render(left.data() + cursor, right.data() + cursor, off - cursor, bpm);
+      cursor = off;
+      handle_gen(*ev);
+    }
+  };
+  for (const MidiEvent& e : ctx.events) {
+    const std::size_t at = std::clamp<std::size_t>(e.offset, cursor, n);
+    drain(at);
+    render(left.data() + cursor, right.data() + cursor, at - cursor, bpm);
+    cursor = at;
+    handle_midi(e, std::int64_t(base) + std::int64_t(at), playing);
+  }
+  drain(n);
+  render(left.data() + cursor, right.data() + cursor, n - cursor, bpm);
+  if (!playing) free_clock_ += double(n);
+
+  tap::FxTap& t = *traces_.tap;
+  if (!sleeping_) {
+    tap::Ring& ring = t.ring(0);
+    for (std::size_t i = 0; i < n; ++i) ring.write((left[i] + right[i]) * 0.5f);
+  }
+  t.set_bin(1, std::max(t.bin(1), peak_block_));
+  t.set_bin(2, aenv_.level);
+  t.set_bin(3, fenv_.level);
+  t.set_bin(4, cutoff_hz_);
+  t.set_bin(5, float(gen_.running() ? gen_.current_step() : -1));
+  t.set_bin(6, float(presses_));
+  t.set_bin(7, float(last_note_));
+  t.set_bin(8, held_n_ > 0 ? 1.0f : 0.0f);
+  t.set_bin(9, glides_[0].pitch);
+  t.set_bin(10, glides_[1].pitch);
+  t.set_bin(11, lfos_[0].out);
+  t.set_bin(12, lfos_[1].out);
+  t.set_bin(13, osc3_value_);
+  t.set_bin(14, sleeping_ ? 1.0f : 0.0f);
+  t.set_bin(15, held_n_ == 0 ? 0.0f : (on(row::voicing) && held_n_ >= 2 ? 2.0f : 1.0f));
+  t.set_bin(16, gen_.running() ? 1.0f : 0.0f);
+  t.set_bin(17, res_shown_);
+  t.set_bin(18, drive_shown_);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double load = elapsed / (double(std::max<std::size_t>(n, 1)) / rate_);
+  load_ += 0.05f * (float(load) - load_);
+  t.set_bin(0, load_);
+}
+
+void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcept {
+  if (n == 0) return;
+  if (sleeping_) {
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    return;
+  }
+  smoothing_targets();
+  const float rate4 = 4 * rate_;
+  const std::size_t fe = row::fenv, ae = row::aenv;
+  fenv_.configure(p(fe), p(fe + 1), p(fe + 2), p(fe + 3), on(fe + 4), rate4);
+  aenv_.configure(p(ae), p(ae + 1), p(ae + 2), p(ae + 3), on(ae + 4), rate4);
+
+  int wave[3], oct[3];
+  float semi[3], fine[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t b = row::osc + row::osc_stride * k;
+    wave[k] = std::clamp(choice(p(b)), 0, k == 2 ? 5 : 6);
+    oct[k] = std::clamp(choice(p(b + 2)), 0, 4) - 2;
+    semi[k] = p(b + 3);
+    fine[k] = p(b + 4) / 100;
+  }
+  const bool sync = on(row::osc2_sync), low3 = on(row::osc3_lfo), track3 = on(row::osc3_keytrack);
+  const float sub_shift = choice(p(row::sub_octave)) == 1 ? 24.0f : 12.0f;
+  const bool sub_sine = choice(p(row::sub_wave)) == 1, pink = choice(p(row::noise_type)) == 1;
+  const int slope = std::clamp(choice(p(row::slope)), 0, 3);
+  constexpr float kTrack[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+  const float keytrack = kTrack[std::clamp(choice(p(row::keytrack)), 0, 3)];
+  const float fvel = p(row::filter_velocity), fenv_vel = p(fe + 5), aenv_vel = p(ae + 5);
+  const float tune_off = p(row::transpose) + p(row::tune) / 100;
+  const float bend_st = p(row::bend_range) * bend_;
+  const float age = p(row::age);
+  double lfo_inc[2];
+  int lfo_shape[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t b = row::lfo + 4 * i;
+    lfo_shape[i] = std::clamp(choice(p(b)), 0, 6);
+    const int s = std::clamp(choice(p(b + 2)), 0, 13);
+    const double hz = s > 0 ? bpm / 60 / kSyncBeats[s] : double(p(b + 1));
+    lfo_inc[i] = hz / rate_;
+  }
+  struct Slot {
+    int src, dst;
+    float amount;
+    bool wheel;
+  };
+  Slot slots[6];
+  int active = 0;
+  bool uses_osc3 = false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::size_t b = row::mod + 4 * i;
+    const Slot s{std::clamp(choice(p(b)), 0, 10), std::clamp(choice(p(b + 1)), 0, 8), p(b + 2), on(b + 3)};
+    if (s.src > 0 && s.dst > 0 && s.amount != 0) slots[active++] = s;
+    uses_osc3 = uses_osc3 || (s.src == 3 && s.dst > 0 && s.amount != 0);
+  }
+  const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
+  const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
+  const float delay_target = float(
+      (dsync > 0 ? std::min(60 / bpm * kSyncBeats[dsync], 2.0) : double(p(row::delay_ms)) * 0.001) * rate_);
+  const float tone_coef =
+      float(1 - std::exp(-2 * std::numbers::pi * double(p(row::delay_tone)) / double(rate_)));
+  const float spring_decay = p(row::spring_decay), spring_tone = p(row::spring_tone);
+  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
+  const float keysrc = std::clamp((chosen_ - 60) / 24, -1.0f, 1.0f);
+  const float env_scale = fenv_vel * velocity_ + (1 - fenv_vel) + accent_ * 0.45f;
+  const float amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
+  const float inv_rate4 = 1 / rate4;
+  float peak = 0;
+  bool smoothing = false;
+  for (const mod::Smoothed& s : smooth_) {
+    const float tolerance = 1e-6f * std::max(1.0f, std::abs(s.target));
+    smoothing =
+        smoothing || std::abs(s.target - s.value) > tolerance || std::abs(s.target - s.stage) > tolerance;
+  }
+  if (!smoothing) {
+    for (mod::Smoothed& s : smooth_) s.snap();
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    // Settled values stay put: the per-sample steps only run while a target moves.
+    if (smoothing) {
+      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+    }
+    if (++drift_tick_ >= 32) {
+      drift_tick_ = 0;
+      for (mod::Drift& d : drift_) d.tick(rate_);
+    }
+    const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
+    const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
+    const float v1 = glides_[0].step();
+    const float v2 = glides_[1].step();
+    if (uses_osc3 || i + 1 == n)
+      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+
+    float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
+          drive_mod = 0;
+    if (active > 0) {
+      const float src[11] = {
+          0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
+          velocity_, keysrc, modwheel, pressure_};
+      for (int k = 0; k < active; ++k) {
+        const Slot& s = slots[k];
+        const float v = s.amount * (s.wheel ? modwheel : 1.0f) * src[s.src];
+        switch (s.dst) {
+          case 1:
+            pitch_mod += 24 * v;
+            break;
+          case 2:
+            osc2_mod += 24 * v;
+            break;
+          case 3:
+            cut_mod += 5 * v;
+            break;
+          case 4:
+            res_mod += v;
+            break;
+          case 5:
+            wave_mod += v;
+            break;
+          case 6:
+            pwm_mod += 0.45f * v;
+            break;
+          case 7:
+            amp_mod *= std::max(1 + v, 0.0f);
+            break;
+          default:
+            drive_mod += v;
+            break;
+        }
+      }
+    }
+
+    const float base1 = v1 + tune_off + bend_st + pitch_mod;
+    const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
+    const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] + fine[1] +
+                     age * drift_[1].s2 * 0.09f;
+    const auto inc = [&](float note) {
+      return std::min(440.0f * voice::exp2_fast((note - 69) / 12) * inv_rate4, 0.45f);
+    };
+    const float dt1 = inc(n1), dt2 = inc(n2), dts = smooth_[s_sub].value != 0 ? inc(n1 - sub_shift) : 0.0f;
+    float dt3;
+    if (low3) {
+      const float k = track3 ? (v1 - 60) / 12 : 0.0f;
+      dt3 = 2 * voice::exp2_fast(k + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12) * inv_rate4;
+    } else {
+      const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
+                       age * drift_[2].s2 * 0.09f;
+      dt3 = inc(n3);
+    }
+    const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+    const float inv1 = inverse(dt1), inv2 = inverse(dt2), inv3 = inverse(dt3), invs = inverse(dts);
+    const voice::Blend b1 =
+        voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    const voice::Blend b2 =
+        voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    const voice::Blend b3 =
+        voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+    const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
+    const float pre = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+    const float inv_sqrt_pre = 1 / std::sqrt(pre);
+    const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
+    const float k = 4.5f * res_amt;
+    const float cut_base = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
+                           (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
+    const float env_term = env_scale * smooth_[s_env].value * 6;
+    const float amp_scale = amp_mod * amp_vel * 4.5f * inv_sqrt_pre;
+    const float m1 = smooth_[s_mix1].value, m2 = smooth_[s_mix2].value, m3 = smooth_[s_mix3].value,
+                ms = smooth_[s_sub].value, mn = smooth_[s_noise].value;
+    const float fbk = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value;
+    const float bass = smooth_[s_bass].value;
+    const float od = smooth_[s_out_drive].value;
+    float odk = 1, odg = 0, odn = 1;
+    if (od > 1e-5f) {
+      odk = 1 + 7 * od * od;
+      odg = std::min(8 * od, 1.0f);
+      odn = std::pow(odk, -0.6f);
+    }
+    res_shown_ = res_amt;
+    drive_shown_ = drive_amt;
+
+    // Sources and envelopes first, for all four oversampled samples (they do not depend on
+    // the ladder), then the ladder's feedback chain.
+    float src4[4], fl4[4], al4[4];
+    for (int j = 0; j < 4; ++j) {
+      const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
+      const float o2 = m2 != 0 || sync ? osc_[1].sample(b2, dt2, inv2) : 0.0f;
+      const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3, inv3) : 0.0f;
+      osc_[0].sync_pending = osc_[1].sync_pending = osc_[2].sync_pending = false;
+      float w = 0, w2 = 0, w3 = 0;
+      const bool wrapped = osc_[0].advance(dt1, w);
+      osc_[1].advance(dt2, w2);
+      if (sync && wrapped) {
+        const float before = voice::naive(b2, voice::frac(osc_[1].phase - w * dt2));
+        osc_[1].phase = w * dt2;
+        const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
+        if (std::abs(at0 - before) > 1e-6f) {
+          osc_[1].sync_pending = true;
+          osc_[1].jump = at0 - before;
+          osc_[1].fraction = w;
+        }
+      }
+      osc_[2].advance(std::min(dt3, low3 ? 1.0f : 0.45f), w3);
+      float sub = 0;
+      if (ms != 0) {
+        const float sp = sub_phase_;
+        sub = sub_sine ? voice::sin_cycle(sp)
+                       : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts, invs) -
+                             2 * voice::blep(voice::frac(sp + 0.5f), dts, invs);
+      }
+      sub_phase_ += dts;
+      if (sub_phase_ >= 1) sub_phase_ -= 1;
+      float noise = 0;
+      if (mn != 0) {
+        const float wn = mod::next_random(noise_);
+        if (pink) {
+          pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn;
+          pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn;
+          pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn;
+          noise = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn) * 0.25f * 2.2f;
+        } else {
+          noise = 0.7f * wn;
+        }
+      }
+      src4[j] = (m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f;
+      fl4[j] = fenv_.step();
+      al4[j] = aenv_.step();
+    }
+    // The cutoff follows the filter envelope once per output sample: over four oversampled
+    // samples the envelope moves by far less than the drift of an analog cutoff.
+    const float fc =
+        std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl4[0]), 8.0f, 0.45f * rate4);
+    const float g =
+        float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
+    const voice::Ladder::Coefs lc = voice::Ladder::coefs(g, k);
+    float q[4];
+    for (int j = 0; j < 4; ++j) {
+      const float fb = fbk != 0 ? fbk * sat(1.6f * ladder_.y4) : 0.0f;
+      const float x = sat(pre * (src4[j] + fb));
+      const float al = al4[j];
+      const float y = ladder_.run(x, lc, bass, slope);
+      float out = amp_scale * al * y;
+      if (odg != 0) out += odg * (sat(out * odk) * odn - out);
+      q[j] = out;
+    }
+    cutoff_hz_ = fc;
+    const float a = dec_a_.step(q[0], q[1]);
+    const float b = dec_a_.step(q[2], q[3]);
+    const float s = dec_b_.step(a, b);
+    float l = s, r = s;
+    if (delay_on || smooth_[s_delay_wet].value > 1e-4f)
+      delay_.step(s, delay_target, smooth_[s_delay_wet].value, smooth_[s_delay_fb].value, tone_coef, l, r);
+    if (spring_on || smooth_[s_spring_wet].value > 1e-4f)
+      spring_.step(l, r, smooth_[s_spring_wet].value, spring_decay, spring_tone);
+    const float gain = smooth_[s_gain].value;
+    l = ceiling(l * gain);
+    r = ceiling(r * gain);
+    left[i] = l;
+    right[i] = r;
+    peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+  }
+  peak_block_ = std::max(peak_block_, peak);
+
+  const bool tails =
+      delay_on || spring_on || smooth_[s_delay_wet].value > 1e-4f || smooth_[s_spring_wet].value > 1e-4f;
+  if (aenv_.stage == mod::Envelope::idle && peak < 1e-5f && held_n_ == 0 && !gen_.running()) {
+    silent_ += std::int64_t(n);
+  } else {
+    silent_ = 0;
+  }
+  if (double(silent_) > (tails ? 4.0 : 0.05) * rate_) {
+    sleeping_ = true;
+    clear_audio();
+  }
+}
+
+}  // namespace dsp::videz::synth

@@ -1,0 +1,310 @@
+// Community plugins through the plugin host the engine sees: folders scanned and listed after
+// the wrapped host's plugins, manifests written, plugins opened, played, muted on a fault and
+// reloaded, and an endless plugin stopped while the engine goes on rendering.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "community/host.h"
+#include "community/plugin.h"
+#include "engine/dsp/param_spec.h"
+#include "engine/dsp/processor.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/sync_graph.h"
+#include "engine/library/wav_writer.h"
+#include "engine/setup/engine_setup.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path module_path(const std::string& name) { return fs::path(TEMBRIX_TEST_WASM_DIR) / (name + ".wasm"); }
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class Community : public ::testing::Test {
+ protected:
+  // A plugin folder `slug` holding the test module `module`, and `manifest` when given.
+  void add(const std::string& slug, const std::string& module,
+           std::optional<std::string> manifest = std::nullopt) {
+    fs::create_directories(dir_ / slug);
+    fs::copy_file(module_path(module), dir_ / slug / "plugin.wasm", fs::copy_options::overwrite_existing);
+    if (manifest) write_text(dir_ / slug / "plugin.json", *manifest);
+  }
+  std::shared_ptr<community::Plugin> open(const std::string& slug, std::uint32_t block = 64) {
+    auto plugin = host_->open("tmb:" + slug, block, 48000.0);
+    EXPECT_TRUE(plugin) << (plugin ? "" : plugin.error());
+    return plugin ? std::dynamic_pointer_cast<community::Plugin>(*plugin) : nullptr;
+  }
+
+  test_support::TempDir dir_{"tembrix-community"};
+  std::shared_ptr<test::ListHost> inner_ =
+      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("VST3|x", "Zeta Verb")});
+  std::shared_ptr<community::Host> host_ = std::make_shared<community::Host>(dir_.path(), inner_);
+};
+
+TEST_F(Community, FolderWithoutManifestGetsOneAndIsListedAfterTheWrappedHost) {
+  add("Bright Delay", "gain");
+  add("Keys", "instrument", R"({"name":"Keys","kind":"instrument","author":"Ann","version":"2"})");
+  add("Loud", "instrument", R"({"name":"Loud","kind":"Instrument"})");
+  EXPECT_EQ(host_->refresh(), 3u);
+  EXPECT_EQ(
+      read_text(dir_ / "Bright Delay" / "plugin.json"),
+      "{\n  \"name\": \"Test Gain\",\n  \"kind\": \"effect\",\n  \"author\": \"\",\n  \"version\": \"\"\n}");
+  const auto list = host_->list();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].uid, "VST3|x");
+  struct Row {
+    const char* uid;
+    const char* name;
+    const char* vendor;
+    const char* category;
+    bool instrument;
+  };
+  const Row rows[] = {{"tmb:Keys", "Keys", "Ann", "Instrument", true},
+                      {"tmb:Loud", "Loud", "Community", "Fx", false},
+                      {"tmb:Bright Delay", "Test Gain", "Community", "Fx", false}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].uid);
+    EXPECT_EQ(list[i + 1].uid, rows[i].uid);
+    EXPECT_EQ(list[i + 1].name, rows[i].name);
+    EXPECT_EQ(list[i + 1].vendor, rows[i].vendor);
+    EXPECT_EQ(list[i + 1].format, "Tembrix");
+    EXPECT_EQ(list[i + 1].category, rows[i].category);
+    EXPECT_EQ(list[i + 1].is_instrument, rows[i].instrument);
+  }
+  // A space is not allowed in a folder id, yet the plugin opens by its uid.
+  EXPECT_FALSE(community::folder("tmb:Bright Delay"));
+  EXPECT_EQ(community::folder("tmb:my-plug_1"), community::plugins_dir() / "my-plug_1");
+  EXPECT_TRUE(host_->open("tmb:Bright Delay", 64, 48000.0));
+}
+
+TEST_F(Community, UnreadableManifestIsReplacedOnlyWhenTheModuleStarts) {
+  const std::string twice = R"({"name":"A","name":"B","kind":"effect"})";
+  add("good", "gain", twice);
+  add("broken", "abi_2", twice);
+  add("empty", "gain");
+  fs::remove(dir_ / "empty" / "plugin.wasm");
+  EXPECT_EQ(host_->refresh(), 1u);
+  EXPECT_NE(read_text(dir_ / "good" / "plugin.json"), twice);
+  EXPECT_EQ(read_text(dir_ / "broken" / "plugin.json"), twice);
+  EXPECT_FALSE(fs::exists(dir_ / "empty" / "plugin.json"));
+}
+
+TEST_F(Community, LoadsRouteByTheirPrefix) {
+  add("gain", "gain", R"({"name":"Gain","kind":"effect"})");
+  inner_->failing["TMB:gain"] = "not mine";
+  host_->refresh();
+  auto routed = host_->load_with("TMB:gain", 64, engine::LoadOptions{}, 48000.0);
+  ASSERT_FALSE(routed);
+  EXPECT_EQ(routed.error(), "not mine");
+  auto bare = host_->load_with("tmb:", 64, engine::LoadOptions{}, 48000.0);
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error(), "community plugin 'tmb:' is not installed");
+  EXPECT_TRUE(host_->load_with("tmb:gain", 64, engine::LoadOptions{}, 48000.0));
+
+  // A folder added since the last scan opens (the open scans once more).
+  add("late", "gain", R"({"name":"Late","kind":"effect"})");
+  EXPECT_TRUE(host_->load_with("tmb:late", 64, engine::LoadOptions{}, 48000.0));
+  // A module that does not start gives the sandbox's text.
+  add("old", "abi_2", R"({"name":"Old","kind":"effect"})");
+  auto old = host_->load_with("tmb:old", 64, engine::LoadOptions{}, 48000.0);
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error(), "plugin ABI 2, this host runs ABI 1");
+
+  community::Host alone(dir_.path(), nullptr);
+  auto none = alone.load_with("VST3|x", 64, engine::LoadOptions{}, 48000.0);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "no plugin host");
+  EXPECT_EQ(alone.status(), json({{"community", {{"folder", dir_.path().string()}, {"installed", 0}}}}));
+  inner_->report = json::array({1});
+  EXPECT_EQ(host_->status(), json::array({1}));
+}
+
+TEST_F(Community, ParametersStateAndTexts) {
+  add("gain", "gain", R"({"name":"Gain","kind":"effect"})");
+  auto plugin = open("gain");
+  ASSERT_TRUE(plugin);
+  plugin->set_param_rt(0, 2.0);
+  plugin->set_param_rt(1, -1.0);
+  auto params = plugin->params();
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].value, 1.0);
+  EXPECT_EQ(params[0].text, "2.00");
+  EXPECT_EQ(params[1].text, "-24.0 dB");
+  EXPECT_EQ(params[1].label, "dB");
+  EXPECT_EQ(params[1].default_value, 0.5);
+  plugin->set_param_rt(0, std::nan(""));
+  EXPECT_EQ(plugin->params()[0].text, "1.00");  // the default
+  EXPECT_EQ(community::value_text(440, "Hz"), "440 Hz");
+  EXPECT_EQ(community::value_text(12, "ms"), "12.0 ms");
+  EXPECT_EQ(community::value_text(3, "enum"), "3.00");
+
+  const auto as_text = [&] {
+    const auto bytes = plugin->get_state();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(as_text(), R"({"params":{"gain":1.0,"trim":-24.0}})");
+  const auto put = [&](const std::string& text) {
+    plugin->set_state(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  put(R"({"params":{"gain":"loud","other":3}})");
+  put("not json");
+  EXPECT_EQ(as_text(), R"({"params":{"gain":1.0,"trim":-24.0}})");
+  put(R"({"params":{"gain":0.5,"trim":1e300}})");
+  EXPECT_EQ(as_text(), R"({"params":{"gain":0.5,"trim":0.0}})");
+
+  // The value reaches the plugin at the next block.
+  std::vector<float> left(64, 1.0f), right(64, 1.0f);
+  plugin->process(left, right, dsp::BlockCtx{});
+  EXPECT_FLOAT_EQ(left[0], 0.5f);
+
+  // The parameter table for panels, kept for the run.
+  auto specs = community::specs("tmb:gain");
+  ASSERT_TRUE(specs);
+  ASSERT_EQ(specs->size(), 2u);
+  EXPECT_EQ((*specs)[1].unit, "dB");
+  EXPECT_EQ((*specs)[0].help, "Linear gain");
+  EXPECT_FALSE(community::specs("tmb:never"));
+}
+
+TEST_F(Community, SmallBlocksAndMidiOfThreeBytesOnly) {
+  add("probe", "probe", R"({"name":"Probe","kind":"effect"})");
+  add("tone", "instrument", R"({"name":"Tone","kind":"instrument"})");
+  auto probe = open("probe", 8);
+  ASSERT_TRUE(probe);
+  std::vector<float> left(40, 0.0f), right(40, 0.0f);
+  probe->process(left, right, dsp::BlockCtx{});
+  EXPECT_EQ(left[1], 1.0f);  // 16 frames per call (16 / 16)
+  EXPECT_EQ(left[16], 2.0f);
+
+  auto tone = open("tone");
+  ASSERT_TRUE(tone);
+  EXPECT_EQ(tone->latency(), 5u);
+  const dsp::MidiEvent events[] = {{0, {0x90, 60, 127}, 3}, {0, {0xD0, 10, 0}, 2}};
+  dsp::BlockCtx ctx;
+  ctx.events = events;
+  std::vector<float> l(32, 0.0f), r(32, 0.0f);
+  tone->process(l, r, ctx);
+  EXPECT_EQ(l[0], 1.0f);  // the note's velocity / 127
+  EXPECT_EQ(r[0], 1.0f);  // one MIDI call: the two-byte message did not reach it
+}
+
+TEST_F(Community, FaultMutesUntilReloadAndCountsOnce) {
+  add("trap", "process_trap", R"({"name":"Trap","kind":"effect"})");
+  auto plugin = open("trap");
+  ASSERT_TRUE(plugin);
+  EXPECT_EQ(plugin->status()->state, engine::ExtState::ok);
+  std::vector<float> left(64, 1.0f), right(64, 1.0f);
+  const auto block = [&] {
+    std::fill(left.begin(), left.end(), 1.0f);
+    plugin->process(left, right, dsp::BlockCtx{});
+  };
+  block();
+  auto s = *plugin->status();
+  EXPECT_EQ(s.state, engine::ExtState::crashed);
+  EXPECT_EQ(s.detail, "The plugin hit a fault and was muted. Reload it to start it again.");
+  EXPECT_EQ(s.crashes, 1u);
+  EXPECT_TRUE(s.isolated);
+  EXPECT_FALSE(s.pid);
+  EXPECT_EQ(left[0], 0.0f);
+  block();
+  plugin->reset();
+  EXPECT_EQ(plugin->status()->crashes, 1u);
+  ASSERT_TRUE(plugin->reload());
+  EXPECT_EQ(plugin->status()->detail, "");
+  EXPECT_EQ(plugin->status()->crashes, 1u);
+  block();
+  EXPECT_EQ(plugin->status()->crashes, 2u);
+}
+
+// The whole program's engine with the community host installed over its plugin host.
+TEST(CommunityEngine, EndlessPluginIsStoppedAndTheMixGoesOn) {
+  test_support::TempDir dir("tembrix-community-engine");
+  for (const char* name : {"gain", "process_loop"}) {
+    fs::create_directories(dir / name);
+    fs::copy_file(module_path(name), dir / name / "plugin.wasm");
+  }
+  auto engine = setup::new_engine(48000);
+  engine->set_plugin_host(std::make_shared<test::ListHost>());
+  EXPECT_EQ(community::install_from(*engine, dir.path()), 2u);
+  EXPECT_EQ(community::refresh(), 2u);
+
+  // One second of a 0.5 sine on two tracks: one through the endless plugin, one through gain.
+  std::vector<float> tone(48000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / 48000.0));
+  const std::span<const float> channel(tone);
+  ASSERT_TRUE(
+      assets::write_wav(dir / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
+          .ok());
+  model::Project p = model::Project::new_("Song", 48000);
+  model::Asset asset;
+  asset.id = "ast_tone";
+  asset.name = "tone";
+  asset.path = (dir / "tone.wav").string();
+  asset.channels = 1;
+  asset.sample_rate = 48000;
+  asset.frames = 48000;
+  asset.duration = 1.0;
+  p.assets.emplace(asset.id, asset);
+  for (int t = 0; t < 2; ++t) {
+    model::Track track = model::Track::new_(model::TrackKind::audio, t == 0 ? "Spin" : "Plain", t);
+    track.id = t == 0 ? "trk_spin" : "trk_plain";
+    model::Clip clip;
+    clip.id = "clip_" + std::to_string(t);
+    clip.kind = model::ClipKind::audio;
+    clip.asset = "ast_tone";
+    clip.length = 1.0;
+    track.clips.push_back(clip);
+    model::Plugin fx;
+    fx.id = t == 0 ? "fx_spin" : "fx_gain";
+    fx.kind = model::PluginKind::external;
+    fx.type = t == 0 ? "tmb:process_loop" : "tmb:gain";
+    fx.name = fx.type;
+    track.chain.push_back(fx);
+    p.tracks.push_back(std::move(track));
+  }
+  {
+    auto state = engine->lock_state();
+    state->project = std::move(p);
+    engine::sync_graph(*state, engine->shared());
+    ASSERT_TRUE(state->ext.contains("fx_spin"));
+    ASSERT_TRUE(state->ext.contains("fx_gain"));
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  auto mix = engine->bounce(std::nullopt, 0.0, 0.5);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(mix.ok()) << mix.error();
+  EXPECT_LT(seconds, 3.0);
+  float peak = 0;
+  for (float v : mix->left) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.2f);  // the plain track plays on
+  const auto status = engine->lock_state()->ext.at("fx_spin")->status();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, engine::ExtState::crashed);
+  EXPECT_EQ(engine->lock_state()->ext.at("fx_gain")->status()->state, engine::ExtState::ok);
+
+  // Listed through the engine's host and added by its uid.
+  auto added = engine->command("fx_add", {{"target", "trk_plain"}, {"type", "tmb:gain"}});
+  EXPECT_TRUE(added.ok()) << (added.ok() ? "" : added.error());
+}
+
+}  // namespace

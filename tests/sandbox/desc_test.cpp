@@ -1,0 +1,43 @@
+// The description reader on its own: the shapes a module may write and the errors it names.
+
+#include "sandbox/desc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Desc, ReadsAndRefuses) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: read
+  };
+  const Case cases[] = {
+      {R"({"abi":1,"name":"A","kind":"effect","params":[],"other":{"x":1}})", ""},
+      {"{\"abi\":1,\"name\":\"A\",\"kind\":\"effect\",\"params\":[]}\n\t \r", ""},
+      {R"({"abi":4294967295,"name":"A","kind":"effect","latency":0,"params":[]})", ""},
+      {R"({"abi":4294967296,"name":"A","kind":"effect","params":[]})", "invalid value for `abi`"},
+      {R"({"abi":-1,"name":"A","kind":"effect","params":[]})", "invalid value for `abi`"},
+      {R"({"abi":1,"name":"A","kind":"effect","latency":1e2,"params":[]})", "invalid value for `latency`"},
+      {R"({"abi":1,"name":"A","params":[]})", "missing field `kind`"},
+      {R"({"abi":1,"name":"A","kind":"effect"})", "missing field `params`"},
+      {R"({"abi":1,"name":"A","kind":"effect","params":[{"name":"p","min":0,"max":1}]})",
+       "missing field `default`"},
+      {R"({"abi":1,"name":"A","kind":"effect","params":[{"name":"p","min":0,"max":1,"default":0,"min":1}]})",
+       "duplicate field `min`"},
+      {R"({"abi":1,"name":"A","kind":"effect","params":[]} x)", "syntax error"},
+      {R"([1,"A","effect"])", "missing field `params`"},
+      {R"("text")", "invalid type: string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto desc = sandbox::parse_desc(c.text);
+    if (*c.error == 0) {
+      EXPECT_TRUE(desc) << desc.error();
+    } else {
+      ASSERT_FALSE(desc);
+      EXPECT_NE(desc.error().find(c.error), std::string::npos) << desc.error();
+    }
+  }
+}
+
+}  // namespace

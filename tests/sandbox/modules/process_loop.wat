@@ -1,0 +1,1 @@
+  (func (export "tmb_process") (param $n i32) (loop $forever (br $forever)))

@@ -1,0 +1,6 @@
+  (func (export "tmb_process") (param $n i32)
+    (global.set $chunks (f32.add (global.get $chunks) (f32.const 1)))
+    (f32.store (i32.const @BUF_L@) (global.get $chunks))
+    (f32.store (i32.add (i32.const @BUF_L@) (i32.const 4)) (f32.div (f32.convert_i32_u (local.get $n)) (f32.const 16)))
+    (f32.store (i32.const @BUF_R@) (global.get $params))
+    (f32.store (i32.add (i32.const @BUF_R@) (i32.const 4)) (global.get $midis)))

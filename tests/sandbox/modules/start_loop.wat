@@ -1,0 +1,2 @@
+  (func $spin (loop $forever (br $forever)))
+  (start $spin)
