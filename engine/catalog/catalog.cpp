@@ -23,8 +23,7 @@ struct ModuleList {
 ModuleList k_modules_before_sampled[] = {
     {"takes::commands", nullptr}, {"track_clone", nullptr},    {"reference", nullptr},
     {"sounds", nullptr},          {"automation_cmd", nullptr}, {"export", nullptr},
-    {"tempo_cmds", nullptr},      {"stretch::cmds", nullptr},  {"commands::tide", nullptr},
-    {"commands::breaker", nullptr},
+    {"tempo_cmds", nullptr},      {"commands::tide", nullptr}, {"commands::breaker", nullptr},
 };
 
 ModuleList k_modules_after_sampled[] = {

@@ -15,6 +15,7 @@
 #include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
+#include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 
@@ -402,6 +403,44 @@ Json mode_prop() {
 }
 
 }  // namespace
+
+namespace {
+
+util::Result<tempo::ClipSource> seam_source(engine::EngineState& state, const model::Clip& clip) {
+  auto found = stretch_source(state, clip);
+  if (!found) return util::fail(found.error());
+  return tempo::ClipSource{std::move(found->state), found->window};
+}
+
+CmdResult seam_apply(engine::EngineState& state, std::string_view clip_id, const StretchState& wanted,
+                     std::pair<double, double> range) {
+  return apply_stretch(state, clip_id, wanted, range);
+}
+
+util::Result<tempo::TakeRendered> seam_render(engine::EngineState& state, const tempo::TakeRender& job) {
+  Description d;
+  d.source_asset = job.asset;
+  d.markers = job.anchors;
+  d.source_offset = job.source_offset;
+  d.source_length = job.source_length;
+  d.length = job.target_length;
+  d.mode = job.mode;
+  auto rendered = render_stretch(state, d, job.name);
+  if (!rendered) return util::fail(rendered.error());
+  return tempo::TakeRendered{rendered->asset, rendered->resolved};
+}
+
+}  // namespace
+
+void install_tempo_seam() noexcept {
+  tempo::StretchSeam seam;
+  seam.source = &seam_source;
+  seam.apply = &seam_apply;
+  seam.render = &seam_render;
+  seam.dispatch = &dispatch;
+  seam.specs = &specs;
+  tempo::install_stretch(seam);
+}
 
 double fit_loop_beats(bool trusted, double seconds, double detected_bpm, double session_bpm) {
   if (trusted) {

@@ -19,6 +19,10 @@ namespace stretch::cmds {
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
 std::vector<commands::CmdSpec> specs();
 
+// Fills the tempo commands' stretch seam (conform renders, the warp names' catalogue entries
+// after the tempo commands). Once at start-up, before commands run.
+void install_tempo_seam() noexcept;
+
 // Loop length in beats for a loop of `seconds`: from a trusted detected tempo when a common
 // length fits, else the power of two whose tempo lies nearest the session's.
 double fit_loop_beats(bool trusted, double seconds, double detected_bpm, double session_bpm);
