@@ -165,6 +165,7 @@ int run(const Options& options) {
 
   int status = has_window_job(options) ? 1 : 0;
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  setup::start_sound_library();
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
   community::install_for_app(*engine);

@@ -79,6 +79,7 @@ int run_window(const Options& options) {
     return 0;
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  setup::start_sound_library();
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
   community::install_for_app(*engine);

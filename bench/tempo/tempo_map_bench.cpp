@@ -35,6 +35,18 @@ double scan_sec_to_beat(const tempo::TempoMap& m, double t) {
   return s.beat + std::min(s.bpm0 * (std::exp(d * u / 60.0) - 1.0) / u, s.len);
 }
 
+double scan_beat_to_sec(const tempo::TempoMap& m, double beat) {
+  const auto& segs = m.segments();
+  std::size_t i = 0;
+  while (i + 1 < segs.size() && segs[i + 1].beat <= beat) ++i;
+  const tempo::Seg& s = segs[i];
+  const double x = beat - s.beat;
+  if (!std::isfinite(s.len) || x <= 0 || std::abs(s.bpm1 - s.bpm0) <= 1e-9) return s.sec + x * 60.0 / s.bpm0;
+  const double u = (s.bpm1 - s.bpm0) / s.len;
+  return s.sec + (60.0 / u) * std::log((s.bpm0 + std::min(x, s.len) * u) / s.bpm0) +
+         std::max(x - s.len, 0.0) * 60.0 / s.bpm1;
+}
+
 void BM_SecToBeat(benchmark::State& state) {
   const tempo::TempoMap& m = map();
   const double end = m.beat_to_sec(4000);
@@ -69,6 +81,17 @@ void BM_SecToBeatLinearScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SecToBeatLinearScan);
+
+void BM_BeatToSecLinearScan(benchmark::State& state) {
+  const tempo::TempoMap& m = map();
+  double b = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scan_beat_to_sec(m, b));
+    b += 1.3177;
+    if (b > 4000) b -= 4000;
+  }
+}
+BENCHMARK(BM_BeatToSecLinearScan);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/tempo/warp_line.h"
 
 namespace commands {
 
@@ -28,26 +29,6 @@ bool fits(model::ClipKind clip, model::TrackKind track) {
          (clip == model::ClipKind::midi && track == model::TrackKind::instrument);
 }
 
-// Source time of a position in the stretched result: the warp markers joined by straight
-// lines, the whole stretch as one straight line without markers.
-double src_at(const stretch::StretchState& st, double dst) {
-  std::vector<stretch::WarpMarker> pts;
-  pts.push_back({0.0, 0.0});
-  for (const auto& m : st.markers) pts.push_back(m);
-  pts.push_back({st.source_length, st.length});
-  std::sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.dst < b.dst; });
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    if (dst <= pts[i].dst || i + 1 == pts.size()) {
-      const auto& a = pts[i - 1];
-      const auto& b = pts[i];
-      const double span = b.dst - a.dst;
-      if (!(span > 0)) return a.src;
-      return a.src + (dst - a.dst) * (b.src - a.src) / span;
-    }
-  }
-  return dst;
-}
-
 // Points a clip that plays its stretch's rendered audio back at the source.
 void unstretch_clip(model::Clip& clip) {
   if (!clip.stretch) return;
@@ -57,8 +38,8 @@ void unstretch_clip(model::Clip& clip) {
   const double base = st.rendered_asset == st.source_asset ? st.source_offset : 0.0;
   const double t0 = s::clamp(clip.offset - base, 0.0, std::max(st.length, 0.0));
   const double t1 = std::min(t0 + clip.length, st.length);
-  const double s0 = src_at(st, t0);
-  const double s1 = src_at(st, t1);
+  const double s0 = tempo::src_at(st, t0);
+  const double s1 = tempo::src_at(st, t1);
   const bool same_source = !clip.original_asset || *clip.original_asset == st.source_asset;
   clip.asset = st.source_asset;
   clip.offset = s0 + st.source_offset;

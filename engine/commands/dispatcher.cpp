@@ -20,7 +20,9 @@
 #include "engine/commands/mix_cmds.h"
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
+#include "engine/commands/record_live_cmd.h"
 #include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/dsp/videz/legacy.h"
 #include "engine/commands/timeline_cmds.h"
@@ -289,6 +291,10 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_module(Module::track_clone, &track_clone::dispatch);
   install_module(Module::timeline, &timeline_cmds::dispatch);
   install_route(Route::tempo, &tempo_cmds::dispatch_tempo);
+  install_route(Route::takes, &takes::commands::dispatch);
+  install_module(Module::rec_live, &rec_live::dispatch);
+  install_specs("rec_live", &rec_live::specs);
+  install_specs("takes::commands", &takes::commands::specs);
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
   automation_cmd::install();

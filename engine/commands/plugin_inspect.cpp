@@ -23,9 +23,6 @@ namespace s = support;
 
 namespace {
 
-constexpr std::size_t k_eq_head_rows = 4;
-constexpr std::size_t k_eq_band_rows = 10;
-
 // Target and device texts of the inspection commands, both required.
 util::Result<std::pair<std::string, std::string>> target_and_plugin(const Json& args) {
   auto target = s::req_text(args, "target");
@@ -76,17 +73,14 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
   }
   const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
   if (info == nullptr) return util::fail("unknown builtin");
-  // The first free band is listed too, ready to be set up; bands count from 1 here.
-  const int free_band = device->type == "eq" ? dsp::eq::first_free(device->params).value_or(-1) + 1 : 0;
+  // An equaliser lists its globals, the bands that are on and the first free band, ready to
+  // be set up; `all` lists every row.
+  const bool show_all = all || device->type != "eq";
+  const std::optional<int> next_free = show_all ? std::nullopt : dsp::eq::first_free(device->params);
   Json list = Json::array();
   for (std::size_t i = 0; i < info->params.size(); ++i) {
     const dsp::ParamSpec& row = info->params[i];
-    if (device->type == "eq" && !all && i >= k_eq_head_rows) {
-      const int band = static_cast<int>((i - k_eq_head_rows) / k_eq_band_rows) + 1;
-      auto on = device->params.find("b" + std::to_string(band) + "_on");
-      const bool shown = (on != device->params.end() && on->second > 0.5) || band == free_band;
-      if (!shown) continue;
-    }
+    if (!dsp::eq::row_listed(show_all, next_free, device->params, i)) continue;
     auto value = device->params.find(row.name);
     list.push_back(Json{{"name", row.name},
                         {"value", value != device->params.end() ? value->second : row.default_value},

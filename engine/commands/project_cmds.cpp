@@ -9,6 +9,7 @@
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/device_status.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/tempo_cmds.h"
 #include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -57,19 +58,6 @@ std::optional<int> key_index(std::string_view text) {
 constexpr std::array<std::string_view, 12> k_key_names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                           "F#", "G",  "G#", "A",  "A#", "B"};
 
-// The project tempo and the first tempo point's, tempo points in beat order without
-// duplicates.
-void set_project_bpm(model::Project& project, double bpm) {
-  project.bpm = bpm;
-  auto& points = project.tempo.points;
-  std::stable_sort(points.begin(), points.end(),
-                   [](const auto& a, const auto& b) { return a.beat < b.beat; });
-  points.erase(std::unique(points.begin(), points.end(),
-                           [](const auto& a, const auto& b) { return a.beat == b.beat; }),
-               points.end());
-  if (!points.empty()) points.front().bpm = bpm;
-}
-
 std::uint32_t sig_part(const Json& v) {
   if (v.is_number_unsigned())
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), 1, 32));
@@ -84,7 +72,7 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
   if (auto name = arg_str(args, "name")) p.name = std::move(*name);
   if (auto bpm = arg_f64(args, "bpm")) {
     if (!(*bpm >= 20.0 && *bpm <= 400.0)) return util::fail("bpm must be 20–400");
-    set_project_bpm(p, *bpm);
+    if (auto moved = tempo_cmds::set_base_tempo(state, *bpm); !moved) return util::fail(moved.error());
   }
   if (args.is_object()) {
     auto it = args.find("time_sig");

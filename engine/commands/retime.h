@@ -5,11 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/util/cmd_result.h"
 
+namespace engine {
+struct EngineState;
+}
 namespace model {
 struct Project;
 }
@@ -26,9 +30,18 @@ struct RetimeArgs {
   bool tracks_only = false;  // leave markers, loop, master and bus automation and references
 };
 
-// The whole pass, under the engine lock inside an edit: conforms audio clips (one report per
-// clip conformed or skipped), then moves everything else with the grid.
-util::Result<commands::Json> retime(model::Project& project, const RetimeArgs& args);
+// The whole pass on the working project, under the engine lock inside an edit: re-renders
+// the audio clips that follow the tempo (or all, with `all`) through the time-stretch engine so
+// every warp marker and every bend of either map keeps its beat, then moves everything else
+// with the grid. One report per clip conformed or skipped ({"clip", "skipped": reason}); fails
+// only when a clip vanished during the pass.
+util::Result<commands::Json> retime(engine::EngineState& state, const RetimeArgs& args);
+
+// Anchors that keep a span's bends on their beats: for every beat in the span where either map
+// bends, (seconds from a on the old timeline, seconds from moved(a) on the new one), sorted by
+// the first. `a` and `b` are the span's start and length in old timeline seconds.
+std::vector<std::pair<double, double>> bend_anchors(const tempo::TempoMap& old_map,
+                                                    const tempo::TempoMap& new_map, double a, double b);
 
 }  // namespace tempo_cmds
 

@@ -9,10 +9,13 @@
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/retime.h"
+#include "engine/commands/tempo_apply.h"
 #include "engine/commands/tempo_args.h"
+#include "engine/commands/tempo_detect.h"
 #include "engine/commands/tempo_report.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_record.h"
 
 namespace tempo_cmds {
@@ -37,14 +40,14 @@ std::vector<tempo::TempoPoint> working_list(const model::Project& p) {
 }
 
 // Normalises the record and moves the material from the map before the edit to the new one.
-util::Status finish(model::Project& p, const tempo::TempoMap& before) {
-  tempo::normalize(p);
-  const tempo::TempoMap after = tempo::map_of(p);
+util::Status finish(engine::EngineState& st, const tempo::TempoMap& before) {
+  tempo::normalize(st.project);
+  const tempo::TempoMap after = tempo::map_of(st.project);
   RetimeArgs args;
   args.midi_from = &before;
   args.audio_from = &before;
   args.to = &after;
-  auto r = retime(p, args);
+  auto r = retime(st, args);
   if (!r) return util::fail(r.error());
   return {};
 }
@@ -70,7 +73,8 @@ CmdResult tempo_get(engine::Engine& engine, const Json& args) {
   return report;
 }
 
-CmdResult tempo_set(model::Project& p, const Json& args) {
+CmdResult tempo_set(engine::EngineState& st, const Json& args) {
+  model::Project& p = st.project;
   const tempo::TempoMap before = tempo::map_of(p);
   if (auto bpm = commands::support::number(args, "bpm")) {
     if (!(*bpm >= 20 && *bpm <= 999)) return util::fail(k_bpm_range);
@@ -111,7 +115,7 @@ CmdResult tempo_set(model::Project& p, const Json& args) {
     if (!pts.empty() && pts.front().beat < 1e-6) p.bpm = pts.front().bpm;
     p.tempo.points = std::move(pts);
   }
-  if (auto s = finish(p, before); !s) return util::fail(s.error());
+  if (auto s = finish(st, before); !s) return util::fail(s.error());
   return tempo_report(p);
 }
 
@@ -138,7 +142,8 @@ CmdResult time_sig_set(model::Project& p, const Json& args) {
   return tempo_report(p);
 }
 
-CmdResult tempo_point_set(model::Project& p, const Json& args) {
+CmdResult tempo_point_set(engine::EngineState& st, const Json& args) {
+  model::Project& p = st.project;
   const tempo::TempoMap before = tempo::map_of(p);
   std::vector<tempo::TempoPoint> pts = working_list(p);
   auto pos = read_position(before, args);
@@ -181,11 +186,12 @@ CmdResult tempo_point_set(model::Project& p, const Json& args) {
   if (ramp) pts[at].ramp = *ramp;
   p.bpm = pts.front().bpm;
   p.tempo.points = std::move(pts);
-  if (auto s = finish(p, before); !s) return util::fail(s.error());
+  if (auto s = finish(st, before); !s) return util::fail(s.error());
   return tempo_report(p);
 }
 
-CmdResult tempo_point_remove(model::Project& p, const Json& args) {
+CmdResult tempo_point_remove(engine::EngineState& st, const Json& args) {
+  model::Project& p = st.project;
   const tempo::TempoMap before = tempo::map_of(p);
   std::vector<tempo::TempoPoint> pts = working_list(p);
   std::uint64_t index = 0;
@@ -212,23 +218,27 @@ CmdResult tempo_point_remove(model::Project& p, const Json& args) {
   if (index >= pts.size()) return util::fail("no tempo point " + std::to_string(index));
   pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(index));
   p.tempo.points = std::move(pts);
-  if (auto s = finish(p, before); !s) return util::fail(s.error());
+  if (auto s = finish(st, before); !s) return util::fail(s.error());
   return tempo_report(p);
 }
 
 }  // namespace
 
-util::Status set_base_tempo(model::Project& p, double bpm) {
-  const tempo::TempoMap before = tempo::map_of(p);
-  p.bpm = bpm;
-  if (!p.tempo.points.empty()) p.tempo.points.front().bpm = bpm;
-  return finish(p, before);
+util::Status set_base_tempo(engine::EngineState& st, double bpm) {
+  const tempo::TempoMap before = tempo::map_of(st.project);
+  st.project.bpm = bpm;
+  // The first point is the earliest one, also in a record not yet put in beat order.
+  auto& points = st.project.tempo.points;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const auto& a, const auto& b) { return a.beat < b.beat; });
+  if (!points.empty()) points.front().bpm = bpm;
+  return finish(st, before);
 }
 
 CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const Json& args) {
-  using Fn = CmdResult (*)(model::Project&, const Json&);
+  using Fn = CmdResult (*)(engine::EngineState&, const Json&);
   auto warp = [&](Fn fn) {
-    return commands::edit_warp(engine, [&](engine::EngineState& st) { return fn(st.project, args); });
+    return commands::edit_warp(engine, [&](engine::EngineState& st) { return fn(st, args); });
   };
   if (name == "tempo_get") return tempo_get(engine, args);
   if (name == "tempo_set") return warp(&tempo_set);
@@ -237,9 +247,15 @@ CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const Js
   if (name == "time_sig_set") {
     return commands::edit(engine, [&](engine::EngineState& st) { return time_sig_set(st.project, args); });
   }
-  // Listening for the beat needs the onset and beat tracker of the analysis library.
-  if (name == "tempo_detect" || name == "tempo_map_from_audio" || name == "tempo_conform") {
-    return util::fail("'" + std::string(name) + "' needs beat tracking, which is not part of this build yet");
+  if (name == "tempo_detect") {
+    auto d = tempo_detect(engine, args);
+    if (!d) return util::fail(d.error());
+    return detection_report(*d);
+  }
+  if (name == "tempo_map_from_audio") return cmd_tempo_map_from_audio(engine, args);
+  if (name == "tempo_conform") return cmd_tempo_conform(engine, args);
+  if (const auto stretch_dispatch = tempo::stretch_seam().dispatch) {
+    if (auto answer = stretch_dispatch(engine, name, args)) return std::move(*answer);
   }
   return util::fail("unknown command '" + std::string(name) + "'");
 }
@@ -375,6 +391,10 @@ std::vector<commands::CmdSpec> specs() {
             listening(Json{{"bpm", prop("number", "Target tempo (default: the performance's average)")},
                            {"mode", mode}}),
             false));
+  // The clip stretch and warp commands follow, once the stretch engine is installed.
+  if (const auto more = tempo::stretch_seam().specs) {
+    for (commands::CmdSpec& spec : more()) out.push_back(std::move(spec));
+  }
   return out;
 }
 

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
-}
+struct EngineState;
+}  // namespace engine
 namespace model {
 struct Project;
 }
@@ -25,7 +26,8 @@ commands::CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name
 // The catalogue entries of the tempo commands, in catalogue order.
 std::vector<commands::CmdSpec> specs();
 
-// Changes the project's base tempo, moving material with the grid; engine lock held.
-util::Status set_base_tempo(model::Project& project, double bpm);
+// Changes the working project's base tempo (and its first tempo point's), moving material
+// with the grid; inside an edit, engine lock held.
+util::Status set_base_tempo(engine::EngineState& state, double bpm);
 
 }  // namespace tempo_cmds

@@ -194,6 +194,7 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   if (name == "click_set") {
     return edit(engine, [&](engine::EngineState& st) { return click_set_step(st.project, args); });
   }
+  if (name == "click_bounce") return click_bounce(engine, args);
   return std::nullopt;
 }
 

@@ -65,6 +65,12 @@ struct Biquad {
     s1 = 0.0f;
     s2 = 0.0f;
   }
+
+  // A state that has died away (both values below 1e-20) becomes exactly 0, so a filter
+  // fed silence never runs on subnormal numbers. Once per block is enough.
+  void settle() noexcept {
+    if (s1 < 1e-20f && s1 > -1e-20f && s2 < 1e-20f && s2 > -1e-20f) clear();
+  }
 };
 
 }  // namespace dsp

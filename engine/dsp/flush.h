@@ -6,6 +6,8 @@
 
 #include <xmmintrin.h>
 
+#include <cmath>
+
 namespace dsp {
 
 inline float flush(float x) noexcept {
@@ -30,5 +32,17 @@ class DenormalGuard {
  private:
   unsigned saved_;
 };
+
+}  // namespace dsp
+
+namespace dsp {
+
+// A stored filter or delay value below 1e-20 in magnitude written as exactly 0: the devices
+// whose tails must end at a known level use this threshold rather than the bias above.
+inline float settle(float x) noexcept {
+  // A mask rather than a branch: the compiler keeps it to three vector instructions.
+  const float keep = std::fabs(x) < 1e-20f ? 0.0f : 1.0f;
+  return x * keep;
+}
 
 }  // namespace dsp

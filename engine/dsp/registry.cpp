@@ -7,17 +7,30 @@
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
 #include "engine/dsp/builtin/limiter.h"
+#include "engine/dsp/classic/buscomp.h"
+#include "engine/dsp/classic/clipper.h"
+#include "engine/dsp/classic/fet.h"
+#include "engine/dsp/classic/opto.h"
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/click.h"
+#include "engine/dsp/color/factory.h"
+#include "engine/dsp/color/saturator.h"
+#include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/eq/param_message.h"
+#include "engine/dsp/modfx/flanger.h"
+#include "engine/dsp/modfx/phaser.h"
 #include "engine/dsp/modfx/tremolo.h"
+#include "engine/dsp/more/amp.h"
+#include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/imager.h"
+#include "engine/dsp/more/multiband.h"
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/space/reverb.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/tide.h"
@@ -363,6 +376,18 @@ const Factory kFactories[] = {
     {"imager", make<more::Imager>},
     {"transient", make<more::Transient>},
     {"tremolo", make<modfx::Tremolo>},
+    {"phaser", make<modfx::Phaser>},
+    {"chorus", make<more::Chorus>},
+    {"flanger", make<modfx::Flanger>},
+    {"reverb", make<space::Reverb>},
+    {"saturator", make<color::saturator::Saturator>},
+    {"multiband", make<more::Multiband>},
+    {"amp", make<more::Amp>},
+    {"fet", make<classic::Fet>},
+    {"opto", make<classic::Opto>},
+    {"buscomp", make<classic::BusComp>},
+    {"clipper", make<classic::Clipper>},
+    {"drums", make<drums::Drums>},
     {"tide", make<tide::Tide>},
     {"videz", make<videz::synth::Videz>},
 };
@@ -406,7 +431,8 @@ std::unique_ptr<Processor> create(std::string_view type) {
   for (const Factory& factory : kFactories) {
     if (factory.type == type) return factory.make();
   }
-  return nullptr;
+  // The colour family builds its own members.
+  return color::create(type);
 }
 
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {

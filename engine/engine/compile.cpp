@@ -156,7 +156,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
       if (clip.muted || !(clip.length > 0) || clip.kind != model::ClipKind::audio) continue;
       if (t.kind != model::TrackKind::audio) continue;
       if (takes::plan::has_unflattened_takes(clip)) {
-        if (auto comp = takes::plan::compile(clip, rate)) p.comps.push_back(std::move(comp));
+        p.comps.push_back(takes::plan::compile(clip, *clip.takes, audio, false, rate));
         continue;
       }
       add_clip(clip, audio, rate, p.clips);

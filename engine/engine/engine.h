@@ -35,6 +35,9 @@ class Shared;
 namespace pdc {
 struct LatencyInfo;
 }
+namespace rec_live {
+class Live;
+}
 
 namespace engine {
 
@@ -163,6 +166,8 @@ class Engine {
   const io::RequestSender& io() const noexcept { return io_; }
   // The recording in progress, shared with the recorder loop.
   const std::shared_ptr<RecorderSlot>& recorder() const noexcept { return recorder_; }
+  // The live picture of the take being recorded, extended by the recorder loop.
+  const std::shared_ptr<rec_live::Live>& live() const noexcept { return live_; }
 
  private:
   explicit Engine(double sample_rate);
@@ -186,6 +191,7 @@ class Engine {
   std::atomic<TextDispatcher> text_dispatcher_{nullptr};
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
+  std::shared_ptr<rec_live::Live> live_;
 };
 
 // A command's value as the control port sends it: compact JSON, keys in byte order, texts

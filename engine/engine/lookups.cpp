@@ -11,6 +11,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"
+#include "engine/takes/comp_compile.h"
 #include "engine/util/unicode.h"
 
 namespace engine {
@@ -38,8 +39,17 @@ util::Result<ClipAudio> clip_audio(EngineState& state, std::string_view clip_id)
   if (!found) return util::fail(found.error());
   const model::Clip& clip = *found.value();
   if (clip.kind == model::ClipKind::midi) return util::fail("that is a MIDI clip; this needs an audio clip");
-  // Take groups are not compiled into comps in this build (takes/comp_compile.h): a clip
-  // with takes sounds, and reads, as its own asset.
+  // A take group reads as its comp sounds, without the clip's gain and fades.
+  if (clip.takes && !clip.takes->flat_at) {
+    ClipAudio out;
+    out.channels = takes::plan::render_clip(clip, *clip.takes, state.audio, state.sample_rate);
+    out.to = out.channels.front().size();
+    auto empty = std::make_shared<graph::AudioSource>();
+    empty->channels.resize(1);
+    empty->sample_rate = state.sample_rate;
+    out.source = std::move(empty);
+    return out;
+  }
   if (!clip.asset) return util::fail("clip has no audio");
   auto it = state.audio.find(*clip.asset);
   if (it == state.audio.end() || !it->second) return util::fail("audio for this clip is not loaded");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/engine/io_shared.h"
+#include "engine/engine/rec_live.h"
 #include "engine/engine/thread_name.h"
 
 namespace engine {
@@ -34,12 +35,14 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
 }
 
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
-                    std::shared_ptr<RecorderSlot> slot) {
+                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live) {
   try {
-    std::thread([alive = std::move(alive), shared = std::move(shared), slot = std::move(slot)] {
+    std::thread([alive = std::move(alive), shared = std::move(shared), slot = std::move(slot),
+                 live = std::move(live)] {
       engine::name_this_thread("tembrix-rec");
       while (alive->load(std::memory_order_acquire)) {
         drain_recorder(*slot, *shared);
+        if (live) live->advance(*slot);
         // sleep_for resumes after a signal for the time that is left.
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
       }

@@ -14,6 +14,9 @@
 namespace io {
 class Shared;
 }
+namespace rec_live {
+class Live;
+}
 
 namespace engine {
 
@@ -25,11 +28,19 @@ struct RecordedMidi {
   std::array<std::uint8_t, 3> msg{};
 };
 
-// The recording in progress; the recorder loop appends to its three lists.
+// The recording in progress; the recorder loop appends to its three lists, the rest is set
+// when the recording starts.
 struct Rec {
-  std::vector<float> input;  // interleaved as the record ring delivers it
+  std::vector<float> input;  // interleaved as the record ring delivers it, `channels` per frame
   std::vector<RecordedMidi> midi;
   std::vector<std::uint64_t> wraps;  // frames recorded when the loop jumped back
+  bool loop_takes = false;           // every loop wrap starts a new pass
+  std::uint64_t loop_start = 0;      // loop range of the plan at the start, frames
+  std::uint64_t loop_end = 0;
+  std::uint64_t start = 0;     // transport position when recording began, frames
+  std::uint64_t channels = 0;  // input channels of the open input (0: none)
+  bool takes = true;           // passes over existing material become takes
+  bool midi_merge = false;     // recorded MIDI is merged into the clip already there
 };
 
 // The recorder slot: filled when a recording starts, emptied when it ends. Taken before any
@@ -44,9 +55,9 @@ struct RecorderSlot {
 // discarding otherwise.
 void drain_recorder(RecorderSlot& slot, io::Shared& shared);
 
-// Starts the detached recorder loop; it drains every 15 ms while `alive` is true. False when
-// the thread cannot be started.
+// Starts the detached recorder loop; it drains every 15 ms while `alive` is true and extends
+// the live picture of the take. False when the thread cannot be started.
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
-                    std::shared_ptr<RecorderSlot> slot);
+                    std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live);
 
 }  // namespace engine

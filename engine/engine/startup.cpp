@@ -7,6 +7,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/latency_watch.h"
 #include "engine/engine/midi_ctl.h"
+#include "engine/engine/rec_live.h"
 #include "engine/engine/recorder.h"
 
 namespace engine {
@@ -23,7 +24,8 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio) {
     std::fprintf(stderr, "tembrix: %s could not be started\n", io.error().c_str());
   }
   engine->recorder_ = std::make_shared<RecorderSlot>();
-  if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_)) return nullptr;
+  engine->live_ = std::make_shared<rec_live::Live>();
+  if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_, engine->live_)) return nullptr;
 
   midi_in::spawn(engine, engine->alive_);
   if (open_audio) {

@@ -9,6 +9,7 @@
 #include "engine/automation/automation_compile.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -191,13 +192,14 @@ void apply_plugin_states(EngineState& state) {
 void sync_graph(EngineState& state, io::Shared& shared) {
   midi_in::sync(state.project);
   load_missing_audio(state);
-  // Equalisers saved in an older key layout are rewritten before the graph reads them.
-  // (Old "reverb" keys are converted here once that device has its migration.)
+  // Equalisers and reverbs saved in an older key layout are rewritten before the graph
+  // reads them (an old reverb keeps playing its classic algorithm).
   const auto migrate_eqs = [](std::vector<model::Plugin>& chain) {
     for (model::Plugin& p : chain) {
       if (p.kind == model::PluginKind::builtin && p.type == "eq" && dsp::eq::needs_migration(p.params)) {
         dsp::eq::migrate(p.params);
       }
+      if (p.kind == model::PluginKind::builtin && p.type == "reverb") (void)dsp::space::migrate(p.params);
     }
   };
   for (model::Track& t : state.project.tracks) migrate_eqs(t.chain);

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/automation/time_language.h"
 #include "engine/commands/args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/model/project.h"
@@ -198,21 +199,9 @@ json range_report(double start, double end, double tail_seconds) {
 }
 
 util::Result<double> read_time(const model::Project& project, std::string_view text) {
-  std::string t(util::trim_ascii(text));
-  if (!t.empty() && (t.back() == 's' || t.back() == 'S')) {
-    if (auto v = parse_number(t.substr(0, t.size() - 1))) return *v;
-  }
-  if (auto v = parse_number(t)) return *v;
-  if (const auto colon = t.find(':'); colon != std::string::npos) {
-    auto m = parse_number(t.substr(0, colon));
-    auto s = parse_number(t.substr(colon + 1));
-    if (m && s) return *m * 60.0 + *s;
-  }
-  if (!project.markers.empty() && !t.empty()) {
-    if (auto section = find_section(project, t)) return section->time;
-  }
-  return util::fail("cannot read the time '" + std::string(text) +
-                    "' — use seconds, \"1:23.5\" or a section name");
+  // The one time language of every command: bars and beats through the tempo and meter maps,
+  // "1:23.5", "12.5s", sections, arithmetic.
+  return automation::parse_time(project, text);
 }
 
 util::Result<SectionMarker> find_section(const model::Project& project, std::string_view text) {

@@ -88,8 +88,9 @@ util::Result<std::string> find_track(const model::Project& project, std::string_
 nlohmann::json range_report(double start, double end, double tail_seconds);
 
 // Times given as text. The command entry normally turns time texts into seconds before a
-// command runs; these readers cover direct callers: seconds ("12.5", "12.5s"), minutes and
-// seconds ("1:23.5"), or the start of a section by its marker name ("chorus 2").
+// command runs; these readers cover direct callers with the same time language: bars and
+// beats through the tempo map ("bar 17", "17.3", "end - 8 bars"), seconds ("12.5", "12.5s"),
+// minutes and seconds ("1:23.5"), or the start of a section by its marker name ("chorus 2").
 util::Result<double> read_time(const model::Project& project, std::string_view text);
 // The marker that begins a section: "<name>", "<name> <n>", "first <name>", "last <name>".
 struct SectionMarker {

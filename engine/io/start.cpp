@@ -5,6 +5,7 @@
 
 #include "engine/commands/audio_io.h"
 #include "engine/commands/dispatcher.h"
+#include "engine/commands/recording.h"
 #include "engine/io/io_thread.h"
 #include "engine/io/test_tone.h"
 #include "engine/midi_in/control.h"
@@ -33,6 +34,8 @@ void install() {
     fns.midi_devices = &cmd_midi_devices;
     fns.control_panel = &cmd_control_panel;
     fns.configure = &cmd_configure;
+    fns.start_recording = &commands::start_recording;
+    fns.finish_recording = &commands::finish_recording;
     commands::install_audio_io(fns);
     midi_in::install_touch_hook(&midi_in::on_touched);
     midi_in::install_batch_handler(&midi_in::apply_batch);

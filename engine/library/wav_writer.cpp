@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,24 @@ util::Status write_wav(const fs::path& path, std::span<const std::span<const flo
 
   const double scale = std::ldexp(1.0, bits - 1) - 1.0;
   Dither& noise = dither();
+  if (is_float && std::endian::native == std::endian::little) {
+    // Floats go to the file as they lie in memory, interleaved a chunk at a time.
+    bool written = out.flush();
+    std::vector<float> chunk;
+    chunk.reserve(1 << 14);
+    const std::size_t per_chunk = std::max<std::size_t>((1 << 14) / channels.size(), 1);
+    for (std::size_t f0 = 0; f0 < frames && written; f0 += per_chunk) {
+      chunk.clear();
+      const std::size_t f1 = std::min(frames, f0 + per_chunk);
+      for (std::size_t f = f0; f < f1; ++f) {
+        for (const auto& channel : channels) chunk.push_back(channel[f]);
+      }
+      written = std::fwrite(chunk.data(), sizeof(float), chunk.size(), file) == chunk.size();
+    }
+    if (std::fclose(file) != 0 || !written)
+      return util::fail("cannot write " + path.string() + ": " + reason());
+    return {};
+  }
   for (std::size_t f = 0; f < frames; ++f) {
     for (const auto& channel : channels) {
       float sample = channel[f];

@@ -4,16 +4,17 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/dispatcher.h"
-#include "engine/commands/tide/tide_cmds.h"
-#include "engine/commands/videz/videz_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
+#include "engine/commands/tide/tide_cmds.h"
+#include "engine/commands/videz/videz_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library/engine_host.h"
+#include "engine/sounds/dispatch.h"
 
 namespace setup {
 namespace {
@@ -23,6 +24,7 @@ void install_modules() {
   static std::once_flag once;
   std::call_once(once, [] {
     commands::install_module(commands::Module::library, &library::engine_dispatch);
+    sounds::install();
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::tide::install();
     commands::videz::install();
@@ -36,6 +38,8 @@ void install_modules() {
 }
 
 }  // namespace
+
+void start_sound_library() { sounds::start_library(); }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_modules();

@@ -15,4 +15,8 @@ namespace setup {
 // Any thread. A new engine at `sample_rate` with an "Untitled" project and every module installed.
 std::shared_ptr<engine::Engine> new_engine(double sample_rate = 48000);
 
+// The program's start-up, once: the user's sound favourites and folders, and the online sound
+// library's catalogue (refreshed on its own thread when stale).
+void start_sound_library();
+
 }  // namespace setup

@@ -29,9 +29,19 @@ double duration(const Seg& s) {
 
 // Beats into a segment `d` seconds after its start.
 double beats_into(const Seg& s, double d) noexcept {
-  if (!std::isfinite(s.len) || d <= 0 || std::abs(s.bpm1 - s.bpm0) <= k_ramp_eps) return d * s.bpm0 / 60.0;
-  const double u = (s.bpm1 - s.bpm0) / s.len;
-  return std::min(s.bpm0 * (std::exp(d * u / 60.0) - 1.0) / u, s.len);
+  if (s.u == 0 || d <= 0) return d * s.bps0;
+  return std::min(s.beat_per_u * (std::exp(d * s.u / 60.0) - 1.0), s.len);
+}
+
+// The derived factors of a segment whose beat, bpm0, bpm1 and len are set.
+void derive(Seg& s) noexcept {
+  s.u = is_ramp(s) ? (s.bpm1 - s.bpm0) / s.len : 0.0;
+  s.spb0 = 60.0 / s.bpm0;
+  s.bps0 = s.bpm0 / 60.0;
+  s.spb1 = 60.0 / s.bpm1;
+  s.inv_bpm0 = 1.0 / s.bpm0;
+  s.sec_per_u = s.u != 0 ? 60.0 / s.u : 0.0;
+  s.beat_per_u = s.u != 0 ? s.bpm0 / s.u : 0.0;
 }
 
 double bpm_into(const Seg& s, double x) noexcept {
@@ -40,11 +50,19 @@ double bpm_into(const Seg& s, double x) noexcept {
   return s.bpm0 + (s.bpm1 - s.bpm0) * f;
 }
 
-// The last element whose key is <= value, or the first when the value lies before it.
+// The last element whose key is <= value, or the first when the value lies before it (or is
+// NaN). Bisection without a data-dependent branch: the step count depends only on the size and
+// each step is a conditional move, so lookups at random places pay no mispredicted branches.
 template <class T, class Key>
 const T& last_at_or_before(const std::vector<T>& v, double value, Key key) noexcept {
-  auto it = std::upper_bound(v.begin(), v.end(), value, [&](double x, const T& e) { return x < key(e); });
-  return it == v.begin() ? v.front() : *(it - 1);
+  const T* base = v.data();
+  std::size_t n = v.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = key(base[half]) <= value ? base + half : base;
+    n -= half;
+  }
+  return *base;
 }
 
 }  // namespace
@@ -84,8 +102,13 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
       s.bpm1 = s.bpm0;
     }
     s.sec = segs_.empty() ? 0.0 : segs_.back().sec + duration(segs_.back());
+    derive(s);
     segs_.push_back(s);
+    seg_beats_.push(s.beat);
+    seg_secs_.push(s.sec);
   }
+  seg_beats_.build();
+  seg_secs_.build();
 
   const std::uint32_t num0 = clean_part(sig.first);
   const std::uint32_t den0 = clean_part(sig.second);
@@ -109,13 +132,46 @@ TempoMap::TempoMap(Sig sig, const TempoTrack& track, double bpm) {
   }
 }
 
-const Seg& TempoMap::seg_by_beat(double beat) const noexcept {
-  return last_at_or_before(segs_, beat, [](const Seg& s) { return s.beat; });
+void TempoMap::Starts::build() {
+  const std::size_t n = keys_.size();
+  last_in_.assign(n, 0);
+  const double span = n > 1 ? keys_.back() - keys_.front() : 0.0;
+  scale_ = span > 0 ? static_cast<double>(n) / span : 0.0;
+  // last_in_[k]: the last index whose bucket is at most k (buckets never fall with the key).
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    while (i + 1 < n && bucket(keys_[i + 1]) <= k) ++i;
+    last_in_[k] = static_cast<std::uint32_t>(i);
+  }
+  // The last bucket also takes keys whose bucket rounds to n.
+  if (n > 0) last_in_[n - 1] = static_cast<std::uint32_t>(n - 1);
 }
 
-const Seg& TempoMap::seg_by_sec(double seconds) const noexcept {
-  return last_at_or_before(segs_, seconds, [](const Seg& s) { return s.sec; });
+std::size_t TempoMap::Starts::bucket(double value) const noexcept {
+  const double f = (value - keys_.front()) * scale_;
+  return f > 0 ? static_cast<std::size_t>(f) : 0;
 }
+
+std::size_t TempoMap::Starts::find(double value) const noexcept {
+  const std::size_t n = keys_.size();
+  if (!(value >= keys_.front())) return 0;
+  if (value >= keys_.back()) return n - 1;
+  // Every start in a lower bucket lies before the value, every start in a higher one after.
+  const std::size_t k = std::min(bucket(value), n - 1);
+  const std::size_t lo = k > 0 ? last_in_[k - 1] : 0;
+  const double* base = keys_.data() + lo;
+  std::size_t len = last_in_[k] - lo + 1;
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    base = base[half] <= value ? base + half : base;
+    len -= half;
+  }
+  return static_cast<std::size_t>(base - keys_.data());
+}
+
+const Seg& TempoMap::seg_by_beat(double beat) const noexcept { return segs_[seg_beats_.find(beat)]; }
+
+const Seg& TempoMap::seg_by_sec(double seconds) const noexcept { return segs_[seg_secs_.find(seconds)]; }
 
 const SigSeg& TempoMap::sig_by_beat(double beat) const noexcept {
   return last_at_or_before(sigs_, beat + 1e-9, [](const SigSeg& s) { return s.beat; });
@@ -129,11 +185,9 @@ const SigSeg& TempoMap::sig_by_bar(std::int64_t bar) const noexcept {
 double TempoMap::beat_to_sec(double beat) const noexcept {
   const Seg& s = seg_by_beat(beat);
   const double x = beat - s.beat;
-  if (!std::isfinite(s.len) || x <= 0 || std::abs(s.bpm1 - s.bpm0) <= k_ramp_eps)
-    return s.sec + x * 60.0 / s.bpm0;
-  const double u = (s.bpm1 - s.bpm0) / s.len;
-  return s.sec + (60.0 / u) * std::log((s.bpm0 + std::min(x, s.len) * u) / s.bpm0) +
-         std::max(x - s.len, 0.0) * 60.0 / s.bpm1;
+  if (s.u == 0 || x <= 0) return s.sec + x * s.spb0;
+  return s.sec + s.sec_per_u * std::log((s.bpm0 + std::min(x, s.len) * s.u) * s.inv_bpm0) +
+         std::max(x - s.len, 0.0) * s.spb1;
 }
 
 double TempoMap::sec_to_beat(double seconds) const noexcept {

@@ -24,6 +24,17 @@ struct Seg {
   double bpm0 = 120;
   double bpm1 = 120;  // tempo at the end; equals bpm0 unless this is a ramp
   double len = 0;     // length in beats; +infinity for the last segment
+
+  // Derived once at construction so the conversions divide nothing: tempo gained per beat
+  // inside a ramp (0 when the tempo holds, also on the last segment), and the constant
+  // factors of the conversions.
+  double u = 0;
+  double spb0 = 0.5;  // seconds per beat at bpm0: 60 / bpm0
+  double bps0 = 2;    // beats per second at bpm0: bpm0 / 60
+  double spb1 = 0.5;  // 60 / bpm1
+  double inv_bpm0 = 1.0 / 120;
+  double sec_per_u = 0;   // 60 / u (ramps only)
+  double beat_per_u = 0;  // bpm0 / u (ramps only)
 };
 
 // One stretch of bars under one signature.
@@ -105,7 +116,24 @@ class TempoMap {
   const SigSeg& sig_by_beat(double beat) const noexcept;  // with the 1e-9 allowance
   const SigSeg& sig_by_bar(std::int64_t bar) const noexcept;
 
-  std::vector<Seg> segs_;     // never empty
+  std::vector<Seg> segs_;  // never empty
+  // Sorted segment starts (beats or seconds) in a dense array with a coarse table over them,
+  // so a lookup bisects only the few starts between two neighbouring table entries.
+  class Starts {
+   public:
+    void push(double key) { keys_.push_back(key); }
+    void build();
+    // Index of the last start at or before `value`; 0 before the first start or for NaN.
+    std::size_t find(double value) const noexcept;
+
+   private:
+    std::size_t bucket(double value) const noexcept;
+    std::vector<double> keys_;
+    std::vector<std::uint32_t> last_in_;  // last index whose bucket is <= k
+    double scale_ = 0;
+  };
+  Starts seg_beats_;
+  Starts seg_secs_;
   std::vector<SigSeg> sigs_;  // never empty
 };
 

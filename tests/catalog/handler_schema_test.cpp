@@ -38,8 +38,7 @@ const std::set<std::string> k_no_handler_yet = {
                                                 "sampled_describe",
                                                 "sampled_articulation",
                                                 "sampled_audition",
-                                                "sampled_import_sfz",
-                                                "click_bounce"};
+                                                "sampled_import_sfz"};
 
 // A value of the property's schema type: the first allowed value when it lists them.
 Json value_of(const Json& property) {

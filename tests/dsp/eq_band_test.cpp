@@ -147,3 +147,26 @@ TEST(EqMigrate, OlderLayoutsMoveIntoTheirBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing filter of fx_params: globals, bands that are on, the next free band; all rows
+// when asked.
+TEST(EqBand, RowsListed) {
+  const dsp::ParamMap params = {{"b1_on", 1}, {"b2_on", 0}, {"b3_on", 1}};
+  const std::optional<int> next = dsp::eq::first_free(params);
+  ASSERT_EQ(next, 1);
+  std::vector<std::size_t> listed;
+  for (std::size_t row = 0; row < 244; ++row) {
+    if (dsp::eq::row_listed(false, next, params, row)) listed.push_back(row);
+  }
+  ASSERT_EQ(listed.size(), 4u + 30u);  // globals, bands 1, 2 (next free) and 3
+  EXPECT_EQ(listed[3], 3u);
+  EXPECT_EQ(listed[4], 4u);
+  EXPECT_EQ(listed.back(), 33u);
+  EXPECT_TRUE(dsp::eq::row_listed(true, next, params, 243));
+  EXPECT_FALSE(dsp::eq::row_listed(false, std::nullopt, {}, 4));  // no band on, none free given
+  EXPECT_FALSE(dsp::eq::row_listed(false, next, params, 500));
+}
+
+}  // namespace

@@ -56,7 +56,6 @@ model::Plugin hosted(std::string id, std::string name, std::optional<std::string
   return p;
 }
 
-
 // One second of a 0.5 full-scale sine at 440 Hz, mono.
 void write_tone(const fs::path& path) {
   std::vector<float> samples(static_cast<std::size_t>(k_rate));
@@ -164,6 +163,30 @@ TEST_F(GraphSync, ParameterChangeKeepsTheNodeAndSendsTheParameters) {
   auto quiet = engine_->bounce(std::nullopt, 0.0, 0.5);
   ASSERT_TRUE(quiet.ok());
   EXPECT_NEAR(peak(*quiet), 0.5 * std::pow(10.0, -6.0 / 20.0), 0.01);
+}
+
+// A reverb saved before the reverb had algorithms keeps its classic sound: the sync writes
+// the missing keys, and the tail rings on after the tone.
+TEST_F(GraphSync, OldReverbsAreUpgradedAndRingOn) {
+  write_tone(tone_);
+  model::Plugin reverb = builtin("fx_rev", "reverb");
+  reverb.params = {{"size", 0.5}, {"mix", 0.5}};
+  ASSERT_TRUE(open(song(tone_, {reverb})).empty());
+  {
+    auto state = engine_->lock_state();
+    EXPECT_EQ(state->project.tracks[0].chain[0].params, (dsp::ParamMap{{"algo", 0},
+                                                                       {"duck", 0},
+                                                                       {"high_cut", 20000},
+                                                                       {"mix", 0.5},
+                                                                       {"predelay_sync", 0},
+                                                                       {"size", 0.5}}));
+  }
+  auto mix = engine_->bounce(std::nullopt, 0.0, 2.0);
+  ASSERT_TRUE(mix.ok());
+  float tail = 0;
+  for (std::size_t i = static_cast<std::size_t>(1.1 * k_rate); i < mix->left.size(); ++i)
+    tail = std::max(tail, std::abs(mix->left[i]));
+  EXPECT_GT(tail, 0.001f);
 }
 
 // A hosted device's node follows its isolation; a built-in's does not depend on it.

@@ -339,6 +339,28 @@ TEST(Render, BlocksAllocateNothing) {
   EXPECT_EQ(graph::rt_counters().busy_skips.load(), busy_before);
 }
 
+// The metronome on a tempo map with a ramp and a meter change, mixed into the live output.
+TEST(Render, MetronomeBlocksAllocateNothing) {
+  Rig rig;
+  rig.project.metronome = true;
+  rig.project.tempo.points = {{0.0, 90.0, true}, {8.0, 150.0, false}};
+  rig.project.tempo.sigs = {{2, {7, 8}}};
+  rig.compile();
+  rig.render(1024, 512);  // warm-up
+  std::vector<float> l(512), r(512);
+  graph::BlockIn in;
+  float loudest = 0;
+  test::AllocScope scope;
+  for (int block = 0; block < 600; ++block) {
+    std::fill(l.begin(), l.end(), 0.0f);
+    graph::render_block(*rig.plan, rig.pos, true, *rig.scratch, in, l, r);
+    for (float x : l) loudest = std::max(loudest, std::abs(x));
+    rig.pos += 512;
+  }
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_GT(loudest, 0.1f);  // it clicked
+}
+
 }  // namespace
 }  // namespace enginetest
 

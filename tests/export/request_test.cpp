@@ -133,6 +133,7 @@ TEST(ExportRequest, Ranges) {
       {{{"section", "last chorus"}}, 24, 30, 0},  // no later marker: the song end
       {{{"section", "chorus"}, {"end", 12}}, 10, 12, 0},
       {{{"start", "1:05"}, {"end", "70s"}}, 65, 70, 0},
+      {{{"start", "bar 3"}, {"end", "bar 5"}}, 4, 8, 0},  // bars through the tempo map (120 bpm, 4/4)
   };
   for (const Case& c : cases) {
     const export_::Request r = ok("export_mix", c.args, p);

@@ -47,6 +47,29 @@ inline double rms(std::span<const float> x) {
 
 inline double db(double level) { return 20.0 * std::log10(std::max(level, 1e-12)); }
 
+// The energy at frequencies that are not harmonics of `freq` (the aliasing of a nonlinear
+// stage) against the energy of the harmonics, in dB, over the first `n` samples of x below
+// 20 kHz. `freq` and its harmonics must fall on whole bins of an n-point transform.
+inline double inharmonic_db(std::span<const float> x, double freq, double rate, std::size_t n) {
+  double harmonic = 0, alias = 0;
+  for (std::size_t bin = 1; bin < n / 2; ++bin) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double w = 2.0 * std::numbers::pi * double(bin) * double(i) / double(n);
+      re += x[i] * std::cos(w);
+      im -= x[i] * std::sin(w);
+    }
+    const double power = re * re + im * im;
+    const double f = double(bin) * rate / double(n);
+    if (std::fmod(f, freq) == 0.0) {
+      harmonic += power;
+    } else if (f < 20000.0) {
+      alias += power;
+    }
+  }
+  return 10.0 * std::log10(std::max(alias, 1e-30) / harmonic);
+}
+
 // The samples of x from `from` on.
 inline std::span<const float> tail(const std::vector<float>& x, std::size_t from) {
   return std::span<const float>(x).subspan(std::min(from, x.size()));

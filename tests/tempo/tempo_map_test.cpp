@@ -79,6 +79,48 @@ TEST(TempoMapConvert, RampsAndRoundTrips) {
   EXPECT_DOUBLE_EQ(plain.beats_between(1, 3), 4);
 }
 
+// Segments of very uneven lengths (crowded starts a micro-beat apart, then long gaps): every
+// lookup finds the segment a walk from the first would find, at the starts themselves too.
+TEST(TempoMapConvert, LookupsMatchAWalkOverUnevenSegments) {
+  tempo::TempoTrack track;
+  double beat = 0;
+  for (int i = 0; i < 300; ++i) {
+    track.points.push_back({beat, 60.0 + (i * 53 % 200), i % 3 == 0});
+    beat += i % 10 < 4 ? 1e-6 * (1 + i % 4) : (i % 7 == 0 ? 150.0 : 0.75 * (1 + i % 5));
+  }
+  const TempoMap map({4, 4}, track, 120);
+  const auto& segs = map.segments();
+  const auto walk = [&](double v, bool by_sec) {
+    std::size_t i = 0;
+    while (i + 1 < segs.size() && (by_sec ? segs[i + 1].sec : segs[i + 1].beat) <= v) ++i;
+    return i;
+  };
+  std::vector<double> beats, secs;
+  for (const tempo::Seg& g : segs) {
+    beats.insert(beats.end(), {g.beat, std::nextafter(g.beat, -1.0), g.beat + 1e-7});
+    secs.insert(secs.end(), {g.sec, std::nextafter(g.sec, -1.0), g.sec + 1e-7});
+  }
+  for (double v = -5; v < beat + 20; v += 0.613) beats.push_back(v);
+  for (double v = -5; v < map.beat_to_sec(beat) + 20; v += 0.291) secs.push_back(v);
+  for (double b : beats) {
+    const tempo::Seg& g = segs[walk(b, false)];
+    ASSERT_DOUBLE_EQ(map.bpm_at_beat(b),
+                     g.len == INFINITY || g.bpm0 == g.bpm1
+                         ? g.bpm0
+                         : g.bpm0 + (g.bpm1 - g.bpm0) * std::clamp((b - g.beat) / g.len, 0.0, 1.0))
+        << b;
+    ASSERT_NEAR(map.sec_to_beat(map.beat_to_sec(b)), b, 1e-9) << b;
+  }
+  for (double t : secs) {
+    const std::size_t i = walk(t, true);
+    const double b = map.sec_to_beat(t);
+    if (t >= 0) ASSERT_GE(b, segs[i].beat - 1e-9) << t;  // before 0 the first segment runs on
+    if (i + 1 < segs.size()) ASSERT_LE(b, segs[i + 1].beat + 1e-9) << t;
+    ASSERT_NEAR(map.beat_to_sec(b), t, 1e-9) << t;
+  }
+  EXPECT_TRUE(std::isnan(map.beat_to_sec(NAN)));
+}
+
 TEST(TempoMapBars, SignaturesAndBarPositions) {
   const TempoMap map({4, 4}, points({}, {{2, {3, 4}}}), 120);
   EXPECT_DOUBLE_EQ(map.bar_to_beat(3), 11);

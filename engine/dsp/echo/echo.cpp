@@ -4,19 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/echo/heads.h"
 #include "engine/dsp/flush.h"
 
 namespace dsp::echo {
 
 namespace {
-
-// The multiples of the delay time at which the space echo's heads read, by head set.
-struct Heads {
-  std::array<float, 3> mult;
-  int count;
-};
-constexpr Heads kHeads[7] = {{{1, 0, 0}, 1}, {{2, 0, 0}, 1}, {{3, 0, 0}, 1}, {{1, 2, 0}, 2},
-                             {{2, 3, 0}, 2}, {{1, 3, 0}, 2}, {{1, 2, 3}, 3}};
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // tanh(0.15): keeps the offset saturation curve of the analog style at 0 for 0.
@@ -39,10 +32,7 @@ void Echo::prepare(float sample_rate, std::uint32_t max_block) {
   xpos_ = 1.0f;
   for (Smoother* s : {&feedback_, &mix_, &feel_, &saturation_, &wobble_, &duck_, &width_})
     s->set_time(0.03f, rate_);
-  det_attack_ = fx::env_coef(0.0005f, rate_);
-  det_release_ = fx::env_coef(0.04f, rate_);
-  duck_attack_ = fx::env_coef(0.008f, rate_);
-  duck_release_ = fx::env_coef(0.25f, rate_);
+  ducker_.prepare(rate_);
   style_fc_ = 0.0f;
   traces_.set_sample_rate(rate_);
 }
@@ -213,20 +203,9 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     w_ = w_ + 1 == len_ ? 0 : w_ + 1;
 
     // The repeats duck under the dry signal and come back in the gaps.
-    if (duck <= 0.0001f && reduction_ < 0.001f) {
-      env_ = 0.0f;
-      reduction_ = 0.0f;
-    } else {
-      const float v = std::fmax(std::fabs(xl), std::fabs(xr));
-      env_ = v + (env_ - v) * (v > env_ ? det_attack_ : det_release_);
-      if (std::fabs(env_) < 1e-20f) env_ = 0.0f;
-      const float t = duck * 24.0f * std::clamp((fx::level_db(env_) + 45.0f) / 20.0f, 0.0f, 1.0f);
-      reduction_ = t + (reduction_ - t) * (t > reduction_ ? duck_attack_ : duck_release_);
-      if (std::fabs(reduction_) < 1e-20f) reduction_ = 0.0f;
-      const float g = std::pow(10.0f, -reduction_ / 20.0f);
-      wet_l *= g;
-      wet_r *= g;
-    }
+    const float g = ducker_.gain(std::fmax(std::fabs(xl), std::fabs(xr)), duck);
+    wet_l *= g;
+    wet_r *= g;
     if (std::fabs(width - 1.0f) > 1e-5f) {
       const float mid = (wet_l + wet_r) * 0.5f;
       const float side = (wet_l - wet_r) * 0.5f * width;
@@ -244,7 +223,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     }
   }
   traces_.tap->set_bin(0, cur_ / rate_);
-  traces_.tap->set_bin(1, reduction_);
+  traces_.tap->set_bin(1, ducker_.reduction);
   traces_.tap->set_bin(2, slow_);
   traces_.tap->set_bin(3, feel_.current);
 }
@@ -254,8 +233,7 @@ void Echo::reset() noexcept {
   for (auto* bank : {&loop_hp_, &loop_lp_, &style_lp_}) {
     for (Biquad& s : *bank) s.clear();
   }
-  env_ = 0.0f;
-  reduction_ = 0.0f;
+  ducker_.clear();
   cur_ = 0.0f;
   xpos_ = 1.0f;
   w_ = 0;

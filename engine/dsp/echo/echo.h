@@ -17,6 +17,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/builtin/ducker.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -52,9 +53,7 @@ class Echo final : public Processor {
   std::array<Biquad, 4> loop_hp_{};
   std::array<Biquad, 4> loop_lp_{};
   std::array<Biquad, 4> style_lp_{};
-  float env_ = 0.0f;
-  float reduction_ = 0.0f;
-  float det_attack_ = 0.0f, det_release_ = 0.0f, duck_attack_ = 0.0f, duck_release_ = 0.0f;
+  fx::Ducker ducker_;
   float rate_ = 48000.0f;
   float glide_ = 0.0005f;
   float cur_ = 0.0f;

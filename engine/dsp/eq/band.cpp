@@ -196,8 +196,9 @@ util::Status merge(ParamMap& params, const ParamMap& edits) {
       (band->second == on ? on_given : touched)[band->first] = true;
       continue;
     }
-    const auto global = std::find_if(std::begin(tables::eq_params), std::begin(tables::eq_params) + k_head_rows,
-                                     [&key = k](const ParamSpec& row) { return row.name == key; });
+    const auto global =
+        std::find_if(std::begin(tables::eq_params), std::begin(tables::eq_params) + k_head_rows,
+                     [&key = k](const ParamSpec& row) { return row.name == key; });
     if (global != std::begin(tables::eq_params) + k_head_rows) {
       double v = value;
       if (global->unit == "bool" || global->unit == "band") v = std::round(v);
@@ -299,6 +300,15 @@ std::optional<int> first_free(const ParamMap& params) {
     if (it == params.end() || it->second < 0.5) return i;
   }
   return std::nullopt;
+}
+
+bool row_listed(bool show_all, std::optional<int> next_free, const ParamMap& params, std::size_t row) {
+  if (row < 4 || show_all) return true;
+  const int band = static_cast<int>((row - 4) / 10);
+  if (band >= k_bands) return false;
+  if (next_free && *next_free == band) return true;
+  const auto it = params.find(key(band, on));
+  return it != params.end() && it->second > 0.5;
 }
 
 util::Result<int> add_band(ParamMap& params, const BandCfg& band) {

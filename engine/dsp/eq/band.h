@@ -54,6 +54,11 @@ struct BandCfg {
 // when all 24 are on.
 std::optional<int> first_free(const ParamMap& params);
 
+// Whether `fx_params` lists parameter row `row` of an equaliser: the four globals always,
+// every row when `show_all`, and the rows of the next free band and of every band that is
+// on (a missing on switch counts as off).
+bool row_listed(bool show_all, std::optional<int> next_free, const ParamMap& params, std::size_t row);
+
 // Turns on the first free band with `band`'s settings and returns its number (1..24). Each
 // value is stored as the equaliser keeps it: switches as 0 or 1, type and place rounded, the
 // slope snapped to one the filters have, everything clamped into its parameter's range.

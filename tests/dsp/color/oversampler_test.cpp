@@ -66,23 +66,7 @@ double alias_db(std::uint64_t factor) {
   os.set(factor, kRate);
   std::vector<float> x = test::sine(5000, kRate, kN * 2, 4.0);
   std::vector<float> y = through(os, x, [](float v) { return std::clamp(v, -1.0f, 1.0f); });
-  double harmonic = 0, alias = 0;
-  for (std::size_t bin = 1; bin < kN / 2; ++bin) {
-    double re = 0, im = 0;
-    for (std::size_t i = 0; i < kN; ++i) {
-      const double w = 2.0 * std::numbers::pi * double(bin) * double(i) / double(kN);
-      re += y[kN + i] * std::cos(w);
-      im -= y[kN + i] * std::sin(w);
-    }
-    const double power = re * re + im * im;
-    const double freq = double(bin) * kRate / double(kN);
-    if (std::fmod(freq, 5000.0) == 0.0) {
-      harmonic += power;
-    } else if (freq < 20000.0) {
-      alias += power;
-    }
-  }
-  return 10.0 * std::log10(alias / harmonic);
+  return test::inharmonic_db(std::span<const float>(y).subspan(kN), 5000, kRate, kN);
 }
 
 // A hard clip's harmonics fall only as 1/n, so some fold back even at 4x; what matters is

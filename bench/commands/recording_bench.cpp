@@ -1,0 +1,114 @@
+// A 60 s recording pass of 32 stereo inputs at 48 kHz on the null driver with 64-frame
+// buffers, clocked as fast as the test clock allows. Reports whether any block was dropped
+// (recorded frames against frames played), the 99.9th percentile of one device cycle (input
+// and output callbacks) against the 64-frame block (goal: under 10 %), and the time to
+// finish the pass: latency compensation, 32 stereo WAV files written, clips made (goal:
+// under 2 s).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "engine/commands/dispatcher.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/io/io_thread.h"
+#include "engine/io/start.h"
+#include "engine/io_driver/null_host.h"
+#include "engine/model/project.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using io_driver::NullHardware;
+
+constexpr double k_rate = 48000;
+constexpr std::uint32_t k_block = 64;
+constexpr std::size_t k_tracks = 32;
+constexpr std::size_t k_inputs = 2 * k_tracks;
+constexpr std::size_t k_cycles = static_cast<std::size_t>(60 * k_rate / k_block);
+
+void BM_Record32Stereo60s(benchmark::State& st) {
+  for (auto _ : st) {
+    test_support::TempDir dir("tembrix-recbench");
+    NullHardware& hw = NullHardware::instance();
+    hw.reset();
+    hw.set_clock(io_driver::NullClock::manual);
+    io_driver::NullDeviceSpec spec;
+    spec.name = "Bench interface";
+    spec.input_channels = k_inputs;
+    spec.buffer_range = io_driver::BufferRange{16, 8192};
+    hw.add_device(spec);
+    io::install();
+    auto engine = commands::new_engine(k_rate);
+    {
+      engine::StateGuard state = engine->lock_state();
+      state->project.path = dir.path().string();
+      for (std::size_t i = 0; i < k_tracks; ++i) {
+        model::Track t = model::Track::new_(model::TrackKind::audio, "In " + std::to_string(i + 1), i);
+        t.armed = true;
+        t.input = {2 * i, 2 * i + 1};
+        state->project.tracks.push_back(std::move(t));
+      }
+      engine::sync_graph(*state, engine->shared());
+    }
+    io::AudioConfig c;
+    c.driver = "null";
+    c.input = spec.name;
+    c.output = spec.name;
+    c.buffer_size = k_block;
+    if (!io::configure_audio(*engine, c)) {
+      st.SkipWithError("cannot open the null device");
+      return;
+    }
+    if (!engine->command("transport_record", nlohmann::json::object())) {
+      st.SkipWithError("cannot start recording");
+      return;
+    }
+    // A different slow ramp on every input, fed a hundred buffers at a time.
+    std::vector<double> feed(100 * k_block * k_inputs);
+    std::vector<double> times;
+    times.reserve(k_cycles);
+    for (std::size_t cycle = 0; cycle < k_cycles; ++cycle) {
+      if (cycle % 100 == 0) {
+        for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = 0.001 * static_cast<double>(i % k_inputs);
+        hw.feed(spec.name, feed);
+      }
+      const auto t0 = std::chrono::steady_clock::now();
+      hw.run(1);
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = engine->command("transport_stop", nlohmann::json::object());
+    const double finish_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!r || (*r)["clips"].size() != k_tracks) {
+      st.SkipWithError("the pass did not make one clip per track");
+      return;
+    }
+    const double latency = (*r)["latency_compensated_samples"].get<double>();
+    const double length = (*r)["clips"][0]["length"].get<double>();
+    const double dropped = static_cast<double>(k_cycles * k_block) - latency - length * k_rate;
+    std::sort(times.begin(), times.end());
+    const double p999 = times[std::min(times.size() - 1, static_cast<std::size_t>(0.999 * times.size()))];
+    st.counters["dropped_frames"] = dropped;
+    st.counters["cycle_median_us"] = times[times.size() / 2];
+    st.counters["cycle_p99_us"] = times[static_cast<std::size_t>(0.99 * times.size())];
+    st.counters["cycle_p999_us"] = p999;
+    st.counters["cycle_p999_of_block"] = p999 / (1e6 * k_block / k_rate);
+    st.counters["finish_s"] = finish_s;
+    engine->io().stop();
+    for (int i = 0; i < 1000 && engine->io().send(io::Request{io::Devices{}}); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+BENCHMARK(BM_Record32Stereo60s)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+#include "engine/commands/record_live_cmd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/edit_support.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/rec_live.h"
+
+namespace rec_live {
+
+using commands::Json;
+using commands::support::rounded;
+
+std::vector<commands::CmdSpec> specs() {
+  return {commands::CmdSpec{
+      "record_live",
+      "The take being recorded right now, as it comes in: for each armed audio track its waveform so far "
+      "(min/max "
+      "in `bins` columns) and peak level, where its clip starts on the timeline and how long it is. Use it "
+      "to check "
+      "a take is coming in (levels, clipping, silence on a wrong input) without stopping. recording=false "
+      "when "
+      "nothing is being recorded (the last take's numbers are kept until the next one).",
+      Json{{"type", "object"},
+           {"properties",
+            {{"bins",
+              {{"type", "integer"},
+               {"description", "Columns of waveform per track (default 120, max 2000; 0 = levels only)"}}}}},
+           {"additionalProperties", false}},
+      true}};
+}
+
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name != "record_live") return std::nullopt;
+  std::size_t bins = 120;
+  if (const Json* b = commands::support::member(args, "bins")) {
+    if (auto whole = commands::support::whole(*b))
+      bins = static_cast<std::size_t>(std::min<std::uint64_t>(*whole, 2000));
+  }
+  const LiveCopy c = engine.live()->snapshot();
+  Json tracks = Json::array();
+  for (const CopyTrack& t : c.tracks) {
+    const std::size_t cols = t.mins.size();
+    const std::size_t n = std::min(bins, cols);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < cols; ++i) peak = std::max({peak, std::abs(t.mins[i]), std::abs(t.maxs[i])});
+    const double db = peak > 0 ? 20.0 * std::log10(static_cast<double>(peak)) : -120.0;
+    Json mins = Json::array();
+    Json maxs = Json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t a = i * cols / n;
+      const std::size_t b = std::min(std::max((i + 1) * cols / n, a + 1), cols);
+      float lo = 0.0f;
+      float hi = 0.0f;
+      for (std::size_t k = a; k < b; ++k) {
+        lo = std::min(lo, t.mins[k]);
+        hi = std::max(hi, t.maxs[k]);
+      }
+      mins.push_back(rounded(lo, 3));
+      maxs.push_back(rounded(hi, 3));
+    }
+    tracks.push_back(Json{{"track", t.id},
+                          {"peak_db", rounded(db, 1)},
+                          {"clipping", peak >= 0.999f},
+                          {"silent", db < -60.0},
+                          {"min", std::move(mins)},
+                          {"max", std::move(maxs)}});
+  }
+  const bool looping = c.loop_start && !c.passes.empty();
+  return commands::CmdResult(
+      Json{{"recording", c.recording},
+           {"start", rounded(c.start, 3)},
+           {"length", rounded(static_cast<double>(c.length) / std::max(c.sample_rate, 1.0), 3)},
+           {"sample_rate", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)},
+           {"pass",
+            {{"index", c.passes.size()},
+             {"start", looping ? rounded(*c.loop_start, 3) : rounded(c.start, 3)},
+             {"from_frame", c.passes.empty() ? 0 : c.passes.back()}}},
+           {"bin_frames", k_bin_frames},
+           {"tracks", std::move(tracks)}});
+}
+
+}  // namespace rec_live

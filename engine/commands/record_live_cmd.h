@@ -1,0 +1,22 @@
+#pragma once
+// "record_live": the take being recorded right now as JSON (per armed audio track its
+// waveform so far and peak level, where the take starts and how long it is), so that an
+// agent can check a take is coming in without stopping.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace rec_live {
+
+std::vector<commands::CmdSpec> specs();
+// The report for "record_live"; nothing for every other name. Any thread.
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
+
+}  // namespace rec_live

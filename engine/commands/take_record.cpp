@@ -1,0 +1,447 @@
+#include "engine/commands/take_record.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/engine/recorder.h"
+#include "engine/midi_in/route.h"
+#include "engine/model/ids.h"
+#include "engine/model/project.h"
+#include "engine/takes/take_group.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
+
+namespace takes::record {
+
+using commands::Json;
+
+namespace {
+
+model::Track* track_by_id(model::Project& project, std::string_view id) {
+  for (model::Track& t : project.tracks) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+// The clip a recording over [r0, r1] stacks onto: of the unmuted clips of `kind` that are
+// no flattened take group and overlap more than half of the shorter of the two, a take group
+// beats a plain clip, then the larger overlap wins, then the earlier clip.
+std::optional<std::size_t> overlap_winner(const model::Track& track, double r0, double r1,
+                                          model::ClipKind kind) {
+  std::optional<std::size_t> best;
+  double best_overlap = 0.0;
+  bool best_group = false;
+  for (std::size_t i = 0; i < track.clips.size(); ++i) {
+    const model::Clip& c = track.clips[i];
+    if (c.kind != kind || c.muted || (c.takes && c.takes->flat_at)) continue;
+    const double overlap = std::max(std::min(r1, c.start + c.length) - std::max(r0, c.start), 0.0);
+    if (!(overlap > 0.5 * std::min(r1 - r0, c.length))) continue;
+    const bool group = c.takes.has_value();
+    if (!best || (group && !best_group) || (group == best_group && overlap > best_overlap)) {
+      best = i;
+      best_overlap = overlap;
+      best_group = group;
+    }
+  }
+  return best;
+}
+
+// Whether a recorded MIDI event comes from the track's port and channel.
+bool passes_filter(const engine::RecordedMidi& e, const RecTrack& track) {
+  if (track.midi_in && e.port != midi_in::port_id(*track.midi_in)) return false;
+  const std::uint8_t ch = std::min<std::uint8_t>(track.midi_ch, 16);
+  return ch == 0 || (e.msg[0] & 0x0F) == ch - 1;
+}
+
+}  // namespace
+
+std::vector<RecTrack> armed_tracks(const model::Project& project) {
+  std::vector<RecTrack> out;
+  for (const model::Track& t : project.tracks) {
+    if (!t.armed) continue;
+    out.push_back(RecTrack{t.id, t.input, t.kind, t.name, t.midi_in, t.midi_ch});
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels) {
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t c : input) {
+    if (c >= channels) continue;
+    out.push_back(c);
+    if (out.size() == 2) break;
+  }
+  return out;
+}
+
+std::uint64_t recorded_frames(const engine::Rec& rec) {
+  return rec.channels == 0 ? 0 : rec.input.size() / rec.channels;
+}
+
+std::vector<float> RecChannels::channel(std::uint64_t c) {
+  if (split_.empty()) {
+    const std::uint64_t n = rec_.channels;
+    const std::uint64_t frames = recorded_frames(rec_);
+    const std::uint64_t count = frames > from_ ? frames - from_ : 0;
+    split_.assign(n, std::vector<float>(count));
+    const float* in = rec_.input.data() + from_ * n;
+    for (std::uint64_t f = 0; f < count; ++f, in += n) {
+      for (std::uint64_t k = 0; k < n; ++k) split_[k][f] = in[k];
+    }
+  }
+  return split_[c];
+}
+
+std::string no_channel_warning(std::string_view track_name) {
+  return std::string(track_name) + ": input channel not available on this device";
+}
+
+std::vector<MidiPass> cut_midi(const engine::Rec& rec, const RecTrack& track, std::uint64_t plugin_latency,
+                               double rate, const tempo::TempoMap& map,
+                               const std::vector<std::uint64_t>& starts, const std::vector<double>& times,
+                               std::optional<std::uint64_t> final_offset) {
+  struct Held {
+    bool on = false;
+    std::size_t pass = 0;
+    double beat = 0.0;
+    std::uint8_t velocity = 0;
+  };
+  std::array<Held, 128> held{};
+  std::vector<MidiPass> passes(starts.size());
+  auto beat_in = [&](std::size_t k, std::uint64_t offset) {
+    const double t = times[k] + (static_cast<double>(offset) - static_cast<double>(starts[k])) / rate;
+    return map.beats_between(times[k], t);
+  };
+  auto close = [&](std::uint8_t pitch, std::uint64_t end_offset, double min_length) {
+    Held& h = held[pitch];
+    model::Note n;
+    n.pitch = pitch;
+    n.velocity = h.velocity;
+    n.start = h.beat;
+    n.length = std::max(beat_in(h.pass, end_offset) - h.beat, min_length);
+    passes[h.pass].notes.push_back(std::move(n));
+    h.on = false;
+  };
+  // The end of a note held in pass k when something later ends it.
+  auto end_of = [&](std::size_t k, std::uint64_t otherwise) {
+    return k + 1 < starts.size() ? starts[k + 1] : otherwise;
+  };
+
+  const std::uint64_t zero = rec.start + plugin_latency;
+  std::uint64_t largest = 0;
+  for (const engine::RecordedMidi& e : rec.midi) {
+    if (!passes_filter(e, track)) continue;
+    const std::uint64_t offset = e.position > zero ? e.position - zero : 0;
+    largest = std::max(largest, offset);
+    std::size_t k = 0;
+    while (k + 1 < starts.size() && starts[k + 1] <= offset) ++k;
+    const double beat = beat_in(k, offset);
+    for (std::size_t p = 0; p < held.size(); ++p) {
+      if (held[p].on && held[p].pass != k)
+        close(static_cast<std::uint8_t>(p), end_of(held[p].pass, offset), 0.02);
+    }
+    const std::uint8_t status = e.msg[0] >> 4;
+    const std::uint8_t d1 = e.msg[1] & 127;
+    const std::uint8_t d2 = e.msg[2];
+    if (status == 9 && d2 > 0) {
+      held[d1] = Held{true, k, beat, d2};
+    } else if (status == 8 || status == 9) {
+      if (held[d1].on) close(d1, offset, 0.02);
+    } else if (status == 11 && d1 < 120) {
+      passes[k].ctl.push_back(model::Ctl{beat, d1, static_cast<std::uint16_t>(d2 & 127)});
+    } else if (status == 13) {
+      passes[k].ctl.push_back(model::Ctl{beat, 129, d1});
+    } else if (status == 14) {
+      passes[k].ctl.push_back(model::Ctl{beat, 128, static_cast<std::uint16_t>(d1 + (d2 & 127) * 128)});
+    }
+  }
+  const std::uint64_t last = final_offset.value_or(largest);
+  for (std::size_t p = 0; p < held.size(); ++p) {
+    if (held[p].on) close(static_cast<std::uint8_t>(p), end_of(held[p].pass, last), 0.1);
+  }
+  for (MidiPass& pass : passes) {
+    std::stable_sort(pass.notes.begin(), pass.notes.end(),
+                     [](const model::Note& a, const model::Note& b) { return a.start < b.start; });
+  }
+  return passes;
+}
+
+Take new_take(std::size_t n) {
+  Take t;
+  t.id = model::new_id("take");
+  t.name = "Take " + std::to_string(n);
+  return t;
+}
+
+std::optional<Json> stack_passes(engine::EngineState& state, std::string_view track_id, model::ClipKind kind,
+                                 std::string_view group_name, std::vector<Pass> passes, bool cycling) {
+  if (passes.empty()) return std::nullopt;
+  double r0 = passes.front().start;
+  double r1 = passes.front().start + passes.front().take.length;
+  for (const Pass& p : passes) {
+    r0 = std::min(r0, p.start);
+    r1 = std::max(r1, p.start + p.take.length);
+  }
+  model::Track* track = track_by_id(state.project, track_id);
+  if (track == nullptr) return std::nullopt;
+  const tempo::TempoMap map = tempo::map_of(state.project);
+
+  std::size_t index = 0;
+  if (auto winner = overlap_winner(*track, r0, r1, kind)) {
+    index = *winner;
+    takes::group_of_one(track->clips[index], "Take 1", map);
+  } else {
+    model::Clip clip = kind == model::ClipKind::audio
+                           ? model::Clip::audio(std::string(group_name), "", r0, 0.0)
+                           : model::Clip::midi(std::string(group_name), {}, r0, 0.0);
+    clip.asset.reset();
+    clip.takes = TakeGroup{};
+    track->clips.push_back(std::move(clip));
+    index = track->clips.size() - 1;
+  }
+  model::Clip& clip = track->clips[index];
+  TakeGroup& group = *clip.takes;
+  const std::size_t prior = group.takes.size();
+
+  struct Added {
+    std::size_t index;
+    double start;
+    double length;
+  };
+  std::vector<Added> added;
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    Pass& p = passes[i];
+    p.take.name = "Take " + std::to_string(prior + i + 1);
+    const double length = p.take.length;
+    added.push_back(Added{takes::add_take(clip, std::move(p.take), p.start), p.start, length});
+  }
+  // The newest full pass plays.
+  const Added* chosen = &added.back();
+  for (auto it = added.rbegin(); it != added.rend(); ++it) {
+    if (it->length >= 0.9 * (r1 - r0)) {
+      chosen = &*it;
+      break;
+    }
+  }
+  if (prior > 0 && !cycling) {
+    const double from = takes::group_origin_offset(clip) + (chosen->start - clip.start);
+    takes::paint(group, chosen->index, from, from + chosen->length, 0.01);
+  } else {
+    group.comp = {Seg{0.0, group.length, chosen->index, 0.0}};
+    takes::fix(group);
+  }
+  takes::refresh_midi(clip, map);
+
+  Json numbers = Json::array();
+  for (const Added& a : added) numbers.push_back(a.index + 1);
+  return Json{{"track", std::string(track_id)},
+              {"clip", clip.id},
+              {"takes", std::move(numbers)},
+              {"take_count", group.takes.size()},
+              {"length", commands::num(clip.length)}};
+}
+
+namespace {
+
+// Audio of one armed track: loop passes, or one pass over an existing clip.
+util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
+                               const RecTrack& rt, bool cycling, RecChannels& audio, Json& clips) {
+  const double rate = state.sample_rate;
+  const std::uint64_t frames = recorded_frames(rec);
+  if (frames <= latency + 64) return true;
+  const std::vector<std::uint64_t> chans = chosen_channels(rt.input, rec.channels);
+  if (chans.empty()) {
+    state.warnings.push_back(no_channel_warning(rt.name));
+    return true;
+  }
+  const std::uint64_t tail = frames > latency ? frames - latency : 0;
+  const double start_time = static_cast<double>(rec.start) / rate;
+  const double loop_start_time = static_cast<double>(rec.loop_start) / rate;
+  struct Bound {
+    std::uint64_t first, count;
+    double start;
+  };
+  std::vector<Bound> bounds;
+  if (cycling) {
+    std::uint64_t prev = 0;
+    for (std::uint64_t w : rec.wraps) {
+      if (w >= tail || w < prev) continue;
+      bounds.push_back(Bound{prev, w - prev, bounds.empty() ? start_time : loop_start_time});
+      prev = w;
+    }
+    bounds.push_back(Bound{prev, tail - prev, bounds.empty() ? start_time : loop_start_time});
+    const std::uint64_t loop_len = rec.loop_end > rec.loop_start ? rec.loop_end - rec.loop_start : 0;
+    const std::uint64_t shortest =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(loop_len / 4, std::uint64_t(rate)), 1);
+    if (bounds.size() >= 2 && bounds.back().count < shortest) bounds.pop_back();
+  } else {
+    const model::Track* track = track_by_id(state.project, rt.id);
+    if (track == nullptr) return util::fail("track vanished");
+    if (!overlap_winner(*track, start_time, start_time + static_cast<double>(tail) / rate,
+                        model::ClipKind::audio)) {
+      return false;
+    }
+    bounds.push_back(Bound{0, tail, start_time});
+  }
+
+  const model::Track* track = track_by_id(state.project, rt.id);
+  const std::size_t n = track ? track->clips.size() + 1 : 1;
+  std::vector<std::vector<float>> buffers;
+  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
+  auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n),
+                                            std::move(buffers), engine::project_audio_dir(state));
+  if (!asset) return util::fail(asset.error());
+
+  std::vector<Pass> passes;
+  for (const Bound& b : bounds) {
+    Pass p{b.start, new_take(0)};
+    p.take.name.clear();
+    p.take.asset = *asset;
+    p.take.offset = static_cast<double>(b.first) / rate;
+    p.take.length = static_cast<double>(b.count) / rate;
+    passes.push_back(std::move(p));
+  }
+  if (auto report = stack_passes(state, rt.id, model::ClipKind::audio, rt.name + " takes", std::move(passes),
+                                 cycling)) {
+    clips.push_back(std::move(*report));
+  }
+  return true;
+}
+
+// MIDI of one armed instrument track: passes as takes, or an overdub into one clip.
+util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec,
+                              std::uint64_t plugin_latency, const RecTrack& rt, bool cycling,
+                              const tempo::TempoMap& map, Json& clips) {
+  const double rate = state.sample_rate;
+  const double start_time = static_cast<double>(rec.start) / rate;
+  const double loop_start_time = static_cast<double>(rec.loop_start) / rate;
+  const double loop_end_time = static_cast<double>(rec.loop_end) / rate;
+  std::vector<std::uint64_t> starts{0};
+  std::vector<double> times{start_time};
+  if (cycling) {
+    for (std::uint64_t w : rec.wraps) {
+      starts.push_back(w);
+      times.push_back(loop_start_time);
+    }
+  }
+  std::vector<MidiPass> cut = cut_midi(rec, rt, plugin_latency, rate, map, starts, times, std::nullopt);
+
+  struct Counted {
+    std::size_t k;
+    double length;
+  };
+  std::vector<Counted> counted;
+  for (std::size_t k = 0; k < cut.size(); ++k) {
+    const MidiPass& p = cut[k];
+    if (p.notes.empty() && p.ctl.empty()) continue;
+    double length = 0.0;
+    if (cycling) {
+      length = loop_end_time - times[k];
+    } else {
+      double last = 0.0;
+      for (const model::Note& n : p.notes) last = std::max(last, n.start + n.length);
+      const double beats = std::max(1.0, std::ceil(last));
+      length = map.beat_to_sec(map.sec_to_beat(times[k]) + beats) - times[k];
+    }
+    counted.push_back(Counted{k, length});
+  }
+  if (counted.empty()) return true;
+  double r0 = times[counted.front().k];
+  double r1 = r0;
+  for (const Counted& c : counted) {
+    r0 = std::min(r0, times[c.k]);
+    r1 = std::max(r1, times[c.k] + c.length);
+  }
+  const model::Track* found = track_by_id(state.project, rt.id);
+  const std::optional<std::size_t> winner =
+      found ? overlap_winner(*found, r0, r1, model::ClipKind::midi) : std::nullopt;
+  if (!cycling && !winner) return false;
+
+  if (!rec.midi_merge) {
+    std::vector<Pass> passes;
+    for (const Counted& c : counted) {
+      Pass p{times[c.k], new_take(0)};
+      p.take.name.clear();
+      p.take.notes = cut[c.k].notes;
+      p.take.ctl = cut[c.k].ctl;
+      p.take.length = c.length;
+      passes.push_back(std::move(p));
+    }
+    if (auto report = stack_passes(state, rt.id, model::ClipKind::midi, rt.name + " takes", std::move(passes),
+                                   cycling)) {
+      clips.push_back(std::move(*report));
+    }
+    return true;
+  }
+
+  model::Track* track = track_by_id(state.project, rt.id);
+  if (track == nullptr) return util::fail("track vanished");
+  std::size_t index = 0;
+  if (winner && !track->clips[*winner].takes) {
+    index = *winner;
+  } else {
+    track->clips.push_back(model::Clip::midi(rt.name + " overdub", {}, r0, r1 - r0));
+    index = track->clips.size() - 1;
+  }
+  model::Clip& clip = track->clips[index];
+  if (r0 < clip.start) {
+    const double shift = map.beats_between(r0, clip.start);
+    for (model::Note& n : clip.notes) n.start += shift;
+    for (model::Ctl& c : clip.ctl) c.at += shift;
+    clip.length += clip.start - r0;
+    clip.start = r0;
+  }
+  clip.length = std::max(clip.length, r1 - clip.start);
+  std::size_t notes = 0;
+  std::size_t merged = 0;
+  for (const Counted& c : counted) {
+    const double offset = map.beats_between(clip.start, times[c.k]);
+    for (model::Note n : cut[c.k].notes) {
+      n.start += offset;
+      clip.notes.push_back(std::move(n));
+      ++notes;
+    }
+    for (model::Ctl ctl : cut[c.k].ctl) {
+      ctl.at += offset;
+      clip.ctl.push_back(ctl);
+    }
+    if (!cut[c.k].notes.empty()) ++merged;
+  }
+  std::stable_sort(clip.notes.begin(), clip.notes.end(),
+                   [](const model::Note& a, const model::Note& b) { return a.start < b.start; });
+  std::stable_sort(clip.ctl.begin(), clip.ctl.end(),
+                   [](const model::Ctl& a, const model::Ctl& b) { return a.at < b.at; });
+  clips.push_back(Json{{"track", rt.id}, {"clip", clip.id}, {"notes", notes}, {"merged_passes", merged}});
+  return true;
+}
+
+}  // namespace
+
+util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
+                                              std::uint64_t latency, std::uint64_t plugin_latency,
+                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              Json& clips) {
+  const bool cycling = rec.loop_takes && !rec.wraps.empty();
+  if (!cycling && !rec.takes) return tracks;
+  const tempo::TempoMap map = tempo::map_of(state.project);
+  std::vector<RecTrack> plain;
+  for (const RecTrack& rt : tracks) {
+    util::Result<bool> handled = true;
+    if (rt.kind == model::TrackKind::audio) {
+      handled = audio_track(state, rec, latency, rt, cycling, audio, clips);
+    } else if (rt.kind == model::TrackKind::instrument) {
+      handled = midi_track(state, rec, plugin_latency, rt, cycling, map, clips);
+    }
+    if (!handled) return util::fail(handled.error());
+    if (!*handled) plain.push_back(rt);
+  }
+  return plain;
+}
+
+}  // namespace takes::record

@@ -1,0 +1,119 @@
+#include "engine/dsp/classic/fet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/classic/curve.h"
+#include "engine/dsp/classic/snap.h"
+#include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/flush.h"
+
+namespace dsp::classic {
+
+namespace {
+
+constexpr float kColourScale = 1.2589254f;  // 2 dB
+
+}  // namespace
+
+Fet::Fet() : traces_(3, 0) {}
+
+float Fet::curve(float x, float slope, float knee, float all) noexcept {
+  float g = knee_reduction(x, slope, knee);
+  if (all > 0.0f) {
+    // 4:1 from -13 dBFS with a 10 dB knee, plus a limiter from -7 dBFS with a 6 dB knee.
+    const float a = knee_reduction(x + 3.0f, 0.75f, 10.0f);
+    const float b = knee_reduction(x - 3.0f, 1.0f, 6.0f);
+    g += all * ((a + 0.37f * b) - g);
+  }
+  return g;
+}
+
+void Fet::timing() noexcept {
+  attack_ = ms_coef(attack_us_ / 1000.0f, rate_);
+  release_ = ms_coef(release_ms_, rate_);
+  all_attack_ = ms_coef(attack_us_ / 1000.0f * 2.5f + 0.15f, rate_);
+  all_release_ = ms_coef(release_ms_ * 0.55f, rate_);
+}
+
+void Fet::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  for (Glide* g : {&input_, &output_, &mix_, &slope_, &knee_, &all_}) g->set_time(0.02f, rate_);
+  for (DcBlocker& dc : dc_) dc.prepare(rate_);
+  timing();
+  traces_.set_sample_rate(rate_);
+  primed_ = false;
+}
+
+void Fet::set_params(const ParamMap& params) noexcept {
+  input_.target = fx::db_to_gain(fx::read(params, "input_db", 6.0f));
+  output_.target = fx::db_to_gain(fx::read(params, "output_db", 0.0f));
+  mix_.target = std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f);
+  const auto ratio = static_cast<float>(snap("fet", "ratio", fx::read(params, "ratio", 4.0f)));
+  slope_.target = 1.0f - 1.0f / ratio;
+  knee_.target = ratio <= 4.0f ? 6.0f : ratio <= 8.0f ? 4.0f : ratio <= 12.0f ? 3.0f : 2.0f;
+  all_.target = fx::read(params, "all", 0.0f) > 0.5f ? 1.0f : 0.0f;
+  attack_us_ = std::clamp(fx::read(params, "attack_us", 200.0f), 20.0f, 800.0f);
+  release_ms_ = std::clamp(fx::read(params, "release_ms", 250.0f), 50.0f, 1100.0f);
+  timing();
+  if (!primed_) {
+    for (Glide* g : {&input_, &output_, &mix_, &slope_, &knee_, &all_}) g->snap();
+    primed_ = true;
+  }
+}
+
+void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  (void)ctx;
+  const std::size_t n = std::min(left.size(), right.size());
+  float drive = 0.12f;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float input = input_.next();
+    const float output = output_.next();
+    const float mix = mix_.next();
+    const float slope = slope_.next();
+    const float knee = knee_.next();
+    const float all = all_.next();
+    const float l = left[i];
+    const float r = right[i];
+    const float d = std::fmax(std::fabs(l), std::fabs(r)) * input;
+    traces_.push(0, d);
+    const float x = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
+    const float g = curve(x, slope, knee, all);
+    const float c =
+        g > reduction_ ? attack_ + all * (all_attack_ - attack_) : release_ + all * (all_release_ - release_);
+    reduction_ = g + (reduction_ - g) * c;
+    if (reduction_ < 1e-6f) reduction_ = 0.0f;
+    const float gain = std::pow(10.0f, -reduction_ / 20.0f);
+
+    // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
+    drive = std::fmin(0.12f + 0.035f * reduction_, 0.9f) + 0.5f * all;
+    const float bias = 0.12f + 0.08f * all;
+    const float t0 = fast_tanh(bias);
+    const float norm = 1.0f / (1.0f - t0 * t0);
+    float out[2];
+    const float in[2] = {l, r};
+    for (int ch = 0; ch < 2; ++ch) {
+      const float w = in[ch] * input * gain;
+      const float coloured =
+          norm * (fast_tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
+      out[ch] = in[ch] + mix * (output * dc_[ch].step(coloured) - in[ch]);
+    }
+    left[i] = out[0];
+    right[i] = out[1];
+    traces_.push(1, std::fmax(std::fabs(out[0]), std::fabs(out[1])));
+    traces_.push(2, reduction_);
+  }
+  traces_.tap->set_bin(0, reduction_);
+  traces_.tap->set_bin(1, n == 0 ? 0.0f : std::clamp((drive - 0.12f) / 1.28f, 0.0f, 1.0f));
+  traces_.tap->set_bin(2, all_.current);
+}
+
+void Fet::reset() noexcept {
+  reduction_ = 0.0f;
+  for (DcBlocker& dc : dc_) dc.clear();
+}
+
+}  // namespace dsp::classic

@@ -1,0 +1,105 @@
+#include "engine/dsp/classic/opto.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_tanh.h"
+
+namespace dsp::classic {
+
+namespace {
+constexpr float kUnity = 1.0927327f;  // 1 / (1 - tanh(0.3)^2): unity slope at 0
+}  // namespace
+
+Opto::Opto() : traces_(3, 0) {}
+
+void Opto::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  for (Glide* g : {&threshold_, &gain_, &mix_, &warmth_, &limit_}) g->set_time(0.025f, rate_);
+  cell_up_ = fx::env_coef(0.0005f, rate_);
+  cell_down_ = fx::env_coef(0.015f, rate_);
+  fast_up_ = fx::env_coef(0.01f, rate_);
+  fast_down_ = fx::env_coef(0.06f, rate_);
+  slow_up_ = fx::env_coef(0.8f, rate_);
+  charge_ = fx::env_coef(3.0f, rate_);
+  discharge_ = fx::env_coef(8.0f, rate_);
+  for (DcBlocker& dc : dc_) dc.prepare(rate_);
+  traces_.set_sample_rate(rate_);
+  primed_ = false;
+}
+
+void Opto::set_params(const ParamMap& params) noexcept {
+  // peak_reduction moves the threshold from +6 dBFS (never driven) down to -46 dBFS.
+  threshold_.target = 6.0f - 52.0f * std::clamp(fx::read(params, "peak_reduction", 0.4f), 0.0f, 1.0f);
+  gain_.target = fx::db_to_gain(fx::read(params, "gain_db", 0.0f));
+  mix_.target = std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f);
+  warmth_.target = std::clamp(fx::read(params, "warmth", 0.3f), 0.0f, 1.0f);
+  limit_.target = fx::read(params, "limit", 0.0f) > 0.5f ? 1.0f : 0.0f;
+  if (!primed_) {
+    for (Glide* g : {&threshold_, &gain_, &mix_, &warmth_, &limit_}) g->snap();
+    primed_ = true;
+  }
+}
+
+void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  (void)ctx;
+  const std::size_t n = std::min(left.size(), right.size());
+  const float tail_s = 1.0f + 4.0f * std::clamp(memory_, 0.0f, 1.0f);
+  const float tail = fx::env_coef(tail_s, rate_);
+  const float bias = fast_tanh(0.3f);  // the stage's offset from the same curve: silence stays 0
+  for (std::size_t i = 0; i < n; ++i) {
+    const float threshold = threshold_.next();
+    const float gain = gain_.next();
+    const float mix = mix_.next();
+    const float warmth = warmth_.next();
+    const float limit = std::clamp(limit_.next(), 0.0f, 1.0f);
+    const float l = left[i];
+    const float r = right[i];
+    const float d = std::fmax(std::fabs(l), std::fabs(r));
+    traces_.push(0, d);
+    const float slope = 0.667f + 0.25f * limit;
+    const float knee = 12.0f - 7.0f * limit;
+    cell_ = d + (d > cell_ ? cell_up_ : cell_down_) * (cell_ - d);
+    if (cell_ < 1e-9f) cell_ = 0.0f;
+    const float g = knee_reduction(fx::level_db(cell_) - threshold, slope, knee);
+    fast_ = g + (g > fast_ ? fast_up_ : fast_down_) * (fast_ - g);
+    if (fast_ < 1e-6f) fast_ = 0.0f;
+    slow_ = g + (g > slow_ ? slow_up_ : tail) * (slow_ - g);
+    if (slow_ < 1e-6f) slow_ = 0.0f;
+    // The memory follows the request, not the smoothed stages.
+    if (g > 1.0f) {
+      const float m = std::fmin(g / 12.0f, 1.0f);
+      if (m > memory_) memory_ = m + (memory_ - m) * charge_;
+    } else {
+      memory_ *= discharge_;
+      if (memory_ < 1e-6f) memory_ = 0.0f;
+    }
+    reduction_ = std::fmax(fast_, slow_ / 2.0f);
+    const float reduce = std::pow(10.0f, -reduction_ / 20.0f);
+    const float drive = 0.9f * warmth + 0.05f;
+    float out[2];
+    const float in[2] = {l, r};
+    for (int ch = 0; ch < 2; ++ch) {
+      const float y =
+          (0.5f / drive) * (fast_tanh(2.0f * drive * in[ch] * gain * reduce + 0.3f) - bias) * kUnity;
+      out[ch] = in[ch] + mix * (dc_[ch].step(y) - in[ch]);
+    }
+    left[i] = out[0];
+    right[i] = out[1];
+    traces_.push(1, std::fmax(std::fabs(out[0]), std::fabs(out[1])));
+    traces_.push(2, reduction_);
+  }
+  traces_.tap->set_bin(0, reduction_);
+  traces_.tap->set_bin(1, memory_);
+  traces_.tap->set_bin(2, 1.0f + 4.0f * std::clamp(memory_, 0.0f, 1.0f));
+  traces_.tap->set_bin(3, slow_ / 2.0f);
+}
+
+void Opto::reset() noexcept {
+  for (DcBlocker& dc : dc_) dc.clear();
+  cell_ = fast_ = slow_ = memory_ = reduction_ = 0.0f;
+}
+
+}  // namespace dsp::classic

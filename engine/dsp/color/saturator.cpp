@@ -1,0 +1,228 @@
+#include "engine/dsp/color/saturator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "engine/dsp/builtin/saturation.h"
+
+namespace dsp::color::saturator {
+
+namespace {
+
+constexpr std::size_t kChunk = 32;     // tone glides step once per chunk
+constexpr float kToneOff = 14.28048f;  // log2 19900 Hz: the high cut leaves the path
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// AC power of a 64-point sine of peak `amp` through curve `type`.
+float ac_power(std::uint8_t type, float amp) noexcept {
+  double sum = 0.0;
+  double squares = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    const float x = amp * static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 64.0));
+    const double y = builtin::saturator_shape(type, x);
+    sum += y;
+    squares += y * y;
+  }
+  const double mean = sum / 64.0;
+  return static_cast<float>(std::max(squares / 64.0 - mean * mean, 1e-12));
+}
+
+}  // namespace
+
+float comp(std::uint8_t type, bool auto_gain, float drive) noexcept {
+  if (!auto_gain) return 1.0f / std::sqrt(drive);
+  // The RMS of the input sines: 0.25 / sqrt 2 and 0.1 / sqrt 2.
+  const float g1 = 0.17677669f / std::sqrt(ac_power(type, 0.25f * drive));
+  const float g2 = 0.07071068f / std::sqrt(ac_power(type, 0.1f * drive));
+  return std::clamp(std::sqrt(g1 * g2), 0.05f, 4.0f);
+}
+
+Saturator::Saturator() : traces_(0, 1), designed_{kNaN, kNaN, kNaN} {
+  for (Smoother* s : {&drive_, &gain_, &mix_, &output_, &tilt_, &low_cut_, &tone_}) s->coef = 0.001f;
+}
+
+void Saturator::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  for (Channel& c : ch_) c.os.set(factor_, rate_);
+  for (Smoother* s : {&drive_, &gain_, &mix_, &output_}) s->set_time(0.015f, rate_);
+  for (Smoother* s : {&tilt_, &low_cut_, &tone_}) s->set_time(0.02f, rate_ / static_cast<float>(kChunk));
+  fade_step_ = 1.0f / (rate_ * 0.012f);
+  design_mode();
+  design_tone(true);
+  traces_.set_sample_rate(rate_);
+}
+
+void Saturator::switch_mode(std::uint8_t mode, bool fade) noexcept {
+  prev_mode_ = mode_;
+  mode_ = mode;
+  fade_ = fade ? 1.0f : 0.0f;
+}
+
+void Saturator::set_params(const ParamMap& params) noexcept {
+  // The fallbacks of mode and auto_gain (soft, off) are those of maps stored before the
+  // registry defaults (tube preamp, on) existed.
+  const auto mode = static_cast<std::uint8_t>(fx::read_choice(params, "mode", 0, 0, 8));
+  const bool auto_gain = fx::read_switch(params, "auto_gain", false);
+  const float punish = fx::read_switch(params, "punish", false) ? 18.0f : 0.0f;
+  const std::uint64_t factor = fx::read(params, "oversample", 0.0f) > 0.5f ? 4 : 2;
+  const float drive_db = fx::read(params, "drive_db", 6.0f);
+  const float mix = std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f);
+  const float output_db = fx::read(params, "output_db", 0.0f);
+  const float tilt = fx::read(params, "tilt_db", 0.0f);
+  const float low_cut = std::log2(std::fmax(fx::read(params, "low_cut_hz", 20.0f), 20.0f));
+  const float tone = std::log2(std::clamp(fx::read(params, "tone_hz", 20000.0f), 100.0f, 22000.0f));
+
+  const float drive = fx::db_to_gain(drive_db + punish);
+  const bool had = has_params_;
+  has_params_ = true;
+  if (factor != factor_) {
+    factor_ = factor;
+    for (Channel& c : ch_) c.os.set(factor_, rate_);
+    designed_ = {kNaN, kNaN, kNaN};
+    if (mode != mode_) switch_mode(mode, had);
+    design_mode();
+  } else if (mode != mode_) {
+    switch_mode(mode, had);
+    design_mode();
+  } else if (!had) {
+    design_mode();
+  }
+
+  drive_.set_target(drive);
+  gain_.set_target(comp(mode_, auto_gain, drive));
+  mix_.set_target(mix);
+  output_.set_target(fx::db_to_gain(output_db));
+  tilt_.set_target(tilt);
+  low_cut_.set_target(low_cut);
+  tone_.set_target(tone);
+  if (!had) {
+    for (Smoother* s : {&tilt_, &low_cut_, &tone_}) s->snap();
+    design_tone(true);
+  } else if (std::isnan(designed_[0])) {
+    design_tone(true);
+  }
+}
+
+void Saturator::design_mode() noexcept {
+  const float r = rate_ * static_cast<float>(factor_);
+  for (Channel& c : ch_) {
+    c.pre = c.de = c.bump = Biquad{};
+    if (mode_ == 5) {  // console: the lows hit the curve 5 dB hotter
+      c.pre.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, 5.0f);
+      c.de.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, -5.0f);
+    } else if (mode_ == 6) {  // tape: emphasised highs and the head bump
+      c.pre.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, 5.0f);
+      c.de.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, -5.0f);
+      c.bump.set(BiquadKind::Peak, r, 75.0f, 1.1f, 1.5f);
+    }
+    // The asymmetric curves of modes 4..8 make DC; their blocker runs after decimation.
+    const float s1 = c.dc.s1;
+    const float s2 = c.dc.s2;
+    c.dc = Biquad{};
+    if (mode_ >= 4) {
+      c.dc.set(BiquadKind::HighPass, rate_, 10.0f, 0.7072f, 0.0f);
+      c.dc.s1 = s1;
+      c.dc.s2 = s2;
+    }
+  }
+}
+
+void Saturator::design_tone(bool forced) noexcept {
+  const float tilt = tilt_.next();
+  const float low = low_cut_.next();
+  const float tone = tone_.next();
+  if (!forced && std::fabs(tilt - designed_[0]) < 1e-5f && std::fabs(low - designed_[1]) < 1e-5f &&
+      std::fabs(tone - designed_[2]) < 1e-5f)
+    return;
+  designed_ = {tilt, low, tone};
+  const float r = rate_ * static_cast<float>(factor_);
+  const float low_hz = std::exp2(low);
+  low_cut_on_ = low_hz > 20.5f;
+  const float pivot = std::fmin(700.0f, 0.49f * r);
+  for (Channel& c : ch_) {
+    c.tone.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
+    c.low_cut.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
+    c.tilt_low.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
+    c.tilt_high.set(BiquadKind::HighShelf, r, pivot, 0.5f, tilt / 2.0f);
+  }
+}
+
+void Saturator::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  (void)ctx;
+  const std::size_t n = std::min(left.size(), right.size());
+  float peak_in = 0.0f;
+  float peak_out = 0.0f;
+  float peak_curve = 0.0f;
+  float* io[2] = {left.data(), right.data()};
+  tap::Ring& ring = traces_.tap->ring(0);
+  const std::uint64_t factor = factor_;
+  // Only the console and tape curves have emphasis, only tape the head bump.
+  const bool emphasis = mode_ == 5 || mode_ == 6;
+  const bool bump = mode_ == 6;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    design_tone(false);
+    const bool tilt_on = std::fabs(designed_[0]) > 0.01f;
+    const bool tone_on = designed_[2] < kToneOff;
+    const bool low_on = low_cut_on_;
+    const std::size_t end = std::min(n, chunk + kChunk);
+    for (std::size_t i = chunk; i < end; ++i) {
+      const float drive = drive_.next();
+      const float gain = gain_.next();
+      const float mix = mix_.next();
+      const float output = output_.next();
+      const float t = fade_;
+      if (fade_ > 0.0f) fade_ = std::fmax(fade_ - fade_step_, 0.0f);
+      // Both channels step through each sub-sample together: their filter chains are
+      // independent, so the processor overlaps them.
+      const float in[2] = {io[0][i], io[1][i]};
+      float kept[2] = {0.0f, 0.0f};
+      for (std::uint64_t j = 0; j < factor; ++j) {
+        float u[2];
+        float y[2];
+        for (int c = 0; c < 2; ++c) u[c] = ch_[c].os.upsample(j, in[c]);
+        for (int c = 0; c < 2; ++c) {
+          Channel& ch = ch_[c];
+          const float p = emphasis ? ch.pre.step(drive * u[c]) : drive * u[c];
+          peak_curve = std::fmax(peak_curve, std::fabs(p));
+          float v = builtin::saturator_shape(mode_, p);
+          if (t > 0.0f) v = (1.0f - t) * v + t * builtin::saturator_shape(prev_mode_, p);
+          if (emphasis) v = ch.de.step(v);
+          if (bump) v = ch.bump.step(v);
+          if (low_on) v = ch.low_cut.step(v);
+          if (tilt_on) v = ch.tilt_high.step(ch.tilt_low.step(v));
+          if (tone_on) v = ch.tone.step(v);
+          y[c] = (1.0f - mix) * u[c] + mix * gain * v;
+        }
+        for (int c = 0; c < 2; ++c) {
+          const float v = ch_[c].os.downsample(y[c]);
+          if (j == 0) kept[c] = v;
+        }
+      }
+      for (int c = 0; c < 2; ++c) {
+        const float out = output * ch_[c].dc.step(kept[c]);
+        io[c][i] = out;
+        peak_in = std::fmax(peak_in, std::fabs(in[c]));
+        peak_out = std::fmax(peak_out, std::fabs(out));
+      }
+      ring.write(0.5f * (left[i] + right[i]));
+    }
+  }
+  traces_.tap->set_bin(0, peak_in);
+  traces_.tap->set_bin(1, peak_out);
+  traces_.tap->set_bin(2, peak_curve);
+  traces_.tap->set_bin(3, 20.0f * std::log10(std::fmax(gain_.current, 1e-6f)));
+}
+
+void Saturator::reset() noexcept {
+  for (Channel& c : ch_) {
+    c.os.clear();
+    for (Biquad* b : {&c.tilt_low, &c.tilt_high, &c.pre, &c.de, &c.bump, &c.low_cut, &c.tone, &c.dc})
+      b->clear();
+  }
+  fade_ = 0.0f;
+}
+
+}  // namespace dsp::color::saturator

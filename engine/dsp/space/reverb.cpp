@@ -1,0 +1,405 @@
+#include "engine/dsp/space/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/flush.h"
+#include "engine/dsp/space/algorithms.h"
+#include "engine/dsp/space/timing.h"
+
+namespace dsp::space {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kPhasorStart = 0.77f;  // radians between neighbouring lines' modulations
+
+// The value `d` samples (fractional, limited to 1 .. len - 2; NaN reads at 1) behind the
+// write position `pos` of a ring of `len`, linearly interpolated. The integer and fractional
+// parts of the distance are split first so a long line keeps full fractional precision.
+inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
+  const float hi = static_cast<float>(len - 2);
+  if (!(d >= 1.0f)) d = 1.0f;
+  if (d > hi) d = hi;
+  // d >= 1, so truncation is the floor (and much cheaper than a call to floorf).
+  const auto whole = static_cast<std::uint32_t>(d);
+  const float part = d - static_cast<float>(whole);
+  std::uint32_t i = pos + len - whole;
+  float f = 0.0f;
+  if (part > 0.0f) {
+    i -= 1;
+    f = 1.0f - part;
+  }
+  if (i >= len) i -= len;
+  const std::uint32_t j = i + 1 == len ? 0 : i + 1;
+  return buf[i] + f * (buf[j] - buf[i]);
+}
+
+}  // namespace
+
+Reverb::Reverb() : traces_(2, 0) {
+  const std::pair<Smoother*, float> initial[] = {{&hot_.size, 0.6f},  {&hot_.mod_depth, 0.3f},
+                                                 {&hot_.early, 0.5f}, {&hot_.width, 1.0f},
+                                                 {&hot_.mix, 0.2f},   {&hot_.duck, 0.0f}};
+  for (const auto& [s, v] : initial) {
+    s->set_target(v);
+    s->set = false;
+  }
+  hot_.predelay.current = hot_.predelay.target = 1.0f;
+  for (std::size_t k = 0; k < kLines; ++k) hot_.cos[k] = 1.0f;
+}
+
+void Reverb::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  rate_ = sample_rate;
+  for (int c = 0; c < 2; ++c) {
+    const float spread = c == 0 ? 0.0f : kClassicSpread;
+    for (std::size_t i = 0; i < combs_[c].size(); ++i) {
+      const auto n = static_cast<std::size_t>(std::floor((kClassicCombs[i] + spread) * rate_ / 44100.0f));
+      combs_[c][i] = Comb{std::vector<float>(std::max<std::size_t>(n, 1), 0.0f), 0, 0.0f};
+    }
+    for (std::size_t i = 0; i < all_passes_[c].size(); ++i) {
+      const auto n = static_cast<std::size_t>(std::floor((kClassicAllPasses[i] + spread) * rate_ / 44100.0f));
+      all_passes_[c][i] = AllPass{std::vector<float>(std::max<std::size_t>(n, 1), 0.0f), 0};
+    }
+  }
+  net_len_ = static_cast<std::uint32_t>(std::floor(0.26f * rate_)) + 8;
+  for (auto& line : net_) line.assign(net_len_, 0.0f);
+  pre_len_ = static_cast<std::uint32_t>(std::floor(2.2f * rate_));
+  for (auto& line : pre_) line.assign(pre_len_, 0.0f);
+  hot_.predelay.set_time(0.15f, rate_);
+  hot_.size.set_time(0.25f, rate_);
+  for (Smoother* s : {&hot_.mod_depth, &hot_.early, &hot_.width, &hot_.mix, &hot_.duck})
+    s->set_time(0.03f, rate_);
+  glide_ = 1.0f - std::exp(-1.0f / (0.03f * rate_));
+  ducker_.prepare(rate_);
+  for (std::size_t k = 0; k < kLines; ++k) {
+    hot_.cos[k] = std::cos(kPhasorStart * static_cast<float>(k));
+    hot_.sin[k] = std::sin(kPhasorStart * static_cast<float>(k));
+  }
+  net_pos_ = pre_pos_ = 0;
+  traces_.set_sample_rate(rate_);
+}
+
+void Reverb::set_params(const ParamMap& params) noexcept {
+  // A map without `algo` predates the algorithms: it plays classic.
+  target_algo_ = static_cast<unsigned>(fx::read_choice(params, "algo", 0, 0, 5));
+  if (!running_) algo_ = target_algo_;
+  hot_.size.set_target(fx::read(params, "size", 0.6f));
+  damping_ = fx::read(params, "damping", 0.4f);
+  decay_s_ = std::fmax(fx::read(params, "decay_s", 1.8f), 0.05f);
+  predelay_ms_ = fx::read(params, "predelay_ms", 20.0f);
+  predelay_sync_ = fx::read(params, "predelay_sync", 0.0f);
+  hot_.width.set_target(fx::read(params, "width", 1.0f));
+  hot_.mix.set_target(fx::read(params, "mix", 0.2f));
+  hot_.mod_depth.set_target(fx::read(params, "mod_depth", 0.3f));
+  mod_rate_ = fx::read(params, "mod_rate", 0.6f);
+  hot_.early.set_target(fx::read(params, "early", 0.5f));
+  hot_.duck.set_target(fx::read(params, "duck", 0.0f));
+  const float high_cut = fx::read(params, "high_cut", 20000.0f);
+  high_cut_on_ = high_cut < 19990.0f;
+  const float low_cut = fx::read(params, "low_cut", 200.0f);
+  for (int c = 0; c < 2; ++c) {
+    hot_.low[c].set(BiquadKind::HighPass, rate_, low_cut, 0.707f, 0.0f);
+    hot_.high[c].set(BiquadKind::LowPass, rate_, high_cut, 0.707f, 0.0f);
+  }
+}
+
+void Reverb::clear_reverb(Hot& h) noexcept {
+  for (auto& side : combs_) {
+    for (Comb& comb : side) {
+      std::fill(comb.buf.begin(), comb.buf.end(), 0.0f);
+      comb.store = 0.0f;
+    }
+  }
+  for (auto& side : all_passes_) {
+    for (AllPass& ap : side) std::fill(ap.buf.begin(), ap.buf.end(), 0.0f);
+  }
+  for (auto& line : net_) std::fill(line.begin(), line.end(), 0.0f);
+  h.damp = {};
+  for (Biquad* b : {&h.low[0], &h.low[1], &h.high[0], &h.high[1]}) b->clear();
+}
+
+void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
+  const float z = std::clamp(hot_.size.target, 0.0f, 1.0f) + 0.5f;
+  const float per_ms = 0.001f * rate_;
+  const float longest = 0.26f * rate_ - 200.0f;
+  for (std::size_t k = 0; k < kLines; ++k) {
+    const float length = std::fmin(row.line_ms[k] * z * per_ms, longest);
+    const float extra =
+        space ? row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * std::fmin(z, 1.0f) * per_ms
+              : 0.0f;
+    // The loop loses 60 dB in decay_s: 10^(-3 x loop time / decay).
+    const float log_gain = -3.0f * (length + extra) / (rate_ * decay_s_);
+    late_target_.length[k] = length;
+    late_target_.gain[k] = std::pow(10.0f, log_gain);
+    late_target_.damp[k] = damping_pole(log_gain, damping_, rate_);
+  }
+}
+
+float Reverb::read_late(const std::vector<float>& line, float d) const noexcept {
+  return read_ring(line.data(), net_len_, net_pos_, d);
+}
+
+float Reverb::read_pre(const std::vector<float>& line, float d) const noexcept {
+  return read_ring(line.data(), pre_len_, pre_pos_, d);
+}
+
+void Reverb::process_network(Hot& h, const Algorithm& row, bool space, float xl, float xr, float& wl,
+                             float& wr) noexcept {
+  const float per_ms = 0.001f * rate_;
+  const float pd = h.predelay.current;
+  const float s = std::clamp(h.size.current, 0.0f, 1.0f) + 0.5f;
+  pre_[0][pre_pos_] = xl;
+  pre_[1][pre_pos_] = xr;
+  float dl = read_pre(pre_[0], pd);
+  float dr = read_pre(pre_[1], pd);
+
+  // Early reflections, alternating sides, each with a quieter, later echo on the other.
+  float el = 0.0f;
+  float er = 0.0f;
+  if (row.early_level > 0.0f) {
+    for (std::size_t j = 0; j < 8; j += 2) {
+      const float t0 = pd + row.tap_ms[j] * s * per_ms;
+      el += row.tap_gain[j] * read_pre(pre_[0], t0);
+      er += 0.6f * row.tap_gain[j] * read_pre(pre_[1], 1.07f * t0);
+      const float t1 = pd + row.tap_ms[j + 1] * s * per_ms;
+      er += row.tap_gain[j + 1] * read_pre(pre_[1], t1);
+      el += 0.6f * row.tap_gain[j + 1] * read_pre(pre_[0], 1.07f * t1);
+    }
+  }
+
+  // Input diffusion: four all-passes a side, the right ones 7.1 % longer.
+  const float g = row.diffusion;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const float d = row.diffuser_ms[k] * s * per_ms;
+    const float vl = read_late(net_[16 + k], d);
+    const float ul = dl + g * vl;
+    net_[16 + k][net_pos_] = settle(ul);
+    dl = vl - g * ul;
+    const float vr = read_late(net_[20 + k], 1.071f * d);
+    const float ur = dr + g * vr;
+    net_[20 + k][net_pos_] = settle(ur);
+    dr = vr - g * ur;
+  }
+
+  // The late network.
+  const float excursion = row.mod_depth_ms * per_ms * h.mod_depth.current;
+  std::array<float, kLines> o{};
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < kLines; ++k) {
+    float r = read_late(net_[k], h.late.length[k] + excursion * h.sin[k] * (1.0f + 0.25f * h.cos[k]));
+    if (space) {
+      const float d =
+          row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * std::fmin(s, 1.0f) * per_ms +
+          0.3f * excursion * h.cos[k];
+      const float v = read_late(net_[8 + k], d);
+      const float u = r + 0.6f * v;
+      net_[8 + k][net_pos_] = settle(u);
+      r = v - 0.6f * u;
+    }
+    const float p = h.late.damp[k];
+    const float y = (1.0f - p) * r + p * h.damp[k];
+    h.damp[k] = settle(y);
+    o[k] = h.late.gain[k] * y;
+    sum += o[k];
+  }
+  // Householder feedback: every line hears every other, energy kept.
+  const float m = 0.25f * sum;
+  for (std::size_t k = 0; k < kLines; ++k) net_[k][net_pos_] = settle(o[k] - m + (k % 2 == 0 ? dl : dr));
+  const float late_l = o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] - o[7];
+  const float late_r = o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7];
+
+  const float e = h.early.current;
+  const float early_share = std::fmin(2.0f * e, 1.0f) * row.early_level;
+  const float late_share = std::fmin(2.0f * (1.0f - e), 1.0f);
+  wl = 0.5f * row.output_level * (early_share * el + late_share * late_l);
+  wr = 0.5f * row.output_level * (early_share * er + late_share * late_r);
+  wl = h.low[0].step(wl);
+  wr = h.low[1].step(wr);
+  const float w = h.width.current;
+  const float a = 0.5f + 0.5f * w;
+  const float b = 0.5f - 0.5f * w;
+  const float l2 = a * wl + b * wr;
+  wr = b * wl + a * wr;
+  wl = l2;
+}
+
+void Reverb::process_classic(Hot& h, float xl, float xr, float& wl, float& wr) noexcept {
+  std::uint32_t d;
+  if (predelay_sync_ > 0.0f) {
+    d = static_cast<std::uint32_t>(std::clamp(h.predelay.target, 1.0f, static_cast<float>(pre_len_ - 1)));
+  } else {
+    const float ms = std::trunc(predelay_ms_ * 0.001f * rate_);
+    d = static_cast<std::uint32_t>(std::clamp(ms, 1.0f, static_cast<float>(pre_len_ - 1)));
+  }
+  std::uint32_t at = pre_pos_ + pre_len_ - d;
+  if (at >= pre_len_) at -= pre_len_;
+  const float v = pre_[0][at];
+  pre_[0][pre_pos_] = (xl + xr) * kClassicInput;
+  const float fb = classic_feedback(h.size.target);
+  const float damp = classic_damping(damping_);
+  float out[2];
+  for (int c = 0; c < 2; ++c) {
+    float sum = 0.0f;
+    for (Comb& comb : combs_[c]) {
+      const float y = comb.buf[comb.pos];
+      comb.store = settle(y * (1.0f - damp) + comb.store * damp);
+      comb.buf[comb.pos] = settle(v + comb.store * fb);
+      if (++comb.pos == comb.buf.size()) comb.pos = 0;
+      sum += y;
+    }
+    for (AllPass& ap : all_passes_[c]) {
+      const float b = ap.buf[ap.pos];
+      ap.buf[ap.pos] = settle(sum + 0.5f * b);
+      if (++ap.pos == ap.buf.size()) ap.pos = 0;
+      sum = b - sum;
+    }
+    out[c] = h.low[c].step(sum);
+  }
+  const float w = h.width.current;
+  const float a = 0.5f + 0.5f * w;
+  const float b = 0.5f - 0.5f * w;
+  wl = kClassicWet * (a * out[0] + b * out[1]);
+  wr = kClassicWet * (b * out[0] + a * out[1]);
+}
+
+void Reverb::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  if (pre_len_ == 0) return;
+  running_ = true;
+  const std::size_t n = std::min(left.size(), right.size());
+  Hot h = hot_;
+
+  const double seconds = predelay_sync_ > 0.0f ? predelay_sync_ * 60.0 / std::max(ctx.bpm, 1.0)
+                                               : static_cast<double>(predelay_ms_) * 0.001;
+  h.predelay.set_target(
+      std::clamp(static_cast<float>(seconds * rate_), 1.0f, 0.7f * static_cast<float>(pre_len_)));
+  if (target_algo_ != algo_ && fade_ >= 1.0f) fade_ = 0.999f;
+
+  // The block runs on the algorithm current at its start.
+  const unsigned algo = algo_;
+  const Algorithm* row = algo > 0 ? &kAlgorithms[algo - 1] : nullptr;
+  const bool space = algo == 5;
+  float cr = 1.0f;
+  float sr = 0.0f;
+  if (row != nullptr) {
+    late_targets(*row, space);
+    if (h.late.length[0] == 0.0f || snap_) {
+      snap_ = false;
+      h.late = late_target_;
+    }
+    cr = std::cos(kTwoPi * mod_rate_ / rate_);
+    sr = std::sin(kTwoPi * mod_rate_ / rate_);
+  }
+  const float fade_step = 1.0f / (0.015f * rate_);
+  const float length_glide = 0.12f * glide_;
+  const Late target = late_target_;
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const float xl = left[i];
+    const float xr = right[i];
+    h.predelay.next();
+    h.size.next();
+    if (row != nullptr) {
+      for (std::size_t k = 0; k < kLines; ++k) {
+        h.late.length[k] += (target.length[k] - h.late.length[k]) * length_glide;
+        h.late.gain[k] += (target.gain[k] - h.late.gain[k]) * glide_;
+        h.late.damp[k] += (target.damp[k] - h.late.damp[k]) * glide_;
+      }
+    }
+    h.mod_depth.next();
+    h.early.next();
+    h.width.next();
+    const float mix = h.mix.next();
+    const float duck = h.duck.next();
+
+    if (fade_ < 1.0f) {
+      if (target_algo_ == algo_) {
+        fade_ = std::fmin(fade_ + fade_step, 1.0f);
+      } else {
+        fade_ -= fade_step;
+        if (fade_ <= 0.0f) {
+          // The old tail is out: start the new algorithm from silence.
+          fade_ = 0.0f;
+          algo_ = target_algo_;
+          clear_reverb(h);
+          snap_ = true;
+        }
+      }
+    }
+
+    float wl = 0.0f;
+    float wr = 0.0f;
+    if (row != nullptr) {
+      process_network(h, *row, space, xl, xr, wl, wr);
+      for (std::size_t k = 0; k < kLines; k += 2) {
+        const float c0 = h.cos[k], s0 = h.sin[k];
+        h.cos[k] = c0 * cr - s0 * sr;
+        h.sin[k] = s0 * cr + c0 * sr;
+        // Odd lines turn about 13 % faster, so the modulations never line up.
+        const float c1 = h.cos[k + 1], s1 = h.sin[k + 1];
+        h.cos[k + 1] = c1 * cr - 1.13f * s1 * sr;
+        h.sin[k + 1] = s1 * cr + 1.13f * c1 * sr;
+      }
+    } else {
+      process_classic(h, xl, xr, wl, wr);
+    }
+    if (++renorm_ >= 256) {
+      renorm_ = 0;
+      for (std::size_t k = 0; k < kLines; ++k) {
+        const float len = std::fmax(std::hypot(h.cos[k], h.sin[k]), 1e-6f);
+        h.cos[k] /= len;
+        h.sin[k] /= len;
+      }
+    }
+    if (++pre_pos_ == pre_len_) pre_pos_ = 0;
+    if (++net_pos_ == net_len_) net_pos_ = 0;
+    if (high_cut_on_) {
+      wl = h.high[0].step(wl);
+      wr = h.high[1].step(wr);
+    }
+    const float gain = std::fmin(fade_, 1.0f) * ducker_.gain(std::fmax(std::fabs(xl), std::fabs(xr)), duck);
+    wl = settle(wl * gain);
+    wr = settle(wr * gain);
+    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, std::fmax(std::fabs(wl), std::fabs(wr)));
+    left[i] = xl * (1.0f - mix) + wl * mix;
+    right[i] = xr * (1.0f - mix) + wr * mix;
+  }
+
+  for (Biquad* b : {&h.low[0], &h.low[1], &h.high[0], &h.high[1]}) b->settle();
+  hot_ = h;
+  traces_.tap->set_bin(0, ducker_.reduction);
+  traces_.tap->set_bin(1, std::atan2(h.sin[0], h.cos[0]) / kTwoPi + 0.5f);
+  traces_.tap->set_bin(2, static_cast<float>(algo_));
+  traces_.tap->set_bin(3, algo_ >= 1 ? decay_s_ : rt60(0, h.size.target, damping_, decay_s_, rate_, 500.0f));
+}
+
+void Reverb::reset() noexcept {
+  clear_reverb(hot_);
+  for (auto& line : pre_) std::fill(line.begin(), line.end(), 0.0f);
+  for (auto& side : combs_) {
+    for (Comb& comb : side) comb.pos = 0;
+  }
+  for (auto& side : all_passes_) {
+    for (AllPass& ap : side) ap.pos = 0;
+  }
+  ducker_.clear();
+  algo_ = target_algo_;
+  fade_ = 1.0f;
+  snap_ = true;
+  for (std::size_t k = 0; k < kLines; ++k) {
+    hot_.cos[k] = std::cos(kPhasorStart * static_cast<float>(k));
+    hot_.sin[k] = std::sin(kPhasorStart * static_cast<float>(k));
+  }
+  renorm_ = 0;
+  hot_.late.damp = {};
+  net_pos_ = pre_pos_ = 0;
+  for (Smoother* s :
+       {&hot_.predelay, &hot_.size, &hot_.mod_depth, &hot_.early, &hot_.width, &hot_.mix, &hot_.duck})
+    s->snap();
+  hot_.predelay.set = false;
+}
+
+}  // namespace dsp::space

@@ -1,0 +1,128 @@
+#include "engine/engine/rec_live.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/engine/recorder.h"
+
+namespace rec_live {
+
+void Live::start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate) {
+  std::lock_guard lock(mutex_);
+  tracks_.clear();
+  for (const auto& [id, channels] : tracks) tracks_.push_back(LiveTrack{id, channels, {}, {}});
+  loop_start_.reset();
+  passes_.clear();
+  ++generation_;
+  sample_rate_ = rate;
+  skip_ = skip;
+  plan_latency_ = plan_latency;
+  done_ = 0;
+  phase_ = 0;
+  start_ = 0;
+  active_ = true;
+}
+
+void Live::advance(engine::RecorderSlot& slot) {
+  std::lock_guard slot_lock(slot.mutex);
+  if (!slot.rec) return;
+  std::lock_guard lock(mutex_);
+  fold(*slot.rec);
+}
+
+void Live::advance_from(const engine::Rec& rec) {
+  std::lock_guard lock(mutex_);
+  fold(rec);
+}
+
+void Live::fold(const engine::Rec& rec) {
+  if (!active_) return;
+  const double rate = std::max(sample_rate_, 1.0);
+  start_ = static_cast<double>(rec.start) / rate;
+  if (rec.loop_takes) {
+    loop_start_ = static_cast<double>(rec.loop_start) / rate;
+  } else {
+    loop_start_.reset();
+  }
+  if (rec.wraps.size() != passes_.size()) passes_ = rec.wraps;
+  const std::uint64_t ch = rec.channels;
+  if (ch == 0) return;
+  const std::uint64_t n = rec.input.size() / ch;
+  for (std::uint64_t f = std::max(done_, skip_); f < n; ++f) {
+    const float* frame = rec.input.data() + f * ch;
+    for (LiveTrack& t : tracks_) {
+      float lo = 0.0f;
+      float hi = 0.0f;
+      for (std::size_t i = 0; i < t.channels.size(); ++i) {
+        const float v = t.channels[i] < ch ? frame[t.channels[i]] : 0.0f;
+        lo = i == 0 ? v : std::min(lo, v);
+        hi = i == 0 ? v : std::max(hi, v);
+      }
+      if (phase_ == 0) {
+        t.mins.push_back(lo);
+        t.maxs.push_back(hi);
+      } else {
+        t.mins.back() = std::min(t.mins.back(), lo);
+        t.maxs.back() = std::max(t.maxs.back(), hi);
+      }
+    }
+    phase_ = static_cast<std::uint8_t>((phase_ + 1) % k_bin_frames);
+  }
+  done_ = std::max(done_, n);
+}
+
+void Live::stop() {
+  std::lock_guard lock(mutex_);
+  active_ = false;
+}
+
+bool Live::sync(LiveCopy& c) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  const std::uint64_t len = done_ > skip_ ? done_ - skip_ : 0;
+  if (c.generation == generation_ && c.recording == active_ && c.length == len &&
+      c.passes.size() == passes_.size()) {
+    return false;
+  }
+  if (c.generation != generation_) {
+    c = LiveCopy{};
+    for (const LiveTrack& t : tracks_) c.tracks.push_back(CopyTrack{t.id, {}, {}});
+    c.generation = generation_;
+  }
+  c.recording = active_;
+  c.sample_rate = sample_rate_;
+  c.start = start_;
+  c.length = len;
+  c.latency =
+      skip_ > plan_latency_ ? static_cast<double>(skip_ - plan_latency_) / std::max(sample_rate_, 1.0) : 0.0;
+  c.loop_start = loop_start_;
+  if (c.passes.size() != passes_.size()) c.passes = passes_;
+  for (std::size_t i = 0; i < std::min(c.tracks.size(), tracks_.size()); ++i) {
+    CopyTrack& mine = c.tracks[i];
+    const LiveTrack& theirs = tracks_[i];
+    // The newest column may still have grown: it is always copied again.
+    const std::size_t keep = std::min(mine.mins.empty() ? 0 : mine.mins.size() - 1, theirs.mins.size());
+    mine.mins.resize(keep);
+    mine.maxs.resize(keep);
+    mine.mins.insert(mine.mins.end(), theirs.mins.begin() + static_cast<std::ptrdiff_t>(keep),
+                     theirs.mins.end());
+    mine.maxs.insert(mine.maxs.end(), theirs.maxs.begin() + static_cast<std::ptrdiff_t>(keep),
+                     theirs.maxs.end());
+  }
+  return true;
+}
+
+LiveCopy Live::snapshot() {
+  LiveCopy c;
+  for (;;) {
+    if (sync(c)) break;
+    {
+      std::lock_guard lock(mutex_);
+      if (generation_ == c.generation) break;
+    }
+    std::this_thread::yield();
+  }
+  return c;
+}
+
+}  // namespace rec_live

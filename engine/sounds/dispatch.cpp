@@ -1,0 +1,370 @@
+#include "engine/sounds/dispatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "engine/catalog/catalog.h"
+#include "engine/commands/dispatcher.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/dsp/registry.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/platform/folders.h"
+#include "engine/platform/shellexpand.h"
+#include "engine/sounds/add.h"
+#include "engine/sounds/catalog.h"
+#include "engine/sounds/instruments.h"
+#include "engine/sounds/online.h"
+#include "engine/sounds/pattern_cmds.h"
+#include "engine/sounds/prefs.h"
+#include "engine/sounds/presets.h"
+#include "engine/sounds/render.h"
+#include "engine/sounds/specs.h"
+#include "engine/sounds/tracks.h"
+#include "engine/tempo/tempo_record.h"
+#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
+
+namespace sounds {
+
+namespace s = commands::support;
+using commands::CmdResult;
+using commands::Json;
+
+namespace {
+
+CmdResult sound_list(engine::Engine& engine, const Json& args) {
+  std::vector<std::string> words;
+  if (auto q = s::text(args, "query")) {
+    const std::string lower = util::unicode_lower(*q);
+    std::size_t pos = 0;
+    while (pos < lower.size()) {
+      while (pos < lower.size() && std::isspace(static_cast<unsigned char>(lower[pos]))) ++pos;
+      std::size_t end = pos;
+      while (end < lower.size() && !std::isspace(static_cast<unsigned char>(lower[end]))) ++end;
+      if (end > pos) words.push_back(lower.substr(pos, end - pos));
+      pos = end;
+    }
+  }
+  const auto kind = s::text(args, "kind");
+  const bool only_favorites = s::boolean(args, "favorites").value_or(false);
+  const std::vector<std::string> favorites = favorites_copy();
+  const std::set<std::string, std::less<>> favorite_set(favorites.begin(), favorites.end());
+  std::size_t limit = 200;
+  if (auto l = s::number(args, "limit"))
+    limit = *l >= 1 ? static_cast<std::size_t>(std::min(std::trunc(*l), 1e9)) : 1;
+  std::size_t count = 0;
+  Json items = Json::array();
+  Json categories = Json::array();
+  std::set<std::string, std::less<>> seen;
+  std::optional<std::string_view> last_category;
+  const View view(engine);
+  for (const View::Entry& e : view.entries()) {
+    const Item& item = *e.item;
+    if (kind && item.kind != *kind) continue;
+    if (only_favorites && favorite_set.count(item.id) == 0) continue;
+    if (!matches_text(e.search, words)) continue;
+    ++count;
+    // Neighbours mostly share a category: only a change needs the set.
+    if (item.category != last_category) {
+      if (seen.insert(item.category).second) categories.push_back(item.category);
+      last_category = item.category;
+    }
+    if (items.size() < limit) {
+      Json o = Json::object();
+      o["id"] = item.id;
+      o["name"] = item.name;
+      o["kind"] = std::string(item.kind);
+      o["category"] = item.category;
+      o["tags"] = item.tags;
+      o["about"] = item.about;
+      o["favorite"] = favorite_set.count(item.id) > 0;
+      o["previewable"] = item.previewable;
+      items.push_back(std::move(o));
+    }
+  }
+  Json out = Json::object();
+  out["count"] = count;
+  out["items"] = std::move(items);
+  out["categories"] = std::move(categories);
+  out["folders"] = folders_copy();
+  out["library"] = online::status();
+  return out;
+}
+
+CmdResult sound_favorite(const Json& args) {
+  auto id = s::text(args, "id");
+  if (!id) return util::fail("missing 'id'");
+  const std::string stored = current_sound_id(*id);
+  const bool on = s::boolean(args, "on").value_or(true);
+  {
+    std::lock_guard lock(prefs().mutex);
+    auto& list = prefs().prefs.favorites;
+    std::erase(list, stored);
+    if (on) list.push_back(stored);
+    save_favorites_locked();
+  }
+  return Json{{"id", stored}, {"favorite", on}};
+}
+
+CmdResult sound_folders(const Json& args) {
+  std::lock_guard lock(prefs().mutex);
+  const Json* given = s::member(args, "folders");
+  if (given != nullptr && given->is_array()) {
+    std::vector<std::string> list;
+    for (const Json& v : *given) {
+      if (!v.is_string()) continue;
+      const std::string& raw = v.get_ref<const std::string&>();
+      const std::string expanded = engine::shellexpand(raw);
+      std::error_code ec;
+      if (expanded.empty() || !std::filesystem::is_directory(expanded, ec)) {
+        return util::fail("'" + raw + "' is not a folder");
+      }
+      if (std::find(list.begin(), list.end(), expanded) == list.end()) list.push_back(expanded);
+    }
+    prefs().prefs.folders = std::move(list);
+    save_favorites_locked();
+  }
+  return Json{{"folders", prefs().prefs.folders}};
+}
+
+std::string age_text(std::uint64_t age) {
+  if (age < 90) return "just now";
+  if (age < 3600) return std::to_string(age / 60) + " minutes ago";
+  if (age < 172800) return std::to_string(age / 3600) + " hours ago";
+  return std::to_string(age / 86400) + " days ago";
+}
+
+CmdResult plugins_status(engine::Engine& engine) {
+  std::shared_ptr<engine::PluginHost> host;
+  {
+    engine::StateGuard st = engine.lock_state();
+    host = st->plugin_host;
+  }
+  if (!host) {
+    return Json{{"available", false},
+                {"count", 0},
+                {"instruments", 0},
+                {"effects", 0},
+                {"scanned", "never"},
+                {"fail", Json::array()},
+                {"note", "third-party plugin hosting is not available in this build"}};
+  }
+  const auto list = host->list();
+  Json status = host->status();
+  if (!status.is_object()) return status;
+  std::size_t instruments = 0;
+  std::vector<std::string> vendors;
+  for (const auto& p : list) {
+    if (p.is_instrument) ++instruments;
+    vendors.push_back(p.vendor);
+  }
+  std::sort(vendors.begin(), vendors.end());
+  vendors.erase(std::unique(vendors.begin(), vendors.end()), vendors.end());
+  std::string scanned = "never";
+  if (auto it = status.find("scanned_at");
+      it != status.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::int64_t at = it->get<std::int64_t>();
+    scanned = age_text(now > at ? static_cast<std::uint64_t>(now - at) : 0);
+  }
+  status["available"] = true;
+  status["count"] = list.size();
+  status["instruments"] = instruments;
+  status["effects"] = list.size() - instruments;
+  status["vendors"] = vendors.size();
+  status["scanned"] = scanned;
+  return status;
+}
+
+CmdResult track_create_cmd(engine::Engine& engine, const Json& args) {
+  auto type = s::text(args, "type");
+  if (!type) return util::fail("missing 'type' (audio, instrument, drums, bus)");
+  const auto name = s::text(args, "name");
+  const bool arm = s::boolean(args, "arm").value_or(false);
+  std::optional<Item> sound;
+  if (auto wanted = s::text(args, "sound")) {
+    auto found = find(engine, *wanted);
+    if (!found) return util::fail(found.error());
+    sound = std::move(found.value());
+  } else if (*type == "instrument" && dsp::builtin_info("tide") != nullptr) {
+    if (auto found = find(engine, "preset:tide:Electric Piano");
+        found && found->id == "preset:tide:Electric Piano") {
+      sound = std::move(found.value());
+    }
+  }
+  std::vector<std::uint64_t> input;
+  {
+    engine::StateGuard st = engine.lock_state();
+    input = free_input(st->project, engine.shared().input_channels.load(std::memory_order_relaxed));
+  }
+  if ((*type == "drums" || *type == "instrument") && sound &&
+      (sound->id.starts_with("preset:tide:") || sound->id.starts_with("preset:videz:"))) {
+    Json add_args = {{"id", sound->id}};
+    if (name) add_args["name"] = *name;
+    if (auto g = s::text(args, "gesture")) add_args["gesture"] = *g;
+    auto made = add(engine, add_args);
+    if (!made) return made;
+    Json out = made.value();
+    if (arm && out.is_object() && out.contains("track") && out["track"].is_string()) {
+      const std::string id = out["track"].get<std::string>();
+      auto armed = commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+        for (model::Track& t : st.project.tracks) t.armed = t.id == id && t.kind != model::TrackKind::bus;
+        return Json::object();
+      });
+      if (!armed) return armed;
+      out["armed"] = true;
+    }
+    if (out.is_object()) out["id"] = out.contains("track") ? out["track"] : Json(nullptr);
+    return out;
+  }
+  TrackRequest request;
+  request.type = *type;
+  request.name = name;
+  request.input = std::move(input);
+  request.sound = std::move(sound);
+  request.args = &args;
+  request.arm = arm;
+  return track_create(engine, request);
+}
+
+CmdResult record_now(engine::Engine& engine, const Json& args) {
+  io::Shared& sh = engine.shared();
+  if (sh.recording.load(std::memory_order_acquire) || sh.preview.count_in.load(std::memory_order_acquire)) {
+    return util::fail("already recording — transport_stop ends the take");
+  }
+  if (!sh.output_open.load(std::memory_order_acquire))
+    return util::fail("no audio output is open — use audio_configure");
+  std::uint32_t bars = 1;
+  if (auto n = s::number(args, "count_in_bars"))
+    bars = static_cast<std::uint32_t>(std::clamp(std::trunc(*n), 0.0, 4.0));
+  if (sh.playing.exchange(false, std::memory_order_acq_rel)) {
+    sh.reset.store(true, std::memory_order_release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  const std::uint64_t channels = sh.input_channels.load(std::memory_order_acquire);
+  std::vector<std::uint64_t> input;
+  {
+    engine::StateGuard st = engine.lock_state();
+    input = free_input(st->project, channels);
+  }
+  auto made = record_take(engine, args, channels > 0, input);
+  if (!made) return util::fail(made.error());
+  Json start_args = {{"defer", bars > 0}};
+  if (args.is_object() && args.contains("takes")) start_args["takes"] = args["takes"];
+  auto started = engine.command("transport_record", start_args);
+  if (!started) {
+    if (made.value()) (void)engine.command("undo", Json::object());
+    return started;
+  }
+  double seconds = 0;
+  if (bars > 0) {
+    preview::Buf clicks;
+    double rate = 48000;
+    {
+      engine::StateGuard st = engine.lock_state();
+      rate = st->sample_rate;
+      const tempo::TempoMap map = tempo::map_of(st->project);
+      const auto meter = map.at_sample(sh.position.load(std::memory_order_acquire), rate);
+      clicks = preview::count_in(meter.sig_num, meter.sig_den, bars, meter.bpm, rate);
+    }
+    seconds = static_cast<double>(clicks.left.size()) / rate;
+    sh.preview.start(std::make_shared<const preview::Buf>(std::move(clicks)), true);
+  }
+  Json out = Json::object();
+  out["recording"] = bars == 0;
+  out["count_in"] = bars;
+  out["count_in_seconds"] = s::rounded(seconds, 2);
+  out["tracks"] = started.value().is_object() && started.value().contains("tracks")
+                      ? started.value()["tracks"]
+                      : Json(nullptr);
+  out["created_track"] = made.value() ? Json(*made.value()) : Json(nullptr);
+  return out;
+}
+
+CmdResult fx_replace(engine::Engine& engine, const Json& args) {
+  ReplaceRequest request;
+  auto target = s::text(args, "target");
+  if (!target) return util::fail("missing 'target'");
+  auto plugin = s::text(args, "plugin");
+  if (!plugin) return util::fail("missing 'plugin'");
+  auto with = s::text(args, "with");
+  if (!with) return util::fail("missing 'with'");
+  for (const FxPreset& p : fx_presets()) {
+    if ("fxpreset:" + std::string(p.type) + ":" + std::string(p.name) == *with ||
+        util::ascii_equal_ci(p.name, *with)) {
+      request.preset = &p;
+      break;
+    }
+  }
+  if (const Json* params = s::member(args, "params"); params != nullptr && params->is_object()) {
+    for (const auto& [k, v] : params->items()) {
+      if (v.is_number()) request.params[k] = v.get<double>();
+    }
+  }
+  request.target = std::move(*target);
+  request.plugin = std::move(*plugin);
+  request.with = std::move(*with);
+  return replace_effect(engine, request);
+}
+
+CmdResult preset_route(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name == "sound_add") {
+    Json a = {{"id", args["id"]}};
+    if (args.contains("track")) a["track"] = args["track"];
+    if (args.contains("name")) a["name"] = args["name"];
+    return engine.command("preset_load", a);
+  }
+  return engine.command("preset_preview", args);
+}
+
+bool is_store_id(const Json& args) {
+  const auto id = s::text(args, "id");
+  return id && id->size() > 2 && id->starts_with("pp:");
+}
+
+}  // namespace
+
+commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (name == "sound_list") return sound_list(engine, args);
+  if (name == "sound_add") return is_store_id(args) ? preset_route(engine, name, args) : add(engine, args);
+  if (name == "sound_preview")
+    return is_store_id(args) ? preset_route(engine, name, args) : preview_cmd(engine, args);
+  if (name == "sound_preview_stop") {
+    engine.shared().preview.stop();
+    return CmdResult(Json{{"stopped", true}});
+  }
+  if (name == "sound_favorite") return sound_favorite(args);
+  if (name == "sound_folders") return sound_folders(args);
+  if (name == "plugins_status") return plugins_status(engine);
+  if (name == "track_create") return track_create_cmd(engine, args);
+  if (name == "fx_replace") return fx_replace(engine, args);
+  if (name == "record_now") return record_now(engine, args);
+  if (name == "pattern_get") return pattern_get(engine, args);
+  if (name == "pattern_set") return pattern_set(engine, args);
+  return std::nullopt;
+}
+
+void install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    commands::install_module(commands::Module::sounds, &dispatch);
+    commands::install_specs("sounds", &specs);
+  });
+}
+
+void start_library() {
+  load_favorites(platform::settings_dir() / "sounds.json");
+  online::enable();
+}
+
+}  // namespace sounds

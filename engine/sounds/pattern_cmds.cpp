@@ -1,0 +1,242 @@
+#include "engine/sounds/pattern_cmds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/catalog/grid.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/track_ref.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/model/project.h"
+#include "engine/sounds/pattern.h"
+
+namespace sounds {
+
+namespace s = commands::support;
+using commands::Json;
+
+namespace {
+
+constexpr const char* k_pad_list =
+    "kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, crash, ride, perc";
+
+util::Result<double> grid_of(const Json& args) {
+  return commands::grid_beats(s::text(args, "grid").value_or("1/16"));
+}
+
+struct Lanes {
+  std::vector<pattern::Lane> lanes;
+  std::uint32_t length = 16;
+};
+
+util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
+  const Json* list = s::member(args, "lanes");
+  if (list == nullptr || !list->is_array()) return util::fail("missing 'lanes'");
+  Lanes out;
+  std::size_t longest = 0;
+  for (const Json& item : *list) {
+    if (!item.is_object()) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
+    pattern::Lane lane;
+    if (auto sound = s::text(item, "sound")) {
+      auto note = pattern::pad_named(*sound);
+      if (!note) return util::fail("no drum sound '" + *sound + "'. Sounds: " + k_pad_list);
+      lane.pitch = *note;
+    } else {
+      const Json* pitch = s::member(item, "pitch");
+      if (pitch == nullptr) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
+      auto note = pattern::parse_pitch(*pitch);
+      if (!note) return util::fail("lane pitch must be a MIDI note number or a name like C2");
+      lane.pitch = *note;
+    }
+    const Json* steps = s::member(item, "steps");
+    if (steps != nullptr && steps->is_string()) {
+      for (char c : steps->get_ref<const std::string&>()) {
+        if (c == ',' || c == '|') continue;
+        switch (c) {
+          case 'x':
+            lane.steps.push_back(100);
+            break;
+          case 'X':
+            lane.steps.push_back(122);
+            break;
+          case 'o':
+            lane.steps.push_back(58);
+            break;
+          case '.':
+          case '-':
+          case '_':
+          case '0':
+          case ' ':
+            lane.steps.push_back(0);
+            break;
+          default:
+            return util::fail(std::string("step '") + c +
+                              "' — use x (hit), X (accent), o (ghost) and . (rest)");
+        }
+      }
+    } else if (steps != nullptr && steps->is_array()) {
+      for (const Json& v : *steps) {
+        double vel = 0;
+        if (v.is_boolean()) {
+          vel = v.get<bool>() ? 100 : 0;
+        } else if (v.is_number()) {
+          vel = v.get<double>();
+        }
+        if (!std::isfinite(vel)) vel = 0;
+        lane.steps.push_back(static_cast<std::uint8_t>(std::clamp(std::trunc(vel), 0.0, 127.0)));
+      }
+    } else {
+      return util::fail("lane `steps` must be a string like \"x...x...\" or an array of velocities");
+    }
+    lane.gate = std::clamp(s::number(item, "gate").value_or(1.0), 0.05, 64.0);
+    longest = std::max(longest, lane.steps.size());
+    std::erase_if(out.lanes, [&](const pattern::Lane& l) { return l.pitch == lane.pitch; });
+    out.lanes.push_back(std::move(lane));
+  }
+  const double given = s::number(args, "length").value_or(0);
+  std::uint64_t length = 0;
+  if (std::trunc(given) >= 1) {
+    length = given > 1024 ? 1024 : static_cast<std::uint64_t>(std::trunc(given));
+  } else {
+    length = std::max<std::uint64_t>(steps_per_bar, 1);
+    while (length < longest && length < 1024) length *= 2;
+  }
+  out.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, 1024));
+  return out;
+}
+
+}  // namespace
+
+commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, double grid,
+                                  std::optional<double> swing) {
+  const auto clip_id = s::text(args, "clip");
+  const auto track_ref = s::text(args, "track");
+  if (!clip_id && !track_ref)
+    return util::fail("say which `clip` to rewrite or which `track` the pattern goes on");
+  return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
+    model::Project& project = st.project;
+    std::string track_id;
+    double frame_start = 0, frame_length = 0;
+    double start = std::max(s::number(args, "start").value_or(0), 0.0);
+    if (clip_id) {
+      auto place = engine::clip_place(project, *clip_id);
+      if (!place) return util::fail("no clip '" + *clip_id + "'");
+      const model::Track& t = project.tracks[place->first];
+      track_id = t.id;
+      frame_start = t.clips[place->second].start;
+      frame_length = t.clips[place->second].length;
+    } else {
+      auto resolved = commands::resolve_track(project, *track_ref);
+      if (!resolved) return util::fail(resolved.error());
+      track_id = *resolved;
+      frame_start = start;
+    }
+    const pattern::Frame frame = pattern::clip_frame(project, frame_start, frame_length);
+    const auto steps_per_bar = static_cast<std::uint64_t>(std::max(std::round(frame.bar_beats / grid), 1.0));
+    auto lanes = read_lanes(args, steps_per_bar);
+    if (!lanes) return util::fail(lanes.error());
+    double used_swing = 50;
+    if (swing) {
+      used_swing = *swing;
+    } else if (clip_id) {
+      auto clip = engine::clip_by_id(project, *clip_id);
+      if (clip) {
+        used_swing =
+            pattern::read((*clip)->notes, std::nullopt, frame.beats, grid, frame.bar_beats).pattern.swing;
+      }
+    }
+    std::optional<std::uint64_t> bars;
+    if (auto b = s::number(args, "bars"))
+      bars = static_cast<std::uint64_t>(std::clamp(std::trunc(*b), 1.0, 256.0));
+    const bool merge = s::boolean(args, "merge").value_or(false);
+    pattern::Pattern p;
+    p.lanes = std::move(lanes->lanes);
+    p.step = grid;
+    p.steps = lanes->length;
+    p.swing = used_swing;
+    if (clip_id) start = frame_start;
+    auto written =
+        pattern::write(project, track_id, clip_id ? std::optional<std::string_view>(*clip_id) : std::nullopt,
+                       bars, p, start, merge);
+    if (!written) return util::fail(written.error());
+    auto clip = engine::clip_by_id(project, *written);
+    if (!clip) return util::fail(clip.error());
+    const pattern::Frame after = pattern::clip_frame(project, (*clip)->start, (*clip)->length);
+    Json out = Json::object();
+    out["clip"] = *written;
+    out["track"] = track_id;
+    out["notes"] = (*clip)->notes.size();
+    out["length_steps"] = p.steps;
+    out["swing"] = used_swing;
+    out["bars"] = s::rounded(after.beats / frame.bar_beats, 2);
+    return out;
+  });
+}
+
+commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
+  auto grid = grid_of(args);
+  if (!grid) return util::fail(grid.error());
+  std::optional<double> swing = s::number(args, "swing");
+  if (swing && (*swing < 50 || *swing > 75))
+    return util::fail("swing is 50 (straight) to 75; 66 is a triplet feel");
+  return pattern_write(engine, args, *grid, swing);
+}
+
+commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
+  auto grid = grid_of(args);
+  if (!grid) return util::fail(grid.error());
+  engine::StateGuard st = engine.lock_state();
+  const model::Project& project = st->project;
+  const model::Clip* clip = nullptr;
+  if (auto id = s::text(args, "clip")) {
+    auto found = engine::clip_by_id(project, *id);
+    if (!found) return util::fail(found.error());
+    if ((*found)->kind != model::ClipKind::midi) return util::fail("that is an audio clip");
+    clip = *found;
+  } else if (auto track = s::text(args, "track")) {
+    auto resolved = commands::resolve_track(project, *track);
+    if (!resolved) return util::fail(resolved.error());
+    for (const model::Clip& c : project.track(*resolved)->clips) {
+      if (c.kind == model::ClipKind::midi) {
+        clip = &c;
+        break;
+      }
+    }
+    if (clip == nullptr) return util::fail("that track has no MIDI clip yet — pattern_set makes one");
+  } else {
+    return util::fail("say which `clip` or `track`");
+  }
+  auto place = engine::clip_place(project, clip->id);
+  if (!place) return util::fail("clip vanished");
+  const model::Track& track = project.tracks[place->first];
+  const bool drum_kit = pattern::is_drum_track(track);
+  const pattern::Frame frame = pattern::clip_frame(project, clip->start, clip->length);
+  const pattern::Read read = pattern::read(clip->notes, std::nullopt, frame.beats, *grid, frame.bar_beats);
+  Json lanes = Json::array();
+  for (const pattern::Lane& lane : read.pattern.lanes) {
+    Json l = Json::object();
+    l["pitch"] = lane.pitch;
+    l["steps"] = lane.steps;
+    l["text"] = pattern::step_text(lane.steps);
+    l["gate"] = lane.gate;
+    if (drum_kit) {
+      if (auto name = pattern::drum_name(lane.pitch)) l["sound"] = std::string(*name);
+    }
+    lanes.push_back(std::move(l));
+  }
+  Json out = Json::object();
+  out["clip"] = clip->id;
+  out["grid"] = s::text(args, "grid").value_or("1/16");
+  out["length"] = read.pattern.steps;
+  out["swing"] = read.pattern.swing;
+  out["exact"] = read.exact;
+  out["drum_kit"] = drum_kit;
+  out["bars"] = s::rounded(frame.beats / frame.bar_beats, 2);
+  out["lanes"] = std::move(lanes);
+  return out;
+}
+
+}  // namespace sounds

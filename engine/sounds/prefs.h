@@ -1,0 +1,38 @@
+#pragma once
+// The user's favourite sounds and sound folders: one process-wide store behind one mutex,
+// kept in sounds.json in the settings folder. Not part of any project.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sounds {
+
+struct SoundPrefs {
+  std::vector<std::string> favorites;         // sound ids, oldest mark first
+  std::vector<std::string> folders;           // existing folders when stored, "~/" expanded, no repeats
+  std::optional<std::filesystem::path> path;  // none until the start-up load ran
+};
+
+// The store and its mutex. Readers lock, copy what they need and unlock.
+struct PrefsStore {
+  std::mutex mutex;
+  SoundPrefs prefs;
+};
+PrefsStore& prefs();
+
+// Start-up, any thread: reads the file (a missing or broken file leaves the lists; valid JSON
+// that is no object empties them) and remembers the path. Never fails.
+void load_favorites(const std::filesystem::path& file);
+
+// Caller holds prefs().mutex. Writes the store to its file (pretty JSON, two spaces); does
+// nothing before the start-up load; failures are ignored (the lists in memory keep the change).
+void save_favorites_locked();
+
+// Copies under the mutex.
+std::vector<std::string> favorites_copy();
+std::vector<std::string> folders_copy();
+
+}  // namespace sounds
