@@ -57,7 +57,9 @@ json levels(const model::Clip& clip, const std::vector<std::vector<float>>& chan
       for (std::int64_t f = a; f < stop; f += step)
         peak = std::max(peak, std::fabs(channel[static_cast<std::size_t>(f)]));
     }
-    double value = std::clamp(gain * static_cast<double>(peak), 0.0, 1.0);
+    // An endless gain over silence gives NaN, which counts as silence.
+    const double scaled = gain * static_cast<double>(peak);
+    const double value = scaled > 0.0 ? std::min(scaled, 1.0) : 0.0;
     out.push_back(std::min(255, static_cast<int>(std::sqrt(value) * 255.0)));
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ TEST(Thumbnail, LanesLengthAndMutedClips) {
 TEST(Thumbnail, LevelColumnCountsAndValues) {
   const Channels full(1, std::vector<float>(10000, 1.0f));       // 10 s at 1000 Hz
   const Channels quarter(1, std::vector<float>(10000, -0.25f));  // the absolute value counts
+  const Channels silence(1, std::vector<float>(10000, 0.0f));
   struct Case {
     const char* what;
     model::Clip clip;
@@ -87,6 +89,7 @@ TEST(Thumbnail, LevelColumnCountsAndValues) {
       {"gain -61 dB", audio_clip(0, 10, 0, -61), &full, 10, 320, 0},
       {"gain +6 dB limited to full scale", audio_clip(0, 10, 0, 6), &quarter, 10, 320, 180},
       {"gain -20 dB", audio_clip(0, 10, 0, -20), &full, 10, 320, 80},
+      {"endless gain over silence", audio_clip(0, 10, 0, INFINITY), &silence, 10, 320, 0},
   };
   for (const Case& c : cases) {
     json p = columns_of(c.clip, *c.audio, c.end);
