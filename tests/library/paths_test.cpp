@@ -69,7 +69,8 @@ TEST(SafeNameChars, ReplacesOnlyTheUnsafeCharacters) {
       {"Caf\xC3\xA9", "Caf\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(library::safe_name_chars(c.in), c.out) << c.in;
-  EXPECT_EQ(library::safe_name(" . .. \t"), "Untitled");
+  EXPECT_EQ(library::safe_name(" . .. "), "Untitled");
+  EXPECT_EQ(library::safe_name(" .\t. "), "-");  // the tab is replaced before the trimming
 }
 
 TEST(ExpandFolder, HomeExpandedAndTrailingSlashesRemoved) {

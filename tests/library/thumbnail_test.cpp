@@ -28,6 +28,14 @@ model::Clip audio_clip(double start, double length, double offset = 0.0, double 
   return c;
 }
 
+model::Note note(std::uint8_t pitch, double start, double length) {
+  model::Note n;
+  n.pitch = pitch;
+  n.start = start;
+  n.length = length;
+  return n;
+}
+
 // One audio clip over the project; its level columns from `channels` at 1000 Hz.
 json columns_of(const model::Clip& clip, const Channels& channels, double project_end) {
   model::Project p;
@@ -159,8 +167,7 @@ TEST(Thumbnail, NotesInSecondsFromTheClipsStart) {
   model::Project p;
   p.bpm = 120.0;
   std::vector<model::Note> notes;
-  for (int i = 0; i < 200; ++i)
-    notes.push_back(model::Note{.pitch = static_cast<std::uint8_t>(i % 128), .start = 1.0 + i});
+  for (int i = 0; i < 200; ++i) notes.push_back(note(static_cast<std::uint8_t>(i % 128), 1.0 + i, 1.0));
   p.tracks.push_back(track(model::TrackKind::instrument, {model::Clip::midi("m", notes, 2.0, 100.0)}));
   json n = library::thumbnail(p, nullptr, 48000.0)["lanes"][0]["clips"][0]["n"];
   ASSERT_EQ(n.size(), 160u);
@@ -169,8 +176,7 @@ TEST(Thumbnail, NotesInSecondsFromTheClipsStart) {
 
   // With a tempo change the notes follow the map: 120 bpm for 4 beats (2 s), then 60 bpm.
   p.tempo.points = {{0.0, 120.0, false}, {4.0, 60.0, false}};
-  p.tracks[0].clips[0] =
-      model::Clip::midi("m", {model::Note{.pitch = 64, .start = 3.0, .length = 2.0}}, 0.0, 10.0);
+  p.tracks[0].clips[0] = model::Clip::midi("m", {note(64, 3.0, 2.0)}, 0.0, 10.0);
   n = library::thumbnail(p, nullptr, 48000.0)["lanes"][0]["clips"][0]["n"];
   EXPECT_EQ(n.dump(), "[[1.5,1.5,64]]");  // beat 3 at 1.5 s; beat 5 at 3 s
 }
