@@ -56,6 +56,11 @@ function(tembrix_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  # Test sources are checks around calls into the optimised libraries; optimising them for
+  # debugging compiles about a third faster and keeps their run time. (Benchmarks stay -O2.)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
