@@ -22,6 +22,8 @@
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/crossfade_cmd.h"
+#include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/dsp/videz/legacy.h"
@@ -297,6 +299,10 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_specs("takes::commands", &takes::commands::specs);
   install_specs("timeline_cmds", &timeline_cmds::specs);
   install_specs("tempo_cmds", &tempo_cmds::specs);
+  // One module for the stretch, warp and crossfade commands.
+  install_module(Module::crossfade, &crossfade::dispatch);
+  install_specs("crossfade", &crossfade::specs);
+  stretch::cmds::install_tempo_seam();
   automation_cmd::install();
   install_module(Module::phase, &phase_cmd::run);
   install_module(Module::overview, &overview_cmd::run);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/commands/stretch_road.h"
 #include "engine/engine/snapshot.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
@@ -69,7 +70,10 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
 }
 
 CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
+  stretch::cmds::WarpRenders renders;
+  renders.pending.emplace();
   {
+    stretch::cmds::WarpRendersScope scope(renders);
     engine::StateGuard state = engine.lock_state();
     model::Project& project = state->project;
     engine::Snapshot first = engine::Snapshot::take(project, state->undo.empty() ? nullptr : &state->undo.back());
@@ -81,12 +85,19 @@ CmdResult edit_warp(engine::Engine& engine, const Edit& fn) {
         throw;
       }
     }();
-    // The first pass never changes the project, whatever it did.
+    // The first pass never changes the project, whatever it did (its placeholder assets
+    // included).
     put_back(project, first);
     if (!probe) return probe;
   }
-  // Stretch renders asked for by the first pass run here, without the lock, once the
-  // stretch engine hands out render jobs; until then there is nothing to render.
+  // The renders the first pass asked for, one after another on this thread with the lock
+  // released; the second pass takes each by its key instead of rendering under the lock.
+  std::vector<stretch::cmds::Job> jobs = std::move(*renders.pending);
+  renders.pending.reset();
+  for (const stretch::cmds::Job& job : jobs)
+    renders.rendered.insert_or_assign(job.key, stretch::cmds::run_job(job));
+  jobs.clear();
+  stretch::cmds::WarpRendersScope scope(renders);
   return edit(engine, fn);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/commands/tempo_detect.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 
 namespace tempo_cmds {
@@ -24,16 +25,11 @@ using commands::support::rounded;
 namespace {
 
 // A stretch engine by name, in any case; "auto" counts as no preference.
-util::Result<std::optional<stretch::Mode>> stretch_mode(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto is = [&](std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), text) != names.end();
-  };
-  if (text == "auto") return std::optional<stretch::Mode>();
-  if (is({"poly", "mix", "complex", "polyphonic"})) return std::optional(stretch::Mode::poly);
-  if (is({"rhythmic", "beats", "drums", "percussive"})) return std::optional(stretch::Mode::rhythmic);
-  if (is({"mono", "solo", "vocal", "voice", "monophonic"})) return std::optional(stretch::Mode::mono);
-  return util::fail("unknown stretch mode '" + text + "' — use auto, poly, rhythmic or mono");
+util::Result<std::optional<stretch::Mode>> stretch_mode(std::string_view text) {
+  auto mode = stretch::parse_mode(text);
+  if (!mode) return util::fail(mode.error());
+  if (*mode == stretch::Mode::auto_) return std::optional<stretch::Mode>();
+  return std::optional(*mode);
 }
 
 std::optional<int> mode_index(std::optional<stretch::Mode> m) {

@@ -6,6 +6,7 @@
 
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
 #include "engine/library/project_lookup.h"
@@ -167,11 +168,12 @@ util::Result<json> project_files(Host& host, const json& args) {
   std::vector<std::pair<fs::path, fs::path>> files;
   walk_files(folder, fs::path(), files);
 
-  const std::vector<std::pair<const char*, const char*>> groups = {
-      {"project", "Project"},       {"audio", "Audio"},     {"bounces", "Bounces"},
-      {"references", "References"}, {"backups", "Backups"}, {"other", "Other files"}};
-  std::map<std::string, json> grouped;
-  for (const auto& [id, label] : groups) grouped[id] = json::array();
+  static constexpr std::string_view k_group_ids[] = {"project",    "audio",   "bounces",
+                                                     "references", "backups", "other"};
+  static constexpr std::string_view k_group_labels[] = {"Project",    "Audio",   "Bounces",
+                                                        "References", "Backups", "Other files"};
+  std::map<std::string, json, std::less<>> grouped;
+  for (std::string_view id : k_group_ids) grouped[std::string(id)] = json::array();
   std::uint64_t unused_count = 0;
   std::uint64_t unused_bytes = 0;
 
@@ -250,14 +252,9 @@ util::Result<json> project_files(Host& host, const json& args) {
     }
   }
 
-  json group_list = json::array();
-  for (const auto& [id, label] : groups) {
-    std::uint64_t bytes = 0;
-    for (const json& f : grouped[id]) bytes += f["bytes"].get<std::uint64_t>();
-    const std::size_t count = grouped[id].size();
-    group_list.push_back(json{
-        {"id", id}, {"label", label}, {"count", count}, {"bytes", bytes}, {"files", std::move(grouped[id])}});
-  }
+  std::vector<json> group_files;
+  for (std::string_view id : k_group_ids) group_files.push_back(std::move(grouped.find(id)->second));
+  json group_list = file_group_json(k_group_ids, k_group_labels, std::move(group_files));
   const std::uint64_t total = dir_size(folder);
   return json{{"path", folder.string()},
               {"name", project.name},

@@ -14,6 +14,7 @@
 #include "engine/library/atomic_write.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
 #include "engine/library/saved_state.h"
@@ -60,36 +61,15 @@ void name_this_thread(const char* name) {
 }  // namespace
 
 std::vector<json> backups_in(const fs::path& folder) {
-  struct Found {
-    fs::path path;
-    std::uint64_t time;
-  };
-  std::vector<Found> found;
-  for (const fs::path& entry : scan_names(folder)) {
-    std::string name = entry.filename().string();
-    if (name.rfind("autosave-", 0) != 0 || name.size() < 5 ||
-        name.compare(name.size() - 5, 5, ".json") != 0) {
-      continue;
-    }
-    found.push_back({entry, modified_time(entry)});
+  std::vector<std::pair<FileTime, fs::path>> found;
+  for (fs::path& file : autosave_files(folder)) {
+    FileTime time = file_time(file);
+    found.emplace_back(time, std::move(file));
   }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (a.time != b.time) return a.time > b.time;
-    return a.path > b.path;
-  });
+  newest_first(found);
   std::vector<json> out;
   out.reserve(found.size());
-  for (const Found& f : found) {
-    std::error_code ec;
-    std::uintmax_t bytes = fs::file_size(f.path, ec);
-    const auto t = static_cast<std::int64_t>(f.time);
-    out.push_back(json{{"file", f.path.string()},
-                       {"name", f.path.filename().string()},
-                       {"time", f.time},
-                       {"clock", clock(t)},
-                       {"when", when(t)},
-                       {"bytes", ec ? 0 : static_cast<std::uint64_t>(bytes)}});
-  }
+  for (const auto& [time, file] : found) out.push_back(autosave_file_json(file));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/library/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/trash_ops.h"
@@ -15,10 +16,6 @@ using nlohmann::json;
 namespace library {
 
 namespace {
-
-json copied_key(const json& entry, const char* key) {
-  return entry.contains(key) ? entry[key] : json(nullptr);
-}
 
 // Removes the assets stored at any of the path keys; returns their ids.
 std::vector<std::string> drop_assets_at(model::Project& project, const std::set<std::string>& keys) {
@@ -47,7 +44,9 @@ util::Result<json> cleanup(Host& host, const json& args) {
   for (const json& group : (*report)["groups"]) {
     if (group["id"] != "audio") continue;
     for (const json& file : group["files"]) {
-      if (file.contains("used") && file["used"] == false) candidates.push_back(file);
+      // Only a "used" of exactly false: a record that does not say is kept.
+      if (auto used = file.find("used"); used != file.end() && used->is_boolean() && *used == false)
+        candidates.push_back(file);
     }
   }
   std::uint64_t bytes = 0;
@@ -61,11 +60,7 @@ util::Result<json> cleanup(Host& host, const json& args) {
   if (bool_arg(args, "confirm") != true) {
     json would = json::array();
     for (const json& c : candidates) {
-      would.push_back(json{{"name", copied_key(c, "name")},
-                           {"rel", copied_key(c, "rel")},
-                           {"bytes", copied_key(c, "bytes")},
-                           {"duration", copied_key(c, "duration")},
-                           {"modified_label", copied_key(c, "modified_label")}});
+      would.push_back(cleanup_file_json(c));
     }
     std::string note;
     if (candidates.empty()) {

@@ -6,6 +6,7 @@
 #include "engine/library/args.h"
 #include "engine/library/assets_use.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
 
@@ -48,8 +49,7 @@ util::Result<json> collect_files(Host& host, const json& args) {
 
   if (bool_arg(args, "dry_run") == true) {
     json would = json::array();
-    for (const model::Asset& asset : to_copy)
-      would.push_back(json{{"name", asset.name}, {"from", asset.path}});
+    for (const model::Asset& asset : to_copy) would.push_back(collected_json(asset.name, asset.path));
     return json{{"dry_run", true}, {"would_copy", std::move(would)}, {"count", to_copy.size()},
                 {"bytes", bytes},  {"size", human_size(bytes)},      {"missing", missing}};
   }
@@ -91,7 +91,9 @@ util::Result<json> collect_files(Host& host, const json& args) {
       return util::fail("cannot copy " + asset.path + ": " + ec.message() + "; nothing was collected");
     }
     made.push_back(target);
-    files.push_back(json{{"name", asset.name}, {"from", asset.path}, {"to", target.string()}});
+    json copied = collected_json(asset.name, asset.path);
+    copied["to"] = target.string();
+    files.push_back(std::move(copied));
     rewrite[asset.path] = target.string();
   }
   if (!rewrite.empty()) {

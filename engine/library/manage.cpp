@@ -173,7 +173,7 @@ util::Result<json> save_as(Host& host, const json& args) {
   fs::path target;
   std::string new_name;
   if (auto path = text_arg(args, "path")) {
-    target = project_folder_of(engine::shellexpand(*path));
+    target = project_dir_of(engine::shellexpand(*path));
     new_name = name ? *name : !target.filename().empty() ? target.filename().string() : current;
   } else {
     new_name = name ? *name : as_copy ? current + " copy" : current;

@@ -15,7 +15,8 @@ class Host;
 // project is touched; a failure up to there leaves it open and unchanged. Caller's thread.
 util::Result<nlohmann::json> new_project(Host& host, const nlohmann::json& args);
 
-// Sets the tempo (limited to 20..999 bpm) and drops the tempo points; the signature points stay.
+// Sets the tempo (limited to 20..999 bpm; NaN changes nothing), drops the tempo points and
+// tidies the tempo record; the signature points stay. Clips are not re-timed yet.
 void set_project_bpm(model::Project& project, double bpm);
 
 }  // namespace library

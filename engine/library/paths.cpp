@@ -89,14 +89,17 @@ bool is_project_folder(const fs::path& folder) {
   return fs::is_regular_file(folder / "project.json", ec);
 }
 
-fs::path project_folder_of(const fs::path& path) {
-  std::string name = path.filename().string();
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "json") return path.parent_path();
-  return path;
+fs::path project_dir_of(fs::path path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.compare(dot, std::string::npos, ".json") != 0) return path;
+  // A file directly under the root, or a bare file name, has no folder to give: kept as given.
+  fs::path parent = path.parent_path();
+  if (!parent.has_relative_path()) return path;
+  return parent;
 }
 
-std::string safe_name(std::string_view name) {
+std::string safe_name_chars(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -116,6 +119,11 @@ std::string safe_name(std::string_view name) {
       out += static_cast<char>(c);
     }
   }
+  return out;
+}
+
+std::string safe_name(std::string_view name) {
+  std::string out = safe_name_chars(name);
   auto trim = [&out](auto is_trimmed) {
     std::size_t begin = 0;
     while (begin < out.size() && is_trimmed(out[begin])) ++begin;

@@ -35,11 +35,16 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 
 // A folder holding a regular file project.json (links followed).
 bool is_project_folder(const std::filesystem::path& folder);
-// The parent of a ".json" file path (a dot that is not the name's first character); else the
-// path itself.
-std::filesystem::path project_folder_of(const std::filesystem::path& path);
+// The folder of a project path: the parent of a path naming a ".json" file (lower case, after a
+// non-empty name) inside a folder; every other path, a file directly under the root and a bare
+// file name among them, as given.
+std::filesystem::path project_dir_of(std::filesystem::path path);
 
-// A project name made safe as a folder name; never empty ("Untitled").
+// The text with "/", ":", "\" and every control character (U+0000..U+001F, U+007F..U+009F)
+// made "-"; everything else kept.
+std::string safe_name_chars(std::string_view name);
+// A project name made safe as a folder name: safe_name_chars, then white space, dots and white
+// space trimmed from both ends; never empty ("Untitled").
 std::string safe_name(std::string_view name);
 // The first of <folder>/<safe name>, "<name> 2", "<name> 3", ... where nothing exists.
 std::filesystem::path free_folder_name(const std::filesystem::path& folder, std::string_view name);

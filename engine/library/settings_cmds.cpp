@@ -7,6 +7,7 @@
 #include "engine/library/args.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/shellexpand.h"
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace library {
-
-namespace {
-
-json folder_json(const std::string& text) {
-  std::error_code ec;
-  return json{{"path", text}, {"exists", fs::is_directory(engine::shellexpand(text), ec)}};
-}
-
-}  // namespace
 
 json library_get(Host& host) {
   const Settings current = settings(host);

@@ -7,6 +7,7 @@
 #include "engine/library/args.h"
 #include "engine/library/atomic_write.h"
 #include "engine/library/host.h"
+#include "engine/library/listings.h"
 #include "engine/library/paths.h"
 #include "engine/library/project_io.h"
 #include "engine/library/project_lookup.h"
@@ -23,12 +24,7 @@ namespace library {
 
 namespace {
 
-struct BuiltIn {
-  const char* name;
-  const char* title;
-  const char* about;
-  std::vector<const char*> tracks;
-};
+using BuiltIn = TemplateRow;
 
 const std::vector<BuiltIn>& builtins() {
   static const std::vector<BuiltIn> table = {
@@ -212,12 +208,7 @@ std::vector<std::pair<std::string, fs::path>> saved_templates(Host& host) {
   std::vector<std::pair<std::string, fs::path>> out;
   std::optional<fs::path> folder = templates_dir(host);
   if (!folder) return out;
-  for (const fs::path& entry : scan_names(*folder)) {
-    const std::string file = entry.filename().string();
-    std::size_t dot = file.rfind('.');
-    if (dot == std::string::npos || dot == 0 || file.substr(dot + 1) != "json") continue;
-    out.emplace_back(file.substr(0, dot), entry);
-  }
+  out = json_files(*folder);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -253,10 +244,7 @@ util::Result<model::Project> build_template(Host& host, StateAccess& access, con
 
 json templates_list(Host& host) {
   json list = json::array();
-  for (const BuiltIn& b : builtins()) {
-    list.push_back(json{
-        {"name", b.name}, {"title", b.title}, {"about", b.about}, {"tracks", b.tracks}, {"builtin", true}});
-  }
+  for (const BuiltIn& b : builtins()) list.push_back(template_json(b));
   for (const auto& [name, file] : saved_templates(host)) {
     std::string about;
     json tracks = json::array();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 using nlohmann::json;
 
@@ -51,10 +52,14 @@ json levels(const model::Clip& clip, const std::vector<std::vector<float>>& chan
     std::int64_t step = std::max<std::int64_t>((b - a) / k_reads_per_column, 1);
     float peak = 0.0f;
     for (const std::vector<float>& channel : channels) {
-      for (std::int64_t f = a; f < b; f += step)
+      // A channel shorter than the first is read only as far as it goes.
+      const std::int64_t stop = std::min(b, static_cast<std::int64_t>(channel.size()));
+      for (std::int64_t f = a; f < stop; f += step)
         peak = std::max(peak, std::fabs(channel[static_cast<std::size_t>(f)]));
     }
-    double value = std::clamp(gain * static_cast<double>(peak), 0.0, 1.0);
+    // An endless gain over silence gives NaN, which counts as silence.
+    const double scaled = gain * static_cast<double>(peak);
+    const double value = scaled > 0.0 ? std::min(scaled, 1.0) : 0.0;
     out.push_back(std::min(255, static_cast<int>(std::sqrt(value) * 255.0)));
   }
   return out;
@@ -62,11 +67,16 @@ json levels(const model::Clip& clip, const std::vector<std::vector<float>>& chan
 
 json notes(const model::Clip& clip, const tempo::TempoMap& map) {
   json out = json::array();
+  // One tempo for the whole song: beats scale straight to seconds, as the clip editors draw.
+  const bool one_tempo = map.segments().size() == 1;
+  const double seconds_per_beat = 60.0 / map.segments().front().bpm0;
   const double clip_beat = map.sec_to_beat(clip.start);
   for (std::size_t i = 0; i < clip.notes.size() && i < k_max_notes; ++i) {
     const model::Note& note = clip.notes[i];
-    double start = map.beat_to_sec(clip_beat + note.start);
-    double end = map.beat_to_sec(map.sec_to_beat(start) + note.length);
+    double start =
+        one_tempo ? clip.start + seconds_per_beat * note.start : map.beat_to_sec(clip_beat + note.start);
+    double end = one_tempo ? start + seconds_per_beat * note.length
+                           : map.beat_to_sec(map.sec_to_beat(start) + note.length);
     out.push_back(json::array({rounded(start - clip.start, 100.0), rounded(end - start, 100.0), note.pitch}));
   }
   return out;
@@ -76,7 +86,7 @@ json notes(const model::Clip& clip, const tempo::TempoMap& map) {
 
 json thumbnail(const model::Project& project, const DecodedAudio* audio, double rate) {
   const double end = project_end(project);
-  const tempo::TempoMap map(project.bpm, project.time_sig.first, project.time_sig.second);
+  const tempo::TempoMap map = tempo::map_of(project);
   json lanes = json::array();
   for (const model::Track& track : project.tracks) {
     if (track.kind == model::TrackKind::bus && track.clips.empty()) continue;

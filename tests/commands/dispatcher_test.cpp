@@ -35,6 +35,8 @@ struct DispatcherTest : ::testing::Test {
   void SetUp() override {
     commands::install_module(Module::library, library_module);
     commands::install_module(Module::timeline, timeline_module);
+    // The real stretch and crossfade module claims warp names before their route.
+    commands::install_module(Module::crossfade, nullptr);
     commands::install_route(Route::tide, route_fn<1>);
     commands::install_route(Route::videz, route_fn<4>);
     commands::install_route(Route::tonecast_song, route_fn<6>);

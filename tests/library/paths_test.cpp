@@ -36,11 +36,41 @@ TEST(SafeName, ReplacesTrimsAndFallsBack) {
   for (const Case& c : cases) EXPECT_EQ(library::safe_name(c.in), c.out) << c.in;
 }
 
-TEST(ProjectFolderOf, JsonFileNamesTheirFolder) {
-  EXPECT_EQ(library::project_folder_of("/a/Song/project.json"), fs::path("/a/Song"));
-  EXPECT_EQ(library::project_folder_of("/a/Song/.json"), fs::path("/a/Song/.json"));
-  EXPECT_EQ(library::project_folder_of("/a/Song"), fs::path("/a/Song"));
-  EXPECT_EQ(library::project_folder_of("/a/Song/x.jsonl"), fs::path("/a/Song/x.jsonl"));
+TEST(ProjectDirOf, JsonFileNamesTheirFolder) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/Song/project.json", "/a/Song"},
+      {"Song/my.song.json", "Song"},
+      {"./x.json", "."},
+      {"../x.json", ".."},
+      {"/a/Song/.json", "/a/Song/.json"},          // no name before the dot
+      {"/a/Song/song.JSON", "/a/Song/song.JSON"},  // the extension is lower case only
+      {"/a/Song", "/a/Song"},
+      {"/a/Song/x.jsonl", "/a/Song/x.jsonl"},
+      {"/x.json", "/x.json"},  // directly under the root
+      {"x.json", "x.json"},    // no parent
+      {"/a/..", "/a/.."},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(library::project_dir_of(c.in), fs::path(c.out)) << c.in;
+}
+
+TEST(SafeNameChars, ReplacesOnlyTheUnsafeCharacters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a/b:c\\d\te", "a-b-c-d-e"},
+      {" .x\x7f\x1f. ", " .x--. "},       // nothing trimmed here
+      {"\xC2\x9F\xC2\xA0", "-\xC2\xA0"},  // U+009F is a control character, U+00A0 is not
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(library::safe_name_chars(c.in), c.out) << c.in;
+  EXPECT_EQ(library::safe_name(" . .. "), "Untitled");
+  EXPECT_EQ(library::safe_name(" .\t. "), "-");  // the tab is replaced before the trimming
 }
 
 TEST(ExpandFolder, HomeExpandedAndTrailingSlashesRemoved) {

@@ -15,6 +15,7 @@ TEST(AudioData, MonoCopiesOneChannelAndAveragesTwo) {
   assets::AudioData stereo{{{1.0f, 0.5f, 0.0f, -1.0f}, {-1.0f, 0.5f, 1.0f, -1.0f}}, 48000};
   assets::AudioData three{{{1.0f, 1.0f}, {0.0f, 0.0f}, {9.0f, 9.0f}}, 48000};
   assets::AudioData none{{}, 48000};
+  assets::AudioData ragged{{{1.0f, 1.0f, 1.0f}, {0.0f}}, 48000};  // a second channel cut short
   struct Case {
     const assets::AudioData* audio;
     size_t start, end;
@@ -29,6 +30,7 @@ TEST(AudioData, MonoCopiesOneChannelAndAveragesTwo) {
       {&stereo, 0, 4, {0.0f, 0.5f, 0.5f, -1.0f}},
       {&three, 0, 2, {0.5f, 0.5f}},  // further channels unused
       {&none, 0, 4, {}},
+      {&ragged, 0, 3, {0.5f}},  // mixed only where both channels hold samples
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.audio->mono(c.start, c.end), c.want) << c.start << ".." << c.end;

@@ -1,0 +1,90 @@
+#pragma once
+// The one road every stretch, pitch and warp command takes: read the clip id, take the
+// clip's stretch state (or a fresh one over the audio it shows) with its source window, let
+// the command edit the state, then render it from the untouched source (or reuse the last
+// render) and point the clip at the result. Runs on the command's thread with the engine
+// lock held; inside the warp edit's first pass renders are only queued (placeholder assets),
+// and its second pass takes them from the pre-rendered results by job key.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/model/stretch.h"
+#include "engine/stretch/job.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+struct EngineState;
+}
+namespace model {
+struct Clip;
+}
+
+namespace stretch::cmds {
+
+// The warp edit's renders, held by the thread that runs the edit (both passes and the
+// renders between them run there): during the first pass the jobs it asks for, during the
+// second their results by job key. Outside a warp edit there is none, and render_stretch
+// renders at once.
+struct WarpRenders {
+  std::optional<std::vector<Job>> pending;
+  std::map<std::uint64_t, Rendered> rendered;
+};
+WarpRenders* warp_renders() noexcept;
+// Makes `renders` this thread's for its lifetime (the previous one comes back after).
+class WarpRendersScope {
+ public:
+  explicit WarpRendersScope(WarpRenders& renders) noexcept;
+  ~WarpRendersScope();
+  WarpRendersScope(const WarpRendersScope&) = delete;
+  WarpRendersScope& operator=(const WarpRendersScope&) = delete;
+
+ private:
+  WarpRenders* previous_;
+};
+
+// A finished render (asset, speed) or, in the first pass, a queued one (placeholder asset,
+// no speed; auto reported as poly).
+struct RenderOutcome {
+  std::string asset;
+  std::optional<double> speed;
+  Mode resolved = Mode::poly;
+};
+
+// Renders a description and stores the result as a new asset named `name` in the project's
+// audio folder. Also the tempo conform's way to re-stretch a clip. Engine lock held.
+util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Description& d,
+                                           std::string_view name);
+
+// The used source material of a stretched clip; "the clip's source audio is not loaded".
+util::Result<Channels> clip_source_audio(const engine::EngineState& state, const StretchState& st);
+// Mean of the channels over the whole frame count.
+std::vector<float> mono_of(const Channels& channels);
+
+// "missing 'clip'" unless `clip` is a string.
+util::Result<std::string> clip_arg(const commands::Json& args);
+
+// Unflattened take comps would be rendered to one asset here; this build records no takes,
+// so there is never one to flatten and the call only checks that the clip exists.
+util::Status flatten_for_stretch(engine::EngineState& state, std::string_view clip_id);
+
+// The state to edit and the source window (seconds on the source axis) the clip shows.
+struct Source {
+  StretchState state;
+  std::pair<double, double> window;
+};
+util::Result<Source> stretch_source(const engine::EngineState& state, const model::Clip& clip);
+
+// Where destination time 0 lies in the asset the clip plays: the state's source offset when
+// the clip plays its source directly, else 0.
+double view_base(const StretchState& st);
+
+// Normalises, renders (or reuses), swaps the result into the clip; the stretch report.
+commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view clip_id, StretchState st,
+                                  std::pair<double, double> window);
+
+}  // namespace stretch::cmds
