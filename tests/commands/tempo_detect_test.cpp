@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "engine/commands/crossfade_cmd.h"
+#include "engine/commands/dispatcher.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
@@ -120,6 +122,15 @@ TEST_F(Detect, ErrorsInTheOrderTheyAreMet) {
 
 // Stands in for the stretch engine: the clip takes the wanted state and its length, and the
 // report says so.
+// The stretch seam of one test in place of the program's; the program's is put back after.
+struct SeamSwap {
+  explicit SeamSwap(const tempo::StretchSeam& seam) { tempo::install_stretch(seam); }
+  ~SeamSwap() { tempo::install_stretch(saved); }
+  SeamSwap(const SeamSwap&) = delete;
+  SeamSwap& operator=(const SeamSwap&) = delete;
+  tempo::StretchSeam saved = tempo::stretch_seam();
+};
+
 struct FakeStretch {
   FakeStretch() {
     tempo::StretchSeam s;
@@ -162,7 +173,8 @@ struct FakeStretch {
     };
     tempo::install_stretch(s);
   }
-  ~FakeStretch() { tempo::install_stretch({}); }
+  ~FakeStretch() { tempo::install_stretch(saved); }
+  tempo::StretchSeam saved = tempo::stretch_seam();
 };
 
 TEST_F(Detect, GridOverThePlayingMovesOnlyWhatFollowsTheTempo) {
@@ -207,6 +219,7 @@ TEST_F(Detect, ConformToOneSteadyTempo) {
   EXPECT_EQ(h.text(), before);
 
   // Without the stretch engine every audio clip is reported skipped and stays.
+  const SeamSwap without_stretch({});
   json r = h.ok("tempo_conform", {{"bpm", 60}, {"mode", "auto"}});
   EXPECT_EQ(r["bpm"], 60.0);
   EXPECT_EQ(r["audio_clips_stretched"], 0);
@@ -317,7 +330,16 @@ TEST_F(Detect, TakeGroupsConformTakeByTake) {
 }
 
 TEST_F(Detect, StretchCommandsReachTheStretchEngine) {
-  EXPECT_EQ(h.err("clip_stretch", {{"ratio", 2}}), "unknown command 'clip_stretch'");
+  // The tempo route's way to the stretch engine, without the stretch module that claims the
+  // warp names first in the program.
+  struct WithoutModule {
+    WithoutModule() { commands::install_module(commands::Module::crossfade, nullptr); }
+    ~WithoutModule() { commands::install_module(commands::Module::crossfade, &crossfade::dispatch); }
+  } const without_module;
+  {
+    const SeamSwap without_stretch({});
+    EXPECT_EQ(h.err("clip_stretch", {{"ratio", 2}}), "unknown command 'clip_stretch'");
+  }
   FakeStretch fake;
   EXPECT_EQ(h.ok("clip_stretch", {{"ratio", 2}})["stretched"], 2.0);
   EXPECT_EQ(h.err("clip_pitch"), "unknown command 'clip_pitch'");

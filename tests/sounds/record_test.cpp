@@ -21,10 +21,14 @@ TEST_F(Record, RefusalsLeaveTheProjectAlone) {
   EXPECT_EQ(err("record_now"),
             "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
             "permission)");
-  // With an input the take track is made; when recording cannot start it is taken back.
+  // With an input the take track is made, armed, and recording starts on it.
   sh.input_channels.store(2);
-  EXPECT_FALSE(engine->command("record_now", {{"count_in_bars", 9}}).ok());
-  EXPECT_TRUE(project().tracks.empty());
+  auto started = engine->command("record_now", {{"count_in_bars", 0}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ(project().tracks.size(), 1u);
+  EXPECT_TRUE(project().tracks[0].armed);
+  EXPECT_TRUE(sh.recording.load());
+  engine->command("transport_stop", json::object());
   sh.output_open.store(false);
 }
 
