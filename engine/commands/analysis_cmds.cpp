@@ -214,7 +214,8 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
                   {"cents_from_key_note", round_num(cents, 0)},
                   {"drift_cents", round_num(n.drift_cents, 0)},
                   {"vibrato_cents", round_num(n.vibrato_cents, 0)}};
-    if (plan && i < plan->tuned.size()) entry["now"] = note_now(plan->tuned[i], n, *clip.tune, clip.start, sr);
+    if (plan && i < plan->tuned.size())
+      entry["now"] = note_now(plan->tuned[i], n, *clip.tune, clip.start, sr);
     if (detail) {
       Json curve = Json::array();
       const std::size_t frames = n.end_frame - n.start_frame;

@@ -1,7 +1,6 @@
 #include "engine/commands/tempo_apply.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 

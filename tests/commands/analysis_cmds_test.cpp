@@ -252,8 +252,9 @@ TEST_F(AnalysisCmds, MasterMatchLoudness) {
   EXPECT_LE(quieter["true_peak_dbtp"].get<double>(), -0.99);
   const json far = h.ok("master_match_loudness", {{"target_lufs", mix + 40}});
   EXPECT_EQ(far["limiter_gain_db"], 24.0);
-  EXPECT_EQ(far["note"],
-            "could not reach the target within the limiter's range — the mix may need level or compression first");
+  EXPECT_EQ(
+      far["note"],
+      "could not reach the target within the limiter's range — the mix may need level or compression first");
   EXPECT_EQ(h.engine->project().master.chain.size(), 1u);
 
   // The limiter at the end is used again, not doubled.
