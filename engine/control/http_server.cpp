@@ -145,6 +145,9 @@ class WatchingStream final : public httplib::Stream {
 
 }  // namespace
 
+// How often an idle keep-alive connection looks whether the server is stopping.
+constexpr time_t k_idle_slice_us = 50'000;
+
 bool HttpServer::process_and_close_socket(socket_t sock) {
   WatchingStream stream(sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
   const auto restore_dropped = [&stream](httplib::Request& req) {
@@ -155,11 +158,11 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
   bool ok = true;
   for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     // An idle connection is let go after the keep-alive time-out; a stopping server ends the
-    // wait within a poll interval.
+    // wait within one slice of it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     bool readable = false;
     while (svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < until) {
-      if (wait_for(sock, POLLIN, idle_interval_sec_, idle_interval_usec_ > 0 ? idle_interval_usec_ : 1000)) {
+      if (wait_for(sock, POLLIN, 0, k_idle_slice_us)) {
         readable = true;
         break;
       }
