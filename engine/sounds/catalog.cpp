@@ -9,6 +9,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/videz/legacy.h"
+#include "engine/dsp/videz/presets.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/sounds/online.h"
@@ -158,6 +159,23 @@ const Tables& tables() {
           }
           out.before_online.add(
               make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
+        }
+      }
+    }
+    // Videz factory presets, ordered as Tide's, under "Videz <Category>".
+    {
+      std::map<std::string, std::vector<const dsp::videz::presets::Preset*>> by_category;
+      for (const auto& p : dsp::videz::presets::all()) by_category[p.category].push_back(&p);
+      for (const auto& [category, list] : by_category) {
+        const std::string shown = "Videz " + online::capitalize(category);
+        for (const auto* p : list) {
+          std::string tags = "videz analog ";
+          for (std::size_t i = 0; i < p->tags.size(); ++i) {
+            if (i > 0) tags += ' ';
+            tags += p->tags[i];
+          }
+          out.before_online.add(
+              make("preset:videz:" + p->name, p->name, shown, tags, p->about, "preset", true));
         }
       }
     }

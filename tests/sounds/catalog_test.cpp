@@ -25,11 +25,18 @@ TEST_F(Catalog, IdsAreStableAndInSourceOrder) {
     }
     return -1L;
   };
-  // Sources in order: instruments, kits, Tide presets, synth presets, patterns, chains, effects.
+  // Sources in order: instruments, kits, Tide and Videz presets, synth presets, patterns, chains,
+  // effects.
   EXPECT_EQ(a.front().id, "inst:synth");
   EXPECT_LT(index_of("inst:click"), index_of("kit:Studio"));
   EXPECT_LT(index_of("kit:Dusty"), index_of("preset:tide:Electric Piano"));
-  EXPECT_LT(index_of("preset:tide:Electric Piano"), index_of("preset:synth:Soft Keys"));
+  EXPECT_LT(index_of("preset:tide:Electric Piano"), index_of("preset:videz:Rubber Funk"));
+  EXPECT_LT(index_of("preset:videz:Rubber Funk"), index_of("preset:synth:Soft Keys"));
+  const sounds::Item& funk = a[index_of("preset:videz:Rubber Funk")];
+  EXPECT_EQ(funk.category, "Videz Bass");
+  EXPECT_EQ(funk.kind, "preset");
+  EXPECT_TRUE(funk.tags.starts_with("videz analog ")) << funk.tags;
+  EXPECT_TRUE(funk.previewable);
   EXPECT_LT(index_of("preset:synth:Bright Lead"), index_of("pattern:Backbeat"));
   EXPECT_LT(index_of("pattern:Ballad"), index_of("chain:Vocal Chain"));
   EXPECT_LT(index_of("chain:Loud Master"), index_of("fx:eq"));
@@ -206,6 +213,17 @@ TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
   EXPECT_EQ(std::count_if(all.begin(), all.end(),
                           [](const commands::CmdSpec& s) { return s.name == "track_create"; }),
             1);
+}
+
+TEST_F(Catalog, VidezPresetsAddAndAudition) {
+  ok("sound_add", {{"id", "preset:videz:Rubber Funk"}});
+  const model::Project p = project();
+  ASSERT_EQ(p.tracks.size(), 1u);
+  ASSERT_TRUE(p.tracks[0].instrument);
+  EXPECT_EQ(p.tracks[0].instrument->type, "videz");
+  const json heard = ok("sound_preview", {{"id", "preset:videz:Rubber Funk"}});
+  EXPECT_GT(heard["peak_db"].get<double>(), -40.0) << heard;
+  EXPECT_LT(heard["peak_db"].get<double>(), 0.0) << heard;
 }
 
 }  // namespace
