@@ -177,6 +177,13 @@ CmdResult clip_pitch(engine::EngineState& state, const Json& args) {
   return apply_stretch(state, go->id, std::move(st), go->source.window);
 }
 
+// Applies a state whose markers were edited: markers in source order, then the render.
+CmdResult apply_markers(engine::EngineState& state, const Start& go, StretchState st) {
+  std::stable_sort(st.markers.begin(), st.markers.end(),
+                   [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
+  return apply_stretch(state, go.id, std::move(st), go.source.window);
+}
+
 CmdResult warp_set(engine::EngineState& state, const Json& args) {
   auto go = begin(state, args);
   if (!go) return util::fail(go.error());
@@ -246,9 +253,7 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
       }
     }
   }
-  std::stable_sort(st.markers.begin(), st.markers.end(),
-                   [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
-  auto report = apply_stretch(state, go->id, std::move(st), go->source.window);
+  auto report = apply_markers(state, *go, std::move(st));
   if (report && report->is_object() && !refused.empty()) (*report)["refused"] = std::move(refused);
   return report;
 }
@@ -351,9 +356,7 @@ CmdResult warp_auto(engine::EngineState& state, const Json& args) {
     st.markers.push_back({t, map_time(before, false, t)});
     ++added;
   }
-  std::stable_sort(st.markers.begin(), st.markers.end(),
-                   [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
-  auto report = apply_stretch(state, go->id, std::move(st), go->source.window);
+  auto report = apply_markers(state, *go, std::move(st));
   if (report && report->is_object()) (*report)["added"] = added;
   return report;
 }

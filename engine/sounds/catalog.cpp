@@ -122,7 +122,27 @@ void scan_folder(const std::filesystem::path& folder, int depth, const std::file
 
 namespace {
 
-// Sources 1 to 7 (instruments, kits, Tide presets, synth presets, patterns) and 9 and 10
+// A synthesizer's factory presets, grouped by category in byte order and kept in list order
+// within one; the shown category and the tags get the given prefixes.
+template <typename Preset, typename About>
+void add_synth_presets(ItemBlock& block, const std::vector<Preset>& presets, std::string_view id_prefix,
+                       std::string_view category_prefix, std::string_view tag_prefix, About about) {
+  std::map<std::string, std::vector<const Preset*>> by_category;
+  for (const Preset& p : presets) by_category[p.category].push_back(&p);
+  for (const auto& [category, list] : by_category) {
+    const std::string shown = std::string(category_prefix) + online::capitalize(category);
+    for (const Preset* p : list) {
+      std::string tags(tag_prefix);
+      for (std::size_t i = 0; i < p->tags.size(); ++i) {
+        if (i > 0) tags += ' ';
+        tags += p->tags[i];
+      }
+      block.add(make(std::string(id_prefix) + p->name, p->name, shown, tags, about(*p), "preset", true));
+    }
+  }
+}
+
+// Sources 1 to 7 (instruments, kits, Tide and Videz presets, synth presets, patterns) and 9 and 10
 // (chains, effects with their presets): constant for the life of the program.
 struct Tables {
   ItemBlock before_online;
@@ -145,40 +165,13 @@ const Tables& tables() {
       out.before_online.add(
           make("kit:" + std::string(k.word), k.name, "Drum Kits", k.tags, k.about, "kit", true));
     }
-    // Tide factory presets: categories in byte order, presets in list order.
+    // Tide, then Videz, factory presets: categories in byte order, presets in list order.
     if (has_tide) {
-      std::map<std::string, std::vector<const dsp::tide::presets::Preset*>> by_category;
-      for (const auto& p : dsp::tide::presets::all()) by_category[p.category].push_back(&p);
-      for (const auto& [category, list] : by_category) {
-        const std::string shown = online::capitalize(category);
-        for (const auto* p : list) {
-          std::string tags;
-          for (std::size_t i = 0; i < p->tags.size(); ++i) {
-            if (i > 0) tags += ' ';
-            tags += p->tags[i];
-          }
-          out.before_online.add(
-              make("preset:tide:" + p->name, p->name, shown, tags, p->description, "preset", true));
-        }
-      }
+      add_synth_presets(out.before_online, dsp::tide::presets::all(), "preset:tide:", "", "",
+                        [](const auto& p) -> const std::string& { return p.description; });
     }
-    // Videz factory presets, ordered as Tide's, under "Videz <Category>".
-    {
-      std::map<std::string, std::vector<const dsp::videz::presets::Preset*>> by_category;
-      for (const auto& p : dsp::videz::presets::all()) by_category[p.category].push_back(&p);
-      for (const auto& [category, list] : by_category) {
-        const std::string shown = "Videz " + online::capitalize(category);
-        for (const auto* p : list) {
-          std::string tags = "videz analog ";
-          for (std::size_t i = 0; i < p->tags.size(); ++i) {
-            if (i > 0) tags += ' ';
-            tags += p->tags[i];
-          }
-          out.before_online.add(
-              make("preset:videz:" + p->name, p->name, shown, tags, p->about, "preset", true));
-        }
-      }
-    }
+    add_synth_presets(out.before_online, dsp::videz::presets::all(), "preset:videz:", "Videz ",
+                      "videz analog ", [](const auto& p) -> const std::string& { return p.about; });
     for (const SynthPreset& p : synth_presets()) {
       out.before_online.add(
           make("preset:synth:" + std::string(p.name), p.name, p.group, p.tags, p.about, "preset", true));
