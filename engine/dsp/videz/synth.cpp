@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "engine/dsp/flush.h"
+#include "engine/dsp/videz/quad.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::videz::synth {
@@ -39,6 +41,7 @@ enum Smooth : std::size_t {
 static_assert(s_count == 19);
 
 constexpr float kMiddleC = 261.6256f;
+constexpr std::size_t kChunk = 16;  // output samples per pass of the render stages
 
 // Above about -3 dBFS the output eases into full scale instead of clipping.
 inline float ceiling(float y) noexcept {
@@ -496,192 +499,274 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     for (mod::Smoothed& s : smooth_) s.snap();
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    // Settled values stay put: the per-sample steps only run while a target moves.
-    if (smoothing) {
-      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
-    }
-    if (++drift_tick_ >= 32) {
-      drift_tick_ = 0;
-      for (mod::Drift& d : drift_) d.tick(rate_);
-    }
-    const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
-    const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
-    const float v1 = glides_[0].step();
-    const float v2 = glides_[1].step();
-    if (uses_osc3 || i + 1 == n)
-      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+  // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
+  // per output sample; sources and envelopes per oversampled sample; ladder coefficients per
+  // output sample; then the saturator chain with the decimators and effects. Only the chain
+  // is serial from one oversampled sample to the next, and it is kept as short as the maths
+  // allows; the other stages are independent work the processor overlaps with it.
+  struct Control {
+    float dt1, dt2, dt3, dts, inv1, inv2, inv3, invs;
+    voice::Blend b1, b2, b3;
+    float pre, amp, k, cut, env, m1, m2, m3, ms, mn, pfb, bass, odk, odg, odn;
+    float gain, delay_wet, delay_fb, spring_wet;
+  };
+  Control ctl[kChunk];
+  float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
+  voice::Ladder::Coefs lc[kChunk];
 
-    float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
-          drive_mod = 0;
-    if (active > 0) {
-      const float src[11] = {
-          0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
-          velocity_, keysrc, modwheel, pressure_};
-      for (int k = 0; k < active; ++k) {
-        const Slot& s = slots[k];
-        const float v = s.amount * (s.wheel ? modwheel : 1.0f) * src[s.src];
-        switch (s.dst) {
-          case 1:
-            pitch_mod += 24 * v;
-            break;
-          case 2:
-            osc2_mod += 24 * v;
-            break;
-          case 3:
-            cut_mod += 5 * v;
-            break;
-          case 4:
-            res_mod += v;
-            break;
-          case 5:
-            wave_mod += v;
-            break;
-          case 6:
-            pwm_mod += 0.45f * v;
-            break;
-          case 7:
-            amp_mod *= std::max(1 + v, 0.0f);
-            break;
-          default:
-            drive_mod += v;
-            break;
+  for (std::size_t from = 0; from < n; from += kChunk) {
+    const std::size_t m = std::min(kChunk, n - from);
+
+    for (std::size_t i = 0; i < m; ++i) {
+      Control& c = ctl[i];
+      // Settled values stay put: the per-sample steps only run while a target moves.
+      if (smoothing) {
+        for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+      }
+      if (++drift_tick_ >= 32) {
+        drift_tick_ = 0;
+        for (mod::Drift& d : drift_) d.tick(rate_);
+      }
+      const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
+      const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
+      const float v1 = glides_[0].step();
+      const float v2 = glides_[1].step();
+      if (uses_osc3 || from + i + 1 == n)
+        osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+
+      float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
+            drive_mod = 0;
+      if (active > 0) {
+        const float sources[11] = {
+            0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
+            velocity_, keysrc, modwheel, pressure_};
+        for (int k = 0; k < active; ++k) {
+          const Slot& s = slots[k];
+          const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
+          switch (s.dst) {
+            case 1:
+              pitch_mod += 24 * v;
+              break;
+            case 2:
+              osc2_mod += 24 * v;
+              break;
+            case 3:
+              cut_mod += 5 * v;
+              break;
+            case 4:
+              res_mod += v;
+              break;
+            case 5:
+              wave_mod += v;
+              break;
+            case 6:
+              pwm_mod += 0.45f * v;
+              break;
+            case 7:
+              amp_mod *= std::max(1 + v, 0.0f);
+              break;
+            default:
+              drive_mod += v;
+              break;
+          }
         }
       }
-    }
 
-    const float base1 = v1 + tune_off + bend_st + pitch_mod;
-    const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
-    const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] + fine[1] +
-                     age * drift_[1].s2 * 0.09f;
-    const auto inc = [&](float note) {
-      return std::min(440.0f * voice::exp2_fast((note - 69) / 12) * inv_rate4, 0.45f);
-    };
-    const float dt1 = inc(n1), dt2 = inc(n2), dts = smooth_[s_sub].value != 0 ? inc(n1 - sub_shift) : 0.0f;
-    float dt3;
-    if (low3) {
-      const float k = track3 ? (v1 - 60) / 12 : 0.0f;
-      dt3 = 2 * voice::exp2_fast(k + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12) * inv_rate4;
-    } else {
+      const float base1 = v1 + tune_off + bend_st + pitch_mod;
+      const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
+      const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] +
+                       fine[1] + age * drift_[1].s2 * 0.09f;
+      // The four pitch exponentials side by side.
       const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
                        age * drift_[2].s2 * 0.09f;
-      dt3 = inc(n3);
-    }
-    const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
-    const float inv1 = inverse(dt1), inv2 = inverse(dt2), inv3 = inverse(dt3), invs = inverse(dts);
-    const voice::Blend b1 =
-        voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const voice::Blend b2 =
-        voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const voice::Blend b3 =
-        voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
-    const float pre = 0.5f * voice::exp2_fast(2.9f * drive_amt);
-    const float inv_sqrt_pre = 1 / std::sqrt(pre);
-    const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
-    const float k = 4.5f * res_amt;
-    const float cut_base = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
-                           (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
-    const float env_term = env_scale * smooth_[s_env].value * 6;
-    const float amp_scale = amp_mod * amp_vel * 4.5f * inv_sqrt_pre;
-    const float m1 = smooth_[s_mix1].value, m2 = smooth_[s_mix2].value, m3 = smooth_[s_mix3].value,
-                ms = smooth_[s_sub].value, mn = smooth_[s_noise].value;
-    const float fbk = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value;
-    const float bass = smooth_[s_bass].value;
-    const float od = smooth_[s_out_drive].value;
-    float odk = 1, odg = 0, odn = 1;
-    if (od > 1e-5f) {
-      odk = 1 + 7 * od * od;
-      odg = std::min(8 * od, 1.0f);
-      // The pow only reruns while the smoothed drive moves.
-      if (od != od_seen_) {
-        od_seen_ = od;
-        odn_seen_ = std::pow(odk, -0.6f);
+      const float low3_oct =
+          (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
+      const quad::F4 e = quad::exp2_fast(quad::F4{(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
+                                                  low3 ? low3_oct : (n3 - 69) / 12});
+      const auto inc = [&](float x) { return std::min(440.0f * x * inv_rate4, 0.45f); };
+      c.dt1 = inc(e[0]);
+      c.dt2 = inc(e[1]);
+      c.dts = smooth_[s_sub].value != 0 ? inc(e[2]) : 0.0f;
+      c.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
+      const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+      c.inv1 = inverse(c.dt1);
+      c.inv2 = inverse(c.dt2);
+      c.inv3 = inverse(c.dt3);
+      c.invs = inverse(c.dts);
+      // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
+      // sample ahead of the others; the source stage reads the phases kept for it.
+      const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
+      for (std::size_t j = 0; j < 4; ++j) {
+        float w3 = 0;
+        phase3[4 * i + j] = osc_[2].phase;
+        osc_[2].advance(adv3, w3);
       }
-      odn = odn_seen_;
+      c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
+      c.pre = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+      const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
+      c.k = 4.5f * res_amt;
+      c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
+              (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
+      c.env = env_scale * smooth_[s_env].value * 6;
+      c.amp = amp_mod * amp_vel * 4.5f / std::sqrt(c.pre);
+      // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
+      // weighted sum away from the saturator's input.
+      const float gain = 0.45f * c.pre;
+      c.m1 = smooth_[s_mix1].value * gain;
+      c.m2 = smooth_[s_mix2].value * gain;
+      c.m3 = smooth_[s_mix3].value * gain;
+      c.ms = smooth_[s_sub].value * gain;
+      c.mn = smooth_[s_noise].value * gain;
+      c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
+      c.bass = smooth_[s_bass].value;
+      const float od = smooth_[s_out_drive].value;
+      c.odk = 1;
+      c.odg = 0;
+      c.odn = 1;
+      if (od > 1e-5f) {
+        c.odk = 1 + 7 * od * od;
+        c.odg = std::min(8 * od, 1.0f);
+        // The pow only reruns while the smoothed drive moves.
+        if (od != od_seen_) {
+          od_seen_ = od;
+          odn_seen_ = std::pow(c.odk, -0.6f);
+        }
+        c.odn = odn_seen_;
+      }
+      c.gain = smooth_[s_gain].value;
+      c.delay_wet = smooth_[s_delay_wet].value;
+      c.delay_fb = smooth_[s_delay_fb].value;
+      c.spring_wet = smooth_[s_spring_wet].value;
+      res_shown_ = res_amt;
+      drive_shown_ = drive_amt;
     }
-    res_shown_ = res_amt;
-    drive_shown_ = drive_amt;
 
-    // Sources and envelopes first, for all four oversampled samples (they do not depend on
-    // the ladder), then the ladder's feedback chain.
-    float src4[4], fl4[4], al4[4];
-    for (int j = 0; j < 4; ++j) {
-      const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
-      const float o2 = m2 != 0 || sync ? osc_[1].sample(b2, dt2, inv2) : 0.0f;
-      const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3, inv3) : 0.0f;
-      osc_[0].sync_pending = osc_[1].sync_pending = osc_[2].sync_pending = false;
-      float w = 0, w2 = 0, w3 = 0;
-      const bool wrapped = osc_[0].advance(dt1, w);
-      osc_[1].advance(dt2, w2);
-      if (sync && wrapped) {
-        const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * dt2));
-        osc_[1].phase = w * dt2;
-        const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
-        if (std::abs(at0 - before) > 1e-6f) {
-          osc_[1].sync_pending = true;
-          osc_[1].jump = at0 - before;
-          osc_[1].fraction = w;
+    // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
+    // oversampled samples side by side, except around a hard-sync reset.
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      const bool run1 = c.m1 != 0 || sync, run2 = c.m2 != 0 || sync;
+      quad::F4 o1{}, o2{};
+      if (!osc_[1].sync_pending && (!sync || osc_[0].phase + 4 * c.dt1 < 1)) {
+        if (run1) o1 = quad::band_limited(c.b1, quad::phases(osc_[0].phase, c.dt1), c.dt1, c.inv1);
+        if (run2) o2 = quad::band_limited(c.b2, quad::phases(osc_[1].phase, c.dt2), c.dt2, c.inv2);
+        for (voice::Osc* o : {&osc_[0], &osc_[1]}) {
+          const float dt = o == &osc_[0] ? c.dt1 : c.dt2;
+          const float q = o->phase + 4 * dt;
+          o->phase = q - float(std::int32_t(q));
+        }
+      } else {
+        for (std::size_t j = 0; j < 4; ++j) {
+          o1[j] = run1 ? osc_[0].sample(c.b1, c.dt1, c.inv1) : 0.0f;
+          o2[j] = run2 ? osc_[1].sample(c.b2, c.dt2, c.inv2) : 0.0f;
+          osc_[0].sync_pending = osc_[1].sync_pending = false;
+          float w = 0, w2 = 0;
+          const bool wrapped = osc_[0].advance(c.dt1, w);
+          osc_[1].advance(c.dt2, w2);
+          if (sync && wrapped) {
+            const voice::Blend& b2 = c.b2;
+            const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * c.dt2));
+            osc_[1].phase = w * c.dt2;
+            const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
+            if (std::abs(at0 - before) > 1e-6f) {
+              osc_[1].sync_pending = true;
+              osc_[1].jump = at0 - before;
+              osc_[1].fraction = w;
+            }
+          }
         }
       }
-      osc_[2].advance(std::min(dt3, low3 ? 1.0f : 0.45f), w3);
-      float sub = 0;
-      if (ms != 0) {
-        const float sp = sub_phase_;
-        sub = sub_sine ? voice::sin_cycle(sp)
-                       : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts, invs) -
-                             2 * voice::blep(voice::wrap_up(sp + 0.5f), dts, invs);
+      quad::F4 mix = c.m1 * o1 + c.m2 * o2;
+      if (c.m3 != 0) {
+        quad::F4 p3;
+        std::memcpy(&p3, phase3 + 4 * i, sizeof p3);
+        mix += c.m3 * quad::band_limited(c.b3, p3, c.dt3, c.inv3);
       }
-      sub_phase_ += dts;
-      if (sub_phase_ >= 1) sub_phase_ -= 1;
-      float noise = 0;
-      if (mn != 0) {
-        const float wn = mod::next_random(noise_);
-        if (pink) {
-          pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn;
-          pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn;
-          pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn;
-          noise = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn) * 0.25f * 2.2f;
-        } else {
-          noise = 0.7f * wn;
+      const quad::F4 sp = quad::phases(sub_phase_, c.dts);
+      if (c.ms != 0) {
+        const quad::F4 sub = sub_sine ? quad::sin_cycle(sp)
+                                      : (sp < 0.5f ? quad::splat(1.0f) : quad::splat(-1.0f)) +
+                                            2 * quad::blep(sp, c.dts, c.invs) -
+                                            2 * quad::blep(quad::wrap_up(sp + 0.5f), c.dts, c.invs);
+        mix += c.ms * sub;
+      }
+      const float sq = sub_phase_ + 4 * c.dts;
+      sub_phase_ = sq - float(std::int32_t(sq));
+      if (c.mn != 0) {
+        quad::F4 noise;
+        for (std::size_t j = 0; j < 4; ++j) {
+          const float wn = mod::next_random(noise_);
+          if (pink) {
+            pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn;
+            pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn;
+            pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn;
+            noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn) * 0.25f * 2.2f;
+          } else {
+            noise[j] = 0.7f * wn;
+          }
         }
+        mix += c.mn * noise;
       }
-      src4[j] = (m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f;
-      fl4[j] = fenv_.step();
-      al4[j] = aenv_.step();
+      std::memcpy(src + 4 * i, &mix, sizeof mix);
     }
+
+    for (std::size_t j = 0; j < 4 * m; ++j) {
+      fl[j] = fenv_.step();
+      al[j] = aenv_.step();
+    }
+
     // The cutoff follows the filter envelope once per output sample: over four oversampled
     // samples the envelope moves by far less than the drift of an analog cutoff.
-    const float fc =
-        std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl4[0]), 8.0f, 0.45f * rate4);
-    const float g =
-        float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
-    const voice::Ladder::Coefs lc = voice::Ladder::coefs(g, k);
-    float q[4];
-    for (int j = 0; j < 4; ++j) {
-      const float fb = fbk != 0 ? fbk * sat(1.6f * ladder_.y4) : 0.0f;
-      const float x = sat(pre * (src4[j] + fb));
-      const float al = al4[j];
-      const float y = ladder_.run(x, lc, bass, slope);
-      float out = amp_scale * al * y;
-      if (odg != 0) out += odg * (sat(out * odk) * odn - out);
-      q[j] = out;
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      const float fc =
+          std::clamp(kMiddleC * voice::exp2_fast(c.cut + c.env * fl[4 * i]), 8.0f, 0.45f * rate4);
+      const float g =
+          float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
+      lc[i] = voice::Ladder::coefs(g, c.k, c.bass);
+      cutoff_hz_ = fc;
     }
-    cutoff_hz_ = fc;
-    const float a = dec_a_.step(q[0], q[1]);
-    const float b = dec_a_.step(q[2], q[3]);
-    const float s = dec_b_.step(a, b);
-    float l = s, r = s;
-    if (delay_on || smooth_[s_delay_wet].value > 1e-4f)
-      delay_.step(s, delay_target, smooth_[s_delay_wet].value, smooth_[s_delay_fb].value, tone_coef, l, r);
-    if (spring_on || smooth_[s_spring_wet].value > 1e-4f)
-      spring_.step(l, r, smooth_[s_spring_wet].value, spring_decay, spring_tone);
-    const float gain = smooth_[s_gain].value;
-    l = ceiling(l * gain);
-    r = ceiling(r * gain);
-    left[i] = l;
-    right[i] = r;
-    peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+
+    // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
+    // per oversampled sample, then the decimators and effects of the output sample (those
+    // overlap with the next sample's chain).
+    voice::Ladder& lad = ladder_;
+    float y4 = lad.y4;
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      const voice::Ladder::Coefs& co = lc[i];
+      float q[4];
+      for (std::size_t j = 0; j < 4; ++j) {
+        const double est = lad.estimate(co);
+        const float est_f = float(est), k_est = float(co.k_norm * est);
+        const float fb = c.pfb != 0 ? c.pfb * sat(1.6f * y4) : 0.0f;
+        const float x = sat(src[4 * i + j] + fb);
+        const float u = voice::Ladder::input(x, co, k_est);
+        // The fourth stage in closed form (G⁴ u + estimate) feeds the next sample's
+        // saturators without waiting for the four stages in series.
+        y4 = co.G4 * u + est_f;
+        const float y = lad.stages(u, co, slope);
+        float out = c.amp * al[4 * i + j] * y;
+        if (c.odg != 0) out += c.odg * (sat(out * c.odk) * c.odn - out);
+        q[j] = out;
+      }
+      const float a = dec_a_.step(q[0], q[1]);
+      const float b = dec_a_.step(q[2], q[3]);
+      const float s = dec_b_.step(a, b);
+      float l = s, r = s;
+      if (delay_on || c.delay_wet > 1e-4f)
+        delay_.step(s, delay_target, c.delay_wet, c.delay_fb, tone_coef, l, r);
+      if (spring_on || c.spring_wet > 1e-4f) spring_.step(l, r, c.spring_wet, spring_decay, spring_tone);
+      l = ceiling(l * c.gain);
+      r = ceiling(r * c.gain);
+      left[from + i] = l;
+      right[from + i] = r;
+      peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+    }
+    lad.y4 = y4;
   }
   peak_block_ = std::max(peak_block_, peak);
 
