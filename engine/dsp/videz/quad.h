@@ -5,6 +5,8 @@
 // matches the scalar result up to the rounding of its phase.
 // Audio thread; plain values.
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cstdint>
 
@@ -47,12 +49,21 @@ inline F4 phases(float p, float dt) noexcept {
 
 inline F4 wrap_up(F4 x) noexcept { return x >= 1 ? x - 1 : x; }
 
+// True when a lane lies within dt of a step, the only places where blep and blamp are not 0.
+// The polynomials are skipped on the other samples, which at audio pitches are nearly all.
+inline bool near_step(F4 x, float dt) noexcept {
+  const I4 near = (x < dt) | (x > 1 - dt);
+  return _mm_movemask_ps(std::bit_cast<__m128>(near)) != 0;
+}
+
 inline F4 blep(F4 x, float dt, float inv) noexcept {
+  if (!near_step(x, dt)) return F4{};
   const F4 a = 1 - x * inv, b = 1 + (x - 1) * inv;
   return x < dt ? -0.5f * a * a : (x > 1 - dt ? 0.5f * b * b : F4{});
 }
 
 inline F4 blamp(F4 x, float dt, float inv) noexcept {
+  if (!near_step(x, dt)) return F4{};
   const F4 a = 1 - x * inv, b = 1 + (x - 1) * inv;
   return x < dt ? a * a * a / 6 : (x > 1 - dt ? b * b * b * (1.0f / 6) : F4{});
 }
