@@ -154,4 +154,51 @@ void Spring::step(float& left, float& right, float wet, float decay, float tone)
   right += b * wet * 0.7f;
 }
 
+void Spring::run(float* left, float* right, std::size_t n, const float* wet, float decay,
+                 float tone) noexcept {
+  if (a_.buf.empty()) return;
+  std::size_t shortest = a_.buf.size();
+  for (const Line& l : ap_) shortest = std::min(shortest, l.buf.size());
+  const float t = std::clamp(tone, 0.0f, 1.0f);
+  const float d1 = 1 - ((1 - t) * 0.7f + 0.15f);
+  const float d2 = std::clamp(decay, 0.0f, 1.0f) * 0.42f + 0.55f;
+  constexpr std::size_t kPiece = 64;
+  float x[kPiece];
+  for (std::size_t from = 0; from < n;) {
+    // A piece no longer than any line, so no sample reads what the piece itself wrote.
+    const std::size_t m = std::min({n - from, shortest, kPiece});
+    for (std::size_t k = 0; k < m; ++k) x[k] = (left[from + k] + right[from + k]) / 2;
+    for (Line& l : ap_) {
+      const std::size_t size = l.buf.size();
+      for (std::size_t done = 0; done < m;) {
+        // Contiguous up to the end of the ring, then from its start.
+        const std::size_t len = std::min(m - done, size - l.i);
+        float* __restrict b = l.buf.data() + l.i;
+        float* __restrict v = x + done;
+        for (std::size_t k = 0; k < len; ++k) {
+          const float z = b[k];
+          const float w = v[k] + 0.62f * z;
+          b[k] = w;
+          v[k] = z - 0.62f * w;
+        }
+        done += len;
+        l.i = std::uint32_t(l.i + len == size ? 0 : l.i + len);
+      }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const float a = a_.buf[a_.i];
+      const float b = b_.buf[b_.i];
+      damp_a_ += (a - damp_a_) * d1;
+      a_.buf[a_.i] = x[k] + d2 * (0.7f * damp_a_ + 0.3f * b) * 0.98f;
+      a_.i = a_.i + 1 == a_.buf.size() ? 0 : a_.i + 1;
+      damp_b_ += (b - damp_b_) * d1;
+      b_.buf[b_.i] = x[k] + d2 * (0.7f * damp_b_ + 0.3f * a) * 0.98f;
+      b_.i = b_.i + 1 == b_.buf.size() ? 0 : b_.i + 1;
+      left[from + k] += a * wet[from + k] * 0.7f;
+      right[from + k] += b * wet[from + k] * 0.7f;
+    }
+    from += m;
+  }
+}
+
 }  // namespace dsp::videz::fx

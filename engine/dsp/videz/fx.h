@@ -5,6 +5,7 @@
 // and allocate nothing.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,9 @@ class Spring {
   void clear() noexcept;
   // Adds the spring's two outputs of the mid signal to left and right.
   void step(float& left, float& right, float wet, float decay, float tone) noexcept;
+  // `step` over n samples with the wet level of each; the same arithmetic, with the diffusers
+  // run a stretch at a time (each reads only samples written a full line length earlier).
+  void run(float* left, float* right, std::size_t n, const float* wet, float decay, float tone) noexcept;
 
  private:
   struct Line {

@@ -501,7 +501,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
 
   // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
   // per output sample; sources and envelopes per oversampled sample; ladder coefficients per
-  // output sample; then the saturator chain with the decimators and effects. Only the chain
+  // output sample; the saturator chain with the decimators; then the effects. Only the chain
   // is serial from one oversampled sample to the next, and it is kept as short as the maths
   // allows; the other stages are independent work the processor overlaps with it.
   struct Control {
@@ -513,6 +513,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   Control ctl[kChunk];
   float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
   voice::Ladder::Coefs lc[kChunk];
+  float dec[kChunk];
 
   for (std::size_t from = 0; from < n; from += kChunk) {
     const std::size_t m = std::min(kChunk, n - from);
@@ -731,8 +732,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     }
 
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
-    // per oversampled sample, then the decimators and effects of the output sample (those
-    // overlap with the next sample's chain).
+    // per oversampled sample, then the decimators of the output sample.
     voice::Ladder& lad = ladder_;
     float y4 = lad.y4;
     for (std::size_t i = 0; i < m; ++i) {
@@ -755,18 +755,34 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       }
       const float a = dec_a_.step(q[0], q[1]);
       const float b = dec_a_.step(q[2], q[3]);
-      const float s = dec_b_.step(a, b);
-      float l = s, r = s;
-      if (delay_on || c.delay_wet > 1e-4f)
-        delay_.step(s, delay_target, c.delay_wet, c.delay_fb, tone_coef, l, r);
-      if (spring_on || c.spring_wet > 1e-4f) spring_.step(l, r, c.spring_wet, spring_decay, spring_tone);
-      l = ceiling(l * c.gain);
-      r = ceiling(r * c.gain);
-      left[from + i] = l;
-      right[from + i] = r;
-      peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+      dec[i] = dec_b_.step(a, b);
     }
     lad.y4 = y4;
+
+    // The effects over the chunk.
+    float l[kChunk], r[kChunk], wet[kChunk];
+    bool spring_all = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      l[i] = r[i] = dec[i];
+      if (delay_on || c.delay_wet > 1e-4f)
+        delay_.step(dec[i], delay_target, c.delay_wet, c.delay_fb, tone_coef, l[i], r[i]);
+      wet[i] = c.spring_wet;
+      spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
+    }
+    if (spring_all) {
+      spring_.run(l, r, m, wet, spring_decay, spring_tone);
+    } else {
+      for (std::size_t i = 0; i < m; ++i)
+        if (spring_on || wet[i] > 1e-4f) spring_.step(l[i], r[i], wet[i], spring_decay, spring_tone);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const float gain = ctl[i].gain;
+      const float lo = ceiling(l[i] * gain), ro = ceiling(r[i] * gain);
+      left[from + i] = lo;
+      right[from + i] = ro;
+      peak = std::max(peak, std::max(std::abs(lo), std::abs(ro)));
+    }
   }
   peak_block_ = std::max(peak_block_, peak);
 
