@@ -210,8 +210,8 @@ struct Ladder {
   // Coefficients of one prewarped gain g, feedback k = 4.5 × resonance and bass compensation,
   // computed once and used for the oversampled samples of one output sample.
   struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, h = 1, k_norm = 0;
-    float G4 = 0, in_gain = 1;  // G⁴; (1 + k bass) / (1 + k G⁴)
+    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;
+    float G4f = 0, in_gain = 1;  // G⁴; (1 + k bass) / (1 + k G⁴)
   };
   static Coefs coefs(float g, float k, float bass) noexcept {
     Coefs c;
@@ -219,8 +219,9 @@ struct Ladder {
     c.h = 1.0 / (1 + double(g));
     c.G2 = c.G * c.G;
     c.G3 = c.G2 * c.G;
-    const double G4 = c.G2 * c.G2, norm = 1.0 / (1 + double(k) * G4);
-    c.G4 = float(G4);
+    c.G4 = c.G2 * c.G2;
+    const double norm = 1.0 / (1 + double(k) * c.G4);
+    c.G4f = float(c.G4);
     c.k_norm = double(k) * norm;
     c.in_gain = float((1 + double(k) * double(bass)) * norm);
     return c;
@@ -236,17 +237,36 @@ struct Ladder {
   // sat(((1 + k bass) x − k estimate) / (1 + k G⁴)).
   static float input(float x, const Coefs& c, float k_est) noexcept { return sat(c.in_gain * x - k_est); }
 
-  // Runs the four stages on u; returns the tap of `slope` (0..3: 6 to 24 dB per octave).
-  float stages(float u, const Coefs& c, int slope) noexcept {
-    double in = u;
-    double y[4];
+  // The stages are linear in their input: stage i's output is Gⁱ u plus what it would give
+  // for input 0, and its next state 2 Gⁱ u plus that. `Free` holds the input-0 part, which
+  // needs only the state; `stages` adds the input's part once u is known, so the
+  // next sample's estimate (the state's part plus 8 h G⁴ u) does not wait for the four
+  // stages in series either.
+  struct Free {
+    double y[4], s[4];
+    double est_next;  // estimate of the next sample for input 0
+  };
+  Free free_response(const Coefs& c) const noexcept {
+    Free f;
+    double in = 0;
     for (int i = 0; i < 4; ++i) {
       const double v = c.G * (in - s[i]);
-      y[i] = s[i] + v;
-      s[i] = y[i] + v;
-      in = y[i];
+      f.y[i] = s[i] + v;
+      f.s[i] = f.y[i] + v;
+      in = f.y[i];
     }
-    return float(y[slope & 3]);
+    f.est_next = c.h * (c.G3 * f.s[0] + c.G2 * f.s[1] + c.G * f.s[2] + f.s[3]);
+    return f;
+  }
+  // The u coefficient of the next sample's estimate.
+  static double est_gain(const Coefs& c) noexcept { return 8 * c.h * c.G4; }
+
+  // Runs the four stages on u from their free response; returns the tap of `slope` (0..3: 6
+  // to 24 dB per octave).
+  float stages(double u, const Free& f, const Coefs& c, int slope) noexcept {
+    const double g[4] = {c.G, c.G2, c.G3, c.G4};
+    for (int i = 0; i < 4; ++i) s[i] = f.s[i] + 2 * g[i] * u;
+    return float(f.y[slope & 3] + g[slope & 3] * u);
   }
 };
 
