@@ -645,6 +645,12 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       c.spring_wet = smooth_[s_spring_wet].value;
       res_shown_ = res_amt;
       drive_shown_ = drive_amt;
+      // The envelopes step here, after the matrix has read their levels as sources, so the
+      // next sample's matrix sees them as they are after this sample's steps.
+      for (std::size_t j = 0; j < 4; ++j) {
+        fl[4 * i + j] = fenv_.step();
+        al[4 * i + j] = aenv_.step();
+      }
     }
 
     // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
@@ -714,11 +720,6 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         mix += c.mn * noise;
       }
       std::memcpy(src + 4 * i, &mix, sizeof mix);
-    }
-
-    for (std::size_t j = 0; j < 4 * m; ++j) {
-      fl[j] = fenv_.step();
-      al[j] = aenv_.step();
     }
 
     // The cutoff follows the filter envelope once per output sample: over four oversampled
