@@ -23,6 +23,9 @@ inline F4 min(F4 a, F4 b) noexcept { return a < b ? a : b; }
 inline F4 max(F4 a, F4 b) noexcept { return a > b ? a : b; }
 inline F4 abs(F4 a) noexcept { return a < 0 ? -a : a; }
 
+// True when every lane of a equals that of b (NaN equals nothing).
+inline bool same(F4 a, F4 b) noexcept { return _mm_movemask_ps(std::bit_cast<__m128>(a == b)) == 0xF; }
+
 // floor for values in (-2³¹, 2³¹), by truncation and a correction below zero.
 inline F4 floor(F4 x) noexcept {
   const F4 t = __builtin_convertvector(__builtin_convertvector(x, I4), F4);

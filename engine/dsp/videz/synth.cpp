@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "engine/dsp/flush.h"
@@ -516,6 +517,11 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
   voice::Ladder::Coefs lc[kChunk];
   float dec[kChunk];
+  // The last pitch exponents and drive, with what was computed from them.
+  Control pitch{};
+  quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
+  bool sub_seen = false;
+  float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
 
   for (std::size_t from = 0; from < n; from += kChunk) {
     const std::size_t m = std::min(kChunk, n - from);
@@ -584,18 +590,35 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
                        age * drift_[2].s2 * 0.09f;
       const float low3_oct =
           (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
-      const quad::F4 e = quad::exp2_fast(quad::F4{(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
-                                                  low3 ? low3_oct : (n3 - 69) / 12});
-      const auto inc = [&](float x) { return std::min(440.0f * x * inv_rate4, 0.45f); };
-      c.dt1 = inc(e[0]);
-      c.dt2 = inc(e[1]);
-      c.dts = smooth_[s_sub].value != 0 ? inc(e[2]) : 0.0f;
-      c.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
-      const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
-      c.inv1 = inverse(c.dt1);
-      c.inv2 = inverse(c.dt2);
-      c.inv3 = inverse(c.dt3);
-      c.invs = inverse(c.dts);
+      const quad::F4 x = {(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
+                          low3 ? low3_oct : (n3 - 69) / 12};
+      const bool sub_on = smooth_[s_sub].value != 0;
+      // The increments and their inverses change only when a pitch does (glide, bend,
+      // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
+      if (!quad::same(x, pitch_seen) || sub_on != sub_seen) {
+        pitch_seen = x;
+        sub_seen = sub_on;
+        const quad::F4 e = quad::exp2_fast(x);
+        const auto inc = [&](float v) { return std::min(440.0f * v * inv_rate4, 0.45f); };
+        const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+        Control& p = pitch;
+        p.dt1 = inc(e[0]);
+        p.dt2 = inc(e[1]);
+        p.dts = sub_on ? inc(e[2]) : 0.0f;
+        p.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
+        p.inv1 = inverse(p.dt1);
+        p.inv2 = inverse(p.dt2);
+        p.inv3 = inverse(p.dt3);
+        p.invs = inverse(p.dts);
+      }
+      c.dt1 = pitch.dt1;
+      c.dt2 = pitch.dt2;
+      c.dt3 = pitch.dt3;
+      c.dts = pitch.dts;
+      c.inv1 = pitch.inv1;
+      c.inv2 = pitch.inv2;
+      c.inv3 = pitch.inv3;
+      c.invs = pitch.invs;
       // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
       // sample ahead of the others; the source stage reads the phases kept for it.
       const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
@@ -608,13 +631,18 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
       c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
       const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
-      c.pre = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+      if (drive_amt != drive_seen) {
+        drive_seen = drive_amt;
+        pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+        pre_root_seen = 1 / std::sqrt(pre_seen);
+      }
+      c.pre = pre_seen;
       const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
       c.k = 4.5f * res_amt;
       c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
               (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
       c.env = env_scale * smooth_[s_env].value * 6;
-      c.amp = amp_mod * amp_vel * 4.5f / std::sqrt(c.pre);
+      c.amp = amp_mod * amp_vel * 4.5f * pre_root_seen;
       // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
       // weighted sum away from the saturator's input.
       const float gain = 0.45f * c.pre;
