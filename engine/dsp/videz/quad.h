@@ -87,6 +87,24 @@ inline F4 band_limited(const voice::Blend& bl, F4 p, float dt, float inv) noexce
   return v;
 }
 
+// tan(x) for 0 <= x <= 1.54 from sine and cosine series, in 32 bits (relative error about 1e-6 at the top of
+// the range, where the cosine is small).
+inline F4 tan(F4 x) noexcept {
+  const F4 x2 = x * x;
+  const F4 s =
+      x *
+      (1 + x2 * (-1.0f / 6 +
+                 x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 + x2 * (-1.0f / 39916800 +
+                                                                                     x2 / 6227020800.0f))))));
+  const F4 c =
+      1 +
+      x2 * (-0.5f + x2 * (1.0f / 24 +
+                          x2 * (-1.0f / 720 +
+                                x2 * (1.0f / 40320 + x2 * (-1.0f / 3628800 +
+                                                           x2 * (1.0f / 479001600 - x2 / 87178291200.0f))))));
+  return s / c;
+}
+
 // voice::sin_cycle per lane, for p in [0, 1).
 inline F4 sin_cycle(F4 p) noexcept {
   const F4 q = p >= 0.5f ? p - 1 : p;

@@ -752,14 +752,35 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
 
     // The cutoff follows the filter envelope once per output sample: over four oversampled
     // samples the envelope moves by far less than the drift of an analog cutoff.
-    for (std::size_t i = 0; i < m; ++i) {
-      const Control& c = ctl[i];
-      const float fc =
-          std::clamp(kMiddleC * voice::exp2_fast(c.cut + c.env * fl[4 * i]), 8.0f, 0.45f * rate4);
-      const float g =
-          float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
-      lc[i] = voice::Ladder::coefs(g, c.k, c.bass);
-      cutoff_hz_ = fc;
+    // Four output samples side by side (the last group padded with its last sample).
+    for (std::size_t i = 0; i < m; i += 4) {
+      quad::F4 oct, k, bass;
+      for (std::size_t l = 0; l < 4; ++l) {
+        const std::size_t at = std::min(i + l, m - 1);
+        const Control& c = ctl[at];
+        oct[l] = c.cut + c.env * fl[4 * at];
+        k[l] = c.k;
+        bass[l] = c.bass;
+      }
+      const quad::F4 fc = quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)),
+                                    quad::splat(0.45f * rate4));
+      const quad::F4 g =
+          quad::tan(std::numbers::pi_v<float> *
+                    quad::min(quad::max(fc * inv_rate4, quad::splat(1e-6f)), quad::splat(0.49f)));
+      const quad::F4 G = g / (1 + g), h = 1 / (1 + g), G2 = G * G, G4 = G2 * G2;
+      const quad::F4 norm = 1 / (1 + k * G4);
+      for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
+        voice::Ladder::Coefs& co = lc[i + l];
+        co.G = G[l];
+        co.h = h[l];
+        co.G2 = G2[l];
+        co.G3 = double(G2[l]) * double(G[l]);
+        co.G4 = G4[l];
+        co.G4f = G4[l];
+        co.k_norm = k[l] * norm[l];
+        co.in_gain = (1 + k[l] * bass[l]) * norm[l];
+        cutoff_hz_ = fc[l];
+      }
     }
 
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator

@@ -35,21 +35,6 @@ inline float exp2_fast(float x) noexcept {
   return p * std::bit_cast<float>(e);
 }
 
-// tan(x) for 0 <= x < 1.54 from sine and cosine series (error far below 1e-6 relative).
-inline double tan_fast(double x) noexcept {
-  const double x2 = x * x;
-  const double s =
-      x * (1 + x2 * (-1.0 / 6 +
-                     x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
-                                                                                      x2 / 6227020800.0))))));
-  const double c =
-      1 + x2 * (-0.5 + x2 * (1.0 / 24 +
-                             x2 * (-1.0 / 720 +
-                                   x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
-                                                             x2 * (1.0 / 479001600 - x2 / 87178291200.0))))));
-  return s / c;
-}
-
 // sin(2π p) for p in [0, 1).
 inline float sin_cycle(float p) noexcept {
   // Fold to -0.5..0.5 and use an odd polynomial in x = 2π p.
@@ -207,25 +192,13 @@ struct Ladder {
     y4 = 0;
   }
 
-  // Coefficients of one prewarped gain g, feedback k = 4.5 × resonance and bass compensation,
-  // computed once and used for the oversampled samples of one output sample.
+  // Coefficients of one prewarped gain g = tan(π fc / rate4), feedback k = 4.5 × resonance
+  // and bass compensation, computed once per output sample (the device forms them four
+  // samples at a time) and used for its oversampled samples.
   struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;
-    float G4f = 0, in_gain = 1;  // G⁴; (1 + k bass) / (1 + k G⁴)
+    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;  // G = g / (1 + g), h = 1 / (1 + g)
+    float G4f = 0, in_gain = 1;                               // G⁴; (1 + k bass) / (1 + k G⁴)
   };
-  static Coefs coefs(float g, float k, float bass) noexcept {
-    Coefs c;
-    c.G = double(float(g / (1 + g)));
-    c.h = 1.0 / (1 + double(g));
-    c.G2 = c.G * c.G;
-    c.G3 = c.G2 * c.G;
-    c.G4 = c.G2 * c.G2;
-    const double norm = 1.0 / (1 + double(k) * c.G4);
-    c.G4f = float(c.G4);
-    c.k_norm = double(k) * norm;
-    c.in_gain = float((1 + double(k) * double(bass)) * norm);
-    return c;
-  }
 
   // The stages' contribution to the fourth output before the input arrives:
   // y4 = G⁴ u + estimate, and the feedback subtracts k × estimate.
