@@ -105,6 +105,29 @@ inline F4 tan(F4 x) noexcept {
   return s / c;
 }
 
+// voice::sat per lane.
+inline F4 sat(F4 x) noexcept {
+  x = min(max(x, splat(-3.0f)), splat(3.0f));
+  const F4 x2 = x * x;
+  return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+// Four successive mod::next_random values. A 32-bit value is exactly its high 16 bits times
+// 65536 plus its low 16 bits, so the sum of those two exact floats rounds once, like the
+// conversion through 64 bits.
+inline F4 random(std::uint32_t& x) noexcept {
+  I4 hi, lo;
+  for (int i = 0; i < 4; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    hi[i] = std::int32_t(x >> 16);
+    lo[i] = std::int32_t(x & 0xFFFF);
+  }
+  const F4 v = __builtin_convertvector(hi, F4) * 65536.0f + __builtin_convertvector(lo, F4);
+  return -1.0f + 2.0f * (v * 0x1p-32f);
+}
+
 // voice::sin_cycle per lane, for p in [0, 1).
 inline F4 sin_cycle(F4 p) noexcept {
   const F4 q = p >= 0.5f ? p - 1 : p;

@@ -733,16 +733,14 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       const float sq = sub_phase_ + 4 * c.dts;
       sub_phase_ = sq - float(std::int32_t(sq));
       if (c.mn != 0) {
-        quad::F4 noise;
-        for (std::size_t j = 0; j < 4; ++j) {
-          const float wn = mod::next_random(noise_);
-          if (pink) {
-            pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn;
-            pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn;
-            pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn;
-            noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn) * 0.25f * 2.2f;
-          } else {
-            noise[j] = 0.7f * wn;
+        const quad::F4 wn = quad::random(noise_);
+        quad::F4 noise = 0.7f * wn;
+        if (pink) {
+          for (std::size_t j = 0; j < 4; ++j) {
+            pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn[j];
+            pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn[j];
+            pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn[j];
+            noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn[j]) * 0.25f * 2.2f;
           }
         }
         mix += c.mn * noise;
@@ -827,10 +825,15 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         const float y = lad.stages(u, fr, co, slope);
         est_f = float(fr.est_next) + f_gain * u;
         k_est = float(co.k_norm * fr.est_next) + k_gain * u;
-        float out = c.amp * al[4 * i + j] * y;
-        if (c.odg != 0) out += c.odg * (sat(out * c.odk) * c.odn - out);
-        q[j] = out;
+        q[j] = y;
       }
+      // Amplifier and output drive, the four oversampled samples side by side.
+      quad::F4 amp_env, taps;
+      std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
+      std::memcpy(&taps, q, sizeof taps);
+      quad::F4 out = c.amp * amp_env * taps;
+      if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
+      std::memcpy(q, &out, sizeof q);
       const float a = dec_a_.step(q[0], q[1]);
       const float b = dec_a_.step(q[2], q[3]);
       dec[i] = dec_b_.step(a, b);
