@@ -66,6 +66,9 @@ float HalfBand::step(float a, float b) noexcept {
 
 void TapeDelay::prepare(float rate) {
   rate_ = rate;
+  glide_ = 8 / rate;
+  wow_inc_ = 0.55 / rate;
+  hp_coef_ = 565.4867f / rate;
   line_.assign(std::size_t(std::floor(double(rate) * 2.2)) + 8, 0.0f);
   clear();
 }
@@ -95,8 +98,8 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
     return;
   }
   const float len = float(line_.size());
-  d_ = d_ <= 0 ? target : d_ + (target - d_) * 8 / rate_;
-  wow_ += 0.55 / rate_;
+  d_ = d_ <= 0 ? target : d_ + (target - d_) * glide_;
+  wow_ += wow_inc_;
   if (wow_ > 1) wow_ -= 1;
   const float wow = rate_ * voice::sin_cycle(float(wow_)) * 0.0009f;
   const float d1 = std::min(len - 3, std::max(d_ + wow, 1.0f));
@@ -104,7 +107,7 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
   const float tap1 = read(d1);
   const float tap2 = read(d2);
   tone_ += tone_coef * (tap1 - tone_);
-  hp_ += (tone_ - hp_) * 565.4867f / rate_;
+  hp_ += (tone_ - hp_) * hp_coef_;
   const float fb = voice::sat((tone_ - hp_) * feedback * 1.1f);
   line_[w_] = fb + s;
   w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;

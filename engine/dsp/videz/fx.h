@@ -45,7 +45,10 @@ class TapeDelay {
   std::vector<float> line_;
   std::uint32_t w_ = 0;
   float d_ = 0, tone_ = 0, hp_ = 0, rate_ = 48000;
-  double wow_ = 0;
+  // Per-sample steps of the delay-time glide (8 per second), the wow (0.55 Hz) and the
+  // loop's high-pass (90 Hz), from prepare.
+  float glide_ = 8.0f / 48000, hp_coef_ = 565.4867f / 48000;
+  double wow_ = 0, wow_inc_ = 0.55 / 48000;
 };
 
 class Spring {

@@ -503,10 +503,11 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   }
 
   // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
-  // per output sample; sources and envelopes per oversampled sample; ladder coefficients per
-  // output sample; the saturator chain with the decimators; then the effects. Only the chain
-  // is serial from one oversampled sample to the next, and it is kept as short as the maths
-  // allows; the other stages are independent work the processor overlaps with it.
+  // and envelopes per output sample; the sources four oversampled samples at a time; the
+  // ladder coefficients four output samples at a time; the saturator chain with the
+  // decimators; then the effects. Only the chain is serial from one oversampled sample to the
+  // next, and it is kept as short as the maths allows; the other stages are loops of
+  // independent samples that vectorise.
   struct Control {
     float dt1, dt2, dt3, dts, inv1, inv2, inv3, invs;
     voice::Blend b1, b2, b3;
