@@ -165,11 +165,11 @@ void Spring::run(float* left, float* right, std::size_t n, const float* wet, flo
   const float t = std::clamp(tone, 0.0f, 1.0f);
   const float d1 = 1 - ((1 - t) * 0.7f + 0.15f);
   const float d2 = std::clamp(decay, 0.0f, 1.0f) * 0.42f + 0.55f;
-  constexpr std::size_t kPiece = 64;
-  float x[kPiece];
+  constexpr std::size_t kRun = 64;
+  float x[kRun];
   for (std::size_t from = 0; from < n;) {
-    // A piece no longer than any line, so no sample reads what the piece itself wrote.
-    const std::size_t m = std::min({n - from, shortest, kPiece});
+    // A run no longer than any line, so no sample reads what the run itself wrote.
+    const std::size_t m = std::min({n - from, shortest, kRun});
     for (std::size_t k = 0; k < m; ++k) x[k] = (left[from + k] + right[from + k]) / 2;
     for (Line& l : ap_) {
       const std::size_t size = l.buf.size();
