@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
+#include "engine/automation/lane_math.h"
 #include "engine/dsp/processor.h"
 #include "engine/pdc/delay_tap.h"
 #include "engine/pdc/lines.h"
@@ -10,6 +12,17 @@
 namespace automation_rt {
 
 namespace {
+
+namespace lm = lane_math;
+
+// The evaluator works through a block in chunks of this many samples, in vectors of k_width.
+constexpr std::size_t k_chunk = 64;
+constexpr std::size_t k_width = 4;
+
+// One chunk of per-sample values; the tail lets a vector store run past the chunk's end.
+struct alignas(16) Chunk {
+  float v[k_chunk + k_width];
+};
 
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
@@ -25,29 +38,9 @@ float toward(float cur, float target, float slew) noexcept {
   return target;
 }
 
-// One lane's gain in dB, recomputed only when the lane's value changes. Smoothed in the
-// lane's `last`; sample 0 jumps straight to the target when restarting or on a fresh plan.
-void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float* left, float* right,
-                   std::size_t n) noexcept {
-  float db = k_nan;
-  float target = 0;
-  float cur = lane.last;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float v = eval(lane.points, lane.cursor, t0 + static_cast<double>(i));
-    if (i == 0 || v != db) {
-      db = v;
-      target = lane_gain(v);
-    }
-    cur = i == 0 && (restart || std::isnan(cur)) ? target : toward(cur, target, slew);
-    left[i] *= cur;
-    if (right != nullptr) right[i] *= cur;
-  }
-  if (n > 0) lane.last = cur;
-}
-
-}  // namespace
-
-float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
+// The segment holding `time`: the last point at or before it (the first point before the
+// first). `cursor` is the one found last, so increasing times cost a step or two.
+std::size_t locate(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
   const std::size_t last = points.size() - 1;
   std::size_t i = std::min(cursor, last);
   if (i < last && points[i + 1].t <= time) {
@@ -56,8 +49,123 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
     while (i > 0 && points[i].t > time) --i;
   }
   cursor = i;
+  return i;
+}
+
+// out[from … end) (and up to k_width - 1 values past it) for samples base + from … of the
+// segment from `p` to `q`; `base` is the chunk's first sample less p.t. The same arithmetic as
+// eval(), in vectors.
+void ramp(const CPt& p, const CPt& q, double base, std::size_t from, std::size_t end, float* out) noexcept {
+  const float dv = q.v - p.v;
+  const __m128d inv = _mm_set1_pd(p.inv_len);
+  const __m128d lo = _mm_set_pd(1.0, 0.0);
+  const __m128d hi = _mm_set_pd(3.0, 2.0);
+  for (std::size_t j = from; j < end; j += k_width) {
+    const __m128d b = _mm_set1_pd(base + static_cast<double>(j));
+    const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, lo), inv));
+    const __m128 c = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, hi), inv));
+    auto s = reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
+    if (p.k != 0.0f) s = lm::expm1(p.k * s) * p.k_norm;
+    const lm::V4 v = p.v + s * dv;
+    __builtin_memcpy(out + j, &v, sizeof v);
+  }
+}
+
+// The lane's values at samples t0 … t0 + n - 1 (n <= k_chunk) into `out`: whole spans of
+// held or flat segments are filled, sloped ones computed sample by sample. Returns whether
+// every value is the same (then only out[0] need be read).
+bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, double t0, std::size_t n,
+                 float* out) noexcept {
+  const std::size_t last = points.size() - 1;
+  bool constant = true;
+  std::size_t j = 0;
+  while (j < n) {
+    const double t = t0 + static_cast<double>(j);
+    const std::size_t i = locate(points, cursor, t);
+    const CPt& p = points[i];
+    std::size_t end = n;
+    if (i < last) {
+      const double next = points[i + 1].t - t0;  // > j: the next point lies after t
+      if (next < static_cast<double>(n)) end = static_cast<std::size_t>(next);
+    }
+    if (j > 0 && out[0] != p.v) constant = false;
+    if (p.hold || i == last || points[i + 1].v == p.v) {
+      std::fill(out + j, out + end, p.v);
+    } else {
+      // Before the first point (and on it) the value is the point's own.
+      std::size_t from = j;
+      if (t < p.t) {
+        from = std::min(end, static_cast<std::size_t>(p.t - t0));
+        std::fill(out + j, out + from, p.v);
+      }
+      if (from < end) {
+        ramp(p, points[i + 1], t0 - p.t, from, end, out);
+        constant = false;
+      }
+    }
+    j = end;
+  }
+  return constant;
+}
+
+// Whether a gain smoothed by `slew` per sample simply follows `target` over the chunk: it
+// starts within one step of it (or jumps there) and never moves by a step or more. Then
+// toward() gives the target itself at every sample.
+bool follows(const float* target, std::size_t n, float cur, bool jump, float slew) noexcept {
+  if (!jump && !(std::fabs(target[0] - cur) < slew)) return false;
+  bool ok = true;
+  for (std::size_t i = 1; i < n; ++i) ok &= std::fabs(target[i] - target[i - 1]) < slew;
+  return ok;
+}
+
+// The chunk's gains of a level lane into `out`.
+void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
+  if (lane_values(lane.points, lane.cursor, t0, n, out)) {
+    std::fill(out, out + n, lm::gain(out[0]));
+    return;
+  }
+  for (std::size_t i = 0; i < n; i += k_width) {
+    lm::V4 v;
+    __builtin_memcpy(&v, out + i, sizeof v);
+    v = lm::gain(v);
+    __builtin_memcpy(out + i, &v, sizeof v);
+  }
+}
+
+// Smooths one chunk's targets into the gains `cur` walks through, in place; returns the last.
+float smooth(float* target, std::size_t n, float cur, bool jump, float slew) noexcept {
+  if (follows(target, n, cur, jump, slew)) return target[n - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    cur = i == 0 && jump ? target[0] : toward(cur, target[i], slew);
+    target[i] = cur;
+  }
+  return cur;
+}
+
+// One lane's gain in dB, smoothed in the lane's `last`; sample 0 jumps straight to the target
+// when restarting or on a fresh plan.
+void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float* left, float* right,
+                   std::size_t n) noexcept {
+  Chunk g{};
+  float cur = lane.last;
+  for (std::size_t at = 0; at < n; at += k_chunk) {
+    const std::size_t m = std::min(k_chunk, n - at);
+    lane_gains(lane, t0 + static_cast<double>(at), m, g.v);
+    cur = smooth(g.v, m, cur, at == 0 && (restart || std::isnan(cur)), slew);
+    for (std::size_t i = 0; i < m; ++i) left[at + i] *= g.v[i];
+    if (right != nullptr) {
+      for (std::size_t i = 0; i < m; ++i) right[at + i] *= g.v[i];
+    }
+  }
+  if (n > 0) lane.last = cur;
+}
+
+}  // namespace
+
+float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
+  const std::size_t i = locate(points, cursor, time);
   const CPt& p = points[i];
-  if (p.hold || time <= p.t || i == last) return p.v;
+  if (p.hold || time <= p.t || i == points.size() - 1) return p.v;
   float s = static_cast<float>((time - p.t) * p.inv_len);
   if (p.k != 0.0f) s = std::expm1(p.k * s) * p.k_norm;
   return p.v + s * (points[i + 1].v - p.v);
@@ -89,51 +197,64 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
   if (whole_set) proc.set_params(params);
 }
 
-bool TrackAuto::has_fx() const noexcept {
-  return std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
+void TrackAuto::finish() noexcept {
+  any_fx = std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
 }
 
 void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
                       float* left, float* right, std::size_t n, float volume_gain,
                       float static_pan) const noexcept {
-  const double t0 = static_cast<double>(pos) - offset;
-  float gain = volume_gain;
-  float vol_db = k_nan;
-  float pan_v = k_nan;
+  const double start = static_cast<double>(pos) - offset;
   float fl = 0;
   float fr = 0;
   if (!pan) pan_factors(static_pan, fl, fr);
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = t0 + static_cast<double>(i);
+  Chunk gain{}, tl{}, tr{}, values{};
+  for (std::size_t at = 0; at < n; at += k_chunk) {
+    const std::size_t m = std::min(k_chunk, n - at);
+    const double t0 = start + static_cast<double>(at);
     if (volume) {
-      const float v = eval(volume->points, volume->cursor, t);
-      if (i == 0 || v != vol_db) {
-        vol_db = v;
-        gain = lane_gain(v);
-      }
-    }
-    if (pan) {
-      const float p = std::clamp(eval(pan->points, pan->cursor, t), -1.0f, 1.0f);
-      if (i == 0 || p != pan_v) {
-        pan_v = p;
-        pan_factors(p, fl, fr);
-      }
-    }
-    const bool is_muted = mute ? eval(mute->points, mute->cursor, t) >= 0.5f : muted;
-    const float g = audible && !is_muted ? gain : 0.0f;
-    const float tl = g * fl;
-    const float tr = g * fr;
-    if (i == 0 && restart) {
-      cur_l = tl;
-      cur_r = tr;
+      lane_gains(*volume, t0, m, gain.v);
     } else {
-      cur_l = toward(cur_l, tl, slew);
-      cur_r = toward(cur_r, tr, slew);
+      std::fill(gain.v, gain.v + m, volume_gain);
     }
-    left[i] *= cur_l;
-    right[i] *= cur_r;
+    if (!audible) std::fill(gain.v, gain.v + m, 0.0f);
+    if (mute) {
+      const bool one = lane_values(mute->points, mute->cursor, t0, m, values.v);
+      if (one) {
+        if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + m, 0.0f);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) gain.v[i] = values.v[i] >= 0.5f ? 0.0f : gain.v[i];
+      }
+    } else if (muted) {
+      std::fill(gain.v, gain.v + m, 0.0f);
+    }
+    if (pan && !lane_values(pan->points, pan->cursor, t0, m, values.v)) {
+      for (std::size_t i = 0; i < m; i += k_width) {
+        lm::V4 p, l, r, g;
+        __builtin_memcpy(&p, values.v + i, sizeof p);
+        __builtin_memcpy(&g, gain.v + i, sizeof g);
+        lm::pan(p, l, r);
+        l = g * l;
+        r = g * r;
+        __builtin_memcpy(tl.v + i, &l, sizeof l);
+        __builtin_memcpy(tr.v + i, &r, sizeof r);
+      }
+    } else {
+      if (pan) lm::pan(values.v[0], fl, fr);
+      for (std::size_t i = 0; i < m; ++i) {
+        tl.v[i] = gain.v[i] * fl;
+        tr.v[i] = gain.v[i] * fr;
+      }
+    }
+    const bool jump = at == 0 && restart;
+    cur_l = smooth(tl.v, m, cur_l, jump, slew);
+    cur_r = smooth(tr.v, m, cur_r, jump, slew);
+    for (std::size_t i = 0; i < m; ++i) {
+      left[at + i] *= tl.v[i];
+      right[at + i] *= tr.v[i];
+    }
   }
   if (n > 0) {
     last_gain[0] = cur_l;

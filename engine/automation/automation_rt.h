@@ -88,12 +88,16 @@ class TrackAuto {
   std::optional<FxAuto> instrument;
   double offset = 0;  // samples: where the fader acts, behind the block time
   float slew = 1;     // largest change of a smoothed gain per sample
+  bool any_fx = false;  // whether an insert has lanes: set by finish()
+
+  // After the lanes are filled in: caches what the audio thread asks per block.
+  void finish() noexcept;
 
   // Whether volume, pan or mute are automated (the renderer then calls fader()).
   bool has_fader() const noexcept { return volume || pan || mute; }
   bool has_send(std::size_t index) const noexcept { return index < sends.size() && sends[index].has_value(); }
   // Whether any chain device parameter is automated (the renderer then splits the block).
-  bool has_fx() const noexcept;
+  bool has_fx() const noexcept { return any_fx; }
   bool has_fx_lane(std::size_t device) const noexcept {
     return device < inserts.size() && inserts[device].has_value();
   }
