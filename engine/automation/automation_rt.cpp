@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <limits>
 
 #include "engine/automation/lane_math.h"
 #include "engine/dsp/processor.h"
@@ -52,12 +53,41 @@ std::size_t locate(const std::vector<CPt>& points, std::size_t& cursor, double t
   return i;
 }
 
-// out[from … end) (and up to k_width - 1 values past it) for samples base + from … of the
-// segment from `p` to `q`; `base` is the chunk's first sample less p.t. The same arithmetic as
-// eval(), in vectors.
-void ramp(const CPt& p, const CPt& q, double base, std::size_t from, std::size_t end, float* out) noexcept {
-  const float dv = q.v - p.v;
-  const __m128d inv = _mm_set1_pd(p.inv_len);
+// Makes `span` the one holding sample `time`, from the points when it does not already.
+void span_at(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double time) noexcept {
+  if (time >= span.from && time < span.to) return;
+  const std::size_t last = points.size() - 1;
+  const std::size_t i = locate(points, cursor, time);
+  const CPt& p = points[i];
+  span.v = p.v;
+  span.flat = true;
+  if (time < p.t) {  // before the first point: its value
+    span.from = -std::numeric_limits<double>::infinity();
+    span.to = p.t;
+    return;
+  }
+  span.from = p.t;
+  span.to = i < last ? points[i + 1].t : std::numeric_limits<double>::infinity();
+  if (p.hold || i == last || points[i + 1].v == p.v) return;
+  span.flat = false;
+  span.t = p.t;
+  span.inv_len = p.inv_len;
+  span.dv = points[i + 1].v - p.v;
+  span.k = p.k;
+  span.k_norm = p.k_norm;
+}
+
+// One value of a sloped span: the arithmetic of eval(), with the lanes' own e^x - 1.
+float sloped_value(const Span& span, double time) noexcept {
+  float s = static_cast<float>((time - span.t) * span.inv_len);
+  if (span.k != 0.0f) s = lm::expm1(span.k * s) * span.k_norm;
+  return span.v + s * span.dv;
+}
+
+// out[from … end) (and up to k_width - 1 values past it) for samples base + from … of a
+// sloped span; `base` is the chunk's first sample less span.t. sloped_value() in vectors.
+void ramp(const Span& span, double base, std::size_t from, std::size_t end, float* out) noexcept {
+  const __m128d inv = _mm_set1_pd(span.inv_len);
   const __m128d lo = _mm_set_pd(1.0, 0.0);
   const __m128d hi = _mm_set_pd(3.0, 2.0);
   for (std::size_t j = from; j < end; j += k_width) {
@@ -65,47 +95,37 @@ void ramp(const CPt& p, const CPt& q, double base, std::size_t from, std::size_t
     const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, lo), inv));
     const __m128 c = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, hi), inv));
     auto s = reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
-    if (p.k != 0.0f) s = lm::expm1(p.k * s) * p.k_norm;
-    const lm::V4 v = p.v + s * dv;
+    if (span.k != 0.0f) s = lm::expm1(span.k * s) * span.k_norm;
+    const lm::V4 v = span.v + s * span.dv;
     __builtin_memcpy(out + j, &v, sizeof v);
   }
 }
 
-// The lane's values at samples t0 … t0 + n - 1 (n <= k_chunk) into `out`: whole spans of
-// held or flat segments are filled, sloped ones computed sample by sample. Returns whether
-// every value is the same (then only out[0] need be read).
-bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, double t0, std::size_t n,
+// The lane's values at samples t0 … t0 + n - 1 (n <= k_chunk) into `out`: flat spans are
+// filled, sloped ones computed sample by sample. Returns whether every value is the same (then
+// only out[0] need be read).
+bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double t0, std::size_t n,
                  float* out) noexcept {
-  const std::size_t last = points.size() - 1;
   bool constant = true;
   std::size_t j = 0;
   while (j < n) {
-    const double t = t0 + static_cast<double>(j);
-    const std::size_t i = locate(points, cursor, t);
-    const CPt& p = points[i];
+    span_at(points, cursor, span, t0 + static_cast<double>(j));
     std::size_t end = n;
-    if (i < last) {
-      const double next = points[i + 1].t - t0;  // > j: the next point lies after t
-      if (next < static_cast<double>(n)) end = static_cast<std::size_t>(next);
-    }
-    if (j > 0 && out[0] != p.v) constant = false;
-    if (p.hold || i == last || points[i + 1].v == p.v) {
-      std::fill(out + j, out + end, p.v);
+    const double to = span.to - t0;  // > j
+    if (to < static_cast<double>(n)) end = static_cast<std::size_t>(to);
+    if (span.flat) {
+      if (j > 0 && out[0] != span.v) constant = false;
+      std::fill(out + j, out + end, span.v);
     } else {
-      // Before the first point (and on it) the value is the point's own.
-      std::size_t from = j;
-      if (t < p.t) {
-        from = std::min(end, static_cast<std::size_t>(p.t - t0));
-        std::fill(out + j, out + from, p.v);
-      }
-      if (from < end) {
-        ramp(p, points[i + 1], t0 - p.t, from, end, out);
-        constant = false;
-      }
+      ramp(span, t0 - span.t, j, end, out);
+      constant = false;
     }
     j = end;
   }
   return constant;
+}
+bool lane_values(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
+  return lane_values(lane.points, lane.cursor, lane.span, t0, n, out);
 }
 
 // Whether a gain smoothed by `slew` per sample simply follows `target` over the chunk: it
@@ -120,7 +140,7 @@ bool follows(const float* target, std::size_t n, float cur, bool jump, float sle
 
 // The chunk's gains of a level lane into `out`.
 void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
-  if (lane_values(lane.points, lane.cursor, t0, n, out)) {
+  if (lane_values(lane, t0, n, out)) {
     std::fill(out, out + n, lm::gain(out[0]));
     return;
   }
@@ -179,7 +199,8 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
   const double t = time - offset;
   bool whole_set = false;
   for (const FxLane& lane : lanes) {
-    float v = eval(lane.points, lane.cursor, t);
+    span_at(lane.points, lane.cursor, lane.span, t);
+    float v = lane.span.flat ? lane.span.v : sloped_value(lane.span, t);
     if (lane.stepped) v = std::round(v);
     if (!force && v == lane.last) continue;  // NaN never equals: a fresh lane is always sent
     lane.last = v;
@@ -221,7 +242,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     }
     if (!audible) std::fill(gain.v, gain.v + m, 0.0f);
     if (mute) {
-      const bool one = lane_values(mute->points, mute->cursor, t0, m, values.v);
+      const bool one = lane_values(*mute, t0, m, values.v);
       if (one) {
         if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + m, 0.0f);
       } else {
@@ -230,7 +251,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     } else if (muted) {
       std::fill(gain.v, gain.v + m, 0.0f);
     }
-    if (pan && !lane_values(pan->points, pan->cursor, t0, m, values.v)) {
+    if (pan && !lane_values(*pan, t0, m, values.v)) {
       for (std::size_t i = 0; i < m; i += k_width) {
         lm::V4 p, l, r, g;
         __builtin_memcpy(&p, values.v + i, sizeof p);
