@@ -1,8 +1,9 @@
 #include "engine/automation/automation_rt.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <limits>
 
 #include "engine/automation/lane_math.h"
@@ -101,11 +102,21 @@ void ramp(const Span& span, double base, std::size_t from, std::size_t end, floa
   }
 }
 
+// Whether a sloped span stays on one side of `threshold` throughout: its shape runs from 0 to
+// 1 without overshoot, so its two ends tell (with a margin for rounding).
+bool one_side(const Span& span, float threshold) noexcept {
+  const float a = std::min(span.v, span.v + span.dv);
+  const float b = std::max(span.v, span.v + span.dv);
+  const float margin = 1e-4f * std::fabs(span.dv) + 1e-6f;
+  return a - margin >= threshold || b + margin < threshold;
+}
+
 // The lane's values at samples t0 … t0 + n - 1 (n <= k_chunk) into `out`: flat spans are
 // filled, sloped ones computed sample by sample. Returns whether every value is the same (then
-// only out[0] need be read).
+// only out[0] need be read). With a `threshold` (mute lanes) only the side of it counts, so a
+// sloped span that never crosses it is filled with its first value.
 bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double t0, std::size_t n,
-                 float* out) noexcept {
+                 float* out, float threshold = k_nan) noexcept {
   bool constant = true;
   std::size_t j = 0;
   while (j < n) {
@@ -113,7 +124,7 @@ bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span
     std::size_t end = n;
     const double to = span.to - t0;  // > j
     if (to < static_cast<double>(n)) end = static_cast<std::size_t>(to);
-    if (span.flat) {
+    if (span.flat || (!std::isnan(threshold) && one_side(span, threshold))) {
       if (j > 0 && out[0] != span.v) constant = false;
       std::fill(out + j, out + end, span.v);
     } else {
@@ -124,8 +135,8 @@ bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span
   }
   return constant;
 }
-bool lane_values(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
-  return lane_values(lane.points, lane.cursor, lane.span, t0, n, out);
+bool lane_values(const CLane& lane, double t0, std::size_t n, float* out, float threshold = k_nan) noexcept {
+  return lane_values(lane.points, lane.cursor, lane.span, t0, n, out, threshold);
 }
 
 // Whether a gain smoothed by `slew` per sample simply follows `target` over the chunk: it
@@ -242,7 +253,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     }
     if (!audible) std::fill(gain.v, gain.v + m, 0.0f);
     if (mute) {
-      const bool one = lane_values(*mute, t0, m, values.v);
+      const bool one = lane_values(*mute, t0, m, values.v, 0.5f);
       if (one) {
         if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + m, 0.0f);
       } else {

@@ -105,8 +105,8 @@ class TrackAuto {
   std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
   std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
   std::optional<FxAuto> instrument;
-  double offset = 0;  // samples: where the fader acts, behind the block time
-  float slew = 1;     // largest change of a smoothed gain per sample
+  double offset = 0;    // samples: where the fader acts, behind the block time
+  float slew = 1;       // largest change of a smoothed gain per sample
   bool any_fx = false;  // whether an insert has lanes: set by finish()
 
   // After the lanes are filled in: caches what the audio thread asks per block.

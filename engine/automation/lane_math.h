@@ -30,7 +30,9 @@ inline T clamp_to(T x, float lo, float hi) noexcept {
 }
 
 // 2^n for whole-number n in -126 … 127.
-inline float pow2(float n) noexcept { return std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23); }
+inline float pow2(float n) noexcept {
+  return std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
+}
 inline V4 pow2(V4 n) noexcept {
   const I4 bits = (__builtin_convertvector(n, I4) + 127) << 23;
   return reinterpret_cast<V4>(bits);
@@ -44,7 +46,9 @@ inline T reduce(T x, T& scale) noexcept {
   const T n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
   const T r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
   scale = pow2(n);
-  const T p = 0.5f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f)))));
+  const T p =
+      0.5f + r * (1.0f / 6.0f +
+                  r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f)))));
   return r + r * r * p;
 }
 
@@ -77,10 +81,11 @@ inline void pan(T pan_value, T& left, T& right) noexcept {
   const T b = clamp_to(pan_value, -1.0f, 1.0f) * 0.785398163f;
   const T b2 = b * b;
   const T s =
-      b * (1.0f + b2 * (-1.0f / 6.0f + b2 * (1.0f / 120.0f + b2 * (-1.0f / 5040.0f + b2 * (1.0f / 362880.0f)))));
+      b *
+      (1.0f + b2 * (-1.0f / 6.0f + b2 * (1.0f / 120.0f + b2 * (-1.0f / 5040.0f + b2 * (1.0f / 362880.0f)))));
   const T c =
-      1.0f +
-      b2 * (-0.5f + b2 * (1.0f / 24.0f + b2 * (-1.0f / 720.0f + b2 * (1.0f / 40320.0f + b2 * (-1.0f / 3628800.0f)))));
+      1.0f + b2 * (-0.5f + b2 * (1.0f / 24.0f +
+                                 b2 * (-1.0f / 720.0f + b2 * (1.0f / 40320.0f + b2 * (-1.0f / 3628800.0f)))));
   left = c - s;
   right = c + s;
 }
