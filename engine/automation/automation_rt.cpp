@@ -81,7 +81,7 @@ void span_at(const std::vector<CPt>& points, std::size_t& cursor, Span& span, do
 // One value of a sloped span: the arithmetic of eval(), with the lanes' own e^x - 1.
 float sloped_value(const Span& span, double time) noexcept {
   float s = static_cast<float>((time - span.t) * span.inv_len);
-  if (span.k != 0.0f) s = lm::expm1(span.k * s) * span.k_norm;
+  if (span.k != 0.0f) s = dsp::vec::expm1(span.k * s) * span.k_norm;
   return span.v + s * span.dv;
 }
 
@@ -96,7 +96,7 @@ void ramp(const Span& span, double base, std::size_t from, std::size_t end, floa
     const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, lo), inv));
     const __m128 c = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, hi), inv));
     auto s = reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
-    if (span.k != 0.0f) s = lm::expm1(span.k * s) * span.k_norm;
+    if (span.k != 0.0f) s = dsp::vec::expm1(span.k * s) * span.k_norm;
     const lm::V4 v = span.v + s * span.dv;
     __builtin_memcpy(out + j, &v, sizeof v);
   }
