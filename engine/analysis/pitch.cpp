@@ -41,44 +41,37 @@ class Energies {
 };
 
 // The YIN difference function d(tau) = sum over j < W/2 of (x[j] - x[j + tau])^2 for
-// tau = 0 … tau_max, as energy terms from running sums and the cross term from one packed
-// complex transform and one real inverse: the same values as the direct sums at a fraction of
-// the cost.
+// tau = 0 … tau_max, as energy terms from running sums and the cross term from real
+// transforms: the same values as the direct sums at a fraction of the cost.
 class Difference {
  public:
   Difference(std::size_t half, std::size_t tau_max)
       : half_(half),
         tau_max_(tau_max),
         m_(std::bit_ceil(half + tau_max + 1)),
-        fwd_(m_),
+        a_(m_),
+        b_(m_),
         inv_(m_),
         d_(tau_max + 2, 0.0) {}
 
   // `x` holds at least half + tau_max samples; `energy` holds their running sums.
   const std::vector<double>& run(const float* x, const Energies& energy) {
-    float* z = fwd_.data();
+    // a = the first half_ samples, b = the first half_ + tau_max_, both zero-padded to m_.
+    float* a = a_.samples();
+    float* b = b_.samples();
     const std::size_t both = half_ + tau_max_;
-    for (std::size_t j = 0; j < half_; ++j) {
-      z[2 * j] = x[j];
-      z[2 * j + 1] = x[j];
-    }
-    for (std::size_t j = half_; j < both; ++j) {
-      z[2 * j] = 0.0f;
-      z[2 * j + 1] = x[j];
-    }
-    for (std::size_t j = both; j < m_; ++j) {
-      z[2 * j] = 0.0f;
-      z[2 * j + 1] = 0.0f;
-    }
-    fwd_.run();
-    // Z = A + iB for the two real sequences; the correlation's spectrum conj(A)·B is
-    // Hermitian, so bins 0 … m/2 feed the real inverse.
+    std::copy(x, x + half_, a);
+    std::fill(a + half_, a + m_, 0.0f);
+    std::copy(x, x + both, b);
+    std::fill(b + both, b + m_, 0.0f);
+    a_.forward();
+    b_.forward();
+    // The correlation's spectrum conj(A)·B, into the real inverse.
+    const float* fa = a_.bins();
+    const float* fb = b_.bins();
     float* q = inv_.bins();
     for (std::size_t k = 0; k <= m_ / 2; ++k) {
-      const std::size_t mk = k == 0 ? 0 : m_ - k;
-      const float zr = z[2 * k], zi = z[2 * k + 1], mr = z[2 * mk], mi = z[2 * mk + 1];
-      const float ar = 0.5f * (zr + mr), ai = 0.5f * (zi - mi);
-      const float br = 0.5f * (zi + mi), bi = -0.5f * (zr - mr);
+      const float ar = fa[2 * k], ai = fa[2 * k + 1], br = fb[2 * k], bi = fb[2 * k + 1];
       q[2 * k] = ar * br + ai * bi;
       q[2 * k + 1] = ar * bi - ai * br;
     }
@@ -95,8 +88,7 @@ class Difference {
 
  private:
   std::size_t half_, tau_max_, m_;
-  Fft fwd_;
-  RealFft inv_;
+  RealFft a_, b_, inv_;
   std::vector<double> d_;
 };
 
