@@ -22,9 +22,20 @@ constexpr std::size_t k_chunk = 64;
 constexpr std::size_t k_width = 4;
 
 // One chunk of per-sample values; the tail lets a vector store run past the chunk's end.
+// Everything up to whole(n) is kept defined, so vector loops run over whole vectors.
 struct alignas(16) Chunk {
   float v[k_chunk + k_width];
 };
+
+std::size_t whole(std::size_t n) noexcept { return (n + k_width - 1) / k_width * k_width; }
+
+// buf[i] *= gain[i] for i < n (buf has no room past n).
+void scale(float* buf, const float* gain, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + k_width <= n; i += k_width)
+    dsp::vec::store(buf + i, dsp::vec::load(buf + i) * dsp::vec::load(gain + i));
+  for (; i < n; ++i) buf[i] *= gain[i];
+}
 
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
@@ -88,17 +99,27 @@ float sloped_value(const Span& span, double time) noexcept {
 // out[from … end) (and up to k_width - 1 values past it) for samples base + from … of a
 // sloped span; `base` is the chunk's first sample less span.t. sloped_value() in vectors.
 void ramp(const Span& span, double base, std::size_t from, std::size_t end, float* out) noexcept {
+  // Locals, so that the stores into `out` cannot make the compiler read the span again.
   const __m128d inv = _mm_set1_pd(span.inv_len);
   const __m128d lo = _mm_set_pd(1.0, 0.0);
   const __m128d hi = _mm_set_pd(3.0, 2.0);
-  for (std::size_t j = from; j < end; j += k_width) {
+  const lm::V4 v0 = lm::splat<lm::V4>(span.v);
+  const lm::V4 dv = lm::splat<lm::V4>(span.dv);
+  const auto s_at = [&](std::size_t j) {
     const __m128d b = _mm_set1_pd(base + static_cast<double>(j));
     const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, lo), inv));
     const __m128 c = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, hi), inv));
-    auto s = reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
-    if (span.k != 0.0f) s = dsp::vec::expm1(span.k * s) * span.k_norm;
-    const lm::V4 v = span.v + s * span.dv;
-    __builtin_memcpy(out + j, &v, sizeof v);
+    return reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
+  };
+  if (span.k == 0.0f) {
+    for (std::size_t j = from; j < end; j += k_width) dsp::vec::store(out + j, v0 + s_at(j) * dv);
+    return;
+  }
+  const lm::V4 k = lm::splat<lm::V4>(span.k);
+  const lm::V4 k_norm = lm::splat<lm::V4>(span.k_norm);
+  for (std::size_t j = from; j < end; j += k_width) {
+    const lm::V4 s = dsp::vec::expm1(k * s_at(j)) * k_norm;
+    dsp::vec::store(out + j, v0 + s * dv);
   }
 }
 
@@ -133,6 +154,7 @@ bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span
     }
     j = end;
   }
+  std::fill(out + n, out + whole(n), out[n - 1]);
   return constant;
 }
 bool lane_values(const CLane& lane, double t0, std::size_t n, float* out, float threshold = k_nan) noexcept {
@@ -144,23 +166,27 @@ bool lane_values(const CLane& lane, double t0, std::size_t n, float* out, float 
 // toward() gives the target itself at every sample.
 bool follows(const float* target, std::size_t n, float cur, bool jump, float slew) noexcept {
   if (!jump && !(std::fabs(target[0] - cur) < slew)) return false;
-  bool ok = true;
-  for (std::size_t i = 1; i < n; ++i) ok &= std::fabs(target[i] - target[i - 1]) < slew;
-  return ok;
+  const lm::V4 step = lm::splat<lm::V4>(slew);
+  const dsp::vec::I4 magnitude = dsp::vec::I4{} + 0x7fffffff;  // all bits but the sign
+  dsp::vec::I4 ok = dsp::vec::I4{} - 1;
+  std::size_t i = 1;
+  for (; i + k_width <= n; i += k_width) {
+    const lm::V4 d = dsp::vec::load(target + i) - dsp::vec::load(target + i - 1);
+    const lm::V4 size = reinterpret_cast<lm::V4>(reinterpret_cast<dsp::vec::I4>(d) & magnitude);
+    ok &= size < step;
+  }
+  bool all = ok[0] && ok[1] && ok[2] && ok[3];
+  for (; i < n; ++i) all &= std::fabs(target[i] - target[i - 1]) < slew;
+  return all;
 }
 
 // The chunk's gains of a level lane into `out`.
 void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
   if (lane_values(lane, t0, n, out)) {
-    std::fill(out, out + n, lm::gain(out[0]));
+    std::fill(out, out + whole(n), lm::gain(out[0]));
     return;
   }
-  for (std::size_t i = 0; i < n; i += k_width) {
-    lm::V4 v;
-    __builtin_memcpy(&v, out + i, sizeof v);
-    v = lm::gain(v);
-    __builtin_memcpy(out + i, &v, sizeof v);
-  }
+  for (std::size_t i = 0; i < n; i += k_width) dsp::vec::store(out + i, lm::gain(dsp::vec::load(out + i)));
 }
 
 // Smooths one chunk's targets into the gains `cur` walks through, in place; returns the last.
@@ -177,16 +203,14 @@ float smooth(float* target, std::size_t n, float cur, bool jump, float slew) noe
 // when restarting or on a fresh plan.
 void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float* left, float* right,
                    std::size_t n) noexcept {
-  Chunk g{};
+  Chunk g;
   float cur = lane.last;
   for (std::size_t at = 0; at < n; at += k_chunk) {
     const std::size_t m = std::min(k_chunk, n - at);
     lane_gains(lane, t0 + static_cast<double>(at), m, g.v);
     cur = smooth(g.v, m, cur, at == 0 && (restart || std::isnan(cur)), slew);
-    for (std::size_t i = 0; i < m; ++i) left[at + i] *= g.v[i];
-    if (right != nullptr) {
-      for (std::size_t i = 0; i < m; ++i) right[at + i] *= g.v[i];
-    }
+    scale(left + at, g.v, m);
+    if (right != nullptr) scale(right + at, g.v, m);
   }
   if (n > 0) lane.last = cur;
 }
@@ -242,51 +266,52 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
   if (!pan) pan_factors(static_pan, fl, fr);
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
-  Chunk gain{}, tl{}, tr{}, values{};
+  Chunk gain, tl, tr, values;
+  const lm::V4 zero = lm::splat<lm::V4>(0.0f);
   for (std::size_t at = 0; at < n; at += k_chunk) {
     const std::size_t m = std::min(k_chunk, n - at);
+    const std::size_t mw = whole(m);
     const double t0 = start + static_cast<double>(at);
     if (volume) {
       lane_gains(*volume, t0, m, gain.v);
     } else {
-      std::fill(gain.v, gain.v + m, volume_gain);
+      std::fill(gain.v, gain.v + mw, volume_gain);
     }
-    if (!audible) std::fill(gain.v, gain.v + m, 0.0f);
+    if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
     if (mute) {
-      const bool one = lane_values(*mute, t0, m, values.v, 0.5f);
-      if (one) {
-        if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + m, 0.0f);
+      if (lane_values(*mute, t0, m, values.v, 0.5f)) {
+        if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + mw, 0.0f);
       } else {
-        for (std::size_t i = 0; i < m; ++i) gain.v[i] = values.v[i] >= 0.5f ? 0.0f : gain.v[i];
+        const lm::V4 half = lm::splat<lm::V4>(0.5f);
+        for (std::size_t i = 0; i < m; i += k_width) {
+          const lm::V4 g = dsp::vec::load(gain.v + i);
+          dsp::vec::store(gain.v + i, dsp::vec::load(values.v + i) >= half ? zero : g);
+        }
       }
     } else if (muted) {
-      std::fill(gain.v, gain.v + m, 0.0f);
+      std::fill(gain.v, gain.v + mw, 0.0f);
     }
     if (pan && !lane_values(*pan, t0, m, values.v)) {
       for (std::size_t i = 0; i < m; i += k_width) {
-        lm::V4 p, l, r, g;
-        __builtin_memcpy(&p, values.v + i, sizeof p);
-        __builtin_memcpy(&g, gain.v + i, sizeof g);
-        lm::pan(p, l, r);
-        l = g * l;
-        r = g * r;
-        __builtin_memcpy(tl.v + i, &l, sizeof l);
-        __builtin_memcpy(tr.v + i, &r, sizeof r);
+        lm::V4 l, r;
+        lm::pan(dsp::vec::load(values.v + i), l, r);
+        const lm::V4 g = dsp::vec::load(gain.v + i);
+        dsp::vec::store(tl.v + i, g * l);
+        dsp::vec::store(tr.v + i, g * r);
       }
     } else {
       if (pan) lm::pan(values.v[0], fl, fr);
-      for (std::size_t i = 0; i < m; ++i) {
-        tl.v[i] = gain.v[i] * fl;
-        tr.v[i] = gain.v[i] * fr;
+      for (std::size_t i = 0; i < m; i += k_width) {
+        const lm::V4 g = dsp::vec::load(gain.v + i);
+        dsp::vec::store(tl.v + i, g * fl);
+        dsp::vec::store(tr.v + i, g * fr);
       }
     }
     const bool jump = at == 0 && restart;
     cur_l = smooth(tl.v, m, cur_l, jump, slew);
     cur_r = smooth(tr.v, m, cur_r, jump, slew);
-    for (std::size_t i = 0; i < m; ++i) {
-      left[at + i] *= tl.v[i];
-      right[at + i] *= tr.v[i];
-    }
+    scale(left + at, tl.v, m);
+    scale(right + at, tr.v, m);
   }
   if (n > 0) {
     last_gain[0] = cur_l;
@@ -312,7 +337,12 @@ void TrackAuto::run_send(std::size_t index, std::uint64_t pos, const pdc::TrackL
   // The gain is applied to the left work buffer through smoothed_gain; the right one takes
   // the same per-sample gain, so both are scaled in one pass.
   smoothed_gain(lane, t0, reset, slew, work_left, work_right, n);
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t k = 0;
+  for (; k + k_width <= n; k += k_width) {
+    dsp::vec::store(bus_left + k, dsp::vec::load(bus_left + k) + dsp::vec::load(work_left + k));
+    dsp::vec::store(bus_right + k, dsp::vec::load(bus_right + k) + dsp::vec::load(work_right + k));
+  }
+  for (; k < n; ++k) {
     bus_left[k] += work_left[k];
     bus_right[k] += work_right[k];
   }

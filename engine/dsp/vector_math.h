@@ -12,16 +12,21 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace dsp::vec {
 
 using V4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
-// `x` in every lane of T.
+// `x` in every lane of T (-0 stays -0).
 template <class T>
 inline T splat(float x) noexcept {
-  return T{} + x;
+  if constexpr (std::is_same_v<T, float>) {
+    return x;
+  } else {
+    return T{x, x, x, x};
+  }
 }
 
 template <class T>
