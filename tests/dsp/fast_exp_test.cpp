@@ -1,0 +1,33 @@
+#include "engine/dsp/fast_exp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The inline exponential and logarithm against the library in double precision: exp within
+// 2 float steps over its whole range, log2 within 4e-6 absolute (half a float step at the
+// largest exponents), pow built from them within 1e-5 relative over audio-level ranges.
+TEST(FastExp, MatchesTheLibraryCurves) {
+  for (float x = -87.0f; x < 88.0f; x += 0.00917f) {
+    const double want = std::exp(static_cast<double>(x));
+    ASSERT_NEAR(dsp::fast_exp(x), want, 1.2e-7 * want) << x;
+  }
+  EXPECT_EQ(dsp::fast_exp(0.0f), 1.0f);
+  EXPECT_LT(dsp::fast_exp(-1000.0f), 1e-37f);
+  EXPECT_GT(dsp::fast_exp(-1000.0f), 0.0f);
+  EXPECT_GT(dsp::fast_exp(1000.0f), 1e38f);
+  for (float x = 1e-30f; x < 1e30f; x *= 1.00731f)
+    ASSERT_NEAR(dsp::fast_log2(x), std::log2(static_cast<double>(x)), 4e-6) << x;
+  EXPECT_EQ(dsp::fast_log2(1.0f), 0.0f);
+  EXPECT_NEAR(dsp::fast_log10(0.001f), -3.0f, 1e-6f);
+  for (float x = 1e-4f; x < 100.0f; x *= 1.37f) {
+    for (float y : {-2.0f, -0.75f, 0.25f, 0.6f, 3.0f}) {
+      const double want = std::pow(static_cast<double>(x), static_cast<double>(y));
+      ASSERT_NEAR(dsp::fast_pow(x, y), want, 1e-5 * want) << x << "^" << y;
+    }
+  }
+}
+
+}  // namespace
