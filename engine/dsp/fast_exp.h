@@ -17,8 +17,10 @@ namespace dsp {
 inline float fast_exp(float x) noexcept {
   x = x < -87.0f ? -87.0f : x;
   x = x > 88.0f ? 88.0f : x;
-  // n = round(x / ln2); r = x - n ln2 with ln2 split so that n * hi is exact.
-  const float n = std::floor(x * 1.44269504f + 0.5f);
+  // n = round(x / ln2) by the 1.5 * 2^23 trick (std::floor is a library call at the
+  // baseline instruction set); r = x - n ln2 with ln2 split so that n * hi is exact.
+  constexpr float kRound = 12582912.0f;
+  const float n = (x * 1.44269504f + kRound) - kRound;
   const float r = (x - n * 0.693145752f) - n * 1.42860677e-6f;
   float p = 1.0f / 5040.0f;
   p = p * r + 1.0f / 720.0f;
