@@ -46,7 +46,7 @@ Saturator::Saturator() : traces_(0, 1), designed_{kNaN, kNaN, kNaN} {
 void Saturator::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
-  for (Channel& c : ch_) c.os.set(factor_, rate_);
+  os_.set(factor_, rate_);
   for (Smoother* s : {&drive_, &gain_, &mix_, &output_}) s->set_time(0.015f, rate_);
   for (Smoother* s : {&tilt_, &low_cut_, &tone_}) s->set_time(0.02f, rate_ / static_cast<float>(kChunk));
   fade_step_ = 1.0f / (rate_ * 0.012f);
@@ -80,7 +80,7 @@ void Saturator::set_params(const ParamMap& params) noexcept {
   has_params_ = true;
   if (factor != factor_) {
     factor_ = factor;
-    for (Channel& c : ch_) c.os.set(factor_, rate_);
+    os_.set(factor_, rate_);
     designed_ = {kNaN, kNaN, kNaN};
     if (mode != mode_) switch_mode(mode, had);
     design_mode();
@@ -108,25 +108,23 @@ void Saturator::set_params(const ParamMap& params) noexcept {
 
 void Saturator::design_mode() noexcept {
   const float r = rate_ * static_cast<float>(factor_);
-  for (Channel& c : ch_) {
-    c.pre = c.de = c.bump = Biquad{};
-    if (mode_ == 5) {  // console: the lows hit the curve 5 dB hotter
-      c.pre.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, 5.0f);
-      c.de.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, -5.0f);
-    } else if (mode_ == 6) {  // tape: emphasised highs and the head bump
-      c.pre.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, 5.0f);
-      c.de.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, -5.0f);
-      c.bump.set(BiquadKind::Peak, r, 75.0f, 1.1f, 1.5f);
-    }
-    // The asymmetric curves of modes 4..8 make DC; their blocker runs after decimation.
-    const float s1 = c.dc.s1;
-    const float s2 = c.dc.s2;
-    c.dc = Biquad{};
-    if (mode_ >= 4) {
-      c.dc.set(BiquadKind::HighPass, rate_, 10.0f, 0.7072f, 0.0f);
-      c.dc.s1 = s1;
-      c.dc.s2 = s2;
-    }
+  pre_f_ = de_f_ = bump_f_ = StereoBiquad{};
+  if (mode_ == 5) {  // console: the lows hit the curve 5 dB hotter
+    pre_f_.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, 5.0f);
+    de_f_.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, -5.0f);
+  } else if (mode_ == 6) {  // tape: emphasised highs and the head bump
+    pre_f_.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, 5.0f);
+    de_f_.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, -5.0f);
+    bump_f_.set(BiquadKind::Peak, r, 75.0f, 1.1f, 1.5f);
+  }
+  // The asymmetric curves of modes 4..8 make DC; their blocker runs after decimation.
+  const Frame s1 = dc_f_.s1;
+  const Frame s2 = dc_f_.s2;
+  dc_f_ = StereoBiquad{};
+  if (mode_ >= 4) {
+    dc_f_.set(BiquadKind::HighPass, rate_, 10.0f, 0.7072f, 0.0f);
+    dc_f_.s1 = s1;
+    dc_f_.s2 = s2;
   }
 }
 
@@ -142,12 +140,10 @@ void Saturator::design_tone(bool forced) noexcept {
   const float low_hz = std::exp2(low);
   low_cut_on_ = low_hz > 20.5f;
   const float pivot = std::fmin(700.0f, 0.49f * r);
-  for (Channel& c : ch_) {
-    c.tone.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
-    c.low_cut.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
-    c.tilt_low.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
-    c.tilt_high.set(BiquadKind::HighShelf, r, pivot, 0.5f, tilt / 2.0f);
-  }
+  tone_f_.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
+  low_cut_f_.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
+  tilt_low_f_.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
+  tilt_high_f_.set(BiquadKind::HighShelf, r, pivot, 0.5f, tilt / 2.0f);
 }
 
 void Saturator::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -174,39 +170,35 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const float mix = mix_.next();
       const float output = output_.next();
       const float t = fade_;
-      if (fade_ > 0.0f) fade_ = std::fmax(fade_ - fade_step_, 0.0f);
-      // Both channels step through each sub-sample together: their filter chains are
-      // independent, so the processor overlaps them.
-      const float in[2] = {io[0][i], io[1][i]};
-      float kept[2] = {0.0f, 0.0f};
+      if (fade_ > 0.0f) fade_ = std::max(fade_ - fade_step_, 0.0f);
+      // Both channels step through each sub-sample together, in the lanes of each section.
+      const Frame in = frame(io[0][i], io[1][i]);
+      Frame kept = {};
       for (std::uint64_t j = 0; j < factor; ++j) {
-        float u[2];
-        float y[2];
-        for (int c = 0; c < 2; ++c) u[c] = ch_[c].os.upsample(j, in[c]);
-        for (int c = 0; c < 2; ++c) {
-          Channel& ch = ch_[c];
-          const float p = emphasis ? ch.pre.step(drive * u[c]) : drive * u[c];
-          peak_curve = std::fmax(peak_curve, std::fabs(p));
-          float v = builtin::saturator_shape(mode_, p);
-          if (t > 0.0f) v = (1.0f - t) * v + t * builtin::saturator_shape(prev_mode_, p);
-          if (emphasis) v = ch.de.step(v);
-          if (bump) v = ch.bump.step(v);
-          if (low_on) v = ch.low_cut.step(v);
-          if (tilt_on) v = ch.tilt_high.step(ch.tilt_low.step(v));
-          if (tone_on) v = ch.tone.step(v);
-          y[c] = (1.0f - mix) * u[c] + mix * gain * v;
+        const Frame u = os_.upsample(j, in);
+        const Frame driven = drive * u;
+        const Frame p = emphasis ? pre_f_.step(driven) : driven;
+        peak_curve = std::max(peak_curve, frame_peak(p));
+        Frame v = frame(builtin::saturator_shape(mode_, p[0]), builtin::saturator_shape(mode_, p[1]));
+        if (t > 0.0f) {
+          const Frame w =
+              frame(builtin::saturator_shape(prev_mode_, p[0]), builtin::saturator_shape(prev_mode_, p[1]));
+          v = (1.0f - t) * v + t * w;
         }
-        for (int c = 0; c < 2; ++c) {
-          const float v = ch_[c].os.downsample(y[c]);
-          if (j == 0) kept[c] = v;
-        }
+        if (emphasis) v = de_f_.step(v);
+        if (bump) v = bump_f_.step(v);
+        if (low_on) v = low_cut_f_.step(v);
+        if (tilt_on) v = tilt_high_f_.step(tilt_low_f_.step(v));
+        if (tone_on) v = tone_f_.step(v);
+        const Frame y = (1.0f - mix) * u + mix * gain * v;
+        const Frame d = os_.downsample(y);
+        if (j == 0) kept = d;
       }
-      for (int c = 0; c < 2; ++c) {
-        const float out = output * ch_[c].dc.step(kept[c]);
-        io[c][i] = out;
-        peak_in = std::fmax(peak_in, std::fabs(in[c]));
-        peak_out = std::fmax(peak_out, std::fabs(out));
-      }
+      const Frame out = output * dc_f_.step(kept);
+      io[0][i] = out[0];
+      io[1][i] = out[1];
+      peak_in = std::max(peak_in, frame_peak(in));
+      peak_out = std::max(peak_out, frame_peak(out));
       ring.write(0.5f * (left[i] + right[i]));
     }
   }
@@ -217,11 +209,8 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
 }
 
 void Saturator::reset() noexcept {
-  for (Channel& c : ch_) {
-    c.os.clear();
-    for (Biquad* b : {&c.tilt_low, &c.tilt_high, &c.pre, &c.de, &c.bump, &c.low_cut, &c.tone, &c.dc})
-      b->clear();
-  }
+  os_.clear();
+  for (StereoBiquad* b : {&tilt_low_f_, &tilt_high_f_, &pre_f_, &de_f_, &bump_f_, &low_cut_f_, &tone_f_, &dc_f_}) b->clear();
   fade_ = 0.0f;
 }
 
