@@ -40,9 +40,10 @@ constexpr std::size_t kEvery = 480;  // one stored point every 10 ms
 
 std::vector<Case> cases() {
   std::vector<Case> out;
-  for (const char* type : {"eq", "compressor", "gate", "deesser", "limiter", "delay", "reverb", "saturator", "fet",
-                           "opto", "buscomp", "clipper", "phaser", "flanger", "tremolo", "chorus", "imager",
-                           "transient", "amp", "multiband", "bassenh", "tubeeq", "retro"}) {
+  for (const char* type :
+       {"eq",     "compressor", "gate",    "deesser",   "limiter", "delay",   "reverb",  "saturator",
+        "fet",    "opto",       "buscomp", "clipper",   "phaser",  "flanger", "tremolo", "chorus",
+        "imager", "transient",  "amp",     "multiband", "bassenh", "tubeeq",  "retro"}) {
     out.push_back({type, type, dsp::default_params(type), std::string(type) == "saturator" ? 2e-3 : 1e-4});
   }
   // The EQ with eight bands of every kind on.
@@ -56,8 +57,9 @@ std::vector<Case> cases() {
     eq[p + "gain"] = b % 2 == 0 ? 4 : -5;
   }
   out.push_back({"eq", "eq 8 bands", eq});
-  static const std::string sat_labels[] = {"saturator 0", "saturator 1", "saturator 2", "saturator 3", "saturator 4",
-                                           "saturator 5", "saturator 6", "saturator 7", "saturator 8"};
+  static const std::string sat_labels[] = {"saturator 0", "saturator 1", "saturator 2",
+                                           "saturator 3", "saturator 4", "saturator 5",
+                                           "saturator 6", "saturator 7", "saturator 8"};
   for (int mode = 0; mode <= 8; ++mode) {
     dsp::ParamMap p = dsp::default_params("saturator");
     p["mode"] = mode;
@@ -114,7 +116,8 @@ void write(const char* path) {
     std::fprintf(f, "    {\"%s\",\n", c.label);
     for (const auto* channel : {&left, &right}) {
       std::fprintf(f, "     {");
-      for (std::size_t i = 0; i < kFrames; i += kEvery) std::fprintf(f, "%s%.7g", i ? ", " : "", (*channel)[i]);
+      for (std::size_t i = 0; i < kFrames; i += kEvery)
+        std::fprintf(f, "%s%.7g", i ? ", " : "", (*channel)[i]);
       std::fprintf(f, "},\n");
     }
     std::fprintf(f, "    },\n");

@@ -164,43 +164,92 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     const bool tone_on = designed_[2] < kToneOff;
     const bool low_on = low_cut_on_;
     const std::size_t end = std::min(n, chunk + kChunk);
-    for (std::size_t i = chunk; i < end; ++i) {
-      const float drive = drive_.next();
-      const float gain = gain_.next();
-      const float mix = mix_.next();
-      const float output = output_.next();
-      const float t = fade_;
+    const std::size_t len = end - chunk;
+    // The chunk runs stage by stage (up, curve, filters, down), each stage over all of its
+    // sub-samples: a stage's recursions then overlap from one sub-sample to the next instead
+    // of waiting on the whole chain, and every lane computes exactly what the sample-by-sample
+    // order did. The sections live in locals for the chunk (members stepped beside the
+    // buffers would be reloaded every sample, as the buffers might alias them).
+    std::array<float, kChunk> drive, gain, mix, output, fade;
+    for (std::size_t i = 0; i < len; ++i) {
+      drive[i] = drive_.next();
+      gain[i] = gain_.next();
+      mix[i] = mix_.next();
+      output[i] = output_.next();
+      fade[i] = fade_;
       if (fade_ > 0.0f) fade_ = std::max(fade_ - fade_step_, 0.0f);
-      // Both channels step through each sub-sample together, in the lanes of each section.
-      const Frame in = frame(io[0][i], io[1][i]);
-      Frame kept = {};
-      for (std::uint64_t j = 0; j < factor; ++j) {
-        const Frame u = os_.upsample(j, in);
-        const Frame driven = drive * u;
-        const Frame p = emphasis ? pre_f_.step(driven) : driven;
-        peak_curve = std::max(peak_curve, frame_peak(p));
-        Frame v = frame(builtin::saturator_shape(mode_, p[0]), builtin::saturator_shape(mode_, p[1]));
-        if (t > 0.0f) {
-          const Frame w =
-              frame(builtin::saturator_shape(prev_mode_, p[0]), builtin::saturator_shape(prev_mode_, p[1]));
-          v = (1.0f - t) * v + t * w;
-        }
-        if (emphasis) v = de_f_.step(v);
-        if (bump) v = bump_f_.step(v);
-        if (low_on) v = low_cut_f_.step(v);
-        if (tilt_on) v = tilt_high_f_.step(tilt_low_f_.step(v));
-        if (tone_on) v = tone_f_.step(v);
-        const Frame y = (1.0f - mix) * u + mix * gain * v;
-        const Frame d = os_.downsample(y);
-        if (j == 0) kept = d;
-      }
-      const Frame out = output * dc_f_.step(kept);
-      io[0][i] = out[0];
-      io[1][i] = out[1];
-      peak_in = std::max(peak_in, frame_peak(in));
-      peak_out = std::max(peak_out, frame_peak(out));
-      ring.write(0.5f * (left[i] + right[i]));
     }
+    std::array<Frame, kChunk> in;
+    for (std::size_t i = 0; i < len; ++i) {
+      in[i] = frame(io[0][chunk + i], io[1][chunk + i]);
+      peak_in = std::max(peak_in, frame_peak(in[i]));
+    }
+    const std::size_t subs = len * factor;
+    std::array<Frame, kChunk * 4> up, shaped;
+    StereoOversampler os = os_;
+    for (std::size_t i = 0; i < len; ++i) {
+      for (std::uint64_t j = 0; j < factor; ++j) up[i * factor + j] = os.upsample(j, in[i]);
+    }
+    StereoBiquad pre_f = pre_f_;
+    for (std::size_t k = 0, i = 0, j = 0; k < subs; ++k) {
+      // i = k / factor, j = k % factor, without a division per sub-sample.
+      const float dr = drive[i];
+      const float t = fade[i];
+      if (++j == factor) {
+        j = 0;
+        ++i;
+      }
+      const Frame driven = dr * up[k];
+      const Frame p = emphasis ? pre_f.step(driven) : driven;
+      peak_curve = std::max(peak_curve, frame_peak(p));
+      Frame v = frame(builtin::saturator_shape(mode_, p[0]), builtin::saturator_shape(mode_, p[1]));
+      if (t > 0.0f) {
+        const Frame w =
+            frame(builtin::saturator_shape(prev_mode_, p[0]), builtin::saturator_shape(prev_mode_, p[1]));
+        v = (1.0f - t) * v + t * w;
+      }
+      shaped[k] = v;
+    }
+    pre_f_ = pre_f;
+    StereoBiquad de_f = de_f_, bump_f = bump_f_, low_cut_f = low_cut_f_, tilt_low_f = tilt_low_f_,
+                 tilt_high_f = tilt_high_f_, tone_f = tone_f_;
+    for (std::size_t k = 0; k < subs; ++k) {
+      Frame v = shaped[k];
+      if (emphasis) v = de_f.step(v);
+      if (bump) v = bump_f.step(v);
+      if (low_on) v = low_cut_f.step(v);
+      if (tilt_on) v = tilt_high_f.step(tilt_low_f.step(v));
+      if (tone_on) v = tone_f.step(v);
+      shaped[k] = v;
+    }
+    de_f_ = de_f;
+    bump_f_ = bump_f;
+    low_cut_f_ = low_cut_f;
+    tilt_low_f_ = tilt_low_f;
+    tilt_high_f_ = tilt_high_f;
+    tone_f_ = tone_f;
+    std::array<Frame, kChunk> kept;
+    for (std::size_t i = 0; i < len; ++i) {
+      for (std::uint64_t j = 0; j < factor; ++j) {
+        const std::size_t k = i * factor + j;
+        const Frame y = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
+        const Frame d = os.downsample(y);
+        if (j == 0) kept[i] = d;
+      }
+    }
+    os_ = os;
+    StereoBiquad dc_f = dc_f_;
+    std::array<float, kChunk> mono;
+    for (std::size_t i = 0; i < len; ++i) {
+      const Frame out = output[i] * dc_f.step(kept[i]);
+      io[0][chunk + i] = out[0];
+      io[1][chunk + i] = out[1];
+      peak_out = std::max(peak_out, frame_peak(out));
+      mono[i] = 0.5f * (out[0] + out[1]);
+    }
+    dc_f_ = dc_f;
+    // The mono ring gets the chunk in one write.
+    ring.write(std::span<const float>(mono.data(), len));
   }
   traces_.tap->set_bin(0, peak_in);
   traces_.tap->set_bin(1, peak_out);
@@ -210,7 +259,9 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
 
 void Saturator::reset() noexcept {
   os_.clear();
-  for (StereoBiquad* b : {&tilt_low_f_, &tilt_high_f_, &pre_f_, &de_f_, &bump_f_, &low_cut_f_, &tone_f_, &dc_f_}) b->clear();
+  for (StereoBiquad* b :
+       {&tilt_low_f_, &tilt_high_f_, &pre_f_, &de_f_, &bump_f_, &low_cut_f_, &tone_f_, &dc_f_})
+    b->clear();
   fade_ = 0.0f;
 }
 

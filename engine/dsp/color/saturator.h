@@ -38,7 +38,6 @@ class Saturator final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
-
   void switch_mode(std::uint8_t mode, bool fade) noexcept;
   void design_mode() noexcept;
   // Steps the tone glides once and redesigns the tone sections when they moved (or forced).
