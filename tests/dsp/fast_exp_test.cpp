@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/dsp/fast_trig.h"
+
 namespace {
 
 // The inline exponential and logarithm against the library in double precision: exp within
@@ -27,6 +29,26 @@ TEST(FastExp, MatchesTheLibraryCurves) {
       const double want = std::pow(static_cast<double>(x), static_cast<double>(y));
       ASSERT_NEAR(dsp::fast_pow(x, y), want, 1e-5 * want) << x << "^" << y;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The inline sine, cosine and tangent against the library in double precision.
+TEST(FastTrig, MatchesTheLibraryCurves) {
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
+  for (float p = -3.0f; p < 3.0f; p += 0.000731f) {
+    ASSERT_NEAR(dsp::fast_sin_turns(p), std::sin(kTwoPi * static_cast<double>(p)), 2.5e-7) << p;
+  }
+  // The cosine adds a quarter turn first, so away from 0..1 it carries that rounding.
+  for (float p = 0.0f; p < 1.0f; p += 0.000731f)
+    ASSERT_NEAR(dsp::fast_cos_turns(p), std::cos(kTwoPi * static_cast<double>(p)), 5e-7) << p;
+  EXPECT_EQ(dsp::fast_sin_turns(0.0f), 0.0f);
+  for (float x = 0.0f; x < 1.42f; x += 0.0001f) {
+    const double want = std::tan(static_cast<double>(x));
+    ASSERT_NEAR(dsp::fast_tan(x), want, 1.5e-6 * want + 1e-9) << x;
   }
 }
 
