@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::builtin {
 
@@ -18,13 +19,13 @@ void Compressor::prepare(float sample_rate, std::uint32_t max_block) {
 
 void Compressor::set_params(const ParamMap& params) noexcept {
   threshold_ = fx::read(params, "threshold_db", -18.0f);
-  ratio_ = std::fmax(fx::read(params, "ratio", 3.0f), 1.0f);
+  ratio_ = dsp::fmaxf(fx::read(params, "ratio", 3.0f), 1.0f);
   knee_ = fx::read(params, "knee_db", 6.0f);
-  attack_ = fx::env_coef(std::fmax(fx::read(params, "attack_ms", 10.0f), 0.01f) * 0.001f, rate_);
-  release_ = fx::env_coef(std::fmax(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
+  attack_ = fx::env_coef(dsp::fmaxf(fx::read(params, "attack_ms", 10.0f), 0.01f) * 0.001f, rate_);
+  release_ = fx::env_coef(dsp::fmaxf(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
   makeup_ = fx::db_to_gain(fx::read(params, "makeup_db", 0.0f));
   mix_ = fx::read(params, "mix", 1.0f);
-  range_ = std::fmax(fx::read(params, "range_db", 60.0f), 0.0f);
+  range_ = dsp::fmaxf(fx::read(params, "range_db", 60.0f), 0.0f);
   const float key_hz = fx::read(params, "key_hpf_hz", 20.0f);
   key_filter_ = key_hz > 20.5f;
   for (Biquad& s : key_hp_) s.set(BiquadKind::HighPass, rate_, key_hz, 0.707f, 0.0f);
@@ -44,9 +45,9 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       kl = key_hp_[0].step(kl);
       kr = key_hp_[1].step(kr);
     }
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
+    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
     // One peak detector for both channels, before any gain.
-    const float d = std::fmax(std::fabs(kl), std::fabs(kr));
+    const float d = dsp::fmaxf(std::fabs(kl), std::fabs(kr));
     traces_.push(3, key ? d : 0.0f);
     const float over = fx::level_db(d) - threshold_;
     float r;
@@ -56,7 +57,7 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
     } else {
       r = over > 0.0f ? slope * over : 0.0f;
     }
-    r = std::fmin(r, range_);
+    r = dsp::fminf(r, range_);
     env_ = r + (r > env_ ? attack_ : release_) * (env_ - r);
     float ol, or_;
     if (key_listen_) {
@@ -64,14 +65,14 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       or_ = kr;
     } else {
       // 10^(-env / 20) as one exponential.
-      const float g = std::exp(env_ * -0.11512925f) * makeup_;
+      const float g = fast_exp(env_ * -0.11512925f) * makeup_;
       // The dry share carries no make-up gain.
       ol = (1.0f - mix_) * xl + mix_ * (xl * g);
       or_ = (1.0f - mix_) * xr + mix_ * (xr * g);
     }
     left[i] = ol;
     right[i] = or_;
-    traces_.push(1, std::fmax(std::fabs(ol), std::fabs(or_)));
+    traces_.push(1, dsp::fmaxf(std::fabs(ol), std::fabs(or_)));
     traces_.push(2, env_);
   }
   for (Biquad& s : key_hp_) {

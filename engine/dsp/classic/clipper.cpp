@@ -8,6 +8,7 @@
 #include "engine/dsp/dot.h"
 #include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -62,7 +63,7 @@ void Clipper::prepare(float sample_rate, std::uint32_t max_block) {
 void Clipper::set_params(const ParamMap& params) noexcept {
   input_.target = fx::db_to_gain(fx::read(params, "input_db", 0.0f));
   output_.target = fx::db_to_gain(fx::read(params, "output_db", 0.0f));
-  ceiling_.target = fx::db_to_gain(std::fmin(fx::read(params, "ceiling_db", -1.0f), 0.0f));
+  ceiling_.target = fx::db_to_gain(dsp::fminf(fx::read(params, "ceiling_db", -1.0f), 0.0f));
   shape_.target = std::clamp(fx::read(params, "shape", 0.3f), 0.0f, 1.0f);
   delta_.target = fx::read(params, "delta", 0.0f) > 0.5f ? 1.0f : 0.0f;
   if (!primed_) {

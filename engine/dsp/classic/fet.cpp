@@ -9,6 +9,7 @@
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -78,7 +79,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
     const float all = all_.next();
     const float l = left[i];
     const float r = right[i];
-    const float d = std::fmax(std::fabs(l), std::fabs(r)) * input;
+    const float d = dsp::fmaxf(std::fabs(l), std::fabs(r)) * input;
     traces_.push(0, d);
     const float x = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
     const float g = curve(x, slope, knee, all);
@@ -86,10 +87,10 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
         g > reduction_ ? attack_ + all * (all_attack_ - attack_) : release_ + all * (all_release_ - release_);
     reduction_ = g + (reduction_ - g) * c;
     if (reduction_ < 1e-6f) reduction_ = 0.0f;
-    const float gain = std::pow(10.0f, -reduction_ / 20.0f);
+    const float gain = fx::db_to_gain(-reduction_);
 
     // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
-    drive = std::fmin(0.12f + 0.035f * reduction_, 0.9f) + 0.5f * all;
+    drive = dsp::fminf(0.12f + 0.035f * reduction_, 0.9f) + 0.5f * all;
     const float bias = 0.12f + 0.08f * all;
     const float t0 = fast_tanh(bias);
     const float norm = 1.0f / (1.0f - t0 * t0);
@@ -103,7 +104,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
     }
     left[i] = out[0];
     right[i] = out[1];
-    traces_.push(1, std::fmax(std::fabs(out[0]), std::fabs(out[1])));
+    traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
     traces_.push(2, reduction_);
   }
   traces_.tap->set_bin(0, reduction_);

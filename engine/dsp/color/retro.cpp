@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::color::retro {
 
@@ -76,7 +77,7 @@ void Retro::set_params(const ParamMap& params) noexcept {
   noise_type_ = static_cast<std::uint8_t>(fx::read_choice(params, "noise_type", 0, 0, 3));
   wobble_rate_ = std::clamp(fx::read(params, "wobble_rate_hz", 0.6f), 0.05f, 8.0f);
   bits_.set_target(std::clamp(fx::read(params, "bits", 10.0f), 2.0f, 24.0f));
-  rate_hz_.set_target(std::fmax(fx::read(params, "rate_hz", 12000.0f), 100.0f));
+  rate_hz_.set_target(dsp::fmaxf(fx::read(params, "rate_hz", 12000.0f), 100.0f));
   mix_.set_target(std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f));
   output_.set_target(fx::db_to_gain(fx::read(params, "output_db", 0.0f)));
   tone_.set_target(std::clamp(fx::read(params, "tone", -0.15f), -1.0f, 1.0f));
@@ -150,7 +151,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       const float hold_rate = rate_hz_.next();
       const float gate = gate_.next();
       const float x[2] = {left[i], right[i]};
-      peak_in = std::fmax(peak_in, std::fmax(std::fabs(x[0]), std::fabs(x[1])));
+      peak_in = dsp::fmaxf(peak_in, dsp::fmaxf(std::fabs(x[0]), std::fabs(x[1])));
 
       // 1. Noise, only while the transport runs (the gate fades it over 60 ms).
       float nz[2] = {0.0f, 0.0f};
@@ -192,7 +193,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       if (drift_countdown_ == 0) {
         drift_target_ = draw();
         const float u = draw_unit();
-        const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / std::fmax(wobble_rate_, 0.2f)) - 1.0f;
+        const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / dsp::fmaxf(wobble_rate_, 0.2f)) - 1.0f;
         drift_countdown_ = hold > 0.0f ? static_cast<std::uint32_t>(hold) : 0u;
       } else {
         --drift_countdown_;
@@ -288,7 +289,8 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         const float makeup = magnetic_makeup_;
         for (int k = 0; k < 2; ++k) {
           const float y = k_drive * w[k];
-          w[k] += std::fmin(magnetic, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);
+          w[k] +=
+              dsp::fminf(magnetic, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);
           w[k] = ch_[k].top_loss.step(ch_[k].bump.step(w[k] + 1e-20f));
         }
       } else {
@@ -306,8 +308,8 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       traces_.push(1, std::fabs(nz[0]));
       traces_.push(2, 1.0f - dropout_gain_);
       ring.write(0.5f * (left[i] + right[i]));
-      peak_noise = std::fmax(peak_noise, std::fabs(nz[0]));
-      peak_out = std::fmax(peak_out, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+      peak_noise = dsp::fmaxf(peak_noise, std::fabs(nz[0]));
+      peak_out = dsp::fmaxf(peak_out, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
     }
   }
   for (Channel& c : ch_) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/saturation.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::color::saturator {
 
@@ -72,7 +73,7 @@ void Saturator::set_params(const ParamMap& params) noexcept {
   const float mix = std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f);
   const float output_db = fx::read(params, "output_db", 0.0f);
   const float tilt = fx::read(params, "tilt_db", 0.0f);
-  const float low_cut = std::log2(std::fmax(fx::read(params, "low_cut_hz", 20.0f), 20.0f));
+  const float low_cut = std::log2(dsp::fmaxf(fx::read(params, "low_cut_hz", 20.0f), 20.0f));
   const float tone = std::log2(std::clamp(fx::read(params, "tone_hz", 20000.0f), 100.0f, 22000.0f));
 
   const float drive = fx::db_to_gain(drive_db + punish);
@@ -139,7 +140,7 @@ void Saturator::design_tone(bool forced) noexcept {
   const float r = rate_ * static_cast<float>(factor_);
   const float low_hz = std::exp2(low);
   low_cut_on_ = low_hz > 20.5f;
-  const float pivot = std::fmin(700.0f, 0.49f * r);
+  const float pivot = dsp::fminf(700.0f, 0.49f * r);
   tone_f_.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
   low_cut_f_.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
   tilt_low_f_.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
@@ -254,7 +255,7 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
   traces_.tap->set_bin(0, peak_in);
   traces_.tap->set_bin(1, peak_out);
   traces_.tap->set_bin(2, peak_curve);
-  traces_.tap->set_bin(3, 20.0f * std::log10(std::fmax(gain_.current, 1e-6f)));
+  traces_.tap->set_bin(3, 20.0f * std::log10(dsp::fmaxf(gain_.current, 1e-6f)));
 }
 
 void Saturator::reset() noexcept {

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -81,9 +82,9 @@ void Amp::run(Chain& chain, std::span<float> x, float& peak_in, float& peak_driv
   const float offset1 = fast_tanh(0.15f);
   const float offset2 = fast_tanh(0.1f);
   for (float& v : x) {
-    peak_in = std::fmax(peak_in, std::fabs(v));
+    peak_in = dsp::fmaxf(peak_in, std::fabs(v));
     const float d = c[1].step(c[0].step(v)) * gain_;
-    peak_drive = std::fmax(peak_drive, std::fabs(d));
+    peak_drive = dsp::fmaxf(peak_drive, std::fabs(d));
     // Asymmetric soft clip that maps silence to silence.
     float s = fast_tanh(d + 0.15f) - offset1;
     s = c[3].step(c[2].step(s));
@@ -93,7 +94,7 @@ void Amp::run(Chain& chain, std::span<float> x, float& peak_in, float& peak_driv
     }
     for (std::size_t k = 5; k < last; ++k) s = c[k].step(s);
     v = s * level_;
-    peak_out = std::fmax(peak_out, std::fabs(v));
+    peak_out = dsp::fmaxf(peak_out, std::fabs(v));
   }
   for (Biquad& b : c) b.settle();
   chain = c;

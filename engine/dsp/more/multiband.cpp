@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -50,7 +51,7 @@ void Multiband::prepare(float sample_rate, std::uint32_t max_block) {
 
 void Multiband::set_params(const ParamMap& params) noexcept {
   const float f_lo = fx::read(params, "low_freq", 150.0f);
-  const float f_hi = std::fmax(fx::read(params, "high_freq", 3000.0f), 1.5f * f_lo);
+  const float f_hi = dsp::fmaxf(fx::read(params, "high_freq", 3000.0f), 1.5f * f_lo);
   for (SignalChannel& c : sig_) {
     c.low_split.design(rate_, f_lo);
     c.high_split.design(rate_, f_hi);
@@ -65,11 +66,11 @@ void Multiband::set_params(const ParamMap& params) noexcept {
                                                {"high_threshold_db", "high_ratio", "high_gain_db"}};
   for (std::size_t b = 0; b < 3; ++b) {
     bands_[b].threshold = fx::read(params, kNames[b][0], -20.0f);
-    bands_[b].ratio = std::fmax(fx::read(params, kNames[b][1], 2.0f), 1.0f);
+    bands_[b].ratio = dsp::fmaxf(fx::read(params, kNames[b][1], 2.0f), 1.0f);
     bands_[b].gain = fx::db_to_gain(fx::read(params, kNames[b][2], 0.0f));
   }
-  attack_ = fx::env_coef(std::fmax(fx::read(params, "attack_ms", 15.0f), 0.01f) * 0.001f, rate_);
-  release_ = fx::env_coef(std::fmax(fx::read(params, "release_ms", 150.0f), 0.01f) * 0.001f, rate_);
+  attack_ = fx::env_coef(dsp::fmaxf(fx::read(params, "attack_ms", 15.0f), 0.01f) * 0.001f, rate_);
+  release_ = fx::env_coef(dsp::fmaxf(fx::read(params, "release_ms", 150.0f), 0.01f) * 0.001f, rate_);
 }
 
 void Multiband::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -83,9 +84,9 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
     if (key) {
       const Bands kl = key_[0].split(key.left[i]);
       const Bands kr = key_[1].split(key.right[i]);
-      key_level = {std::fmax(std::fabs(kl.low), std::fabs(kr.low)),
-                   std::fmax(std::fabs(kl.mid), std::fabs(kr.mid)),
-                   std::fmax(std::fabs(kl.high), std::fabs(kr.high))};
+      key_level = {dsp::fmaxf(std::fabs(kl.low), std::fabs(kr.low)),
+                   dsp::fmaxf(std::fabs(kl.mid), std::fabs(kr.mid)),
+                   dsp::fmaxf(std::fabs(kl.high), std::fabs(kr.high))};
     }
     in_ring.write(0.5f * (left[i] + right[i]));
     const Bands l = sig_[0].split(left[i]);
@@ -96,15 +97,15 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
     float out_r = 0.0f;
     for (std::size_t b = 0; b < 3; ++b) {
       Band& band = bands_[b];
-      const float level = key ? key_level[b] : std::fmax(std::fabs(band_l[b]), std::fabs(band_r[b]));
-      peak[b] = std::fmax(peak[b], level);
+      const float level = key ? key_level[b] : dsp::fmaxf(std::fabs(band_l[b]), std::fabs(band_r[b]));
+      peak[b] = dsp::fmaxf(peak[b], level);
       traces_.push(3 + b, level);
-      const float over = std::fmax(fx::level_db(level) - band.threshold, 0.0f);
+      const float over = dsp::fmaxf(fx::level_db(level) - band.threshold, 0.0f);
       const float target = over * (1.0f - 1.0f / band.ratio);
       band.reduction =
           settle(target + (target > band.reduction ? attack_ : release_) * (band.reduction - target));
       traces_.push(b, band.reduction);
-      const float g = band.gain * std::pow(10.0f, -band.reduction / 20.0f);
+      const float g = band.gain * fx::db_to_gain(-band.reduction);
       out_l += band_l[b] * g;
       out_r += band_r[b] * g;
     }
