@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/dsp/frame.h"
+
 namespace dsp {
 
 inline float fast_exp(float x) noexcept {
@@ -33,6 +35,25 @@ inline float fast_exp(float x) noexcept {
   const auto scale =
       std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23);
   return p * scale;
+}
+
+// fast_exp on every lane: the same operations, so each lane equals the scalar result.
+inline Frame fast_exp(Frame x) noexcept {
+  x = x < splat(-87.0f) ? splat(-87.0f) : x;
+  x = x > splat(88.0f) ? splat(88.0f) : x;
+  const Frame round = splat(12582912.0f);
+  const Frame n = (x * 1.44269504f + round) - round;
+  const Frame r = (x - n * 0.693145752f) - n * 1.42860677e-6f;
+  Frame p = splat(1.0f / 5040.0f);
+  p = p * r + 1.0f / 720.0f;
+  p = p * r + 1.0f / 120.0f;
+  p = p * r + 1.0f / 24.0f;
+  p = p * r + 1.0f / 6.0f;
+  p = p * r + 0.5f;
+  p = p * r + 1.0f;
+  p = p * r + 1.0f;
+  const FrameMask bits = (__builtin_convertvector(n, FrameMask) + 127) << 23;
+  return p * std::bit_cast<Frame>(bits);
 }
 
 // 2^x, through fast_exp.

@@ -20,4 +20,15 @@ inline float fast_tanh(float x) noexcept {
   return a < 0.004f ? small : large;
 }
 
+// fast_tanh on every lane, equal to the scalar result lane by lane.
+inline Frame fast_tanh(Frame x) noexcept {
+  const Frame zero = {};
+  const Frame a = x < zero ? -x : x;
+  const Frame e = fast_exp(-2.0f * a);
+  const Frame magnitude = (1.0f - e) / (1.0f + e);
+  const Frame large = x < zero ? -magnitude : magnitude;
+  const Frame small = x - x * x * x * (1.0f / 3.0f);
+  return a < splat(0.004f) ? small : large;
+}
+
 }  // namespace dsp

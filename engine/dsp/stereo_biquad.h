@@ -6,20 +6,9 @@
 // thread; nothing here allocates, locks or throws.
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/frame.h"
 
 namespace dsp {
-
-// Lane 0 left, lane 1 right; lanes 2 and 3 ride along unused (16 bytes is the register).
-typedef float Frame __attribute__((vector_size(16)));
-
-inline Frame frame(float left, float right) noexcept { return Frame{left, right, 0.0f, 0.0f}; }
-
-// The larger of |lane 0| and |lane 1|.
-inline float frame_peak(Frame x) noexcept {
-  const float l = x[0] < 0.0f ? -x[0] : x[0];
-  const float r = x[1] < 0.0f ? -x[1] : x[1];
-  return l < r ? r : l;
-}
 
 struct StereoBiquad {
   float b0 = 1.0f;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/fast_trig.h"
 
 namespace {
@@ -49,6 +50,23 @@ TEST(FastTrig, MatchesTheLibraryCurves) {
   for (float x = 0.0f; x < 1.42f; x += 0.0001f) {
     const double want = std::tan(static_cast<double>(x));
     ASSERT_NEAR(dsp::fast_tan(x), want, 1.5e-6 * want + 1e-9) << x;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The vector forms give, lane by lane, exactly the scalar results.
+TEST(FastExp, VectorLanesEqualTheScalarForms) {
+  for (float x = -100.0f; x < 100.0f; x += 0.0137f) {
+    const dsp::Frame v = {x, -x, 0.5f * x, x * 1e-3f};
+    const dsp::Frame e = dsp::fast_exp(v);
+    const dsp::Frame t = dsp::fast_tanh(v);
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(e[k], dsp::fast_exp(v[k])) << v[k];
+      ASSERT_EQ(t[k], dsp::fast_tanh(v[k])) << v[k];
+    }
   }
 }
 
