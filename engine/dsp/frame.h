@@ -5,6 +5,8 @@
 // Arithmetic per lane is plain IEEE float, so a lane computes exactly what scalar code with
 // the same operations in the same order computes.
 
+#include <bit>
+
 namespace dsp {
 
 typedef float Frame __attribute__((vector_size(16)));
@@ -15,11 +17,16 @@ inline Frame frame(float left, float right) noexcept { return Frame{left, right,
 // The same value in every lane.
 inline Frame splat(float v) noexcept { return Frame{v, v, v, v}; }
 
-// The larger of |lane 0| and |lane 1|.
+// |x| on every lane (the sign bit cleared: no branch on the sign of noise).
+inline Frame frame_abs(Frame x) noexcept {
+  const FrameMask magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+  return std::bit_cast<Frame>(std::bit_cast<FrameMask>(x) & magnitude);
+}
+
+// The larger of |lane 0| and |lane 1| (a NaN lane 0 loses, as with std::fmax).
 inline float frame_peak(Frame x) noexcept {
-  const float l = x[0] < 0.0f ? -x[0] : x[0];
-  const float r = x[1] < 0.0f ? -x[1] : x[1];
-  return l < r ? r : l;
+  const Frame a = frame_abs(x);
+  return a[1] > a[0] ? a[1] : a[0];
 }
 
 }  // namespace dsp

@@ -48,21 +48,16 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i] * in_gain_;
       const float xr = right[i] * in_gain_;
-      hist_[0][hist_pos_] = hist_[0][hist_pos_ + kTaps] = xl;
-      hist_[1][hist_pos_] = hist_[1][hist_pos_ + kTaps] = xr;
+      hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(xl, xr);
       hist_pos_ = hist_pos_ + 1 == kTaps ? 0 : hist_pos_ + 1;
-      const float* hl = hist_[0].data() + hist_pos_;
-      const float* hr = hist_[1].data() + hist_pos_;
+      const Frame* h = hist_.data() + hist_pos_;
       // The sample peaks and three interpolated points between history positions 5 and 6,
-      // with 2% of margin for what the interpolation misses.
+      // with 2% of margin for what the interpolation misses; both channels in the lanes.
       float p = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
       for (const auto& row : interp_) {
-        float sl = 0.0f, sr = 0.0f;
-        for (int j = 0; j < kTaps; ++j) {
-          sl += row[j] * hl[j];
-          sr += row[j] * hr[j];
-        }
-        p = dsp::fmaxf(p, 1.02f * dsp::fmaxf(std::fabs(sl), std::fabs(sr)));
+        Frame s = {};
+        for (int j = 0; j < kTaps; ++j) s += row[j] * h[j];
+        p = dsp::fmaxf(p, 1.02f * frame_peak(s));
       }
       const float need = p > ceiling_ ? ceiling_ / p : 1.0f;
       // The lowest gain any sample inside the look-ahead window asks for: drop the queue's
@@ -117,7 +112,7 @@ void Limiter::reset() noexcept {
 }
 
 void Limiter::clear_window() noexcept {
-  for (auto& h : hist_) h.fill(0.0f);
+  hist_.fill(Frame{});
   hist_pos_ = 0;
   min_head_ = 0;
   min_size_ = 0;
