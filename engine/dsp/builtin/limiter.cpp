@@ -14,7 +14,7 @@ Limiter::Limiter() : traces_(3, 0) {
     const double a = 5.0 + k / 4.0;
     for (int j = 0; j < kTaps; ++j) {
       const double t = std::numbers::pi * (j - a);
-      interp_[k - 1][j] = static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5)));
+      interp_[k - 1][j] = splat(static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5))));
     }
   }
 }
@@ -64,11 +64,14 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
       // entries that this one undercuts, add it, and drop the front once it left the window.
       const std::uint32_t cap = look_ + 1;
       while (min_size_ > 0) {
-        const std::uint32_t back = (min_head_ + min_size_ - 1) % cap;
+        // Indices below 2 cap, wrapped by a subtraction rather than a division.
+        std::uint32_t back = min_head_ + min_size_ - 1;
+        back = back >= cap ? back - cap : back;
         if (min_gain_[back] < need) break;
         --min_size_;
       }
-      const std::uint32_t slot = (min_head_ + min_size_) % cap;
+      std::uint32_t slot = min_head_ + min_size_;
+      slot = slot >= cap ? slot - cap : slot;
       min_gain_[slot] = need;
       min_at_[slot] = count_;
       ++min_size_;

@@ -54,8 +54,8 @@ class Limiter final : public Processor {
   std::array<Frame, 2 * kTaps> hist_{};
   std::uint32_t hist_pos_ = 0;
   // Windowed-sinc rows for the points a quarter, half and three quarters between history
-  // positions 5 and 6.
-  std::array<std::array<float, kTaps>, 3> interp_{};
+  // positions 5 and 6, each coefficient in every lane.
+  std::array<std::array<Frame, kTaps>, 3> interp_{};
   float rate_ = 48000.0f;
   float in_gain_ = 1.0f;
   float ceiling_ = 0.89f;

@@ -29,7 +29,7 @@ Loudness::Loudness() noexcept {
   for (int p = 0; p < kPhases; ++p) {
     float sum = 0.0f;
     for (int k = 0; k < kTaps; ++k) sum += proto[kPhases * k + p];
-    for (int k = 0; k < kTaps; ++k) fir_[p][k] = proto[kPhases * k + p] / sum;
+    for (int k = 0; k < kTaps; ++k) fir_[p][k] = splat(proto[kPhases * k + p] / sum);
   }
 }
 
@@ -62,11 +62,8 @@ void Loudness::reset() noexcept {
 }
 
 Frame Loudness::true_peak() const noexcept {
-  // The history newest first, unwrapped once so the four phases run without index wrapping
-  // (this runs per sample while a limited signal sits at its peak).
-  std::array<Frame, kTaps> newest_first;
-  for (int k = 0; k <= hist_pos_; ++k) newest_first[k] = hist_[hist_pos_ - k];
-  for (int k = hist_pos_ + 1; k < kTaps; ++k) newest_first[k] = hist_[hist_pos_ - k + kTaps];
+  // This runs per sample while a limited signal sits at its peak.
+  const Frame* newest_first = hist_.data() + hist_pos_;
   float tp[2] = {0.0f, 0.0f};
   for (int p = 0; p < kPhases; ++p) {
     Frame acc = {};
@@ -95,12 +92,14 @@ void Loudness::push(float l, float r) noexcept {
     short_term_ = to_lufs(sum / double(filled_));
   }
 
-  hist_pos_ = (hist_pos_ + 1) % kTaps;
-  hist_[hist_pos_] = frame(l, r);
-  float largest[2] = {0.0f, 0.0f};
-  for (const Frame& v : hist_) {
-    for (int c = 0; c < 2; ++c) largest[c] = std::max(largest[c], std::fabs(v[c]));
+  hist_pos_ = hist_pos_ == 0 ? kTaps - 1 : hist_pos_ - 1;
+  hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(l, r);
+  Frame most = {};
+  for (int k = 0; k < kTaps; ++k) {
+    const Frame a = frame_abs(hist_[hist_pos_ + k]);
+    most = a > most ? a : most;
   }
+  const float largest[2] = {most[0], most[1]};
   // The interpolated peak stays near the largest sample, so below 0.6 of the held peaks it
   // could not raise them. Left is taken first, then right against the updated holds.
   const auto needs = [this](float v) { return v >= 0.6f * peak_hold_ || v >= 0.6f * peak_max_; };

@@ -42,9 +42,11 @@ class Loudness {
   // Both channels' true peaks, in lanes 0 and 1.
   Frame true_peak() const noexcept;
 
-  std::array<std::array<float, kTaps>, kPhases> fir_{};
-  // Both channels in the lanes of each sample.
-  std::array<Frame, kTaps> hist_{};
+  // Each coefficient in every lane.
+  std::array<std::array<Frame, kTaps>, kPhases> fir_{};
+  // Both channels in the lanes of each sample, newest first from hist_pos_ and stored twice
+  // so that the window is always one contiguous run.
+  std::array<Frame, 2 * kTaps> hist_{};
   int hist_pos_ = 0;
   std::array<double, kBlocks> powers_{};
   // A high shelf then a high-pass, both channels in the lanes.
