@@ -90,6 +90,25 @@ inline double run(const Sec& c, double* s, double x) noexcept {
   return c.m0 * x + c.m1 * bp + c.m2 * lp;
 }
 
+// Two samples (left, right) in the lanes of one vector.
+typedef double Pair __attribute__((vector_size(16)));
+
+// run() on both lanes at once: the same operations, so each lane equals the scalar result.
+inline Pair run(const Sec& c, Pair* s, Pair x) noexcept {
+  if (c.first_order) {
+    const Pair v = (x - s[0]) * c.k;
+    const Pair lp = s[0] + v;
+    s[0] = lp + v;
+    return c.m0 * (x - lp) + c.m2 * lp;
+  }
+  const Pair u = x - s[1];
+  const Pair bp = c.a1 * s[0] + c.a2 * u;
+  const Pair lp = s[1] + c.a2 * s[0] + c.a3 * u;
+  s[0] = 2 * bp - s[0];
+  s[1] = 2 * lp - s[1];
+  return c.m0 * x + c.m1 * bp + c.m2 * lp;
+}
+
 double clamp_freq(double f, double rate) noexcept { return std::clamp(f, 5.0, 0.49 * rate); }
 
 // Low-pass, high-pass or band-pass listening section of a band (detector and solo).
@@ -252,6 +271,30 @@ bool same(const BandCfg& a, const BandCfg& b) noexcept {
          a.dyn_thresh == b.dyn_thresh && a.dyn_range == b.dyn_range && a.type.index == b.type.index &&
          a.place.index == b.place.index && a.on == b.on;
 }
+
+// A stereo band without dynamics over m samples in place: the per-sample work of the general
+// loop in process_chunk for that case, with both channels in vector lanes.
+void run_stereo(Eq::Band& b, double* l, double* r, std::size_t m, double mix_target, double ramp) noexcept {
+  const int count = b.count;
+  std::array<Pair, 2 * k_max_sections> st;
+  for (int s = 0; s < 2 * count; ++s) st[s] = Pair{b.s1[s], b.s2[s]};
+  const std::array<Sec, k_max_sections> secs = b.secs;
+  double mix = b.mix;
+  for (std::size_t i = 0; i < m; ++i) {
+    mix = mix_target > mix ? std::min(mix + ramp, mix_target) : std::max(mix - ramp, mix_target);
+    const Pair c = {l[i], r[i]};
+    Pair y = c;
+    for (int s = 0; s < count; ++s) y = run(secs[s], &st[2 * s], y);
+    const Pair out = c + mix * (y - c);
+    l[i] = out[0];
+    r[i] = out[1];
+  }
+  for (int s = 0; s < 2 * count; ++s) {
+    b.s1[s] = st[s][0];
+    b.s2[s] = st[s][1];
+  }
+  b.mix = mix;
+}
 }  // namespace
 
 Eq::Eq() : bands_(std::make_unique<Band[]>(k_bands)) {
@@ -353,6 +396,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     const bool active = b.mix > 0;
     if (active) {
       const auto glide_geo = [&](double& cur, double tgt) {
+        if (cur == tgt) return;  // arrived: the glide below would give tgt again
         if (cur <= 0 || tgt <= 0) {
           cur = tgt;
           return;
@@ -400,9 +444,20 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
         b.cur.type.index == t.type.index && b.cur.slope == t.slope && b.cur.place.index == t.place.index;
     const double mix_target = same_shape && t.on ? 1.0 : 0.0;
     const double fc = std::clamp(b.cur.freq, 20.0, 20000.0);
-    const double c_env = std::exp(-1.0 / (rate_ * std::clamp(3.0 / fc, 0.004, 0.1)));
     const int place = b.cur.place.index;
     const bool dyn = b.dynamic();
+    const double c_env = dyn ? std::exp(-1.0 / (rate_ * std::clamp(3.0 / fc, 0.004, 0.1))) : 0.0;
+    if (place == 0 && !dyn) {
+      // Both channels through the same sections: the lanes of one vector, states and the
+      // mix in locals (the sample buffers might alias the band's members otherwise).
+      run_stereo(b, l, r, m, mix_target, ramp);
+      for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
+      for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+      for (double& v : b.det) v = std::abs(v) < 1e-30 ? 0 : v;
+      if (b.env < 1e-30) b.env = 0;
+      tap_->set_bin(static_cast<std::size_t>(bi), 0.0f);
+      continue;
+    }
     const bool ms = place == 3 || place == 4;
     const bool run1 = place == 0 || place == 1 || place == 3;
     const bool run2 = place == 0 || place == 2 || place == 4;
