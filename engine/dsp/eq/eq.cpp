@@ -272,28 +272,41 @@ bool same(const BandCfg& a, const BandCfg& b) noexcept {
          a.place.index == b.place.index && a.on == b.on;
 }
 
-// A stereo band without dynamics over m samples in place: the per-sample work of the general
-// loop in process_chunk for that case, with both channels in vector lanes.
-void run_stereo(Eq::Band& b, double* l, double* r, std::size_t m, double mix_target, double ramp) noexcept {
-  const int count = b.count;
-  std::array<Pair, 2 * k_max_sections> st;
-  for (int s = 0; s < 2 * count; ++s) st[s] = Pair{b.s1[s], b.s2[s]};
-  const std::array<Sec, k_max_sections> secs = b.secs;
-  double mix = b.mix;
+// Consecutive stereo bands without dynamics over m samples in place, one sample through all
+// of them before the next: each band does what the general loop in process_chunk does for
+// that case, with both channels in vector lanes, and the bands' recursions overlap.
+void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, double* l, double* r,
+                std::size_t m, double ramp) noexcept {
+  std::array<std::array<Pair, 2 * k_max_sections>, k_bands> st;
+  std::array<double, k_bands> mix;
+  for (int k = 0; k < count; ++k) {
+    const Eq::Band& b = *bands[k];
+    for (int s = 0; s < 2 * b.count; ++s) st[k][s] = Pair{b.s1[s], b.s2[s]};
+    mix[k] = b.mix;
+  }
   for (std::size_t i = 0; i < m; ++i) {
-    mix = mix_target > mix ? std::min(mix + ramp, mix_target) : std::max(mix - ramp, mix_target);
-    const Pair c = {l[i], r[i]};
-    Pair y = c;
-    for (int s = 0; s < count; ++s) y = run(secs[s], &st[2 * s], y);
-    const Pair out = c + mix * (y - c);
-    l[i] = out[0];
-    r[i] = out[1];
+    Pair c = {l[i], r[i]};
+    for (int k = 0; k < count; ++k) {
+      const Eq::Band& b = *bands[k];
+      const double t = mix_target[k];
+      mix[k] = t > mix[k] ? std::min(mix[k] + ramp, t) : std::max(mix[k] - ramp, t);
+      Pair y = c;
+      for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &st[k][2 * s], y);
+      c = c + mix[k] * (y - c);
+    }
+    l[i] = c[0];
+    r[i] = c[1];
   }
-  for (int s = 0; s < 2 * count; ++s) {
-    b.s1[s] = st[s][0];
-    b.s2[s] = st[s][1];
+  for (int k = 0; k < count; ++k) {
+    Eq::Band& b = *bands[k];
+    for (int s = 0; s < 2 * b.count; ++s) {
+      b.s1[s] = st[k][s][0];
+      b.s2[s] = st[k][s][1];
+    }
+    b.mix = mix[k];
+    for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
+    for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
   }
-  b.mix = mix;
 }
 }  // namespace
 
@@ -389,6 +402,13 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
   const double a_act = 1 - std::exp(-dm / rate_);
   const double ramp = 1.0 / (0.006 * rate_);
 
+  std::array<Band*, k_bands> queued;
+  std::array<double, k_bands> queued_mix;
+  int n_queued = 0;
+  const auto flush_queue = [&]() noexcept {
+    if (n_queued > 0) run_stereo(queued.data(), queued_mix.data(), n_queued, l, r, m, ramp);
+    n_queued = 0;
+  };
   for (int bi = 0; bi < k_bands; ++bi) {
     Band& b = bands_[bi];
     const BandCfg& t = b.target;
@@ -448,16 +468,16 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     const bool dyn = b.dynamic();
     const double c_env = dyn ? std::exp(-1.0 / (rate_ * std::clamp(3.0 / fc, 0.004, 0.1))) : 0.0;
     if (place == 0 && !dyn) {
-      // Both channels through the same sections: the lanes of one vector, states and the
-      // mix in locals (the sample buffers might alias the band's members otherwise).
-      run_stereo(b, l, r, m, mix_target, ramp);
-      for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
-      for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+      // Stereo without dynamics: queued, and run with its neighbours of the same kind.
       for (double& v : b.det) v = std::abs(v) < 1e-30 ? 0 : v;
       if (b.env < 1e-30) b.env = 0;
       tap_->set_bin(static_cast<std::size_t>(bi), 0.0f);
+      queued[n_queued] = &b;
+      queued_mix[n_queued] = mix_target;
+      ++n_queued;
       continue;
     }
+    flush_queue();
     const bool ms = place == 3 || place == 4;
     const bool run1 = place == 0 || place == 1 || place == 3;
     const bool run2 = place == 0 || place == 2 || place == 4;
@@ -501,6 +521,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     if (b.env < 1e-30) b.env = 0;
     tap_->set_bin(static_cast<std::size_t>(bi), dyn ? static_cast<float>(b.offset) : 0.0f);
   }
+  flush_queue();
 
   if (solo_target_ != solo_ && solo_mix_ == 0) {
     solo_ = solo_target_;
