@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
@@ -80,13 +81,11 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
     reduction_ = dsp::fmaxf(fast_, slow_ / 2.0f);
     const float reduce = fx::db_to_gain(-reduction_);
     const float drive = 0.9f * warmth + 0.05f;
+    // Both channels' curves in the lanes of one vector.
+    const Frame in = frame(l, r);
+    const Frame y = (0.5f / drive) * (fast_tanh(2.0f * drive * in * gain * reduce + 0.3f) - bias) * kUnity;
     float out[2];
-    const float in[2] = {l, r};
-    for (int ch = 0; ch < 2; ++ch) {
-      const float y =
-          (0.5f / drive) * (fast_tanh(2.0f * drive * in[ch] * gain * reduce + 0.3f) - bias) * kUnity;
-      out[ch] = in[ch] + mix * (dc_[ch].step(y) - in[ch]);
-    }
+    for (int ch = 0; ch < 2; ++ch) out[ch] = in[ch] + mix * (dc_[ch].step(y[ch]) - in[ch]);
     left[i] = out[0];
     right[i] = out[1];
     traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
