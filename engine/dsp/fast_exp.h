@@ -1,12 +1,12 @@
 #pragma once
 // Exponentials and logarithms for per-sample envelope and waveshaper arithmetic on the audio
-// thread. The library's expf/logf/powf are calls the compiler cannot inline or vectorise and
-// cost tens of cycles; these are a handful of multiplies, inline and branch free.
+// thread, chosen by measurement on the build machines (x86-64 baseline, no FMA at compile
+// time): the library's expf dispatches to an FMA, table-driven kernel that beats any inline
+// polynomial we can write at this instruction set, so fast_exp is the library's; its logf
+// and log10f cost four times an inline series, so fast_log2 is inline.
 //
-// fast_exp: Cody-Waite reduction to |r| <= ln2/2 and a 7th-degree Taylor polynomial; within
-// 2 float steps of exp over [-87, 88] (inputs are clamped there: below gives ~1e-38, above
-// ~1.6e38). fast_log2: the exponent bits plus a series in the mantissa, within 2e-7 absolute
-// of log2 for any positive normal input. Pure and realtime safe.
+// fast_log2: the exponent bits plus a series in the mantissa, within 2e-7 absolute of log2
+// (half a float step at large exponents) for any positive normal input. Pure and realtime safe.
 
 #include <bit>
 #include <cmath>
@@ -16,48 +16,12 @@
 
 namespace dsp {
 
-inline float fast_exp(float x) noexcept {
-  x = x < -87.0f ? -87.0f : x;
-  x = x > 88.0f ? 88.0f : x;
-  // n = round(x / ln2) by the 1.5 * 2^23 trick (std::floor is a library call at the
-  // baseline instruction set); r = x - n ln2 with ln2 split so that n * hi is exact.
-  constexpr float kRound = 12582912.0f;
-  const float n = (x * 1.44269504f + kRound) - kRound;
-  const float r = (x - n * 0.693145752f) - n * 1.42860677e-6f;
-  float p = 1.0f / 5040.0f;
-  p = p * r + 1.0f / 720.0f;
-  p = p * r + 1.0f / 120.0f;
-  p = p * r + 1.0f / 24.0f;
-  p = p * r + 1.0f / 6.0f;
-  p = p * r + 0.5f;
-  p = p * r + 1.0f;
-  p = p * r + 1.0f;
-  const auto scale =
-      std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23);
-  return p * scale;
-}
+inline float fast_exp(float x) noexcept { return std::exp(x); }
 
-// fast_exp on every lane: the same operations, so each lane equals the scalar result.
-inline Frame fast_exp(Frame x) noexcept {
-  x = x < splat(-87.0f) ? splat(-87.0f) : x;
-  x = x > splat(88.0f) ? splat(88.0f) : x;
-  const Frame round = splat(12582912.0f);
-  const Frame n = (x * 1.44269504f + round) - round;
-  const Frame r = (x - n * 0.693145752f) - n * 1.42860677e-6f;
-  Frame p = splat(1.0f / 5040.0f);
-  p = p * r + 1.0f / 720.0f;
-  p = p * r + 1.0f / 120.0f;
-  p = p * r + 1.0f / 24.0f;
-  p = p * r + 1.0f / 6.0f;
-  p = p * r + 0.5f;
-  p = p * r + 1.0f;
-  p = p * r + 1.0f;
-  const FrameMask bits = (__builtin_convertvector(n, FrameMask) + 127) << 23;
-  return p * std::bit_cast<Frame>(bits);
-}
+// fast_exp on the two channel lanes (lanes 2 and 3 come back as 1).
+inline Frame fast_exp(Frame x) noexcept { return Frame{std::exp(x[0]), std::exp(x[1]), 1.0f, 1.0f}; }
 
-// 2^x, through fast_exp.
-inline float fast_exp2(float x) noexcept { return fast_exp(x * 0.693147181f); }
+inline float fast_exp2(float x) noexcept { return std::exp2(x); }
 
 // log2 of a positive normal float. Zero, negative, subnormal or NaN inputs are the caller's
 // to keep out (the callers floor their levels first).

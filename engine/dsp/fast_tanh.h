@@ -1,5 +1,5 @@
 #pragma once
-// tanh through one inline exponential, for the per-sample waveshapers of the built-in devices:
+// tanh through one exponential (see fast_exp.h), for the per-sample waveshapers of the built-in devices:
 // the library's tanhf goes through expm1f and costs several times more. Below |x| = 0.004 the
 // odd series x - x^3/3 keeps small signals exact (the exponential form would cancel); above,
 // (1 - e) / (1 + e) with e = exp(-2|x|) is within a few float steps of tanh. Both are
@@ -20,7 +20,7 @@ inline float fast_tanh(float x) noexcept {
   return a < 0.004f ? small : large;
 }
 
-// fast_tanh on every lane, equal to the scalar result lane by lane.
+// fast_tanh on the two channel lanes, equal to the scalar result lane by lane.
 inline Frame fast_tanh(Frame x) noexcept {
   const Frame zero = {};
   const Frame a = x < zero ? -x : x;

@@ -15,8 +15,8 @@ namespace dsp {
 
 namespace fx {
 
-// These run per sample in the detectors and gain stages, so they use the inline exponential
-// and logarithm (within a few float steps of the library's; see fast_exp.h).
+// These run per sample in the detectors and gain stages, so they use fast_exp and the inline
+// logarithm (within a few float steps of the library; see fast_exp.h).
 
 // 10^(db / 20); exactly 1 at 0 dB, and 0 below about -755 dB (where the float runs out).
 inline float db_to_gain(float db) noexcept {
