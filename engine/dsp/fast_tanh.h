@@ -1,11 +1,10 @@
 #pragma once
 // tanh through one exponential (see fast_exp.h), for the per-sample waveshapers of the
 // built-in devices: the library's tanhf goes through expm1f and costs several times more.
-// Below |x| = 0.004 the
-// odd series x - x^3/3 keeps small signals exact (the exponential form would cancel); above,
-// (1 - e) / (1 + e) with e = exp(-2|x|) is within a few float steps of tanh. Both are
-// computed and one selected, so loops over buffers stay free of branches. Pure, realtime
-// safe; tanh(0) is exactly 0 and the sign is kept.
+// Below |x| = 0.004 the odd series x - x^3/3 keeps small signals exact (the exponential form
+// would cancel); above, (1 - e) / (1 + e) with e = exp(-2|x|) is within a few float steps of
+// tanh. Both are computed and one selected, so loops over buffers stay free of branches.
+// Pure, realtime safe; tanh(0) is exactly 0 and the sign is kept.
 
 #include <cmath>
 
