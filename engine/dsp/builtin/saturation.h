@@ -13,6 +13,7 @@
 
 #include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/frame.h"
 
 namespace dsp::builtin {
 
@@ -52,6 +53,29 @@ inline float saturator_shape(std::uint8_t type, float x) noexcept {
       const float f4 = f2 * f2;
       return (f / fast_pow(f4 * f4 + 1.0f, 0.125f) - 0.15f) * 0.5f;
     }
+  }
+}
+
+// The curve on both channel lanes of a Frame: lane by lane the scalar result; the tanh curves
+// run as vectors, the others lane by lane.
+inline Frame saturator_shape(std::uint8_t type, Frame x) noexcept {
+  const Frame lo = splat(-12.0f), hi = splat(12.0f);
+  switch (type) {
+    case 0:
+      return fast_tanh(x);
+    case 4: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      return (fast_tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+    }
+    case 6: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      const Frame c2 = c * c;
+      return fast_tanh(c + 0.08f * c2 / (c2 + 1.0f));
+    }
+    default:
+      return frame(saturator_shape(type, x[0]), saturator_shape(type, x[1]));
   }
 }
 

@@ -203,10 +203,9 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const Frame driven = dr * up[k];
       const Frame p = emphasis ? pre_f.step(driven) : driven;
       peak_curve = std::max(peak_curve, frame_peak(p));
-      Frame v = frame(builtin::saturator_shape(mode_, p[0]), builtin::saturator_shape(mode_, p[1]));
+      Frame v = builtin::saturator_shape(mode_, p);
       if (t > 0.0f) {
-        const Frame w =
-            frame(builtin::saturator_shape(prev_mode_, p[0]), builtin::saturator_shape(prev_mode_, p[1]));
+        const Frame w = builtin::saturator_shape(prev_mode_, p);
         v = (1.0f - t) * v + t * w;
       }
       shaped[k] = v;
