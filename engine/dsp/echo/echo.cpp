@@ -61,7 +61,11 @@ void Echo::set_params(const ParamMap& params) noexcept {
 
 float Echo::read(int line, float d) const noexcept {
   const float len = static_cast<float>(len_);
-  const float p = std::fmod(static_cast<float>(w_) + len - d, len);
+  const float a = static_cast<float>(w_) + len - d;
+  // fmod is a library call; for 0 <= a < 2 len (every delay within the line) one exact
+  // subtraction gives the same value, and anything else still goes through fmod.
+  float p = a >= len ? a - len : a;
+  if (!(p >= 0.0f && p < len)) p = std::fmod(a, len);
   const std::uint32_t i = std::min(static_cast<std::uint32_t>(p), len_ - 1);
   const float f = p - static_cast<float>(i);
   const std::vector<float>& buf = lines_[line];
