@@ -1,0 +1,233 @@
+#include "engine/dsp/sampled/voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp::sampled::voice {
+
+namespace {
+
+// Fewer free voices than this before a start fades one more voice, so the next notes find
+// a voice without a hard cut.
+constexpr std::size_t k_reserve = 4;
+
+const load::Smp* sample_of(const load::Zone& zone, std::uint16_t layer, std::uint16_t pick) noexcept {
+  if (layer >= zone.layers.size()) return nullptr;
+  const auto& smps = zone.layers[layer].smps;
+  return pick < smps.size() ? &smps[pick] : nullptr;
+}
+
+std::uint16_t next_pick(std::array<std::uint16_t, k_rr_counters>& rr, const load::Layer& layer) noexcept {
+  const std::size_t count = layer.smps.size();
+  if (count < 2) return 0;
+  std::uint16_t& c = rr[layer.index & (k_rr_counters - 1)];
+  const std::uint16_t pick = std::uint16_t(c % count);
+  c = pick + 1u == count ? 0 : std::uint16_t(pick + 1);
+  return pick;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Voices::steal_candidate(std::optional<std::size_t> skip, bool unfaded_only) const noexcept {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < k_voices; ++i) {
+    const Voice& v = voices[i];
+    if (!v.active || (skip && *skip == i) || (unfaded_only && v.fade_step != 0)) continue;
+    if (!best) {
+      best = i;
+      continue;
+    }
+    const Voice& b = voices[*best];
+    if (v.released != b.released) {
+      if (v.released) best = i;
+    } else if (v.level < b.level) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+std::optional<std::size_t> Voices::start(const load::Inst& inst, const StartReq& req) noexcept {
+  if (req.art >= inst.arts.size()) return std::nullopt;
+  const load::Art& art = inst.arts[req.art];
+  if (req.zone >= art.zones.size()) return std::nullopt;
+  const load::Zone& zone = art.zones[req.zone];
+  if (zone.layers.empty()) return std::nullopt;
+  const float vel = std::clamp(req.velocity, 1.0f, 127.0f);
+  const int v = int(std::lround(vel));
+  std::size_t l = zone.layers.size();
+  for (std::size_t i = 0; i < zone.layers.size(); ++i)
+    if (zone.layers[i].lo <= v && v <= zone.layers[i].hi) {
+      l = i;
+      break;
+    }
+  if (l == zone.layers.size()) l = v < zone.layers.front().lo ? 0 : zone.layers.size() - 1;
+  const load::Layer& primary = zone.layers[l];
+  std::optional<std::size_t> second;
+  float t = 0;
+  if (l + 1 < zone.layers.size() && vel > float(primary.hi) + 0.5f - 6) {
+    t = std::clamp((vel - (float(primary.hi) - 5.5f)) / 12.0f, 0.0f, 1.0f);
+    if (t > 0) second = l + 1;
+  } else if (l > 0 && vel < float(primary.lo) - 0.5f + 6) {
+    t = std::clamp(((float(primary.lo) + 5.5f) - vel) / 12.0f, 0.0f, 1.0f);
+    if (t > 0) second = l - 1;
+  }
+  const std::uint16_t pick0 = next_pick(rr, primary);
+  const std::uint16_t pick1 = second ? next_pick(rr, zone.layers[*second]) : 0;
+  const load::Smp& s = primary.smps[pick0];
+  const double p = std::pow(2.0, (double(req.note) - double(zone.root) + double(req.cents) / 100.0) / 12.0);
+  const double step = s.ratio * p;
+
+  std::size_t free = 0;
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < k_voices; ++i)
+    if (!voices[i].active) {
+      ++free;
+      if (!chosen) chosen = i;
+    }
+  if (!chosen) chosen = steal_candidate(std::nullopt, false);
+  if (free < k_reserve) {
+    if (auto other = steal_candidate(chosen, true)) {
+      fade(*other, 0.005f);
+      voices[*other].held = false;
+    }
+  }
+  Voice& out = voices[*chosen];
+  out = Voice{};
+  out.layer_gain = second ? std::array<float, 2>{std::sqrt(1 - t), std::sqrt(t)} : std::array<float, 2>{1, 0};
+  out.pos = s.start + std::min(double(std::max(req.skip_ms, 0.0f)) * 0.001 * rate, (s.end - s.start) * 0.5);
+  out.step = out.target_step = step;
+  out.glide = 1.0;
+  out.serial = ++serial;
+  out.layer = {std::uint16_t(l), std::uint16_t(second.value_or(0))};
+  out.pick = {pick0, pick1};
+  out.gain = req.gain;
+  const float a = std::max(req.attack_ms, 0.0f) * 0.001f * rate;
+  if (a >= 1) {
+    out.env = 0;
+    out.attack_step = 1 / a;
+  }
+  out.delay = req.delay;
+  out.art = std::uint16_t(req.art);
+  out.zone = std::uint16_t(req.zone);
+  out.layer_count = second ? 2 : 1;
+  out.note = req.note;
+  out.owner = req.owner;
+  out.string = req.string < 128 ? std::int8_t(req.string) : std::int8_t(-1);
+  out.kind = art.kind;
+  out.active = true;
+  out.held = true;
+  return chosen;
+}
+
+void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> out_gain, std::span<float> left,
+                    std::span<float> right) noexcept {
+  Voice& v = voices[i];
+  if (v.art >= inst.arts.size() || v.zone >= inst.arts[v.art].zones.size() || v.layer_count == 0) {
+    v.active = false;
+    v.level = 0;
+    return;
+  }
+  const load::Zone& zone = inst.arts[v.art].zones[v.zone];
+  const load::Smp* smp[2] = {sample_of(zone, v.layer[0], v.pick[0]),
+                             v.layer_count == 2 ? sample_of(zone, v.layer[1], v.pick[1]) : nullptr};
+  if (smp[0] == nullptr) {
+    v.active = false;
+    v.level = 0;
+    return;
+  }
+  const load::Smp& s1 = *smp[0];
+  const bool looped = s1.looped && load::sustaining(v.kind);
+  const double len = s1.loop_end - s1.loop_start;
+  const double xfade = std::min(len * 0.25, 512.0);
+  const double fade_from = s1.loop_end - xfade;
+
+  // The reads of this voice: sample, output, weight.
+  struct Read {
+    const load::Pcm* pcm;
+    float w;
+    bool mono;
+  };
+  std::array<Read, 4> reads{};
+  std::size_t n_reads = 0;
+  for (int j = 0; j < 2; ++j) {
+    if (smp[j] == nullptr) continue;
+    const float g = v.layer_gain[std::size_t(j)] * smp[j]->gain;
+    for (int o = 0; o < 2; ++o) {
+      const load::Pcm* pcm = smp[j]->pcm[std::size_t(o)].get();
+      const float w = g * out_gain[std::size_t(o)];
+      if (pcm == nullptr || w == 0) continue;
+      reads[n_reads++] = {pcm, w, pcm->channels < 2};
+    }
+  }
+
+  const std::size_t n = left.size();
+  const std::uint32_t d = std::uint32_t(std::min<std::size_t>(v.delay, n));
+  v.delay -= d;
+  float peak = 0;
+  const double stop = s1.end - 1;
+  for (std::size_t k = d; k < n; ++k) {
+    if (!looped && v.pos >= stop) {
+      v.active = false;
+      break;
+    }
+    float L = 0, R = 0;
+    const bool blend = looped && v.pos > fade_from;
+    const float u = blend ? float((v.pos - fade_from) / xfade) : 0.0f;
+    for (std::size_t r = 0; r < n_reads; ++r) {
+      const Read& rd = reads[r];
+      float l = rd.pcm->sample_at(0, v.pos);
+      float rr_ = rd.mono ? l : rd.pcm->sample_at(1, v.pos);
+      if (blend) {
+        const float l2 = rd.pcm->sample_at(0, v.pos - len);
+        const float r2 = rd.mono ? l2 : rd.pcm->sample_at(1, v.pos - len);
+        l = (1 - u) * l + u * l2;
+        rr_ = (1 - u) * rr_ + u * r2;
+      }
+      L += rd.w * l;
+      R += rd.w * rr_;
+    }
+    if (v.attack_step > 0) {
+      v.env += v.attack_step;
+      if (v.env >= 1) v.env = 1, v.attack_step = 0;
+    }
+    if (v.released) v.env *= v.release_coef;
+    if (v.fade_step > 0) {
+      v.fade_level -= v.fade_step;
+      if (v.fade_level <= 0) {
+        v.active = false;
+        break;
+      }
+    }
+    const float a = v.fade_level * v.gain * v.env;
+    left[k] += L * a;
+    right[k] += R * a;
+    v.pos += bend * v.step;
+    if (looped && v.pos >= s1.loop_end) v.pos -= len;
+    if (v.glide != 1) {
+      v.step *= v.glide;
+      if ((v.glide > 1 && v.step >= v.target_step) || (v.glide < 1 && v.step <= v.target_step))
+        v.step = v.target_step, v.glide = 1;
+    }
+    peak = std::max(peak, std::fabs(L * a));
+    if (v.released && v.env < 0.0001f) {
+      v.active = false;
+      break;
+    }
+  }
+  v.level = v.active ? 0.7f * v.level + 0.3f * peak : 0.0f;
+}
+
+void Voices::release(std::size_t i, float release_ms) noexcept {
+  Voice& v = voices[i];
+  if (!load::sustaining(v.kind)) return;
+  v.released = true;
+  v.release_coef = float(std::exp(std::log(0.001) / (std::max(double(release_ms), 1.0) * 0.001 * rate)));
+}
+
+void Voices::fade(std::size_t i, float seconds) noexcept {
+  Voice& v = voices[i];
+  v.fade_step = std::max(v.fade_step, 1.0f / (seconds * rate));
+}
+
+}  // namespace dsp::sampled::voice
