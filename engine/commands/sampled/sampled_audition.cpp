@@ -24,8 +24,9 @@ constexpr float k_silence = 0.00001f;
 
 }  // namespace
 
-util::Result<Rendered> render_note(const model::Plugin& device, int note, int velocity, std::optional<int> string,
-                                   double rate, double seconds, double total_seconds) {
+util::Result<Rendered> render_note(const model::Plugin& device, int note, int velocity,
+                                   std::optional<int> string, double rate, double seconds,
+                                   double total_seconds) {
   dsp::sampled::player::Sampler sampler;
   sampler.prepare(float(rate), k_block);
   sampler.set_state(device.state);
@@ -45,9 +46,11 @@ util::Result<Rendered> render_note(const model::Plugin& device, int note, int ve
   for (std::size_t at = 0; at < frames; at += k_block) {
     const std::size_t n = std::min(k_block, frames - at);
     std::vector<dsp::MidiEvent> events;
-    if (at == 0) events.push_back({0, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)}, 3});
+    if (at == 0)
+      events.push_back({0, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)}, 3});
     if (release >= at && release < at + n)
-      events.push_back({std::uint32_t(release - at), {std::uint8_t(0x80 | channel), std::uint8_t(note), 0}, 3});
+      events.push_back(
+          {std::uint32_t(release - at), {std::uint8_t(0x80 | channel), std::uint8_t(note), 0}, 3});
     dsp::BlockCtx ctx;
     ctx.events = events;
     ctx.bpm = 120;

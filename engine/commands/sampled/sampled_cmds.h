@@ -36,11 +36,12 @@ const model::Plugin* core_of(const model::Track& track);
 
 // The playable articulation (sustain or oneshot) the query names by id or name, exactly or
 // as the one partial match; else "<name> has no articulation '<query>'. Articulations: ...".
-util::Result<const dsp::sampled::format::Articulation*> find_articulation(const dsp::sampled::format::Manifest& m,
-                                                                          const std::string& query);
+util::Result<const dsp::sampled::format::Articulation*> find_articulation(
+    const dsp::sampled::format::Manifest& m, const std::string& query);
 
 // One installed instrument as the listing shows it.
-Json instrument_json(const dsp::sampled::library::Info& info, const std::vector<dsp::sampled::load::ReportRow>& rows);
+Json instrument_json(const dsp::sampled::library::Info& info,
+                     const std::vector<dsp::sampled::load::ReportRow>& rows);
 
 // sampled_instruments.
 CmdResult instruments(const Json& args);
@@ -56,8 +57,9 @@ CmdResult audition(engine::Engine& engine, const Json& args);
 struct Rendered {
   std::vector<float> left, right;
 };
-util::Result<Rendered> render_note(const model::Plugin& device, int note, int velocity, std::optional<int> string,
-                                   double rate, double seconds, double total_seconds);
+util::Result<Rendered> render_note(const model::Plugin& device, int note, int velocity,
+                                   std::optional<int> string, double rate, double seconds,
+                                   double total_seconds);
 
 // sampled_import_sfz.
 CmdResult import_sfz(const Json& args);

@@ -28,8 +28,9 @@ Json articulations_json(const fmt_::Manifest& m) {
       layers = std::max(layers, z.layers.size());
       for (const auto& l : z.layers) rrs = std::max(rrs, l.rr.size());
     }
-    Json e = {{"id", a.id},     {"name", a.name.empty() ? a.id : a.name}, {"kind", a.kind},
-              {"zones", a.zones.size()}, {"layers", layers},                     {"round_robins", rrs}};
+    Json e = {{"id", a.id},       {"name", a.name.empty() ? a.id : a.name},
+              {"kind", a.kind},   {"zones", a.zones.size()},
+              {"layers", layers}, {"round_robins", rrs}};
     if (a.mode == "stack") e["mode"] = "stack";
     if (a.keyswitch) {
       e["keyswitch"] = *a.keyswitch;
@@ -55,7 +56,8 @@ Json param_values(const model::Plugin& device) {
 std::string status_text(const dsp::sampled::load::Status& st, Json& out) {
   using namespace dsp::sampled::load;
   if (std::holds_alternative<Missing>(st)) return "not loaded";
-  if (const auto* l = std::get_if<Loading>(&st)) return "loading " + std::to_string(int(std::lround(l->progress * 100))) + "%";
+  if (const auto* l = std::get_if<Loading>(&st))
+    return "loading " + std::to_string(int(std::lround(l->progress * 100))) + "%";
   if (const auto* r = std::get_if<Ready>(&st)) {
     out["memory_mb"] = megabytes(double(r->inst->bytes));
     return "loaded";
@@ -98,7 +100,8 @@ util::Result<const fmt_::Articulation*> find_articulation(const fmt_::Manifest& 
   return util::fail(m.name + " has no articulation '" + query + "'. Articulations: " + ids);
 }
 
-Json instrument_json(const dsp::sampled::library::Info& i, const std::vector<dsp::sampled::load::ReportRow>& rows) {
+Json instrument_json(const dsp::sampled::library::Info& i,
+                     const std::vector<dsp::sampled::load::ReportRow>& rows) {
   Json e = {{"id", i.id},
             {"name", i.name},
             {"family", i.family},
@@ -136,7 +139,8 @@ CmdResult instruments(const Json& args) {
     std::string text = i.id + " " + i.name + " " + i.family + " " + i.profile;
     for (const auto& t : i.tags) text += " " + t;
     text = util::unicode_lower(text + " " + i.about);
-    if (!std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; }))
+    if (!std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return text.find(w) != std::string::npos; }))
       continue;
     list.push_back(instrument_json(i, rows));
   }
@@ -153,9 +157,9 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name, d
                 {"wanted", state.id ? Json(*state.id) : Json(nullptr)}};
   auto m = fmt_::Manifest::read(*dir);
   if (!m) return util::fail(m.error());
-  Json out = {{"track", track_name},   {"instrument", m->name}, {"id", m->id},           {"family", m->family},
-              {"profile", m->profile}, {"about", m->about},     {"license", m->license}, {"credit", m->credit},
-              {"outputs", m->outputs}};
+  Json out = {{"track", track_name},   {"instrument", m->name}, {"id", m->id},
+              {"family", m->family},   {"profile", m->profile}, {"about", m->about},
+              {"license", m->license}, {"credit", m->credit},   {"outputs", m->outputs}};
   const dsp::sampled::load::LoadSpec spec{*dir, sample_rate};
   out["status"] = status_text(dsp::sampled::load::status(spec.key()), out);
   out["range"] = {{"low", m->range[0]}, {"high", m->range[1]}};
@@ -179,7 +183,8 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name, d
     const auto& list = m->fretted->strings;
     for (std::size_t k = 0; k < list.size(); ++k) {
       const auto& s = list[list.size() - 1 - k];
-      strings.push_back({{"string", k + 1}, {"name", s.name}, {"open", s.open}, {"open_name", note_name(s.open)}});
+      strings.push_back(
+          {{"string", k + 1}, {"name", s.name}, {"open", s.open}, {"open_name", note_name(s.open)}});
     }
     out["strings"] = std::move(strings);
     out["frets"] = m->fretted->frets;

@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
 #include "engine/commands/args.h"

@@ -105,7 +105,8 @@ std::vector<float> pluck(bool noise_burst, std::uint32_t seed, float note, float
   for (float v : out) P = std::max(P, std::fabs(v));
   const double A = noise_burst ? 24 : 192;
   for (std::size_t i = 0; i < n; ++i)
-    out[i] = float(out[i] * (level / P) * std::min((double(i) + 1) / A, 1.0) * std::min(double(n - i) / 384, 1.0));
+    out[i] =
+        float(out[i] * (level / P) * std::min((double(i) + 1) / A, 1.0) * std::min(double(n - i) / 384, 1.0));
   return out;
 }
 
@@ -200,8 +201,8 @@ util::Result<fs::path> write_bass(const fs::path& parent) {
             const auto seed = std::uint32_t(100 * s + 10 * int(j) + 3 * int(li) + r + 7);
             const auto di = pluck(true, seed, float(open + f), cents, pa.seconds,
                                   std::min(pa.offset + vl.brightness, 1.0f), vl.level);
-            const std::string name = std::string(pa.id) + "-s" + std::to_string(s) + "-f" + std::to_string(f) + "-v" +
-                                     std::to_string(li) + "-r" + std::to_string(r);
+            const std::string name = std::string(pa.id) + "-s" + std::to_string(s) + "-f" +
+                                     std::to_string(f) + "-v" + std::to_string(li) + "-r" + std::to_string(r);
             layer.rr.push_back(sample_of(write_samples(name, di, pending), cents));
           }
           z.layers.push_back(std::move(layer));
@@ -222,7 +223,8 @@ util::Result<fs::path> write_bass(const fs::path& parent) {
       const double n = double(di.size());
       for (std::size_t i = 0; i < di.size(); ++i)
         di[i] = float(di[i] * std::exp(-double(i) / 1200) * std::min((n - double(i)) / 200, 1.0));
-      rr.push_back(sample_of(write_samples("dead-s" + std::to_string(s) + "-r" + std::to_string(r), di, pending), 0));
+      rr.push_back(
+          sample_of(write_samples("dead-s" + std::to_string(s) + "-r" + std::to_string(r), di, pending), 0));
     }
     format::Zone z;
     z.root = std::uint8_t(open + 5);
@@ -234,7 +236,8 @@ util::Result<fs::path> write_bass(const fs::path& parent) {
   m.articulations.push_back(std::move(dead));
 
   for (const auto& [id, interval] : {std::pair<std::string, int>{"hammer", -2}, {"pull", 2}}) {
-    format::Articulation a = articulation(id, std::string(1, char(id[0] - 'a' + 'A')) + id.substr(1), "legato");
+    format::Articulation a =
+        articulation(id, std::string(1, char(id[0] - 'a' + 'A')) + id.substr(1), "legato");
     a.for_ = "finger";
     a.via = id;
     for (int s = 0; s < 4; ++s) {
@@ -262,7 +265,8 @@ util::Result<fs::path> write_bass(const fs::path& parent) {
     format::Zone z;
     z.root = std::uint8_t(k_opens[s] + 5);
     z.position = format::Position{std::uint8_t(s), 5};
-    z.layers.push_back(full_layer({sample_of(write_samples("release-s" + std::to_string(s), di, pending), 0)}));
+    z.layers.push_back(
+        full_layer({sample_of(write_samples("release-s" + std::to_string(s), di, pending), 0)}));
     release.zones.push_back(std::move(z));
   }
   m.articulations.push_back(std::move(release));

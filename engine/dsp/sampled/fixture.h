@@ -32,7 +32,8 @@ std::map<std::string, std::string> write_samples(const std::string& name, const 
                                                  std::vector<Pending>& pending);
 format::Sample sample_of(const std::map<std::string, std::string>& files, float tune_cents);
 // Writes the pending files and then the manifest.
-util::Result<std::filesystem::path> write(const std::filesystem::path& folder, const format::Manifest& manifest,
+util::Result<std::filesystem::path> write(const std::filesystem::path& folder,
+                                          const format::Manifest& manifest,
                                           const std::vector<Pending>& pending);
 
 }  // namespace dsp::sampled::fixture

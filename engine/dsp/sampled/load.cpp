@@ -64,7 +64,8 @@ Table& table() {
 Status status_locked(const Table& t, std::uint64_t key) {
   auto it = t.entries.find(key);
   if (it == t.entries.end()) return Missing{};
-  if (const auto* l = std::get_if<LoadingEntry>(&it->second)) return Loading{l->progress->load(std::memory_order_relaxed)};
+  if (const auto* l = std::get_if<LoadingEntry>(&it->second))
+    return Loading{l->progress->load(std::memory_order_relaxed)};
   if (const auto* r = std::get_if<ReadyEntry>(&it->second)) return Ready{r->inst};
   return Failed{std::get<FailedEntry>(it->second).message};
 }
@@ -77,7 +78,8 @@ void gc_locked(Table& t) {
     if (const auto* r = std::get_if<ReadyEntry>(&e); r && r->inst.use_count() == 1)
       candidates.emplace_back(r->last_used, key);
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   for (std::size_t i = 2; i < candidates.size(); ++i) t.entries.erase(candidates[i].second);
 }
 
@@ -124,11 +126,13 @@ Results decode_all(const std::vector<fs::path>& files, double rate, std::atomic<
       }
       const std::size_t n = done.fetch_add(1) + 1;
       if (progress != nullptr)
-        progress->store(std::min(float(n) / float(std::max<std::size_t>(files.size(), 1)), 1.0f), std::memory_order_relaxed);
+        progress->store(std::min(float(n) / float(std::max<std::size_t>(files.size(), 1)), 1.0f),
+                        std::memory_order_relaxed);
     }
   };
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t workers = std::min<std::size_t>(cores == 0 ? 4 : std::min(cores, 4u), std::max<std::size_t>(files.size(), 1));
+  const std::size_t workers =
+      std::min<std::size_t>(cores == 0 ? 4 : std::min(cores, 4u), std::max<std::size_t>(files.size(), 1));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < workers; ++i) {
     try {
@@ -222,8 +226,8 @@ util::Result<Decoded> load_pcm(const fs::path& file, double rate) {
   return Decoded{std::move(pcm), decoded->sample_rate};
 }
 
-Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manifest, std::atomic<float>* progress,
-          double rate) {
+Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manifest,
+          std::atomic<float>* progress, double rate) {
   const auto started = std::chrono::steady_clock::now();
   Inst inst;
   inst.dir = dir;
@@ -325,7 +329,8 @@ Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manife
   inst.legato_for.resize(n), inst.release_for.resize(n), inst.noise_for.resize(n);
   for (std::size_t a = 0; a < n; ++a) {
     const Art& art = inst.arts[a];
-    if ((art.kind == Kind::sustain || art.kind == Kind::oneshot) && !art.zones.empty()) inst.playable.push_back(a);
+    if ((art.kind == Kind::sustain || art.kind == Kind::oneshot) && !art.zones.empty())
+      inst.playable.push_back(a);
   }
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = 0; b < n; ++b) {
@@ -343,7 +348,8 @@ Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manife
     for (std::size_t s = 0; s < inst.strings; ++s) inst.opens[s] = manifest.fretted->strings[s].open;
     inst.frets = manifest.fretted->frets;
   }
-  inst.load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  inst.load_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return inst;
 }
 
@@ -379,7 +385,8 @@ Status request(const LoadSpec& spec, const std::shared_ptr<Slot>& waiter) {
     }).detach();
   } catch (const std::system_error& e) {
     std::lock_guard lock(t.mutex);
-    t.entries.insert_or_assign(key, FailedEntry{std::string("could not start the instrument loader: ") + e.what()});
+    t.entries.insert_or_assign(
+        key, FailedEntry{std::string("could not start the instrument loader: ") + e.what()});
     t.changed.notify_all();
     return Failed{e.what()};
   }
@@ -394,7 +401,8 @@ Status status(std::uint64_t key) {
 
 Status wait(std::uint64_t key, double timeout_s) {
   Table& t = table();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(timeout_s, 0.0));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(timeout_s, 0.0));
   std::unique_lock lock(t.mutex);
   for (;;) {
     auto it = t.entries.find(key);

@@ -46,14 +46,14 @@ struct Smp {
   bool looped = false;
   double loop_start = 0, loop_end = 0;
   std::array<std::shared_ptr<const Pcm>, 2> pcm;  // per output
-  double ratio = 1;  // playback speed that makes it sound at its zone's root
-  double end = 0;    // stops at end - 1
+  double ratio = 1;                               // playback speed that makes it sound at its zone's root
+  double end = 0;                                 // stops at end - 1
   double start = 0;
   float gain = 1;
 };
 
 struct Layer {
-  std::vector<Smp> smps;  // round robins
+  std::vector<Smp> smps;    // round robins
   std::uint16_t index = 0;  // instrument-wide; the voice pool keeps one counter per index
   std::uint8_t lo = 1, hi = 127;
 };

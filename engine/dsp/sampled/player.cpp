@@ -35,8 +35,7 @@ std::uint64_t art_hash(std::string_view name) {
   return h < 2 ? 1 : h;
 }
 
-Sampler::Sampler()
-    : slot_(std::make_shared<load::Slot>()), voices_(std::make_unique<voice::Voices>()) {
+Sampler::Sampler() : slot_(std::make_shared<load::Slot>()), voices_(std::make_unique<voice::Voices>()) {
   const std::size_t lengths[] = {128};
   tap_ = std::make_shared<tap::FxTap>(tap::make_rings(lengths));
   const BuiltinInfo* entry = builtin_info("sampled");
@@ -114,7 +113,8 @@ void Sampler::apply() {
 }
 
 void Sampler::set_state(std::optional<std::string_view> state) {
-  const bool same = state ? (has_last_state_ && last_state_ && *last_state_ == *state) : (has_last_state_ && !last_state_);
+  const bool same =
+      state ? (has_last_state_ && last_state_ && *last_state_ == *state) : (has_last_state_ && !last_state_);
   if (spec_ && same) return;
   has_last_state_ = true;
   last_state_ = state ? std::optional<std::string>(std::string(*state)) : std::nullopt;
@@ -273,7 +273,8 @@ void Sampler::handle(const MidiEvent& e) noexcept {
     tap_->set_bin(27, v.pick[0]);
     events_ = (events_ + 1) % 1000000;
     tap_->set_bin(28, float(events_));
-    if (v.string >= 0 && std::size_t(v.string) < inst_->strings && v.note > inst_->opens[std::size_t(v.string)])
+    if (v.string >= 0 && std::size_t(v.string) < inst_->strings &&
+        v.note > inst_->opens[std::size_t(v.string)])
       tap_->set_bin(4, float(v.note - inst_->opens[std::size_t(v.string)]));
   }
 }
@@ -366,7 +367,8 @@ void Sampler::publish(std::uint64_t end_position) noexcept {
   for (const voice::Voice& v : voices_->voices) {
     if (!v.active) continue;
     ++active;
-    if (v.old || v.owner == 255 || v.string < 0 || std::size_t(v.string) >= strings || v.fade_step > 0) continue;
+    if (v.old || v.owner == 255 || v.string < 0 || std::size_t(v.string) >= strings || v.fade_step > 0)
+      continue;
     const std::size_t s = std::size_t(v.string);
     if (v.level >= level[s] || fret[s] == 0) {
       level[s] = std::max(v.level, 0.000001f);

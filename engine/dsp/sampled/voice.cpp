@@ -28,7 +28,8 @@ std::uint16_t next_pick(std::array<std::uint16_t, k_rr_counters>& rr, const load
 
 }  // namespace
 
-std::optional<std::size_t> Voices::steal_candidate(std::optional<std::size_t> skip, bool unfaded_only) const noexcept {
+std::optional<std::size_t> Voices::steal_candidate(std::optional<std::size_t> skip,
+                                                   bool unfaded_only) const noexcept {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < k_voices; ++i) {
     const Voice& v = voices[i];
@@ -120,8 +121,8 @@ std::optional<std::size_t> Voices::start(const load::Inst& inst, const StartReq&
   return chosen;
 }
 
-void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> out_gain, std::span<float> left,
-                    std::span<float> right) noexcept {
+void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> out_gain,
+                    std::span<float> left, std::span<float> right) noexcept {
   Voice& v = voices[i];
   if (v.art >= inst.arts.size() || v.zone >= inst.arts[v.art].zones.size() || v.layer_count == 0) {
     v.active = false;

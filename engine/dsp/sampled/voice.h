@@ -82,7 +82,8 @@ class Voices {
   void fade(std::size_t i, float seconds) noexcept;
   void clear_rr() noexcept { rr.fill(0); }
   // The index the stealing rule prefers among the active voices except `skip`.
-  std::optional<std::size_t> steal_candidate(std::optional<std::size_t> skip, bool unfaded_only) const noexcept;
+  std::optional<std::size_t> steal_candidate(std::optional<std::size_t> skip,
+                                             bool unfaded_only) const noexcept;
 };
 
 }  // namespace dsp::sampled::voice

@@ -1,6 +1,6 @@
-#include "engine/dsp/sampled/sfz/zones.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/dsp/sampled/sfz/zones.h"
 
 namespace {
 
@@ -50,8 +50,9 @@ TEST(SfzZones, KeyRangesVelocityLayersAndTracking) {
     int a_lo, a_hi, b_lo, b_hi;
     Vel layers;
   };
-  for (const Case& c : {Case{1, 63, 64, 127, {{1, 63}, {64, 127}}}, Case{1, 40, 80, 127, {{1, 79}, {80, 127}}},
-                        Case{20, 60, 61, 127, {{1, 60}, {61, 127}}}}) {
+  for (const Case& c :
+       {Case{1, 63, 64, 127, {{1, 63}, {64, 127}}}, Case{1, 40, 80, 127, {{1, 79}, {80, 127}}},
+        Case{20, 60, 61, 127, {{1, 60}, {61, 127}}}}) {
     z = build({region(40, 43, c.a_lo, c.a_hi), region(40, 43, c.b_lo, c.b_hi)}, tally);
     ASSERT_EQ(z.size(), 1u);
     EXPECT_EQ(vels(z[0]), c.layers);

@@ -11,7 +11,8 @@ bool playable(const load::Inst& inst, std::size_t s, int note) {
   return inst.opens[s] <= note && note - inst.opens[s] <= inst.frets;
 }
 
-voice::StartReq request(std::size_t art, std::size_t zone, const Shaped& shaped, int note, std::size_t string) {
+voice::StartReq request(std::size_t art, std::size_t zone, const Shaped& shaped, int note,
+                        std::size_t string) {
   voice::StartReq req;
   req.art = art;
   req.zone = zone;
@@ -42,7 +43,8 @@ bool Fretted::ringing(const Cx& cx, std::size_t s) const noexcept {
 
 void Fretted::note_on(Cx& cx, int channel, int note, int velocity) noexcept {
   const load::Inst& inst = cx.inst;
-  const bool chord = last_time_ != 0 && (cx.time > last_time_ ? cx.time - last_time_ : 0) < 0.03 * cx.voices.rate;
+  const bool chord =
+      last_time_ != 0 && (cx.time > last_time_ ? cx.time - last_time_ : 0) < 0.03 * cx.voices.rate;
   last_time_ = std::max<std::uint64_t>(cx.time, 1);
   const std::size_t n = inst.strings;
   if (n == 0) return no_string(cx, note, velocity);
@@ -79,8 +81,8 @@ void Fretted::note_on(Cx& cx, int channel, int note, int velocity) noexcept {
   const std::size_t s = *chosen;
   StringState& st = strings_[s];
   const bool art_sustaining = cx.art >= inst.arts.size() || load::sustaining(inst.arts[cx.art].kind);
-  const bool is_legato = art_sustaining && ringing(cx, s) && cx.play.legato && st.down && cx.art == st.art && !chord &&
-                         st.note != note && std::abs(int(st.note) - note) <= 5;
+  const bool is_legato = art_sustaining && ringing(cx, s) && cx.play.legato && st.down && cx.art == st.art &&
+                         !chord && st.note != note && std::abs(int(st.note) - note) <= 5;
   if (is_legato) {
     if (st.count == 4) {
       std::copy(st.held.begin() + 1, st.held.end(), st.held.begin());
@@ -126,7 +128,9 @@ void Fretted::legato(Cx& cx, std::size_t s, int n, int velocity) noexcept {
   const load::Inst& inst = cx.inst;
   StringState& st = strings_[s];
   const int d = n - int(st.note);
-  const load::Via wanted = std::abs(d) >= 3 ? load::Via::slide : (d == 1 || d == 2) ? load::Via::hammer : load::Via::pull;
+  const load::Via wanted = std::abs(d) >= 3     ? load::Via::slide
+                           : (d == 1 || d == 2) ? load::Via::hammer
+                                                : load::Via::pull;
   std::optional<std::size_t> best_art, best_zone;
   int best_rank = 99;
   if (st.art < inst.legato_for.size()) {
@@ -162,7 +166,8 @@ void Fretted::legato(Cx& cx, std::size_t s, int n, int velocity) noexcept {
   } else if (ring && cx.play.slide_ms >= 1) {
     voice::Voice& v = cx.voices.voices[std::size_t(st.voice)];
     v.target_step = v.step * std::pow(2.0, (n - int(v.note)) / 12.0);
-    v.glide = std::pow(v.target_step / v.step, 1.0 / (std::max(double(cx.play.slide_ms), 1.0) * 0.001 * cx.voices.rate));
+    v.glide = std::pow(v.target_step / v.step,
+                       1.0 / (std::max(double(cx.play.slide_ms), 1.0) * 0.001 * cx.voices.rate));
     v.note = std::uint8_t(n & 127);
     v.owner = std::uint8_t(n & 127);
     if (std::abs(d) >= 3) cx.fire(false, load::On::slide, n, std::uint8_t(s), 64, cx.play.fret_noise * 0.5f);
@@ -219,7 +224,8 @@ void Fretted::note_off(Cx& cx, int channel, int note) noexcept {
           if (!v.released) cx.voices.release(std::size_t(st.voice), cx.play.release_ms);
           const std::size_t saved = cx.art;
           cx.art = st.art;
-          cx.fire(true, load::On::release, st.note, std::uint8_t(s), float(st.velocity), cx.play.release_noise);
+          cx.fire(true, load::On::release, st.note, std::uint8_t(s), float(st.velocity),
+                  cx.play.release_noise);
           cx.art = saved;
         }
       }

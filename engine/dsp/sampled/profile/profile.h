@@ -41,7 +41,8 @@ struct Cx {
   std::uint64_t time = 0;
 
   // Starts release (release = true) or noise samples for the current articulation; how many.
-  std::size_t fire(bool release, load::On trigger, int note, std::uint8_t string, float velocity, float level) noexcept;
+  std::size_t fire(bool release, load::On trigger, int note, std::uint8_t string, float velocity,
+                   float level) noexcept;
   // The next uniform number in [0, 1).
   float random() noexcept;
   // Velocity curve, humanize and gain; `timing` adds the late start and detune of plucks.

@@ -36,7 +36,8 @@ struct Converted {
 using Outcome = std::variant<NotConverted, Converted, std::string>;
 
 std::string job_file(std::size_t number, const std::string& source) {
-  return fmt::format("samples/{:04}-{}.flac", number, breaker::library::slugify(fs::path(source).stem().string()));
+  return fmt::format("samples/{:04}-{}.flac", number,
+                     breaker::library::slugify(fs::path(source).stem().string()));
 }
 
 Outcome convert_job(const CopyJob& job, std::size_t number, const fs::path& folder) {
@@ -73,7 +74,8 @@ CopyJob job_of(const format::Sample& s) {
 
 std::string skipped_text(const std::map<std::string, std::uint64_t>& skipped) {
   std::string out = "{";
-  for (const auto& [reason, count] : skipped) out += (out.size() > 1 ? ", " : "") + fmt::format("\"{}\": {}", reason, count);
+  for (const auto& [reason, count] : skipped)
+    out += (out.size() > 1 ? ", " : "") + fmt::format("\"{}\": {}", reason, count);
   return out + "}";
 }
 
@@ -93,7 +95,9 @@ std::string about_text(const format::Manifest& m, const ImportReport& r, const f
   if (keyswitched > 0) features.push_back(fmt::format("{} keyswitched articulations", keyswitched));
   const std::string title = m.family.empty() ? "Sampled instrument" : "Sampled " + m.family;
   const std::string remark =
-      r.ignored.empty() ? "" : fmt::format("; {} SFZ opcodes not used, listed in sfz-import.json", r.ignored.size());
+      r.ignored.empty()
+          ? ""
+          : fmt::format("; {} SFZ opcodes not used, listed in sfz-import.json", r.ignored.size());
   return fmt::format("{}: {}. Imported from {} ({} regions{}).", title, fmt::join(features, ", "),
                      path_text(file.filename()), r.imported_regions, remark);
 }
@@ -123,7 +127,8 @@ std::vector<fs::path> find_sfz(const fs::path& folder) {
         continue;
       }
       const fs::path ext = it->path().extension();
-      if (!ext.empty() && it->path().stem() != "" && util::ascii_lower(ext.string()) == ".sfz") out.push_back(it->path());
+      if (!ext.empty() && it->path().stem() != "" && util::ascii_lower(ext.string()) == ".sfz")
+        out.push_back(it->path());
     }
   }
   std::sort(out.begin(), out.end());
@@ -176,7 +181,8 @@ util::Result<std::size_t> copy_samples(format::Manifest& m, const fs::path& fold
         const double a = double((*s.loop_frames)[0]), b = double((*s.loop_frames)[1]), st = double(c.start);
         const double ls = std::max(c.ratio * (a - st), 0.0), le = std::max(c.ratio * (b - st), 0.0);
         if (le > ls + 1) {
-          s.loop_frames = std::array<std::uint64_t, 2>{std::uint64_t(std::round(ls)), std::uint64_t(std::round(le))};
+          s.loop_frames =
+              std::array<std::uint64_t, 2>{std::uint64_t(std::round(ls)), std::uint64_t(std::round(le))};
         } else {
           s.loop_frames.reset();
         }
@@ -199,8 +205,8 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   if (id.empty()) return util::fail("give the instrument an id");
   auto [manifest, report] = convert(path, parsed.value(), name);
   if (manifest.articulations.empty()) {
-    const std::string why = report.regions > 0 ? fmt::format("none of its {} regions could be used ({})", report.regions,
-                                                             skipped_text(report.skipped))
+    const std::string why = report.regions > 0 ? fmt::format("none of its {} regions could be used ({})",
+                                                             report.regions, skipped_text(report.skipped))
                                                : "it has no <region>s (an #include fragment?)";
     return util::fail(path_text(path) + " gave no playable instrument: " + why);
   }
@@ -218,7 +224,8 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
     fs::create_directories(folder / "samples", ec);
     auto copied = copy_samples(manifest, folder);
     if (!copied) return util::fail(copied.error());
-    report.notes.push_back(fmt::format("copied {} samples into the instrument folder as 48 kHz 24-bit FLAC", *copied));
+    report.notes.push_back(
+        fmt::format("copied {} samples into the instrument folder as 48 kHz 24-bit FLAC", *copied));
     for (const fs::path& f : license.files) {
       std::error_code ignored;
       fs::copy_file(f, folder / f.filename(), fs::copy_options::overwrite_existing, ignored);

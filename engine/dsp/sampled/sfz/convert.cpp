@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "engine/dsp/breaker/library.h"
+#include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/sampled/sfz/wav_info.h"
 #include "engine/dsp/sampled/sfz/zones.h"
 #include "engine/dsp/sampled/text.h"
@@ -19,14 +19,46 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string>& honoured() {
-  static const std::set<std::string> k_names = {
-      "sample",          "lokey",           "hikey",         "key",           "pitch_keycenter", "lovel",
-      "hivel",           "seq_length",      "seq_position",  "lorand",        "hirand",          "trigger",
-      "sw_last",         "sw_lokey",        "sw_hikey",      "sw_label",      "sw_default",      "group_label",
-      "master_label",    "global_label",    "region_label",  "tune",          "transpose",       "pitch_keytrack",
-      "volume",          "amplitude",       "global_volume", "master_volume", "group_volume",    "global_amplitude",
-      "master_amplitude", "group_amplitude", "loop_mode",    "loop_start",    "loop_end",        "ampeg_release",
-      "offset",          "end",             "loccN",         "hiccN"};
+  static const std::set<std::string> k_names = {"sample",
+                                                "lokey",
+                                                "hikey",
+                                                "key",
+                                                "pitch_keycenter",
+                                                "lovel",
+                                                "hivel",
+                                                "seq_length",
+                                                "seq_position",
+                                                "lorand",
+                                                "hirand",
+                                                "trigger",
+                                                "sw_last",
+                                                "sw_lokey",
+                                                "sw_hikey",
+                                                "sw_label",
+                                                "sw_default",
+                                                "group_label",
+                                                "master_label",
+                                                "global_label",
+                                                "region_label",
+                                                "tune",
+                                                "transpose",
+                                                "pitch_keytrack",
+                                                "volume",
+                                                "amplitude",
+                                                "global_volume",
+                                                "master_volume",
+                                                "group_volume",
+                                                "global_amplitude",
+                                                "master_amplitude",
+                                                "group_amplitude",
+                                                "loop_mode",
+                                                "loop_start",
+                                                "loop_end",
+                                                "ampeg_release",
+                                                "offset",
+                                                "end",
+                                                "loccN",
+                                                "hiccN"};
   return k_names;
 }
 
@@ -77,7 +109,9 @@ struct Plan {
   std::optional<std::uint8_t> keyswitch;
 };
 
-bool in_plan(const UsedRegion& r, const Plan& p) { return !r.sw_last || (p.keyswitch && *r.sw_last == *p.keyswitch); }
+bool in_plan(const UsedRegion& r, const Plan& p) {
+  return !r.sw_last || (p.keyswitch && *r.sw_last == *p.keyswitch);
+}
 
 ArtReport art_report(const format::Articulation& a) {
   ArtReport r;
@@ -96,7 +130,8 @@ ArtReport art_report(const format::Articulation& a) {
 
 }  // namespace
 
-std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sfz& sfz, const std::string& name) {
+std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sfz& sfz,
+                                                  const std::string& name) {
   ImportReport report;
   report.sfz = path_text(path);
   report.regions = sfz.regions.size();
@@ -112,7 +147,8 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     }
     const std::string norm = normalise_name(op);
     if (norm != "set_ccN" && norm != "note_offset" && norm != "default_path" && norm != "octave_offset" &&
-        std::find(report.ignored_control.begin(), report.ignored_control.end(), norm) == report.ignored_control.end())
+        std::find(report.ignored_control.begin(), report.ignored_control.end(), norm) ==
+            report.ignored_control.end())
       report.ignored_control.push_back(norm);
   }
 
@@ -221,7 +257,8 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     u.seq = std::int32_t(std::trunc(number(ops, "seq_position").value_or(1)));
     u.rand = std::int32_t(std::round(number(ops, "lorand").value_or(0) * 1000));
     double gain = 0;
-    for (const char* op : {"volume", "global_volume", "master_volume", "group_volume"}) gain += number(ops, op).value_or(0);
+    for (const char* op : {"volume", "global_volume", "master_volume", "group_volume"})
+      gain += number(ops, op).value_or(0);
     for (const char* op : {"amplitude", "global_amplitude", "master_amplitude", "group_amplitude"})
       if (auto a = number(ops, op)) gain += 20 * std::log10(std::max(*a / 100, 0.0001));
     u.gain_db = float(gain);
@@ -320,7 +357,8 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     a.name = p.name;
     a.kind = mine.size() < 2 * shots ? "oneshot" : "sustain";
     const std::size_t differ = a.kind == "oneshot" ? mine.size() - shots : shots;
-    if (differ > 0) tally[p.id + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
+    if (differ > 0)
+      tally[p.id + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
     a.keyswitch = p.keyswitch;
     a.zones = build_zones(used, mine, tally);
     mains.push_back(std::move(a));
@@ -339,9 +377,10 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     }
   }
   if (auto it = tally.find("stacked"); it != tally.end()) {
-    report.notes.push_back(std::to_string(it->second) +
-                           " key/velocity cells had regions that sound together in the SFZ (unison or layered); they "
-                           "became round robins (one plays per note)");
+    report.notes.push_back(
+        std::to_string(it->second) +
+        " key/velocity cells had regions that sound together in the SFZ (unison or layered); they "
+        "became round robins (one plays per note)");
     tally.erase(it);
   }
   for (const auto& [text, count] : tally) report.notes.push_back(std::to_string(count) + " " + text);
@@ -349,8 +388,8 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
   format::Manifest m;
   std::erase_if(mains, [](const format::Articulation& a) { return a.zones.empty(); });
   for (format::Articulation& c : companions)
-    if (!c.zones.empty() &&
-        std::any_of(mains.begin(), mains.end(), [&](const format::Articulation& a) { return a.id == *c.for_; }))
+    if (!c.zones.empty() && std::any_of(mains.begin(), mains.end(),
+                                        [&](const format::Articulation& a) { return a.id == *c.for_; }))
       mains.push_back(std::move(c));
   m.articulations = std::move(mains);
 
@@ -406,7 +445,8 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     if (strings.empty()) {
       m.profile = "generic";
       report.notes.push_back(m.family + " goes below a standard tuning (lowest sample " +
-                             note_name(int(std::clamp<long>(L, 0, 127))) + "): plays as generic, not on strings");
+                             note_name(int(std::clamp<long>(L, 0, 127))) +
+                             "): plays as generic, not on strings");
     } else {
       const int d = std::max(0, int(m.range[1]) - int(strings.back().open));
       format::Fretted f;
