@@ -11,6 +11,34 @@ namespace {
 // a voice without a hard cut.
 constexpr std::size_t k_reserve = 4;
 
+// Catmull-Rom read of stored channel `c` at `pos`. The per-frame call into Pcm::sample_at
+// costs more than the arithmetic at 64 voices, so frames well inside the sample are read here
+// from the same block-scaled data; reads near the ends go through sample_at, which zero-pads.
+inline float read(const load::Pcm& pcm, std::size_t c, double pos) noexcept {
+  // Positions from 1 up are truncated to the frame below (a floor without a library call).
+  if (!(pos >= 1.0)) return pcm.sample_at(c, pos);
+  const std::int64_t i = std::int64_t(pos);
+  const double fl = double(i);
+  if (i + 2 >= std::int64_t(pcm.frames)) return pcm.sample_at(c, pos);
+  const std::int16_t* x = pcm.samples.data() + c * pcm.frames + std::size_t(i - 1);
+  const float* scale = pcm.scales.data() + c * pcm.blocks;
+  const std::size_t b0 = std::size_t(i - 1) / breaker::pcm::BLOCK,
+                    b3 = std::size_t(i + 2) / breaker::pcm::BLOCK;
+  float p0, p1, p2, p3;
+  if (b0 == b3) {
+    const float s = scale[b0];
+    p0 = s * float(x[0]), p1 = s * float(x[1]), p2 = s * float(x[2]), p3 = s * float(x[3]);
+  } else {
+    p0 = scale[std::size_t(i - 1) / breaker::pcm::BLOCK] * float(x[0]);
+    p1 = scale[std::size_t(i) / breaker::pcm::BLOCK] * float(x[1]);
+    p2 = scale[std::size_t(i + 1) / breaker::pcm::BLOCK] * float(x[2]);
+    p3 = scale[b3] * float(x[3]);
+  }
+  const float t = float(pos - fl);
+  return p1 + t * (0.5f * (p2 - p0) +
+                   t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+}
+
 const load::Smp* sample_of(const load::Zone& zone, std::uint16_t layer, std::uint16_t pick) noexcept {
   if (layer >= zone.layers.size()) return nullptr;
   const auto& smps = zone.layers[layer].smps;
@@ -167,55 +195,109 @@ void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> 
   v.delay -= d;
   float peak = 0;
   const double stop = s1.end - 1;
-  for (std::size_t k = d; k < n; ++k) {
-    if (!looped && v.pos >= stop) {
-      v.active = false;
+  // The voice's moving state lives in locals: the output stores could alias the voice's
+  // floats, which would make the compiler reload them every frame.
+  double pos = v.pos, step = v.step;
+  const double glide = v.glide, target = v.target_step, bend_now = bend;
+  float env = v.env, attack_step = v.attack_step, fade_level = v.fade_level;
+  const float release_coef = v.release_coef, fade_step = v.fade_step, gain = v.gain;
+  const bool released = v.released;
+  bool gliding = glide != 1;
+  bool active = true;
+  float* out_l = left.data();
+  float* out_r = right.data();
+  std::size_t k = d;
+  // Steady state (one mono read at a constant gain, pitch fixed): a tight loop up to the
+  // first frame that needs the general path (loop crossfade, sample end, block end).
+  if (n_reads == 1 && reads[0].mono && attack_step == 0 && !released && fade_step == 0 && !gliding &&
+      reads[0].pcm->channels == 1) {
+    const load::Pcm& pcm = *reads[0].pcm;
+    const double limit = std::min(looped ? fade_from : stop, double(pcm.frames) - 3);
+    const float wa = reads[0].w * fade_level * gain * env;
+    const double inc = bend_now * step;
+    const std::int16_t* data = pcm.samples.data();
+    const float* scales = pcm.scales.data();
+    for (; k < n && pos >= 1.0 && pos < limit; ++k) {
+      const std::size_t i = std::size_t(pos);
+      const float t = float(pos - double(i));
+      const std::int16_t* x = data + i - 1;
+      const float sc = scales[(i - 1) / breaker::pcm::BLOCK];
+      float p0 = float(x[0]), p1 = float(x[1]), p2 = float(x[2]), p3 = float(x[3]);
+      if ((i + 2) / breaker::pcm::BLOCK != (i - 1) / breaker::pcm::BLOCK) {
+        p0 *= sc;
+        p1 *= scales[i / breaker::pcm::BLOCK];
+        p2 *= scales[(i + 1) / breaker::pcm::BLOCK];
+        p3 *= scales[(i + 2) / breaker::pcm::BLOCK];
+      } else {
+        p0 *= sc, p1 *= sc, p2 *= sc, p3 *= sc;
+      }
+      const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                                        t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+      const float o = y * wa;
+      out_l[k] += o;
+      out_r[k] += o;
+      peak = std::max(peak, std::fabs(o));
+      pos += inc;
+    }
+  }
+  for (; k < n; ++k) {
+    if (!looped && pos >= stop) {
+      active = false;
       break;
     }
     float L = 0, R = 0;
-    const bool blend = looped && v.pos > fade_from;
-    const float u = blend ? float((v.pos - fade_from) / xfade) : 0.0f;
+    const bool blend = looped && pos > fade_from;
+    const float u = blend ? float((pos - fade_from) / xfade) : 0.0f;
     for (std::size_t r = 0; r < n_reads; ++r) {
       const Read& rd = reads[r];
-      float l = rd.pcm->sample_at(0, v.pos);
-      float rr_ = rd.mono ? l : rd.pcm->sample_at(1, v.pos);
+      float l = read(*rd.pcm, 0, pos);
+      float rr_ = rd.mono ? l : read(*rd.pcm, 1, pos);
       if (blend) {
-        const float l2 = rd.pcm->sample_at(0, v.pos - len);
-        const float r2 = rd.mono ? l2 : rd.pcm->sample_at(1, v.pos - len);
+        const float l2 = read(*rd.pcm, 0, pos - len);
+        const float r2 = rd.mono ? l2 : read(*rd.pcm, 1, pos - len);
         l = (1 - u) * l + u * l2;
         rr_ = (1 - u) * rr_ + u * r2;
       }
       L += rd.w * l;
       R += rd.w * rr_;
     }
-    if (v.attack_step > 0) {
-      v.env += v.attack_step;
-      if (v.env >= 1) v.env = 1, v.attack_step = 0;
+    if (attack_step > 0) {
+      env += attack_step;
+      if (env >= 1) env = 1, attack_step = 0;
     }
-    if (v.released) v.env *= v.release_coef;
-    if (v.fade_step > 0) {
-      v.fade_level -= v.fade_step;
-      if (v.fade_level <= 0) {
-        v.active = false;
+    if (released) env *= release_coef;
+    if (fade_step > 0) {
+      fade_level -= fade_step;
+      if (fade_level <= 0) {
+        active = false;
         break;
       }
     }
-    const float a = v.fade_level * v.gain * v.env;
-    left[k] += L * a;
-    right[k] += R * a;
-    v.pos += bend * v.step;
-    if (looped && v.pos >= s1.loop_end) v.pos -= len;
-    if (v.glide != 1) {
-      v.step *= v.glide;
-      if ((v.glide > 1 && v.step >= v.target_step) || (v.glide < 1 && v.step <= v.target_step))
-        v.step = v.target_step, v.glide = 1;
+    const float a = fade_level * gain * env;
+    out_l[k] += L * a;
+    out_r[k] += R * a;
+    pos += bend_now * step;
+    if (looped && pos >= s1.loop_end) pos -= len;
+    if (gliding) {
+      step *= glide;
+      if ((glide > 1 && step >= target) || (glide < 1 && step <= target)) {
+        step = target;
+        gliding = false;
+      }
     }
     peak = std::max(peak, std::fabs(L * a));
-    if (v.released && v.env < 0.0001f) {
-      v.active = false;
+    if (released && env < 0.0001f) {
+      active = false;
       break;
     }
   }
+  v.pos = pos;
+  v.step = step;
+  if (!gliding) v.glide = 1;
+  v.env = env;
+  v.attack_step = attack_step;
+  v.fade_level = fade_level;
+  v.active = active;
   v.level = v.active ? 0.7f * v.level + 0.3f * peak : 0.0f;
 }
 
