@@ -226,6 +226,20 @@ TEST(SampledPlayer, FixtureBassPlaysOnStrings) {
   EXPECT_GT(peak(out, 9700, 20000), 0.05f);
   (void)render(s, 512, {});
   EXPECT_GT(s.tap()->bin(1), 0.0f);
+
+  // String choice, shown on the tap as 1 + fret per string: the open A string beats the E
+  // string at fret 5; chan_strings puts MIDI channel 1 on the highest string.
+  struct Case {
+    std::uint8_t status, note;
+    std::size_t string;
+    float fret_plus_one;
+  };
+  for (const Case& c : {Case{0x90, 33, 1, 1}, Case{0x90, 45, 3, 3}, Case{0x93, 38, 0, 11}}) {
+    s.reset();
+    s.set_params({{"chan_strings", c.status == 0x93 ? 1.0 : 0.0}});
+    (void)render(s, 2048, {{0, 0xB0, 120, 0}, {600, c.status, c.note, 100}});
+    EXPECT_EQ(s.tap()->bin(8 + c.string), c.fret_plus_one) << int(c.note);
+  }
 }
 
 TEST(SampledFixture, PluckAndNoiseEdges) {
