@@ -26,8 +26,13 @@ using Json = nlohmann::json;
 
 // Catalogued commands that no handler answers yet. Remove a name when its handler arrives
 // (the test fails while a name listed here has one).
-const std::set<std::string> k_no_handler_yet = {"audio_quantize", "audio_tune",    "audio_strip_silence",
-                                                "audio_level",    "audio_denoise", "audio_reverse"};
+const std::set<std::string> k_no_handler_yet = {
+                                                "audio_quantize",
+                                                "audio_tune",
+                                                "audio_strip_silence",
+                                                "audio_level",
+                                                "audio_denoise",
+                                                "audio_reverse"};
 
 // A value of the property's schema type: the first allowed value when it lists them.
 Json value_of(const Json& property) {
@@ -72,7 +77,9 @@ class HandlerSchema : public ::testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(root_);
   }
-  void TearDown() override { fs::current_path(old_cwd_); }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+  }
 
   test_support::TempDir tmp_{"tembrix-schema"};
   fs::path root_ = tmp_.path();
