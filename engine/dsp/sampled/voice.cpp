@@ -217,27 +217,42 @@ void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> 
     const double inc = bend_now * step;
     const std::int16_t* data = pcm.samples.data();
     const float* scales = pcm.scales.data();
-    for (; k < n && pos >= 1.0 && pos < limit; ++k) {
-      const std::size_t i = std::size_t(pos);
-      const float t = float(pos - double(i));
-      const std::int16_t* x = data + i - 1;
-      const float sc = scales[(i - 1) / breaker::pcm::BLOCK];
-      float p0 = float(x[0]), p1 = float(x[1]), p2 = float(x[2]), p3 = float(x[3]);
-      if ((i + 2) / breaker::pcm::BLOCK != (i - 1) / breaker::pcm::BLOCK) {
-        p0 *= sc;
-        p1 *= scales[i / breaker::pcm::BLOCK];
-        p2 *= scales[(i + 1) / breaker::pcm::BLOCK];
-        p3 *= scales[(i + 2) / breaker::pcm::BLOCK];
-      } else {
-        p0 *= sc, p1 *= sc, p2 *= sc, p3 *= sc;
+    // Gather the four neighbours of each frame first, then interpolate the batch: the
+    // interpolation has no dependency from frame to frame and vectorises.
+    constexpr std::size_t k_batch = 64;
+    alignas(16) float q0[k_batch], q1[k_batch], q2[k_batch], q3[k_batch], tt[k_batch], ss[k_batch];
+    while (k < n && pos >= 1.0 && pos < limit) {
+      std::size_t m = 0;
+      const std::size_t first = k;
+      for (; m < k_batch && k < n && pos >= 1.0 && pos < limit; ++m, ++k) {
+        const std::size_t i = std::size_t(pos);
+        tt[m] = float(pos - double(i));
+        const std::int16_t* x = data + i - 1;
+        const std::size_t b0 = (i - 1) / breaker::pcm::BLOCK;
+        q0[m] = float(x[0]), q1[m] = float(x[1]), q2[m] = float(x[2]), q3[m] = float(x[3]);
+        if ((i + 2) / breaker::pcm::BLOCK != b0) {
+          // The four frames straddle two scale blocks: scale each, and the batch scale is 1.
+          q0[m] *= scales[b0];
+          q1[m] *= scales[i / breaker::pcm::BLOCK];
+          q2[m] *= scales[(i + 1) / breaker::pcm::BLOCK];
+          q3[m] *= scales[(i + 2) / breaker::pcm::BLOCK];
+          ss[m] = wa;
+        } else {
+          ss[m] = scales[b0] * wa;
+        }
+        pos += inc;
       }
-      const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
-                                                        t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
-      const float o = y * wa;
-      out_l[k] += o;
-      out_r[k] += o;
-      peak = std::max(peak, std::fabs(o));
-      pos += inc;
+      for (std::size_t j = 0; j < m; ++j) {
+        const float p0 = q0[j], p1 = q1[j], p2 = q2[j], p3 = q3[j], t = tt[j];
+        const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                                          t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+        q0[j] = y * ss[j];
+      }
+      for (std::size_t j = 0; j < m; ++j) {
+        out_l[first + j] += q0[j];
+        out_r[first + j] += q0[j];
+        peak = std::max(peak, std::fabs(q0[j]));
+      }
     }
   }
   for (; k < n; ++k) {
