@@ -204,3 +204,40 @@ TEST_F(SampledCommands, ImportsSfzFilesAndFolders) {
 }
 
 }  // namespace
+
+#include "engine/media/decode.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+// Through the whole program: a Vero loaded without waiting, a MIDI clip, and a mix export,
+// which waits for the samples before it renders.
+TEST(SampledExport, AMixRendersTheLoadedInstrument) {
+  test_support::TempDir root("sampled-export");
+  setenv("TEMBRIX_INSTRUMENTS_DIR", root.path().c_str(), 1);
+  setenv("TEMBRIX_SETTINGS_DIR", root.path().c_str(), 1);
+  write_test_instrument(root.path());
+  auto engine = setup::new_engine(48000);
+  auto run = [&](std::string_view name, json args) {
+    auto r = engine->command(name, std::move(args));
+    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+    return r.ok() ? r.value() : json();
+  };
+  const std::string track = run("sampled_load", {{"instrument", "test-keys"}})["track_id"];
+  (void)run("midi_clip_create",
+            {{"track", track},
+             {"start", 0},
+             {"length", 4},
+             {"notes", {{{"pitch", 48}, {"start", 0}, {"length", 2}, {"velocity", 30}}}}});
+  const fs::path wav = root / "mix.wav";
+  (void)run("export_mix", {{"path", wav.string()}, {"start", 0}, {"end", 0.5}});
+  auto decoded = assets::decode(wav);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const auto& left = decoded->channels[0];
+  EXPECT_GT(peak(left, 2000, 20000), 0.05f);
+  EXPECT_NEAR(frequency(left, 2000, 20000), 200, 2);
+  unsetenv("TEMBRIX_INSTRUMENTS_DIR");
+  unsetenv("TEMBRIX_SETTINGS_DIR");
+}
+
+}  // namespace
