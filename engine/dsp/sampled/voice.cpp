@@ -220,34 +220,47 @@ void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> 
     // Gather the four neighbours of each frame first, then interpolate the batch: the
     // interpolation has no dependency from frame to frame and vectorises.
     constexpr std::size_t k_batch = 64;
-    alignas(16) float q0[k_batch], q1[k_batch], q2[k_batch], q3[k_batch], tt[k_batch], ss[k_batch];
-    while (k < n && pos >= 1.0 && pos < limit) {
-      std::size_t m = 0;
+    alignas(16) std::int16_t r0[k_batch], r1[k_batch], r2[k_batch], r3[k_batch];
+    alignas(16) float q0[k_batch], tt[k_batch], ss[k_batch];
+    struct Straddle {
+      std::size_t j;
+      double pos;
+    };
+    std::array<Straddle, k_batch> straddle;
+    while (k < n && pos >= 0.0 && pos < limit) {
+      std::size_t n_straddle = 0;
+      // Frames that certainly stay below the limit need no test inside the gather.
+      const double avail = (limit - pos) / inc;
+      const std::size_t safe = avail > 2 ? std::size_t(avail) - 1 : 0;
+      const std::size_t m = std::min({k_batch, n - k, safe});
+      if (m == 0) break;
       const std::size_t first = k;
-      for (; m < k_batch && k < n && pos >= 1.0 && pos < limit; ++m, ++k) {
+      for (std::size_t j = 0; j < m; ++j) {
         const std::size_t i = std::size_t(pos);
-        tt[m] = float(pos - double(i));
-        const std::int16_t* x = data + i - 1;
-        const std::size_t b0 = (i - 1) / breaker::pcm::BLOCK;
-        q0[m] = float(x[0]), q1[m] = float(x[1]), q2[m] = float(x[2]), q3[m] = float(x[3]);
-        if ((i + 2) / breaker::pcm::BLOCK != b0) {
-          // The four frames straddle two scale blocks: scale each, and the batch scale is 1.
-          q0[m] *= scales[b0];
-          q1[m] *= scales[i / breaker::pcm::BLOCK];
-          q2[m] *= scales[(i + 1) / breaker::pcm::BLOCK];
-          q3[m] *= scales[(i + 2) / breaker::pcm::BLOCK];
-          ss[m] = wa;
+        tt[j] = float(pos - double(i));
+        if (i == 0) {
+          // The first frame has no neighbour before it: read exactly after the batch.
+          r0[j] = r1[j] = r2[j] = r3[j] = 0;
+          ss[j] = 0;
+          straddle[n_straddle++] = {j, pos};
         } else {
-          ss[m] = scales[b0] * wa;
+          const std::int16_t* x = data + i - 1;
+          r0[j] = x[0], r1[j] = x[1], r2[j] = x[2], r3[j] = x[3];
+          const std::size_t b0 = (i - 1) / breaker::pcm::BLOCK;
+          ss[j] = scales[b0] * wa;
+          // Four frames across two scale blocks are read exactly after the batch.
+          if ((i + 2) / breaker::pcm::BLOCK != b0) straddle[n_straddle++] = {j, pos};
         }
         pos += inc;
       }
+      k += m;
       for (std::size_t j = 0; j < m; ++j) {
-        const float p0 = q0[j], p1 = q1[j], p2 = q2[j], p3 = q3[j], t = tt[j];
+        const float p0 = float(r0[j]), p1 = float(r1[j]), p2 = float(r2[j]), p3 = float(r3[j]), t = tt[j];
         const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
                                                           t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
         q0[j] = y * ss[j];
       }
+      for (std::size_t e = 0; e < n_straddle; ++e) q0[straddle[e].j] = read(pcm, 0, straddle[e].pos) * wa;
       for (std::size_t j = 0; j < m; ++j) {
         out_l[first + j] += q0[j];
         out_r[first + j] += q0[j];

@@ -136,3 +136,32 @@ TEST(SampledVoices, VelocityCrossfadeRoundRobinAndStealing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The voice's fast steady-state reading gives what the sample store's own interpolation gives.
+TEST(SampledVoices, SteadyReadingMatchesTheSampleStore) {
+  test_support::TempDir root("sampled-voices");
+  const auto inst = ready(write_test_instrument(root.path()));
+  ASSERT_TRUE(inst);
+  dsp::sampled::voice::Voices pool;
+  dsp::sampled::voice::StartReq req;
+  req.velocity = 30;
+  req.gain = 0.8f;
+  req.note = 50;  // two semitones above the root: fractional positions
+  const std::size_t i = *pool.start(*inst, req);
+  const auto& v = pool.voices[i];
+  const auto& smp = inst->arts[0].zones[0].layers[0].smps[0];
+  double pos = v.pos;
+  const double step = v.step;
+  std::vector<float> l(2048), r(2048);
+  pool.render(i, *inst, {1, 0}, l, r);
+  for (std::size_t k = 0; k < l.size(); ++k) {
+    const float want = smp.pcm[0]->sample_at(0, pos) * smp.gain * 0.8f;
+    ASSERT_NEAR(l[k], want, 1e-6) << k;
+    ASSERT_EQ(l[k], r[k]);
+    pos += step;
+  }
+}
+
+}  // namespace
