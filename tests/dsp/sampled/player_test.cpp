@@ -24,7 +24,8 @@ struct Note {
 
 // Renders `frames` frames in blocks of `block` with the events at their absolute frames.
 std::vector<float> render(Sampler& s, std::size_t frames, const std::vector<Note>& notes,
-                          std::size_t block = 512, std::vector<float>* right_out = nullptr) {
+                          std::size_t block = 512, std::vector<float>* right_out = nullptr,
+                          std::uint64_t start = 0) {
   std::vector<float> left(frames), right(frames);
   std::vector<dsp::MidiEvent> events;
   events.reserve(64);
@@ -36,7 +37,7 @@ std::vector<float> render(Sampler& s, std::size_t frames, const std::vector<Note
         events.push_back({std::uint32_t(e.at - at), {e.status, e.data1, e.data2}, 3});
     dsp::BlockCtx ctx;
     ctx.events = events;
-    ctx.position = at;
+    ctx.position = start + at;
     s.process(std::span<float>(left.data() + at, n), std::span<float>(right.data() + at, n), ctx);
   }
   if (right_out != nullptr) *right_out = right;
@@ -226,6 +227,25 @@ TEST(SampledPlayer, FixtureBassPlaysOnStrings) {
   EXPECT_GT(peak(out, 9700, 20000), 0.05f);
   (void)render(s, 512, {});
   EXPECT_GT(s.tap()->bin(1), 0.0f);
+
+  // Legato on one string: holding D (38) and pressing E (40) plays the recorded hammer-on
+  // (articulation 3); letting E go pulls off back to D (articulation 4); letting D go fires
+  // the string release (articulation 5, a voice of no key, so the newest played voice stays).
+  s.reset();
+  std::uint64_t t = 100000;
+  auto step = [&](std::uint8_t status, std::uint8_t note) {
+    (void)render(s, 4800, {{0, status, note, 100}}, 512, nullptr, t);
+    t += 4800;
+  };
+  step(0x90, 38);
+  EXPECT_EQ(s.tap()->bin(24), 0.0f);
+  step(0x90, 40);
+  EXPECT_EQ(s.tap()->bin(24), 3.0f);
+  step(0x80, 40);
+  EXPECT_EQ(s.tap()->bin(24), 4.0f);
+  const float events = s.tap()->bin(28);
+  step(0x80, 38);
+  EXPECT_EQ(s.tap()->bin(28), events);
 
   // String choice, shown on the tap as 1 + fret per string: the open A string beats the E
   // string at fret 5; chan_strings puts MIDI channel 1 on the highest string.
