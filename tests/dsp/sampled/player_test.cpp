@@ -142,6 +142,18 @@ TEST_F(Player, ControllersBendLevelAndTone) {
   // All sound off silences within 5 ms; all notes off releases sustaining voices.
   const auto off = render(s, 9600, {{0, 0x90, 48, 30}, {4800, 0xB0, 120, 0}});
   EXPECT_EQ(peak(off, 4800 + 241, 9600), 0.0f);
+  // All notes off releases the sustained note (here 200 Hz) and lets the one-shot (600 Hz) play on.
+  s.reset();
+  const auto mixed = render(
+      s, 9600,
+      {{0, 0x90, 21, 100}, {0, 0x90, 60, 100}, {1, 0x90, 20, 100}, {2, 0x90, 48, 30}, {1000, 0xB0, 123, 0}});
+  EXPECT_NEAR(frequency(mixed, 7200, 9400), 600, 6);
+  EXPECT_GT(peak(mixed, 7200, 9400), 0.1f);
+  // Repeating a key fades its previous voice within 25 ms.
+  s.reset();
+  const auto again = render(s, 9600, {{0, 0x90, 48, 30}, {4800, 0x90, 48, 30}});
+  EXPECT_EQ(s.tap()->bin(1), 1.0f);
+  EXPECT_LT(peak(again, 4800 + 1300, 9600), 0.35f);  // one voice of velocity 30 alone
   s.reset();
   const auto quiet = render(s, 9600, {{0, 0x90, 48, 30}});
   s.reset();
