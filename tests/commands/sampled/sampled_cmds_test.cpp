@@ -241,3 +241,74 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "engine/dsp/sampled/player.h"
+#include "engine/dsp/tap/fx_tap.h"
+
+namespace {
+
+// A sample that is a named pipe holds its load until the test writes it: meanwhile the Vero
+// plays nothing, its panel value says "loading", and the description reports the progress.
+TEST_F(SampledCommands, ALoadingInstrumentPlaysNothingAndSaysSo) {
+  const fs::path dir = write_test_instrument(root.path());
+  const fs::path pipe = dir / "samples" / "e.wav";
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  dsp::sampled::player::Sampler vero;
+  vero.prepare(48000, 512);
+  vero.set_state(state_of(dir));
+  std::vector<float> l(512), r(512);
+  const dsp::MidiEvent on{0, {0x90, 48, 100}, 3};
+  dsp::BlockCtx ctx;
+  ctx.events = std::span(&on, 1);
+  vero.process(l, r, ctx);
+  EXPECT_EQ(peak(l, 0, 512), 0.0f);
+  EXPECT_EQ(vero.tap()->bin(0), 0.5f);
+  const json d = h.ok("sampled_load", {{"instrument", "test-keys"}});
+  EXPECT_TRUE(std::regex_match(d["status"].get<std::string>(), std::regex("loading [0-9]+%"))) << d["status"];
+  EXPECT_FALSE(vero.wait_loaded(0));
+
+  // The decoder may open the file more than once: every open gets the whole file.
+  std::atomic<bool> done{false};
+  signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the test run
+  std::thread writer([&] {
+    const fs::path tmp = root / "e.wav";
+    write_wav(tmp, tone(600, 9600), 48000);
+    std::ifstream in(tmp, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    while (!done.load()) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      const int flags = fcntl(fd, F_GETFL);
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += std::size_t(n);
+      }
+      ::close(fd);
+    }
+  });
+  EXPECT_TRUE(vero.wait_loaded(20));
+  done.store(true);
+  writer.join();
+  ctx.events = {};
+  vero.process(l, r, ctx);
+  EXPECT_EQ(vero.tap()->bin(0), 1.0f);
+  EXPECT_EQ(h.ok("sampled_describe", {{"track", d["track_id"]}})["status"], "loaded");
+}
+
+}  // namespace
