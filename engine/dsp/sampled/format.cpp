@@ -20,29 +20,84 @@ namespace {
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
+// The reader works on the document-ordered form, so that records can be matched with their
+// places in the text for error positions.
+using Value = nlohmann::ordered_json;
+
 struct ReadError {
   std::string message;
+  const Value* where = nullptr;  // the record being read when the error arose
 };
 
-[[noreturn]] void bad(std::string message) { throw ReadError{std::move(message)}; }
+// The records being read, innermost last (the reader runs on one thread at a time per call).
+thread_local std::vector<const Value*> t_records;
 
-std::string describe(const json& v) {
+[[noreturn]] void bad(std::string message) {
+  throw ReadError{std::move(message), t_records.empty() ? nullptr : t_records.back()};
+}
+
+// Where each container of the text ends (just past its closing bracket), in the order the
+// containers open; strings are skipped.
+std::vector<std::size_t> container_ends(const std::string& text) {
+  std::vector<std::size_t> ends, open;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      open.push_back(ends.size());
+      ends.push_back(text.size());
+    } else if ((c == '}' || c == ']') && !open.empty()) {
+      ends[open.back()] = i + 1;
+      open.pop_back();
+    }
+  }
+  return ends;
+}
+
+// The containers of a parsed value in the order they open in the text.
+void containers(const Value& v, std::vector<const Value*>& out) {
+  if (!v.is_object() && !v.is_array()) return;
+  out.push_back(&v);
+  for (const auto& e : v) containers(e, out);
+}
+
+std::string position(const std::string& text, std::size_t offset) {
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return fmt::format(" at line {} column {}", line, column);
+}
+
+std::string describe(const Value& v) {
   switch (v.type()) {
-    case json::value_t::null:
+    case Value::value_t::null:
       return "null";
-    case json::value_t::boolean:
+    case Value::value_t::boolean:
       return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::string:
-      return "string " + json(v.get<std::string>()).dump();
-    case json::value_t::number_unsigned:
+    case Value::value_t::string:
+      return "string " + Value(v.get<std::string>()).dump();
+    case Value::value_t::number_unsigned:
       return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_integer:
+    case Value::value_t::number_integer:
       return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_float:
+    case Value::value_t::number_float:
       return fmt::format("floating point `{}`", v.get<double>());
-    case json::value_t::array:
+    case Value::value_t::array:
       return "sequence";
-    case json::value_t::object:
+    case Value::value_t::object:
       return "map";
     default:
       return "value";
@@ -52,12 +107,16 @@ std::string describe(const json& v) {
 // The fields of one record given as an object or as an array in declared order.
 class Fields {
  public:
-  Fields(const json& v, const char* record, std::initializer_list<const char*> names)
+  Fields(const Value& v, const char* record, std::initializer_list<const char*> names)
       : v_(v), names_(names.begin(), names.end()) {
     if (!v.is_object() && !v.is_array()) bad("invalid type: " + describe(v) + ", expected struct " + record);
+    t_records.push_back(&v);
   }
+  ~Fields() { t_records.pop_back(); }
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
   // The field's value, or null when absent.
-  const json* get(const char* name) const {
+  const Value* get(const char* name) const {
     if (v_.is_object()) {
       auto it = v_.find(name);
       return it == v_.end() ? nullptr : &*it;
@@ -67,28 +126,28 @@ class Fields {
     const std::size_t i = std::size_t(at - names_.begin());
     return i < v_.size() ? &v_[i] : nullptr;
   }
-  const json& need(const char* name) const {
-    const json* f = get(name);
+  const Value& need(const char* name) const {
+    const Value* f = get(name);
     if (f == nullptr) bad(fmt::format("missing field `{}`", name));
     return *f;
   }
   // Present and not null.
-  const json* opt(const char* name) const {
-    const json* f = get(name);
+  const Value* opt(const char* name) const {
+    const Value* f = get(name);
     return f == nullptr || f->is_null() ? nullptr : f;
   }
 
  private:
-  const json& v_;
+  const Value& v_;
   std::vector<const char*> names_;
 };
 
-std::string text(const json& v) {
+std::string text(const Value& v) {
   if (!v.is_string()) bad("invalid type: " + describe(v) + ", expected a string");
   return v.get<std::string>();
 }
 
-std::uint64_t unsigned_of(const json& v, std::uint64_t max, const char* what) {
+std::uint64_t unsigned_of(const Value& v, std::uint64_t max, const char* what) {
   if (v.is_number_unsigned()) {
     const auto x = v.get<std::uint64_t>();
     if (x > max) bad(fmt::format("invalid value: integer `{}`, expected {}", x, what));
@@ -99,151 +158,151 @@ std::uint64_t unsigned_of(const json& v, std::uint64_t max, const char* what) {
   bad("invalid type: " + describe(v) + ", expected " + what);
 }
 
-std::uint8_t u8(const json& v) { return std::uint8_t(unsigned_of(v, 255, "u8")); }
-std::uint64_t u64(const json& v) { return unsigned_of(v, UINT64_MAX, "u64"); }
+std::uint8_t u8(const Value& v) { return std::uint8_t(unsigned_of(v, 255, "u8")); }
+std::uint64_t u64(const Value& v) { return unsigned_of(v, UINT64_MAX, "u64"); }
 
-double number(const json& v) {
+double number(const Value& v) {
   if (!v.is_number()) bad("invalid type: " + describe(v) + ", expected f32");
   return v.get<double>();
 }
 
-std::array<std::uint8_t, 2> pair(const json& v) {
+std::array<std::uint8_t, 2> pair(const Value& v) {
   if (!v.is_array()) bad("invalid type: " + describe(v) + ", expected a tuple of size 2");
   if (v.size() != 2) bad(fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
   return {u8(v[0]), u8(v[1])};
 }
 
-std::vector<std::string> texts(const json& v) {
+std::vector<std::string> texts(const Value& v) {
   if (!v.is_array()) bad("invalid type: " + describe(v) + ", expected a sequence");
   std::vector<std::string> out;
-  for (const json& e : v) out.push_back(text(e));
+  for (const Value& e : v) out.push_back(text(e));
   return out;
 }
 
 template <class T, class F>
-std::vector<T> list(const json& v, F read) {
+std::vector<T> list(const Value& v, F read) {
   if (!v.is_array()) bad("invalid type: " + describe(v) + ", expected a sequence");
   std::vector<T> out;
   out.reserve(v.size());
-  for (const json& e : v) out.push_back(read(e));
+  for (const Value& e : v) out.push_back(read(e));
   return out;
 }
 
 template <class V, class F>
-std::map<std::string, V> map_of(const json& v, F read) {
+std::map<std::string, V> map_of(const Value& v, F read) {
   if (!v.is_object()) bad("invalid type: " + describe(v) + ", expected a map");
   std::map<std::string, V> out;
   for (const auto& [k, e] : v.items()) out.insert_or_assign(k, read(e));
   return out;
 }
 
-StringDef read_string(const json& v) {
+StringDef read_string(const Value& v) {
   Fields f(v, "StringDef", {"name", "open"});
   return {text(f.need("name")), u8(f.need("open"))};
 }
 
-Fretted read_fretted(const json& v) {
+Fretted read_fretted(const Value& v) {
   Fields f(v, "Fretted", {"strings", "frets"});
   Fretted out;
   out.strings = list<StringDef>(f.need("strings"), read_string);
-  if (const json* x = f.opt("frets")) out.frets = u8(*x);
+  if (const Value* x = f.opt("frets")) out.frets = u8(*x);
   return out;
 }
 
-Position read_position(const json& v) {
+Position read_position(const Value& v) {
   Fields f(v, "Position", {"string", "fret"});
   return {u8(f.need("string")), u8(f.need("fret"))};
 }
 
-Sample read_sample(const json& v) {
+Sample read_sample(const Value& v) {
   Fields f(
       v, "Sample",
       {"files", "gain_db", "tune_cents", "loop_frames", "peak_db", "heard_vel", "root", "offset", "end"});
   Sample s;
   s.files = map_of<std::string>(f.need("files"), text);
-  if (const json* x = f.opt("gain_db")) s.gain_db = float(number(*x));
-  if (const json* x = f.opt("tune_cents")) s.tune_cents = float(number(*x));
-  if (const json* x = f.opt("loop_frames")) {
+  if (const Value* x = f.opt("gain_db")) s.gain_db = float(number(*x));
+  if (const Value* x = f.opt("tune_cents")) s.tune_cents = float(number(*x));
+  if (const Value* x = f.opt("loop_frames")) {
     if (!x->is_array() || x->size() != 2)
       bad("invalid type: " + describe(*x) + ", expected a tuple of size 2");
     s.loop_frames = std::array<std::uint64_t, 2>{u64((*x)[0]), u64((*x)[1])};
   }
-  if (const json* x = f.opt("peak_db")) s.peak_db = float(number(*x));
-  if (const json* x = f.opt("heard_vel")) s.heard_vel = u8(*x);
-  if (const json* x = f.opt("root")) s.root = u8(*x);
-  if (const json* x = f.opt("offset")) s.offset = u64(*x);
-  if (const json* x = f.opt("end")) s.end = u64(*x);
+  if (const Value* x = f.opt("peak_db")) s.peak_db = float(number(*x));
+  if (const Value* x = f.opt("heard_vel")) s.heard_vel = u8(*x);
+  if (const Value* x = f.opt("root")) s.root = u8(*x);
+  if (const Value* x = f.opt("offset")) s.offset = u64(*x);
+  if (const Value* x = f.opt("end")) s.end = u64(*x);
   return s;
 }
 
-Layer read_layer(const json& v) {
+Layer read_layer(const Value& v) {
   Fields f(v, "Layer", {"vel", "rr"});
   return {pair(f.need("vel")), list<Sample>(f.need("rr"), read_sample)};
 }
 
-Zone read_zone(const json& v) {
+Zone read_zone(const Value& v) {
   Fields f(v, "Zone", {"root", "keys", "position", "pedal", "from", "layers"});
   Zone z;
   z.root = u8(f.need("root"));
-  if (const json* x = f.opt("keys")) z.keys = pair(*x);
-  if (const json* x = f.opt("position")) z.position = read_position(*x);
-  if (const json* x = f.opt("pedal")) z.pedal = text(*x);
-  if (const json* x = f.opt("from")) z.from = u8(*x);
+  if (const Value* x = f.opt("keys")) z.keys = pair(*x);
+  if (const Value* x = f.opt("position")) z.position = read_position(*x);
+  if (const Value* x = f.opt("pedal")) z.pedal = text(*x);
+  if (const Value* x = f.opt("from")) z.from = u8(*x);
   z.layers = list<Layer>(f.need("layers"), read_layer);
   return z;
 }
 
-Articulation read_articulation(const json& v) {
+Articulation read_articulation(const Value& v) {
   Fields f(v, "Articulation", {"id", "name", "kind", "mode", "keyswitch", "for", "on", "via", "zones"});
   Articulation a;
   a.id = text(f.need("id"));
-  if (const json* x = f.opt("name")) a.name = text(*x);
+  if (const Value* x = f.opt("name")) a.name = text(*x);
   a.kind = text(f.need("kind"));
-  if (const json* x = f.opt("mode")) a.mode = text(*x);
-  if (const json* x = f.opt("keyswitch")) a.keyswitch = u8(*x);
-  if (const json* x = f.opt("for")) a.for_ = text(*x);
-  if (const json* x = f.opt("on")) a.on = text(*x);
-  if (const json* x = f.opt("via")) a.via = text(*x);
-  if (const json* x = f.opt("zones")) a.zones = list<Zone>(*x, read_zone);
+  if (const Value* x = f.opt("mode")) a.mode = text(*x);
+  if (const Value* x = f.opt("keyswitch")) a.keyswitch = u8(*x);
+  if (const Value* x = f.opt("for")) a.for_ = text(*x);
+  if (const Value* x = f.opt("on")) a.on = text(*x);
+  if (const Value* x = f.opt("via")) a.via = text(*x);
+  if (const Value* x = f.opt("zones")) a.zones = list<Zone>(*x, read_zone);
   return a;
 }
 
-Art read_art(const json& v) {
+Art read_art(const Value& v) {
   Fields f(v, "Art", {"hero", "thumb", "backdrop", "accent", "palette", "credit", "about"});
   Art a;
-  if (const json* x = f.opt("hero")) a.hero = text(*x);
-  if (const json* x = f.opt("thumb")) a.thumb = text(*x);
-  if (const json* x = f.opt("backdrop")) a.backdrop = text(*x);
-  if (const json* x = f.opt("accent")) a.accent = text(*x);
-  if (const json* x = f.opt("palette")) a.palette = texts(*x);
-  if (const json* x = f.opt("credit")) a.credit = text(*x);
-  if (const json* x = f.opt("about")) a.about = text(*x);
+  if (const Value* x = f.opt("hero")) a.hero = text(*x);
+  if (const Value* x = f.opt("thumb")) a.thumb = text(*x);
+  if (const Value* x = f.opt("backdrop")) a.backdrop = text(*x);
+  if (const Value* x = f.opt("accent")) a.accent = text(*x);
+  if (const Value* x = f.opt("palette")) a.palette = texts(*x);
+  if (const Value* x = f.opt("credit")) a.credit = text(*x);
+  if (const Value* x = f.opt("about")) a.about = text(*x);
   return a;
 }
 
-Manifest read_manifest(const json& v) {
+Manifest read_manifest(const Value& v) {
   Fields f(v, "Manifest",
            {"format", "id", "name", "profile", "family", "tags", "about", "license", "credit", "source",
             "outputs", "range", "level_db", "fretted", "articulations", "play", "made", "art"});
   Manifest m;
-  if (const json* x = f.opt("format")) m.format = std::uint32_t(unsigned_of(*x, UINT32_MAX, "u32"));
-  if (const json* x = f.opt("id")) m.id = text(*x);
-  if (const json* x = f.opt("name")) m.name = text(*x);
-  if (const json* x = f.opt("profile")) m.profile = text(*x);
-  if (const json* x = f.opt("family")) m.family = text(*x);
-  if (const json* x = f.opt("tags")) m.tags = texts(*x);
-  if (const json* x = f.opt("about")) m.about = text(*x);
-  if (const json* x = f.opt("license")) m.license = text(*x);
-  if (const json* x = f.opt("credit")) m.credit = text(*x);
-  if (const json* x = f.opt("source")) m.source = text(*x);
-  if (const json* x = f.opt("outputs")) m.outputs = texts(*x);
-  if (const json* x = f.opt("range")) m.range = pair(*x);
-  if (const json* x = f.opt("level_db")) m.level_db = float(number(*x));
-  if (const json* x = f.opt("fretted")) m.fretted = read_fretted(*x);
-  if (const json* x = f.opt("articulations")) m.articulations = list<Articulation>(*x, read_articulation);
-  if (const json* x = f.opt("play")) m.play = map_of<double>(*x, number);
-  if (const json* x = f.opt("made")) m.made = map_of<std::string>(*x, text);
-  if (const json* x = f.opt("art")) m.art = read_art(*x);
+  if (const Value* x = f.opt("format")) m.format = std::uint32_t(unsigned_of(*x, UINT32_MAX, "u32"));
+  if (const Value* x = f.opt("id")) m.id = text(*x);
+  if (const Value* x = f.opt("name")) m.name = text(*x);
+  if (const Value* x = f.opt("profile")) m.profile = text(*x);
+  if (const Value* x = f.opt("family")) m.family = text(*x);
+  if (const Value* x = f.opt("tags")) m.tags = texts(*x);
+  if (const Value* x = f.opt("about")) m.about = text(*x);
+  if (const Value* x = f.opt("license")) m.license = text(*x);
+  if (const Value* x = f.opt("credit")) m.credit = text(*x);
+  if (const Value* x = f.opt("source")) m.source = text(*x);
+  if (const Value* x = f.opt("outputs")) m.outputs = texts(*x);
+  if (const Value* x = f.opt("range")) m.range = pair(*x);
+  if (const Value* x = f.opt("level_db")) m.level_db = float(number(*x));
+  if (const Value* x = f.opt("fretted")) m.fretted = read_fretted(*x);
+  if (const Value* x = f.opt("articulations")) m.articulations = list<Articulation>(*x, read_articulation);
+  if (const Value* x = f.opt("play")) m.play = map_of<double>(*x, number);
+  if (const Value* x = f.opt("made")) m.made = map_of<std::string>(*x, text);
+  if (const Value* x = f.opt("art")) m.art = read_art(*x);
   return m;
 }
 
@@ -390,13 +449,20 @@ std::filesystem::path instruments_root() {
 }
 
 util::Result<Manifest> Manifest::parse(const std::string& text) {
+  Value v;
   try {
-    json v = json::parse(text);
+    v = Value::parse(text);
     if (auto dup = duplicate_key(text)) return util::fail(fmt::format("duplicate field `{}`", *dup));
     return read_manifest(v);
   } catch (const ReadError& e) {
-    return util::fail(e.message);
-  } catch (const json::parse_error& e) {
+    std::vector<const Value*> order;
+    containers(v, order);
+    const auto ends = container_ends(text);
+    const auto at = std::find(order.begin(), order.end(), e.where);
+    const std::size_t index = std::size_t(at - order.begin());
+    if (at == order.end() || index >= ends.size()) return util::fail(e.message);
+    return util::fail(e.message + position(text, ends[index]));
+  } catch (const Value::parse_error& e) {
     std::string what = e.what();
     if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
     return util::fail(what);

@@ -88,6 +88,13 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
               std::string::npos);
     EXPECT_NE(m.error().find(c.reason), std::string::npos) << m.error();
   }
+  // The reason ends with where the record that failed ends in the text.
+  write_text(dir / "i" / "instrument.json",
+             "{\"articulations\": [\n  {\"id\": \"a\",\n   \"kind\": \"sustain\",\n   \"zones\": "
+             "[{\"layers\": []}]}]}");
+  EXPECT_NE(Manifest::read(dir / "i").error().find("missing field `root` at line 4 column 27"),
+            std::string::npos)
+      << Manifest::read(dir / "i").error();
   auto missing = Manifest::read(dir / "none");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind("cannot read " + (dir / "none" / "instrument.json").string() + ": ", 0),
