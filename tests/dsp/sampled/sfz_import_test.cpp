@@ -198,3 +198,61 @@ TEST(SfzImport, FindsFilesAndMakesNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// One region's keys, root and velocities as the conversion reads them.
+TEST(SfzImport, RegionKeysRootsAndVelocities) {
+  test_support::TempDir dir("sfz-regions");
+  write_wav(dir / "x.wav", tone(100, 2000), 48000);
+  struct Case {
+    std::string control, opcodes;
+    std::array<std::uint8_t, 2> keys;
+    int root;
+    std::array<std::uint8_t, 2> vel;
+  };
+  const Case cases[] = {
+      {"", "key=36 pitch_keycenter=40", {36, 36}, 36, {1, 127}},  // a one-key zone keeps its key as root
+      {"", "key=36", {36, 36}, 36, {1, 127}},
+      {"", "lokey=x hikey=y pitch_keycenter=c4", {0, 127}, 60, {1, 127}},
+      // Velocities 1..63 (0 counts as 1, 63.9 as 63); the empty layer above joins the one below.
+      {"", "lokey=40 hikey=200 lovel=0 hivel=63.9", {40, 127}, 60, {1, 127}},
+      {"<control> note_offset=2", "lokey=c4 hikey=c4", {62, 62}, 62, {1, 127}},
+      {"<control> octave_offset=-1", "key=c4", {48, 48}, 48, {1, 127}},
+  };
+  for (const Case& c : cases) {
+    write_text(dir / "one.sfz", c.control + "\n<region> sample=x.wav " + c.opcodes + "\n");
+    auto parsed = sfz::parse(dir / "one.sfz");
+    ASSERT_TRUE(parsed.ok());
+    auto [m, report] = sfz::convert(dir / "one.sfz", *parsed, "One");
+    ASSERT_EQ(m.articulations.size(), 1u) << c.opcodes;
+    const auto& z = m.articulations[0].zones;
+    ASSERT_FALSE(z.empty()) << c.opcodes;
+    EXPECT_EQ(*z.front().keys, c.keys) << c.opcodes;
+    EXPECT_EQ(*z.back().keys, c.keys) << c.opcodes;  // tracking regions merge into one zone
+    EXPECT_EQ(z.front().root, c.root) << c.opcodes;
+    EXPECT_EQ(z.front().layers[0].vel, c.vel) << c.opcodes;
+  }
+  // Skips: an empty sample name and crossed velocities; loop_mode without loop points.
+  write_text(dir / "bad.sfz",
+             "<region> sample= \n<region> sample=x.wav lovel=90 hivel=80\n<region> sample=x.wav "
+             "loop_mode=loop_continuous\n");
+  auto parsed = sfz::parse(dir / "bad.sfz");
+  auto [m, report] = sfz::convert(dir / "bad.sfz", *parsed, "Bad");
+  EXPECT_EQ(report.skipped.at("sample file not found"), 1u);
+  EXPECT_EQ(report.skipped.at("empty velocity range"), 1u);
+  EXPECT_EQ(report.ignored.at("loop_mode without loop points"), 1u);
+  EXPECT_FALSE(m.articulations[0].zones[0].layers[0].rr[0].loop_frames);
+  // A bass whose lowest sample is below a five-string's B plays as generic.
+  write_text(dir / "low.sfz", "<region> sample=x.wav key=20\n");
+  parsed = sfz::parse(dir / "low.sfz");
+  auto [low, low_report] = sfz::convert(dir / "low.sfz", *parsed, "Electric Bass");
+  EXPECT_EQ(low.profile, "generic");
+  EXPECT_EQ(low.family, "bass");
+  EXPECT_EQ(low_report.notes.back(),
+            "bass goes below a standard tuning (lowest sample G#0): plays as generic, not on strings");
+  parsed = sfz::parse(dir / "low.sfz");
+  EXPECT_EQ(sfz::convert(dir / "low.sfz", *parsed, "Bassoon Section").first.family, "");
+}
+
+}  // namespace
