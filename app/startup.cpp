@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/demo_project.h"
+#include "app/demo/demo_song.h"
 #include "community/host.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
@@ -68,6 +68,37 @@ void open_project(library::Host& host, const std::string& folder) {
   const std::string path = *project->path;
   library::install_project(host, std::move(*project));
   (void)library::remember_recent(host, path, name);
+}
+
+namespace {
+
+util::Result<std::string> save_demo(library::Host& host, engine::Engine& engine, const fs::path& folder) {
+  auto saved = library::save_project(host, folder, /*copy_audio=*/true, /*copy_only=*/false, std::nullopt);
+  if (!saved) return util::fail(saved.error());
+  const fs::path file = folder / "project.json";
+  auto back = library::read_project_file(folder);
+  if (!back) return util::fail(back.error());
+  if (!(*back == engine.project())) return util::fail(file.string() + " does not read back as the project that was saved");
+
+  std::size_t clips = 0, notes = 0;
+  for (const auto& t : back->tracks) {
+    clips += t.clips.size();
+    for (const auto& c : t.clips) notes += c.notes.size();
+  }
+  std::error_code ec;
+  const auto bytes = fs::file_size(file, ec);
+  return "tracks " + std::to_string(back->tracks.size()) + ", clips " + std::to_string(clips) + ", notes " +
+         std::to_string(notes) + ", " + std::to_string(ec ? 0 : bytes) + " bytes written to " + file.string();
+}
+
+}  // namespace
+
+util::Result<std::string> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o) {
+  auto built = demo::build_demo_song(*engine);
+  if (!built) return util::fail(built.error());
+  std::shared_ptr<library::Host> host = library::host_of(*engine);
+  if (!host) return util::fail("the engine has no project library");
+  return save_demo(*host, *engine, demo_folder(o));
 }
 
 fs::path demo_folder(const Options& o) {
@@ -187,7 +218,7 @@ int run(const Options& options) {
   }
 
   if (build_demo) {
-    auto built = demo::build_demo_project(engine, demo_folder(options));
+    auto built = build_and_save_demo(engine, options);
     if (built) {
       std::printf("%s\n", built->c_str());
     } else {

@@ -41,6 +41,11 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 void open_project(library::Host& host, const std::string& folder);
 // Where a demo project is saved: the project folder argument, else a new temporary folder.
 std::filesystem::path demo_folder(const Options& o);
+// Builds the demo song as the open project and saves it with its audio into demo_folder(o),
+// checking that the file reads back as the project; gives the one-line summary "tracks <n>,
+// clips <n>, notes <n>, <bytes> bytes written to <file>". Errors: the builder's or the
+// library's texts. Main thread at start-up.
+util::Result<std::string> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o);
 // The control port on its fixed port, announced on standard error with its token file; when
 // it cannot open, says that outside agents cannot connect and gives null (the run goes on).
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine);

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/demo_project.h"
 #include "app/shell/shell.h"
 #include "app/startup.h"
 #include "app/url/url_events.h"
@@ -57,15 +56,16 @@ unsigned watchdog_seconds(const Options& o) {
   std::_Exit(3);
 }
 
-// The ids the interface selects in the demo: the vocal track and its first clip.
+// The ids the interface selects in the demo: the lead vocal track and its first verse clip.
 app::DemoSong demo_song(engine::Engine& engine, const std::filesystem::path& folder) {
   app::DemoSong song;
   song.folder = folder.string();
   const model::Project p = engine.project();
   for (const model::Track& t : p.tracks)
-    if (t.name == "Vocal") {
+    if (t.name == "Lead Vox") {
       song.vocal_track = t.id;
-      if (!t.clips.empty()) song.vocal_clip = t.clips.front().id;
+      for (const model::Clip& c : t.clips)
+        if (c.name == "Verse A take 3") song.vocal_clip = c.id;
     }
   return song;
 }
@@ -94,7 +94,7 @@ int run_window(const Options& options) {
   app::DemoSong song;
   if (options.demo && !options.empty) {
     const std::filesystem::path folder = demo_folder(options);
-    if (auto built = demo::build_demo_project(engine, folder); built) {
+    if (auto built = build_and_save_demo(engine, options); built) {
       song = demo_song(*engine, folder);
       std::fprintf(stderr, "tembrix: demo project: %s\n", built->c_str());
     } else {
