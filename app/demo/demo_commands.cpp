@@ -1,6 +1,10 @@
 #include "app/demo/demo_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -47,8 +51,20 @@ util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_v
   std::vector<std::span<const float>> channels{left.subspan(first, last - first)};
   if (right && right->size() < last) return util::fail("the right channel is shorter than the left");
   if (right) channels.push_back(right->subspan(first, last - first));
-  if (auto written = assets::write_wav_truncated16(file, channels, 32767.0, k_rate); !written)
+  // Written beside and renamed over the old file, so another run building the demo at the
+  // same time never imports a half-written file.
+  const std::filesystem::path part = file.string() + "." + std::to_string(::getpid()) + ".part";
+  if (auto written = assets::write_wav_truncated16(part, channels, 32767.0, k_rate); !written) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
     return util::fail(written.error());
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return util::fail("cannot write " + file.string() + ": " + ec.message());
+  }
 
   auto imported = demo_command(ctx.engine, "clip_import",
                                {{"track", track_id}, {"path", util::mended_utf8(file.string())}, {"start", start}});
