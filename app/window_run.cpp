@@ -56,17 +56,22 @@ unsigned watchdog_seconds(const Options& o) {
   std::_Exit(3);
 }
 
-// The ids the interface selects in the demo: the lead vocal track and its first verse clip.
-app::DemoSong demo_song(engine::Engine& engine, const std::filesystem::path& folder) {
+// What the interface selects first in the demo: with --select keys or drums that part's
+// track and clip, else the lead vocal's first verse.
+app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options) {
   app::DemoSong song;
-  song.folder = folder.string();
-  const model::Project p = engine.project();
-  for (const model::Track& t : p.tracks)
-    if (t.name == "Lead Vox") {
-      song.vocal_track = t.id;
-      for (const model::Clip& c : t.clips)
-        if (c.name == "Verse A take 3") song.vocal_clip = c.id;
-    }
+  if (options.project) song.folder = *options.project;
+  const std::string select = options.select.value_or("");
+  if (select == "keys") {
+    song.vocal_track = ids.keys_track;
+    song.vocal_clip = ids.keys_clip;
+  } else if (select == "drums") {
+    song.vocal_track = ids.kick_track;
+    song.vocal_clip = ids.kick_clip;
+  } else {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+  }
   return song;
 }
 
@@ -93,10 +98,9 @@ int run_window(const Options& options) {
 
   app::DemoSong song;
   if (options.demo && !options.empty) {
-    const std::filesystem::path folder = demo_folder(options);
     if (auto built = build_and_save_demo(engine, options); built) {
-      song = demo_song(*engine, folder);
-      std::fprintf(stderr, "tembrix: demo project: %s\n", built->c_str());
+      song = demo_song(built->ids, options);
+      std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
     }

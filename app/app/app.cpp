@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app/keys.h"
+#include "app/demo_fixture_screen.h"
 #include "app/layout/main_layout.h"
 #include "app/url/url_events.h"
 #include "engine/engine/engine.h"
@@ -171,6 +172,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   app->show_home = false;
+  // The screenshot fixture library: a throw-away library and the screen --select asks for.
+  if (options.screenshot) apply_fixture_library(*app);
   return app;
 }
 
