@@ -89,7 +89,8 @@ util::Result<std::string> save_demo(library::Host& host, engine::Engine& engine,
   const fs::path file = folder / "project.json";
   auto back = library::read_project_file(folder);
   if (!back) return util::fail(back.error());
-  if (!(*back == engine.project())) return util::fail(file.string() + " does not read back as the project that was saved");
+  if (!(*back == engine.project()))
+    return util::fail(file.string() + " does not read back as the project that was saved");
   std::error_code ec;
   const auto bytes = fs::file_size(file, ec);
   return demo_summary(*back) + ", " + std::to_string(ec ? 0 : bytes) + " bytes written to " + file.string();

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/demo/keys_notes.h"
@@ -25,7 +25,8 @@ std::size_t sample_at(double seconds) {
 
 }  // namespace
 
-util::Result<nlohmann::json> demo_command(engine::Engine& engine, std::string_view name, nlohmann::json args) {
+util::Result<nlohmann::json> demo_command(engine::Engine& engine, std::string_view name,
+                                          nlohmann::json args) {
   commands::CmdResult result = engine.command(name, std::move(args));
   if (!result) return util::fail(std::string(name) + ": " + result.error());
   return std::move(*result);
@@ -42,9 +43,9 @@ util::Result<std::string> demo_track_add(engine::Engine& engine, std::string_vie
   return std::move(*id);
 }
 
-util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id, std::string_view name,
-                                           std::span<const float> left, double start, double end,
-                                           std::optional<std::span<const float>> right) {
+util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id,
+                                           std::string_view name, std::span<const float> left, double start,
+                                           double end, std::optional<std::span<const float>> right) {
   const std::filesystem::path file = ctx.folder / (std::string(name) + ".wav");
   const std::size_t first = std::min(sample_at(start), left.size());
   const std::size_t last = std::max(first, std::min(sample_at(end), left.size()));
@@ -66,8 +67,9 @@ util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_v
     return util::fail("cannot write " + file.string() + ": " + ec.message());
   }
 
-  auto imported = demo_command(ctx.engine, "clip_import",
-                               {{"track", track_id}, {"path", util::mended_utf8(file.string())}, {"start", start}});
+  auto imported =
+      demo_command(ctx.engine, "clip_import",
+                   {{"track", track_id}, {"path", util::mended_utf8(file.string())}, {"start", start}});
   if (!imported) return util::fail(imported.error());
   std::optional<std::string> id = result_id(*imported);
   if (!id) return util::fail("no clip id");

@@ -39,8 +39,9 @@ util::Result<std::string> demo_track_add(engine::Engine& engine, std::string_vie
 // clip's id. An end before the start writes an empty file; a `right` channel shorter than the
 // range is refused ("the right channel is shorter than the left").
 // Errors: the file writer's text, "clip_import: …", "no clip id", "clip_set: …".
-util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id, std::string_view name,
-                                           std::span<const float> left, double start, double end,
+util::Result<std::string> demo_clip_import(const DemoContext& ctx, std::string_view track_id,
+                                           std::string_view name, std::span<const float> left, double start,
+                                           double end,
                                            std::optional<std::span<const float>> right = std::nullopt);
 
 // fx_add {target, type, params}; gives the device's id, or none when the result has no text

@@ -30,14 +30,34 @@ struct TrackRow {
 };
 
 // Creation order; the ids are kept by position.
-enum Row : std::size_t { kick, snare, hats, overheads, drum_bus, bass, gtr_l, gtr_r, keys, vox, bv1, bv2, plate };
+enum Row : std::size_t {
+  kick,
+  snare,
+  hats,
+  overheads,
+  drum_bus,
+  bass,
+  gtr_l,
+  gtr_r,
+  keys,
+  vox,
+  bv1,
+  bv2,
+  plate
+};
 constexpr TrackRow k_tracks[] = {
-    {"Kick", "audio", "#5b8def", -4, 0},          {"Snare", "audio", "#7d86ee", -8.5, 0.04},
-    {"Hats", "audio", "#4fb3c8", -14.5, 0.28},     {"Overheads", "audio", "#63c7b2", -10.5, 0},
-    {"Drum Bus", "bus", "#8c9bd6", -2, 0},         {"Bass DI", "audio", "#e0a04a", -6.5, 0},
-    {"Gtr L", "audio", "#d9c24f", -8, -0.7},       {"Gtr R", "audio", "#b7cf5c", -8.5, 0.7},
-    {"Keys", "instrument", "#d46a6a", -10, -0.18}, {"Lead Vox", "audio", "#57b894", -5, 0},
-    {"BV 1", "audio", "#d880b0", -11, -0.4},       {"BV 2", "audio", "#e58f7c", -11.5, 0.4},
+    {"Kick", "audio", "#5b8def", -4, 0},
+    {"Snare", "audio", "#7d86ee", -8.5, 0.04},
+    {"Hats", "audio", "#4fb3c8", -14.5, 0.28},
+    {"Overheads", "audio", "#63c7b2", -10.5, 0},
+    {"Drum Bus", "bus", "#8c9bd6", -2, 0},
+    {"Bass DI", "audio", "#e0a04a", -6.5, 0},
+    {"Gtr L", "audio", "#d9c24f", -8, -0.7},
+    {"Gtr R", "audio", "#b7cf5c", -8.5, 0.7},
+    {"Keys", "instrument", "#d46a6a", -10, -0.18},
+    {"Lead Vox", "audio", "#57b894", -5, 0},
+    {"BV 1", "audio", "#d880b0", -11, -0.4},
+    {"BV 2", "audio", "#e58f7c", -11.5, 0.4},
     {"Plate", "bus", "#9a7bd8", -7, 0},
 };
 
@@ -142,7 +162,8 @@ constexpr KeysSection k_keys[] = {
 // Builds the song into the engine; `stems` and `takes` (verse, chorus, ad lib) are read only.
 class Builder {
  public:
-  Builder(engine::Engine& engine, std::filesystem::path folder, const SongStems& stems, const Stem (&takes)[3])
+  Builder(engine::Engine& engine, std::filesystem::path folder, const SongStems& stems,
+          const Stem (&takes)[3])
       : engine_(engine), ctx_{std::move(folder), engine}, stems_(stems), takes_(takes) {}
 
   util::Result<DemoIds> run() {
@@ -164,7 +185,9 @@ class Builder {
     return {};
   }
 
-  util::Result<Json> cmd(std::string_view name, Json args) { return demo_command(engine_, name, std::move(args)); }
+  util::Result<Json> cmd(std::string_view name, Json args) {
+    return demo_command(engine_, name, std::move(args));
+  }
 
   util::Status devices(Row row) {
     for (const DeviceRow& d : k_devices) {
@@ -189,7 +212,8 @@ class Builder {
       if (!id) return util::fail(id.error());
       if (row == kick && std::string_view(c.name) == "Kick_02") ids_.kick_clip = *id;
       if (c.fade_out > 0) {
-        if (auto s = cmd("clip_set", {{"clip", *id}, {"fade_out", c.fade_out}}); !s) return util::fail(s.error());
+        if (auto s = cmd("clip_set", {{"clip", *id}, {"fade_out", c.fade_out}}); !s)
+          return util::fail(s.error());
       }
     }
     return {};
@@ -245,8 +269,11 @@ class Builder {
       if (auto s = cmd("clip_set", {{"clip", *clip}, {"name", k.name}}); !s) return util::fail(s.error());
     }
     // A triangle wave with a soft attack and a long release.
-    Json synth = {{"wave", 3}, {"attack_ms", 12.0}, {"release_ms", 420.0}, {"cutoff", 3200.0}, {"gain_db", -14.0}};
-    if (auto s = cmd("track_set_instrument", {{"track", id}, {"type", "synth"}, {"params", std::move(synth)}}); !s)
+    Json synth = {
+        {"wave", 3}, {"attack_ms", 12.0}, {"release_ms", 420.0}, {"cutoff", 3200.0}, {"gain_db", -14.0}};
+    if (auto s =
+            cmd("track_set_instrument", {{"track", id}, {"type", "synth"}, {"params", std::move(synth)}});
+        !s)
       return util::fail(s.error());
     return devices(keys);
   }
@@ -288,7 +315,8 @@ class Builder {
                        {{"name", "Chorus B take 2"}, {"length", 7.75}, {"fade_out", 0.4}}});
         !s)
       return s;
-    if (auto s = take("Ad lib", takes_[2], 40, std::nullopt, {{{"length", 3.7}, {"fade_out", 0.5}}}); !s) return s;
+    if (auto s = take("Ad lib", takes_[2], 40, std::nullopt, {{{"length", 3.7}, {"fade_out", 0.5}}}); !s)
+      return s;
     return devices(vox);
   }
 
@@ -299,7 +327,8 @@ class Builder {
       if (std::string_view(type) == "limiter") ids_.master_limiter = *id;
     }
     // The chorus (bars 13 to 20) is ready as a loop but left off; playback starts in the verse.
-    if (auto s = cmd("transport_set", {{"loop_start", 24.0}, {"loop_end", 40.0}, {"loop_enabled", false}}); !s)
+    if (auto s = cmd("transport_set", {{"loop_start", 24.0}, {"loop_end", 40.0}, {"loop_enabled", false}});
+        !s)
       return util::fail(s.error());
     if (auto s = cmd("transport_seek", {{"time", 9.0}}); !s) return util::fail(s.error());
     return {};

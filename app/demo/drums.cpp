@@ -21,11 +21,16 @@ bool kick_on(int bar, int s) {
   const bool odd = bar % 2 == 1;
   switch (section_of(bar)) {
     case Section::intro:
-    case Section::outro: return s == 0 || s == 8;
-    case Section::verse: return s == 0 || s == 8 || (odd && s == 10) || ((bar == 7 || bar == 11) && s == 7);
-    case Section::chorus: return s == 0 || s == 6 || s == 8 || (odd && s == 14);
-    case Section::final_hit: return s == 0;
-    case Section::silent: return false;
+    case Section::outro:
+      return s == 0 || s == 8;
+    case Section::verse:
+      return s == 0 || s == 8 || (odd && s == 10) || ((bar == 7 || bar == 11) && s == 7);
+    case Section::chorus:
+      return s == 0 || s == 6 || s == 8 || (odd && s == 14);
+    case Section::final_hit:
+      return s == 0;
+    case Section::silent:
+      return false;
   }
   return false;
 }
@@ -35,7 +40,8 @@ bool kick_on(int bar, int s) {
 float snare_gain(int bar, int s) {
   const Section section = section_of(bar);
   const bool backbeat =
-      (section == Section::verse || section == Section::chorus || section == Section::outro) && (s == 4 || s == 12);
+      (section == Section::verse || section == Section::chorus || section == Section::outro) &&
+      (s == 4 || s == 12);
   bool fill = false;
   bool ghost = false;
   if (bar == 3) fill = s >= 12;
@@ -50,12 +56,17 @@ float snare_gain(int bar, int s) {
 
 bool hats_on(int bar, int s) {
   switch (section_of(bar)) {
-    case Section::intro: return s % 4 == 0;
-    case Section::verse: return s % 2 == 0 || (bar % 2 == 1 && s == 15);
-    case Section::chorus: return true;
-    case Section::outro: return s % 2 == 0;
+    case Section::intro:
+      return s % 4 == 0;
+    case Section::verse:
+      return s % 2 == 0 || (bar % 2 == 1 && s == 15);
+    case Section::chorus:
+      return true;
+    case Section::outro:
+      return s % 2 == 0;
     case Section::final_hit:
-    case Section::silent: return false;
+    case Section::silent:
+      return false;
   }
   return false;
 }
@@ -157,7 +168,8 @@ DrumStems synth_drums(std::size_t n) {
     const auto j = static_cast<std::ptrdiff_t>(i);
     const float direct = bleed(j - 144);
     d.overheads_left[i] = 0.22f * d.overheads_left[i] + 0.9f * direct + 0.3f * bleed(j - 816) + 0.0012f * dl;
-    d.overheads_right[i] = 0.22f * d.overheads_right[i] + 1.0f * direct + 0.3f * bleed(j - 1104) + 0.0012f * dr;
+    d.overheads_right[i] =
+        0.22f * d.overheads_right[i] + 1.0f * direct + 0.3f * bleed(j - 1104) + 0.0012f * dr;
   }
   const float peak = std::max({peak_of(d.overheads_left), peak_of(d.overheads_right), 0.000001f});
   const float scale = 0.72f / peak;

@@ -32,7 +32,8 @@ void list_kits(const fs::path& dir, bool user, std::vector<InstalledKit>& out) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.') continue;  // staging folders are never kits
     std::error_code e2;
-    if (it->is_directory(e2) && fs::is_regular_file(it->path() / "kit.json", e2)) folders.push_back(it->path());
+    if (it->is_directory(e2) && fs::is_regular_file(it->path() / "kit.json", e2))
+      folders.push_back(it->path());
   }
   std::sort(folders.begin(), folders.end());
   for (const fs::path& f : folders) {
@@ -125,9 +126,11 @@ util::Result<BeatReply> first_beat_project(engine::Engine& engine, const std::op
   reply.track = *id;
   if (auto clip = track->find("clip"); clip != track->end() && clip->is_string()) {
     reply.clip = clip->get<std::string>();
-    if (auto looped = engine.command("loop_set", {{"clip", *reply.clip}}); !looped) return util::fail(looped.error());
+    if (auto looped = engine.command("loop_set", {{"clip", *reply.clip}}); !looped)
+      return util::fail(looped.error());
   }
-  if (auto saved = engine.command("project_save", nlohmann::json::object()); !saved) return util::fail(saved.error());
+  if (auto saved = engine.command("project_save", nlohmann::json::object()); !saved)
+    return util::fail(saved.error());
   if (!kit) reply.note = note;
   return reply;
 }

@@ -33,8 +33,9 @@ namespace app::projects_fixture {
 namespace {
 
 constexpr std::string_view k_library_fixtures[] = {
-    "home",    "beat",    "files",    "trash",    "rename",    "cleanup",    "collect",     "unsaved",       "save-as",
-    "library", "recovery", "template", "duplicate", "shortcuts", "home-empty", "home-search", "new-project", "home-beat-wait"};
+    "home",      "beat",      "files",      "trash",       "rename",      "cleanup",
+    "collect",   "unsaved",   "save-as",    "library",     "recovery",    "template",
+    "duplicate", "shortcuts", "home-empty", "home-search", "new-project", "home-beat-wait"};
 
 struct FixtureProject {
   const char* name;
@@ -70,12 +71,17 @@ std::vector<Span> at(std::initializer_list<double> starts, double length) {
 
 void new_project(engine::Engine& engine, const FixtureProject& p) {
   run_step(engine, "project_new",
-           {{"name", p.name}, {"template", p.template_}, {"bpm", p.bpm}, {"key", p.key}, {"scale", p.scale}, {"save", true}});
+           {{"name", p.name},
+            {"template", p.template_},
+            {"bpm", p.bpm},
+            {"key", p.key},
+            {"scale", p.scale},
+            {"save", true}});
 }
 
 void fill_projects(engine::Engine& engine, const fs::path& sources) {
-  const fs::path guitar = sources / "guitar.wav", vocal = sources / "vocal.wav", drums = sources / "drums.wav",
-                 bass = sources / "bass.wav", keys = sources / "keys.wav";
+  const fs::path guitar = sources / "guitar.wav", vocal = sources / "vocal.wav",
+                 drums = sources / "drums.wav", bass = sources / "bass.wav", keys = sources / "keys.wav";
   new_project(engine, k_projects[0]);
   place_audio(engine, "Guitar", guitar, every(8, 0, 8, 8));
   place_audio(engine, "Vocal", vocal, std::vector<Span>{{8, 11.5}, {24, 11.5}, {44, 12}, {60, 7}});
@@ -83,7 +89,7 @@ void fill_projects(engine::Engine& engine, const fs::path& sources) {
   run_step(engine, "project_collect", Json::object());
 
   new_project(engine, k_projects[1]);
-  const PatternNote drum_bar[] = {{0, 36, 0.25}, {0.5, 42, 0.2}, {1, 38, 0.25}, {1.5, 42, 0.2},
+  const PatternNote drum_bar[] = {{0, 36, 0.25}, {0.5, 42, 0.2},  {1, 38, 0.25}, {1.5, 42, 0.2},
                                   {2, 36, 0.25}, {2.5, 36, 0.25}, {3, 38, 0.25}, {3.5, 46, 0.2}};
   const PatternNote bass_bar[] = {{0, 40, 1.5}, {1.5, 40, 0.5}, {2, 43, 1}, {3, 38, 1}};
   const PatternNote keys_bar[] = {{0, 64, 2}, {0, 67, 2}, {0, 71, 2}, {2, 62, 2}, {2, 66, 2}, {2, 69, 2}};
@@ -124,16 +130,21 @@ void write_extra_files(const fs::path& p) {
     float seconds, hz;
   };
   constexpr Tone k_tones[] = {
-      {"audio/Lead Vox take 2_ast_k3m9pq.wav", 31, 330},     {"audio/Lead Vox take 3_ast_x8d2fw.wav", 33.5f, 349},
-      {"audio/Gtr L comp old_ast_p4n7ts.wav", 47.9f, 196},   {"audio/Bass DI tuned_ast_h2c5vb.wav", 16, 55},
-      {"audio/Chorus Vox tuned_ast_r7w3ke.wav", 15.9f, 440}, {"bounces/Tidewater Motel v1.wav", 48, 220},
-      {"bounces/Tidewater Motel v2 louder.wav", 48, 220},    {"references/warm indie reference.wav", 60, 262},
+      {"audio/Lead Vox take 2_ast_k3m9pq.wav", 31, 330},
+      {"audio/Lead Vox take 3_ast_x8d2fw.wav", 33.5f, 349},
+      {"audio/Gtr L comp old_ast_p4n7ts.wav", 47.9f, 196},
+      {"audio/Bass DI tuned_ast_h2c5vb.wav", 16, 55},
+      {"audio/Chorus Vox tuned_ast_r7w3ke.wav", 15.9f, 440},
+      {"bounces/Tidewater Motel v1.wav", 48, 220},
+      {"bounces/Tidewater Motel v2 louder.wav", 48, 220},
+      {"references/warm indie reference.wav", 60, 262},
   };
   for (const Tone& t : k_tones) write_tone(p / t.path, t.seconds, t.hz);
 }
 
 std::int64_t now_seconds() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return std::max<std::int64_t>(s.count(), 0);
 }
 
@@ -190,8 +201,10 @@ void recovery(engine::Engine& engine, library::Host& host, const fs::path& d, co
       const std::string autosave = file->get<std::string>();
       set_file_age(autosave, 2280);  // 38 minutes
       age_project(p, 1.4);
-      const Json session = {
-          {"pid", platform::ended_pid()}, {"project", p}, {"name", "Tidewater Motel"}, {"autosave", autosave}};
+      const Json session = {{"pid", platform::ended_pid()},
+                            {"project", p},
+                            {"name", "Tidewater Motel"},
+                            {"autosave", autosave}};
       std::ofstream(d / "settings" / "session.json", std::ios::binary | std::ios::trunc) << session.dump();
     }
   }
@@ -349,7 +362,8 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
   write_source_stems(d / "sources");
   std::string p;
   if (auto saved = run_step(engine, "project_save", Json::object())) {
-    if (auto path = saved->find("path"); path != saved->end() && path->is_string()) p = path->get<std::string>();
+    if (auto path = saved->find("path"); path != saved->end() && path->is_string())
+      p = path->get<std::string>();
   }
   if (what != "collect") run_step(engine, "project_collect", Json::object());
   fill_projects(engine, d / "sources");

@@ -30,8 +30,8 @@ enum class FixtureDialog : std::uint8_t {
   new_project,        // prefill
   save_as,
   save_as_template,
-  collect_files,      // with a dry run of project_collect
-  clean_up_audio,     // with a dry run of project_cleanup
+  collect_files,   // with a dry run of project_collect
+  clean_up_audio,  // with a dry run of project_cleanup
   library_settings,
   shortcuts,
 };

@@ -57,7 +57,8 @@ std::vector<float> render(std::size_t n, Formula formula) {
 
 }  // namespace
 
-std::optional<nlohmann::json> run_step(engine::Engine& engine, std::string_view name, const nlohmann::json& args) {
+std::optional<nlohmann::json> run_step(engine::Engine& engine, std::string_view name,
+                                       const nlohmann::json& args) {
   commands::CmdResult result = engine.command(name, args);
   if (!result) {
     std::fprintf(stderr, "tembrix: fixture %.*s: %s\n", static_cast<int>(name.size()), name.data(),
@@ -67,12 +68,14 @@ std::optional<nlohmann::json> run_step(engine::Engine& engine, std::string_view 
   return std::move(*result);
 }
 
-void place_audio(engine::Engine& engine, std::string_view track, const fs::path& file, std::span<const Span> spans) {
+void place_audio(engine::Engine& engine, std::string_view track, const fs::path& file,
+                 std::span<const Span> spans) {
   const std::string path = util::mended_utf8(file.string());
   for (const Span& s : spans) {
     auto clip = run_step(engine, "clip_import", {{"track", track}, {"path", path}, {"start", s.start}});
     if (!clip) continue;
-    if (auto id = app::demo::result_id(*clip)) run_step(engine, "clip_set", {{"clip", *id}, {"length", s.length}});
+    if (auto id = app::demo::result_id(*clip))
+      run_step(engine, "clip_set", {{"clip", *id}, {"length", s.length}});
   }
 }
 
@@ -84,7 +87,8 @@ void pattern_clips(engine::Engine& engine, std::string_view track, std::span<con
     for (double bar = 0; bar < beats; bar += 4) {
       for (const PatternNote& n : pattern) {
         const double t = bar + n.beat;
-        if (t < beats) notes.push_back({{"pitch", int{n.pitch}}, {"start", t}, {"length", n.length}, {"velocity", 96}});
+        if (t < beats)
+          notes.push_back({{"pitch", int{n.pitch}}, {"start", t}, {"length", n.length}, {"velocity", 96}});
       }
     }
     run_step(engine, "midi_clip_create",
@@ -120,7 +124,8 @@ void write_source_stems(const fs::path& folder) {
                       const float b = 2.0f * t;  // beats at 120 bpm
                       const float f = frac(b);
                       float s = 0.0f;
-                      if (static_cast<std::int64_t>(b) % 2 == 1) s = std::exp(-13.0f * f) * noise.next() * 0.55f;
+                      if (static_cast<std::int64_t>(b) % 2 == 1)
+                        s = std::exp(-13.0f * f) * noise.next() * 0.55f;
                       const float k = std::exp(-9.0f * f) * std::sin(326.72565f * 0.5f * f);  // a 52 Hz thump
                       const float h = std::exp(-24.0f * frac(2.0f * b)) * noise.next() * 0.18f;
                       return 0.9f * k + s + h;
@@ -144,8 +149,8 @@ void write_source_stems(const fs::path& folder) {
   write_fixture_wav(folder / "vocal.wav", render(576000, [](float t) {
                       const float p = t - 4.0f * std::trunc(t / 4.0f);  // within a 4 s phrase
                       if (!(p > 0.25f && p < 3.1f)) return 0.0f;
-                      const float e =
-                          std::clamp(6.0f * (p - 0.25f), 0.0f, 1.0f) * std::clamp(5.0f * (3.1f - p), 0.0f, 1.0f);
+                      const float e = std::clamp(6.0f * (p - 0.25f), 0.0f, 1.0f) *
+                                      std::clamp(5.0f * (3.1f - p), 0.0f, 1.0f);
                       const float w = 6.2831855f * (330.0f + 46.0f * std::sin(3.7699115f * t));
                       return e * (0.65f * std::fabs(std::sin(10.681416f * t)) + 0.35f) *
                              (0.5f * std::sin(w * t) + 0.14f * std::sin(2.0f * w * t));
@@ -155,7 +160,8 @@ void write_source_stems(const fs::path& folder) {
 void write_tone(const fs::path& path, float seconds, float frequency) {
   const auto n = static_cast<std::size_t>(std::max(seconds * 48000.0f, 0.0f));
   write_fixture_wav(path, render(n, [frequency](float t) {
-                      return std::sin(6.2831855f * frequency * t) * 0.4f * (0.5f * std::sin(1.8849558f * t) + 0.5f);
+                      return std::sin(6.2831855f * frequency * t) * 0.4f *
+                             (0.5f * std::sin(1.8849558f * t) + 0.5f);
                     }));
 }
 

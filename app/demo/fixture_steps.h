@@ -33,7 +33,8 @@ struct PatternNote {
 };
 
 // Sends the command; its result, or none after printing "tembrix: fixture <name>: <error>".
-std::optional<nlohmann::json> run_step(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+std::optional<nlohmann::json> run_step(engine::Engine& engine, std::string_view name,
+                                       const nlohmann::json& args);
 
 // Per span: clip_import of `file` on the track (by name) at the span's start, then clip_set of
 // the new clip's length. Failures are logged and the next span follows.

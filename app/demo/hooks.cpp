@@ -27,7 +27,9 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
@@ -65,9 +67,11 @@ void demo_ext_plugin(engine::Engine& engine) {
   const nlohmann::json name = added->is_object() ? added->value("name", nlohmann::json()) : nlohmann::json();
   std::string added_type;
   if (added->is_object())
-    if (auto it = added->find("type"); it != added->end() && it->is_string()) added_type = it->get<std::string>();
-  std::printf("demo: added %s to %s: --fx '%s'\n", name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(),
-              target.c_str(), added_type.c_str());
+    if (auto it = added->find("type"); it != added->end() && it->is_string())
+      added_type = it->get<std::string>();
+  std::printf("demo: added %s to %s: --fx '%s'\n",
+              name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(), target.c_str(),
+              added_type.c_str());
   std::fflush(stdout);
   if (env_text("TEMBRIX_DEMO_EXT_CRASH")) crash_isolated(added_type);
 }
@@ -98,7 +102,9 @@ void demo_fx_set(const std::function<void(const std::string& name, double value)
 }
 
 std::string panel_rect_line(float left, float top, float right, float bottom, float pixels_per_point) {
-  const auto px = [pixels_per_point](float v) { return std::to_string(static_cast<long long>(v * pixels_per_point)); };
+  const auto px = [pixels_per_point](float v) {
+    return std::to_string(static_cast<long long>(v * pixels_per_point));
+  };
   return "tmb-panel-rect " + px(left + 8) + " " + px(top + 8) + " " + px(right - 8) + " " + px(bottom - 8);
 }
 

@@ -42,14 +42,16 @@ nlohmann::json keys_clip_notes(int first_bar, int bars) {
         add(notes, t[i], (7 * i) % 20 + 78, at + 0.03 * i, 1.9);
         add(notes, t[i], 64 + (5 * i) % 18, at + 2.5 + 0.02 * i, 1.4);
       }
-      for (auto [tone, offset] : {Figure{0, 0.0}, Figure{2, 0.5}, Figure{1, 1.0}, Figure{3, 1.5}, Figure{2, 2.0},
-                                  Figure{1, 3.0}, Figure{3, 3.5}})
+      for (auto [tone, offset] : {Figure{0, 0.0}, Figure{2, 0.5}, Figure{1, 1.0}, Figure{3, 1.5},
+                                  Figure{2, 2.0}, Figure{1, 3.0}, Figure{3, 3.5}})
         add(notes, t[tone] + 12, (7 * b + 13 * tone) % 40 + 70, at + offset + (tone == 1 ? 0.04 : 0.0), 0.4);
     } else if (b <= 19) {
       for (int q = 0; q < 4; ++q)
-        for (int i = 0; i < 4; ++i) add(notes, t[i], 80 + (5 * i) % 14 + (q == 0 ? 16 : 0), at + q + 0.015 * i, 0.85);
+        for (int i = 0; i < 4; ++i)
+          add(notes, t[i], 80 + (5 * i) % 14 + (q == 0 ? 16 : 0), at + q + 0.015 * i, 0.85);
       add(notes, t[0] - 12, 92, at, 3.9);
-      for (auto [tone, offset] : {Figure{3, 0.5}, Figure{2, 1.5}, Figure{3, 2.5}, Figure{1, 3.0}, Figure{2, 3.5}})
+      for (auto [tone, offset] :
+           {Figure{3, 0.5}, Figure{2, 1.5}, Figure{3, 2.5}, Figure{1, 3.0}, Figure{2, 3.5}})
         add(notes, t[tone] + 12, (5 * b + 9 * tone) % 30 + 84, at + offset, 0.45);
     } else if (b <= 22) {
       // A fade over the last three bars.

@@ -9,7 +9,8 @@
 namespace app::projects_fixture {
 
 const char* const k_sample_audio_problem =
-    "Speakers (Realtek(R) Audio) is in use by another app that took exclusive control of it. Close that app, or in "
+    "Speakers (Realtek(R) Audio) is in use by another app that took exclusive control of it. Close that app, "
+    "or in "
     "the Windows sound settings turn off \"Allow applications to take exclusive control\" for this device.";
 
 std::string clip_tune_value(engine::Engine& engine, std::string_view clip_id) {

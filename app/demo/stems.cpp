@@ -22,8 +22,12 @@ util::Result<SongStems> render_stems(std::size_t n) {
       [&] { out[bass_di] = synth_bass(n); },
       [&] { out[gtr_l] = synth_guitar_left(n); },
       [&] { out[gtr_r] = synth_guitar_right(n); },
-      [&] { out[bv1] = synth_oohs(n, {72, 72, 72, 71}, 12, 22, 201); },
-      [&] { out[bv2] = synth_oohs(n, {64, 65, 64, 62}, 14, 20, 301); },
+      [&] {
+        out[bv1] = synth_oohs(n, {72, 72, 72, 71}, 12, 22, 201);
+      },
+      [&] {
+        out[bv2] = synth_oohs(n, {64, 65, 64, 62}, 14, 20, 301);
+      },
   };
   std::vector<std::thread> workers;
   workers.reserve(jobs.size());
@@ -37,7 +41,8 @@ util::Result<SongStems> render_stems(std::size_t n) {
     }
   }
   for (std::thread& w : workers) w.join();
-  if (!failed.empty()) return util::fail("could not start a thread to render the demo stems (" + failed + ")");
+  if (!failed.empty())
+    return util::fail("could not start a thread to render the demo stems (" + failed + ")");
   out[kick] = std::move(drums.kick);
   out[snare] = std::move(drums.snare);
   out[hats] = std::move(drums.hats);

@@ -27,7 +27,9 @@ const std::array<std::vector<float>, 4> k_right_voicings = {{
 constexpr std::size_t k_strum_spread = 431;  // samples between the strings of a strum
 
 std::size_t bar_start(int bar) { return static_cast<std::size_t>(bar) * k_bar; }
-std::size_t slot_start(int bar, int slot) { return bar_start(bar) + static_cast<std::size_t>(slot) * k_eighth; }
+std::size_t slot_start(int bar, int slot) {
+  return bar_start(bar) + static_cast<std::size_t>(slot) * k_eighth;
+}
 
 void bass_note(Stem& stem, float pitch, std::size_t start, std::size_t length, float decay) {
   const float w = k_two_pi * pitch_hz(pitch);
@@ -35,9 +37,9 @@ void bass_note(Stem& stem, float pitch, std::size_t start, std::size_t length, f
   for (std::size_t k = 0; k < length; ++k) {
     if (start + k >= stem.size()) break;  // nothing random: the rest changes nothing
     const float t = static_cast<float>(k) / k_rate_f;
-    const float wave = std::sin(w * t) + std::exp(-14.0f * t) * (0.5f * std::sin(2.0f * w * t) +
-                                                                 0.3f * std::sin(3.0f * w * t) +
-                                                                 0.12f * std::sin(4.0f * w * t));
+    const float wave = std::sin(w * t) +
+                       std::exp(-14.0f * t) * (0.5f * std::sin(2.0f * w * t) + 0.3f * std::sin(3.0f * w * t) +
+                                               0.12f * std::sin(4.0f * w * t));
     const float r = static_cast<float>(k) / fl;
     const float r2 = r * r, r4 = r2 * r2;
     const float env = (1.0f - std::exp(-400.0f * t)) * std::exp(-decay * t) * (1.0f - r4 * r4);
@@ -165,13 +167,14 @@ Stem synth_guitar_right(std::size_t n) {
       if (bar % 2 == 1) {
         constexpr std::array<float, 4> k_gains = {0.3f, 0.282f, 0.264f, 0.246f};
         for (std::size_t s = 0; s < 4; ++s)
-          pluck_string(stem, rng, v[3 - s], slot_start(bar, 7) + k_strum_spread * s, 19200, k_gains[s], 0.495f);
+          pluck_string(stem, rng, v[3 - s], slot_start(bar, 7) + k_strum_spread * s, 19200, k_gains[s],
+                       0.495f);
       }
     } else {
       constexpr std::array<float, 4> k_gains = {0.45f, 0.423f, 0.396f, 0.369f};
       for (std::size_t s = 0; s < 4; ++s)
-        pluck_string(stem, rng, v[s], bar_start(bar) + k_strum_spread * s, bar == 22 ? 172800 : 91200, k_gains[s],
-                     0.49875f);
+        pluck_string(stem, rng, v[s], bar_start(bar) + k_strum_spread * s, bar == 22 ? 172800 : 91200,
+                     k_gains[s], 0.49875f);
     }
   }
   normalize_peak(stem, 0.68f);

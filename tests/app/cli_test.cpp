@@ -1,6 +1,5 @@
 // The built program run as a child process: its command line, its --cmd and --demo jobs, and
 // the headless control port stopped by SIGTERM.
-#include <algorithm>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,7 @@
 // The demo's command helpers against a real engine: ids, error texts that name the failing
 // command, and the WAV files that the clip import writes.
+#include "app/demo/demo_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/demo/demo_commands.h"
 #include "engine/commands/dispatcher.h"
 #include "tests/app/demo/demo_test_env.h"
 
@@ -111,7 +112,8 @@ TEST_F(DemoCommands, ClipImportWritesTheSliceAndPlacesIt) {
   EXPECT_EQ(s.size(), 44u + 4u * 24000u);
   EXPECT_EQ(sample16(s, 1), 8191);
   std::vector<float> short_right(10, 0.0f);
-  auto uneven = demo::demo_clip_import(ctx, *track, "Uneven", left, 0.0, 0.5, std::span<const float>(short_right));
+  auto uneven =
+      demo::demo_clip_import(ctx, *track, "Uneven", left, 0.0, 0.5, std::span<const float>(short_right));
   ASSERT_FALSE(uneven);
   EXPECT_EQ(uneven.error(), "the right channel is shorter than the left");
 

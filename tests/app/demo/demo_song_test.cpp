@@ -1,6 +1,8 @@
 // The whole demo song built through the engine: its tracks, routing, sends, clips, devices
 // and transport; the same project file and the same rendered audio on every build; its mix
 // measured for level.
+#include "app/demo/demo_song.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/demo/demo_song.h"
 #include "engine/analysis/loudness.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/model/project_file.h"
@@ -67,15 +68,16 @@ TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
   EXPECT_DOUBLE_EQ(p.master.volume_db, -6.0);
   std::vector<std::string> names;
   for (const auto& t : p.tracks) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Kick", "Snare", "Hats", "Overheads", "Drum Bus", "Bass DI", "Gtr L",
-                                             "Gtr R", "Keys", "Lead Vox", "BV 1", "BV 2", "Plate"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Kick", "Snare", "Hats", "Overheads", "Drum Bus", "Bass DI",
+                                             "Gtr L", "Gtr R", "Keys", "Lead Vox", "BV 1", "BV 2", "Plate"}));
 
   const std::string bus = named(p, "Drum Bus").id;
   for (const char* t : {"Kick", "Snare", "Hats", "Overheads"}) EXPECT_EQ(named(p, t).output, bus) << t;
   EXPECT_EQ(named(p, "Bass DI").output, "master");
   const std::string plate = named(p, "Plate").id;
-  const std::map<std::string, double> sends = {{"Snare", -16}, {"Overheads", -24}, {"Gtr L", -22}, {"Gtr R", -20},
-                                               {"Keys", -18},  {"Lead Vox", -14},  {"BV 1", -9},   {"BV 2", -9}};
+  const std::map<std::string, double> sends = {{"Snare", -16}, {"Overheads", -24}, {"Gtr L", -22},
+                                               {"Gtr R", -20}, {"Keys", -18},      {"Lead Vox", -14},
+                                               {"BV 1", -9},   {"BV 2", -9}};
   for (const auto& t : p.tracks) {
     auto it = sends.find(t.name);
     if (it == sends.end()) {

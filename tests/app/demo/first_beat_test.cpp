@@ -1,5 +1,7 @@
 // Make a beat: the First beat project with its drum track, loop and save, the free names, the
 // fallback to the built-in kit, the failures, and the choice of an installed kit.
+#include "app/demo/first_beat.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/demo/first_beat.h"
 #include "engine/commands/dispatcher.h"
 #include "tests/app/demo/demo_test_env.h"
 

@@ -67,7 +67,8 @@ TEST_F(FixtureSteps, ClipsAreBuiltAndFailuresLogged) {
   const fx::PatternNote bar[] = {{0, 36, 0.25}, {3.5, 46, 0.2}, {4, 38, 0.25}};
   const fx::Span spans[] = {{0, 20.8}};
   fx::pattern_clips(*engine_, "Drums", spans, bar);
-  fx::place_audio(*engine_, "Vocal", dir_ / "sources" / "vocal.wav", std::vector<fx::Span>{{8, 11.5}, {24, 5}});
+  fx::place_audio(*engine_, "Vocal", dir_ / "sources" / "vocal.wav",
+                  std::vector<fx::Span>{{8, 11.5}, {24, 5}});
 
   model::Project p = engine_->project();
   ASSERT_EQ(p.tracks[0].clips.size(), 1u);
@@ -150,8 +151,9 @@ TEST_F(FixtureLibrary, TheHomeShowsFiveAgedProjectsAndARecentList) {
   const json settings = read_json(screen.folder / "settings" / "settings.json");
   std::vector<std::string> names;
   for (const auto& r : settings["recent"]) names.push_back(r["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Tidewater Motel", "Glass Hours", "Night Bus Home", "Paper Boats",
-                                             "Low Tide (live take 2)", "Untitled sketch 14", "Kitchen Demo"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tidewater Motel", "Glass Hours", "Night Bus Home", "Paper Boats",
+                                      "Low Tide (live take 2)", "Untitled sketch 14", "Kitchen Demo"}));
   EXPECT_FALSE(fs::exists(lib() / "Kitchen Demo"));
   EXPECT_FALSE(library::project_dirty(*library::host_of(*engine_)));
 }
@@ -163,7 +165,8 @@ TEST_F(FixtureLibrary, ScreensOfTheProjectDialogs) {
   EXPECT_EQ(trash.highlighted, (lib() / "Paper Boats").string());
   EXPECT_GT(trash.size_bytes, 0u);
   // Trashing now goes into the fixture's own Trash.
-  auto moved = engine_->command("project_trash", {{"path", (lib() / "Glass Hours").string()}, {"confirm", true}});
+  auto moved =
+      engine_->command("project_trash", {{"path", (lib() / "Glass Hours").string()}, {"confirm", true}});
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_TRUE(fs::exists(trash.folder / "Trash" / "Glass Hours" / "project.json")) << moved->dump();
 

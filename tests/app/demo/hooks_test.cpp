@@ -1,12 +1,13 @@
 // The demo hooks of the environment: the plugin added to the demo song, the community panel's
 // parameter setter and its rectangle line, each switched on by its variable.
+#include "app/demo/hooks.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/demo/hooks.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace demo = app::demo;
@@ -17,12 +18,14 @@ class DemoHooks : public demo_test::DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
-    for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"}) ::unsetenv(v);
+    for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"})
+      ::unsetenv(v);
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Kick"}}));
     ASSERT_TRUE(engine_->command("track_add", {{"kind", "audio"}, {"name", "Snare"}}));
   }
   void TearDown() override {
-    for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"}) ::unsetenv(v);
+    for (const char* v : {"TEMBRIX_DEMO_EXT", "TEMBRIX_DEMO_EXT_TRACK", "TEMBRIX_DEMO_EXT_CRASH"})
+      ::unsetenv(v);
     DemoTest::TearDown();
   }
   // Runs the hook; its standard output and error.

@@ -1,4 +1,6 @@
 // The notes-check report and the no-audio decision of screenshot runs.
+#include "app/demo/small_fixtures.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/demo/demo_commands.h"
-#include "app/demo/small_fixtures.h"
 #include "app/demo/voice.h"
 #include "tests/app/demo/demo_test_env.h"
 

@@ -1,5 +1,7 @@
 // The demo song's generators: the shared conventions, the drum, bass, guitar and vocal
 // stems, the keys notes and the parallel stem render, checked on the samples they give.
+#include "app/demo/synthesis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "app/demo/keys_notes.h"
 #include "app/demo/stems.h"
 #include "app/demo/strings.h"
-#include "app/demo/synthesis.h"
 #include "app/demo/voice.h"
 #include "engine/analysis/pitch.h"
 
