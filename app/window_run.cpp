@@ -56,21 +56,32 @@ unsigned watchdog_seconds(const Options& o) {
   std::_Exit(3);
 }
 
-// What the interface selects first in the demo: with --select keys or drums that part's
-// track and clip, else the lead vocal's first verse.
+// What the interface selects first in the demo: with --select keys, drums or master that
+// part's track, clip and device (the keys' delay, the kick's compressor, the master limiter),
+// else the lead vocal's first verse and its equaliser.
 app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options) {
   app::DemoSong song;
   if (options.project) song.folder = *options.project;
+  const auto device = [](const std::optional<std::string>& track, const std::optional<std::string>& id) {
+    return track && id ? std::optional<app::DeviceRef>(app::DeviceRef{*track, *id}) : std::nullopt;
+  };
   const std::string select = options.select.value_or("");
   if (select == "keys") {
     song.vocal_track = ids.keys_track;
     song.vocal_clip = ids.keys_clip;
+    song.device = device(ids.keys_track, ids.keys_delay);
   } else if (select == "drums") {
     song.vocal_track = ids.kick_track;
     song.vocal_clip = ids.kick_clip;
+    song.device = device(ids.kick_track, ids.kick_comp);
+  } else if (select == "master") {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = device(std::string(app::k_master), ids.master_limiter);
   } else {
     song.vocal_track = ids.vox_track;
     song.vocal_clip = ids.vox_clip;
+    song.device = device(ids.vox_track, ids.vox_eq);
   }
   return song;
 }

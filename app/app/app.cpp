@@ -133,6 +133,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.track) apply_track_option(*app);
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
+  if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
 
   const bool capture = options.screenshot.has_value();
   const bool benching = options.bench.has_value();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
+#include "app/demo/demo_song.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace {
@@ -43,6 +44,23 @@ TEST_F(DemoScreen, APlainScreenshotKeepsTheProjectAndTheWindow) {
   auto app = start(nullptr);
   EXPECT_FALSE(app->show_home);
   EXPECT_EQ(app->project->name, "Untitled");
+}
+
+// The demo's ids make the first selection: the vocal's verse clip and its equaliser.
+TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
+  auto ids = app::demo::build_demo_song(*engine_);
+  ASSERT_TRUE(ids) << ids.error();
+  app::app::DemoSong song;
+  song.vocal_track = ids->vox_track;
+  song.vocal_clip = ids->vox_clip;
+  song.device = app::app::DeviceRef{*ids->vox_track, *ids->vox_eq};
+  app::main::Options options;
+  options.demo = true;
+  options.bench = 30;  // a capture run: no state files
+  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song);
+  EXPECT_EQ(app->selection.track, ids->vox_track);
+  EXPECT_EQ(app->selection.clip, ids->vox_clip);
+  EXPECT_EQ(app->selection.device, song.device);
 }
 
 }  // namespace
