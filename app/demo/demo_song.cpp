@@ -190,8 +190,9 @@ class Builder {
   }
 
   util::Status devices(Row row) {
+    const Row rows_of = row == bv2 ? bv1 : row;  // the backing vocals share one chain
     for (const DeviceRow& d : k_devices) {
-      if (d.track != row) continue;
+      if (d.track != rows_of) continue;
       auto id = demo_fx_add(engine_, track_ids_[row], d.type, Json::parse(d.params));
       if (!id) return util::fail(id.error());
       const std::string_view type = d.type;

@@ -48,6 +48,12 @@ commands::CmdResult no_clip_ids(engine::Engine& e, std::string_view name, const 
   return r;
 }
 
+int g_commands = 0;
+commands::CmdResult counted(engine::Engine& e, std::string_view name, const json& args) {
+  ++g_commands;
+  return commands::dispatch(e, name, args);
+}
+
 class DemoSong : public demo_test::DemoTest {};
 
 TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
@@ -128,6 +134,12 @@ TEST_F(DemoSong, TheSongIsMadeAsItsTablesSay) {
   std::size_t clips = 0;
   for (const auto& t : p.tracks) clips += t.clips.size();
   EXPECT_EQ(clips, 33u);
+  std::vector<std::string> bv2_chain;
+  for (const auto& d : named(p, "BV 2").chain) bv2_chain.push_back(d.type);
+  EXPECT_EQ(bv2_chain, (std::vector<std::string>{"eq", "compressor", "chorus"}));
+  std::size_t devices = 0;
+  for (const auto& t : p.tracks) devices += t.chain.size();
+  EXPECT_EQ(devices, 36u);
   ASSERT_EQ(p.master.chain.size(), 3u);
   EXPECT_EQ(p.master.chain[2].type, "limiter");
   EXPECT_TRUE(p.loop_start == 24.0 && p.loop_end == 40.0 && !p.loop_enabled);
@@ -192,6 +204,13 @@ TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {
   EXPECT_DOUBLE_EQ(p.bpm, 120.0);
   EXPECT_DOUBLE_EQ(p.master.volume_db, -6.0);
   EXPECT_TRUE(p.tracks.empty());
+}
+
+TEST_F(DemoSong, ACompleteBuildSendsItsCommandsOneByOne) {
+  engine_->set_dispatcher(&counted);
+  g_commands = 0;
+  ASSERT_TRUE(demo::build_demo_song(*engine_));
+  EXPECT_EQ(g_commands, 160);
 }
 
 TEST_F(DemoSong, MissingClipIdsOnlySkipTheNaming) {
