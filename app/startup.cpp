@@ -86,6 +86,9 @@ std::string demo_summary(const model::Project& p) {
 util::Result<std::string> save_demo(library::Host& host, engine::Engine& engine, const fs::path& folder) {
   auto saved = library::save_project(host, folder, /*copy_audio=*/true, /*copy_only=*/false, std::nullopt);
   if (!saved) return util::fail(saved.error());
+  // The demo's audio lies in the temporary folder; the saved song keeps copies of its own.
+  if (auto collected = engine.command("project_collect", nlohmann::json::object()); !collected)
+    return util::fail(collected.error());
   const fs::path file = folder / "project.json";
   auto back = library::read_project_file(folder);
   if (!back) return util::fail(back.error());

@@ -46,8 +46,8 @@ struct DemoBuilt {
   ::app::demo::DemoIds ids;
 };
 // Builds the demo song as the open project; with a project folder on the command line it is
-// saved there with its audio and checked to read back as the project. The summary: "tracks
-// <n>, clips <n>, notes <n>" and then ", <bytes> bytes written to <file>" or " (not saved)".
+// saved there with copies of its audio (in its "audio" folder) and checked to read back as the project. The
+// summary: "tracks <n>, clips <n>, notes <n>" and then ", <bytes> bytes written to <file>" or " (not saved)".
 // Errors: the builder's or the library's texts. Main thread at start-up; afterwards, whether
 // or not it succeeded, the demo hook of TEMBRIX_DEMO_EXT runs.
 util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o);

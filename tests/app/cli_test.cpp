@@ -185,6 +185,7 @@ TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   EXPECT_EQ(run({song.string(), "--demo"}), 0) << err();
   EXPECT_TRUE(out().starts_with("tracks 13, clips 33, notes 332, ")) << out();
   ASSERT_TRUE(fs::exists(song / "project.json"));
+  EXPECT_TRUE(fs::exists(song / "audio" / "Kick_01.wav"));  // the song keeps its own audio
 
   EXPECT_EQ(run({song.string(), "--cmd", "project_get"}), 0) << err();
   const auto values = out_json();
