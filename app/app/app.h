@@ -66,6 +66,7 @@ struct DemoSong {
   std::optional<std::string> folder;
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
+  std::optional<DeviceRef> device;  // shown in the inspector first
 };
 
 struct App final : shell::Application {
