@@ -1,0 +1,66 @@
+#pragma once
+// The pure functions behind the panels' pictures: point generators of the curves, the
+// modulation curves and the value texts of special knobs. No drawing, no state; any thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panels/geometry.h"
+
+namespace app::inspector::panels {
+
+using ::panels::Rect;
+using ::panels::Vec2;
+
+// Static gain curve of a compressor: the output level (dB) for an input level x (dB) with
+// threshold, ratio (below 1 counts as 1), knee width and make-up, all in dB.
+double comp_curve_db(double x, double threshold, double ratio, double knee, double makeup) noexcept;
+// 161 points of the curve over inputs lo..hi drawn in `r` (both axes lo..hi), heights kept
+// within r.top − 20 … r.bottom + 20.
+std::vector<Vec2> comp_curve_points(Rect r, double lo, double hi, double threshold, double ratio, double knee,
+                                    double makeup);
+// 25 points of the knee part around `centre` over `width` dB, without the height clamp.
+std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, double width, double threshold,
+                              double ratio, double knee, double makeup);
+
+// Two cycles of the synth's wave (0 saw, 1 square, 2 sine, other triangle), n + 1 points.
+std::vector<Vec2> osc_wave_points(Rect r, int wave, int n);
+
+// Eight gate patterns of sixteen steps (1 open).
+extern const std::array<std::array<std::uint8_t, 16>, 8> k_gate_patterns;
+// 601 points of the level over `cycles` cycles; `pump` picks the pump shapes, else the gate's.
+std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, double cycles);
+// 81 points of the upward/downward gain against input level of a band squasher.
+std::vector<Vec2> band_gain_points(Rect r, double y0, double depth);
+// 101 points of a decay line (−60 dB at `decay` seconds; flat while `hold`).
+std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold);
+
+// Knob texts of special parameters.
+std::string fmt_width_pct(double v);
+std::string fmt_early(double v);
+std::string fmt_hz2(double v);
+std::string fmt_rate(double v);
+std::string fmt_count(double v);
+std::string fmt_signed_pct(double v);
+std::string fmt_ms_tenths(double v);
+std::string fmt_ms(double v);
+std::string fmt_degrees(double v);
+std::string fmt_micros(double v);
+std::string fmt_hard_soft(double v);
+std::string fmt_mono_below(double v);
+std::string fmt_pct(double v);
+std::string fmt_secs(double v);
+
+// Modulation curves: x the LFO position in cycles, c the channel (0 left, 1 right).
+float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept;
+float flanger_delay(float delay, float depth, float spread_deg, bool through_zero, int c, float x) noexcept;
+float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept;
+
+// The generic panel's label of a parameter name: "_ms", "_db", "_hz", "_s" suffixes dropped,
+// underscores as spaces, capitals.
+std::string generic_label(std::string name);
+
+}  // namespace app::inspector::panels

@@ -1,0 +1,39 @@
+#pragma once
+// Panels drawn by the dispatcher: the generic panel built from a type's parameter table
+// (knobs, choices, switches) and the compressor's. Main thread, inside a frame.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/param_widgets.h"
+
+namespace dsp {
+struct ParamSpec;
+}
+
+namespace app::inspector::panels {
+
+// The options of a choice row: its help text after the last ": ", split at ", ".
+std::vector<std::string> choice_options(std::string_view help);
+// The rows drawn as knobs: unit neither "enum" nor "bool" (compared as whole texts).
+std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
+
+void generic_panel(const PanelCtx& ctx, Rect rect);
+void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+
+// The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
+// and row height; wide from 780 points.
+struct PanelFrame {
+  Rect graph, knobs;
+  float knob_size = 0;
+  float row_height = 0;
+  bool wide = false;
+};
+PanelFrame panel_frame(Rect rect, int rows);
+// One knob per (name, label) centred in a row of `box`.
+void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const char*, const char*>> knobs,
+              Color accent, float size);
+
+}  // namespace app::inspector::panels
