@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/inspector/drag_value.h"
+#include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "engine/engine/engine.h"
@@ -172,9 +173,9 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
   cached = s.ext_params.find(device.id);
   const std::vector<ExtParam> rows = cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
   if (rows.empty()) {
-    pw::paint_text(p, pw::k_center,
-                   s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.",
-                   theme::k_text_faint, body.center(), 11.5f);
+    const char* message = s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.";
+    pw::paint_text(p, pw::k_center, message, theme::k_text_faint, body.center(), 11.5f);
+    note_text(message);
     return;
   }
   // The filter field.
@@ -200,12 +201,15 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
     if (y + 20 > body.bottom) break;
     const ExtParam& row = *shown[i];
     pw::text_clipped(p, {xl, y, xl + 0.42f * w, y + 20}, row.name, theme::k_text, 11);
+    note_text(row.name);
     const double span = std::max(row.max - row.min, 1e-12);
     const std::string id = device.id + "\x1f" + std::to_string(i) + "\x1f" + row.name;
     if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8),
                            (row.value - row.min) / span, (row.default_value - row.min) / span))
       edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture});
-    pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, ext_value_text(row), theme::k_text_dim, 10.5f);
+    const std::string value = ext_value_text(row);
+    pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, value, theme::k_text_dim, 10.5f);
+    note_text(value);
   }
   if (edit) {
     s.ext_params[device.id].generation = 0;

@@ -42,7 +42,7 @@ std::vector<std::string>& texts() {
 // Paints a text and, while recording, notes it.
 void text(ImDrawList* p, pw::Align align, std::string_view s, Color c, Vec2 at, float size) {
   pw::paint_text(p, align, s, c, at, size);
-  if (g_recording) texts().emplace_back(s);
+  note_text(s);
 }
 
 ImU32 col(Color c) { return theme::packed(c); }
@@ -303,6 +303,10 @@ void record_texts(bool on) {
 }
 
 const std::vector<std::string>& recorded_texts() { return texts(); }
+
+void note_text(std::string_view s) {
+  if (g_recording) texts().emplace_back(s);
+}
 
 void inspector_panel(app::App& app, const views::Area& area) {
   if (g_recording) texts().clear();

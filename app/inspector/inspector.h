@@ -54,5 +54,7 @@ void report_panel_rect(app::App& app, ::panels::Rect rect);
 // (tests read what the user would see).
 void record_texts(bool on);
 const std::vector<std::string>& recorded_texts();
+// Notes a painted text while recording.
+void note_text(std::string_view text);
 
 }  // namespace app::inspector

@@ -182,7 +182,10 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   const Control c =
       sense_control("knob", ctx.device.id, name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = stored_value(ctx.device, name);
-  const double value = knob_response(ctx, c, name, knob_mapping(*row));
+  // A stored value outside the row's range (an older or hand-edited project) shows clamped;
+  // nothing is sent until the user turns the knob.
+  const double raw = knob_response(ctx, c, name, knob_mapping(*row));
+  const double value = std::isnan(raw) ? row->default_value : std::clamp(raw, row->min, row->max);
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
     set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
