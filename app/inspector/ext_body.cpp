@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/app/app.h"
+#include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
@@ -18,6 +19,10 @@
 #include "engine/model/plugin.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+
+#if defined(TEMBRIX_COMMUNITY)
+#include "community/host.h"
+#endif
 
 namespace app::inspector {
 namespace {
@@ -178,6 +183,14 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
     note_text(message);
     return;
   }
+  // A community plugin draws its own panel (builds with the sandbox only).
+#if defined(TEMBRIX_COMMUNITY)
+  if (device.type.rfind("tmb:", 0) == 0)
+    if (auto specs = ::community::specs(device.type)) {
+      community::community_panel(app, body, track, device, *specs, rows);
+      return;
+    }
+#endif
   // The filter field.
   const Rect filter{body.left + 236 - 1, body.top + 8, body.right - 104, body.top + 30};
   if (filter.width() > 40) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/inspector/community_panel.h"
 #include "app/inspector/ext_params.h"
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/curves.h"
@@ -591,6 +592,39 @@ TEST(InspectorRules, ParamListReadsWhatItGets) {
   EXPECT_DOUBLE_EQ(rows[1].max, 1.0);
   EXPECT_EQ(insp::ext_value_text(rows[2]), "0.000");
   EXPECT_TRUE(insp::read_param_list(Json::object()).empty());
+}
+
+// A community plugin's automatic panel: the test hooks print its rectangle and set values
+// once per run; values travel normalised 0..1 from each row's range.
+TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
+  EXPECT_EQ(insp::community::parse_fx_set(" cutoff = 1000 , bad, q=x, drive=0.5,=3"),
+            (std::vector<std::pair<std::string, double>>{{"cutoff", 1000}, {"drive", 0.5}}));
+  const dsp::ParamSpec specs[] = {{"cutoff", 20, 20020, 1000, "Hz", ""}, {"drive", 0, 2, 0, "", ""}};
+  model::Plugin dev;
+  dev.id = "fx_c";
+  dev.kind = model::PluginKind::external;
+  dev.type = "tmb:fuzz";
+  dev.name = "Fuzz";
+  const std::vector<insp::ExtParam> rows = {{"cutoff", "Hz", "", 0.5, 0, 1, 0}};
+  setenv("TEMBRIX_DEMO_PANEL_RECT", "1", 1);
+  setenv("TEMBRIX_DEMO_FX_SET", "cutoff=10020, drive=4, other=1", 1);
+  Toolkit tk;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i)
+    tk.frame(*app_, 0, 0, false, [&] {
+      insp::community::community_panel(*app_, {800, 100, 1300, 500}, track_, dev, specs, rows);
+    });
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("TEMBRIX_DEMO_PANEL_RECT");
+  unsetenv("TEMBRIX_DEMO_FX_SET");
+  EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
+  const auto last = insp::community::last_panel();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->type, "tmb:fuzz");
+  EXPECT_EQ(last->right, 1292u);
 }
 
 // Showing 65 devices one after the other keeps only the last one's panel state.
