@@ -25,6 +25,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view.h"
+#include "engine/dsp/biquad.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
@@ -482,6 +483,50 @@ TEST(InspectorCurves, CompressorCurveIsTheDevicesGain) {
   const auto pts = ip::comp_curve_points({0, 0, 66, 66}, -60, 6, -18, 0.5, 0, 0);
   ASSERT_EQ(pts.size(), 161u);
   for (const auto& q : pts) EXPECT_NEAR(q.x + q.y, 66.0f, 1e-3f);
+}
+
+// The synth panel's filter picture is the response of the low-pass the synth runs: a sine
+// through that section comes out at the level the picture draws.
+TEST(InspectorCurves, FilterPictureIsTheSectionsGain) {
+  const double sr = 48000;
+  const ip::FreqAxis axis{0, 1000, 30, 20000};
+  for (const auto& [cutoff, q] : {std::pair{1000.0f, 0.8f}, std::pair{6000.0f, 4.0f}, std::pair{200.0f, 0.3f}}) {
+    const ip::FilterSpec lp{0, cutoff, 0, q};
+    for (double hz : {100.0, 900.0, 1000.0, 3000.0, 6000.0, 12000.0}) {
+      const float x = static_cast<float>(1000 * std::log(hz / 30) / std::log(20000.0 / 30));
+      const float drawn = ip::filter_response_db({&lp, 1}, sr, {&x, 1}, axis).at(0);
+      dsp::Biquad b;
+      b.set(dsp::BiquadKind::LowPass, static_cast<float>(sr), cutoff, q, 0);
+      // Levels as RMS over whole periods of the second half second (the first lets it settle).
+      double in = 0, out = 0;
+      for (int i = 0; i < 48000; ++i) {
+        const float x_i = static_cast<float>(std::sin(2 * M_PI * hz * i / sr));
+        const float y = b.step(x_i);
+        if (i >= 24000) {
+          in += static_cast<double>(x_i) * x_i;
+          out += static_cast<double>(y) * y;
+        }
+      }
+      EXPECT_NEAR(10 * std::log10(out / in), drawn, 0.02) << cutoff << " " << q << " at " << hz;
+    }
+  }
+  EXPECT_TRUE(ip::biquad_chain_db({}, sr, axis, std::vector<float>{0, 500}) == (std::vector<float>{0, 0}));
+}
+
+TEST(InspectorCurves, NoteLengthsAndEnvelope) {
+  const std::pair<double, const char*> cases[] = {{4, "1 bar"}, {8, "2 bars"},   {1, "1/4"},    {2, "1/2"},
+                                                  {3, "1/2."},  {6, "1/1."},     {1.0 / 3, "1/12"}, {0.3, "1/20."},
+                                                  {0.35, "0.35 beats"}, {0, "0.00 beats"}};
+  for (const auto& [beats, text] : cases) EXPECT_EQ(ip::note_length_label(beats), text) << beats;
+  // a = 100, d = 200, r = 300: hold 150, total 750; the decay ends at the sustain level.
+  const panels::Rect E{0, 0, 750, 100};
+  const auto decay = ip::decay_curve_points(E, 100, 200, 0.5, 750);
+  ASSERT_EQ(decay.size(), 24u);
+  EXPECT_NEAR(decay.back().x, 300.0f, 1e-3f);
+  EXPECT_NEAR(decay.back().y, 100 - 100 * (0.5 + std::exp(-4.0) * 0.5), 1e-3);
+  const auto release = ip::release_curve_points(E, 100, 200, 150, 300, 0.5, 750);
+  EXPECT_NEAR(release.back().x, 750.0f, 1e-3f);
+  EXPECT_NEAR(release.back().y, 100 - 100 * 0.5 * std::exp(-6.9), 1e-3);
 }
 
 TEST(InspectorCurves, PictureCurvesAndTexts) {

@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include "app/inspector/param_units.h"
+#include "engine/dsp/biquad.h"
+
+#include <complex>
 
 namespace app::inspector::panels {
 namespace {
@@ -147,6 +150,71 @@ std::vector<Vec2> decay_line_points(Rect r, double span, double window, double d
                    r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
   }
   return out;
+}
+
+std::vector<float> biquad_chain_db(std::span<const Section> sections, double sr, const FreqAxis& axis,
+                                   std::span<const float> positions) {
+  std::vector<float> out;
+  out.reserve(positions.size());
+  const double span = std::max(static_cast<double>(axis.x1 - axis.x0), 1e-9);
+  for (float x : positions) {
+    const double f = std::min(axis.fmin * std::pow(axis.fmax / axis.fmin, (x - axis.x0) / span), 0.49 * sr);
+    const double w = 2 * std::numbers::pi * f / sr;
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+    double db = 0;
+    for (const Section& s : sections) {
+      const std::complex<double> n = static_cast<double>(s.b0) + static_cast<double>(s.b1) * z1 +
+                                     static_cast<double>(s.b2) * z2;
+      const std::complex<double> d = 1.0 + static_cast<double>(s.a1) * z1 + static_cast<double>(s.a2) * z2;
+      db += 10 * std::log10(std::max(std::norm(n) / std::max(std::norm(d), 1e-20), 1e-20));
+    }
+    out.push_back(static_cast<float>(db));
+  }
+  return out;
+}
+
+std::vector<float> filter_response_db(std::span<const FilterSpec> filters, double sr,
+                                      std::span<const float> positions, const FreqAxis& axis) {
+  std::vector<Section> sections;
+  sections.reserve(filters.size());
+  for (const FilterSpec& f : filters) {
+    dsp::Biquad b;
+    b.set(static_cast<dsp::BiquadKind>(f.kind), static_cast<float>(sr), f.freq, f.q, f.gain);
+    sections.push_back({b.b0, b.b1, b.b2, b.a1, b.a2});
+  }
+  return biquad_chain_db(sections, sr, axis, positions);
+}
+
+std::vector<Vec2> decay_curve_points(Rect r, double a, double d, double s, double total) {
+  std::vector<Vec2> out;
+  for (int i = 1; i <= 24; ++i) {
+    const double t = a + i / 24.0 * d;
+    const double level = s + std::exp(-4.0 * i / 24.0) * (1 - s);
+    out.push_back({r.left + static_cast<float>(t / total) * r.width(), r.bottom - static_cast<float>(level) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> release_curve_points(Rect r, double a, double d, double hold, double rel, double s, double total) {
+  std::vector<Vec2> out;
+  for (int i = 1; i <= 24; ++i) {
+    const double t = a + d + hold + i / 24.0 * rel;
+    const double level = s * std::exp(-6.9 * i / 24.0);
+    out.push_back({r.left + static_cast<float>(t / total) * r.width(), r.bottom - static_cast<float>(level) * r.height()});
+  }
+  return out;
+}
+
+std::string note_length_label(double b) {
+  auto whole = [](double v, long& n) {
+    n = std::lround(v);
+    return std::isfinite(v) && std::fabs(v - static_cast<double>(n)) <= 1e-6;
+  };
+  long n = 0;
+  if (b >= 4 && whole(b / 4, n)) return n == 1 ? std::string("1 bar") : fmt::format("{} bars", n);
+  if (b > 0 && whole(4 / b, n)) return fmt::format("1/{}", n);
+  if (b > 0 && whole(6 / b, n)) return fmt::format("1/{}.", n);
+  return fmt::format("{:.2f} beats", b);
 }
 
 std::string fmt_width_pct(double v) { return v < 0.005 ? "mono" : pct(v); }

@@ -38,6 +38,38 @@ std::vector<Vec2> band_gain_points(Rect r, double y0, double depth);
 // 101 points of a decay line (−60 dB at `decay` seconds; flat while `hold`).
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold);
 
+// A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
+struct FreqAxis {
+  float x0 = 0, x1 = 1;
+  double fmin = 20, fmax = 20000;
+};
+// One filter section's coefficients (already divided by a0).
+struct Section {
+  float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+// The summed response in dB of `sections` at the frequency each position maps to (capped at
+// 0.49 × the sample rate); 0 with no sections.
+std::vector<float> biquad_chain_db(std::span<const Section> sections, double sample_rate, const FreqAxis& axis,
+                                   std::span<const float> positions);
+// A filter to design: kind as the device's Biquad kinds, frequency (Hz), gain (dB), Q.
+struct FilterSpec {
+  std::uint8_t kind = 0;
+  float freq = 1000, gain = 0, q = 0.707f;
+};
+// Designs each filter as the devices do and returns `biquad_chain_db` of them.
+std::vector<float> filter_response_db(std::span<const FilterSpec> filters, double sample_rate,
+                                      std::span<const float> positions, const FreqAxis& axis);
+
+// The synth envelope picture: decay points for steps 1..24 and release points for 1..24 over
+// a total time; x from `r.left`, levels 0..1 up from `r.bottom`.
+std::vector<Vec2> decay_curve_points(Rect r, double attack, double decay, double sustain, double total);
+std::vector<Vec2> release_curve_points(Rect r, double attack, double decay, double hold, double release,
+                                       double sustain, double total);
+
+// A length in beats as a note text: "1 bar", "2 bars", "1/4", "1/8." (dotted), else
+// "<b> beats" with two decimals.
+std::string note_length_label(double beats);
+
 // Knob texts of special parameters.
 std::string fmt_width_pct(double v);
 std::string fmt_early(double v);

@@ -1,6 +1,6 @@
 #pragma once
 // Panels drawn by the dispatcher: the generic panel built from a type's parameter table
-// (knobs, choices, switches) and the compressor's. Main thread, inside a frame.
+// (knobs, choices, switches), the compressor's and the basic synth's. Main thread, inside a frame.
 
 #include <span>
 #include <string>
@@ -22,6 +22,7 @@ std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSp
 
 void generic_panel(const PanelCtx& ctx, Rect rect);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.
