@@ -44,7 +44,8 @@ void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width)
   p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
 }
 
-// The area under a curve down to `bottom`, a column per point pair.
+// The area between a curve and the line y = `bottom`, a column per point pair (plain
+// triangles: no edge smoothing between the columns).
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const Vec2 a = pts[i - 1], b = pts[i];
@@ -116,9 +117,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       }
     }
     if (!scoped) {
-      for (std::size_t i = 1; i < pts.size(); ++i)
-        p->AddQuadFilled(ImVec2(pts[i - 1].x, pts[i - 1].y), ImVec2(pts[i].x, pts[i].y), ImVec2(pts[i].x, cy),
-                         ImVec2(pts[i - 1].x, cy), col(accent, 35));
+      fill_under(p, pts, cy, col(accent, 35), col(accent, 35));
       polyline(p, pts, col(accent), 2);
     }
     const Rect cap = pw::caps(p, pw::k_left_center, scoped ? "OSC \u00b7 LIVE" : "OSCILLATOR", k_caption,
