@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 #include "app/app/app.h"
 #include "app/inspector/community_panel.h"
@@ -14,6 +15,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
+#include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
 #include "engine/model/plugin.h"
@@ -117,7 +119,58 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   return edit;
 }
 
+struct PresetsState {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> open;
+};
+PresetsState& presets_state() {
+  static PresetsState s;
+  return s;
+}
+
+bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
+
 }  // namespace
+
+bool presets_open(std::string_view device_id) {
+  PresetsState& s = presets_state();
+  std::lock_guard lock(s.mutex);
+  return s.open.find(device_id) != s.open.end();
+}
+
+void toggle_presets(bool open, std::string_view device_id) {
+  PresetsState& s = presets_state();
+  std::lock_guard lock(s.mutex);
+  if (open) {
+    if (auto it = s.open.find(device_id); it != s.open.end()) s.open.erase(it);
+  } else {
+    s.open.emplace(device_id);
+  }
+}
+
+float plugin_header(app::App& app, Rect body, std::string_view track, const model::Plugin& device) {
+  const float x0 = body.left, x1 = body.right, y = body.top;
+  if (device.type.rfind("tmb:", 0) != 0 &&
+      widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30}, "Open plugin window", false).clicked)
+    app::send_command(app, "fx_open_editor", {{"target", track}, {"plugin", device.id}});
+  const bool presets = presets_open(device.id) || demo_presets();
+  const widgets::Response r =
+      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
+  widgets::hover_text(r, "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
+                         "and your snapshots.");
+  if (r.clicked) toggle_presets(presets, device.id);
+  const widgets::Response iso =
+      widgets::chip("fx_isolate/" + device.id, {x1 - 96, y + 8, x1 - 10, y + 30},
+                    device.isolate ? "Isolated" : "In-process", device.isolate, theme::k_ok);
+  widgets::hover_text(iso, device.isolate
+                               ? "This plugin runs in its own process: if it crashes, the session keeps playing and "
+                                 "the plugin can be reloaded. Click to run it inside Tembrix instead (lowest "
+                                 "overhead, no protection)."
+                               : "This plugin runs inside Tembrix: lowest overhead, but a crash in it takes the "
+                                 "session down. Click to give it its own process.");
+  if (iso.clicked) set_plugin_isolation(app, track, device, !device.isolate);
+  return y + 36;
+}
 
 void mark_ext_status_stale() {
   StatusCache& c = status_cache();
@@ -177,9 +230,20 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
   }
   cached = s.ext_params.find(device.id);
   const std::vector<ExtParam> rows = cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
+  const float content = plugin_header(app, body, track, device);
+  const Rect below{body.left, content, body.right, body.bottom};
+  if (presets_open(device.id) || demo_presets()) {
+    // The preset browser is not part of this build: say where the sounds are for now.
+    const char* message = "This plugin's presets open with the preset browser; its parameters are listed when "
+                          "Presets is off.";
+    pw::text_clipped(p, {below.left + 12, below.top, below.right - 12, below.top + 24}, message, theme::k_text_faint,
+                     11);
+    note_text(message);
+    return;
+  }
   if (rows.empty()) {
     const char* message = s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.";
-    pw::paint_text(p, pw::k_center, message, theme::k_text_faint, body.center(), 11.5f);
+    pw::paint_text(p, pw::k_center, message, theme::k_text_faint, below.center(), 11.5f);
     note_text(message);
     return;
   }
@@ -187,7 +251,7 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
 #if defined(TEMBRIX_COMMUNITY)
   if (device.type.rfind("tmb:", 0) == 0)
     if (auto specs = ::community::specs(device.type)) {
-      community::community_panel(app, body, track, device, *specs, rows);
+      community::community_panel(app, below, track, device, *specs, rows);
       return;
     }
 #endif
@@ -206,7 +270,7 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
   for (const ExtParam& row : rows)
     if (needle.empty() || lower(row.name).find(needle) != std::string::npos) shown.push_back(&row);
   // The list, 20 points a row, only the visible rows drawn.
-  const float top = body.top + 38, xl = body.left + 6, xr = body.right - 2;
+  const float top = below.top, xl = body.left + 6, xr = body.right - 2;
   const float w = xr - xl;
   std::optional<std::pair<std::string, BarEdit>> edit;
   for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -32,6 +32,13 @@ std::optional<ExtPluginStatus> ext_plugin_status(app::App& app, std::string_view
 void params_reply(const std::string& device_id, std::uint64_t generation, app::App& app,
                   const commands::CmdResult& result);
 
+// The row above a hosted plugin's body: its window, the presets toggle and the isolation
+// toggle; the y where the content below begins (the row's top + 36).
+float plugin_header(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
+// The presets panel's open set (process-wide, behind its own mutex).
+bool presets_open(std::string_view device_id);
+void toggle_presets(bool open, std::string_view device_id);
+
 // Draws the body of a hosted device in `body` (below the device header).
 void ext_body(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
 

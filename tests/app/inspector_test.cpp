@@ -618,6 +618,20 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
   EXPECT_TRUE(take_sent().empty());  // the list is fresh: no second request
 
+  // The header's isolation toggle moves the plugin in process and says so.
+  tk.frame(*app_, 1247, 84, false, draw);
+  tk.frame(*app_, 1247, 84, true, draw);
+  tk.frame(*app_, 1247, 84, false, draw);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
+    app_->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text,
+            "Thing now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
+  EXPECT_FALSE(engine_->project().tracks.at(0).chain.at(2).isolate);
+
   const insp::ExtParamList& cached = insp::state(*app_).ext_params.at("fx_ext");
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
