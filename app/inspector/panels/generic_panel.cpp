@@ -166,6 +166,9 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
       param_toggle(ctx, {x, g, x + 90, g + 22}, row.name, upper(row.name), accent);
     }
   }
+  // The picture, when more than 70 points are left below the controls.
+  if (generic_has_picture(ctx.device.type) && in.bottom - (g + 34) > 70)
+    generic_picture(ctx, {in.left, g + 34, in.right, in.bottom}, accent);
 }
 
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {

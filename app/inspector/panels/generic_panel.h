@@ -21,6 +21,9 @@ std::vector<std::string> choice_options(std::string_view help);
 std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
 
 void generic_panel(const PanelCtx& ctx, Rect rect);
+// Whether the generic panel of a type draws a picture, and the picture in `F`.
+bool generic_has_picture(std::string_view type) noexcept;
+void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
