@@ -21,6 +21,7 @@
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
@@ -636,6 +637,20 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
   EXPECT_EQ(cached.rows[2].text, "");
+}
+
+TEST(InspectorRules, GridAndBadgeTexts) {
+  std::vector<float> values;
+  for (const ip::GridLine& g : ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12)) values.push_back(g.db);
+  EXPECT_EQ(values, (std::vector<float>{0, -12, -24, -36, -48}));  // -60 lies on the floor
+  const auto lines = ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12);
+  EXPECT_FLOAT_EQ(lines[0].y, std::round(330 - 330 * 60.0f / 66) + 0.5f);
+  EXPECT_TRUE(ip::db_grid_lines({0, 0, 100, 10}, -60, 6, 12).empty());  // all within 6 points of an edge
+  EXPECT_EQ(ip::gr_badge_text(0.04f), "0.0");
+  EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");
+  EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");
+  EXPECT_EQ(ip::panel_kind("gate"), ip::PanelKind::gate);
+  EXPECT_EQ(ip::panel_kind("synth"), ip::PanelKind::synth);
 }
 
 TEST(InspectorRules, ParamListReadsWhatItGets) {

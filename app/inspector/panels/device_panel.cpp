@@ -14,6 +14,7 @@ namespace app::inspector::panels {
 PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "compressor") return PanelKind::compressor;
   if (type == "synth") return PanelKind::synth;
+  if (type == "gate") return PanelKind::gate;
   return PanelKind::generic;
 }
 
@@ -42,6 +43,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::gate:
+      gate_panel(ctx, rect, *st);
       break;
     case PanelKind::synth:
       synth_panel(ctx, rect, *st);

@@ -8,6 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
+#include "app/inspector/panels/meters.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/param_spec.h"
@@ -227,50 +228,14 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   picture_frame(p, G);
   pw::caps(p, pw::k_left_center, "STATIC CURVE", k_grey, {G.left + 8, G.top + 10});
 
-  // History: input, output and gain reduction of the last 240 trace points.
+  // History: input, output and gain reduction of the last 240 trace points, and the
+  // threshold there too.
   const Rect H{x0 + S + 8, y0, x1 - 42, y0 + S};
-  if (H.width() > 20) {
-    fill(p, H, k_box, 4);
-    p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f), col(k_grid));
-    const Rect plot{H.left, H.top + 21, H.right, H.bottom};
-    constexpr float floor_db = -60, top_db = 6;
-    auto y_of = [&](float db) {
-      return plot.bottom - std::clamp((db - floor_db) / (top_db - floor_db), 0.0f, 1.0f) * plot.height();
-    };
-    if (ctx.tap && *ctx.tap && (*ctx.tap)->ring_count() >= 3) {
-      const dsp::tap::FxTap& tap = **ctx.tap;
-      for (int ring : {0, 1}) {
-        const std::vector<float> v = dsp::tap::read_ring(tap.ring(static_cast<std::size_t>(ring)), 240);
-        pts.clear();
-        for (std::size_t i = 0; i < v.size(); ++i)
-          pts.push_back(ImVec2(plot.left + plot.width() * static_cast<float>(i) / 239.0f, y_of(to_db(v[i]))));
-        p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(ring == 0 ? k_in : k_out), 0, 1.2f);
-      }
-      const std::vector<float> gr = dsp::tap::read_ring(tap.ring(2), 240);
-      pts.clear();
-      for (std::size_t i = 0; i < gr.size(); ++i)
-        pts.push_back(ImVec2(plot.left + plot.width() * static_cast<float>(i) / 239.0f,
-                             plot.top + std::min(std::max(gr[i], 0.0f) * plot.height() / (top_db - floor_db),
-                                                 plot.height())));
-      p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(k_gr), 0, 1.3f);
-    }
-    const float ty = std::round(y_of(static_cast<float>(T))) + 0.5f;
-    p->AddLine(ImVec2(plot.left, ty), ImVec2(plot.right, ty), col(theme::mix(accent, k_box, 0.6f)));
-    pw::caps(p, pw::k_left_center, "LEVEL \u00b7 GAIN REDUCTION", k_grey, {H.left + 8, H.top + 10});
-    picture_frame(p, H);
-  }
+  if (H.width() > 20) dynamics_history(ctx, H, T, accent, false);
   // Gain-reduction badge.
-  const Rect B{x1 - 34, y0, x1, y0 + S};
   const float reduction = active ? std::max((*ctx.tap)->bin(0), 0.0f) : 0.0f;
   st.held_level = reduction;
-  pw::caps(p, pw::k_center, "GR", k_grey, {B.center().x, B.top + 6});
-  const Rect bar{B.center().x - 7, B.top + 16, B.center().x + 7, B.bottom - 18};
-  fill(p, bar, theme::rgb(0x12, 0x13, 0x15), 2);
-  if (reduction > 0.02f)
-    fill(p, {bar.left, bar.top, bar.right, bar.top + std::min(reduction / 24.0f, 1.0f) * bar.height()}, k_gr, 2);
-  pw::paint_text(p, pw::k_center, reduction < 0.05f ? std::string("0.0") : fmt::format("-{:.1f}", reduction),
-                 reduction > 0.05f ? k_gr : theme::k_text_dim, {B.center().x, B.bottom - 7}, 9.5f,
-                 theme::Face::mono);
+  paint_gr_badge({x1 - 34, y0, x1, y0 + S}, reduction, 24);
 
   // The knob row.
   static constexpr std::pair<const char*, const char*> k_knobs[] = {

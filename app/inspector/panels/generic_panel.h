@@ -26,6 +26,10 @@ bool generic_has_picture(std::string_view type) noexcept;
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The level history of a dynamics device (input, output, gain reduction, key when `key`) in
+// `r`, with the legend and a line at `threshold` dB.
+void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.
