@@ -514,6 +514,42 @@ TEST(InspectorCurves, FilterPictureIsTheSectionsGain) {
   EXPECT_TRUE(ip::biquad_chain_db({}, sr, axis, std::vector<float>{0, 500}) == (std::vector<float>{0, 0}));
 }
 
+// The clipper panel's curve is the device's transfer: a steady level comes out where the
+// curve says (the device's oversampling filters pass a steady level unchanged).
+TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
+  struct Setting {
+    double ceiling_db, shape;
+  };
+  for (const Setting& s : {Setting{-6, 0}, Setting{-6, 0.5}, Setting{-1, 1}, Setting{-12, 0.3}}) {
+    for (double x : {0.1, 0.3, 0.45, 0.5, 0.7, 0.9, 1.0}) {
+      std::unique_ptr<dsp::Processor> clip = dsp::create("clipper");
+      ASSERT_TRUE(clip);
+      clip->prepare(48000, 256);
+      clip->set_params(dsp::ParamMap{{"input_db", 0.0}, {"ceiling_db", s.ceiling_db}, {"shape", s.shape},
+                                     {"output_db", 0.0}, {"delta", 0.0}});
+      std::vector<float> l(256), r(256);
+      for (int block = 0; block < 40; ++block) {
+        std::fill(l.begin(), l.end(), static_cast<float>(x));
+        std::fill(r.begin(), r.end(), static_cast<float>(x));
+        clip->process(l, r, dsp::BlockCtx{});
+      }
+      const double c = std::pow(10.0, s.ceiling_db / 20);
+      EXPECT_NEAR(l.back(), ip::clip_transfer(x, c, s.shape), 0.003) << s.ceiling_db << " " << s.shape << " at " << x;
+    }
+  }
+  // Shape 1 starts the knee at zero: c × tanh(x / c); shape 0 is the diagonal, then flat.
+  EXPECT_NEAR(ip::clip_transfer(0.3, 0.5, 1), 0.5 * std::tanh(0.6), 1e-12);
+  EXPECT_DOUBLE_EQ(ip::clip_transfer(0.3, 0.5, 0), 0.3);
+  EXPECT_DOUBLE_EQ(ip::clip_transfer(1.3, 0.5, 0), 0.5);
+  const auto pts = ip::clip_curve({0, 0, 160, 100}, 1.0, 0);
+  ASSERT_EQ(pts.size(), 161u);
+  EXPECT_FLOAT_EQ(pts[160].y, 50.0f);  // ceiling 0 dB sits at half the height
+  EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
+  EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
+  EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");
+  EXPECT_EQ(ip::reduction_text(0.06f), "-0.1 dB");
+}
+
 TEST(InspectorCurves, NoteLengthsAndEnvelope) {
   const std::pair<double, const char*> cases[] = {{4, "1 bar"}, {8, "2 bars"},   {1, "1/4"},    {2, "1/2"},
                                                   {3, "1/2."},  {6, "1/1."},     {1.0 / 3, "1/12"}, {0.3, "1/20."},

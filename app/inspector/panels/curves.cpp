@@ -65,6 +65,24 @@ std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, doubl
   return out;
 }
 
+double clip_transfer(double x, double c, double shape) noexcept {
+  const double k = std::clamp(shape, 0.0, 1.0) * c;
+  if (k < 0.000001) return std::min(x, c);
+  const double t = c - k;
+  return std::min(x <= t ? x : t + k * std::tanh((x - t) / k), c);
+}
+
+std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape) {
+  std::vector<Vec2> out;
+  out.reserve(161);
+  for (int i = 0; i <= 160; ++i) {
+    const double x = 2.0 * i / 160;
+    out.push_back({r.left + static_cast<float>(x / 2) * r.width(),
+                   r.bottom - static_cast<float>(clip_transfer(x, ceiling, shape) / 2) * r.height()});
+  }
+  return out;
+}
+
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n) {
   std::vector<Vec2> out;
   n = std::max(n, 1);

@@ -15,6 +15,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "compressor") return PanelKind::compressor;
   if (type == "synth") return PanelKind::synth;
   if (type == "gate") return PanelKind::gate;
+  if (type == "clipper") return PanelKind::clipper;
   return PanelKind::generic;
 }
 
@@ -43,6 +44,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::clipper:
+      clipper_panel(ctx, rect, *st);
       break;
     case PanelKind::gate:
       gate_panel(ctx, rect, *st);

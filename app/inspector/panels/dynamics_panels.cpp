@@ -8,12 +8,15 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -122,6 +125,102 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                                                                      {"release_ms", "RELEASE"}};
   knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs, accent,
            f.knob_size);
+}
+
+void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x9a, 0x7b, 0xd8);
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool live = ctx.app.transport.playing && !ctx.device.bypass;
+  const PanelFrame f = panel_frame(rect, 1);
+  const MeterColumns m = split_meter_area(f.graph, f.wide);
+  // Peak hold: up at once, down by 12 % of the gap each frame.
+  const float peak = live && tap ? tap->bin(1) : 0.0f;
+  st.held_level = peak > st.held_level ? peak : st.held_level + (peak - st.held_level) * 0.12f;
+  const double input_db = param_value(ctx.app, ctx.device, "input_db");
+  const double ceiling_db = param_value(ctx.app, ctx.device, "ceiling_db");
+  const double shape = param_value(ctx.app, ctx.device, "shape");
+  const bool delta = param_value(ctx.app, ctx.device, "delta") > 0.5;
+  const Rect R = paint_level_meter(m.middle, "CLIPPED OFF", live, delta ? "LISTENING TO WHAT IS CLIPPED" : nullptr,
+                                   accent, tap ? tap->bin(0) : 0.0f, 12);
+  const float gw = std::min(R.height(), 0.45f * R.width());
+  const Rect G{R.left, R.top, R.left + gw, R.bottom};
+  const Rect M{G.right + 8, R.top, R.right, R.bottom};
+  p->AddRectFilled(ImVec2(G.left, G.top), ImVec2(G.right, G.bottom), col(k_box), 4);
+  p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
+  const Rect P{G.left + 8, G.top + 24, G.right - 8, G.bottom - 8};
+  auto px = [&](double x) { return P.left + static_cast<float>(x / 2) * P.width(); };
+  auto py = [&](double y) { return P.bottom - static_cast<float>(y / 2) * P.height(); };
+  for (double v : {0.5, 1.0, 1.5}) {
+    const Color c = v == 1.0 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20);
+    p->AddLine(ImVec2(std::round(px(v)) + 0.5f, P.top), ImVec2(std::round(px(v)) + 0.5f, P.bottom), col(c));
+    p->AddLine(ImVec2(P.left, std::round(py(v)) + 0.5f), ImVec2(P.right, std::round(py(v)) + 0.5f), col(c));
+  }
+  p->AddLine(ImVec2(px(0), py(0)), ImVec2(px(2), py(2)), col(theme::rgb(0x3a, 0x3e, 0x45)));
+  const double c = std::pow(10.0, ceiling_db / 20);
+  const std::vector<Vec2> curve = clip_curve(P, c, shape);
+  for (std::size_t i = 1; i < curve.size(); ++i)
+    p->AddRectFilledMultiColor(ImVec2(curve[i - 1].x, curve[i - 1].y), ImVec2(curve[i].x, P.bottom), col(accent, 40),
+                               col(accent, 40), col(accent, 5), col(accent, 5));
+  std::vector<ImVec2> pts;
+  for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
+  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2);
+  p->PopClipRect();
+  // The ceiling: dragged in linear amplitude, never below 0.063 (about -24 dB).
+  const float yc = py(c);
+  const Control handle = sense_control("grab", ctx.device.id, "clip_ceil",
+                                       {P.left, std::max(yc - 6, G.top), P.right, std::min(yc + 6, G.bottom)});
+  const float height = P.height();
+  knob_response(ctx, handle, "ceiling_db", [height](double s, Vec2 press, Vec2 now, bool shift) {
+    const double g = std::pow(10.0, s / 20) - (shift ? 0.25 : 1.0) * (now.y - press.y) / height * 2;
+    return 20 * std::log10(std::max(g, 0.063));
+  });
+  const bool hot = handle.hovered || handle.held;
+  if (hot) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    for (float x = P.left; x < P.right; x += 7)
+      p->AddLine(ImVec2(x, yc), ImVec2(std::min(x + 4, P.right), yc), col(accent), 1.5f);
+  } else {
+    p->AddLine(ImVec2(P.left, yc), ImVec2(P.right, yc), col(accent, 191));
+  }
+  pw::paint_text(p, pw::Align{0x102}, "ceiling " + units::show(units::k_db, ceiling_db), accent, {P.right - 4, yc + 9},
+                 9);
+  if (live && st.held_level > 0.003f) {
+    const double x = std::min(static_cast<double>(st.held_level), 2.0);
+    const double y = std::fabs(clip_transfer(x, c, shape));
+    p->AddLine(ImVec2(px(x), py(x)), ImVec2(px(x), py(y)), col(theme::rgb(0xe0, 0x6a, 0x4a)), 2);
+    p->AddCircleFilled(ImVec2(px(x), py(y)), 4, IM_COL32(255, 255, 255, 255));
+  }
+  const Rect cap = pw::caps(p, pw::k_left_center, "CURVE", k_caption, {P.left, G.top + 10});
+  const std::string drive = "drive " + units::show(units::k_db, input_db);
+  if (cap.right + 14 + pw::text_width(drive, 9) <= P.right)
+    pw::paint_text(p, pw::k_right_center, drive, k_caption, {P.right, G.top + 10}, 9);
+  frame_strokes(p, G);
+  if (M.width() > 20) dynamics_meters(M, tap, false, -36);
+  // Side columns and the knob strip.
+  const float side = m.meter_size;
+  param_knob(ctx, "input_db", "INPUT", accent, nullptr, m.left.center().x, m.left.center().y - 14, side);
+  pw::caps(p, pw::k_center, "DRIVE IN", k_caption, {m.left.center().x, m.left.top + 12});
+  param_knob(ctx, "ceiling_db", "CEILING", accent, nullptr, m.right.center().x, m.right.center().y - 14, side);
+  pw::caps(p, pw::k_center, "NEVER ABOVE", k_caption, {m.right.center().x, m.right.top + 12});
+  const float L = f.knobs.left, W = f.knobs.width(), ky = f.knobs.top + 8 + f.knob_size / 2 + 2;
+  param_knob(ctx, "shape", "SHAPE", accent, &fmt_hard_soft, L + 0.25f * 0.62f * W, ky, f.knob_size);
+  param_knob(ctx, "output_db", "OUTPUT TRIM", accent, nullptr, L + 0.75f * 0.62f * W, ky, f.knob_size);
+  const float sw = f.wide ? 120.0f : 86.0f;
+  const Rect sw_r{L + 0.64f * W, f.knobs.top + 8 + f.knob_size / 2 - 9, L + 0.64f * W + sw,
+                  f.knobs.top + 8 + f.knob_size / 2 + 13};
+  param_toggle(ctx, sw_r, "delta", "Delta", accent);
+  pw::caps(p, pw::k_center, "HEAR CLIPPING", theme::k_text_dim, {sw_r.center().x, sw_r.bottom + 12});
+  if (sw_r.right + 14 + 70 < f.knobs.right) {
+    const float cy = f.knobs.center().y;
+    pw::caps(p, pw::k_left_center, "4X OVERSAMPLED", k_caption, {sw_r.right + 14, cy - 8});
+    pw::paint_text(p, pw::k_left_center, oversampling_text(ctx.app.project->sample_rate), theme::k_text_dim,
+                   {sw_r.right + 14, cy + 8}, 10);
+  }
+}
+
+std::string oversampling_text(double sample_rate) {
+  return fmt::format("{:.1f} ms \u00b7 48 smp", 48.0 / std::max(sample_rate, 1.0) * 1000.0);
 }
 
 }  // namespace app::inspector::panels

@@ -27,6 +27,9 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The clipper's fixed oversampling latency: "<ms> ms · 48 smp".
+std::string oversampling_text(double sample_rate);
 // The level history of a dynamics device (input, output, gain reduction, key when `key`) in
 // `r`, with the legend and a line at `threshold` dB.
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);

@@ -142,6 +142,84 @@ void paint_gr_badge(Rect r, float reduction, float range) {
                  9.5f, theme::Face::mono);
 }
 
+MeterColumns split_meter_area(Rect g, bool wide) {
+  MeterColumns m;
+  const float h = g.height();
+  const float column = wide ? std::max(std::clamp(0.3f * h, 64.0f, 96.0f) + 60, 130.0f)
+                            : std::max(std::clamp(h - 46, 34.0f, 50.0f) + 26, 98.0f);
+  m.meter_size = wide ? std::clamp(0.3f * h, 64.0f, 96.0f) : std::clamp(h - 46, 34.0f, 50.0f);
+  m.left = {g.left, g.top, g.left + column, g.bottom};
+  m.right = {g.right - column, g.top, g.right, g.bottom};
+  m.middle = {m.left.right + 8, g.top, m.right.left - 8, g.bottom};
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  for (const Rect& c : {m.left, m.right}) {
+    p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(theme::k_bar), 4);
+    p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(theme::k_line), 4);
+  }
+  return m;
+}
+
+std::string reduction_text(float v) { return v >= 0.05f ? fmt::format("-{:.1f} dB", v) : std::string("0.0 dB"); }
+
+Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color, float reduction,
+                       float range) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const bool wide = r.height() > 200;
+  const Rect band{r.left, r.top, r.right, r.top + (wide ? 54.0f : 46.0f)};
+  p->AddRectFilled(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  const Rect cap = pw::caps(p, pw::k_left_center, caption, k_caption, {r.left + 8, r.top + 11});
+  const float v = active ? std::max(reduction, 0.0f) : 0.0f;
+  const std::string text = reduction_text(v);
+  const float size = wide ? 17.0f : 15.0f;
+  const Rect value = pw::paint_text(p, pw::Align{0x002}, text, v > 0.05f ? theme::rgb(0xe0, 0x6a, 0x4a) : theme::k_text_dim,
+                                    {r.right - 8, r.top + 12 - size / 2 + 2}, size, theme::Face::mono);
+  if (note != nullptr) {
+    const Rect n = pw::caps(nullptr, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});
+    if (n.right <= value.left - 12) pw::caps(p, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});
+  }
+  const Rect bar{r.left + 8, band.bottom - 19, r.right - 8, band.bottom - 9};
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  if (v > 0.02f && range > 0)
+    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.left + std::min(v / range, 1.0f) * bar.width(), bar.bottom),
+                     col(theme::rgb(0xe0, 0x6a, 0x4a)), 2);
+  const float step = range > 18 ? 6.0f : 3.0f;
+  for (float t = step; t < range - 0.01f; t += step) {
+    const float x = std::round(bar.left + t / range * bar.width()) + 0.5f;
+    p->AddLine(ImVec2(x, bar.bottom), ImVec2(x, bar.bottom + 3), col(k_caption));
+    if (wide)
+      pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8, theme::Face::mono);
+  }
+  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  p->AddRect(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom), col(theme::k_line), 4);
+  p->AddRect(ImVec2(band.left - 1, band.top - 1), ImVec2(band.right + 1, band.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  return {r.left, band.bottom + 6, r.right, r.bottom};
+}
+
+void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float floor_db) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8), key = theme::rgb(0xa9, 0x8b, 0xe6),
+              gr = theme::rgb(0xe0, 0x6a, 0x4a);
+  if (tap != nullptr) {
+    const TracePlot plot{tap, {r.left, r.top + 21, r.right, r.bottom}, 240, floor_db, 6};
+    paint_db_grid(plot.rect, floor_db, 6, 12);
+    paint_level_trace(plot, 0, in, 0.3f, 0.7f);
+    paint_level_trace(plot, 1, out, 0, 0.95f);
+    paint_gr_trace(plot, 2, gr);
+    if (show_key && tap->ring_count() >= 4) paint_level_trace(plot, 3, key, 0, 0.95f);
+  }
+  const LegendEntry plain[] = {{"IN", in}, {"OUT", out}, {"GR", gr}};
+  const LegendEntry keyed[] = {{"IN", in}, {"OUT", out}, {"KEY", key}, {"GR", gr}};
+  paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
+               show_key ? std::span<const LegendEntry>(keyed) : std::span<const LegendEntry>(plain));
+  p->PopClipRect();
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+}
+
 void paint_handle(Color color, bool active, ::panels::Vec2 c) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float radius = active ? 6.0f : 5.0f;

@@ -60,6 +60,21 @@ std::string gr_badge_text(float reduction);
 // A narrow vertical gain-reduction meter: caption, bar against `range` dB and the value.
 void paint_gr_badge(Rect r, float reduction, float range);
 
+// A graph area split into two meter columns and the middle between them (8 points of gap).
+struct MeterColumns {
+  Rect left, middle, right;
+  float meter_size = 0;
+};
+MeterColumns split_meter_area(Rect graph, bool wide);
+// The readout text of a reduction: "-<v> dB" with one decimal from 0.05 dB, else "0.0 dB".
+std::string reduction_text(float reduction);
+// The gain-reduction readout at the top of a meter area; the part of `r` below it.
+Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color, float reduction,
+                       float range);
+// The level history of a dynamics device in `r` (input, output and gain reduction, the key
+// when asked and present) from `floor_db` to +6 dB, with its legend.
+void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float floor_db);
+
 // A round handle on a picture: a dark disc with a ring, white and larger when active.
 void paint_handle(Color color, bool active, ::panels::Vec2 centre);
 
