@@ -687,6 +687,13 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");
   EXPECT_EQ(ip::panel_kind("gate"), ip::PanelKind::gate);
   EXPECT_EQ(ip::panel_kind("synth"), ip::PanelKind::synth);
+  // The FET's ratio: the nearest step by ratio, ALL whatever the ratio holds.
+  EXPECT_EQ(ip::fet_ratio_step(6, false), 1u);
+  EXPECT_EQ(ip::fet_ratio_step(16, false), 3u);
+  EXPECT_EQ(ip::fet_ratio_step(0, false), 0u);
+  EXPECT_EQ(ip::fet_ratio_step(12, true), 4u);
+  EXPECT_STREQ(ip::fet_colour_word(false, 0.9f), "rises with GR");
+  EXPECT_STREQ(ip::fet_colour_word(true, 0.5f), "gritty");
 }
 
 TEST(InspectorRules, ParamListReadsWhatItGets) {

@@ -16,6 +16,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "synth") return PanelKind::synth;
   if (type == "gate") return PanelKind::gate;
   if (type == "clipper") return PanelKind::clipper;
+  if (type == "fet") return PanelKind::fet;
   return PanelKind::generic;
 }
 
@@ -44,6 +45,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::fet:
+      fet_panel(ctx, rect, *st);
       break;
     case PanelKind::clipper:
       clipper_panel(ctx, rect, *st);

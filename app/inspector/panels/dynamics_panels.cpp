@@ -223,4 +223,64 @@ std::string oversampling_text(double sample_rate) {
   return fmt::format("{:.1f} ms \u00b7 48 smp", 48.0 / std::max(sample_rate, 1.0) * 1000.0);
 }
 
+std::uint32_t fet_ratio_step(double ratio, bool all) noexcept {
+  if (all) return 4;
+  static constexpr double k_steps[] = {4, 8, 12, 20};
+  const double r = std::max(ratio, 1e-6);
+  std::uint32_t best = 0;
+  for (std::uint32_t i = 1; i < 4; ++i)
+    if (std::fabs(std::log(r / k_steps[i])) < std::fabs(std::log(r / k_steps[best]))) best = i;
+  return best;
+}
+
+const char* fet_colour_word(bool active, float e) noexcept {
+  if (!active) return "rises with GR";
+  return e < 0.15f ? "clean" : e < 0.45f ? "warm" : e < 0.75f ? "gritty" : "crushed";
+}
+
+void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool active = ctx.app.transport.playing && !ctx.device.bypass;
+  const PanelFrame f = panel_frame(rect, 1);
+  const MeterColumns m = split_meter_area(f.graph, f.wide);
+  const bool all = param_value(ctx.app, ctx.device, "all") > 0.5;
+  const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", active, all ? "ALL RATIOS IN" : nullptr, accent,
+                                       tap ? tap->bin(0) : 0.0f, 24);
+  dynamics_meters(below, tap, false, -48);
+  param_knob(ctx, "input_db", "INPUT", accent, nullptr, m.left.center().x, m.left.center().y - 14, m.meter_size);
+  pw::caps(p, pw::k_center, "DRIVE IN", k_caption, {m.left.center().x, m.left.top + 12});
+  param_knob(ctx, "output_db", "OUTPUT", accent, nullptr, m.right.center().x, m.right.center().y - 14, m.meter_size);
+  pw::caps(p, pw::k_center, "LEVEL OUT", k_caption, {m.right.center().x, m.right.top + 12});
+  const float s = f.knob_size, kx0 = f.knobs.left, kx1 = f.knobs.right, ky0 = f.knobs.top, ky1 = f.knobs.bottom;
+  const Rect sel{kx0 + 10, ky0 + 8 + s / 2 - 9, kx0 + 10 + (f.wide ? 230.0f : 168.0f), ky0 + 8 + s / 2 + 13};
+  static const std::string k_steps[] = {"4", "8", "12", "20", "ALL"};
+  const std::uint32_t selected = fet_ratio_step(param_value(ctx.app, ctx.device, "ratio"), all);
+  if (auto k = segmented("fet_ratio\x1f" + ctx.device.id, sel, k_steps, selected, accent)) {
+    static constexpr double k_values[] = {4, 8, 12, 20};
+    set_param(ctx.app, ctx.track, ctx.device,
+              *k == 4 ? nlohmann::json{{"all", 1}} : nlohmann::json{{"all", 0}, {"ratio", k_values[*k]}});
+  }
+  pw::caps(p, pw::k_center, "RATIO", theme::k_text_dim, {sel.center().x, sel.bottom + 12});
+  const float b = sel.right + 12, g = kx1 - (f.wide ? 120.0f : 74.0f), w = g - 8 - b, y = ky0 + 8 + s / 2 + 2;
+  param_knob(ctx, "attack_us", "ATTACK", accent, &fmt_micros, b + w * 0.5f / 3, y, s);
+  param_knob(ctx, "release_ms", "RELEASE", accent, nullptr, b + w * 1.5f / 3, y, s);
+  param_knob(ctx, "mix", "MIX", accent, nullptr, b + w * 2.5f / 3, y, s);
+  // The colour meter: how hard the device is driven.
+  const float e = tap ? std::clamp(tap->bin(1), 0.0f, 1.0f) : 0.0f;
+  pw::caps(p, pw::k_left_center, "COLOUR", k_caption, {g - 4, ky0 + 18});
+  const float cy = (ky0 + ky1) / 2;
+  const Rect bar{g - 4, cy - 4, kx1 - 10, cy + 4};
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  if (active && e > 0.01f) {
+    const Color c = theme::rgb(static_cast<std::uint8_t>(std::lround(227 - 3 * e)),
+                               static_cast<std::uint8_t>(std::lround(165 - 59 * e)),
+                               static_cast<std::uint8_t>(std::lround(69 + 5 * e)));
+    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.left + e * bar.width(), bar.bottom), col(c), 2);
+  }
+  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  pw::paint_text(p, pw::k_left_center, fet_colour_word(active, e), theme::k_text_dim, {g - 4, ky1 - 18}, 10.5f);
+}
+
 }  // namespace app::inspector::panels

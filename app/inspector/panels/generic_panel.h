@@ -28,6 +28,11 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The FET's ratio step shown for a ratio (0..3 for 4, 8, 12, 20 by the nearest ratio; 4 for
+// all ratios in), and the word under its colour meter.
+std::uint32_t fet_ratio_step(double ratio, bool all) noexcept;
+const char* fet_colour_word(bool active, float colour) noexcept;
 // The clipper's fixed oversampling latency: "<ms> ms · 48 smp".
 std::string oversampling_text(double sample_rate);
 // The level history of a dynamics device (input, output, gain reduction, key when `key`) in
