@@ -30,6 +30,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
@@ -694,6 +695,19 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::fet_ratio_step(12, true), 4u);
   EXPECT_STREQ(ip::fet_colour_word(false, 0.9f), "rises with GR");
   EXPECT_STREQ(ip::fet_colour_word(true, 0.5f), "gritty");
+  EXPECT_EQ(ip::opto_release_text(false, 0.5f), "release 1-5 s");
+  EXPECT_EQ(ip::opto_release_text(true, 1.7f), "release 5.0 s");
+  EXPECT_EQ(ip::opto_release_text(true, 0), "release 1.0 s");
+  EXPECT_EQ(ip::opto_note(true, nullptr), "");
+  const std::size_t lengths[] = {16};
+  dsp::tap::FxTap tap(dsp::tap::make_rings(lengths));
+  tap.set_bin(0, 0.3f);
+  EXPECT_EQ(ip::opto_note(true, &tap), "");  // exactly 0.3 dB: no note
+  tap.set_bin(0, 0.31f);
+  tap.set_bin(2, 3.2f);
+  tap.set_bin(3, 1.26f);
+  EXPECT_EQ(ip::opto_note(true, &tap), "HOLDING 1.3 dB \u00b7 LETS GO OVER 3.2 s");
+  EXPECT_EQ(ip::opto_note(false, &tap), "");
 }
 
 TEST(InspectorRules, ParamListReadsWhatItGets) {

@@ -17,6 +17,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "gate") return PanelKind::gate;
   if (type == "clipper") return PanelKind::clipper;
   if (type == "fet") return PanelKind::fet;
+  if (type == "opto") return PanelKind::opto;
   return PanelKind::generic;
 }
 
@@ -45,6 +46,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::opto:
+      opto_panel(ctx, rect);
       break;
     case PanelKind::fet:
       fet_panel(ctx, rect, *st);

@@ -283,4 +283,58 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   pw::paint_text(p, pw::k_left_center, fet_colour_word(active, e), theme::k_text_dim, {g - 4, ky1 - 18}, 10.5f);
 }
 
+std::string opto_note(bool live, const dsp::tap::FxTap* tap) {
+  if (tap == nullptr || !live || !(tap->bin(0) > 0.3f)) return {};
+  return fmt::format("HOLDING {:.1f} dB \u00b7 LETS GO OVER {:.1f} s", tap->bin(3), tap->bin(2));
+}
+
+std::string opto_release_text(bool playing, float memory) {
+  if (!playing) return "release 1-5 s";
+  return fmt::format("release {:.1f} s", 1 + 4 * std::clamp(memory, 0.0f, 1.0f));
+}
+
+void opto_panel(const PanelCtx& ctx, Rect rect) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color green = theme::rgb(0x57, 0xb8, 0x94);
+  const Color accent = ctx.device.bypass ? k_caption : green;
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool playing = ctx.app.transport.playing;
+  const bool live = playing && !ctx.device.bypass;
+  const PanelFrame f = panel_frame(rect, 1);
+  const MeterColumns m = split_meter_area(f.graph, f.wide);
+  const std::string note = opto_note(live, tap);
+  const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", live, note.empty() ? nullptr : note.c_str(), green,
+                                       tap ? tap->bin(0) : 0.0f, 18);
+  dynamics_meters(below, tap, false, -48);
+  param_knob(ctx, "peak_reduction", "PEAK REDUCTION", accent, nullptr, m.left.center().x, m.left.center().y - 14,
+             m.meter_size);
+  pw::caps(p, pw::k_center, "HOW HARD", k_caption, {m.left.center().x, m.left.top + 12});
+  param_knob(ctx, "gain_db", "GAIN", accent, nullptr, m.right.center().x, m.right.center().y - 14, m.meter_size);
+  pw::caps(p, pw::k_center, "MAKE-UP", k_caption, {m.right.center().x, m.right.top + 12});
+  const float s = f.knob_size;
+  const Rect mode{f.knobs.left + 10, f.knobs.top + 8 + s / 2 - 9, f.knobs.left + 10 + (f.wide ? 190.0f : 140.0f),
+                  f.knobs.top + 8 + s / 2 + 13};
+  static const std::string k_modes[] = {"Compress", "Limit"};
+  const bool limit = param_value(ctx.app, ctx.device, "limit") > 0.5;
+  if (auto k = segmented("opto_mode\x1f" + ctx.device.id, mode, k_modes, limit ? 1 : 0, accent))
+    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"limit", *k}});
+  pw::caps(p, pw::k_center, "MODE", theme::k_text_dim, {mode.center().x, mode.bottom + 12});
+  const float memory_w = f.wide ? 150.0f : 96.0f;
+  static constexpr std::pair<const char*, const char*> k_knobs[] = {{"warmth", "WARMTH"}, {"mix", "MIX"}};
+  knob_row(ctx, {mode.right + 12, f.knobs.top + 8, f.knobs.right - memory_w - 8, f.knobs.top + 8 + f.row_height},
+           k_knobs, accent, s);
+  const float x0 = f.knobs.right - memory_w - 4;
+  pw::caps(p, pw::k_left_center, "CELL MEMORY", k_caption, {x0, f.knobs.top + 18});
+  const float cy = f.knobs.center().y;
+  const Rect bar{x0, cy - 4, f.knobs.right - 10, cy + 4};
+  const float memory = tap ? tap->bin(1) : 0.0f;
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  if (playing && memory > 0.01f)
+    p->AddRectFilled(ImVec2(bar.left, bar.top),
+                     ImVec2(bar.left + std::clamp(memory, 0.0f, 1.0f) * bar.width(), bar.bottom), col(accent), 2);
+  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  pw::paint_text(p, pw::k_left_center, opto_release_text(playing, memory), theme::k_text_dim,
+                 {x0, f.knobs.bottom - 18}, 10.5f);
+}
+
 }  // namespace app::inspector::panels

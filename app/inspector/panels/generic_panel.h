@@ -29,6 +29,10 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void opto_panel(const PanelCtx& ctx, Rect rect);
+// The opto's readout note while it holds (empty otherwise) and its release text.
+std::string opto_note(bool live, const dsp::tap::FxTap* tap);
+std::string opto_release_text(bool playing, float memory);
 // The FET's ratio step shown for a ratio (0..3 for 4, 8, 12, 20 by the nearest ratio; 4 for
 // all ratios in), and the word under its colour meter.
 std::uint32_t fet_ratio_step(double ratio, bool all) noexcept;
