@@ -74,7 +74,8 @@ std::vector<std::pair<std::string, double>> parse_fx_set(std::string_view text) 
 }
 
 void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
-                  std::span<const dsp::ParamSpec> specs, const std::vector<std::pair<std::string, double>>& values,
+                  std::span<const dsp::ParamSpec> specs,
+                  const std::vector<std::pair<std::string, double>>& values,
                   std::optional<std::string> gesture) {
   nlohmann::json params = nlohmann::json::object();
   for (const auto& [name, value] : values) {
@@ -91,7 +92,8 @@ void send_changes(app::App& app, std::string_view track, const model::Plugin& de
 void community_panel(app::App& app, Rect rect, std::string_view track, const model::Plugin& device,
                      std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows) {
   const Rect r{rect.left + 8, rect.top + 8, rect.right - 8, rect.bottom - 8};
-  const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
+  const float scale =
+      ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   auto px = [scale](float v) { return static_cast<std::uint32_t>(std::max(v * scale, 0.0f)); };
   {
     std::lock_guard lock(slot().mutex);
@@ -127,10 +129,11 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
     double stored = spec.default_value;
     for (const ExtParam& e : rows)
       if (e.name == spec.name) stored = spec.min + std::clamp(e.value, 0.0, 1.0) * (spec.max - spec.min);
-    const panels::Control c =
-        panels::sense_control("cknob", device.id, spec.name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-    const panels::DragOutcome out = panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw,
-                                                       panels::knob_mapping(spec), spec.min, spec.max, stored);
+    const panels::Control c = panels::sense_control(
+        "cknob", device.id, spec.name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+    const panels::DragOutcome out =
+        panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, panels::knob_mapping(spec),
+                           spec.min, spec.max, stored);
     if (out.active || out.holding) app.ui->request_repaint();
     if (const std::optional<double> v = out.final_value ? out.final_value : out.throttled_value) {
       send_changes(app, track, device, specs, {{std::string(spec.name), *v}}, gesture_text(out.gesture));
@@ -141,8 +144,8 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
                       static_cast<float>(units::norm_of(spec, out.shown)), 0);
     pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
              {cx, cy + size / 2 + 9});
-    pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text, {cx, cy + size / 2 + 22},
-                   9.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text,
+                   {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
   }
   if (sent)
     if (auto it = s.ext_params.find(device.id); it != s.ext_params.end()) it->second.generation = 0;

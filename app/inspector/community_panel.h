@@ -36,7 +36,8 @@ std::optional<LastPanel> last_panel();
 // Sends parameter values of a community device as one "fx_set", each value normalised into
 // 0..1 from its row's range (names without a row are skipped).
 void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
-                  std::span<const dsp::ParamSpec> specs, const std::vector<std::pair<std::string, double>>& values,
+                  std::span<const dsp::ParamSpec> specs,
+                  const std::vector<std::pair<std::string, double>>& values,
                   std::optional<std::string> gesture);
 
 // "name=value" pairs separated by commas (each trimmed; the value a number); bad pairs are

@@ -22,8 +22,8 @@ struct DragOutcome {
   std::optional<double> throttled_value;  // set while dragging, at most every 33 ms
   double shown = 0;
   std::uint64_t gesture = 0;
-  bool active = false;  // dragged this frame
-  bool holding = false; // showing a released value the project does not show yet
+  bool active = false;   // dragged this frame
+  bool holding = false;  // showing a released value the project does not show yet
 };
 
 // What the pointer does with a control this frame (from the toolkit).

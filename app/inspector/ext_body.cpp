@@ -97,16 +97,20 @@ struct BarEdit {
 std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accent, double value, double def) {
   const panels::Control c = panels::sense_control("ext", id, "", r);
   const float width = std::max(r.width(), 1.0f);
-  const panels::DragMapping mapping = [width](double s, ::panels::Vec2 press, ::panels::Vec2 now, bool shift) {
+  const panels::DragMapping mapping = [width](double s, ::panels::Vec2 press, ::panels::Vec2 now,
+                                              bool shift) {
     const double v = s + (now.x - press.x) / width * (shift ? 1.0 / 6.0 : 1.0);
     return std::round(std::clamp(v, 0.0, 1.0) * 1000.0) / 1000.0;
   };
   const panels::DragOutcome out =
       panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, mapping, 0.0, 1.0, value);
   std::optional<BarEdit> edit;
-  if (out.final_value) edit = BarEdit{*out.final_value, out.gesture};
-  else if (out.throttled_value) edit = BarEdit{*out.throttled_value, out.gesture};
-  else if (c.double_clicked && std::fabs(value - def) > 1e-9) edit = BarEdit{def, pw::next_gesture()};
+  if (out.final_value)
+    edit = BarEdit{*out.final_value, out.gesture};
+  else if (out.throttled_value)
+    edit = BarEdit{*out.throttled_value, out.gesture};
+  else if (c.double_clicked && std::fabs(value - def) > 1e-9)
+    edit = BarEdit{def, pw::next_gesture()};
   const bool hot = c.hovered || c.held;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float cy = r.center().y;
@@ -156,18 +160,21 @@ float plugin_header(app::App& app, Rect body, std::string_view track, const mode
   const bool presets = presets_open(device.id) || demo_presets();
   const widgets::Response r =
       widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
-  widgets::hover_text(r, "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
-                         "and your snapshots.");
+  widgets::hover_text(
+      r,
+      "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
+      "and your snapshots.");
   if (r.clicked) toggle_presets(presets, device.id);
   const widgets::Response iso =
       widgets::chip("fx_isolate/" + device.id, {x1 - 96, y + 8, x1 - 10, y + 30},
                     device.isolate ? "Isolated" : "In-process", device.isolate, theme::k_ok);
-  widgets::hover_text(iso, device.isolate
-                               ? "This plugin runs in its own process: if it crashes, the session keeps playing and "
-                                 "the plugin can be reloaded. Click to run it inside Tembrix instead (lowest "
-                                 "overhead, no protection)."
-                               : "This plugin runs inside Tembrix: lowest overhead, but a crash in it takes the "
-                                 "session down. Click to give it its own process.");
+  widgets::hover_text(
+      iso, device.isolate
+               ? "This plugin runs in its own process: if it crashes, the session keeps playing and "
+                 "the plugin can be reloaded. Click to run it inside Tembrix instead (lowest "
+                 "overhead, no protection)."
+               : "This plugin runs inside Tembrix: lowest overhead, but a crash in it takes the "
+                 "session down. Click to give it its own process.");
   if (iso.clicked) set_plugin_isolation(app, track, device, !device.isolate);
   return y + 36;
 }
@@ -229,20 +236,23 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
                       });
   }
   cached = s.ext_params.find(device.id);
-  const std::vector<ExtParam> rows = cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
+  const std::vector<ExtParam> rows =
+      cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
   const float content = plugin_header(app, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
     // The preset browser is not part of this build: say where the sounds are for now.
-    const char* message = "This plugin's presets open with the preset browser; its parameters are listed when "
-                          "Presets is off.";
-    pw::text_clipped(p, {below.left + 12, below.top, below.right - 12, below.top + 24}, message, theme::k_text_faint,
-                     11);
+    const char* message =
+        "This plugin's presets open with the preset browser; its parameters are listed when "
+        "Presets is off.";
+    pw::text_clipped(p, {below.left + 12, below.top, below.right - 12, below.top + 24}, message,
+                     theme::k_text_faint, 11);
     note_text(message);
     return;
   }
   if (rows.empty()) {
-    const char* message = s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.";
+    const char* message =
+        s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.";
     pw::paint_text(p, pw::k_center, message, theme::k_text_faint, below.center(), 11.5f);
     note_text(message);
     return;

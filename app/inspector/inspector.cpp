@@ -74,9 +74,12 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
   const std::string key = track + "/" + d.id;
   const widgets::Response strip = widgets::sense("byp/" + key, {r.left, r.top, r.left + 14, r.bottom});
   const widgets::Response body = widgets::sense("chip/" + key, {r.left + 14, r.top, r.right, r.bottom});
-  const Color bg = selected ? theme::rgb(0x48, 0x41, 0x36) : body.hovered ? theme::k_chip_hover : theme::k_chip;
+  const Color bg = selected       ? theme::rgb(0x48, 0x41, 0x36)
+                   : body.hovered ? theme::k_chip_hover
+                                  : theme::k_chip;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(bg), 3);
-  if (selected) p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
+  if (selected)
+    p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
   const bool troubled = d.kind == model::PluginKind::external && ext_plugin_status(app, d.id).has_value();
   const ImVec2 dot(r.left + 7, r.center().y);
   if (d.bypass) {
@@ -84,14 +87,15 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
     p->AddCircle(dot, 3, col(theme::k_text_faint));
   } else {
     p->AddCircleFilled(dot, 3,
-                       col(troubled ? theme::k_error
+                       col(troubled                                ? theme::k_error
                            : d.kind == model::PluginKind::external ? theme::rgb(0x4f, 0xb3, 0xc8)
                                                                    : theme::k_ok));
   }
   pw::text_clipped(p, {r.left + 14, r.top, r.right - 3, r.bottom}, d.name,
                    d.bypass || troubled ? theme::k_text_faint : theme::k_text, 10.5f);
   widgets::hover_text(strip, d.bypass ? "Enable" : "Bypass");
-  widgets::hover_text(body, d.name + "  \u00b7  click to edit, double-click for its window, right-click for more");
+  widgets::hover_text(body,
+                      d.name + "  \u00b7  click to edit, double-click for its window, right-click for more");
   if (strip.clicked)
     app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (body.clicked) select_device(app, track, d.id);
@@ -108,7 +112,8 @@ struct FocusRow {
 std::optional<FocusRow> focus_row(const app::App& app) {
   const std::optional<std::string> id = focus_track(app);
   if (!id) return std::nullopt;
-  if (*id == app::k_master) return FocusRow{*id, "Master", k_master_color, nullptr, &app.project->master.chain};
+  if (*id == app::k_master)
+    return FocusRow{*id, "Master", k_master_color, nullptr, &app.project->master.chain};
   const model::Track* t = app::find_track(*app.project, *id);
   if (t == nullptr) return std::nullopt;
   return FocusRow{*id, t->name, swatch_color(t->color, t->kind == model::TrackKind::bus), t, &t->chain};
@@ -179,12 +184,13 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   std::string on = "on ";
   const model::Track* t = track == app::k_master ? nullptr : app::find_track(*app.project, track);
   on += track == app::k_master ? std::string("Master") : t ? t->name : std::string();
-  const Rect where = pw::paint_text(p, pw::k_left_center, on, theme::k_text_dim, {name.right + 8, cy + 0.5f}, 11);
+  const Rect where =
+      pw::paint_text(p, pw::k_left_center, on, theme::k_text_dim, {name.right + 8, cy + 0.5f}, 11);
   if (auto latency = app.engine->latency()) {
     auto it = latency->devices.find(d.id);
     if (it != latency->devices.end() && it->second > 0)
-      pw::paint_text(p, pw::k_left_center, latency_text(it->second, latency->sample_rate), theme::k_text_faint,
-                     {where.right + 10, cy + 0.5f}, 9.5f);
+      pw::paint_text(p, pw::k_left_center, latency_text(it->second, latency->sample_rate),
+                     theme::k_text_faint, {where.right + 10, cy + 0.5f}, 9.5f);
   }
   InspectorState& s = state(app);
   const bool is_instrument = t != nullptr && t->instrument && t->instrument->id == d.id;
@@ -225,8 +231,9 @@ void floating_panel(app::App& app, Rect body, const std::string& track, const mo
   const ImVec2 lo = large ? ImVec2(900, 560) : ImVec2(620, 420);
   const ImVec2 hi = large ? ImVec2(1500, 900) : ImVec2(1040, 640);
   ImGui::SetNextWindowPos(d.type == "tide" ? ImVec2(60, 50) : ImVec2(96, 62), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(std::clamp(content.x - margin.x, lo.x, hi.x), std::clamp(content.y - margin.y, lo.y, hi.y)),
-                           ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(
+      ImVec2(std::clamp(content.x - margin.x, lo.x, hi.x), std::clamp(content.y - margin.y, lo.y, hi.y)),
+      ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(560, 380), ImVec2(1e6f, 1e6f));
   const model::Track* t = track == app::k_master ? nullptr : app::find_track(*app.project, track);
   const std::string title = d.name + "  \u00b7  " + (t ? t->name : std::string("Master")) + "###" +
@@ -291,7 +298,8 @@ void report_panel_rect(app::App& app, Rect rect) {
   if (s.panel_rect && *s.panel_rect == rect) return;
   s.panel_rect = rect;
   if (std::getenv("TEMBRIX_PANEL_RECT") == nullptr) return;
-  const float scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
+  const float scale =
+      ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   std::printf("panel_rect %ld %ld %ld %ld\n", std::lround(rect.left * scale), std::lround(rect.top * scale),
               std::lround(rect.width() * scale), std::lround(rect.height() * scale));
   std::fflush(stdout);

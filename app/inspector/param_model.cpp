@@ -31,7 +31,8 @@ void set_param(app::App& app, std::string_view target, const model::Plugin& devi
   InspectorState& s = state(app);
   if (params.is_object())
     for (auto it = params.begin(); it != params.end(); ++it)
-      if (it->is_number()) s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), app.frame_time});
+      if (it->is_number())
+        s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), app.frame_time});
   nlohmann::json args{{"target", target}, {"plugin", device.id}, {"params", std::move(params)}};
   if (gesture) args["gesture"] = *gesture;
   app::send_command(app, "fx_set", std::move(args));
@@ -69,11 +70,13 @@ void status_reply(app::App& app, const commands::CmdResult& result, std::string 
 
 }  // namespace
 
-void isolation_reply(const std::string& name, bool isolate, app::App& app, const commands::CmdResult& result) {
+void isolation_reply(const std::string& name, bool isolate, app::App& app,
+                     const commands::CmdResult& result) {
   status_reply(app, result,
                isolate ? name + " now runs in its own process"
-                       : name + " now runs inside Tembrix: lowest overhead, but a crash in it would take the "
-                                "session down");
+                       : name +
+                             " now runs inside Tembrix: lowest overhead, but a crash in it would take the "
+                             "session down");
 }
 
 void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result) {

@@ -39,7 +39,8 @@ void lower_tabs(app::App& app, const Area& a) {
   const float need = k_need[static_cast<int>(app.panels.lower_tab)];
   const float w = a.rect.width();
   if (need > w - 450) return;
-  const float i = std::clamp(app.panels.inspector_width, 450.0f, std::max(std::min(w - need, 620.0f), 450.0f));
+  const float i =
+      std::clamp(app.panels.inspector_width, 450.0f, std::max(std::min(w - need, 620.0f), 450.0f));
   child_area("lower_insp", {a.rect.right - i, a.rect.top + 28, a.rect.right, a.rect.bottom},
              [&](const Area& area) { view(Slot::inspector)(app, area); });
 }

@@ -37,18 +37,19 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
   // One line per device: its type and its options; xargs runs four at a time.
   std::ofstream jobs(root / "jobs.sh");
   jobs << "set -u\nrun() {\n  t=$1; shift\n  mkdir -p " << quote(root.string()) << "/$t\n"
-       << "  env TEMBRIX_SETTINGS_DIR=" << quote(root.string()) << "/$t/s TEMBRIX_LIBRARY_DIR=" << quote(root.string())
-       << "/$t/l HOME=" << quote(root.string()) << "/$t TEMBRIX_PANEL_RECT=1 LIBGL_ALWAYS_SOFTWARE=1 "
-       << quote(TEMBRIX_EXE) << " --screenshot " << quote(root.string())
-       << "/$t/shot.png --size 1600x1000 \"$@\" >" << quote(root.string()) << "/$t/out 2>" << quote(root.string())
-       << "/$t/err\n  echo $? >" << quote(root.string()) << "/$t/status\n}\n";
+       << "  env TEMBRIX_SETTINGS_DIR=" << quote(root.string())
+       << "/$t/s TEMBRIX_LIBRARY_DIR=" << quote(root.string()) << "/$t/l HOME=" << quote(root.string())
+       << "/$t TEMBRIX_PANEL_RECT=1 LIBGL_ALWAYS_SOFTWARE=1 " << quote(TEMBRIX_EXE) << " --screenshot "
+       << quote(root.string()) << "/$t/shot.png --size 1600x1000 \"$@\" >" << quote(root.string())
+       << "/$t/out 2>" << quote(root.string()) << "/$t/err\n  echo $? >" << quote(root.string())
+       << "/$t/status\n}\n";
   for (const dsp::BuiltinInfo& info : dsp::builtins())
     jobs << "run " << info.name << " " << device_options(info) << " &\n"
          << "[ $(jobs -r | wc -l) -ge 4 ] && wait -n\n";
   jobs << "wait\n";
   jobs.close();
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1920x1200x24' bash " + quote((root / "jobs.sh").string()) +
-                          " >/dev/null 2>&1";
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1920x1200x24' bash " +
+                          quote((root / "jobs.sh").string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 
   const std::regex rect(R"(panel_rect (\d+) (\d+) (\d+) (\d+)\n)");

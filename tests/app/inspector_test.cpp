@@ -2,14 +2,16 @@
 // input is fed to the toolkit frame by frame (as the shell's raw-input hook does), and every
 // command the interface sends is recorded from its command channel before it reaches the
 // engine.
+#include "app/inspector/inspector.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -17,7 +19,6 @@
 #include "app/app/app.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/ext_params.h"
-#include "app/inspector/inspector.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/generic_panel.h"
@@ -199,8 +200,9 @@ TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
   EXPECT_EQ(app_->status->text, "Reverb X now runs in its own process");
   EXPECT_FALSE(app_->status->error);
   insp::isolation_reply("Reverb X", false, *app_, Json::object());
-  EXPECT_EQ(app_->status->text,
-            "Reverb X now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
+  EXPECT_EQ(
+      app_->status->text,
+      "Reverb X now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
   insp::reload_reply("Reverb X", *app_, util::fail("the helper did not start"));
   EXPECT_EQ(app_->status->text, "the helper did not start");
   EXPECT_TRUE(app_->status->error);
@@ -285,7 +287,8 @@ TEST_F(Inspector, KnobDragSendsThrottledEditsAsOneGesture) {
 
 TEST_F(Inspector, DoubleClickResetsOnlyAwayFromTheDefault) {
   Toolkit tk;
-  ok("fx_set", {{"target", track_}, {"plugin", engine_->project().tracks[0].chain[0].id}, {"params", {{"ratio", 6}}}});
+  ok("fx_set",
+     {{"target", track_}, {"plugin", engine_->project().tracks[0].chain[0].id}, {"params", {{"ratio", 6}}}});
   new_snapshot();
   const model::Plugin comp = device(0);
   auto knobs = [&] {
@@ -316,9 +319,7 @@ TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
   comp.params.insert_or_assign("ratio", -4.0);
   comp.params.insert_or_assign("attack_ms", 1e9);
   std::filesystem::create_directories(dir.path() / "song");
-  {
-    std::ofstream(dir.path() / "song" / "project.json") << model::write_project(p);
-  }
+  { std::ofstream(dir.path() / "song" / "project.json") << model::write_project(p); }
   ok("project_save", {{"path", (dir.path() / "first").string()}});
   auto loaded = engine_->command("project_load", Json{{"path", (dir.path() / "song").string()}});
   ASSERT_TRUE(loaded) << loaded.error();
@@ -338,8 +339,10 @@ TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
     });
   const double stored_threshold = bad.params.contains("threshold_db") ? bad.params.at("threshold_db") : -18.0;
   EXPECT_DOUBLE_EQ(values[0], std::clamp(stored_threshold, -60.0, 0.0));
-  EXPECT_DOUBLE_EQ(values[1], std::clamp(bad.params.contains("ratio") ? bad.params.at("ratio") : 3.0, 1.0, 20.0));
-  EXPECT_DOUBLE_EQ(values[2], std::clamp(bad.params.contains("attack_ms") ? bad.params.at("attack_ms") : 10.0, 0.1, 200.0));
+  EXPECT_DOUBLE_EQ(values[1],
+                   std::clamp(bad.params.contains("ratio") ? bad.params.at("ratio") : 3.0, 1.0, 20.0));
+  EXPECT_DOUBLE_EQ(values[2], std::clamp(bad.params.contains("attack_ms") ? bad.params.at("attack_ms") : 10.0,
+                                         0.1, 200.0));
   EXPECT_DOUBLE_EQ(values[3], 120.0);  // missing: the table's default
   EXPECT_TRUE(take_sent().empty());
 }
@@ -351,9 +354,9 @@ TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
   tk.frame(*app_, 0, 0, false, [&] {
     insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
-  EXPECT_EQ(insp::recorded_texts(), (std::vector<std::string>{
-                                        "No device selected",
-                                        "Click a device above or an insert in the mixer. + adds one."}));
+  EXPECT_EQ(insp::recorded_texts(),
+            (std::vector<std::string>{"No device selected",
+                                      "Click a device above or an insert in the mixer. + adds one."}));
   // A track without a selected device: the chain row, then the same message.
   app_->selection.track = track_;
   tk.frame(*app_, 0, 0, false, [&] {
@@ -391,11 +394,10 @@ TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
     bool overflow;
   };
   const Case cases[] = {
-      {300, 12, 4, 62.5f, true},  // fit 5: four chips and "+8"
-      {300, 5, 5, 56.0f, false},  // exactly fits: no reserve
-      {300, 3, 3, 96.0f, false},
-      {1000, 2, 2, 110.0f, false},  // capped at 110
-      {40, 2, 0, 0.0f, true},       // nothing fits: the overflow chip alone
+      {300, 12, 4, 62.5f, true},                               // fit 5: four chips and "+8"
+      {300, 5, 5, 56.0f, false},                               // exactly fits: no reserve
+      {300, 3, 3, 96.0f, false}, {1000, 2, 2, 110.0f, false},  // capped at 110
+      {40, 2, 0, 0.0f, true},                                  // nothing fits: the overflow chip alone
       {0, 0, 0, 0.0f, false},
   };
   for (const Case& c : cases) {
@@ -425,10 +427,10 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
     double value;
     const char* text;
   };
-  const Text texts[] = {{"dB", -0.04, "0.0 dB"}, {"dB", 3, "+3.0 dB"},   {"Hz", 99.94, "99.9 Hz"},
-                        {"Hz", 632, "632 Hz"},   {"Hz", 1500, "1.50 kHz"}, {"Hz", 12000, "12.0 kHz"},
-                        {"", 0.5, "50 %"},       {"Q", 0.707, "0.71"},     {"ms", 5.26, "5.3 ms"},
-                        {"ms", 250, "250 ms"},   {":1", 4, "4.0:1"},      {"beats", 0, "free"},
+  const Text texts[] = {{"dB", -0.04, "0.0 dB"},   {"dB", 3, "+3.0 dB"},     {"Hz", 99.94, "99.9 Hz"},
+                        {"Hz", 632, "632 Hz"},     {"Hz", 1500, "1.50 kHz"}, {"Hz", 12000, "12.0 kHz"},
+                        {"", 0.5, "50 %"},         {"Q", 0.707, "0.71"},     {"ms", 5.26, "5.3 ms"},
+                        {"ms", 250, "250 ms"},     {":1", 4, "4.0:1"},       {"beats", 0, "free"},
                         {"beats", 1.5, "1.50 bt"}, {"s", 2, "2.00 s"}};
   for (const Text& t : texts) EXPECT_EQ(insp::units::knob_text(t.unit, t.value), t.text) << t.unit << t.value;
   EXPECT_EQ(insp::units::show(insp::units::k_note, 36), "C2");
@@ -441,14 +443,17 @@ TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   EXPECT_EQ(ip::generic_label("decay_s"), "DECAY");
   EXPECT_EQ(ip::generic_label("shift_hz"), "SHIFT");
   EXPECT_EQ(ip::generic_label("low_cut_ms_ms"), "LOW CUT");
-  const dsp::ParamSpec rows[] = {{"a", 0, 1, 0, "enum", ""}, {"b", 0, 1, 0, "Enum", ""},
-                                 {"c", 0, 1, 0, "enums", ""}, {"d", 0, 1, 0, "bool", ""}};
+  const dsp::ParamSpec rows[] = {{"a", 0, 1, 0, "enum", ""},
+                                 {"b", 0, 1, 0, "Enum", ""},
+                                 {"c", 0, 1, 0, "enums", ""},
+                                 {"d", 0, 1, 0, "bool", ""}};
   const auto knobs = ip::knob_rows_filter(rows);
   ASSERT_EQ(knobs.size(), 2u);
   EXPECT_EQ(knobs[0]->name, "b");
   EXPECT_EQ(knobs[1]->name, "c");
   EXPECT_EQ(ip::panel_kind("compressor"), ip::PanelKind::compressor);
-  for (const char* t : {"Compressor", "", "utility", "no_such"}) EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);
+  for (const char* t : {"Compressor", "", "utility", "no_such"})
+    EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);
 }
 
 // The compressor panel draws the gain the device applies: a steady level through the device
@@ -492,7 +497,8 @@ TEST(InspectorCurves, CompressorCurveIsTheDevicesGain) {
 TEST(InspectorCurves, FilterPictureIsTheSectionsGain) {
   const double sr = 48000;
   const ip::FreqAxis axis{0, 1000, 30, 20000};
-  for (const auto& [cutoff, q] : {std::pair{1000.0f, 0.8f}, std::pair{6000.0f, 4.0f}, std::pair{200.0f, 0.3f}}) {
+  for (const auto& [cutoff, q] :
+       {std::pair{1000.0f, 0.8f}, std::pair{6000.0f, 4.0f}, std::pair{200.0f, 0.3f}}) {
     const ip::FilterSpec lp{0, cutoff, 0, q};
     for (double hz : {100.0, 900.0, 1000.0, 3000.0, 6000.0, 12000.0}) {
       const float x = static_cast<float>(1000 * std::log(hz / 30) / std::log(20000.0 / 30));
@@ -526,8 +532,11 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
       std::unique_ptr<dsp::Processor> clip = dsp::create("clipper");
       ASSERT_TRUE(clip);
       clip->prepare(48000, 256);
-      clip->set_params(dsp::ParamMap{{"input_db", 0.0}, {"ceiling_db", s.ceiling_db}, {"shape", s.shape},
-                                     {"output_db", 0.0}, {"delta", 0.0}});
+      clip->set_params(dsp::ParamMap{{"input_db", 0.0},
+                                     {"ceiling_db", s.ceiling_db},
+                                     {"shape", s.shape},
+                                     {"output_db", 0.0},
+                                     {"delta", 0.0}});
       std::vector<float> l(256), r(256);
       for (int block = 0; block < 40; ++block) {
         std::fill(l.begin(), l.end(), static_cast<float>(x));
@@ -535,7 +544,8 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
         clip->process(l, r, dsp::BlockCtx{});
       }
       const double c = std::pow(10.0, s.ceiling_db / 20);
-      EXPECT_NEAR(l.back(), ip::clip_transfer(x, c, s.shape), 0.003) << s.ceiling_db << " " << s.shape << " at " << x;
+      EXPECT_NEAR(l.back(), ip::clip_transfer(x, c, s.shape), 0.003)
+          << s.ceiling_db << " " << s.shape << " at " << x;
     }
   }
   // Shape 1 starts the knee at zero: c × tanh(x / c); shape 0 is the diagonal, then flat.
@@ -552,9 +562,9 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
 }
 
 TEST(InspectorCurves, NoteLengthsAndEnvelope) {
-  const std::pair<double, const char*> cases[] = {{4, "1 bar"}, {8, "2 bars"},   {1, "1/4"},    {2, "1/2"},
-                                                  {3, "1/2."},  {6, "1/1."},     {1.0 / 3, "1/12"}, {0.3, "1/20."},
-                                                  {0.35, "0.35 beats"}, {0, "0.00 beats"}};
+  const std::pair<double, const char*> cases[] = {
+      {4, "1 bar"}, {8, "2 bars"},     {1, "1/4"},     {2, "1/2"},           {3, "1/2."},
+      {6, "1/1."},  {1.0 / 3, "1/12"}, {0.3, "1/20."}, {0.35, "0.35 beats"}, {0, "0.00 beats"}};
   for (const auto& [beats, text] : cases) EXPECT_EQ(ip::note_length_label(beats), text) << beats;
   // a = 100, d = 200, r = 300: hold 150, total 750; the decay ends at the sustain level.
   const panels::Rect E{0, 0, 750, 100};
@@ -573,9 +583,9 @@ TEST(InspectorCurves, PictureCurvesAndTexts) {
   const auto gate = ip::pump_gate_points(r, false, 9, 1.0, 16);
   ASSERT_EQ(gate.size(), 601u);
   const auto level = [&](std::size_t i) { return 1.0f - gate[i].y / 100.0f; };
-  EXPECT_FLOAT_EQ(level(0), 1.0f);     // step 0 of "XXX.XX.XXXX.X.X." open
-  EXPECT_FLOAT_EQ(level(36), 0.0f);    // step 0 at 96 %: closed
-  EXPECT_FLOAT_EQ(level(115), 0.0f);   // step 3 closed
+  EXPECT_FLOAT_EQ(level(0), 1.0f);    // step 0 of "XXX.XX.XXXX.X.X." open
+  EXPECT_FLOAT_EQ(level(36), 0.0f);   // step 0 at 96 %: closed
+  EXPECT_FLOAT_EQ(level(115), 0.0f);  // step 3 closed
   const auto pump = ip::pump_gate_points(r, true, 4, 1.0, 1);
   EXPECT_NEAR(pump.front().y, 100.0f, 1e-3f);  // the squared half sine is zero at both ends
   EXPECT_NEAR(pump[300].y, 0.0f, 1e-2f);
@@ -613,7 +623,8 @@ TEST(InspectorCurves, PictureCurvesAndTexts) {
 
 // A hosted plugin's body lists every parameter the plugin reports, with its own text and unit.
 TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
-  auto host = std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
+  auto host =
+      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
   host->loadable = {"vst3:Thing"};
   engine_->set_plugin_host(host);
   {
@@ -627,9 +638,8 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
     engine::sync_graph(*state, engine_->shared());
   }
   ASSERT_FALSE(host->loaded.empty());
-  host->loaded.back().plugin->rows = {{0, "Gain", 0.5, 0.5, "-6.0", "dB"},
-                                     {1, "Tone", 0.25, 0.0, "Dark", ""},
-                                     {2, "Mix", 1.0, 1.0, "", "%"}};
+  host->loaded.back().plugin->rows = {
+      {0, "Gain", 0.5, 0.5, "-6.0", "dB"}, {1, "Tone", 0.25, 0.0, "Dark", ""}, {2, "Mix", 1.0, 1.0, "", "%"}};
   new_snapshot();
   Toolkit tk;
   app_->selection.device = app::app::DeviceRef{track_, "fx_ext"};
@@ -645,8 +655,9 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].name, "fx_params");
   EXPECT_EQ(asked[0].args, (Json{{"target", track_}, {"plugin", "fx_ext"}}));
-  EXPECT_NE(std::find(insp::recorded_texts().begin(), insp::recorded_texts().end(), "Reading parameters\u2026"),
-            insp::recorded_texts().end());
+  EXPECT_NE(
+      std::find(insp::recorded_texts().begin(), insp::recorded_texts().end(), "Reading parameters\u2026"),
+      insp::recorded_texts().end());
   forward();
   tk.frame(*app_, 0, 0, false, draw);
   const std::vector<std::string> texts = insp::recorded_texts();
@@ -751,7 +762,8 @@ TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
   EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].args, (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
+  EXPECT_EQ(sent[0].args,
+            (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
   const auto last = insp::community::last_panel();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "tmb:fuzz");

@@ -21,10 +21,12 @@ inline std::string device_options(const dsp::BuiltinInfo& info) {
   const std::string type(info.name);
   if (info.instrument)
     return "--track Keys --cmd " +
-           shell_quote(R"(track_set_instrument {"track": "Keys", "type": ")" + type + R"("})") + " --fx instrument";
+           shell_quote(R"(track_set_instrument {"track": "Keys", "type": ")" + type + R"("})") +
+           " --fx instrument";
   const std::string target = type == "current" ? "Keys" : "master";
   return "--track " + target + " --cmd " +
-         shell_quote(R"(fx_add {"target": ")" + target + R"(", "type": ")" + type + R"("})") + " --fx " + type;
+         shell_quote(R"(fx_add {"target": ")" + target + R"(", "type": ")" + type + R"("})") + " --fx " +
+         type;
 }
 
 }  // namespace test_support

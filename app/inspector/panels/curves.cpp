@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "app/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
-
-#include <complex>
 
 namespace app::inspector::panels {
 namespace {
@@ -93,10 +92,17 @@ std::vector<Vec2> osc_wave_points(Rect r, int wave, int n) {
     const float p = frac(2 * t);
     float v;
     switch (wave) {
-      case 0: v = 2 * p - 1; break;
-      case 1: v = p < 0.5f ? 1.0f : -1.0f; break;
-      case 2: v = std::sin(2 * k_pi * p); break;
-      default: v = 4 * std::fabs(p - 0.5f) - 1;
+      case 0:
+        v = 2 * p - 1;
+        break;
+      case 1:
+        v = p < 0.5f ? 1.0f : -1.0f;
+        break;
+      case 2:
+        v = std::sin(2 * k_pi * p);
+        break;
+      default:
+        v = 4 * std::fabs(p - 0.5f) - 1;
     }
     out.push_back({r.left + t * r.width(), cy - 0.42f * r.height() * v});
   }
@@ -125,13 +131,26 @@ std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, d
     if (pump) {
       float g;
       switch (shape) {
-        case 0: g = std::pow(std::min(1.6f * e, 1.0f), 1.6f); break;
-        case 1: g = std::clamp((e - 0.3f) * 4, 0.0f, 1.0f); break;
-        case 2: g = e * e; break;
-        case 3: g = std::pow(1 - e, 1.5f); break;
-        case 4: g = std::sin(k_pi * e) * std::sin(k_pi * e); break;
-        case 5: g = e < 0.5f ? 1.0f : 0.0f; break;
-        default: g = 0.5f + 0.5f * std::cos(2 * k_pi * e);
+        case 0:
+          g = std::pow(std::min(1.6f * e, 1.0f), 1.6f);
+          break;
+        case 1:
+          g = std::clamp((e - 0.3f) * 4, 0.0f, 1.0f);
+          break;
+        case 2:
+          g = e * e;
+          break;
+        case 3:
+          g = std::pow(1 - e, 1.5f);
+          break;
+        case 4:
+          g = std::sin(k_pi * e) * std::sin(k_pi * e);
+          break;
+        case 5:
+          g = e < 0.5f ? 1.0f : 0.0f;
+          break;
+        default:
+          g = 0.5f + 0.5f * std::cos(2 * k_pi * e);
       }
       level = 1 - (1 - g) * static_cast<float>(depth);
     } else {
@@ -181,8 +200,8 @@ std::vector<float> biquad_chain_db(std::span<const Section> sections, double sr,
     const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
     double db = 0;
     for (const Section& s : sections) {
-      const std::complex<double> n = static_cast<double>(s.b0) + static_cast<double>(s.b1) * z1 +
-                                     static_cast<double>(s.b2) * z2;
+      const std::complex<double> n =
+          static_cast<double>(s.b0) + static_cast<double>(s.b1) * z1 + static_cast<double>(s.b2) * z2;
       const std::complex<double> d = 1.0 + static_cast<double>(s.a1) * z1 + static_cast<double>(s.a2) * z2;
       db += 10 * std::log10(std::max(std::norm(n) / std::max(std::norm(d), 1e-20), 1e-20));
     }
@@ -208,17 +227,20 @@ std::vector<Vec2> decay_curve_points(Rect r, double a, double d, double s, doubl
   for (int i = 1; i <= 24; ++i) {
     const double t = a + i / 24.0 * d;
     const double level = s + std::exp(-4.0 * i / 24.0) * (1 - s);
-    out.push_back({r.left + static_cast<float>(t / total) * r.width(), r.bottom - static_cast<float>(level) * r.height()});
+    out.push_back({r.left + static_cast<float>(t / total) * r.width(),
+                   r.bottom - static_cast<float>(level) * r.height()});
   }
   return out;
 }
 
-std::vector<Vec2> release_curve_points(Rect r, double a, double d, double hold, double rel, double s, double total) {
+std::vector<Vec2> release_curve_points(Rect r, double a, double d, double hold, double rel, double s,
+                                       double total) {
   std::vector<Vec2> out;
   for (int i = 1; i <= 24; ++i) {
     const double t = a + d + hold + i / 24.0 * rel;
     const double level = s * std::exp(-6.9 * i / 24.0);
-    out.push_back({r.left + static_cast<float>(t / total) * r.width(), r.bottom - static_cast<float>(level) * r.height()});
+    out.push_back({r.left + static_cast<float>(t / total) * r.width(),
+                   r.bottom - static_cast<float>(level) * r.height()});
   }
   return out;
 }
@@ -239,7 +261,9 @@ std::string fmt_width_pct(double v) { return v < 0.005 ? "mono" : pct(v); }
 std::string fmt_early(double v) { return v < 0.02 ? "tail only" : v > 0.98 ? "early only" : pct(v); }
 std::string fmt_hz2(double v) { return fmt::format("{:.2f} Hz", v); }
 std::string fmt_rate(double v) { return v < 1 ? fmt::format("{:.2f} Hz", v) : fmt::format("{:.1f} Hz", v); }
-std::string fmt_count(double v) { return fmt::format("{:.0f}", v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+std::string fmt_count(double v) {
+  return fmt::format("{:.0f}", v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 std::string fmt_signed_pct(double v) { return fmt::format("{:+.0f} %", std::round(v * 100.0)); }
 std::string fmt_ms_tenths(double v) { return fmt::format("{:.1f} ms", v); }
 std::string fmt_ms(double v) {
@@ -269,10 +293,17 @@ float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, fl
   const float u = frac(x + static_cast<float>(c) * phase_deg / 360.0f);
   float e;
   switch (std::clamp(shape, 0, 3)) {
-    case 0: e = std::sin(2 * k_pi * u - k_pi / 2); break;
-    case 1: e = 1 - 4 * std::fabs(u - 0.5f); break;
-    case 2: e = u < 0.5f ? 1.0f : -1.0f; break;
-    default: e = 1 - 2 * u;
+    case 0:
+      e = std::sin(2 * k_pi * u - k_pi / 2);
+      break;
+    case 1:
+      e = 1 - 4 * std::fabs(u - 0.5f);
+      break;
+    case 2:
+      e = u < 0.5f ? 1.0f : -1.0f;
+      break;
+    default:
+      e = 1 - 2 * u;
   }
   return 1 - mix * depth * (1 - e) / 2;
 }
@@ -283,7 +314,8 @@ std::string generic_label(std::string name) {
     while (name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
       name.erase(name.size() - s.size());
   }
-  for (char& ch : name) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : name)
+    ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return name;
 }
 

@@ -56,8 +56,8 @@ struct Section {
 };
 // The summed response in dB of `sections` at the frequency each position maps to (capped at
 // 0.49 × the sample rate); 0 with no sections.
-std::vector<float> biquad_chain_db(std::span<const Section> sections, double sample_rate, const FreqAxis& axis,
-                                   std::span<const float> positions);
+std::vector<float> biquad_chain_db(std::span<const Section> sections, double sample_rate,
+                                   const FreqAxis& axis, std::span<const float> positions);
 // A filter to design: kind as the device's Biquad kinds, frequency (Hz), gain (dB), Q.
 struct FilterSpec {
   std::uint8_t kind = 0;

@@ -38,7 +38,8 @@ constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
 
 void frame_strokes(ImDrawList* p, Rect r) {
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
@@ -49,7 +50,8 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap_of(ctx), {r.left, r.top + 21, r.right, r.bottom}, 240, -60, 6};
   if (plot.tap != nullptr) {
     paint_db_grid(plot.rect, plot.floor_db, plot.top_db, 12);
@@ -58,13 +60,14 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
     paint_gr_trace(plot, 2, k_gr);
     if (key && plot.tap->ring_count() >= 4) paint_level_trace(plot, 3, k_key, 0, 0.95f);
   }
-  const float t = std::clamp((static_cast<float>(threshold) - plot.floor_db) / (plot.top_db - plot.floor_db), 0.0f, 1.0f);
+  const float t =
+      std::clamp((static_cast<float>(threshold) - plot.floor_db) / (plot.top_db - plot.floor_db), 0.0f, 1.0f);
   const float ty = std::round(plot.rect.bottom - t * plot.rect.height()) + 0.5f;
   p->AddLine(ImVec2(plot.rect.left, ty), ImVec2(plot.rect.right, ty), col(accent, 150));
   static constexpr LegendEntry k_plain[] = {{"IN", k_in}, {"OUT", k_out}, {"GR", k_gr}};
   static constexpr LegendEntry k_keyed[] = {{"IN", k_in}, {"OUT", k_out}, {"KEY", k_key}, {"GR", k_gr}};
-  paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL", key ? std::span<const LegendEntry>(k_keyed)
-                                                               : std::span<const LegendEntry>(k_plain));
+  paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
+               key ? std::span<const LegendEntry>(k_keyed) : std::span<const LegendEntry>(k_plain));
   p->PopClipRect();
   frame_strokes(p, r);
 }
@@ -84,9 +87,11 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
 
   p->AddRectFilled(ImVec2(G.left, G.top), ImVec2(G.right, G.bottom), col(k_box), 4);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
-  p->AddLine(ImVec2(G.left, G.top + 20.5f), ImVec2(G.right, G.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(G.left, G.top + 20.5f), ImVec2(G.right, G.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {G.left, G.top + 21, G.right, G.bottom}, 240, -84, 0};
-  const float ty = plot.rect.bottom - std::clamp((static_cast<float>(T) + 84) / 84, 0.0f, 1.0f) * plot.rect.height();
+  const float ty =
+      plot.rect.bottom - std::clamp((static_cast<float>(T) + 84) / 84, 0.0f, 1.0f) * plot.rect.height();
   p->AddRectFilled(ImVec2(plot.rect.left, ty), ImVec2(plot.rect.right, plot.rect.bottom), col(accent, 12));
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -84, 0, 12);
@@ -103,9 +108,10 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   });
   const bool hot = handle.hovered || handle.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  p->AddLine(ImVec2(G.left, ty), ImVec2(G.right, ty), hot ? IM_COL32(255, 255, 255, 255) : col(theme::k_accent),
-             hot ? 2.0f : 1.5f);
-  pw::caps(p, pw::k_left_center, "THRESHOLD " + units::show(units::k_db, T), theme::k_accent, {G.left + 8, ty - 8});
+  p->AddLine(ImVec2(G.left, ty), ImVec2(G.right, ty),
+             hot ? IM_COL32(255, 255, 255, 255) : col(theme::k_accent), hot ? 2.0f : 1.5f);
+  pw::caps(p, pw::k_left_center, "THRESHOLD " + units::show(units::k_db, T), theme::k_accent,
+           {G.left + 8, ty - 8});
   // The light.
   const Rect light{G.right - 56, G.top + 3, G.right - 6, G.top + 18};
   const bool open = reduction < 1.0f;
@@ -119,12 +125,12 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   frame_strokes(p, G);
   paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, static_cast<float>(std::max(-range_db, 6.0)));
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
-                                                                     {"range_db", "RANGE"},
-                                                                     {"attack_ms", "ATTACK"},
-                                                                     {"hold_ms", "HOLD"},
-                                                                     {"release_ms", "RELEASE"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs, accent,
-           f.knob_size);
+                                                                    {"range_db", "RANGE"},
+                                                                    {"attack_ms", "ATTACK"},
+                                                                    {"hold_ms", "HOLD"},
+                                                                    {"release_ms", "RELEASE"}};
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
+           accent, f.knob_size);
 }
 
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
@@ -141,8 +147,9 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double ceiling_db = param_value(ctx.app, ctx.device, "ceiling_db");
   const double shape = param_value(ctx.app, ctx.device, "shape");
   const bool delta = param_value(ctx.app, ctx.device, "delta") > 0.5;
-  const Rect R = paint_level_meter(m.middle, "CLIPPED OFF", live, delta ? "LISTENING TO WHAT IS CLIPPED" : nullptr,
-                                   accent, tap ? tap->bin(0) : 0.0f, 12);
+  const Rect R =
+      paint_level_meter(m.middle, "CLIPPED OFF", live, delta ? "LISTENING TO WHAT IS CLIPPED" : nullptr,
+                        accent, tap ? tap->bin(0) : 0.0f, 12);
   const float gw = std::min(R.height(), 0.45f * R.width());
   const Rect G{R.left, R.top, R.left + gw, R.bottom};
   const Rect M{G.right + 8, R.top, R.right, R.bottom};
@@ -160,16 +167,17 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double c = std::pow(10.0, ceiling_db / 20);
   const std::vector<Vec2> curve = clip_curve(P, c, shape);
   for (std::size_t i = 1; i < curve.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(curve[i - 1].x, curve[i - 1].y), ImVec2(curve[i].x, P.bottom), col(accent, 40),
-                               col(accent, 40), col(accent, 5), col(accent, 5));
+    p->AddRectFilledMultiColor(ImVec2(curve[i - 1].x, curve[i - 1].y), ImVec2(curve[i].x, P.bottom),
+                               col(accent, 40), col(accent, 40), col(accent, 5), col(accent, 5));
   std::vector<ImVec2> pts;
   for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
   p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2);
   p->PopClipRect();
   // The ceiling: dragged in linear amplitude, never below 0.063 (about -24 dB).
   const float yc = py(c);
-  const Control handle = sense_control("grab", ctx.device.id, "clip_ceil",
-                                       {P.left, std::max(yc - 6, G.top), P.right, std::min(yc + 6, G.bottom)});
+  const Control handle =
+      sense_control("grab", ctx.device.id, "clip_ceil",
+                    {P.left, std::max(yc - 6, G.top), P.right, std::min(yc + 6, G.bottom)});
   const float height = P.height();
   knob_response(ctx, handle, "ceiling_db", [height](double s, Vec2 press, Vec2 now, bool shift) {
     const double g = std::pow(10.0, s / 20) - (shift ? 0.25 : 1.0) * (now.y - press.y) / height * 2;
@@ -183,8 +191,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   } else {
     p->AddLine(ImVec2(P.left, yc), ImVec2(P.right, yc), col(accent, 191));
   }
-  pw::paint_text(p, pw::Align{0x102}, "ceiling " + units::show(units::k_db, ceiling_db), accent, {P.right - 4, yc + 9},
-                 9);
+  pw::paint_text(p, pw::Align{0x102}, "ceiling " + units::show(units::k_db, ceiling_db), accent,
+                 {P.right - 4, yc + 9}, 9);
   if (live && st.held_level > 0.003f) {
     const double x = std::min(static_cast<double>(st.held_level), 2.0);
     const double y = std::fabs(clip_transfer(x, c, shape));
@@ -201,7 +209,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const float side = m.meter_size;
   param_knob(ctx, "input_db", "INPUT", accent, nullptr, m.left.center().x, m.left.center().y - 14, side);
   pw::caps(p, pw::k_center, "DRIVE IN", k_caption, {m.left.center().x, m.left.top + 12});
-  param_knob(ctx, "ceiling_db", "CEILING", accent, nullptr, m.right.center().x, m.right.center().y - 14, side);
+  param_knob(ctx, "ceiling_db", "CEILING", accent, nullptr, m.right.center().x, m.right.center().y - 14,
+             side);
   pw::caps(p, pw::k_center, "NEVER ABOVE", k_caption, {m.right.center().x, m.right.top + 12});
   const float L = f.knobs.left, W = f.knobs.width(), ky = f.knobs.top + 8 + f.knob_size / 2 + 2;
   param_knob(ctx, "shape", "SHAPE", accent, &fmt_hard_soft, L + 0.25f * 0.62f * W, ky, f.knob_size);
@@ -246,14 +255,17 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const PanelFrame f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const bool all = param_value(ctx.app, ctx.device, "all") > 0.5;
-  const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", active, all ? "ALL RATIOS IN" : nullptr, accent,
-                                       tap ? tap->bin(0) : 0.0f, 24);
+  const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", active, all ? "ALL RATIOS IN" : nullptr,
+                                       accent, tap ? tap->bin(0) : 0.0f, 24);
   dynamics_meters(below, tap, false, -48);
-  param_knob(ctx, "input_db", "INPUT", accent, nullptr, m.left.center().x, m.left.center().y - 14, m.meter_size);
+  param_knob(ctx, "input_db", "INPUT", accent, nullptr, m.left.center().x, m.left.center().y - 14,
+             m.meter_size);
   pw::caps(p, pw::k_center, "DRIVE IN", k_caption, {m.left.center().x, m.left.top + 12});
-  param_knob(ctx, "output_db", "OUTPUT", accent, nullptr, m.right.center().x, m.right.center().y - 14, m.meter_size);
+  param_knob(ctx, "output_db", "OUTPUT", accent, nullptr, m.right.center().x, m.right.center().y - 14,
+             m.meter_size);
   pw::caps(p, pw::k_center, "LEVEL OUT", k_caption, {m.right.center().x, m.right.top + 12});
-  const float s = f.knob_size, kx0 = f.knobs.left, kx1 = f.knobs.right, ky0 = f.knobs.top, ky1 = f.knobs.bottom;
+  const float s = f.knob_size, kx0 = f.knobs.left, kx1 = f.knobs.right, ky0 = f.knobs.top,
+              ky1 = f.knobs.bottom;
   const Rect sel{kx0 + 10, ky0 + 8 + s / 2 - 9, kx0 + 10 + (f.wide ? 230.0f : 168.0f), ky0 + 8 + s / 2 + 13};
   static const std::string k_steps[] = {"4", "8", "12", "20", "ALL"};
   const std::uint32_t selected = fet_ratio_step(param_value(ctx.app, ctx.device, "ratio"), all);
@@ -272,7 +284,8 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   pw::caps(p, pw::k_left_center, "COLOUR", k_caption, {g - 4, ky0 + 18});
   const float cy = (ky0 + ky1) / 2;
   const Rect bar{g - 4, cy - 4, kx1 - 10, cy + 4};
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   if (active && e > 0.01f) {
     const Color c = theme::rgb(static_cast<std::uint8_t>(std::lround(227 - 3 * e)),
                                static_cast<std::uint8_t>(std::lround(165 - 59 * e)),
@@ -280,7 +293,8 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.left + e * bar.width(), bar.bottom), col(c), 2);
   }
   p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
-  pw::paint_text(p, pw::k_left_center, fet_colour_word(active, e), theme::k_text_dim, {g - 4, ky1 - 18}, 10.5f);
+  pw::paint_text(p, pw::k_left_center, fet_colour_word(active, e), theme::k_text_dim, {g - 4, ky1 - 18},
+                 10.5f);
 }
 
 std::string opto_note(bool live, const dsp::tap::FxTap* tap) {
@@ -303,17 +317,19 @@ void opto_panel(const PanelCtx& ctx, Rect rect) {
   const PanelFrame f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const std::string note = opto_note(live, tap);
-  const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", live, note.empty() ? nullptr : note.c_str(), green,
-                                       tap ? tap->bin(0) : 0.0f, 18);
+  const Rect below =
+      paint_level_meter(m.middle, "GAIN REDUCTION", live, note.empty() ? nullptr : note.c_str(), green,
+                        tap ? tap->bin(0) : 0.0f, 18);
   dynamics_meters(below, tap, false, -48);
-  param_knob(ctx, "peak_reduction", "PEAK REDUCTION", accent, nullptr, m.left.center().x, m.left.center().y - 14,
-             m.meter_size);
+  param_knob(ctx, "peak_reduction", "PEAK REDUCTION", accent, nullptr, m.left.center().x,
+             m.left.center().y - 14, m.meter_size);
   pw::caps(p, pw::k_center, "HOW HARD", k_caption, {m.left.center().x, m.left.top + 12});
-  param_knob(ctx, "gain_db", "GAIN", accent, nullptr, m.right.center().x, m.right.center().y - 14, m.meter_size);
+  param_knob(ctx, "gain_db", "GAIN", accent, nullptr, m.right.center().x, m.right.center().y - 14,
+             m.meter_size);
   pw::caps(p, pw::k_center, "MAKE-UP", k_caption, {m.right.center().x, m.right.top + 12});
   const float s = f.knob_size;
-  const Rect mode{f.knobs.left + 10, f.knobs.top + 8 + s / 2 - 9, f.knobs.left + 10 + (f.wide ? 190.0f : 140.0f),
-                  f.knobs.top + 8 + s / 2 + 13};
+  const Rect mode{f.knobs.left + 10, f.knobs.top + 8 + s / 2 - 9,
+                  f.knobs.left + 10 + (f.wide ? 190.0f : 140.0f), f.knobs.top + 8 + s / 2 + 13};
   static const std::string k_modes[] = {"Compress", "Limit"};
   const bool limit = param_value(ctx.app, ctx.device, "limit") > 0.5;
   if (auto k = segmented("opto_mode\x1f" + ctx.device.id, mode, k_modes, limit ? 1 : 0, accent))
@@ -321,17 +337,20 @@ void opto_panel(const PanelCtx& ctx, Rect rect) {
   pw::caps(p, pw::k_center, "MODE", theme::k_text_dim, {mode.center().x, mode.bottom + 12});
   const float memory_w = f.wide ? 150.0f : 96.0f;
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"warmth", "WARMTH"}, {"mix", "MIX"}};
-  knob_row(ctx, {mode.right + 12, f.knobs.top + 8, f.knobs.right - memory_w - 8, f.knobs.top + 8 + f.row_height},
+  knob_row(ctx,
+           {mode.right + 12, f.knobs.top + 8, f.knobs.right - memory_w - 8, f.knobs.top + 8 + f.row_height},
            k_knobs, accent, s);
   const float x0 = f.knobs.right - memory_w - 4;
   pw::caps(p, pw::k_left_center, "CELL MEMORY", k_caption, {x0, f.knobs.top + 18});
   const float cy = f.knobs.center().y;
   const Rect bar{x0, cy - 4, f.knobs.right - 10, cy + 4};
   const float memory = tap ? tap->bin(1) : 0.0f;
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   if (playing && memory > 0.01f)
     p->AddRectFilled(ImVec2(bar.left, bar.top),
-                     ImVec2(bar.left + std::clamp(memory, 0.0f, 1.0f) * bar.width(), bar.bottom), col(accent), 2);
+                     ImVec2(bar.left + std::clamp(memory, 0.0f, 1.0f) * bar.width(), bar.bottom), col(accent),
+                     2);
   p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
   pw::paint_text(p, pw::k_left_center, opto_release_text(playing, memory), theme::k_text_dim,
                  {x0, f.knobs.bottom - 18}, 10.5f);

@@ -238,11 +238,15 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   paint_gr_badge({x1 - 34, y0, x1, y0 + S}, reduction, 24);
 
   // The knob row.
-  static constexpr std::pair<const char*, const char*> k_knobs[] = {
-      {"threshold_db", "THRESHOLD"}, {"ratio", "RATIO"},  {"attack_ms", "ATTACK"}, {"release_ms", "RELEASE"},
-      {"knee_db", "KNEE"},           {"makeup_db", "MAKE-UP"}, {"mix", "MIX"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs, accent,
-           f.knob_size);
+  static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
+                                                                    {"ratio", "RATIO"},
+                                                                    {"attack_ms", "ATTACK"},
+                                                                    {"release_ms", "RELEASE"},
+                                                                    {"knee_db", "KNEE"},
+                                                                    {"makeup_db", "MAKE-UP"},
+                                                                    {"mix", "MIX"}};
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
+           accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

@@ -48,8 +48,8 @@ void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width)
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const Vec2 a = pts[i - 1], b = pts[i];
-    p->AddRectFilledMultiColor(ImVec2(a.x, std::min(a.y, b.y)), ImVec2(std::max(b.x, a.x + 0.5f), bottom), top_c,
-                               top_c, bottom_c, bottom_c);
+    p->AddRectFilledMultiColor(ImVec2(a.x, std::min(a.y, b.y)), ImVec2(std::max(b.x, a.x + 0.5f), bottom),
+                               top_c, top_c, bottom_c, bottom_c);
   }
 }
 
@@ -59,8 +59,8 @@ float reading(const PanelCtx& ctx, std::size_t n) {
 
 // Beats of one cycle for a rate index 1..15 (0 counts as 1).
 double cycle_beats(int rate) {
-  static constexpr double k_beats[] = {16, 8, 4, 2, 4.0 / 3, 1.5, 1, 2.0 / 3, 0.75, 0.5, 1.0 / 3, 0.375, 0.25,
-                                       1.0 / 6, 0.125};
+  static constexpr double k_beats[] = {16,   8,   4,       2,     4.0 / 3, 1.5,     1,    2.0 / 3,
+                                       0.75, 0.5, 1.0 / 3, 0.375, 0.25,    1.0 / 6, 0.125};
   return k_beats[std::clamp(rate, 1, 15) - 1];
 }
 
@@ -100,8 +100,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
         const float top = yc - 0.5f * P.height() * g / 18;
         p->AddRectFilled(ImVec2(x - 5, std::min(yc, top)), ImVec2(x + 5, std::max(yc, top)),
                          col(g >= 0 ? theme::k_ok : theme::rgb(0xe0, 0x6a, 0x4a)), 2);
-        pw::paint_text(p, pw::k_right_center, fmt::format("{:+.1f} dB", g), theme::k_text, {col_r.right, P.top + 6},
-                       10, theme::Face::mono);
+        pw::paint_text(p, pw::k_right_center, fmt::format("{:+.1f} dB", g), theme::k_text,
+                       {col_r.right, P.top + 6}, 10, theme::Face::mono);
       }
     }
     caption = "GAIN AGAINST LEVEL PER BAND  \u00b7  UP LIFTS QUIET DETAIL, DOWN SQUEEZES PEAKS";
@@ -164,7 +164,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
       std::vector<Vec2> pts;
       for (int j = 0; j <= 140; ++j) {
         const double f = 20 * std::pow(1000.0, j / 140.0);
-        const dsp::tide::filter::FilterParams fp{mode, static_cast<float>(cutoff), static_cast<float>(res), 0, 0, 1};
+        const dsp::tide::filter::FilterParams fp{
+            mode, static_cast<float>(cutoff), static_cast<float>(res), 0, 0, 1};
         const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
         pts.push_back({x_of(f), P.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * P.height()});
       }
@@ -185,7 +186,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     for (int hz = 0; hz <= 2400; hz += 400) {
       const float x = std::round(x_of(hz)) + 0.5f;
       p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid_dim));
-      pw::paint_text(p, pw::k_left_center, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 8}, 9, theme::Face::mono);
+      pw::paint_text(p, pw::k_left_center, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 8}, 9,
+                     theme::Face::mono);
     }
     for (int k = 1; k <= 10; ++k) {
       const float h = 0.8f * P.height() / std::sqrt(static_cast<float>(k));
@@ -205,7 +207,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
   pw::caps(p, pw::k_left_center, caption, k_caption, {F.left + 8, F.top + 10});
   p->PopClipRect();
   p->AddRect(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(F.left - 1, F.top - 1), ImVec2(F.right + 1, F.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(ImVec2(F.left - 1, F.top - 1), ImVec2(F.right + 1, F.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 }  // namespace app::inspector::panels

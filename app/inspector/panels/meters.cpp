@@ -31,7 +31,8 @@ std::vector<float> newest(const TracePlot& plot, std::size_t ring) {
 }
 
 float x_at(const TracePlot& plot, std::size_t i, std::size_t n) {
-  return plot.rect.left + plot.rect.width() * static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
+  return plot.rect.left +
+         plot.rect.width() * static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ void paint_db_grid(Rect r, float floor_db, float top_db, float step) {
   }
 }
 
-void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, float fill_alpha, float line_alpha) {
+void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, float fill_alpha,
+                       float line_alpha) {
   const std::vector<float> v = newest(plot, ring);
   if (v.size() < 2) return;
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -69,10 +71,11 @@ void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, flo
   }
   if (fill_alpha > 0)
     for (std::size_t i = 1; i < pts.size(); ++i)
-      p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)), ImVec2(pts[i].x, r.bottom),
-                                 col(color, fill_alpha), col(color, fill_alpha), col(color, fill_alpha / 4),
-                                 col(color, fill_alpha / 4));
-  if (line_alpha > 0) p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color, line_alpha), 0, 1.2f);
+      p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)),
+                                 ImVec2(pts[i].x, r.bottom), col(color, fill_alpha), col(color, fill_alpha),
+                                 col(color, fill_alpha / 4), col(color, fill_alpha / 4));
+  if (line_alpha > 0)
+    p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color, line_alpha), 0, 1.2f);
 }
 
 void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
@@ -82,13 +85,13 @@ void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
   const Rect& r = plot.rect;
   std::vector<ImVec2> pts;
   for (std::size_t i = 0; i < v.size(); ++i)
-    pts.push_back(ImVec2(x_at(plot, i, v.size()),
-                         r.top + std::min(std::max(v[i], 0.0f) * r.height() / (plot.top_db - plot.floor_db),
-                                          r.height())));
+    pts.push_back(ImVec2(
+        x_at(plot, i, v.size()),
+        r.top + std::min(std::max(v[i], 0.0f) * r.height() / (plot.top_db - plot.floor_db), r.height())));
   for (std::size_t i = 1; i < pts.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, r.top), ImVec2(pts[i].x, std::max(pts[i - 1].y, pts[i].y)),
-                               col(color, 51 / 255.0f), col(color, 51 / 255.0f), col(color, 107 / 255.0f),
-                               col(color, 107 / 255.0f));
+    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, r.top),
+                               ImVec2(pts[i].x, std::max(pts[i - 1].y, pts[i].y)), col(color, 51 / 255.0f),
+                               col(color, 51 / 255.0f), col(color, 107 / 255.0f), col(color, 107 / 255.0f));
   p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color), 0, 1.3f);
 }
 
@@ -105,9 +108,11 @@ void paint_legend(Rect r, const char* title, const char* short_title, std::span<
   float right = r.right - 8;
   float swatch_left = right;
   for (std::size_t i = entries.size(); i-- > 0;) {
-    const Rect text = pw::caps(p, pw::k_right_center, entries[i].text, theme::k_text_dim, {right, r.top + 10});
+    const Rect text =
+        pw::caps(p, pw::k_right_center, entries[i].text, theme::k_text_dim, {right, r.top + 10});
     swatch_left = text.left - 11;
-    p->AddRectFilled(ImVec2(swatch_left, r.top + 8), ImVec2(swatch_left + 7, r.top + 12), col(entries[i].color), 1);
+    p->AddRectFilled(ImVec2(swatch_left, r.top + 8), ImVec2(swatch_left + 7, r.top + 12),
+                     col(entries[i].color), 1);
     right = text.left - 20;
   }
   for (const char* t : {title, short_title}) {
@@ -128,18 +133,19 @@ void paint_gr_badge(Rect r, float reduction, float range) {
   const Color gr = theme::rgb(0xe0, 0x6a, 0x4a);
   pw::caps(p, pw::k_center, "GR", k_caption, {r.center().x, r.top + 6});
   const Rect bar{r.center().x - 7, r.top + 16, r.center().x + 7, r.bottom - 18};
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   const float v = std::max(reduction, 0.0f);
   if (v > 0.02f && range > 0)
-    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.top + std::min(v / range, 1.0f) * bar.height()),
-                     col(gr), 2);
+    p->AddRectFilled(ImVec2(bar.left, bar.top),
+                     ImVec2(bar.right, bar.top + std::min(v / range, 1.0f) * bar.height()), col(gr), 2);
   const float tick_step = range > 18 ? 6.0f : 3.0f;
   for (float t = tick_step; t < range - 0.01f; t += tick_step) {
     const float y = std::round(bar.top + t / range * bar.height()) + 0.5f;
     p->AddLine(ImVec2(bar.right, y), ImVec2(bar.right + 3, y), col(k_caption));
   }
-  pw::paint_text(p, pw::k_center, gr_badge_text(v), v > 0.05f ? gr : theme::k_text_dim, {r.center().x, r.bottom - 7},
-                 9.5f, theme::Face::mono);
+  pw::paint_text(p, pw::k_center, gr_badge_text(v), v > 0.05f ? gr : theme::k_text_dim,
+                 {r.center().x, r.bottom - 7}, 9.5f, theme::Face::mono);
 }
 
 MeterColumns split_meter_area(Rect g, bool wide) {
@@ -159,35 +165,43 @@ MeterColumns split_meter_area(Rect g, bool wide) {
   return m;
 }
 
-std::string reduction_text(float v) { return v >= 0.05f ? fmt::format("-{:.1f} dB", v) : std::string("0.0 dB"); }
+std::string reduction_text(float v) {
+  return v >= 0.05f ? fmt::format("-{:.1f} dB", v) : std::string("0.0 dB");
+}
 
-Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color, float reduction,
-                       float range) {
+Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color,
+                       float reduction, float range) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool wide = r.height() > 200;
   const Rect band{r.left, r.top, r.right, r.top + (wide ? 54.0f : 46.0f)};
-  p->AddRectFilled(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  p->AddRectFilled(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom),
+                   col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
   const Rect cap = pw::caps(p, pw::k_left_center, caption, k_caption, {r.left + 8, r.top + 11});
   const float v = active ? std::max(reduction, 0.0f) : 0.0f;
   const std::string text = reduction_text(v);
   const float size = wide ? 17.0f : 15.0f;
-  const Rect value = pw::paint_text(p, pw::Align{0x002}, text, v > 0.05f ? theme::rgb(0xe0, 0x6a, 0x4a) : theme::k_text_dim,
-                                    {r.right - 8, r.top + 12 - size / 2 + 2}, size, theme::Face::mono);
+  const Rect value =
+      pw::paint_text(p, pw::Align{0x002}, text, v > 0.05f ? theme::rgb(0xe0, 0x6a, 0x4a) : theme::k_text_dim,
+                     {r.right - 8, r.top + 12 - size / 2 + 2}, size, theme::Face::mono);
   if (note != nullptr) {
     const Rect n = pw::caps(nullptr, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});
-    if (n.right <= value.left - 12) pw::caps(p, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});
+    if (n.right <= value.left - 12)
+      pw::caps(p, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});
   }
   const Rect bar{r.left + 8, band.bottom - 19, r.right - 8, band.bottom - 9};
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   if (v > 0.02f && range > 0)
-    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.left + std::min(v / range, 1.0f) * bar.width(), bar.bottom),
+    p->AddRectFilled(ImVec2(bar.left, bar.top),
+                     ImVec2(bar.left + std::min(v / range, 1.0f) * bar.width(), bar.bottom),
                      col(theme::rgb(0xe0, 0x6a, 0x4a)), 2);
   const float step = range > 18 ? 6.0f : 3.0f;
   for (float t = step; t < range - 0.01f; t += step) {
     const float x = std::round(bar.left + t / range * bar.width()) + 0.5f;
     p->AddLine(ImVec2(x, bar.bottom), ImVec2(x, bar.bottom + 3), col(k_caption));
     if (wide)
-      pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8, theme::Face::mono);
+      pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8,
+                     theme::Face::mono);
   }
   p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
   p->AddRect(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom), col(theme::k_line), 4);
@@ -200,9 +214,10 @@ void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float fl
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
-  const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8), key = theme::rgb(0xa9, 0x8b, 0xe6),
-              gr = theme::rgb(0xe0, 0x6a, 0x4a);
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
+  const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8),
+              key = theme::rgb(0xa9, 0x8b, 0xe6), gr = theme::rgb(0xe0, 0x6a, 0x4a);
   if (tap != nullptr) {
     const TracePlot plot{tap, {r.left, r.top + 21, r.right, r.bottom}, 240, floor_db, 6};
     paint_db_grid(plot.rect, floor_db, 6, 12);
@@ -217,7 +232,8 @@ void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float fl
                show_key ? std::span<const LegendEntry>(keyed) : std::span<const LegendEntry>(plain));
   p->PopClipRect();
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 void paint_handle(Color color, bool active, ::panels::Vec2 c) {

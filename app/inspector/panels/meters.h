@@ -40,7 +40,8 @@ std::vector<GridLine> db_grid_lines(Rect r, float floor_db, float top_db, float 
 void paint_db_grid(Rect r, float floor_db, float top_db, float step);
 
 // Level trace of ring `ring` (linear amplitudes drawn in dB), with an optional fill below.
-void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, float fill_alpha, float line_alpha);
+void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, float fill_alpha,
+                       float line_alpha);
 // Gain reduction (dB, positive) hanging from the top.
 void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color);
 // The largest of the newest four values of a ring; 0 when all are below 0 or there are none.
@@ -69,8 +70,8 @@ MeterColumns split_meter_area(Rect graph, bool wide);
 // The readout text of a reduction: "-<v> dB" with one decimal from 0.05 dB, else "0.0 dB".
 std::string reduction_text(float reduction);
 // The gain-reduction readout at the top of a meter area; the part of `r` below it.
-Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color, float reduction,
-                       float range);
+Rect paint_level_meter(Rect r, const char* caption, bool active, const char* note, Color note_color,
+                       float reduction, float range);
 // The level history of a dynamics device in `r` (input, output and gain reduction, the key
 // when asked and present) from `floor_db` to +6 dB, with its legend.
 void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float floor_db);

@@ -28,7 +28,8 @@ ImU32 col(Color c) { return theme::packed(c); }
 constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 constexpr Color k_bypassed = theme::rgb(0x6e, 0x75, 0x7f);
 
-const char* k_knob_hint = "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
+const char* k_knob_hint =
+    "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
 
 // The label of the control learned for the parameter: "CC <n>[ · ch <c>][ · <port>]".
 std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view name) {
@@ -51,8 +52,8 @@ void learning_ring(Rect r) {
   const float a = std::fabs(std::sin(4.0f * static_cast<float>(ImGui::GetTime()))) * 0.4f + 0.45f;
   Color c = k_learn;
   c.a = static_cast<std::uint8_t>(std::lround(a * 255));
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4), col(c),
-                                      6.0f, 0, 1.5f);
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4),
+                                      col(c), 6.0f, 0, 1.5f);
 }
 
 // The parameter menu of a control; the chosen code, if any.
@@ -69,7 +70,8 @@ std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, st
   } else {
     const std::optional<std::string> label = learned_label(ctx, name);
     if (ImGui::Selectable(label ? "MIDI Learn again" : "MIDI Learn")) chosen = 0;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
     if (label && ImGui::Selectable(("Forget MIDI (" + *label + ")").c_str())) chosen = 2;
   }
   ImGui::Separator();
@@ -119,7 +121,8 @@ DragMapping knob_mapping(const dsp::ParamSpec& row) {
   };
 }
 
-double knob_response(const PanelCtx& ctx, const Control& c, std::string_view name, const DragMapping& mapping) {
+double knob_response(const PanelCtx& ctx, const Control& c, std::string_view name,
+                     const DragMapping& mapping) {
   // 1-2. Learn ring and the parameter menu.
   if (learning(ctx, name)) {
     learning_ring(c.rect);
@@ -168,19 +171,21 @@ void knob_draw(Color color, bool hot, float cx, float cy, float size, float posi
   p->AddCircleFilled(ImVec2(cx, cy + 1), cap, IM_COL32(0, 0, 0, 120), 24);
   p->AddCircleFilled(c, cap, col(hot ? theme::rgb(0x41, 0x46, 0x4e) : theme::rgb(0x34, 0x38, 0x3f)), 24);
   p->AddCircle(c, cap, col(theme::rgb(0x4a, 0x4f, 0x58)), 24, 1.0f);
-  p->AddCircleFilled(c, cap * 0.72f, col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)), 24);
+  p->AddCircleFilled(c, cap * 0.72f, col(hot ? theme::rgb(0x30, 0x34, 0x3a) : theme::rgb(0x27, 0x2a, 0x2f)),
+                     24);
   const float a = k_from + k_span * std::clamp(position, 0.0f, 1.0f);
   const ImVec2 from(cx + std::cos(a) * cap * 0.25f, cy + std::sin(a) * cap * 0.25f);
   const ImVec2 to(cx + std::cos(a) * cap * 0.9f, cy + std::sin(a) * cap * 0.9f);
-  p->AddLine(from, to, col(hot ? theme::rgb(255, 255, 255) : theme::k_text), std::clamp(size * 0.05f, 1.5f, 2.2f));
+  p->AddLine(from, to, col(hot ? theme::rgb(255, 255, 255) : theme::k_text),
+             std::clamp(size * 0.05f, 1.5f, 2.2f));
 }
 
 double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
                   const Formatter& format, float cx, float cy, float size) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr) return 0.0;
-  const Control c =
-      sense_control("knob", ctx.device.id, name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+  const Control c = sense_control("knob", ctx.device.id, name,
+                                  {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = stored_value(ctx.device, name);
   // A stored value outside the row's range (an older or hand-edited project) shows clamped;
   // nothing is sent until the user turns the knob.
@@ -190,12 +195,13 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
     set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)), centre);
+  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
+            centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9});
   const std::string text = format ? format(value) : units::knob_text(row->unit, value);
-  pw::paint_text(p, pw::k_center, text, hot ? theme::rgb(255, 255, 255) : theme::k_text, {cx, cy + size / 2 + 22},
-                 9.5f, theme::Face::mono);
+  pw::paint_text(p, pw::k_center, text, hot ? theme::rgb(255, 255, 255) : theme::k_text,
+                 {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
   hover_tip(c, std::string(row->help) + "\n" + k_knob_hint);
   return value;
 }
@@ -224,7 +230,8 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
               gesture_text(out.gesture));
   const bool hot = c.hovered || c.held;
   p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_window), 3.0f);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+             col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
   pw::paint_text(p, pw::k_center, units::show(kind, out.shown), theme::k_text, rect.center(), 10.5f,
                  theme::Face::mono);
   hover_tip(c, std::string(row->help));
@@ -246,12 +253,13 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
     else if (c.hovered)
-      p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), col(theme::k_chip_hover),
-                       3.0f);
+      p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
+                       col(theme::k_chip_hover), 3.0f);
     const Rect text{r.left + 4, r.top, r.right - 4, r.bottom};
     const float tw = pw::text_width(options[i], 10.5f);
     pw::text_clipped(p, {std::max(text.left, r.center().x - tw / 2), r.top, text.right, r.bottom}, options[i],
-                     on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim), 10.5f);
+                     on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim),
+                     10.5f);
     if (c.clicked) clicked = i;
   }
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_line), 3.0f);
@@ -262,7 +270,8 @@ bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on
                  std::string_view hover) {
   const Control c = sense_control(id, "", "", rect);
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const Color fill = on ? theme::mix(accent, theme::k_chip, 0.3f) : (c.hovered ? theme::k_chip_hover : theme::k_chip);
+  const Color fill =
+      on ? theme::mix(accent, theme::k_chip, 0.3f) : (c.hovered ? theme::k_chip_hover : theme::k_chip);
   const Color line = on ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line;
   const Color text = on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim);
   p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(fill), 3.0f);
@@ -282,7 +291,8 @@ std::uint32_t param_segments(const PanelCtx& ctx, Rect rect, std::string_view na
   return index;
 }
 
-bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::string_view label, Color accent) {
+bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::string_view label,
+                  Color accent) {
   const bool on = param_value(ctx.app, ctx.device, name) > 0.5;
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   const std::string id = fmt::format("tog\x1f{}\x1f{}", ctx.device.id, name);
@@ -304,7 +314,8 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
       app::send_command(ctx.app, "midi_learn", {{"on", false}});
       break;
     case 2:
-      app::send_command(ctx.app, "midi_map_remove", {{"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
+      app::send_command(ctx.app, "midi_map_remove",
+                        {{"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
       break;
     default:
       if (const dsp::ParamSpec* row = units::find_row(ctx.device.type, name))

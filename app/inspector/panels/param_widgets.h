@@ -74,7 +74,8 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
 std::uint32_t param_segments(const PanelCtx& ctx, Rect rect, std::string_view name,
                              std::span<const std::string> options, Color accent);
 // An on/off pill of a switch; the state read before any click of this frame.
-bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::string_view label, Color accent);
+bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::string_view label,
+                  Color accent);
 // Runs a knob menu action: 0 start MIDI learn, 1 cancel it, 2 forget the learned control,
 // 3 (or more) reset to the default.
 void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action);

@@ -67,7 +67,8 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
 
 void box_frame(ImDrawList* p, Rect r) {
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 }  // namespace
@@ -93,7 +94,8 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Rect O{B.left + 10, B.top + 26, B.right - 10, B.bottom - 34};
     const float cy = (O.top + O.bottom) / 2;
     p->AddLine(ImVec2(B.left, cy), ImVec2(B.right, cy), col(k_grid));
-    const int wave = static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "wave")), 0.0, 3.0));
+    const int wave =
+        static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "wave")), 0.0, 3.0));
     const std::vector<Vec2> pts = osc_wave_points(O, wave, std::max(1, static_cast<int>(O.width() / 1.5f)));
     bool scoped = false;
     if (live && tap->ring_count() > 0) {
@@ -124,13 +126,13 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
                               {B.left + 8, B.top + 10});
     const std::string count = fmt::format("{:.0f} / 16 voices", voices);
     if (cap.right + 14 + pw::text_width(count, 9) <= B.right - 8)
-      pw::paint_text(p, pw::k_right_center, count, voices > 0.5f ? theme::k_text : k_caption, {B.right - 8, B.top + 10},
-                     9);
+      pw::paint_text(p, pw::k_right_center, count, voices > 0.5f ? theme::k_text : k_caption,
+                     {B.right - 8, B.top + 10}, 9);
     p->PopClipRect();
     static const std::string k_long[] = {"Saw", "Square", "Sine", "Triangle"};
     static const std::string k_short[] = {"Saw", "Sq", "Sin", "Tri"};
-    param_segments(ctx, {B.left + 8, B.bottom - 28, B.right - 8, B.bottom - 8}, "wave", cw > 230 ? k_long : k_short,
-                   accent);
+    param_segments(ctx, {B.left + 8, B.bottom - 28, B.right - 8, B.bottom - 8}, "wave",
+                   cw > 230 ? k_long : k_short, accent);
     box_frame(p, B);
   }
   // ENVELOPE.
@@ -159,11 +161,13 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     }
     const char* letters[] = {"A", "D", "S", "R"};
     const double mids[] = {a / 2, a + d / 2, a + d + H / 2, a + d + H + r / 2};
-    for (int i = 0; i < 4; ++i) pw::caps(p, pw::k_center, letters[i], theme::k_text_dim, {x_of(mids[i]), B.bottom - 9});
+    for (int i = 0; i < 4; ++i)
+      pw::caps(p, pw::k_center, letters[i], theme::k_text_dim, {x_of(mids[i]), B.bottom - 9});
     if (playing) {
       const float level = tap ? std::clamp(tap->bin(1), 0.0f, 1.0f) : 0.0f;
       p->AddRectFilled(ImVec2(B.right - 9, E.top), ImVec2(B.right - 5, E.bottom), col(theme::k_chip), 1);
-      p->AddRectFilled(ImVec2(B.right - 9, E.bottom - level * E.height()), ImVec2(B.right - 5, E.bottom), col(accent), 1);
+      p->AddRectFilled(ImVec2(B.right - 9, E.bottom - level * E.height()), ImVec2(B.right - 5, E.bottom),
+                       col(accent), 1);
     }
     pw::caps(p, pw::k_left_center, "ENVELOPE", k_caption, {B.left + 8, B.top + 10});
     p->PopClipRect();
@@ -176,9 +180,12 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     p->PushClipRect(ImVec2(F.left + 1, F.top + 1), ImVec2(F.right - 1, F.bottom - 1), true);
     const FreqAxis axis{F.left, F.right, 30, 20000};
     for (double hz : {100.0, 1000.0, 10000.0}) {
-      const float x = std::round(F.left + F.width() * static_cast<float>(std::log(hz / 30) / std::log(20000.0 / 30))) + 0.5f;
+      const float x =
+          std::round(F.left + F.width() * static_cast<float>(std::log(hz / 30) / std::log(20000.0 / 30))) +
+          0.5f;
       p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid));
-      pw::paint_text(p, pw::k_left_top, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 14}, 8.5f, theme::Face::mono);
+      pw::paint_text(p, pw::k_left_top, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 14}, 8.5f,
+                     theme::Face::mono);
     }
     const float y0 = F.top + 0.4f * F.height();
     p->AddLine(ImVec2(F.left, y0), ImVec2(F.right, y0), col(k_zero));
@@ -186,7 +193,8 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const double q = param_value(ctx.app, ctx.device, "resonance");
     const int m = std::max(1, static_cast<int>(std::floor(F.width() / 2)));
     std::vector<float> xs(static_cast<std::size_t>(m) + 1);
-    for (int j = 0; j <= m; ++j) xs[static_cast<std::size_t>(j)] = F.left + static_cast<float>(j) / m * F.width();
+    for (int j = 0; j <= m; ++j)
+      xs[static_cast<std::size_t>(j)] = F.left + static_cast<float>(j) / m * F.width();
     const FilterSpec lp{0, static_cast<float>(cutoff), 0, static_cast<float>(q)};
     const double sr = ctx.app.project->sample_rate > 0 ? ctx.app.project->sample_rate : 48000.0;
     const std::vector<float> db = filter_response_db({&lp, 1}, sr, xs, axis);
@@ -196,10 +204,12 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     fill_under(p, curve, F.bottom, col(k_filter, 45), col(k_filter, 5));
     polyline(p, curve, col(k_filter), 2);
     // The handle: cutoff sideways on the axis, resonance up and down.
-    const float hx = F.left + F.width() * static_cast<float>(std::log(std::max(cutoff, 1.0) / 30) / std::log(20000.0 / 30));
+    const float hx = F.left + F.width() * static_cast<float>(std::log(std::max(cutoff, 1.0) / 30) /
+                                                             std::log(20000.0 / 30));
     const float hy = y0 - static_cast<float>(20 * std::log10(std::max(q, 1e-6))) / 24.0f * 0.3f * F.height();
     p->PopClipRect();
-    const Rect zone{std::max(hx - 9, F.left), std::max(hy - 9, F.top), std::min(hx + 9, F.right), std::min(hy + 9, F.bottom)};
+    const Rect zone{std::max(hx - 9, F.left), std::max(hy - 9, F.top), std::min(hx + 9, F.right),
+                    std::min(hy + 9, F.bottom)};
     const Control cut = sense_control("grab", ctx.device.id, "cut", zone);
     knob_response(ctx, cut, "cutoff", [&](double s0, Vec2 press, Vec2 now, bool) {
       const double x0 = F.left + F.width() * std::log(std::max(s0, 1.0) / 30) / std::log(20000.0 / 30);
@@ -208,20 +218,22 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     });
     // One drag of the handle moves both: the resonance follows the vertical travel.
     const Control res{cut.id ^ 0x5bd1e995u, zone, cut.hovered, cut.held};
-    knob_response(ctx, res, "resonance",
-                  [](double s0, Vec2 press, Vec2 now, bool) { return s0 * std::exp(-0.012 * (now.y - press.y)); });
+    knob_response(ctx, res, "resonance", [](double s0, Vec2 press, Vec2 now, bool) {
+      return s0 * std::exp(-0.012 * (now.y - press.y));
+    });
     const bool hot = cut.hovered || cut.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
-    p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(k_filter), 0, 2.0f);
+    p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(k_filter), 0,
+                 2.0f);
     pw::caps(p, pw::k_left_center, "FILTER", k_caption, {F.left + 8, F.top + 10});
     box_frame(p, F);
   }
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
-      {"attack_ms", "ATTACK"}, {"decay_ms", "DECAY"},         {"sustain", "SUSTAIN"}, {"release_ms", "RELEASE"},
+      {"attack_ms", "ATTACK"}, {"decay_ms", "DECAY"},      {"sustain", "SUSTAIN"}, {"release_ms", "RELEASE"},
       {"cutoff", "CUTOFF"},    {"resonance", "RESONANCE"}, {"gain_db", "LEVEL"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs, accent,
-           f.knob_size);
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
+           accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels
