@@ -561,6 +561,28 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
   EXPECT_EQ(ip::reduction_text(0.06f), "-0.1 dB");
 }
 
+TEST(InspectorCurves, TransientHitScalesWithTheAttack) {
+  const panels::Rect r{0, 0, 600, 100};
+  auto peak = [&](double attack, double sustain, bool shaped) {
+    float top = 100;
+    for (const auto& q : ip::transient_hit_points(r, attack, sustain, shaped)) top = std::min(top, q.y);
+    return (100 - top) / 100;
+  };
+  EXPECT_NEAR(peak(0, 0, false), 0.73, 0.01);
+  EXPECT_NEAR(peak(0, 0, true), peak(0, 0, false), 1e-6);
+  EXPECT_NEAR(peak(12, 0, false), 0.18, 0.015);
+  EXPECT_NEAR(peak(12, 0, true), 0.53, 0.02);
+  EXPECT_NEAR(peak(-6, 0, false), 0.73, 0.01);
+  EXPECT_NEAR(peak(-6, 0, true), 0.48, 0.02);
+  // A body cut: the same for the first 30 ms, far below after 80 ms.
+  const auto in = ip::transient_hit_points(r, 0, -24, false), out = ip::transient_hit_points(r, 0, -24, true);
+  const std::size_t n = in.size() - 1;
+  const std::size_t at_20ms = static_cast<std::size_t>(std::sqrt(0.02 / 0.3) * n);
+  const std::size_t at_150ms = static_cast<std::size_t>(std::sqrt(0.15 / 0.3) * n);
+  EXPECT_FLOAT_EQ(in[at_20ms].y, out[at_20ms].y);
+  EXPECT_GT(out[at_150ms].y - in[at_150ms].y, 10.0f);
+}
+
 TEST(InspectorCurves, NoteLengthsAndEnvelope) {
   const std::pair<double, const char*> cases[] = {
       {4, "1 bar"}, {8, "2 bars"},     {1, "1/4"},     {2, "1/2"},           {3, "1/2."},
@@ -685,6 +707,31 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
   EXPECT_EQ(cached.rows[2].text, "");
+}
+
+TEST(InspectorRules, LimiterTexts) {
+  EXPECT_EQ(ip::limiter_tile_text(true, -1.26, "dBTP"), "-1.3 dBTP");
+  EXPECT_EQ(ip::limiter_tile_text(true, -90, "LUFS"), "-90.0 LUFS");
+  EXPECT_EQ(ip::limiter_tile_text(true, -90.1, "LUFS"), "\u2014  LUFS");
+  EXPECT_EQ(ip::limiter_tile_text(false, -3, "dBTP"), "\u2014  dBTP");
+  EXPECT_EQ(ip::lookahead_text(48000), "5 ms \u00b7 240 smp");
+  EXPECT_EQ(ip::lookahead_text(44100), "5 ms \u00b7 220 smp");
+  EXPECT_EQ(ip::panel_kind("limiter"), ip::PanelKind::limiter);
+}
+
+TEST(InspectorRules, SmallKnobScalesAndNoteStops) {
+  EXPECT_NEAR(ip::scale_denorm(ip::k_log, 20, 20000, 95.0 / 190), 632.46, 0.01);
+  EXPECT_NEAR(ip::scale_denorm(ip::k_log, 20, 20000, 115.0 / 230), 632.46, 0.01);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_sqrt, 0, 1, 0.25), 0.5);
+  EXPECT_DOUBLE_EQ(ip::scale_denorm(ip::k_sqrt, 0, 1, 0.5), 0.25);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_linear, -12, 12, 0), 0.5);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_linear, 0, 1, 7), 1.0);  // clamped
+  const double stops[] = {0.25, 0.5, 1, 2};
+  EXPECT_EQ(ip::nearest_stop(stops, 0.5), 1u);
+  EXPECT_EQ(ip::nearest_stop(stops, 0.75), 1u);  // a tie takes the lower stop
+  EXPECT_EQ(ip::nearest_stop(stops, 1.4), 2u);
+  EXPECT_EQ(ip::nearest_stop(stops, 99), 3u);
+  EXPECT_EQ(ip::nearest_stop({}, 1), 0u);
 }
 
 TEST(InspectorRules, GridAndBadgeTexts) {

@@ -18,6 +18,8 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "clipper") return PanelKind::clipper;
   if (type == "fet") return PanelKind::fet;
   if (type == "opto") return PanelKind::opto;
+  if (type == "transient") return PanelKind::transient;
+  if (type == "limiter") return PanelKind::limiter;
   return PanelKind::generic;
 }
 
@@ -46,6 +48,12 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::limiter:
+      limiter_panel(ctx, rect, *st);
+      break;
+    case PanelKind::transient:
+      transient_panel(ctx, rect);
       break;
     case PanelKind::opto:
       opto_panel(ctx, rect);

@@ -356,4 +356,184 @@ void opto_panel(const PanelCtx& ctx, Rect rect) {
                  {x0, f.knobs.bottom - 18}, 10.5f);
 }
 
+std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_db, bool shaped) {
+  const int n = std::max(1, static_cast<int>(std::floor(r.width() / 1.5f)));
+  const double scale = std::max(std::pow(10.0, std::max(attack_db, 0.0) / 20), 1.0) * 0.8 * 1.12;
+  std::vector<Vec2> out;
+  out.reserve(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    const double u = static_cast<double>(i) / n;
+    const double t = 0.3 * u * u;
+    const double e = (1 - std::exp(-t / 0.004)) * (0.62 * std::exp(-t / 0.018) + 0.38 * std::exp(-t / 0.16));
+    const double g = std::clamp(1 - t / 0.03, 0.0, 1.0) * attack_db + std::clamp((t - 0.03) / 0.05, 0.0, 1.0) * sustain_db;
+    const double level = shaped ? e * std::pow(10.0, g / 20) : e;
+    out.push_back({r.left + static_cast<float>(u) * r.width(),
+                   r.bottom - r.height() * static_cast<float>(std::clamp(level / scale, 0.0, 1.0))});
+  }
+  return out;
+}
+
+namespace {
+
+void gradient_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
+  for (std::size_t i = 1; i < pts.size(); ++i)
+    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)), ImVec2(pts[i].x, bottom), top_c,
+                               top_c, bottom_c, bottom_c);
+}
+
+void stroke(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
+  std::vector<ImVec2> v;
+  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
+  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
+}
+
+}  // namespace
+
+void transient_panel(const PanelCtx& ctx, Rect rect) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x57, 0xb8, 0x94);
+  const Color gain_c = theme::k_accent;
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const PanelFrame f = panel_frame(rect, 1);
+  const Rect A = f.graph;
+  const Rect H{A.left, A.top, A.left + std::max(0.42f * A.width(), 150.0f), A.bottom};
+  const Rect S{H.right + 8, A.top, A.right, A.bottom};
+  const double attack_db = param_value(ctx.app, ctx.device, "attack_db");
+  const double sustain_db = param_value(ctx.app, ctx.device, "sustain_db");
+  // ONE HIT: the hit as it comes in and as the shaper leaves it.
+  p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
+  p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
+  p->AddLine(ImVec2(H.left, A.top + 20.5f), ImVec2(H.right, A.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
+  const float split = plot.left + 0.316f * plot.width();
+  p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
+  p->AddLine(ImVec2(split, A.top + 20), ImVec2(split, H.bottom), col(theme::rgb(0x25, 0x28, 0x2d)));
+  pw::caps(p, pw::k_right_center, "ATTACK", k_caption, {split - 6, H.bottom - 9});
+  pw::caps(p, pw::k_left_center, "SUSTAIN", k_caption, {split + 6, H.bottom - 9});
+  const std::vector<Vec2> in = transient_hit_points(plot, attack_db, sustain_db, false);
+  const std::vector<Vec2> out = transient_hit_points(plot, attack_db, sustain_db, true);
+  gradient_under(p, in, plot.bottom, col(k_in, 56), col(k_in, 12));
+  stroke(p, in, col(k_in, 204), 1);
+  gradient_under(p, out, plot.bottom, col(accent, 51), col(accent, 7));
+  stroke(p, out, col(accent), 2);
+  const LegendEntry hit[] = {{"IN", k_in}, {"OUT", accent}};
+  paint_legend(H, "ONE HIT", "HIT", hit);
+  p->PopClipRect();
+  frame_strokes(p, H);
+  // The scope: the gain applied over time above the levels.
+  p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(k_box), 4);
+  p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
+  p->AddLine(ImVec2(S.left, A.top + 20.5f), ImVec2(S.right, A.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  const float gt = A.top + 21, gh = std::clamp(0.26f * (A.bottom - gt), 40.0f, 110.0f), gb = gt + gh;
+  const float gc = (gt + gb) / 2, k = (gh / 2 - 4) / 12;
+  p->AddLine(ImVec2(S.left, gb + 0.5f), ImVec2(S.right, gb + 0.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(S.left, gc), ImVec2(S.right, gc), col(theme::rgb(0x3a, 0x3e, 0x45)));
+  pw::paint_text(p, pw::k_right_center, "+12", k_caption, {S.right - 5, gc - 12 * k + 6}, 8);
+  pw::paint_text(p, pw::k_right_center, "-12", k_caption, {S.right - 5, gc + 12 * k - 6}, 8);
+  if (tap != nullptr) {
+    const TracePlot levels{tap, {S.left, gb, S.right, A.bottom}, 240, -60, 6};
+    paint_db_grid(levels.rect, -60, 6, 12);
+    paint_level_trace(levels, 0, k_in, 0.28f, 0.7f);
+    paint_level_trace(levels, 1, accent, 0, 1.0f);
+    if (tap->ring_count() >= 3) {
+      const std::vector<float> g = dsp::tap::read_ring(tap->ring(2), 240);
+      std::vector<Vec2> line;
+      for (std::size_t i = 0; i < g.size(); ++i)
+        line.push_back({S.left + static_cast<float>(i) / 239.0f * S.width(), gc - std::clamp(g[i], -12.0f, 12.0f) * k});
+      for (std::size_t i = 1; i < line.size(); ++i)
+        p->AddQuadFilled(ImVec2(line[i - 1].x, line[i - 1].y), ImVec2(line[i].x, line[i].y), ImVec2(line[i].x, gc),
+                         ImVec2(line[i - 1].x, gc), col(gain_c, 76));
+      stroke(p, line, col(gain_c), 1.3f);
+    }
+  }
+  pw::paint_text(p, pw::k_left_center, "GAIN " + units::show(units::k_db, tap ? tap->bin(0) : 0.0), gain_c,
+                 {S.left + 8, gt + 10}, 9.5f);
+  const LegendEntry scope[] = {{"IN", k_in}, {"OUT", accent}, {"GAIN", gain_c}};
+  paint_legend(S, "LEVEL \u00b7 GAIN APPLIED", "LEVEL", scope);
+  p->PopClipRect();
+  frame_strokes(p, S);
+  const float spacing = std::min(f.knobs.width() / 2, f.knob_size + 90), cx = f.knobs.center().x;
+  const float ky = f.knobs.top + 8 + f.knob_size / 2 + 2;
+  param_knob(ctx, "attack_db", "ATTACK", accent, nullptr, cx - spacing / 2, ky, f.knob_size);
+  param_knob(ctx, "sustain_db", "SUSTAIN", accent, nullptr, cx + spacing / 2, ky, f.knob_size);
+}
+
+std::string limiter_tile_text(bool playing, double reading, std::string_view unit) {
+  if (playing && reading >= -90) return fmt::format("{:.1f} {}", reading, unit);
+  return fmt::format("\u2014  {}", unit);
+}
+
+std::string lookahead_text(double sample_rate) {
+  return fmt::format("5 ms \u00b7 {} smp", static_cast<long long>(sample_rate * 0.005));
+}
+
+void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool playing = ctx.app.transport.playing;
+  const PanelFrame f = panel_frame(rect, 1);
+  const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
+  const float e = x1 - (f.wide ? 150.0f : 104.0f);
+  const Rect H{x0, y0, e - 50, y1};
+  const double C = param_value(ctx.app, ctx.device, "ceiling_db");
+  p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
+  p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
+  p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  const TracePlot plot{tap, {H.left, H.top + 21, H.right, H.bottom}, 240, -36, 6};
+  if (tap != nullptr) {
+    paint_db_grid(plot.rect, -36, 6, 6);
+    paint_level_trace(plot, 0, k_in, 0.3f, 0.7f);
+    paint_level_trace(plot, 1, k_out, 0.22f, 0.95f);
+    paint_gr_trace(plot, 2, k_gr);
+  }
+  const float yc = plot.rect.bottom - static_cast<float>((C + 36) / 42) * plot.rect.height();
+  p->PopClipRect();
+  const Control handle = sense_control("grab", ctx.device.id, "ceil", {H.left, yc - 6, H.right, yc + 6});
+  const float per_db = plot.rect.height() / 42;
+  knob_response(ctx, handle, "ceiling_db", [per_db](double s, Vec2 press, Vec2 now, bool shift) {
+    return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / per_db;
+  });
+  const bool hot = handle.hovered || handle.held;
+  if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  p->AddLine(ImVec2(H.left, yc), ImVec2(H.right, yc), hot ? IM_COL32(255, 255, 255, 255) : col(accent),
+             hot ? 2.0f : 1.5f);
+  pw::caps(p, pw::k_left_center, "CEILING " + units::show(units::k_db, C), accent, {H.left + 8, yc - 8});
+  static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_out}, {"GR", k_gr}};
+  paint_legend(H, "INPUT AFTER GAIN \u00b7 OUTPUT \u00b7 GAIN REDUCTION", "LEVEL", k_legend);
+  frame_strokes(p, H);
+  paint_gr_badge({e - 42, y0, e - 8, y1}, tap ? tap->bin(0) : 0.0f, 18);
+  // Loudness and peak tiles.
+  const float t = std::min((y1 - y0 - 18) / 4, 64.0f);
+  struct Tile {
+    const char* caption;
+    std::size_t reading;
+    const char* unit;
+    bool peak;
+  };
+  static constexpr Tile k_tiles[] = {{"TRUE PEAK", 1, "dBTP", true},
+                                     {"TRUE PEAK MAX", 4, "dBTP", true},
+                                     {"MOMENTARY", 2, "LUFS", false},
+                                     {"SHORT-TERM", 3, "LUFS", false}};
+  for (int i = 0; i < 4; ++i) {
+    const Tile& tile = k_tiles[i];
+    const Rect r{e, y0 + i * (t + 6), x1, y0 + i * (t + 6) + t};
+    const double v = tap ? tap->bin(tile.reading) : -120.0;
+    const Color c = tile.peak && v > C + 0.3 ? theme::rgb(0xe0, 0x55, 0x45) : theme::k_text;
+    p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
+    pw::caps(p, pw::k_left_center, tile.caption, k_caption, {r.left + 8, r.top + 10});
+    pw::paint_text(p, pw::k_left_center, limiter_tile_text(playing, v, tile.unit), c, {r.left + 8, r.bottom - t / 2 + 6},
+                   std::min(15.0f, t * 0.3f), theme::Face::mono);
+    p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
+  }
+  static constexpr std::pair<const char*, const char*> k_knobs[] = {
+      {"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}};
+  const float kx = f.knobs.left + 0.7f * f.knobs.width();
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, kx, f.knobs.top + 8 + f.row_height}, k_knobs, accent, f.knob_size);
+  const float my = f.knobs.center().y;
+  pw::caps(p, pw::k_left_center, "LOOK-AHEAD", k_caption, {kx, my - 8});
+  pw::paint_text(p, pw::k_left_center, lookahead_text(ctx.app.project->sample_rate), theme::k_text_dim, {kx, my + 8},
+                 10, theme::Face::mono);
+}
+
 }  // namespace app::inspector::panels

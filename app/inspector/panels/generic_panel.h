@@ -30,6 +30,15 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void opto_panel(const PanelCtx& ctx, Rect rect);
+void transient_panel(const PanelCtx& ctx, Rect rect);
+void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// A limiter tile's value ("<v> <unit>" while playing and at least -90, else a dash and the
+// unit) and the look-ahead text ("5 ms · <samples> smp").
+std::string limiter_tile_text(bool playing, double reading, std::string_view unit);
+std::string lookahead_text(double sample_rate);
+// The drawn drum hit of the transient panel (300 ms, attack given more room), as it comes in
+// or as the shaper leaves it, in `r` (levels up from its bottom).
+std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_db, bool shaped);
 // The opto's readout note while it holds (empty otherwise) and its release text.
 std::string opto_note(bool live, const dsp::tap::FxTap* tap);
 std::string opto_release_text(bool playing, float memory);

@@ -90,6 +90,21 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
 bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on, Color accent,
                  std::string_view hover = {});
 
+// Scales of the small knob: 0 linear, 1 logarithmic, 2 square-root.
+inline constexpr std::uint8_t k_linear = 0, k_log = 1, k_sqrt = 2;
+// Position 0..1 of a value (clamped to min..max) in a scale, and the value of a position.
+double scale_norm(std::uint8_t scale, double min, double max, double value) noexcept;
+double scale_denorm(std::uint8_t scale, double min, double max, double n) noexcept;
+// A knob with a caller-chosen scale and formatter and a longer throw (230 points in its big
+// form, 190 otherwise, 1000 with Shift).
+void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent, std::uint8_t scale,
+                const Formatter& format, bool big, float cx, float cy, float size);
+// The stop nearest to a value (the first on a tie); 0 for an empty list.
+std::size_t nearest_stop(std::span<const double> stops, double value) noexcept;
+// A knob that steps through note lengths (16 points a stop, 60 with Shift) and shows the note.
+void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
+               std::span<const double> stops, float cx, float cy, float size);
+
 // The drag law of the round knob: n = norm(start) − dy / d, d = 190 (1000 with Shift).
 DragMapping knob_mapping(const dsp::ParamSpec& row);
 
