@@ -372,6 +372,32 @@ TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
   insp::record_texts(false);
 }
 
+TEST_F(Inspector, DrumAccentFollowsTheTrack) {
+  auto project = std::make_shared<model::Project>(*app_->project);
+  model::Track& t = project->tracks.at(0);
+  auto accent = [&](const char* color, model::TrackKind kind) {
+    t.color = color;
+    t.kind = kind;
+    app_->project = project;
+    return ip::drums_accent(*app_, track_, false);
+  };
+  EXPECT_EQ(accent("#e0e0e0", model::TrackKind::audio),
+            panels::theme::rgb(0xe0, 0xe0, 0xe0));  // light: as is
+  // #202020 (luminance 0.125) is lightened by (0.52 - 0.125) / 0.875.
+  const double t202 = (0.52 - 0.125490196) / (1 - 0.125490196);
+  const auto lit = static_cast<std::uint8_t>(std::lround(32 + (255 - 32) * t202));
+  EXPECT_EQ(accent("#202020", model::TrackKind::audio), panels::theme::rgb(lit, lit, lit));
+  EXPECT_EQ(accent("#000000", model::TrackKind::audio),
+            panels::theme::rgb(133, 133, 133));  // 0.52 of the way
+  // A bus's red is first mixed toward #9aa0a9: (220, 56, 59), then lightened.
+  const panels::theme::Color bus = accent("#ff0000", model::TrackKind::bus);
+  const double l = (0.2126 * 220 + 0.7152 * 56 + 0.0722 * 59) / 255, k = (0.52 - l) / (1 - l);
+  EXPECT_EQ(bus.r, static_cast<std::uint8_t>(std::lround(220 + 35 * k)));
+  EXPECT_EQ(bus.g, static_cast<std::uint8_t>(std::lround(56 + 199 * k)));
+  EXPECT_EQ(ip::drums_accent(*app_, "master", false), panels::theme::rgb(0xe3, 0xa5, 0x45));
+  EXPECT_EQ(ip::drums_accent(*app_, track_, true), panels::theme::rgb(0x6e, 0x75, 0x7f));
+}
+
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   app::app::Selection& s = app_->selection;
   s = {};

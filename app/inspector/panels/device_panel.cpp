@@ -20,6 +20,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "opto") return PanelKind::opto;
   if (type == "transient") return PanelKind::transient;
   if (type == "limiter") return PanelKind::limiter;
+  if (type == "drums") return PanelKind::drums;
   return PanelKind::generic;
 }
 
@@ -48,6 +49,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::drums:
+      drums_panel(ctx, rect, *st);
       break;
     case PanelKind::limiter:
       limiter_panel(ctx, rect, *st);

@@ -33,7 +33,18 @@ struct DevicePanelState {
 };
 
 // The panel kinds the dispatcher knows.
-enum class PanelKind : std::uint8_t { generic, compressor, synth, gate, clipper, fet, opto, transient, limiter };
+enum class PanelKind : std::uint8_t {
+  generic,
+  compressor,
+  synth,
+  gate,
+  clipper,
+  fet,
+  opto,
+  transient,
+  limiter,
+  drums
+};
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;
 

@@ -365,7 +365,8 @@ std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_
     const double u = static_cast<double>(i) / n;
     const double t = 0.3 * u * u;
     const double e = (1 - std::exp(-t / 0.004)) * (0.62 * std::exp(-t / 0.018) + 0.38 * std::exp(-t / 0.16));
-    const double g = std::clamp(1 - t / 0.03, 0.0, 1.0) * attack_db + std::clamp((t - 0.03) / 0.05, 0.0, 1.0) * sustain_db;
+    const double g =
+        std::clamp(1 - t / 0.03, 0.0, 1.0) * attack_db + std::clamp((t - 0.03) / 0.05, 0.0, 1.0) * sustain_db;
     const double level = shaped ? e * std::pow(10.0, g / 20) : e;
     out.push_back({r.left + static_cast<float>(u) * r.width(),
                    r.bottom - r.height() * static_cast<float>(std::clamp(level / scale, 0.0, 1.0))});
@@ -377,8 +378,8 @@ namespace {
 
 void gradient_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
   for (std::size_t i = 1; i < pts.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)), ImVec2(pts[i].x, bottom), top_c,
-                               top_c, bottom_c, bottom_c);
+    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)),
+                               ImVec2(pts[i].x, bottom), top_c, top_c, bottom_c, bottom_c);
 }
 
 void stroke(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
@@ -403,7 +404,8 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   // ONE HIT: the hit as it comes in and as the shaper leaves it.
   p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, A.top + 20.5f), ImVec2(H.right, A.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(H.left, A.top + 20.5f), ImVec2(H.right, A.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
   const float split = plot.left + 0.316f * plot.width();
   p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
@@ -423,7 +425,8 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   // The scope: the gain applied over time above the levels.
   p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(k_box), 4);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-  p->AddLine(ImVec2(S.left, A.top + 20.5f), ImVec2(S.right, A.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(S.left, A.top + 20.5f), ImVec2(S.right, A.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const float gt = A.top + 21, gh = std::clamp(0.26f * (A.bottom - gt), 40.0f, 110.0f), gb = gt + gh;
   const float gc = (gt + gb) / 2, k = (gh / 2 - 4) / 12;
   p->AddLine(ImVec2(S.left, gb + 0.5f), ImVec2(S.right, gb + 0.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -439,10 +442,11 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
       const std::vector<float> g = dsp::tap::read_ring(tap->ring(2), 240);
       std::vector<Vec2> line;
       for (std::size_t i = 0; i < g.size(); ++i)
-        line.push_back({S.left + static_cast<float>(i) / 239.0f * S.width(), gc - std::clamp(g[i], -12.0f, 12.0f) * k});
+        line.push_back(
+            {S.left + static_cast<float>(i) / 239.0f * S.width(), gc - std::clamp(g[i], -12.0f, 12.0f) * k});
       for (std::size_t i = 1; i < line.size(); ++i)
-        p->AddQuadFilled(ImVec2(line[i - 1].x, line[i - 1].y), ImVec2(line[i].x, line[i].y), ImVec2(line[i].x, gc),
-                         ImVec2(line[i - 1].x, gc), col(gain_c, 76));
+        p->AddQuadFilled(ImVec2(line[i - 1].x, line[i - 1].y), ImVec2(line[i].x, line[i].y),
+                         ImVec2(line[i].x, gc), ImVec2(line[i - 1].x, gc), col(gain_c, 76));
       stroke(p, line, col(gain_c), 1.3f);
     }
   }
@@ -479,7 +483,8 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double C = param_value(ctx.app, ctx.device, "ceiling_db");
   p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {H.left, H.top + 21, H.right, H.bottom}, 240, -36, 6};
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -36, 6, 6);
@@ -522,18 +527,19 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Color c = tile.peak && v > C + 0.3 ? theme::rgb(0xe0, 0x55, 0x45) : theme::k_text;
     p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
     pw::caps(p, pw::k_left_center, tile.caption, k_caption, {r.left + 8, r.top + 10});
-    pw::paint_text(p, pw::k_left_center, limiter_tile_text(playing, v, tile.unit), c, {r.left + 8, r.bottom - t / 2 + 6},
-                   std::min(15.0f, t * 0.3f), theme::Face::mono);
+    pw::paint_text(p, pw::k_left_center, limiter_tile_text(playing, v, tile.unit), c,
+                   {r.left + 8, r.bottom - t / 2 + 6}, std::min(15.0f, t * 0.3f), theme::Face::mono);
     p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
   }
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}};
   const float kx = f.knobs.left + 0.7f * f.knobs.width();
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, kx, f.knobs.top + 8 + f.row_height}, k_knobs, accent, f.knob_size);
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, kx, f.knobs.top + 8 + f.row_height}, k_knobs, accent,
+           f.knob_size);
   const float my = f.knobs.center().y;
   pw::caps(p, pw::k_left_center, "LOOK-AHEAD", k_caption, {kx, my - 8});
-  pw::paint_text(p, pw::k_left_center, lookahead_text(ctx.app.project->sample_rate), theme::k_text_dim, {kx, my + 8},
-                 10, theme::Face::mono);
+  pw::paint_text(p, pw::k_left_center, lookahead_text(ctx.app.project->sample_rate), theme::k_text_dim,
+                 {kx, my + 8}, 10, theme::Face::mono);
 }
 
 }  // namespace app::inspector::panels

@@ -346,12 +346,12 @@ Color tinted(Color accent) {
 
 }  // namespace
 
-void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent, std::uint8_t scale,
-                const Formatter& format, bool big, float cx, float cy, float size) {
+void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
+                std::uint8_t scale, const Formatter& format, bool big, float cx, float cy, float size) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr) return;
-  const Control c =
-      sense_control("sknob", ctx.device.id, name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+  const Control c = sense_control("sknob", ctx.device.id, name,
+                                  {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = stored_value(ctx.device, name);
   const double lo = row->min, hi = row->max;
   const double v = knob_response(ctx, c, name, [=](double start, Vec2 press, Vec2 now, bool shift) {
@@ -362,9 +362,11 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
     set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = lo < 0 && hi > 0 ? static_cast<float>(scale_norm(scale, lo, hi, 0)) : 0.0f;
-  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)), centre);
+  knob_draw(accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
+            centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
-  pw::caps(p, pw::k_center, label, hot || big ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + (big ? 10 : 9)});
+  pw::caps(p, pw::k_center, label, hot || big ? theme::k_text : theme::k_text_dim,
+           {cx, cy + size / 2 + (big ? 10 : 9)});
   const Color text = hot ? theme::rgb(255, 255, 255) : big ? tinted(accent_of(ctx, accent)) : theme::k_text;
   pw::paint_text(p, pw::k_center, format ? format(v) : units::knob_text(row->unit, v), text,
                  {cx, cy + size / 2 + (big ? 24 : 21)}, big ? 11.0f : 9.5f, theme::Face::mono);
@@ -382,21 +384,22 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
                std::span<const double> stops, float cx, float cy, float size) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr || stops.empty()) return;
-  const Control c =
-      sense_control("nknob", ctx.device.id, name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
+  const Control c = sense_control("nknob", ctx.device.id, name,
+                                  {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double v = knob_response(ctx, c, name, [stops](double start, Vec2 press, Vec2 now, bool shift) {
     const double q = shift ? 60.0 : 16.0;
     const double index = std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
     return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
   });
   const bool hot = c.hovered || c.held;
-  const float position =
-      static_cast<float>(nearest_stop(stops, v)) / static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
+  const float position = static_cast<float>(nearest_stop(stops, v)) /
+                         static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
   knob_draw(accent_of(ctx, accent), hot, cx, cy, size, position, 0);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, theme::k_text, {cx, cy + size / 2 + 10});
-  pw::paint_text(p, pw::k_center, dsp::modfx::note_name(v), hot ? theme::rgb(255, 255, 255) : tinted(accent_of(ctx, accent)),
-                 {cx, cy + size / 2 + 24}, 11, theme::Face::mono);
+  pw::paint_text(p, pw::k_center, dsp::modfx::note_name(v),
+                 hot ? theme::rgb(255, 255, 255) : tinted(accent_of(ctx, accent)), {cx, cy + size / 2 + 24},
+                 11, theme::Face::mono);
   hover_tip(c, std::string(row->help) + "\nDrag up/down to step through the note values");
 }
 

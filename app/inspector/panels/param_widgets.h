@@ -97,8 +97,8 @@ double scale_norm(std::uint8_t scale, double min, double max, double value) noex
 double scale_denorm(std::uint8_t scale, double min, double max, double n) noexcept;
 // A knob with a caller-chosen scale and formatter and a longer throw (230 points in its big
 // form, 190 otherwise, 1000 with Shift).
-void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent, std::uint8_t scale,
-                const Formatter& format, bool big, float cx, float cy, float size);
+void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
+                std::uint8_t scale, const Formatter& format, bool big, float cx, float cy, float size);
 // The stop nearest to a value (the first on a tie); 0 for an empty list.
 std::size_t nearest_stop(std::span<const double> stops, double value) noexcept;
 // A knob that steps through note lengths (16 points a stop, 60 with Shift) and shows the note.
