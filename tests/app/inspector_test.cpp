@@ -477,6 +477,17 @@ TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   ASSERT_EQ(knobs.size(), 2u);
   EXPECT_EQ(knobs[0]->name, "b");
   EXPECT_EQ(knobs[1]->name, "c");
+  // Five knobs in a 450-point card: one row at the full pitch; a long table wraps and is cut
+  // at the card's bottom.
+  const auto one = ip::generic_knob_layout({0, 0, 450, 300}, 32, 5);
+  EXPECT_EQ(one.rows, 1u);
+  EXPECT_FLOAT_EQ(one.pitch, 90.0f);
+  EXPECT_EQ(one.drawn, 5u);
+  const auto many = ip::generic_knob_layout({0, 0, 450, 300}, 32, 200);
+  EXPECT_EQ(many.per_row, 8u);
+  EXPECT_EQ(many.rows, 3u);
+  EXPECT_EQ(many.drawn, 24u);
+  EXPECT_EQ(ip::generic_knob_layout({0, 0, 450, 300}, 32, 0).drawn, 0u);
   EXPECT_EQ(ip::panel_kind("compressor"), ip::PanelKind::compressor);
   for (const char* t : {"Compressor", "", "utility", "no_such"})
     EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);

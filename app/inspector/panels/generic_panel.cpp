@@ -104,6 +104,28 @@ void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const cha
                start + spacing * (static_cast<float>(i) + 0.5f), box.top + size / 2 + 2, size);
 }
 
+GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count) {
+  GenericKnobLayout l;
+  if (count == 0) return l;
+  const float pitch = std::min(in.width() / static_cast<float>(count), s + 70);
+  if (pitch >= s + 20) {
+    l.pitch = pitch;
+    l.per_row = count;
+    l.rows = 1;
+    l.drawn = count;
+    return l;
+  }
+  l.per_row = std::max<std::size_t>(1, static_cast<std::size_t>(in.width() / (s + 20)));
+  l.pitch = in.width() / static_cast<float>(l.per_row);
+  const std::size_t needed = (count + l.per_row - 1) / l.per_row;
+  // Rows whose knob and texts end above the card's inner bottom (less the note's line).
+  const float room = in.bottom - 14 - (in.top + 42);
+  const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>((room - (s + 30)) / l.row_height) + 1);
+  l.rows = std::min(needed, fit);
+  l.drawn = std::min(count, l.rows * l.per_row);
+  return l;
+}
+
 void generic_panel(const PanelCtx& ctx, Rect rect) {
   const dsp::BuiltinInfo* info = dsp::builtin_info(ctx.device.type);
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -128,20 +150,27 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
   const Rect in{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
   // 2. The description.
   pw::text_clipped(p, {in.left, in.top, in.right, in.top + 30}, info->description, theme::k_text_dim, 11);
-  // 3. Knobs in table order.
+  // 3. Knobs in table order. A table too long for one row (knobs closer than their own
+  // size plus 20 points) wraps into rows; rows that would pass the card's bottom are left out
+  // and counted in a note, so that a long table stays legible and cheap to draw.
   const std::vector<const dsp::ParamSpec*> knobs = knob_rows_filter(info->params);
   const float s = in.width() > 700 ? 46.0f : 32.0f;
-  if (!knobs.empty()) {
-    const float pitch = std::min(in.width() / static_cast<float>(knobs.size()), s + 70);
-    for (std::size_t i = 0; i < knobs.size(); ++i)
-      param_knob(ctx, knobs[i]->name, generic_label(std::string(knobs[i]->name)), accent, nullptr,
-                 in.left + (static_cast<float>(i) + 0.5f) * pitch, in.top + 42 + s / 2, s);
+  const GenericKnobLayout layout = generic_knob_layout(in, s, knobs.size());
+  for (std::size_t i = 0; i < layout.drawn; ++i) {
+    const std::size_t row = i / layout.per_row, column = i % layout.per_row;
+    param_knob(ctx, knobs[i]->name, generic_label(std::string(knobs[i]->name)), accent, nullptr,
+               in.left + (static_cast<float>(column) + 0.5f) * layout.pitch,
+               in.top + 42 + s / 2 + static_cast<float>(row) * layout.row_height, s);
   }
-  // 4. Choice rows.
-  float g = in.top + 42 + s + 44;
+  if (layout.drawn < knobs.size())
+    pw::caps(p, pw::k_left_center, fmt::format("+{} MORE PARAMETERS", knobs.size() - layout.drawn), k_grey,
+             {in.left + 2, in.bottom - 8});
+  // 4. Choice rows (above the note, when there is one).
+  const float limit = layout.drawn < knobs.size() ? in.bottom - 16 : in.bottom;
+  float g = in.top + 42 + s + 44 + static_cast<float>(layout.rows - 1) * layout.row_height;
   for (const dsp::ParamSpec& row : info->params) {
     if (row.unit != "enum") continue;
-    if (g + 22 > in.bottom) break;
+    if (g + 22 > limit) break;
     pw::caps(p, pw::k_left_center, upper(row.name), k_grey, {in.left + 2, g + 11});
     const std::vector<std::string> options = choice_options(row.help);
     const double lo = std::floor(row.min);
@@ -159,7 +188,7 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
     g += 28;
   }
   // 5. The switches share one row.
-  if (g + 22 <= in.bottom) {
+  if (g + 22 <= limit) {
     int k = 0;
     for (const dsp::ParamSpec& row : info->params) {
       if (row.unit != "bool") continue;

@@ -21,6 +21,16 @@ std::vector<std::string> choice_options(std::string_view help);
 std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
 
 void generic_panel(const PanelCtx& ctx, Rect rect);
+// Where the generic panel puts its knobs: one row while they stand at least their size plus
+// 20 points apart, else rows of as many as fit, as many rows as the card holds.
+struct GenericKnobLayout {
+  float pitch = 0;
+  std::size_t per_row = 1;
+  std::size_t rows = 1;
+  std::size_t drawn = 0;
+  float row_height = 76;
+};
+GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t count);
 // Whether the generic panel of a type draws a picture, and the picture in `F`.
 bool generic_has_picture(std::string_view type) noexcept;
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
