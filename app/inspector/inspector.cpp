@@ -98,7 +98,14 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
                       d.name + "  \u00b7  click to edit, double-click for its window, right-click for more");
   if (strip.clicked)
     app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
-  if (body.clicked) select_device(app, track, d.id);
+  if (body.double_clicked && d.kind == model::PluginKind::external) {
+    if (troubled)
+      app.show_status(d.name + " is not running. Reload it from its slot or the inspector.", true);
+    else
+      app::send_command(app, "fx_open_editor", {{"target", track}, {"plugin", d.id}});
+  } else if (body.clicked) {
+    select_device(app, track, d.id);
+  }
 }
 
 struct FocusRow {
@@ -205,6 +212,14 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   }
   if (widgets::chip("insp_byp", {x1 - 126, cy - 10, x1 - 70, cy + 10}, "Bypass", d.bypass, k_bypass).clicked)
     app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
+  if (d.type == "current") {
+    const widgets::Response print =
+        widgets::chip("insp_print", {x1 - 298, cy - 10, x1 - 194, cy + 10}, "Print to notes", false);
+    widgets::hover_text(print,
+                        "Rewrite this track's MIDI clips as the chords Current plays (every note, strums and "
+                        "arpeggios included), then bypass Current. Undo puts it back.");
+    if (print.clicked) app::send_command(app, "current_print", {{"track", track}});
+  }
   if (d.kind == model::PluginKind::builtin) {
     const widgets::Response r = widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
                                               s.float_panel ? "Dock" : "Expand", s.float_panel);
