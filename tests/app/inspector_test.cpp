@@ -398,6 +398,36 @@ TEST_F(Inspector, DrumAccentFollowsTheTrack) {
   EXPECT_EQ(ip::drums_accent(*app_, track_, true), panels::theme::rgb(0x6e, 0x75, 0x7f));
 }
 
+TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
+  Toolkit tk;
+  ip::TimePanelLayout wide, narrow;
+  tk.frame(*app_, 0, 0, false, [&] {
+    wide = ip::time_panel_layout({0, 0, 780, 400});
+    narrow = ip::time_panel_layout({0, 0, 779, 400});
+  });
+  EXPECT_TRUE(wide.wide);
+  EXPECT_FLOAT_EQ(wide.big, 54);
+  EXPECT_FLOAT_EQ(wide.small, 34);
+  EXPECT_FLOAT_EQ(wide.graph.left, 12);
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_FLOAT_EQ(narrow.big, 34);
+  EXPECT_FLOAT_EQ(narrow.small, 23);
+  EXPECT_FLOAT_EQ(narrow.graph.left, 8);
+  const ip::NoteChoice choices[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}};
+  const std::vector<double> stops = ip::note_values(choices, 2);
+  ASSERT_EQ(stops.size(), 5u);
+  const double expected[] = {2.0 / 3, 1, 4.0 / 3, 1.5, 2};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(stops[i], expected[i], 1e-12);
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 6), "0.40 Hz \u00b7 3 notches");
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 2), "0.40 Hz \u00b7 1 notch");
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 0), "0.40 Hz \u00b7 1 notch");
+  EXPECT_STREQ(ip::tremolo_mode_chip(0), "TREMOLO");
+  EXPECT_STREQ(ip::tremolo_mode_chip(180), "AUTO-PAN");
+  EXPECT_STREQ(ip::tremolo_mode_chip(90), "STEREO TREMOLO");
+  for (const char* t : {"phaser", "flanger", "tremolo"})
+    EXPECT_NE(ip::panel_kind(t), ip::PanelKind::generic) << t;
+}
+
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   app::app::Selection& s = app_->selection;
   s = {};

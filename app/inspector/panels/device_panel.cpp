@@ -21,6 +21,9 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "transient") return PanelKind::transient;
   if (type == "limiter") return PanelKind::limiter;
   if (type == "drums") return PanelKind::drums;
+  if (type == "phaser") return PanelKind::phaser;
+  if (type == "flanger") return PanelKind::flanger;
+  if (type == "tremolo") return PanelKind::tremolo;
   return PanelKind::generic;
 }
 
@@ -49,6 +52,15 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
   switch (panel_kind(device.type)) {
     case PanelKind::compressor:
       compressor_panel(ctx, rect, *st);
+      break;
+    case PanelKind::phaser:
+      phaser_panel(ctx, rect);
+      break;
+    case PanelKind::flanger:
+      flanger_panel(ctx, rect);
+      break;
+    case PanelKind::tremolo:
+      tremolo_panel(ctx, rect);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

@@ -43,7 +43,10 @@ enum class PanelKind : std::uint8_t {
   opto,
   transient,
   limiter,
-  drums
+  drums,
+  phaser,
+  flanger,
+  tremolo
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -43,6 +43,36 @@ void opto_panel(const PanelCtx& ctx, Rect rect);
 void transient_panel(const PanelCtx& ctx, Rect rect);
 void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void drums_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+
+// The time and modulation panels' layout: the graph, two knob rows and their knob sizes
+// (54 and 34 from 780 points wide, else 34 and 23).
+struct TimePanelLayout {
+  Rect graph, row1, row2;
+  float big = 0, small = 0;
+  bool wide = false;
+};
+TimePanelLayout time_panel_layout(Rect rect);
+struct CaptionChip {
+  const char* text;
+  Color color;
+};
+// The strip at the top of a graph: caption, the chips that fit, the value text at the right.
+void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
+                 Color value_color);
+// A tempo-sync choice: beats (0 free) and its label.
+struct NoteChoice {
+  double beats;
+  const char* label;
+};
+// The stops of a note knob: every choice, dotted and triplet, up to `max_beats`, ascending,
+// without near-duplicates.
+std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats);
+// "<rate> · <n> notch(es)" of the phaser and the tremolo's mode chip.
+std::string phaser_value_text(const std::string& rate, double stages);
+const char* tremolo_mode_chip(double phase) noexcept;
+void phaser_panel(const PanelCtx& ctx, Rect rect);
+void flanger_panel(const PanelCtx& ctx, Rect rect);
+void tremolo_panel(const PanelCtx& ctx, Rect rect);
 // The drum panel's accent: grey while bypassed, else the track's colour (a bus's mixed toward
 // #9aa0a9; amber off the tracks), lightened when darker than a luminance of 0.52.
 Color drums_accent(const app::App& app, std::string_view track, bool bypassed);
