@@ -650,6 +650,43 @@ TEST(InspectorCurves, TransientHitScalesWithTheAttack) {
   EXPECT_GT(out[at_150ms].y - in[at_150ms].y, 10.0f);
 }
 
+// The tremolo picture spans what the device does to a steady level: from 1 − mix × depth up
+// to 1 for each shape.
+TEST(InspectorCurves, TremoloPictureSpansTheDevicesGain) {
+  for (int shape = 0; shape < 4; ++shape) {
+    std::unique_ptr<dsp::Processor> trem = dsp::create("tremolo");
+    ASSERT_TRUE(trem);
+    trem->prepare(48000, 480);
+    trem->set_params(dsp::ParamMap{{"rate_hz", 5.0},
+                                   {"sync", 0.0},
+                                   {"depth", 0.6},
+                                   {"shape", double(shape)},
+                                   {"phase", 0.0},
+                                   {"smooth_ms", 0.0},
+                                   {"mix", 0.8}});
+    float lo = 10, hi = -10;
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 200; ++block) {
+      std::fill(l.begin(), l.end(), 0.5f);
+      std::fill(r.begin(), r.end(), 0.5f);
+      trem->process(l, r, dsp::BlockCtx{});
+      if (block >= 20)
+        for (float v : l) {
+          lo = std::min(lo, v / 0.5f);
+          hi = std::max(hi, v / 0.5f);
+        }
+    }
+    float clo = 10, chi = -10;
+    for (int i = 0; i <= 1000; ++i) {
+      const float g = ip::tremolo_gain(shape, 0.8f, 0.6f, 0, 0, i / 1000.0f);
+      clo = std::min(clo, g);
+      chi = std::max(chi, g);
+    }
+    EXPECT_NEAR(hi, chi, 0.01) << shape;
+    EXPECT_NEAR(lo, clo, 0.01) << shape;
+  }
+}
+
 TEST(InspectorCurves, NoteLengthsAndEnvelope) {
   const std::pair<double, const char*> cases[] = {
       {4, "1 bar"}, {8, "2 bars"},     {1, "1/4"},     {2, "1/2"},           {3, "1/2."},

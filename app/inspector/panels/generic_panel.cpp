@@ -120,7 +120,8 @@ GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count) {
   const std::size_t needed = (count + l.per_row - 1) / l.per_row;
   // Rows whose knob and texts end above the card's inner bottom (less the note's line).
   const float room = in.bottom - 14 - (in.top + 42);
-  const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>((room - (s + 30)) / l.row_height) + 1);
+  const std::size_t fit =
+      std::max<std::size_t>(1, static_cast<std::size_t>((room - (s + 30)) / l.row_height) + 1);
   l.rows = std::min(needed, fit);
   l.drawn = std::min(count, l.rows * l.per_row);
   return l;

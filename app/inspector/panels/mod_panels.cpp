@@ -39,7 +39,8 @@ constexpr Color k_teal = theme::rgb(0x4f, 0xb3, 0xc8);
 
 void graph_frame(ImDrawList* p, Rect r) {
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 using Curve = std::function<float(int channel, float x)>;
@@ -51,7 +52,8 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, float low, float high,
   p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
   const Rect P{g.left + 48, g.top + 32, g.right - 12, g.bottom - 12};
   auto y_of = [&](float v) {
-    const float t = log ? std::log(std::max(v, 1e-6f) / low) / std::log(high / low) : (v - low) / (high - low);
+    const float t =
+        log ? std::log(std::max(v, 1e-6f) / low) / std::log(high / low) : (v - low) / (high - low);
     return P.bottom - std::clamp(t, 0.0f, 1.0f) * P.height();
   };
   float last = -1e9f;
@@ -69,10 +71,11 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, float low, float high,
     pts.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
       const float x = 2.0f * static_cast<float>(i) / static_cast<float>(n);
-      pts.push_back(ImVec2(P.left + P.width() * static_cast<float>(i) / static_cast<float>(n), y_of(curve(c, x))));
+      pts.push_back(
+          ImVec2(P.left + P.width() * static_cast<float>(i) / static_cast<float>(n), y_of(curve(c, x))));
     }
-    p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(c == 0 ? accent : k_teal, c == 0 ? 255 : 200), 0,
-                   c == 0 ? 2.0f : 1.5f);
+    p->AddPolyline(pts.data(), static_cast<int>(pts.size()),
+                   col(c == 0 ? accent : k_teal, c == 0 ? 255 : 200), 0, c == 0 ? 2.0f : 1.5f);
   }
   if (ctx.app.transport.playing && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
@@ -98,8 +101,8 @@ std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
 
 // The tempo-sync block: the sync choices and the feels; a pick sends the synced length (or
 // 0 with the free rate) without a gesture.
-void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::span<const NoteChoice> choices, double longest,
-                 double free_rate) {
+void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::span<const NoteChoice> choices,
+                 double longest, double free_rate) {
   const double sync = param_value(ctx.app, ctx.device, "sync");
   std::vector<std::string> labels;
   for (const NoteChoice& c : choices) labels.emplace_back(c.label);
@@ -116,11 +119,13 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::span<const Note
       }
     }
   const float h = std::min((r.height() - 4) / 2, 22.0f);
-  if (auto k = segmented("sync_pick\x1f" + ctx.device.id, {r.left, r.top, r.right, r.top + h}, labels, choice, accent)) {
+  if (auto k = segmented("sync_pick\x1f" + ctx.device.id, {r.left, r.top, r.right, r.top + h}, labels, choice,
+                         accent)) {
     if (choices[*k].beats == 0)
       set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"sync", 0}, {"rate_hz", free_rate}});
     else
-      set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"sync", std::min(choices[*k].beats, longest)}});
+      set_param(ctx.app, ctx.track, ctx.device,
+                nlohmann::json{{"sync", std::min(choices[*k].beats, longest)}});
   }
   static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
   if (auto f = segmented("sync_feel\x1f" + ctx.device.id, {r.left, r.top + h + 4, r.right, r.top + 2 * h + 4},
@@ -134,12 +139,13 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::span<const Note
 
 // The knob area of the modulation panels; the part of row 2 left free at its left.
 Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, Color accent,
-                   std::span<const NoteChoice> choices, std::span<const KnobSpec> row1, std::span<const KnobSpec> row2) {
+                   std::span<const NoteChoice> choices, std::span<const KnobSpec> row1,
+                   std::span<const KnobSpec> row2) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const double sync = param_value(ctx.app, ctx.device, "sync");
   const tempo::TempoMap map = tempo::map_of(*ctx.app.project);
-  const double rate =
-      sync > 0 ? map.bpm_at_sec(ctx.app.transport.position) / 60 / sync : param_value(ctx.app, ctx.device, "rate_hz");
+  const double rate = sync > 0 ? map.bpm_at_sec(ctx.app.transport.position) / 60 / sync
+                               : param_value(ctx.app, ctx.device, "rate_hz");
   pw::caps(p, pw::k_left_center, "TEMPO SYNC", k_caption, {l.row1.left + 11, l.row1.top + 7});
   const float s = l.row1.left + 10 + std::min(l.row1.width() * (l.wide ? 0.36f : 0.44f), 330.0f);
   const dsp::ParamSpec* rate_row = units::find_row(ctx.device.type, "rate_hz");
@@ -157,14 +163,14 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
     small_knob(ctx, "rate_hz", "RATE", accent, k_log, &fmt_rate, true, x0 + u / 2, y1, l.big);
   }
   for (std::size_t i = 0; i < row1.size(); ++i)
-    small_knob(ctx, row1[i].key, row1[i].caption, accent, row1[i].log ? k_log : k_linear, row1[i].format, true,
-               x0 + u * (static_cast<float>(i) + 1.5f), y1, l.big);
+    small_knob(ctx, row1[i].key, row1[i].caption, accent, row1[i].log ? k_log : k_linear, row1[i].format,
+               true, x0 + u * (static_cast<float>(i) + 1.5f), y1, l.big);
   const float r0 = l.row2.left + start * l.row2.width();
   const float u2 = std::min((l.row2.right - r0) / static_cast<float>(row2.size()), l.small + 70);
   const float left2 = r0 + (l.row2.right - r0 - u2 * static_cast<float>(row2.size())) / 2;
   for (std::size_t i = 0; i < row2.size(); ++i)
-    small_knob(ctx, row2[i].key, row2[i].caption, accent, row2[i].log ? k_log : k_linear, row2[i].format, false,
-               left2 + u2 * (static_cast<float>(i) + 0.5f), l.row2.top + l.small / 2 + 6, l.small);
+    small_knob(ctx, row2[i].key, row2[i].caption, accent, row2[i].log ? k_log : k_linear, row2[i].format,
+               false, left2 + u2 * (static_cast<float>(i) + 0.5f), l.row2.top + l.small / 2 + 6, l.small);
   return {l.row2.left, l.row2.top, r0, l.row2.bottom};
 }
 
@@ -209,7 +215,8 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
 }
 
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats) {
@@ -238,15 +245,17 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
   const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
   const float spread = static_cast<float>(param_value(ctx.app, ctx.device, "spread"));
   static constexpr float k_labels[] = {100, 1000, 10000};
-  mod_graph(ctx, l.graph, accent, 50, 16000, true,
-            [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); },
-            [](float v) { return units::fmt_hz(v); }, k_labels);
+  mod_graph(
+      ctx, l.graph, accent, 50, 16000, true,
+      [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); },
+      [](float v) { return units::fmt_hz(v); }, k_labels);
   const CaptionChip chips[] = {{"LEFT", accent}, {"RIGHT", k_teal}};
   caption_row(l.graph, "SWEEP", chips,
               phaser_value_text(rate_text(ctx, "per sweep"), param_value(ctx.app, ctx.device, "stages")),
               theme::k_text_dim);
   graph_frame(ImGui::GetWindowDrawList(), l.graph);
-  static constexpr NoteChoice k_rates[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}, {4, "1 bar"}, {8, "2 bars"}, {16, "4 bars"}};
+  static constexpr NoteChoice k_rates[] = {{0, "Free"},  {1, "1/4"},    {2, "1/2"},
+                                           {4, "1 bar"}, {8, "2 bars"}, {16, "4 bars"}};
   static constexpr KnobSpec k_row1[] = {{"depth", "DEPTH", false, &fmt_pct}, {"mix", "MIX", false, &fmt_pct}};
   static constexpr KnobSpec k_row2[] = {{"stages", "STAGES", false, &fmt_count},
                                         {"feedback", "RESONANCE", false, &fmt_signed_pct},
@@ -266,10 +275,11 @@ void flanger_panel(const PanelCtx& ctx, Rect rect) {
   const float m = std::max(delay, 0.5f);
   const float labels_tz[] = {-delay / 2, 0, delay / 2};
   const float labels[] = {delay / 4, delay / 2, 3 * delay / 4};
-  mod_graph(ctx, l.graph, accent, tz ? -m : 0, m, false,
-            [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); },
-            [](float v) { return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v); },
-            tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
+  mod_graph(
+      ctx, l.graph, accent, tz ? -m : 0, m, false,
+      [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); },
+      [](float v) { return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v); },
+      tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
   if (tz) {
     const Rect P{l.graph.left + 48, l.graph.top + 32, l.graph.right - 12, l.graph.bottom - 12};
     const float y = (P.top + P.bottom) / 2;
@@ -280,11 +290,13 @@ void flanger_panel(const PanelCtx& ctx, Rect rect) {
   caption_row(l.graph, tz ? "DELAY \u00b7 THROUGH ZERO" : "SWEEP", chips, rate_text(ctx, "per sweep"),
               theme::k_text_dim);
   graph_frame(p, l.graph);
-  static constexpr NoteChoice k_rates[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}, {4, "1 bar"}, {8, "2 bars"}, {16, "4 bars"}};
+  static constexpr NoteChoice k_rates[] = {{0, "Free"},  {1, "1/4"},    {2, "1/2"},
+                                           {4, "1 bar"}, {8, "2 bars"}, {16, "4 bars"}};
   static constexpr KnobSpec k_row1[] = {{"depth", "DEPTH", false, &fmt_pct},
                                         {"feedback", "FEEDBACK", false, &fmt_signed_pct},
                                         {"mix", "MIX", false, &fmt_pct}};
-  static constexpr KnobSpec k_row2[] = {{"delay_ms", "DELAY", true, &fmt_ms}, {"spread", "STEREO", false, &fmt_degrees}};
+  static constexpr KnobSpec k_row2[] = {{"delay_ms", "DELAY", true, &fmt_ms},
+                                        {"spread", "STEREO", false, &fmt_degrees}};
   const Rect free = mod_knob_rows(ctx, l, 0.4f, accent, k_rates, k_row1, k_row2);
   const float cx = free.center().x, w = std::min(free.width(), 150.0f);
   const Rect toggle{cx - w / 2, l.row2.top + l.small / 2 - 11, cx + w / 2, l.row2.top + l.small / 2 + 11};
@@ -300,31 +312,36 @@ const char* tremolo_mode_chip(double phase) noexcept {
 void tremolo_panel(const PanelCtx& ctx, Rect rect) {
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0xd4, 0x6a, 0x6a);
   const TimePanelLayout l = time_panel_layout(rect);
-  const int shape = static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "shape")), 0.0, 3.0));
+  const int shape =
+      static_cast<int>(std::clamp(std::round(param_value(ctx.app, ctx.device, "shape")), 0.0, 3.0));
   const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
   const float mix = static_cast<float>(param_value(ctx.app, ctx.device, "mix"));
   const double phase = param_value(ctx.app, ctx.device, "phase");
   static constexpr float k_labels[] = {0.25f, 0.5f, 0.75f, 1.0f};
-  mod_graph(ctx, l.graph, accent, 0, 1.05f, false,
-            [=](int c, float x) { return tremolo_gain(shape, mix, depth, static_cast<float>(phase), c, x); },
-            [](float v) { return fmt_pct(v); }, k_labels);
+  mod_graph(
+      ctx, l.graph, accent, 0, 1.05f, false,
+      [=](int c, float x) { return tremolo_gain(shape, mix, depth, static_cast<float>(phase), c, x); },
+      [](float v) { return fmt_pct(v); }, k_labels);
   const CaptionChip chips[] = {{tremolo_mode_chip(phase), accent}, {"LEFT", accent}, {"RIGHT", k_teal}};
   caption_row(l.graph, "LEVEL", chips, rate_text(ctx, "per cycle"), theme::k_text_dim);
   graph_frame(ImGui::GetWindowDrawList(), l.graph);
-  static constexpr NoteChoice k_rates[] = {{0, "Free"}, {0.125, "1/32"}, {0.25, "1/16"}, {0.5, "1/8"}, {1, "1/4"}, {2, "1/2"}};
+  static constexpr NoteChoice k_rates[] = {{0, "Free"},  {0.125, "1/32"}, {0.25, "1/16"},
+                                           {0.5, "1/8"}, {1, "1/4"},      {2, "1/2"}};
   static constexpr KnobSpec k_row1[] = {{"depth", "DEPTH", false, &fmt_pct}, {"mix", "MIX", false, &fmt_pct}};
   static constexpr KnobSpec k_row2[] = {{"phase", "STEREO PHASE", false, &fmt_degrees},
                                         {"smooth_ms", "SMOOTHING", false, &fmt_ms_tenths}};
   const Rect free = mod_knob_rows(ctx, l, 0.58f, accent, k_rates, k_row1, k_row2);
   const float r = std::min((free.height() - 6) / 2, 20.0f);
   static const std::string k_shapes[] = {"Sine", "Triangle", "Square", "Saw"};
-  if (auto k = segmented("trem_shape\x1f" + ctx.device.id, {free.left + 10, free.top, free.right - 10, free.top + r},
-                         k_shapes, static_cast<std::uint32_t>(shape), accent))
+  if (auto k = segmented("trem_shape\x1f" + ctx.device.id,
+                         {free.left + 10, free.top, free.right - 10, free.top + r}, k_shapes,
+                         static_cast<std::uint32_t>(shape), accent))
     set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"shape", *k}});
   static const std::string k_modes[] = {"Tremolo (both sides)", "Auto-pan (side to side)"};
   const std::uint32_t mode = phase < 1 ? 0u : std::fabs(phase - 180) < 1 ? 1u : 2u;
   if (auto k = segmented("trem_mode\x1f" + ctx.device.id,
-                         {free.left + 10, free.top + r + 5, free.right - 10, free.top + 2 * r + 5}, k_modes, mode, accent))
+                         {free.left + 10, free.top + r + 5, free.right - 10, free.top + 2 * r + 5}, k_modes,
+                         mode, accent))
     set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"phase", *k == 0 ? 0 : 180}});
 }
 
