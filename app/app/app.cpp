@@ -66,6 +66,10 @@ void apply_track_option(App& app) {
       if (t->instrument) app.selection.device = DeviceRef{track, t->instrument->id};
       return;
     }
+    if (t->midi_fx && t->midi_fx->type == fx) {
+      app.selection.device = DeviceRef{track, t->midi_fx->id};
+      return;
+    }
     chain = &t->chain;
   }
   for (const model::Plugin& d : *chain)
