@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/catalog/catalog.h"
+#include "engine/commands/breaker/breaker_cmds.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
@@ -27,6 +28,7 @@ void install_modules() {
     sounds::install();
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::tide::install();
+    commands::breaker::install();
     commands::videz::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
