@@ -93,6 +93,14 @@ TEST(Manifest, CacheReadsAgainAfterAnEdit) {
   EXPECT_EQ(kit::manifest(dir.path()).value()->name, "Two");
 }
 
+kit::Assign assign(uint8_t note, std::string file, std::string mode = "replace") {
+  kit::Assign a;
+  a.note = note;
+  a.file = std::move(file);
+  a.mode = std::move(mode);
+  return a;
+}
+
 kit::Manifest two_mic_kit() {
   kit::Manifest m;
   m.mics = {"close", "room"};
@@ -115,7 +123,7 @@ TEST(Effective, AppliesAssignmentsInOrder) {
     return out;
   };
   // A new pad from a file, with the first mic when the given one is not the kit's.
-  kit::Assign a{60, "/s/Kick 01.wav"};
+  kit::Assign a = assign(60, "/s/Kick 01.wav");
   a.mic = "Room";
   const kit::Manifest one = kit::effective(base, {a});
   ASSERT_EQ(one.pads.size(), 2u);
@@ -123,27 +131,27 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   EXPECT_EQ(one.pads[1].group, "perc");
   EXPECT_EQ(one.pads[1].layers[0].rr[0].files.at("close"), "/s/Kick 01.wav");
   // Replace names the pad after the file; add_layer cuts the layer it overlaps.
-  kit::Assign rep{36, "snare.top.wav"};
+  kit::Assign rep = assign(36, "snare.top.wav");
   EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "snare.top");
-  kit::Assign add{36, "soft.wav", "add_layer"};
+  kit::Assign add = assign(36, "soft.wav", "add_layer");
   EXPECT_EQ(layers_of(kit::effective(base, {add}), 36),
             (std::vector<std::array<uint8_t, 2>>{{1, 99}, {100, 127}}));
   add.vel = std::array<uint8_t, 2>{60, 40};
   EXPECT_EQ(layers_of(kit::effective(base, {add}), 36),
             (std::vector<std::array<uint8_t, 2>>{{1, 39}, {40, 60}, {61, 127}}));
   // "rr" appends to the last layer; "layer" with a missing index replaces all layers.
-  kit::Assign rr{36, "k2.wav", "rr"};
+  kit::Assign rr = assign(36, "k2.wav", "rr");
   EXPECT_EQ(kit::effective(base, {rr}).pads[0].layers[0].rr.size(), 2u);
-  kit::Assign lay{36, "k3.wav", "layer"};
+  kit::Assign lay = assign(36, "k3.wav", "layer");
   lay.layer = 5;
   const kit::Manifest laid = kit::effective(kit::effective(base, {add}), {lay});
   EXPECT_EQ(layers_of(laid, 36), (std::vector<std::array<uint8_t, 2>>{{1, 127}}));
   // Two assignments to one new note make one pad; "/" has the stem Sample.
-  const kit::Manifest twice = kit::effective(base, {kit::Assign{70, "/"}, kit::Assign{70, "b.wav", "rr"}});
+  const kit::Manifest twice = kit::effective(base, {assign(70, "/"), assign(70, "b.wav", "rr")});
   ASSERT_EQ(twice.pads.size(), 2u);
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
-  EXPECT_EQ(kit::effective(base, {kit::Assign{36, ".hit"}}).pads[0].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
 }
 
 }  // namespace

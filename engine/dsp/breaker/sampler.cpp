@@ -154,6 +154,8 @@ Breaker::Breaker()
       scratch_r_(kChunk),
       copy_l_(kChunk),
       copy_r_(kChunk),
+      src_l_(kChunk),
+      src_r_(kChunk),
       strips_(128),
       slot_(std::make_shared<kit::Slot>()) {
   const PadSetup defaults = PadSetup::from_params(pad_defaults());
@@ -736,37 +738,69 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
     rrs[0] = &pad.layers[v.layer_a].rrs[v.rr_a];
   if (v.layers == 2 && v.layer_b < pad.layers.size() && v.rr_b < pad.layers[v.layer_b].rrs.size())
     rrs[1] = &pad.layers[v.layer_b].rrs[v.rr_b];
+  // The samples this voice reads, with their gains folded in: at most 2 round robins x 8 mics.
+  struct Tap {
+    const pcm::Pcm* pcm;
+    float left, right;
+    double rate, seconds;
+  };
+  std::array<Tap, 16> taps;
+  std::size_t tap_count = 0;
   const std::size_t mics = std::min<std::size_t>(k->mic_hashes.size(), 8);
+  for (int r = 0; r < 2; ++r) {
+    const kit::Rr* rr = rrs[r];
+    if (rr == nullptr) continue;
+    const float g = lg[r] * rr->gain;
+    for (std::size_t j = 0; j < mics && j < rr->mics.size(); ++j) {
+      const pcm::Pcm* pc = rr->mics[j].get();
+      if (pc == nullptr) continue;
+      const float mL = mic_gains_[j][0], mR = mic_gains_[j][1];
+      if (mL == 0 && mR == 0) continue;  // a muted mic costs no reads
+      taps[tap_count++] = {pc, g * mL, g * mR, static_cast<double>(pc->sample_rate), rr->seconds};
+    }
+  }
   float peak = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (v.delay > 0) {
-      const std::size_t skip = std::min<std::size_t>(v.delay, n - i);
-      v.delay -= static_cast<uint32_t>(skip);
-      i += skip - 1;
-      continue;
-    }
-    if (v.pos >= v.end) {
-      v.active = false;
-      break;
-    }
-    float L = 0, R = 0;
-    for (int r = 0; r < 2; ++r) {
-      const kit::Rr* rr = rrs[r];
-      if (rr == nullptr) continue;
-      const double p = s.reverse ? rr->seconds - v.pos : v.pos;
-      const float g = lg[r] * rr->gain;
-      for (std::size_t j = 0; j < mics && j < rr->mics.size(); ++j) {
-        const pcm::Pcm* pc = rr->mics[j].get();
-        if (pc == nullptr) continue;
-        const float mL = mic_gains_[j][0], mR = mic_gains_[j][1];
-        if (mL == 0 && mR == 0) continue;
-        const double t = p * pc->sample_rate - rev;
-        const float sL = pc->sample_at(0, t);
-        const float sR = pc->channels == 2 ? pc->sample_at(1, t) : sL;
-        L += sL * g * mL;
-        R += sR * g * mR;
+  // Humanise delay: whole silent stretches are skipped.
+  std::size_t first = 0;
+  if (v.delay > 0) {
+    first = std::min<std::size_t>(v.delay, n);
+    v.delay -= static_cast<uint32_t>(first);
+  }
+  // Frames before the position passes the end; the sources of all of them are read tap by
+  // tap first (independent frames, so the reads overlap), then shaped frame by frame.
+  std::size_t m = 0;
+  if (first < n && v.pos < v.end) {
+    const double left = (v.end - v.pos) / v.step;
+    m = left >= static_cast<double>(n - first) ? n - first : static_cast<std::size_t>(std::ceil(left));
+  }
+  const bool ends = first < n && m < n - first;
+  float* src_l = src_l_.data();
+  float* src_r = src_r_.data();
+  std::fill_n(src_l, m, 0.0f);
+  std::fill_n(src_r, m, 0.0f);
+  const double pos0 = v.pos;
+  for (std::size_t q = 0; q < tap_count; ++q) {
+    const Tap& tp = taps[q];
+    const pcm::Pcm& pc = *tp.pcm;
+    const double base = (s.reverse ? tp.seconds - pos0 : pos0) * tp.rate - rev;
+    const double dt = (s.reverse ? -v.step : v.step) * tp.rate;
+    if (pc.channels == 2) {
+      for (std::size_t k = 0; k < m; ++k) {
+        const double t = base + static_cast<double>(k) * dt;
+        src_l[k] += pc.sample_at(0, t) * tp.left;
+        src_r[k] += pc.sample_at(1, t) * tp.right;
+      }
+    } else {
+      for (std::size_t k = 0; k < m; ++k) {
+        const float x = pc.sample_at(0, base + static_cast<double>(k) * dt);
+        src_l[k] += x * tp.left;
+        src_r[k] += x * tp.right;
       }
     }
+  }
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t i = first + k;
+    float L = src_l[k], R = src_r[k];
     const bool lp_on = s.lowpass < 19990.0f || v.lp_g < lp_open;
     const bool hp_on = s.highpass > 20.5f || v.hp_g > hp_closed;
     if (lp_on || hp_on) {
@@ -820,18 +854,24 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
         break;
       }
     }
-    v.gains[0] += (target[0] - v.gains[0]) * smooth;
-    v.gains[1] += (target[1] - v.gains[1]) * smooth;
+    if (v.gains != target) {
+      v.gains[0] += (target[0] - v.gains[0]) * smooth;
+      v.gains[1] += (target[1] - v.gains[1]) * smooth;
+      // Within a millionth the glide has arrived; then it costs nothing per frame.
+      if (std::fabs(v.gains[0] - target[0]) < 1e-6f && std::fabs(v.gains[1] - target[1]) < 1e-6f)
+        v.gains = target;
+    }
     const float a = v.env * v.fade_gain * v.vel_gain;
     scratch_l_[i] += L * a * v.gains[0];
     scratch_r_[i] += R * a * v.gains[1];
     peak = std::max(peak, a);
-    v.pos += v.step;
+    v.pos = pos0 + static_cast<double>(k + 1) * v.step;
     if (v.stage >= 2 && v.env < 0.0001f) {
       v.active = false;
       break;
     }
   }
+  if (ends) v.active = false;  // the position passed the end inside this span
   for (std::size_t p = 0; p < 4; p += 2) {
     if (std::fabs(v.lp_state[p]) < 1e-18f && std::fabs(v.lp_state[p + 1]) < 1e-18f)
       v.lp_state[p] = v.lp_state[p + 1] = 0;
