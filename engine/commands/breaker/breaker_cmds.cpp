@@ -14,6 +14,7 @@
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/library/user_kit.h"
 #include "engine/dsp/words.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
@@ -288,6 +289,40 @@ CmdResult pack_install(const Json& args) {
       {"installed", m->name}, {"id", m->id}, {"path", *done}, {"credit", m->credit}, {"license", m->license}};
 }
 
+CmdResult kit_save(engine::Engine& engine, const Json& args) {
+  const auto found = lookup(engine, args);
+  if (!found) return util::fail(found.error());
+  br::state::State st;
+  {
+    auto locked = engine.lock_state();
+    const model::Track* t = locked->project.track(found->id);
+    if (t == nullptr) return util::fail("track vanished");
+    const model::Plugin* dev = breaker_of(t->instrument);
+    if (dev == nullptr) return util::fail("track '" + t->name + "' has no Breaker");
+    st = br::state::State::parse(dev->state);
+  }
+  const auto name = req_str(args, "name");
+  if (!name) return util::fail("missing 'name'");
+  // The conversion takes seconds: it runs without the engine lock.
+  auto saved = lib::save_user_kit(lib::kits_root(), st, *name, arg_str(args, "category"));
+  if (!saved) return util::fail(saved.error());
+  auto m = br::kit::Manifest::read(*saved);
+  if (!m) return util::fail(m.error());
+  auto switched = commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    model::Track* t = state.project.track_mut(found->id);
+    if (t == nullptr) return util::fail("track vanished");
+    if (!t->instrument) return util::fail("no instrument");
+    br::state::State now = br::state::State::parse(t->instrument->state);
+    now.kit = text_of(*saved);
+    now.kit_id = m->id;
+    now.samples.clear();  // the samples are the kit's own now
+    t->instrument->state = now.encode();
+    return Json::object();
+  });
+  if (!switched) return switched;
+  return Json{{"saved", m->name}, {"id", m->id}, {"path", text_of(*saved)}, {"pads", m->pads.size()}};
+}
+
 // The drum splitter that kit extraction stands on is not part of this build: the commands
 // answer as they do when its model is not installed.
 CmdResult extract(const Json& args) {
@@ -358,7 +393,8 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   if (name == "breaker_extract") return extract(args);
   if (name == "breaker_extract_status") return Json{{"job", nullptr}, {"model_installed", false}};
   if (name == "breaker_extract_cancel") return Json{{"cancelling", false}, {"note", "no kit is being made"}};
-  if (name == "breaker_kit_save" || name == "breaker_kit_calibrate" || name == "breaker_audition")
+  if (name == "breaker_kit_save") return kit_save(engine, args);
+  if (name == "breaker_kit_calibrate" || name == "breaker_audition")
     return util::fail(std::string(name) + " is not available in this build yet");
   return util::fail("unknown command '" + std::string(name) + "'");
 }

@@ -128,6 +128,32 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
   EXPECT_EQ(h.err("breaker_sample_assign", {{"track", track}, {"pad", "200"}, {"file", sample.string()}}),
             "no pad '200' in Test Kit: give a pad name, or a MIDI note number to add a new pad");
 
+  // Saved as a user kit: samples as FLAC (copied when already 48 kHz FLAC), the edits become
+  // the kit's own settings, and the track switches to it.
+  (void)h.ok("breaker_sample_assign",
+             {{"track", track}, {"pad", 39}, {"file", sample.string()}, {"name", "Clap"}});
+  EXPECT_EQ(h.err("breaker_kit_save", {{"track", track}, {"name", " !! "}}), "give the kit a name");
+  const json saved =
+      h.ok("breaker_kit_save", {{"track", track}, {"name", "  My Kit "}, {"category", "Hybrid"}});
+  EXPECT_EQ(saved["id"], "my-kit");
+  EXPECT_EQ(saved["saved"], "My Kit");
+  EXPECT_EQ(saved["pads"], 5);
+  const fs::path mine = dir / "kits/user/my-kit";
+  EXPECT_TRUE(fs::exists(mine / "samples/36-kick-v1-a-close.flac"));
+  EXPECT_TRUE(fs::exists(mine / "samples/39-clap-v1-a-close.flac"));
+  EXPECT_EQ(
+      std::system(
+          ("flac -t -s " + (mine / "samples/38-snare-v1-a-close.flac").string() + " 2>/dev/null").c_str()),
+      0);
+  const json mine_kit = json::parse(std::ifstream(mine / "kit.json"));
+  EXPECT_EQ(mine_kit["category"], "hybrid");
+  EXPECT_EQ(mine_kit["about"], "Made from Test Kit");
+  EXPECT_EQ(mine_kit["pads"][0]["settings"]["level_db"], -5);
+  EXPECT_EQ(mine_kit["mix"]["room"]["mute"], 1);
+  const json now = h.ok("breaker_describe", {{"track", track}});
+  EXPECT_EQ(now["kit"]["id"], "my-kit");
+  EXPECT_FALSE(fs::exists(dir / "kits/user/.saving-my-kit"));
+
   // Loading again onto the track keeps the device, and keep_shaping keeps the pad edits.
   const json again =
       h.ok("breaker_kit_load", {{"track", track}, {"kit", "test-kit"}, {"keep_shaping", true}});
