@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/dsp/breaker/kit/table.h"
+#include "engine/dsp/breaker/library/packs.h"
 #include "engine/dsp/breaker/state.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/support/alloc_counter.h"
@@ -157,6 +158,35 @@ TEST(BreakerDevice, NoKitIsSilentAndSaysSo) {
   dev.process(l, r, ctx);
   for (float x : l) EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(dev.tap()->bin(4), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BreakerDevice, PicksUpAKitInstalledAfterItWasMissing) {
+  test_support::TempDir dir("breaker-late");
+  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  setenv("TEMBRIX_PACKS_URL", ("file://" + (dir / "server").string()).c_str(), 1);  // no network
+  Breaker dev;
+  dev.prepare(48000, 256);
+  dev.set_offline(true);
+  const std::string state = R"({"kit":null,"kit_id":"test-kit","pads":{},"mics":{},"samples":[]})";
+  dev.set_state(state);
+  std::vector<float> l(256), r(256);
+  const dsp::MidiEvent e = on(36, 127);
+  dsp::BlockCtx ctx;
+  ctx.events = {&e, 1};
+  dev.process(l, r, ctx);
+  EXPECT_EQ(l[100], 0.0f);
+  // The kit arrives; the same state applied again after the install notification loads it.
+  breaker_test::write_test_kit(dir / "kits/test-kit");
+  dsp::breaker::library::notify_installed("test-kit");
+  dev.set_state(state);
+  dev.process(l, r, ctx);
+  EXPECT_NE(l[100], 0.0f);
+  unsetenv("TEMBRIX_KITS_DIR");
+  unsetenv("TEMBRIX_PACKS_URL");
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   return d;
 }
 
-CmdResult pack_install(const Json& args) {
+CmdResult pack_install(engine::Engine& engine, const Json& args) {
   const auto id = req_str(args, "id");
   if (!id) return util::fail("missing 'id'");
   const auto root = lib::kits_root();
@@ -283,6 +283,11 @@ CmdResult pack_install(const Json& args) {
   }
   auto done = lib::install(root, base, *id);
   if (!done) return util::fail(done.error());
+  {
+    // Breakers that were waiting for this kit find it when the plan hands them their state again.
+    auto st = engine.lock_state();
+    engine::publish_plan(*st, engine.shared());
+  }
   auto m = br::kit::Manifest::read(*done);
   if (!m) return util::fail(m.error());
   return Json{
@@ -369,7 +374,7 @@ const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument) 
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
   if (name == "breaker_kits") return kits(args);
   if (name == "breaker_kit_load") return kit_load(engine, args);
-  if (name == "breaker_pack_install") return pack_install(args);
+  if (name == "breaker_pack_install") return pack_install(engine, args);
   if (name == "breaker_pad_set" || name == "breaker_mic_set" || name == "breaker_sample_assign")
     return edit_command(engine, name, args);
   if (name == "breaker_describe") {
