@@ -69,6 +69,25 @@ struct Pcm {
                                              t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
   }
 
+  // Adds gain x the stored values of frames first .. first + count - 1 of a channel into `out`
+  // (frames past the end add nothing): what sample_at gives along whole frames, read as runs
+  // that share one scale per block. Audio thread.
+  void add_run(std::size_t channel, std::size_t first, std::size_t count, float gain,
+               float* out) const noexcept {
+    if (channels == 0 || first >= frames) return;
+    const std::size_t c = channel < channels ? channel : channels - 1;
+    const std::size_t end = first + count < frames ? first + count : frames;
+    const int16_t* s = samples.data() + c * frames;
+    const float* sc = scales.data() + c * blocks;
+    for (std::size_t i = first; i < end;) {
+      const std::size_t stop = (i / BLOCK + 1) * BLOCK < end ? (i / BLOCK + 1) * BLOCK : end;
+      const float g = sc[i / BLOCK] * gain;
+      float* o = out + (i - first);
+      for (std::size_t k = 0; k < stop - i; ++k) o[k] += g * static_cast<float>(s[i + k]);
+      i = stop;
+    }
+  }
+
   // sample_at near and beyond the ends of the sample.
   float sample_at_edge(std::size_t channel, double position) const noexcept;
 

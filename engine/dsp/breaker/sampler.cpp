@@ -784,6 +784,14 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
     const pcm::Pcm& pc = *tp.pcm;
     const double base = (s.reverse ? tp.seconds - pos0 : pos0) * tp.rate - rev;
     const double dt = (s.reverse ? -v.step : v.step) * tp.rate;
+    // Untuned forward playback at the sample's own rate on whole frames: contiguous runs.
+    if (const double whole = std::round(base); !s.reverse && base >= 0 && std::fabs(base - whole) < 1e-6 &&
+                                               std::fabs(dt - 1.0) * static_cast<double>(m + 1) < 1e-6) {
+      const auto at = static_cast<std::size_t>(whole);
+      pc.add_run(0, at, m, tp.left, src_l);
+      pc.add_run(1, at, m, tp.right, src_r);
+      continue;
+    }
     if (pc.channels == 2) {
       for (std::size_t k = 0; k < m; ++k) {
         const double t = base + static_cast<double>(k) * dt;
