@@ -160,6 +160,7 @@ Breaker::Breaker()
       slot_(std::make_shared<kit::Slot>()) {
   const PadSetup defaults = PadSetup::from_params(pad_defaults());
   setups_.fill(defaults);
+  rate_setups();
   for (auto& row : rr_last_) row.fill(0xFFFF);
   for (Voice& v : voices_) v = Voice{};
   for (auto& f : retired_full_) f.store(false);
@@ -193,6 +194,7 @@ void Breaker::prepare(float sample_rate, std::uint32_t max_block) {
     s.drive_ready = false;
   }
   drive_ready_ = false;
+  rate_setups();
   tap_->set_sample_rate(sample_rate);
   apply_kit_params();
   for (std::size_t i = 0; i < retired_.size(); ++i)
@@ -201,6 +203,24 @@ void Breaker::prepare(float sample_rate, std::uint32_t max_block) {
       retired_full_[i].store(false, std::memory_order_release);
     }
   if (std::fabs(sample_rate - old) > 0.5f && load_spec_) request_kit();
+}
+
+void Breaker::rate_setups() noexcept {
+  const float sr = sample_rate_;
+  lp_open_ = 0.999f * std::tan(kPi * std::min(0.45f * sr, 19990.0f) / sr);
+  hp_closed_ = std::tan(64.40265f / sr);
+  smooth_ = 1.0f - std::exp(-1.0f / (0.004f * sr));
+  for (std::size_t note = 0; note < 128; ++note) {
+    const PadSetup& s = setups_[note];
+    Rated& r = rated_[note];
+    r.lp_target = std::tan(kPi * std::min(s.lowpass, 0.45f * sr) / sr);
+    r.hp_target = std::tan(kPi * std::min(s.highpass, 0.45f * sr) / sr);
+    r.decay = std::isinf(s.decay) ? 1.0f : std::exp(-6.9078f / (sr * std::max(s.decay, 0.005f)));
+    r.release = std::exp(-6.9078f / (sr * std::max(s.release, 0.005f)));
+    const float shortest = s.start > 0 ? 0.001f : 0.0f;
+    r.attack_frames = static_cast<uint32_t>(sr * std::max(s.attack, shortest));
+    r.hold_frames = static_cast<uint32_t>(sr * s.hold);
+  }
 }
 
 void Breaker::set_params(const ParamMap& params) noexcept {
@@ -277,6 +297,7 @@ void Breaker::set_state(std::optional<std::string_view> text) {
       strip.transient.set_params(ParamBuf().fill({{"attack_db", s.trans[0]}, {"sustain_db", s.trans[1]}}));
     }
   }
+  rate_setups();
   // The mic table: the view's mics, then the user's, at most 8.
   std::vector<std::string> names;
   for (const auto& [name, v] : view.mics) names.push_back(name);
@@ -649,8 +670,8 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
   const bool silent = s.mute || (any_solo_ && !s.solo);
   v.gains = silent ? std::array<float, 2>{0, 0}
                    : std::array<float, 2>{s.pan_gains[0] * s.level, s.pan_gains[1] * s.level};
-  v.lp_g = std::tan(kPi * std::min(s.lowpass, 0.45f * sample_rate_) / sample_rate_);
-  v.hp_g = std::tan(kPi * std::min(s.highpass, 0.45f * sample_rate_) / sample_rate_);
+  v.lp_g = rated_[note].lp_target;
+  v.hp_g = rated_[note].hp_target;
   v.pad = static_cast<uint16_t>(pad_i);
   v.note = note;
   v.layers = count;
@@ -715,21 +736,15 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
   }
   const kit::Pad& pad = k->pads[v.pad];
   const PadSetup& s = setups_[v.note];
-  const float sr = sample_rate_;
   const bool silent = s.mute || (any_solo_ && !s.solo);
   const std::array<float, 2> target =
       silent ? std::array<float, 2>{0, 0}
              : std::array<float, 2>{s.pan_gains[0] * s.level, s.pan_gains[1] * s.level};
-  const float lp_target = std::tan(kPi * std::min(s.lowpass, 0.45f * sr) / sr);
-  const float hp_target = std::tan(kPi * std::min(s.highpass, 0.45f * sr) / sr);
-  const float lp_open = 0.999f * std::tan(kPi * std::min(0.45f * sr, 19990.0f) / sr);
-  const float hp_closed = std::tan(64.40265f / sr);
-  const float shortest = s.start > 0 ? 0.001f : 0.0f;
-  const uint32_t attack_frames = static_cast<uint32_t>(sr * std::max(s.attack, shortest));
-  const uint32_t hold_frames = static_cast<uint32_t>(sr * s.hold);
-  const float decay = std::isinf(s.decay) ? 1.0f : std::exp(-6.9078f / (sr * std::max(s.decay, 0.005f)));
-  const float release = std::exp(-6.9078f / (sr * std::max(s.release, 0.005f)));
-  const float smooth = 1.0f - std::exp(-1.0f / (0.004f * sr));
+  const Rated& rt = rated_[v.note];
+  const float lp_target = rt.lp_target, hp_target = rt.hp_target;
+  const float lp_open = lp_open_, hp_closed = hp_closed_;
+  const uint32_t attack_frames = rt.attack_frames, hold_frames = rt.hold_frames;
+  const float decay = rt.decay, release = rt.release, smooth = smooth_;
   const float rev = s.reverse ? 1.0f : 0.0f;
   // The round robins this voice reads (main and neighbour).
   const kit::Rr* rrs[2] = {nullptr, nullptr};

@@ -140,6 +140,14 @@ class Breaker final : public Processor {
   std::vector<PadStrip> strips_;
   std::array<Voice, kVoices> voices_{};
   std::array<PadSetup, 128> setups_{};
+  // Per-note values of the setups at the current rate, so voices compute no tan or exp.
+  struct Rated {
+    float lp_target = 0, hp_target = 0, decay = 1, release = 1;
+    uint32_t attack_frames = 0, hold_frames = 0;
+  };
+  std::array<Rated, 128> rated_{};
+  float lp_open_ = 0, hp_closed_ = 0, smooth_ = 0;
+  void rate_setups() noexcept;
   std::array<std::array<uint16_t, 16>, 128> rr_counter_{}, rr_last_{};
 
   std::optional<std::string> saved_state_;
