@@ -153,7 +153,7 @@ Status request(const LoadSpec& spec, const SlotRef& slot) {
   }
   try {
     std::thread([spec, key, progress] {
-      pthread_setname_np(pthread_self(), "breaker-kit-load");
+      pthread_setname_np(pthread_self(), "breaker-kitload");  // Linux keeps 15 characters
       auto read = Manifest::read(spec.dir);
       if (!read) {
         finish(key, read.error());

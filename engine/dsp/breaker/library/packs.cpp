@@ -402,7 +402,7 @@ void install_async(const fs::path& root, const std::string& base, const std::str
   });
   try {
     std::thread([root, base, id] {
-      pthread_setname_np(pthread_self(), "breaker-pack-ins");  // the kernel keeps 15 characters
+      pthread_setname_np(pthread_self(), "breaker-packins");  // Linux keeps 15 characters
       (void)install(root, base, id);
     }).detach();
   } catch (const std::system_error&) {
