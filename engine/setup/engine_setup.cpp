@@ -8,8 +8,9 @@
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/tide/tide_cmds.h"
-#include "engine/commands/videz/videz_cmds.h"
 #include "engine/commands/track_clone.h"
+#include "engine/commands/videz/videz_cmds.h"
+#include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/start.h"
@@ -47,6 +48,16 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   install_modules();
   std::shared_ptr<engine::Engine> engine = commands::new_engine(sample_rate);
   library::attach(engine);
+  // A kit that arrives (an automatic download included) reaches the Breakers waiting for it
+  // when the plan hands them their state again. The listener goes with its engine.
+  dsp::breaker::library::add_install_listener(
+      [weak = std::weak_ptr<engine::Engine>(engine)](const std::string&) {
+        const std::shared_ptr<engine::Engine> e = weak.lock();
+        if (!e) return false;
+        auto state = e->lock_state();
+        engine::publish_plan(*state, e->shared());
+        return true;
+      });
   return engine;
 }
 
