@@ -43,6 +43,7 @@ IndexCache& index_cache() {
 struct Installs {
   std::mutex mutex;
   std::map<std::string, InstallStatus> table;
+  std::set<std::string> busy;  // pack ids whose install runs now (they share a staging folder)
   std::mutex requests_mutex;
   std::set<std::tuple<std::string, std::string, std::string>> requests;
   std::mutex listeners_mutex;
@@ -274,6 +275,8 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
   {
     Installs& in = installs();
     std::lock_guard lock(in.mutex);
+    if (!in.busy.insert(P).second)
+      return util::fail(fmt::format("the pack '{}' is already being installed", P));
     InstallStatus s = fresh(P);
     s.name = pack.name;
     s.total = pack.bytes;
@@ -358,6 +361,11 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
     // Nothing of a failed install stays behind: neither the download nor the staging folder.
     remove_quietly(download);
     remove_quietly(staging);
+  }
+  {
+    Installs& in = installs();
+    std::lock_guard lock(in.mutex);
+    in.busy.erase(P);
   }
   if (id != P)
     set_record(P, [&](InstallStatus& s) {
