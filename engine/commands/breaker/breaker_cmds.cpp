@@ -13,6 +13,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/kits.h"
+#include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/dsp/breaker/library/user_kit.h"
 #include "engine/dsp/words.h"
@@ -32,12 +33,7 @@ namespace {
 
 constexpr std::string_view k_no_breaker_hint = " (breaker_kit_load puts one there)";
 
-std::string text_of(const std::filesystem::path& p) {
-  const std::string raw = p.string();
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(out, util::next_code_point(raw, pos));
-  return out;
-}
+std::string text_of(const std::filesystem::path& p) { return dsp::breaker::library::valid_text(p.string()); }
 
 double mib(double bytes) { return std::round(bytes / 1048576.0 * 10) / 10; }
 

@@ -17,12 +17,7 @@ namespace br = dsp::breaker;
 
 namespace {
 
-std::string text_of(const std::filesystem::path& p) {
-  const std::string raw = p.string();
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(out, util::next_code_point(raw, pos));
-  return out;
-}
+std::string text_of(const std::filesystem::path& p) { return dsp::breaker::library::valid_text(p.string()); }
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
@@ -303,9 +298,7 @@ CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_
     if (auto it = args.find("mix"); it != args.end() && it->is_string()) {
       const std::string given = it->get<std::string>();
       if (m.mixes.empty()) return util::fail(m.name + " has no mixes");
-      const auto words = dsp::white_split(given);
-      const std::string trimmed =
-          words.empty() ? "" : std::string(words.front().data(), words.back().data() + words.back().size());
+      const std::string trimmed(dsp::white_trim(given));
       const auto found = std::find_if(m.mixes.begin(), m.mixes.end(),
                                       [&](const auto& x) { return util::ascii_equal_ci(x.name, trimmed); });
       if (found == m.mixes.end()) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/commands/breaker/breaker_cmds.h"
+#include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/words.h"
 #include "engine/model/project.h"
 #include "engine/platform/shellexpand.h"
@@ -159,9 +160,7 @@ Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manife
     std::filesystem::path path = engine::shellexpand(f->get<std::string>());
     std::error_code ec;
     if (auto canon = std::filesystem::canonical(path, ec); !ec) path = canon;
-    std::string file;
-    const std::string raw = path.string();
-    for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(file, util::next_code_point(raw, pos));
+    const std::string file = dsp::breaker::library::valid_text(path.string());
     std::string mode = "replace";
     if (auto m = args.find("mode"); m != args.end() && m->is_string()) mode = m->get<std::string>();
     if (mode != "replace" && mode != "layer" && mode != "rr" && mode != "add_layer")
@@ -207,9 +206,7 @@ util::Result<double> control_value(std::string_view key, const Json& value, doub
   if (value.is_number()) return value.get<double>();
   if (!value.is_string()) return util::fail(fmt::format("{}: give a number", key));
   const std::string given = value.get<std::string>();
-  const auto words = dsp::white_split(given);
-  std::string t =
-      words.empty() ? "" : std::string(words.front().data(), words.back().data() + words.back().size());
+  std::string t(dsp::white_trim(given));
   while (!t.empty() && (std::isalpha(static_cast<unsigned char>(t.back())) || t.back() == ' ')) t.pop_back();
   const bool relative = !t.empty() && (t.front() == '+' || t.front() == '-');
   std::size_t skip = 0;

@@ -30,13 +30,7 @@ void apply_mic(MicValues& values, const kit::Settings& settings) {
     if (auto row = row_named(MIC_PARAMS, name)) values[*row] = v;
 }
 
-std::string trim_lower(std::string_view text) {
-  const auto words = white_split(text);
-  if (words.empty()) return "";
-  return util::unicode_lower(std::string_view(
-      words.front().data(),
-      static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data())));
-}
+std::string trim_lower(std::string_view text) { return util::unicode_lower(white_trim(text)); }
 
 std::string normal_name(std::string s) {
   s = util::unicode_lower(s);
@@ -229,10 +223,7 @@ namespace {
 
 std::string state_text_for(const library::KitInfo& k) {
   state::State s;
-  std::string path;
-  const std::string raw = k.path.string();
-  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(path, util::next_code_point(raw, pos));
-  s.kit = path;
+  s.kit = library::valid_text(k.path.string());
   s.kit_id = k.id;
   return *s.encode();
 }

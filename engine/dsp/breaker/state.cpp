@@ -203,13 +203,8 @@ std::optional<std::size_t> field(std::string_view name) {
       {"round_robin", "hit"},
       {"sample_pick", "hit"},
   };
-  const auto words = white_split(name);
   // Trimming only: inner blanks stay part of the name (and then match nothing).
-  if (words.empty()) return std::nullopt;
-  const std::string_view trimmed(
-      words.front().data(),
-      static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data()));
-  std::string key = util::unicode_lower(trimmed);
+  std::string key = util::unicode_lower(white_trim(name));
   for (const auto& [alias, control] : kAliases)
     if (key == alias) {
       key = control;

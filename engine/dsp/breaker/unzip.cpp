@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/util/utf8.h"
+#include "engine/dsp/breaker/library/names.h"
 
 namespace dsp::breaker::unzip {
 namespace fs = std::filesystem;
@@ -61,8 +61,7 @@ struct Header {
 };
 
 std::string clean_name(std::string_view raw) {
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(out, util::next_code_point(raw, pos));
+  std::string out = library::valid_text(raw);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }

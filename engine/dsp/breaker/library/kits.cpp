@@ -36,13 +36,7 @@ void scan(const fs::path& dir, bool user, std::vector<KitInfo>& out) {
   for (auto& k : found) out.push_back(std::move(k));
 }
 
-std::string trimmed_lower(std::string_view text) {
-  const auto words = white_split(text);
-  if (words.empty()) return "";
-  return util::unicode_lower(std::string_view(
-      words.front().data(),
-      static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data())));
-}
+std::string trimmed_lower(std::string_view text) { return util::unicode_lower(white_trim(text)); }
 
 // Whether `path` lies inside `folder`, component by component.
 bool inside(const fs::path& path, const fs::path& folder) {

@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto words = white_split(text);
-  if (words.empty()) return "";
-  return std::string(words.front().data(), words.back().data() + words.back().size());
-}
-
 std::string rr_letter(std::size_t i) {
   // a..z, then aa, ab ... so names stay distinct past the 26th round robin.
   std::string out;
@@ -120,7 +114,7 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   }
   out.format = 1;
   out.id = id;
-  out.name = trimmed(name);
+  out.name = std::string(white_trim(name));
   out.category = category ? util::unicode_lower(*category) : source->category;
   out.tags = source->tags;
   out.license = source->license;
