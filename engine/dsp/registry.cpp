@@ -31,6 +31,7 @@
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/sampled/player.h"
 #include "engine/dsp/space/reverb.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
@@ -392,6 +393,7 @@ const Factory kFactories[] = {
     {"tide", make<tide::Tide>},
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
+    {"sampled", make<sampled::player::Sampler>},
 };
 // clang-format on
 

@@ -7,6 +7,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
+#include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/videz/videz_cmds.h"
@@ -31,6 +32,7 @@ void install_modules() {
     commands::tide::install();
     commands::breaker::install();
     commands::videz::install();
+    commands::sampled::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
     commands::install_specs("overview_cmd", &overview_cmd::specs);
