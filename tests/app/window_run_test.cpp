@@ -106,7 +106,7 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
       {"arrangement background", 700, 390, 0x121315},
       {"lower tab bar", 700, 410, 0x202327},
       {"assistant panel", 1280 - 100, 300, 0x191b1e},
-      {"lower panel", 500, 600, 0x191b1e},
+      {"lower panel", 200, 600, 0x191b1e},  // left of the inspector
   };
   for (const Band& b : bands) EXPECT_EQ(px.rgb(b.x, b.y), b.rgb) << b.what << " at " << b.x << "," << b.y;
 }
