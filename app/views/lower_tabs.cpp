@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 
@@ -26,6 +27,9 @@ void lower_tabs(app::App& app, const Area& a) {
       app.panels.lower_tab = tab;
     x += 80;
   }
+  if (app.panels.lower_tab == layout::LowerTab::mixer)
+    child_area("mixer", {a.rect.left, a.rect.top + 28, a.rect.right, a.rect.bottom},
+               [&app](const Area& m) { mixer::mixer_panel(app, m); });
 }
 
 }  // namespace app::views
