@@ -115,7 +115,6 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   const bool in_selection = arrange_edit::is_track_selected(app, t.id);
   const bool anchor = app.selection.track && *app.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
-  const widgets::Response bg = widgets::sense("bg", r);
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(in_selection ? k_hdr_selected : anchor ? k_hdr_anchor : k_hdr));
   if (in_selection)
     p->AddRect(v2(r.left + 0.5f, r.top + 0.5f), v2(r.right - 0.5f, r.bottom - 0.5f), IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
@@ -139,7 +138,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   const widgets::Response name = widgets::sense("name", name_rect);
   panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
-  if ((bg.clicked || name.clicked) && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+  if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
 
   const bool plays = t.kind != model::TrackKind::bus;
@@ -175,6 +174,11 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const float iy = r.top + 47 + 13 * tt;
     insert_row(app, t, {r.left + 13, iy, std::max(R, r.left + 31), iy + 16});
   }
+  // The background senses last: the toolkit gives the pointer to the first item under it, and
+  // the controls above lie on the background.
+  const widgets::Response bg = widgets::sense("bg", r);
+  if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   ImGui::PopID();
 }
 

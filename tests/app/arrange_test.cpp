@@ -1,0 +1,348 @@
+// The arrangement against a real engine without a display: gestures given through the
+// raw-input hook leave as the named commands with their arguments (recorded at the sender),
+// and the project changes when they run; the pure mappings and hit zones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/arrange/arrange_replies.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/clip_gesture.h"
+#include "app/arrange/peaks.h"
+#include "app/arrange/timeline.h"
+#include "app/arrange_edit/track_selection.h"
+#include "engine/engine/engine.h"
+#include "engine/library/wav_writer.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+
+// Geometry of the panel in a 1600 × 900 area: lanes from x 304 and y 48 (ruler 30, marker
+// strip 18), rows 68 pt, 100 points per second from 0 s.
+constexpr float k_lanes_left = 304;
+constexpr float k_lanes_top = 48;
+constexpr float k_row = 68;
+float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
+float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+
+class Arrangement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
+    keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
+    clip_ = a_.setup("midi_clip_create",
+                     {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}})}})["id"];
+    idle();
+  }
+
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+  }
+  // A quiet frame long after the last one, so clicks never pair into double clicks.
+  void idle() { frame({{mods(0), move(5, 890)}}, 0.5); }
+  // Press at `from`, move to `to`, release there, with the modifier keys `keys` held.
+  void drag(float fx, float fy, float tx, float ty, int keys = 0) {
+    frame({{mods(keys), move(fx, fy), down(fx, fy)}});
+    frame({{move((fx + tx) / 2, (fy + ty) / 2)}});
+    frame({{move(tx, ty)}});
+    frame({{up(tx, ty)}});
+    idle();
+  }
+  void click(float x, float y, int keys = 0) {
+    frame({{mods(keys), move(x, y), down(x, y)}});
+    frame({{up(x, y)}});
+    idle();
+  }
+  const model::Clip* clip(const std::string& id) const {
+    for (const model::Track& t : a_.app->project->tracks)
+      for (const model::Clip& c : t.clips)
+        if (c.id == id) return &c;
+    return nullptr;
+  }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string keys_, bus_, keys2_, clip_;
+};
+
+TEST(ArrangeMappings, TimeAndRowsRoundTrip) {
+  const app::arrange::time_to_x tx{304, 12.5, 58};
+  const app::arrange::x_to_time xt{304, 12.5, 58};
+  for (double t : {0.0, 12.5, 13.37, 600.0}) EXPECT_NEAR(xt(tx(t)), t, 1e-4) << t;
+  for (float x : {304.0f, 305.5f, 1599.0f}) EXPECT_NEAR(tx(xt(x)), x, 1e-3) << x;
+  const std::vector<float> tops{0, 68, 136, 204};
+  const app::arrange::row_y ry{&tops, 48, 10};
+  EXPECT_FLOAT_EQ(ry(0), 38);
+  EXPECT_FLOAT_EQ(ry(2), 174);
+  EXPECT_FLOAT_EQ(ry(9), 242);  // below the last row: the last row's top
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(3);
+  const app::arrange::RowLayout rows = app::arrange::row_layout(p, 68, 48, 10);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(rows.y(i), ry(i));
+    EXPECT_EQ(rows.row_at(rows.y(i) + 1), i);
+  }
+  EXPECT_EQ(rows.row_at(rows.y(3) + 1), 3u);  // below the tracks: no row
+}
+
+TEST(ArrangeMappings, HitZonesFollowTheClipsWidthAndKind) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(1);
+  model::Clip audio = model::Clip::audio("a", "asset", 1.0, 2.0);
+  audio.id = "a";
+  audio.fade_in = 0.5;
+  p.tracks[0].clips = {audio};
+  app::arrange::LaneContext lanes{&p, {{304, 48, 1600, 900}, 0, 100}, app::arrange::row_layout(p, 68, 48, 0), 68};
+  using Z = app::arrange::ClipZone;
+  struct Case {
+    float x, y;
+    std::optional<Z> zone;
+  } cases[] = {
+      {404 + 3, 48 + 40, Z::left_edge},  {604 - 3, 48 + 40, Z::right_edge}, {500, 48 + 40, Z::body},
+      {404 + 50, 48 + 20, Z::fade_in},   {604 - 4, 48 + 20, Z::fade_out},   {403, 48 + 40, std::nullopt},
+      {500, 48 + 1, std::nullopt},       {500, 48 + 67, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto hit = app::arrange::clip_at(lanes, {c.x, c.y});
+    ASSERT_EQ(hit.has_value(), c.zone.has_value()) << c.x << "," << c.y;
+    if (hit) EXPECT_EQ(hit->zone, *c.zone) << c.x << "," << c.y;
+  }
+  // At 10 points per second the clip is 20 pt wide: body only.
+  lanes.view.zoom = 10;
+  EXPECT_EQ(app::arrange::clip_at(lanes, {304 + 10 + 1, 48 + 40})->zone, Z::body);
+}
+
+TEST_F(Arrangement, DraggingAClipBodyMovesItOnRelease) {
+  drag(500, row_mid(0), 550, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_move");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(clip_)->start, 1.5);
+}
+
+TEST_F(Arrangement, SnappedMovesLandOnTheGrid) {
+  a_.app->snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
+  drag(500, row_mid(0), 537, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].args["start"].get<double>(), 1.25);
+  // Alt bypasses the grid.
+  drag(500, row_mid(0), 537, row_mid(0), app::shell::k_mod_alt);
+  EXPECT_DOUBLE_EQ(a_.sent().at(0).args["start"].get<double>(), 1.37);
+}
+
+TEST_F(Arrangement, MovingToAnotherInstrumentTrackNamesIt) {
+  drag(500, row_mid(0), 500, row_mid(2));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.0}, {"track", keys2_}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[0].clips.empty());
+  EXPECT_EQ(a_.app->project->tracks[2].clips.size(), 1u);
+}
+
+TEST_F(Arrangement, BadDropsSendNothingOrKeepTheLastGoodPlace) {
+  // Dropped on the bus: the bus cannot hold it, the last accepted track (its own) stays, and
+  // with no time change nothing is sent.
+  drag(500, row_mid(0), 500, row_mid(1));
+  EXPECT_TRUE(a_.sent().empty());
+  // Onto itself: a press and a small move back to the start sends nothing.
+  drag(500, row_mid(0), 500, row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+  // Before time zero: the clip stops at 0.
+  drag(500, row_mid(0), 200, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].args["start"].get<double>(), 0.0);
+}
+
+TEST_F(Arrangement, TrimmingEdgesSendsClipSetAndKeepsNotesInPlace) {
+  drag(x_at(3.0) - 2, row_mid(0), x_at(3.5), row_mid(0));
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"length", 2.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  drag(x_at(1.0) + 2, row_mid(0), x_at(1.5), row_mid(0));
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args,
+            (Json{{"clip", clip_}, {"start", 1.5}, {"length", 2.0}, {"keep_notes_in_place", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(clip_)->start, 1.5);
+  EXPECT_DOUBLE_EQ(clip(clip_)->length, 2.0);
+}
+
+TEST_F(Arrangement, DraggingBelowTheLastTrackMakesANewTrackAndOptionCopies) {
+  const float below = k_lanes_top + 3 * k_row + 20;
+  drag(500, row_mid(0), 500, below, app::shell::k_mod_alt);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_to_new_track");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.0}, {"copy", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  ASSERT_EQ(a_.app->project->tracks.size(), 4u);
+  EXPECT_EQ(a_.app->project->tracks[0].clips.size(), 1u);  // a copy leaves the original
+  EXPECT_EQ(a_.app->project->tracks[3].clips.size(), 1u);
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text.rfind("New track ", 0), 0u) << a_.app->status->text;
+}
+
+TEST_F(Arrangement, AMultiClipMoveIsOneGestureForEveryClip) {
+  const std::string second =
+      a_.setup("midi_clip_create", {{"track", keys2_}, {"start", 4.0}, {"length", 1.0}})["id"];
+  click(500, row_mid(0));
+  click(x_at(4.5), row_mid(2), app::shell::k_mod_shift);
+  ASSERT_EQ(a_.app->selection.clips.size() + (a_.app->selection.clip ? 1 : 0), 2u);
+  drag(500, row_mid(0), 450, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  const Json gesture = sent[0].args["gesture"];
+  ASSERT_TRUE(gesture.is_string());
+  EXPECT_EQ(gesture.get<std::string>().rfind("multi-", 0), 0u);
+  EXPECT_EQ(sent[0].args["start"], 0.5);
+  EXPECT_EQ(sent[1].args, (Json{{"clip", second}, {"start", 3.5}, {"gesture", gesture}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(second)->start, 3.5);
+  EXPECT_EQ(a_.engine->project().tracks.size(), 3u);
+}
+
+TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
+  app::arrange::state(*a_.app).cut_tool = true;
+  click(x_at(1.005), row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text, "Too close to the clip's edge to cut there.");
+  EXPECT_FALSE(a_.app->status->error);
+  click(x_at(2.0), row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_split");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"time", 2.0}}));
+  ASSERT_TRUE(a_.apply(sent));
+  ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 2u);
+  // The reply selects the right-hand piece.
+  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[0].clips[1].id);
+}
+
+TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
+  a_.app->snap = true;
+  frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
+  frame({{move(x_at(2.02), 25)}});  // snaps to the same eighth
+  frame({{move(x_at(2.3), 25)}});
+  frame({{up(x_at(2.3), 25)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args, (Json{{"time", 2.0}}));
+  EXPECT_EQ(sent[1].args, (Json{{"time", 2.25}}));
+}
+
+TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
+  app::app::App& app = *a_.app;
+  app.fit_pending = true;
+  app::arrange::fit_to_song(app, 1000);
+  EXPECT_FALSE(app.fit_pending);
+  EXPECT_DOUBLE_EQ(app.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  app.px_per_sec = 100;
+  app.view_start = 5;
+  const double before = app.view_start + 200 / app.px_per_sec;
+  app::arrange::zoom_about(app, 2.0, 200);
+  EXPECT_NEAR(app.view_start + 200 / app.px_per_sec, before, 1e-9);
+  app::arrange::zoom_about(app, 1e-6, 200);
+  EXPECT_DOUBLE_EQ(app.px_per_sec, 3);  // never below 3
+  EXPECT_GE(app.view_start, 0);
+  app.px_per_sec = 100;
+  app.view_start = 0;
+  app.transport.playing = true;
+  app.transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
+  app::arrange::follow_playhead(app, 1000);
+  EXPECT_DOUBLE_EQ(app.view_start, 0);
+  app.transport.position = 0.98 * 10;
+  app::arrange::follow_playhead(app, 1000);
+  EXPECT_NEAR(app.view_start, 9.8 - 0.8, 1e-9);
+}
+
+TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  a_.app->track_height = 68;
+  idle();
+  // The first pill of the first header (insert row at y + 48.6) onto the third header.
+  const float pill_y = k_lanes_top + 48.6f + 8;
+  drag(40, pill_y, 150, pill_y + 2 * k_row);
+  ASSERT_TRUE(a_.settle([&] {
+    return a_.app->project->tracks[0].chain.empty() && a_.app->project->tracks[2].chain.size() == 1;
+  })) << a_.app->project->tracks[0].chain.size();
+  // Dropped on its own pill: nothing moves.
+  drag(40, pill_y + 2 * k_row, 42, pill_y + 2 * k_row);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
+  const std::string d = a_.setup("track_add", {{"kind", "audio"}, {"name", "D"}})["id"];
+  const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
+  app::app::App& app = *a_.app;
+  using app::arrange_edit::select_track_click;
+  select_track_click(app, false, false, keys_);
+  select_track_click(app, true, false, keys2_);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
+  select_track_click(app, true, false, bus_);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_}));
+  select_track_click(app, false, false, keys_);
+  select_track_click(app, false, true, keys2_);
+  select_track_click(app, true, true, e);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
+  EXPECT_EQ(app.selection.track, keys2_);
+  EXPECT_EQ(app::arrange_edit::tracks_to_act_on(app, bus_), (std::vector<std::string>{bus_}));
+  app::arrange_edit::remove_tracks(app, app::arrange_edit::tracks_to_act_on(app, d));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(app.project->tracks.size(), 1u);
+  EXPECT_EQ(app.status->text, "Deleted 4 tracks  \u00b7  Undo (Cmd-Z)");
+  EXPECT_EQ(app::arrange::deleted_tracks_text(1), "Deleted 1 track  \u00b7  Undo (Cmd-Z)");
+}
+
+TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
+  test_support::TempDir dir("tembrix-arrange-peaks");
+  std::vector<float> tone(48000 * 3);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "tone.wav", chans, 16, 48000).ok());
+  test_app::RecordedApp a;
+  const Json clip = a.setup("clip_import", {{"path", (dir / "tone.wav").string()}});
+  ASSERT_TRUE(clip.contains("id")) << clip.dump();
+  const model::Project& p = *a.app->project;
+  ASSERT_EQ(p.assets.size(), 1u);
+  const std::string asset = p.assets.begin()->first;
+  EXPECT_EQ(app::arrange::peak_bins(p, asset), 2000);
+  EXPECT_EQ(app::arrange::peak_bins(p, "missing"), 4000);
+  test_app::HeadlessUi ui(1600, 900);
+  auto draw = [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); };
+  ui.frame({}, draw);
+  ui.frame({}, draw);  // pending: asked once
+  ASSERT_TRUE(a.settle([&] { return app::arrange::state(*a.app).peaks.ready.count(asset) == 1; }));
+  const auto& peaks = *app::arrange::state(*a.app).peaks.ready.at(asset);
+  EXPECT_EQ(peaks.max.size(), 2000u);
+  EXPECT_NEAR(*std::max_element(peaks.max.begin(), peaks.max.end()), 0.5f, 0.01f);
+  ui.frame({}, draw);
+  EXPECT_TRUE(app::arrange::state(*a.app).peaks.pending.empty());
+}
+
+}  // namespace
