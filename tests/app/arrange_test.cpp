@@ -241,6 +241,29 @@ TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
   EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[0].clips[1].id);
 }
 
+TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
+  const float x = x_at(4.6), y = row_mid(2);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  // The bus lane makes nothing.
+  frame({{move(x, row_mid(1)), down(x, row_mid(1))}});
+  frame({{up(x, row_mid(1))}});
+  frame({{down(x, row_mid(1))}});
+  frame({{up(x, row_mid(1))}});
+  idle();
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_clip_create");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys2_}, {"start", 4.0}, {"length", 2.0}}));  // bar 3 at 120 bpm
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->tracks[2].clips.size(), 1u);
+  EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[2].clips[0].id);
+}
+
 TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
   a_.app->snap = true;
   frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
