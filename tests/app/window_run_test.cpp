@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/layout/layout_rules.h"
+#include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "panels/theme.h"
@@ -111,7 +112,7 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
       {"arrangement background", 700, 390, 0x121315},
       {"lower tab bar", 700, 410, 0x202327},
       {"assistant panel", 1280 - 100, 300, 0x191b1e},
-      {"lower panel", 500, 600, 0x191b1e},
+      {"lower panel: the mixer's strips area", 500, 600, 0x121315},
   };
   for (const Band& b : bands) EXPECT_EQ(px.rgb(b.x, b.y), b.rgb) << b.what << " at " << b.x << "," << b.y;
 }
@@ -174,6 +175,38 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   EXPECT_EQ(px.rgb(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
   EXPECT_EQ(px.rgb(mr - 8, mt + 60), 0x24272cu) << "master strip";
   EXPECT_EQ(px.rgb(ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40, mt + 200), 0x121315u) << "strips area";
+}
+
+// An imported recording shows its waveform once its peaks arrived (the capture waits for them).
+TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
+  const fs::path shot = dir_ / "shot.png", song = dir_ / "song", wav = dir_ / "tone.wav";
+  std::vector<float> tone(48000 * 4, 0.0f);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 40) % 2 == 0 ? 0.8f : -0.8f;
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1600x1000 --no-assistant --no-inspector --cmd " +
+                quote("clip_import {\"path\": \"" + wav.string() + "\", \"start\": 0}")),
+            0)
+      << err();
+  app::layout::PanelState panels;
+  panels.assistant_open = false;
+  panels.inspector_open = false;
+  app::layout::settle_left_panel(panels);
+  const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
+  const Pixels px = load(shot);
+  // The new track is the only row. A full-scale square wave fills the body between the clip
+  // header and the bottom in the waveform colour (the track colour at least 38 % toward
+  // white); the body without a waveform is far darker.
+  const int x = static_cast<int>(g.arrangement.left) + 304 + 40;
+  const int row_top = static_cast<int>(g.arrangement.top) + 30 + 18;
+  auto brightest_floor = [&](int y) {
+    const unsigned c = px.rgb(x, y);
+    return std::min({c >> 16, (c >> 8) & 0xff, c & 0xff});
+  };
+  EXPECT_GE(brightest_floor(row_top + 16 + 10), 96u) << std::hex << px.rgb(x, row_top + 26);
+  EXPECT_GE(brightest_floor(row_top + 68 - 12), 96u) << std::hex << px.rgb(x, row_top + 56);
+  EXPECT_LT(brightest_floor(row_top + 80), 40u) << "below the row";
 }
 
 TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {
