@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/tempo/grid_move.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/util/cmd_result.h"
 
@@ -19,16 +20,6 @@ struct Project;
 }
 
 namespace tempo_cmds {
-
-struct RetimeArgs {
-  std::vector<std::string> keep;                // clip ids left untouched
-  const tempo::TempoMap* midi_from = nullptr;   // MIDI, instrument and (unless all) shared material
-  const tempo::TempoMap* audio_from = nullptr;  // audio clips and audio-track automation
-  const tempo::TempoMap* to = nullptr;          // the new map
-  std::optional<int> mode;   // stretch mode forced for every render: 0 auto, 1 poly, 2 rhythmic, 3 mono
-  bool all = false;          // conform every audio clip; move audio-track automation too
-  bool tracks_only = false;  // leave markers, loop, master and bus automation and references
-};
 
 // The whole pass on the working project, under the engine lock inside an edit: re-renders
 // the audio clips that follow the tempo (or all, with `all`) through the time-stretch engine so
@@ -44,11 +35,3 @@ std::vector<std::pair<double, double>> bend_anchors(const tempo::TempoMap& old_m
                                                     const tempo::TempoMap& new_map, double a, double b);
 
 }  // namespace tempo_cmds
-
-namespace tempo {
-
-// Moves MIDI clips, automation, markers, the loop range and references with the grid; never
-// fails and changes no audio.
-void move_to_map(model::Project& project, const tempo_cmds::RetimeArgs& args);
-
-}  // namespace tempo

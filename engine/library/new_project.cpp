@@ -17,6 +17,7 @@
 #include "engine/library/templates.h"
 #include "engine/model/project_file.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/tempo/grid_move.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
@@ -85,10 +86,12 @@ void apply_sample_rate(Host& host, double requested, std::vector<std::string>& n
 void set_project_bpm(model::Project& project, double bpm) {
   // A tempo that is not a number changes nothing (clamping would store it as it is).
   if (std::isnan(bpm)) return;
+  const tempo::TempoMap before = tempo::map_of(project);
   project.bpm = std::clamp(bpm, 20.0, 999.0);
   project.tempo.points.clear();
   tempo::normalize(project);
-  // Re-timing the clips from the old tempo map to the new one (keeping bar and beat) goes here.
+  // A template's clips keep their bars and beats at the new tempo.
+  tempo_cmds::retime_between(project, before, tempo::map_of(project), {});
 }
 
 util::Result<json> new_project(Host& host, const json& args) {

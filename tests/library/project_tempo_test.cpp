@@ -42,6 +42,43 @@ TEST(SetProjectBpm, LimitsTheTempoAndDropsTempoPoints) {
   EXPECT_EQ(p, before);
 }
 
+TEST(SetProjectBpm, TemplateMaterialKeepsItsBarsAndBeats) {
+  // At 120 bpm a beat is 0.5 s; at 60 bpm it is 1 s, so everything timed in beats doubles
+  // its seconds, while an audio clip keeps its length (nothing is stretched).
+  model::Project p = model::Project::new_("Song", 48000.0);
+  p.bpm = 120;
+  model::Track t;
+  t.id = "t1";
+  model::Clip midi;
+  midi.id = "m";
+  midi.kind = model::ClipKind::midi;
+  midi.start = 4.0;
+  midi.length = 2.0;
+  model::Clip audio;
+  audio.id = "a";
+  audio.kind = model::ClipKind::audio;
+  audio.start = 2.0;
+  audio.length = 1.5;
+  t.clips = {midi, audio};
+  automation::Lane lane;
+  lane.param = "volume";
+  lane.points = {{1.0, 0.5}, {4.0, 1.0}};
+  t.automation.lanes = {lane};
+  p.tracks = {t};
+  p.markers = {{"k", "Chorus", 6.0, 0.0, ""}};
+
+  library::set_project_bpm(p, 60);
+  const model::Track& after = p.tracks.at(0);
+  EXPECT_DOUBLE_EQ(after.clips[0].start, 8.0);
+  EXPECT_DOUBLE_EQ(after.clips[0].length, 4.0);
+  EXPECT_DOUBLE_EQ(after.clips[1].start, 4.0);
+  EXPECT_DOUBLE_EQ(after.clips[1].length, 1.5);
+  ASSERT_EQ(after.automation.lanes.at(0).points.size(), 2u);
+  EXPECT_DOUBLE_EQ(after.automation.lanes[0].points[0].t, 2.0);
+  EXPECT_DOUBLE_EQ(after.automation.lanes[0].points[1].t, 8.0);
+  EXPECT_DOUBLE_EQ(p.markers.at(0).time, 12.0);
+}
+
 TEST(OldDeviceNames, ReadAsTheirCurrentNames) {
   json file = json::parse(model::write_project(model::Project::new_("Old", 48000.0)));
   json track = json::parse(R"({"id":"t1","name":"Synth","kind":"instrument","color":"#fff","volume_db":0,

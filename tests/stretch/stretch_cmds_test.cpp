@@ -14,6 +14,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"
 #include "tests/stretch/measure.h"
 #include "tests/support/signals.h"
@@ -243,6 +244,46 @@ TEST_F(StretchCmds, UndoRestoresAndSameRequestReusesTheRender) {
   EXPECT_EQ(back.asset, "ast_tone");
   EXPECT_FALSE(back.stretch);
   EXPECT_DOUBLE_EQ(back.length, 2.0);
+}
+
+TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
+  // The first run only queues (one job for two equal requests) and gets a placeholder; the
+  // render runs between the runs; the second run takes it by its key and renders nothing.
+  stretch::cmds::Description d;
+  d.source_asset = "ast_tone";
+  d.source_length = 2.0;
+  d.length = 2.5;
+  struct Pass {
+    std::size_t queued = 0;
+    bool waiting = false;  // the render was ready before the run asked for it
+    bool speed = false;    // the run rendered (or took) real audio
+    std::string asset;
+  };
+  std::vector<Pass> passes;
+  auto r = commands::edit_warp(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+    Pass pass;
+    stretch::cmds::WarpRenders* renders = stretch::cmds::warp_renders();
+    pass.waiting = renders != nullptr && renders->rendered.count(stretch::cmds::job_key(d)) == 1;
+    const bool first = renders != nullptr && renders->pending.has_value();
+    for (int i = 0; i < (first ? 2 : 1); ++i) {
+      auto out = stretch::cmds::render_stretch(s, d, "tone stretched");
+      if (!out) return commands::error(out.error());
+      pass.speed = out->speed.has_value();
+      pass.asset = out->asset;
+    }
+    if (first) pass.queued = renders->pending->size();
+    passes.push_back(pass);
+    return json::object();
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0].queued, 1u);
+  EXPECT_FALSE(passes[0].speed);
+  EXPECT_TRUE(passes[1].waiting);
+  EXPECT_TRUE(passes[1].speed);
+  EXPECT_EQ(frames_of(passes[1].asset), static_cast<std::size_t>(2.5 * k_rate));
+  // Nothing of the first run's placeholder is left.
+  EXPECT_EQ(frames_of(passes[0].asset), 0u);
 }
 
 TEST_F(StretchCmds, WarpMarkersMoveAudioAndReportSegments) {
