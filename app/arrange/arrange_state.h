@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/arrange/loop_range.h"
 #include "app/mixer/insert_drag.h"
 #include "app/tempo_ui/grid.h"
 #include "engine/model/clip.h"
@@ -77,6 +78,8 @@ struct ArrangeState {
   std::optional<std::string> context_clip;
   std::optional<std::string> context_track;
   double context_time = 0;
+
+  std::optional<LoopDrag> loop_drag;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

@@ -11,6 +11,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
+#include "app/arrange/loop_range.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/shortcuts/actions.h"
@@ -132,8 +133,9 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   paint_ruler(p, ruler, map, view);
   {
     const widgets::Response res = widgets::sense("ruler", ruler);
-    const bool lower = io.MouseClickedPos[0].y > r.top + 15;
-    if ((res.held || res.clicked) && lower && ImGui::IsMousePosValid()) {
+    const bool band = loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked,
+                                 res.double_clicked);
+    if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
       const SnapRule rule{app.snap, st.grid, app.px_per_sec};
       const double t = snap_clip_time(rule, project, io.KeyAlt, view.t(io.MousePos.x));
       if (std::abs(t - st.seek_memory) > 0.000001 || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {

@@ -10,6 +10,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/arrange/loop_range.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange_edit/track_selection.h"
@@ -274,6 +275,68 @@ TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].args, (Json{{"time", 2.0}}));
   EXPECT_EQ(sent[1].args, (Json{{"time", 2.25}}));
+}
+
+TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
+  // A new range drawn in the band (inside the default loop, Shift draws anew).
+  drag(x_at(1.0), 5, x_at(3.0), 5, app::shell::k_mod_shift);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_set");
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.0}, {"loop_end", 3.0}, {"loop_enabled", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  // Moving the body keeps its length; a press and release in place sends nothing.
+  drag(x_at(2.0), 5, x_at(2.5), 5);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.5}, {"loop_end", 3.5}, {"loop_enabled", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  click(x_at(2.0), 5);
+  EXPECT_TRUE(a_.sent().empty());  // a click in the band neither seeks nor changes the loop
+  frame({{move(x_at(2.0), 5), down(x_at(2.0), 5)}});
+  frame({{up(x_at(2.0), 5)}});
+  frame({{down(x_at(2.0), 5)}});
+  frame({{up(x_at(2.0), 5)}});
+  idle();
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);  // a double click turns the loop off
+  EXPECT_EQ(sent[0].args, (Json{{"loop_enabled", false}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_FALSE(a_.app->project->loop_enabled);
+  // Re-drawing the same range of a loop that is off turns it on (pressed away from the edge,
+  // snapped onto it).
+  a_.app->snap = true;
+  drag(x_at(1.4), 5, x_at(3.5), 5);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.5}, {"loop_end", 3.5}, {"loop_enabled", true}}));
+}
+
+TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.loop_start = 2;
+  p.loop_end = 2.05;  // 5 pt wide at 100 pt/s
+  const tempo::TempoMap map(120, 4, 4);
+  const app::arrange::TimeView view{{304, 48, 1600, 900}, 0, 100};
+  const app::arrange::SnapFn exact = [](double t) { return std::max(t, 0.0); };
+  using M = app::arrange::LoopDrag::Mode;
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(2.025), false, exact).mode, M::start_edge);
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(2.05) + 2 + 6, false, exact).mode, M::draw);
+  p.loop_end = 4;
+  auto d = app::arrange::loop_begin(p, map, view, view.x(2), false, exact);
+  ASSERT_EQ(d.mode, M::start_edge);
+  app::arrange::loop_update(d, map, view, view.x(5), exact);
+  EXPECT_EQ(d.mode, M::end_edge);
+  EXPECT_DOUBLE_EQ(d.a, 4);
+  EXPECT_DOUBLE_EQ(d.b, 5);
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(3), true, exact).mode, M::draw);  // Shift draws anew
+  EXPECT_EQ(app::arrange::loop_tip(map, 0, 4), "1.1 \u2013 3.1  \u00b7  2 bars");
+  EXPECT_EQ(app::arrange::loop_tip(map, 0, 2), "1.1 \u2013 2.1  \u00b7  1 bar");
+  EXPECT_EQ(app::arrange::loop_tip(map, 0.5, 3.75), "1.2 \u2013 2.4  \u00b7  6.50 beats");
+  // A range of 1 ms or less sends nothing.
+  d.a = 1;
+  d.b = 1.0005;
+  EXPECT_FALSE(app::arrange::loop_end_args(d, p));
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
