@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/arrange/crossfades.h"
 #include "app/arrange/loop_range.h"
 #include "app/mixer/insert_drag.h"
 #include "app/tempo_ui/grid.h"
@@ -80,6 +81,7 @@ struct ArrangeState {
   double context_time = 0;
 
   std::optional<LoopDrag> loop_drag;
+  std::optional<CrossfadeDrag> crossfade_drag;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -208,7 +209,10 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       app.ui->request_repaint();
   }
 
-  // 4. The interactive area.
+  // 4. The crossfade handles take the pointer before the lanes' area; then the area.
+  const std::string gesture_clip =
+      st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
+  const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
   const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
   const widgets::Response res = widgets::sense("lanes", sensed);
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
@@ -377,6 +381,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const model::Track& t = project.tracks[active->source_track];
     paint_clip(app, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view, true, false);
   }
+
+  paint_crossfades(p, crossfades, view, rows);
 
   // 6. The cut marker.
   if (st.cut_tool && hover) {

@@ -405,6 +405,47 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   EXPECT_EQ(app::arrange::deleted_tracks_text(1), "Deleted 1 track  \u00b7  Undo (Cmd-Z)");
 }
 
+TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
+  test_support::TempDir dir("tembrix-arrange-xfade");
+  std::vector<float> tone(48000 * 3, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
+  test_app::RecordedApp a;
+  a.app->px_per_sec = 100;
+  a.app->view_start = 0;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
+  const std::string first = a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
+  const std::string second = a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 3}})["id"];
+  // They meet at 2.5 s with audio to spare on both sides of the join.
+  a.setup("clip_set", {{"clip", first}, {"length", 2.5}});
+  a.setup("clip_set", {{"clip", second}, {"start", 2.5}, {"offset", 0.5}, {"length", 2.5}});
+  const Json made = a.setup("clip_crossfade", {{"clip", first}, {"with", second}, {"length", 0.5}});
+  ASSERT_FALSE(made.contains("error")) << made.dump();
+  test_app::HeadlessUi ui(1600, 900);
+  auto frame = [&](RawInput in, double dt = 1.0 / 60) {
+    ui.frame(in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); }, dt);
+  };
+  frame({}, 0.5);
+  const float cx = x_at(2.5), cy = k_lanes_top + 9;  // the handle at the crossfade's centre
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{move(cx + 20, cy)}});
+  frame({{move(cx + 50, cy)}});
+  frame({{up(cx + 50, cy)}});
+  frame({}, 0.5);
+  auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_crossfade");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", first}, {"with", second}, {"length", 1.0}}));
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  frame({{down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", first}, {"with", second}, {"length", 0}}));
+  ASSERT_TRUE(a.apply(sent));
+}
+
 TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
   test_support::TempDir dir("tembrix-arrange-peaks");
   std::vector<float> tone(48000 * 3);
