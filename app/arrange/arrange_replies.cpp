@@ -21,6 +21,13 @@ bool failed(app::App& app, const commands::CmdResult& r) {
   return true;
 }
 
+// Selects a clip the command just made. The frame drains replies before it takes the newest
+// snapshot, so the new clip is only in the waiting one: take it first.
+void select_new_clip(app::App& app, const std::string& id) {
+  if (!app::find_clip(*app.project, id) && app.mailbox) app.swap_snapshot();
+  app::select_clip(app.selection, *app.project, id);
+}
+
 }  // namespace
 
 ArrangeState& state(app::App& app) {
@@ -36,7 +43,7 @@ std::string deleted_tracks_text(std::size_t count) {
 
 void on_clip_to_new_track(app::App& app, const commands::CmdResult& r) {
   if (failed(app, r)) return;
-  if (const std::string* clip = text_member(*r, "clip")) app::select_clip(app.selection, *app.project, *clip);
+  if (const std::string* clip = text_member(*r, "clip")) select_new_clip(app, *clip);
   const std::string* name = text_member(*r, "name");
   app.show_status("New track " + (name ? *name : std::string()) + " with the same effects and sends", false);
 }
@@ -44,15 +51,20 @@ void on_clip_to_new_track(app::App& app, const commands::CmdResult& r) {
 void on_clip_split(app::App& app, const commands::CmdResult& r) {
   if (failed(app, r)) return;
   if (!r->is_array() || r->size() < 2) return;
-  if (const std::string* id = text_member((*r)[1], "id")) app::select_clip(app.selection, *app.project, *id);
+  if (const std::string* id = text_member((*r)[1], "id")) select_new_clip(app, *id);
 }
 
 void on_midi_clip_created(app::App& app, const commands::CmdResult& r) {
   if (failed(app, r)) return;
   if (const std::string* id = text_member(*r, "id")) {
-    app::select_clip(app.selection, *app.project, *id);
+    select_new_clip(app, *id);
     app.panels.lower_tab = layout::LowerTab::editor;
   }
+}
+
+void on_clip_imported(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  if (const std::string* id = text_member(*r, "id")) select_new_clip(app, *id);
 }
 
 void on_track_added(app::App& app, const commands::CmdResult& r) {

@@ -11,6 +11,7 @@ namespace app::arrange {
 void on_clip_to_new_track(app::App& app, const commands::CmdResult& result);
 void on_clip_split(app::App& app, const commands::CmdResult& result);
 void on_midi_clip_created(app::App& app, const commands::CmdResult& result);
+void on_clip_imported(app::App& app, const commands::CmdResult& result);
 void on_track_added(app::App& app, const commands::CmdResult& result);
 // The reply of removing `count` tracks.
 app::ReplyFn on_tracks_removed(std::size_t count);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/mixer/click_strip.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -132,12 +133,8 @@ void mixer_panel(app::App& app, const views::Area& area) {
   }
   if (w.click_shown) {
     const float cl = x1 - w.master_width - 1 - w.click_width;
-    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1}, [&](const views::Area& a) {
-      ImDrawList* cp = a.painter;
-      cp->AddRectFilled(v2(a.rect.left, a.rect.top), v2(a.rect.right, a.rect.bottom), col(theme::rgb(0x1d, 0x20, 0x24)));
-      panels::widgets::text_clipped(cp, {a.rect.left + 5, a.rect.top + 4, a.rect.right - 5, a.rect.top + 22}, "Click",
-                                    theme::k_text_dim, 11.5f);
-    });
+    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
+                      [&](const views::Area& a) { click_strip(app, a.rect, layout); });
     p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
   }
   strips_insert_drag(app, st);

@@ -10,6 +10,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/arrange/import_file.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
@@ -444,6 +445,27 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"clip", first}, {"with", second}, {"length", 0}}));
   ASSERT_TRUE(a.apply(sent));
+}
+
+TEST(ArrangeImport, AudioFilesBecomeClipsAndOthersAreRefused) {
+  test_support::TempDir dir("tembrix-arrange-import");
+  std::vector<float> tone(4800, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "take.WAV", chans, 16, 48000).ok());
+  EXPECT_TRUE(app::arrange::is_audio_path("a/b.FlAc"));
+  EXPECT_FALSE(app::arrange::is_audio_path("notes.txt"));
+  EXPECT_FALSE(app::arrange::is_audio_path("wav"));
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
+  app::arrange::import_file(*a.app, {(dir / "notes.txt").string(), (dir / "take.WAV").string()}, track, 1.5);
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Not an audio file: " + (dir / "notes.txt").string());
+  EXPECT_TRUE(a.app->status->error);
+  ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); }));  // the reply selects it
+  const auto found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->id, track);
+  EXPECT_DOUBLE_EQ(found->second->start, 1.5);
 }
 
 TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {

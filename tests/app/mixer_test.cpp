@@ -120,6 +120,16 @@ TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+TEST_F(Mixer, TheClickStripSwitchesTheMetronome) {
+  // The click strip sits left of the master: x 1419 … 1487; its chip 44 … 24 pt above the bottom.
+  frame({{move(1450, 866), down(1450, 866)}});
+  frame({{up(1450, 866)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"metronome", !a_.app->project->metronome}}));
+  ASSERT_TRUE(a_.apply(sent));
+}
+
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
   app::mixer::MixerState& st = app::mixer::state(*a_.app);
   a_.app->meters["master"].level[0] = -0.01f;
