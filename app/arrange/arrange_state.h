@@ -13,6 +13,7 @@
 
 #include "app/arrange/crossfades.h"
 #include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
 #include "app/mixer/insert_drag.h"
 #include "app/tempo_ui/grid.h"
 #include "engine/model/clip.h"
@@ -82,6 +83,9 @@ struct ArrangeState {
 
   std::optional<LoopDrag> loop_drag;
   std::optional<CrossfadeDrag> crossfade_drag;
+  std::optional<MarkerDrag> marker_drag;
+  std::optional<MarkerRename> marker_rename;
+  bool pencil = false;  // automation lanes draw with the pointer
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

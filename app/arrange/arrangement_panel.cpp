@@ -12,6 +12,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
 #include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/shortcuts/actions.h"
@@ -240,8 +241,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     p->AddRectFilled(v2(r.left, band), v2(r.right, band + k_tempo_lane), col(theme::k_panel));
     band += k_tempo_lane;
   }
-  p->AddRectFilled(v2(r.left, band), v2(r.right, band + k_marker_strip), col(theme::k_panel));
-  p->AddLine(v2(r.left, band + k_marker_strip - 0.5f), v2(r.right, band + k_marker_strip - 0.5f), col(theme::k_line));
+  marker_strip(app, r.left, band, view);
 
   // Playhead.
   const float ph = view.x(app.transport.position);

@@ -12,6 +12,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange_edit/track_selection.h"
@@ -338,6 +339,48 @@ TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   d.a = 1;
   d.b = 1.0005;
   EXPECT_FALSE(app::arrange::loop_end_args(d, p));
+}
+
+TEST(ArrangeMarkers, SectionNamesPickTheirColourClass) {
+  struct Case {
+    const char* name;
+    int cls;
+  } cases[] = {{"Verse 2", 0}, {"verse", 0}, {"VERSE 12", 0}, {"Drop", 1}, {"Pre-Chorus", 3},
+               {"Outro", 5},   {"Coda", 4},  {" bridge 3", 2}};
+  for (const Case& c : cases) EXPECT_EQ(app::arrange::section_class(c.name), c.cls) << c.name;
+  const auto own = app::arrange::marker_colour("Verse", "#102030");
+  EXPECT_EQ(own.r, 0x10);
+  EXPECT_EQ(own.b, 0x30);
+}
+
+TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
+  const std::string verse = a_.setup("marker_add", {{"name", "Verse"}, {"time", 1.0}})["id"];
+  idle();
+  const float y = k_lanes_top - 9;  // the marker strip's middle
+  drag(x_at(1.1), y, x_at(1.6), y);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_set");
+  EXPECT_EQ(sent[0].args, (Json{{"marker", verse}, {"time", 1.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  click(x_at(1.6), y);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
+  // A double-click on the empty strip adds the next section at the snapped time.
+  a_.app->snap = true;
+  const float x = x_at(0.6);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_add");
+  EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->markers.size(), 2u);
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
