@@ -16,6 +16,7 @@
 #include "app/arrange/marker_strip.h"
 #include "app/mixer/insert_drag.h"
 #include "app/tempo_ui/grid.h"
+#include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
 
@@ -86,6 +87,8 @@ struct ArrangeState {
   std::optional<MarkerDrag> marker_drag;
   std::optional<MarkerRename> marker_rename;
   bool pencil = false;  // automation lanes draw with the pointer
+  std::optional<tempo_ui::TempoDrag> tempo_drag;
+  std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

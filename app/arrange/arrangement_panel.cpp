@@ -15,6 +15,7 @@
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
+#include "app/tempo_ui/tempo_lane.h"
 #include "app/shortcuts/actions.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/widgets.h"
@@ -235,10 +236,11 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     ImGui::EndPopup();
   }
 
-  // Tempo lane and marker strip backgrounds (their contents come with their own views).
+  // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    p->AddRectFilled(v2(r.left, band), v2(r.right, band + k_tempo_lane), col(theme::k_panel));
+    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane}, {lanes_left, band, r.right, band + k_tempo_lane},
+                         view);
     band += k_tempo_lane;
   }
   marker_strip(app, r.left, band, view);

@@ -16,6 +16,8 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange_edit/track_selection.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "engine/tempo/tempo_record.h"
 #include "engine/engine/engine.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
@@ -381,6 +383,51 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+TEST(ArrangeTempo, ScaleAndLabels) {
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  EXPECT_DOUBLE_EQ(scale.top, 135);
+  EXPECT_DOUBLE_EQ(scale.bottom, 105);
+  EXPECT_FLOAT_EQ(scale.y(120), 60.5f);
+  EXPECT_NEAR(scale.bpm_at(scale.y(131.5)), 131.5, 1e-4);
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.0), "120");
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.5), "120.5");
+}
+
+TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
+  app::arrange::state(*a_.app).tempo_lane_mode = 1;
+  idle();
+  // A double-click on the empty lane at 2 s and 130 bpm adds a point (at beat 4).
+  auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  // (The toolkit floors pointer positions: whole points keep the arithmetic exact.)
+  float x = x_at(2.0), y = std::round(scale.y(130));
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tempo.points.size() == 2; }));
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 4);
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // Dragging it one second later keeps its tempo and lands on the committed map's beat there.
+  scale = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  y = std::round(scale.y(130));
+  const double beat = std::round(tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
+  drag(x, y, x_at(3.0), y);
+  ASSERT_TRUE(a_.settle([&] { return std::abs(a_.app->project->tempo.points[1].beat - beat) < 1e-6; }))
+      << a_.app->project->tempo.points[1].beat;
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // A meter change's flag dragged to a later bar.
+  a_.setup("tempo_set", {{"bpm", 120}, {"time_sigs", Json::array()}});
+  a_.setup("meter_set", {{"bar", 3}, {"sig", {3, 4}}});
+  ASSERT_EQ(a_.app->project->tempo.sigs.size(), 1u);
+  idle();
+  drag(x_at(4.0) + 5, 38, x_at(8.1), 38);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 6}, {"from", 3}}));
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {

@@ -149,7 +149,10 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
     return hit * 2 > n;
   };
   EXPECT_EQ(px.rgb(left + 150, top + 5), 0x202327u) << "corner controls";
-  EXPECT_EQ(px.rgb(lanes_left + 100, top + 5), 0x191b1eu) << "ruler loop band";
+  // The loop band: the project's loop (off, from 0 s) in #363b42 over the band's #191b1e.
+  ASSERT_FALSE(p.loop_enabled);
+  ASSERT_LT(p.loop_start, 0.01);
+  EXPECT_EQ(px.rgb(lanes_left + 20, top + 5), p.loop_end > p.loop_start ? 0x363b42u : 0x191b1eu) << "ruler loop band";
   EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u)) << "ruler";
   EXPECT_EQ(px.rgb(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
   // Lanes: the bus row, the selected track's row (3.5 % lighter), the colour strip of a header.
