@@ -60,6 +60,13 @@ struct PeaksCache {
   std::unordered_map<std::string, double> failed;  // asset id → frame time of the failure
 };
 
+// A track name being edited in its header.
+struct RenameTrack {
+  std::string id;
+  std::string text;
+  bool focus_given = false;
+};
+
 struct ArrangeState {
   float vscroll = 0;
   GridSetting grid;
@@ -86,6 +93,7 @@ struct ArrangeState {
   std::optional<CrossfadeDrag> crossfade_drag;
   std::optional<MarkerDrag> marker_drag;
   std::optional<MarkerRename> marker_rename;
+  std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
   std::optional<tempo_ui::TempoDrag> tempo_drag;
   std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <cmath>
 #include <string>
 
@@ -99,7 +101,44 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
                                 {add.right + 6, c.y}, 10.0f);
 }
 
+// The inline name field; commits a trimmed, changed, non-empty name when it loses focus.
+void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
+  arrange::RenameTrack& rn = *arrange::state(app).rename_track;
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushItemWidth(rect.width());
+  if (!rn.focus_given) {
+    ImGui::SetKeyboardFocusHere();
+    rn.focus_given = true;
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
+  if (ImGui::InputText("##name", buf, sizeof buf)) rn.text = buf;
+  ImGui::PopItemWidth();
+  if (ImGui::IsItemDeactivated()) {
+    std::string text = rn.text;
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
+    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !text.empty() && text != t.name)
+      app::send_command(app, "track_set", {{"track", t.id}, {"name", text}});
+    arrange::state(app).rename_track.reset();
+  }
+}
+
 }  // namespace
+
+void track_menu(app::App& app, const model::Track& t) {
+  if (ImGui::MenuItem("Rename")) arrange::state(app).rename_track = arrange::RenameTrack{t.id, t.name, false};
+  if (ImGui::MenuItem("Duplicate track", "Shift-Cmd-D")) app::send_command(app, "track_duplicate", {{"track", t.id}});
+  const std::vector<std::string> ids = arrange_edit::tracks_to_act_on(app, t.id);
+  const std::string remove = ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
+  if (ImGui::MenuItem(remove.c_str())) arrange_edit::remove_tracks(app, ids);
+  ImGui::Separator();
+  bool show = !app.headers_hide_inserts;
+  if (ImGui::Checkbox("Show inserts in track headers", &show)) {
+    app.headers_hide_inserts = !show;
+    app.layout_pending = app.frame_time;
+  }
+}
 
 HeaderMode header_mode(float h, bool hide_inserts) {
   if (hide_inserts) return HeaderMode::hidden_inserts;
@@ -136,11 +175,27 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                               {r.left + 13, name_top + 9}, 9.5f);
   const float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
+  arrange::ArrangeState& st = arrange::state(app);
   const widgets::Response name = widgets::sense("name", name_rect);
-  panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
-  if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-    arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+  if (st.rename_track && st.rename_track->id == t.id) {
+    rename_field(app, t, name_rect);
+  } else {
+    panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
+    if (name.double_clicked) st.rename_track = arrange::RenameTrack{t.id, t.name, false};
+    else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+      arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+  }
 
+  // Meters: levels and holds of the track's two channels.
+  const auto meter = app.meters.find(t.id);
+  const float lv[2] = {meter != app.meters.end() ? meter->second.level[0] : -120.0f,
+                       meter != app.meters.end() ? meter->second.level[1] : -120.0f};
+  const float hd[2] = {meter != app.meters.end() ? meter->second.hold[0] : -120.0f,
+                       meter != app.meters.end() ? meter->second.hold[1] : -120.0f};
+  mixer::strip_meter(p, {r.right - 15, r.top + 5, r.right - 10.5f, r.bottom - 5}, lv[0], hd[0]);
+  mixer::strip_meter(p, {r.right - 9.5f, r.top + 5, r.right - 5, r.bottom - 5}, lv[1], hd[1]);
+
+  std::vector<panels::Rect> controls;  // a right press on these opens no track menu
   const bool plays = t.kind != model::TrackKind::bus;
   const Toggle toggles[] = {{"M", "mute", t.mute, rgb(0xc9, 0x7a, 0x3a), "Mute"},
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
@@ -159,6 +214,16 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
     mixer::header_volume(app, vol, t);
+    controls.push_back(vol);
+    const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
+    controls.push_back(pan);
+    const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
+    if (pc.changed)
+      app::send_command(app, "track_set",
+                        {{"track", t.id}, {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100) : nlohmann::json(nullptr)},
+                         {"gesture", "ui-" + std::to_string(pc.gesture)}});
+    if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
+      ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
     if (t.kind == model::TrackKind::bus) {
       std::size_t n = 0;
       for (const model::Track& o : app.project->tracks) {
@@ -179,6 +244,24 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+  // The track menu opens on a right press anywhere but the controls; an unselected track
+  // becomes the only selected one first.
+  const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
+    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top && io.MousePos.y <= c.bottom;
+  });
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
+    if (!arrange_edit::is_track_selected(app, t.id)) {
+      app.selection.track = t.id;
+      app.selection.tracks = {t.id};
+      app.selection.clip.reset();
+      app.selection.clips.clear();
+    }
+    ImGui::OpenPopup("track_menu");
+  }
+  if (ImGui::BeginPopup("track_menu")) {
+    track_menu(app, t);
+    ImGui::EndPopup();
+  }
   ImGui::PopID();
 }
 

@@ -20,6 +20,9 @@ namespace app::track_inserts {
 enum class HeaderMode { hidden_inserts, full, two_rows, one_row };
 HeaderMode header_mode(float h, bool hide_inserts);
 
+// The header's menu: rename, duplicate, delete (the tracks to act on), inserts shown.
+void track_menu(app::App& app, const model::Track& track);
+
 void track_header(app::App& app, panels::Rect rect, std::size_t index, const model::Track& track);
 
 // Follows, draws and drops the device dragged between headers; after all headers were drawn.

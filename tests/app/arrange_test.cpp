@@ -470,6 +470,29 @@ TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
+  a_.setup("track_set", {{"track", keys_}, {"pan", 0.5}});
+  idle();
+  const float px = 145, py = k_lanes_top + 36.25f;  // the pan knob of the first header
+  frame({{move(px, py), down(px, py)}});
+  frame({{up(px, py)}});
+  frame({{down(px, py)}});
+  frame({{up(px, py)}});
+  idle();
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["pan"], 0.0);
+  EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+  // M on the third header, while three tracks are selected, mutes that track only. The
+  // toggles start at B + 23 with B = right end − 23 − 115 + 3 (x 192 … 212 for M).
+  app::arrange_edit::select_track_click(*a_.app, false, false, keys_);
+  app::arrange_edit::select_track_click(*a_.app, true, false, keys2_);
+  click(200, k_lanes_top + 2 * k_row + 5.375f + 9);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys2_}, {"mute", true}}));
+}
+
 TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   const std::string d = a_.setup("track_add", {{"kind", "audio"}, {"name", "D"}})["id"];
   const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
