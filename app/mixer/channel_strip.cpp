@@ -10,6 +10,7 @@
 #include "app/app/app.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -76,6 +77,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   const widgets::Response head = widgets::sense("head", {sx0, sy0, sx1 - 1, sy0 + 22});
   panels::widgets::text_clipped(p, {sx0 + 5, sy0 + 4, sx1 - 6, sy0 + 22}, track ? track->name : "Master", name_col, 11.5f);
   if (track && head.clicked) app::select_track(app.selection, track->id);
+  if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("strip_track_menu");
+  if (track && ImGui::BeginPopup("strip_track_menu")) {
+    mixer::track_menu(app, *track);
+    ImGui::EndPopup();
+  }
 
   // Instrument row.
   float y = sy0 + 24;
@@ -136,6 +142,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         }
       } else if (more) {
         const widgets::Response m = widgets::sense("more_fx", slot);
+        if (m.clicked) ImGui::OpenPopup("more_fx_menu");
+        if (ImGui::BeginPopup("more_fx_menu")) {
+          more_inserts_menu(app, sid, i);
+          ImGui::EndPopup();
+        }
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(m.hovered ? theme::k_chip_hover : theme::k_window), 2);
         panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(L - i) + " more\u2026", theme::k_text_dim,
                                     slot.center(), 10.0f);
@@ -169,8 +180,14 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           const Color bc = bus ? muted(theme::hex(bus->color)) : theme::k_text_dim;
           ImGui::PushID(static_cast<int>(j));
           const widgets::Response res = widgets::sense("send", row);
+          if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
+          if (ImGui::BeginPopup("send_menu")) {
+            send_menu(app, *track, j);
+            ImGui::EndPopup();
+          }
           ImGui::PopID();
           double v = s.level_db;
+          if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) st.send_gesture = panels::widgets::next_gesture();
           if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
             const ImGuiIO& io = ImGui::GetIO();
             const float up = io.MouseClickedPos[0].y - io.MousePos.y;
@@ -180,7 +197,8 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
               nlohmann::json sends = nlohmann::json::array();
               for (std::size_t k = 0; k < track->sends.size(); ++k)
                 sends.push_back({{"bus", track->sends[k].bus}, {"level_db", k == j ? level : track->sends[k].level_db}});
-              app::send_command(app, "track_set", {{"track", track->id}, {"sends", sends}});
+              app::send_command(app, "track_set", {{"track", track->id}, {"sends", sends},
+                                                   {"gesture", "ui-" + std::to_string(st.send_gesture)}});
             }
           }
           p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
@@ -200,6 +218,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
           p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
           widgets::hover_text(a, "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
+          if (a.clicked) ImGui::OpenPopup("add_send_menu");
+          if (ImGui::BeginPopup("add_send_menu")) {
+            add_send_menu(app, *track);
+            ImGui::EndPopup();
+          }
         } else {
           p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), IM_COL32(8, 8, 9, 114), 2);
         }
@@ -230,6 +253,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       if (out) p->AddRectFilled(v2(cx0, y), v2(cx0 + 3, y + 18), col(strip_colour(out)), 1);
       panels::widgets::text_clipped(p, {cx0 + 18, y, cx1 - 2, y + 18}, label, theme::k_text, 10.5f);
       widgets::hover_text(o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
+      if (o.clicked) ImGui::OpenPopup("output_menu");
+      if (ImGui::BeginPopup("output_menu")) {
+        output_menu(app, *track);
+        ImGui::EndPopup();
+      }
     }
     y += 25;
   }

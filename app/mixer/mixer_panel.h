@@ -3,6 +3,7 @@
 // the right with the click strip beside it, and the rail of view toggles. Draws from the newest
 // snapshot; every change is a command. Main thread, once per frame, in the lower panel.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct MixerState {
   std::vector<InsertTarget> insert_drop_targets;
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;
+  std::uint64_t send_gesture = 0;  // of the send level being dragged
 };
 
 MixerState& state(app::App& app);

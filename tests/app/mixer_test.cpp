@@ -4,6 +4,7 @@
 
 #include "app/mixer/mix_layout.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -128,6 +129,49 @@ TEST_F(Mixer, TheClickStripSwitchesTheMetronome) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"metronome", !a_.app->project->metronome}}));
   ASSERT_TRUE(a_.apply(sent));
+}
+
+TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
+  const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
+  a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", 0.0}}}}});
+  frame({{move(5, 5)}}, 0.5);
+  // The first send row of strip 0 lies at y 615 … 632; 20 pt up is +5 dB.
+  frame({{move(80, 623), down(80, 623)}});
+  frame({{move(80, 613)}});
+  frame({{move(80, 603)}});
+  frame({{up(80, 603)}});
+  const auto sent = a_.sent();
+  ASSERT_GE(sent.size(), 1u);
+  EXPECT_EQ(sent.back().args["sends"], (Json{{{"bus", bus}, {"level_db", 5.0}}}));
+  for (const auto& c : sent) EXPECT_EQ(c.args["gesture"], sent.front().args["gesture"]);
+  ASSERT_TRUE(a_.apply({sent.back()}));
+  EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
+}
+
+TEST(MixerMenus, ChoicesOfOutputsAndSends) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(3);
+  p.tracks[0].id = "a";
+  p.tracks[1].id = "b1";
+  p.tracks[1].name = "Verb";
+  p.tracks[1].kind = model::TrackKind::bus;
+  p.tracks[2].id = "b2";
+  p.tracks[2].name = "Delay";
+  p.tracks[2].kind = model::TrackKind::bus;
+  p.tracks[0].sends = {{"b1", -6.0}};
+  const auto outs = app::mixer::output_choices(p, p.tracks[0]);
+  std::vector<std::string> labels;
+  for (const auto& o : outs) labels.push_back(o.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Master", "Verb", "Delay", "Monitor only", "Outputs 3-4", "Outputs 5-6",
+                                              "Outputs 7-8"}));
+  EXPECT_EQ(outs[3].hover, "Headphones, not in the mix");
+  EXPECT_EQ(outs[4].output, "out 3-4");
+  EXPECT_EQ(outs[4].hover, "Heard, not in the mix");
+  const auto free = app::mixer::free_buses(p, p.tracks[0]);
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(free[0].first, "b2");
+  EXPECT_EQ(app::mixer::sends_with(p.tracks[0], "b2"), (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}}}));
+  EXPECT_EQ(app::mixer::sends_without(p.tracks[0], 0), Json::array());
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
