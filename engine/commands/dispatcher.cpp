@@ -9,6 +9,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/analysis_cmds.h"
+#include "engine/commands/audio_quantize.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/duck.h"
@@ -121,6 +122,8 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_clip_create(e, a); }},
       {"midi_notes_set",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); }},
+      {"audio_quantize",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_quantize_any(e, a); }},
       {"midi_quantize",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); }},
       {"midi_transpose",

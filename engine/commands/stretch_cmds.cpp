@@ -8,11 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/beat.h"
-#include "engine/analysis/transients.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_road.h"
+#include "engine/commands/warp_marker_cmds.h"
+#include "engine/commands/warp_markers.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/tempo/stretch_seam.h"
@@ -26,32 +27,6 @@ using commands::CmdResult;
 using commands::Json;
 
 namespace {
-
-// The common start: the clip id, the clip (flattened first) and its state with its window.
-struct Start {
-  std::string id;
-  model::Clip clip;
-  Source source;
-};
-
-// The clip and its stretch source, for commands that only read (no flattening).
-util::Result<Start> look(const engine::EngineState& state, const Json& args) {
-  auto id = clip_arg(args);
-  if (!id) return util::fail(id.error());
-  auto clip = engine::clip_by_id(state.project, *id);
-  if (!clip) return util::fail(clip.error());
-  model::Clip copy = **clip;
-  auto source = stretch_source(state, copy);
-  if (!source) return util::fail(source.error());
-  return Start{*id, std::move(copy), std::move(*source)};
-}
-
-util::Result<Start> begin(engine::EngineState& state, const Json& args) {
-  auto id = clip_arg(args);
-  if (!id) return util::fail(id.error());
-  if (auto flat = flatten_for_stretch(state, *id); !flat) return util::fail(flat.error());
-  return look(state, args);
-}
 
 util::Status read_mode(const Json& args, StretchState& st) {
   if (auto text = s::text(args, "mode")) {
@@ -70,7 +45,7 @@ double to_timeline(const model::Clip& clip, const StretchState& st, double d) {
   return d + clip.start - (clip.offset - view_base(st));
 }
 
-util::Result<double> loop_fit(engine::EngineState& state, const Start& go, const tempo::TempoMap& map,
+util::Result<double> loop_fit(engine::EngineState& state, const ClipStart& go, const tempo::TempoMap& map,
                               Json& fit_report) {
   const StretchState& st = go.source.state;
   auto material = clip_source_audio(state, st);
@@ -98,7 +73,7 @@ util::Result<double> loop_fit(engine::EngineState& state, const Start& go, const
 }
 
 CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
-  auto go = begin(state, args);
+  auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   const auto [w0, w1] = go->source.window;
@@ -164,7 +139,7 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
 }
 
 CmdResult clip_pitch(engine::EngineState& state, const Json& args) {
-  auto go = begin(state, args);
+  auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   auto semitones = s::number(args, "semitones");
@@ -178,14 +153,14 @@ CmdResult clip_pitch(engine::EngineState& state, const Json& args) {
 }
 
 // Applies a state whose markers were edited: markers in source order, then the render.
-CmdResult apply_markers(engine::EngineState& state, const Start& go, StretchState st) {
+CmdResult apply_markers(engine::EngineState& state, const ClipStart& go, StretchState st) {
   std::stable_sort(st.markers.begin(), st.markers.end(),
                    [](const WarpMarker& a, const WarpMarker& b) { return a.src < b.src; });
   return apply_stretch(state, go.id, std::move(st), go.source.window);
 }
 
 CmdResult warp_set(engine::EngineState& state, const Json& args) {
-  auto go = begin(state, args);
+  auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   const model::Clip& clip = go->clip;
@@ -260,7 +235,7 @@ CmdResult warp_set(engine::EngineState& state, const Json& args) {
 
 CmdResult warp_get(engine::Engine& engine, const Json& args) {
   engine::StateGuard state = engine.lock_state();
-  auto go = look(*state, args);
+  auto go = clip_for_reading(*state, args);
   if (!go) return util::fail(go.error());
   const std::string& id = go->id;
   const model::Clip& copy = go->clip;
@@ -302,26 +277,9 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-// The attacks of the state's source audio, as source seconds.
-util::Result<std::vector<double>> source_transients(const engine::EngineState& state, const StretchState& st,
-                                                    float sensitivity) {
-  auto material = clip_source_audio(state, st);
-  if (!material) return util::fail(material.error());
-  std::vector<double> out;
-  if (material->empty() || material->front().empty()) return out;
-  const std::vector<float> mono = mono_of(*material);
-  for (std::uint64_t i : onset::transients(mono, static_cast<float>(state.sample_rate), sensitivity)) {
-    out.push_back(static_cast<double>(i) / state.sample_rate);
-  }
-  return out;
-}
-
-float sensitivity_arg(const Json& args) {
-  return static_cast<float>(s::clamp(s::number(args, "sensitivity").value_or(1.0), 0.3, 3.0));
-}
 
 CmdResult warp_auto(engine::EngineState& state, const Json& args) {
-  auto go = begin(state, args);
+  auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   std::vector<double> candidates;
@@ -359,39 +317,6 @@ CmdResult warp_auto(engine::EngineState& state, const Json& args) {
   auto report = apply_markers(state, *go, std::move(st));
   if (report && report->is_object()) (*report)["added"] = added;
   return report;
-}
-
-CmdResult warp_transients(engine::Engine& engine, const Json& args) {
-  engine::StateGuard state = engine.lock_state();
-  auto go = look(*state, args);
-  if (!go) return util::fail(go.error());
-  const std::string& id = go->id;
-  const model::Clip& copy = go->clip;
-  const Source* source = &go->source;
-  const StretchState& st = source->state;
-  auto found = source_transients(*state, st, sensitivity_arg(args));
-  if (!found) return util::fail(found.error());
-  const std::vector<Anchor> anchors = clean_anchors(st.markers, st.source_length, st.length);
-  const double v = copy.offset - view_base(st);
-  Json list = Json::array();
-  for (double t : *found) {
-    if (t < source->window.first || t > source->window.second) continue;
-    const bool marked = std::any_of(st.markers.begin(), st.markers.end(),
-                                    [&](const WarpMarker& m) { return std::abs(m.src - t) < 0.005; });
-    list.push_back(Json{{"source", s::rounded(t, 4)},
-                        {"time", s::rounded(copy.start + map_time(anchors, false, t) - v, 4)},
-                        {"marked", marked}});
-  }
-  Json out = Json::object();
-  out["clip"] = id;
-  out["count"] = list.size();
-  out["transients"] = std::move(list);
-  return out;
-}
-
-CmdResult warp_edit(engine::Engine& engine, CmdResult (*fn)(engine::EngineState&, const Json&),
-                    const Json& args) {
-  return commands::edit_warp(engine, [&](engine::EngineState& state) { return fn(state, args); });
 }
 
 Json mode_prop() {
@@ -480,8 +405,7 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   if (name == "clip_warp_set") return warp_edit(engine, &warp_set, args);
   if (name == "clip_warp_get") return warp_get(engine, args);
   if (name == "clip_warp_auto") return warp_edit(engine, &warp_auto, args);
-  if (name == "clip_warp_transients") return warp_transients(engine, args);
-  return std::nullopt;
+  return markers::dispatch(engine, name, args);
 }
 
 std::vector<commands::CmdSpec> specs() {
@@ -589,14 +513,7 @@ std::vector<commands::CmdSpec> specs() {
            {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
            {"replace", boolean("Discard existing anchors first")}},
       {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_warp_transients",
-      "List the attacks detected in an audio clip: for each, its position in the source audio and the "
-      "timeline "
-      "time it plays at now, and whether a warp marker already sits on it. These are the places "
-      "clip_warp_marker_add snap=\"transient\" picks from.",
-      Json{{"clip", clip}, {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")}}, {"clip"},
-      true));
+  for (commands::CmdSpec& spec : markers::specs()) out.push_back(std::move(spec));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
@@ -15,6 +16,7 @@
 namespace stretch::cmds {
 
 namespace s = commands::support;
+using commands::CmdResult;
 using commands::Json;
 
 namespace {
@@ -247,6 +249,29 @@ commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view c
     clip.stretch.reset();
   }
   return report;
+}
+
+CmdResult warp_edit(engine::Engine& engine, CmdResult (*fn)(engine::EngineState&, const Json&),
+                    const Json& args) {
+  return commands::edit_warp(engine, [&](engine::EngineState& state) { return fn(state, args); });
+}
+
+util::Result<ClipStart> clip_for_reading(const engine::EngineState& state, const Json& args) {
+  auto id = clip_arg(args);
+  if (!id) return util::fail(id.error());
+  auto clip = engine::clip_by_id(state.project, *id);
+  if (!clip) return util::fail(clip.error());
+  model::Clip copy = **clip;
+  auto source = stretch_source(state, copy);
+  if (!source) return util::fail(source.error());
+  return ClipStart{*id, std::move(copy), std::move(*source)};
+}
+
+util::Result<ClipStart> clip_for_edit(engine::EngineState& state, const Json& args) {
+  auto id = clip_arg(args);
+  if (!id) return util::fail(id.error());
+  if (auto flat = flatten_for_stretch(state, *id); !flat) return util::fail(flat.error());
+  return clip_for_reading(state, args);
 }
 
 }  // namespace stretch::cmds

@@ -13,17 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/model/clip.h"
 #include "engine/model/stretch.h"
 #include "engine/stretch/job.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
+class Engine;
 struct EngineState;
-}
-namespace model {
-struct Clip;
-}
-
+}  // namespace engine
 namespace stretch::cmds {
 
 // The warp edit's renders, held by the thread that runs the edit (both passes and the
@@ -79,9 +77,25 @@ struct Source {
 };
 util::Result<Source> stretch_source(const engine::EngineState& state, const model::Clip& clip);
 
+// The common start of a stretch command: the clip id, a copy of the clip and its stretch source.
+struct ClipStart {
+  std::string id;
+  model::Clip clip;
+  Source source;
+};
+// For commands that only read: "clip" looked up, nothing flattened.
+util::Result<ClipStart> clip_for_reading(const engine::EngineState& state, const commands::Json& args);
+// For edits: a comp of takes is flattened first.
+util::Result<ClipStart> clip_for_edit(engine::EngineState& state, const commands::Json& args);
+
 // Where destination time 0 lies in the asset the clip plays: the state's source offset when
 // the clip plays its source directly, else 0.
 double view_base(const StretchState& st);
+
+// Runs a stretch command's handler as one two-pass warp edit (renders between the passes).
+commands::CmdResult warp_edit(engine::Engine& engine,
+                              commands::CmdResult (*fn)(engine::EngineState&, const commands::Json&),
+                              const commands::Json& args);
 
 // Normalises, renders (or reuses), swaps the result into the clip; the stretch report.
 commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view clip_id, StretchState st,

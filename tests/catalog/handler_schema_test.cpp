@@ -27,7 +27,6 @@ using Json = nlohmann::json;
 // Catalogued commands that no handler answers yet. Remove a name when its handler arrives
 // (the test fails while a name listed here has one).
 const std::set<std::string> k_no_handler_yet = {
-                                                "audio_quantize",
                                                 "audio_tune",
                                                 "audio_strip_silence",
                                                 "audio_level",

@@ -1,0 +1,93 @@
+#include "engine/dsp/breaker/pcm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Channels = std::vector<std::vector<float>>;
+
+using dsp::breaker::pcm::Pcm;
+
+TEST(Pcm, StoresTwoChannelsOnceWhenTheyAgree) {
+  std::vector<float> left(300), near(300), other(300);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    left[i] = std::sin(0.05f * static_cast<float>(i)) * 0.7f;
+    near[i] = left[i] + 5e-8f;
+    other[i] = -left[i];
+  }
+  const Pcm same = Pcm::encode(Channels{left, near}, 48000);
+  EXPECT_EQ(same.channels, 1u);
+  EXPECT_TRUE(same.stereo);
+  EXPECT_EQ(same.blocks, 2u);
+  EXPECT_EQ(same.memory(), 300u * 2 + 2u * 4);
+  for (double pos : {0.0, 10.5, 299.0}) EXPECT_EQ(same.sample_at(0, pos), same.sample_at(1, pos));
+
+  // Three channels that differ keep the first two, in order.
+  const Pcm three = Pcm::encode(Channels{left, other, near}, 44100);
+  EXPECT_EQ(three.channels, 2u);
+  EXPECT_TRUE(three.stereo);
+  EXPECT_EQ(three.sample_rate, 44100.0f);
+  EXPECT_NEAR(three.sample_at(0, 17), left[17], 1e-4);
+  EXPECT_NEAR(three.sample_at(1, 17), other[17], 1e-4);
+
+  // A NaN difference means the channels differ.
+  std::vector<float> nan = left;
+  nan[5] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(Pcm::encode(Channels{left, nan}, 48000).channels, 2u);
+
+  const Pcm mono = Pcm::encode(Channels{left}, 48000);
+  EXPECT_EQ(mono.channels, 1u);
+  EXPECT_FALSE(mono.stereo);
+}
+
+TEST(Pcm, BlocksScaleToTheirOwnPeak) {
+  // Block 0 silent, block 1 peaks at 0.5 with a sample of -0.25, block 2 a quiet tail.
+  std::vector<float> x(600, 0.0f);
+  x[256] = 0.5f;
+  x[300] = -0.25f;
+  x[520] = 1e-5f;
+  x[521] = -3e-6f;
+  const Pcm p = Pcm::encode(Channels{x}, 48000);
+  ASSERT_EQ(p.blocks, 3u);
+  EXPECT_EQ(p.scales[0], 0.0f);
+  EXPECT_EQ(p.samples[10], 0);
+  EXPECT_EQ(p.sample_at(0, 10), 0.0f);
+  EXPECT_EQ(p.scales[1], 0.5f / 32767.0f);
+  EXPECT_EQ(p.samples[256], 32767);
+  EXPECT_EQ(p.samples[300], -16384);
+  EXPECT_EQ(p.sample_at(0, 256), 0.5f);  // the peak survives exactly
+  EXPECT_EQ(p.samples[520], 32767);
+  EXPECT_NEAR(p.sample_at(0, 521), -3e-6f, 1e-9f);  // quiet detail kept
+
+  // 0, 256 and 257 frames: 1, 1 and 2 blocks.
+  EXPECT_EQ(Pcm::encode(Channels{std::vector<float>(256, 0.1f)}, 48000).blocks, 1u);
+  EXPECT_EQ(Pcm::encode(Channels{std::vector<float>(257, 0.1f)}, 48000).blocks, 2u);
+  const Pcm empty = Pcm::encode(Channels{std::vector<float>{}}, 48000);
+  EXPECT_EQ(empty.blocks, 1u);
+  EXPECT_EQ(empty.scales.size(), 1u);
+  for (double pos : {-1.0, 0.0, 0.5, 3.0}) EXPECT_EQ(empty.sample_at(0, pos), 0.0f);
+  const Pcm none = Pcm::encode(Channels{}, 48000);
+  EXPECT_EQ(none.channels, 0u);
+  EXPECT_EQ(none.sample_at(0, 0.0), 0.0f);
+}
+
+TEST(Pcm, InterpolatesAndFadesAtTheEdges) {
+  std::vector<float> x = {0.25f, 1.0f, -0.5f, 0.75f};
+  const Pcm p = Pcm::encode(Channels{x}, 48000);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(p.sample_at(0, static_cast<double>(i)), x[i], 2e-5);
+  // Catmull-Rom halfway between frames 1 and 2: p1 + 0.5 (...) with p0..p3 = x.
+  const float p0 = p.at(0, 0), p1 = p.at(0, 1), p2 = p.at(0, 2), p3 = p.at(0, 3), t = 0.5f;
+  const float want = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                                       t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+  EXPECT_FLOAT_EQ(p.sample_at(0, 1.5), want);
+  // Just outside, the edge frames still blend in; from -2 and from frames + 1 on, silence.
+  EXPECT_NE(p.sample_at(0, -0.5), 0.0f);
+  EXPECT_NE(p.sample_at(0, 4.5), 0.0f);
+  for (double pos : {-2.0, -7.3, 5.0, 5.5, 1e12, -1e12, std::nan("")}) EXPECT_EQ(p.sample_at(0, pos), 0.0f);
+}
+
+}  // namespace
