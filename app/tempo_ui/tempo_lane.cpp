@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/tempo_ui/meter_picker.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -181,6 +182,12 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
       const float bw = panels::widgets::text_width(b, 9.5f, theme::Face::mono) + 10;
       p->AddRectFilled(ImVec2(x + w + 15, tr.top + 1), ImVec2(x + w + 15 + bw, tr.top + 15), IM_COL32(0, 0, 0, 200), 2);
       panels::widgets::paint_text(p, panels::widgets::k_left_center, b, theme::k_text, {x + w + 20, tr.top + 8}, 9.5f, theme::Face::mono);
+    }
+    const std::string menu = "meter_flag_menu" + std::to_string(change.bar);
+    if (res.clicked && !dragged && !ImGui::IsMouseDragging(ImGuiMouseButton_Left)) ImGui::OpenPopup(menu.c_str());
+    if (ImGui::BeginPopup(menu.c_str())) {
+      meter_flag_menu(app, change.sig, change.bar);
+      ImGui::EndPopup();
     }
     if (res.hovered && !st.meter_flag_drag)
       ImGui::SetTooltip("%s from bar %u: click to change or remove it, drag it to another bar", label.c_str(), change.bar + 1);
