@@ -2,6 +2,7 @@
 // raw-input hook leave as the named commands with their arguments (recorded at the sender),
 // and the project changes when they run; the pure mappings and hit zones.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange_edit/track_selection.h"
+#include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/engine/engine.h"
@@ -428,6 +430,30 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "meter_set");
   EXPECT_EQ(sent[0].args, (Json{{"bar", 6}, {"from", 3}}));
+}
+
+TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
+  bool applied = false;
+  auto picker = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));  // rows start at the window's left edge
+      applied = app::tempo_ui::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
+    });
+  };
+  picker({});
+  // One target: no APPLY FROM row; the grid follows the "METER" caption. Its second cell is 3/4.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float grid_top = 100 + style.ItemSpacing.y + ImGui::GetFontSize() + style.ItemSpacing.y;
+  const float x = 54 + 3 + 27, y = grid_top + 10;
+  picker({{move(x, y), down(x, y)}});
+  picker({{up(x, y)}});
+  EXPECT_TRUE(applied);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 3}, {"sig", {3, 4}}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->tempo.sigs.size(), 1u);
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
