@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange_edit/track_selection.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_widgets.h"
@@ -201,6 +202,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
                             {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
                             {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
+  automation_ui::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];

@@ -10,6 +10,7 @@
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/loop_range.h"
@@ -20,6 +21,7 @@
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
@@ -385,6 +387,18 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
+  using app::automation_ui::lane_target;
+  EXPECT_EQ(lane_target("t1", "volume"), (Json{{"target", "t1"}, {"param", "volume"}}));
+  EXPECT_EQ(lane_target("t1", "send:bus9"), (Json{{"target", "t1"}, {"send", "bus9"}}));
+  const auto fx = lane_target("master", automation::fx_key("fx_1", "mix"));
+  EXPECT_EQ(fx, (Json{{"target", "master"}, {"plugin", "fx_1"}, {"param", "mix"}}));
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::read), 'A');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::touch), 'T');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::latch), 'L');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::write), 'W');
 }
 
 TEST(ArrangeTempo, ScaleAndLabels) {
