@@ -35,7 +35,9 @@ ArrangeState& state(app::App& app) {
   return *app.arrange_state;
 }
 
-void show_toast(app::App& app, std::string text) { state(app).toast.emplace(std::move(text), app.frame_time); }
+void show_toast(app::App& app, std::string text) {
+  state(app).toast.emplace(std::move(text), app.frame_time);
+}
 
 std::string deleted_tracks_text(std::size_t count) {
   return "Deleted " + std::to_string(count) + " track" + (count == 1 ? "" : "s") + "  \u00b7  Undo (Cmd-Z)";

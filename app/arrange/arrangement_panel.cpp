@@ -15,8 +15,8 @@
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
-#include "app/tempo_ui/tempo_lane.h"
 #include "app/shortcuts/actions.h"
+#include "app/tempo_ui/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -64,7 +64,9 @@ void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, cons
 
 }  // namespace
 
-void add_track(app::App& app, const char* kind) { app::send_command(app, "track_add", {{"kind", kind}}, &on_track_added); }
+void add_track(app::App& app, const char* kind) {
+  app::send_command(app, "track_add", {{"kind", kind}}, &on_track_added);
+}
 
 void fit_to_song(app::App& app, float lanes_width) {
   if (!app.fit_pending || lanes_width <= 50) return;
@@ -107,11 +109,13 @@ void arrangement_panel(app::App& app, const views::Area& area) {
                           io.MousePos.y <= r.bottom && io.MousePos.x >= area.clip.left &&
                           io.MousePos.x <= area.clip.right && io.MousePos.y >= area.clip.top &&
                           io.MousePos.y <= area.clip.bottom;
-  const bool over_headers = io.MousePos.x >= r.left && io.MousePos.x < lanes_left && io.MousePos.y >= lanes_top &&
-                            io.MousePos.y <= r.bottom;
+  const bool over_headers = io.MousePos.x >= r.left && io.MousePos.x < lanes_left &&
+                            io.MousePos.y >= lanes_top && io.MousePos.y <= r.bottom;
   if (over_lanes) {
-    if (io.KeyCtrl && io.MouseWheel != 0) zoom_about(app, std::pow(1.1, io.MouseWheel), io.MousePos.x - lanes_left);
-    if (io.MouseWheelH != 0) app.view_start = std::max(0.0, app.view_start - io.MouseWheelH * 30 / app.px_per_sec);
+    if (io.KeyCtrl && io.MouseWheel != 0)
+      zoom_about(app, std::pow(1.1, io.MouseWheel), io.MousePos.x - lanes_left);
+    if (io.MouseWheelH != 0)
+      app.view_start = std::max(0.0, app.view_start - io.MouseWheelH * 30 / app.px_per_sec);
     if (!io.KeyCtrl && io.MouseWheel != 0) st.vscroll -= io.MouseWheel * 30;
   } else if (over_headers && io.MouseWheel != 0) {
     st.vscroll -= io.MouseWheel * 30;
@@ -135,8 +139,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   paint_ruler(p, ruler, map, view);
   {
     const widgets::Response res = widgets::sense("ruler", ruler);
-    const bool band = loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked,
-                                 res.double_clicked);
+    const bool band =
+        loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked, res.double_clicked);
     if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
       const SnapRule rule{app.snap, st.grid, app.px_per_sec};
       const double t = snap_clip_time(rule, project, io.KeyAlt, view.t(io.MousePos.x));
@@ -162,19 +166,20 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     const float y = rows.y(project.tracks.size());
     if (y < r.bottom) {
       ImDrawList* hp = ImGui::GetWindowDrawList();
-      panels::widgets::caps(hp, panels::widgets::k_left_center, "ADD", theme::k_text_faint, {r.left + 12, y + 20});
+      panels::widgets::caps(hp, panels::widgets::k_left_center, "ADD", theme::k_text_faint,
+                            {r.left + 12, y + 20});
       struct Add {
         const char* action;
         int icon;
       };
-      static constexpr Add k_adds[] = {{"new_audio", 14}, {"new_instrument", 15}, {"new_drums", 16},
-                                       {"new_bus", 17},   {"record_now", 34}};
+      static constexpr Add k_adds[] = {
+          {"new_audio", 14}, {"new_instrument", 15}, {"new_drums", 16}, {"new_bus", 17}, {"record_now", 34}};
       float x = r.left + 46;
       for (std::size_t i = 0; i < 5; ++i) {
         if (i == 4) x += 8;
         const panels::Rect b{x, y + 7, x + 32, y + 33};
-        const widgets::Response res = widgets::icon_button(std::string("addrow") + k_adds[i].action, b, k_adds[i].icon,
-                                                           false, theme::k_accent);
+        const widgets::Response res = widgets::icon_button(std::string("addrow") + k_adds[i].action, b,
+                                                           k_adds[i].icon, false, theme::k_accent);
         hp->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_divider), 3, 0, 1);
         if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));
         if (res.clicked) shortcuts::run_action(app, k_adds[i].action);
@@ -196,7 +201,9 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   {
     const panels::Rect b{r.left + 86, cy - 10, r.left + 110, cy + 10};
     const widgets::Response res = widgets::sense("tempo_lane_toggle", b);
-    const theme::Color fill = tempo_shown ? rgb(0x5e, 0x4f, 0x38) : res.hovered ? theme::k_chip_hover : theme::k_chip;
+    const theme::Color fill = tempo_shown   ? rgb(0x5e, 0x4f, 0x38)
+                              : res.hovered ? theme::k_chip_hover
+                                            : theme::k_chip;
     p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(fill), 2);
     p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_line), 2, 0, 1);
     const theme::Color ic = tempo_shown ? theme::k_accent : res.hovered ? theme::k_text : theme::k_text_dim;
@@ -213,20 +220,24 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       st.cut_tool = !st.cut_tool;
       if (st.cut_tool)
         app.show_status(
-            "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc for the "
+            "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc "
+            "for the "
             "pointer.",
             false);
     }
   }
-  if (st.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !io.KeyCtrl &&
-      !io.KeyShift && !io.KeyAlt)
+  if (st.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
+      !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
     st.cut_tool = false;
   {
-    const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10}, "Snap", app.snap);
+    const widgets::Response res =
+        widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10}, "Snap", app.snap);
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
     if (res.clicked) app.snap = !app.snap;
   }
-  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, grid_label(st.grid), false).clicked)
+  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, grid_label(st.grid),
+                    false)
+          .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
     for (int i = 0; i < k_grid_rows; ++i) {
@@ -239,8 +250,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane}, {lanes_left, band, r.right, band + k_tempo_lane},
-                         view);
+    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
+                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
   marker_strip(app, r.left, band, view);
@@ -264,18 +275,21 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       const float cx = (lanes_left + r.right) / 2, ty = r.bottom - 34;
       const ImVec2 a0(cx - w / 2, ty - 15), a1(cx + w / 2, ty + 15);
       auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
-      p->AddRectFilled(ImVec2(a0.x, a0.y + 6), ImVec2(a1.x, a1.y + 6), IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
+      p->AddRectFilled(ImVec2(a0.x, a0.y + 6), ImVec2(a1.x, a1.y + 6),
+                       IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
       p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
       p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
       panels::widgets::paint_text(p, panels::widgets::k_center, st.toast->first,
-                                  theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty}, 12);
+                                  theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty},
+                                  12);
       if (app.ui) app.ui->request_repaint();
     }
   }
 
   // Separators.
   p->AddLine(v2(lanes_left - 0.5f, r.top), v2(lanes_left - 0.5f, r.bottom), col(theme::k_line), 1);
-  p->AddLine(v2(r.left, r.top + k_ruler_height - 0.5f), v2(r.right, r.top + k_ruler_height - 0.5f), col(theme::k_line), 1);
+  p->AddLine(v2(r.left, r.top + k_ruler_height - 0.5f), v2(r.right, r.top + k_ruler_height - 0.5f),
+             col(theme::k_line), 1);
 }
 
 }  // namespace app::arrange

@@ -16,10 +16,14 @@ namespace theme = panels::theme;
 
 theme::Color mode_colour(automation::Mode m) {
   switch (m) {
-    case automation::Mode::read: return theme::k_accent;
-    case automation::Mode::touch: return theme::rgb(0x4f, 0xb3, 0xc8);
-    case automation::Mode::latch: return theme::rgb(0xd9, 0xb8, 0x3c);
-    case automation::Mode::write: return theme::rgb(0xdc, 0x4a, 0x41);
+    case automation::Mode::read:
+      return theme::k_accent;
+    case automation::Mode::touch:
+      return theme::rgb(0x4f, 0xb3, 0xc8);
+    case automation::Mode::latch:
+      return theme::rgb(0xd9, 0xb8, 0x3c);
+    case automation::Mode::write:
+      return theme::rgb(0xdc, 0x4a, 0x41);
   }
   return theme::k_accent;
 }
@@ -50,7 +54,8 @@ void automation_menu(const std::string& name, const automation::Automation& a, c
   ImGui::Separator();
   if (ImGui::MenuItem("Show automated lanes"))
     out.push_back({"automation_lane", {{"target", target}, {"show_automated", true}}});
-  const bool any_shown = std::any_of(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; });
+  const bool any_shown =
+      std::any_of(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; });
   if (ImGui::MenuItem("Hide all lanes", nullptr, false, any_shown))
     for (const automation::Lane& l : a.lanes)
       if (l.shown) {
@@ -81,11 +86,13 @@ void automation_menu(const std::string& name, const automation::Automation& a, c
 void automation_button(app::App& app, panels::Rect r, const std::string& target, const std::string& name) {
   const automation::Automation* a = automation::of(*app.project, target);
   if (a == nullptr) return;
-  const bool any_shown = std::any_of(a->lanes.begin(), a->lanes.end(), [](const automation::Lane& l) { return l.shown; });
+  const bool any_shown =
+      std::any_of(a->lanes.begin(), a->lanes.end(), [](const automation::Lane& l) { return l.shown; });
   const widgets::Response res = widgets::sense("auto_btn", r);
-  widgets::paint_chip(res, std::string(1, mode_letter(a->mode)), a->mode != automation::Mode::read || any_shown,
-                      mode_colour(a->mode));
-  widgets::hover_text(res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
+  widgets::paint_chip(res, std::string(1, mode_letter(a->mode)),
+                      a->mode != automation::Mode::read || any_shown, mode_colour(a->mode));
+  widgets::hover_text(
+      res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
   if (ImGui::BeginPopup("automation_menu")) {

@@ -3,11 +3,10 @@
 // its menu: show the automated lanes, hide them all, each lane's visibility, the write mode and
 // whether automation moves with clips. The menu collects its commands; they are sent after it.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/model/automation.h"
 #include "panels/geometry.h"
@@ -34,8 +33,8 @@ nlohmann::json lane_target(std::string_view target, std::string_view key);
 char mode_letter(automation::Mode mode);
 
 // The menu's contents; fills `out` instead of sending.
-void automation_menu(const std::string& name, const automation::Automation& automation, const std::string& target,
-                     bool follows_clips, std::vector<MenuCommand>& out);
+void automation_menu(const std::string& name, const automation::Automation& automation,
+                     const std::string& target, bool follows_clips, std::vector<MenuCommand>& out);
 
 void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name);
 

@@ -60,8 +60,10 @@ std::optional<ClipHit> clip_at(const LaneContext& lanes, panels::Vec2 p) {
       const float hout = std::clamp(x1 - static_cast<float>(c.fade_out) * z, x0 + 4, x1 - 4);
       if (std::abs(p.x - hout) <= 6) return hit.zone = ClipZone::fade_out, hit;
     }
-    if (p.x < x0 + 6) hit.zone = ClipZone::left_edge;
-    else if (p.x > x1 - 6) hit.zone = ClipZone::right_edge;
+    if (p.x < x0 + 6)
+      hit.zone = ClipZone::left_edge;
+    else if (p.x > x1 - 6)
+      hit.zone = ClipZone::right_edge;
     return hit;
   }
   return std::nullopt;
@@ -147,7 +149,8 @@ std::vector<Command> drop_commands(const ClipDrag& drag, const model::Project& p
         break;
       }
       nlohmann::json args{{"clip", in.id}, {"start", time_arg(pv.start)}};
-      const bool moved_track = drag.target_track != drag.source_track && drag.target_track < project.tracks.size();
+      const bool moved_track =
+          drag.target_track != drag.source_track && drag.target_track < project.tracks.size();
       if (moved_track) args["track"] = project.tracks[drag.target_track].id;
       if (!moved_track && std::abs(delta) <= k_min_change) break;
       const std::string gesture = "multi-" + std::to_string(frame_ms);
@@ -158,7 +161,8 @@ std::vector<Command> drop_commands(const ClipDrag& drag, const model::Project& p
         const auto found = app::find_clip(project, id);
         if (!found) continue;
         out.push_back({"clip_move",
-                       {{"clip", id}, {"start", time_arg(std::max(found->second->start + delta, 0.0))},
+                       {{"clip", id},
+                        {"start", time_arg(std::max(found->second->start + delta, 0.0))},
                         {"gesture", gesture}}});
       }
       break;
@@ -167,11 +171,15 @@ std::vector<Command> drop_commands(const ClipDrag& drag, const model::Project& p
       if (std::abs(delta) <= k_min_change) break;
       if (in.kind == model::ClipKind::midi)
         out.push_back({"clip_set",
-                       {{"clip", in.id}, {"start", time_arg(pv.start)}, {"length", time_arg(pv.length)},
+                       {{"clip", in.id},
+                        {"start", time_arg(pv.start)},
+                        {"length", time_arg(pv.length)},
                         {"keep_notes_in_place", true}}});
       else
         out.push_back({"clip_set",
-                       {{"clip", in.id}, {"start", time_arg(pv.start)}, {"offset", time_arg(pv.offset)},
+                       {{"clip", in.id},
+                        {"start", time_arg(pv.start)},
+                        {"offset", time_arg(pv.offset)},
                         {"length", time_arg(pv.length)}}});
       break;
     case ClipZone::right_edge:

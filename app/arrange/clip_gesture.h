@@ -4,12 +4,11 @@
 // feed them the pointer; nothing here touches the toolkit.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/timeline.h"

@@ -33,7 +33,8 @@ ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 ImU32 col(Color c) { return theme::packed(c); }
 // A premultiplied colour given as 8-bit channels and alpha.
 ImU32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1), a);
+  return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1),
+                  a);
 }
 ImU32 alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
 
@@ -116,8 +117,8 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
           const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);
-          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, *peaks, w, it->second.duration, c.offset, c.length,
-                         gain);
+          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, *peaks, w, it->second.duration, c.offset,
+                         c.length, gain);
         }
       }
     }
@@ -132,7 +133,8 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
     }
   } else if (!c.notes.empty()) {
     int lo_p = 127, hi_p = 0;
-    for (const model::Note& n : c.notes) lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
+    for (const model::Note& n : c.notes)
+      lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
     const float lo = static_cast<float>(lo_p - 2), range = static_cast<float>(hi_p + 2) - lo;
     const float area = bb - hb;
     const float nh = std::clamp(area / (range + 1), 1.5f, 5.0f);
@@ -156,7 +158,9 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
              col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);
 }
 
-std::uint64_t frame_ms(const app::App& app) { return static_cast<std::uint64_t>(std::max(app.frame_time, 0.0) * 1000.0); }
+std::uint64_t frame_ms(const app::App& app) {
+  return static_cast<std::uint64_t>(std::max(app.frame_time, 0.0) * 1000.0);
+}
 
 }  // namespace
 
@@ -309,18 +313,22 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       const auto [allowed, cut] =
           split_point(rule, project, alt, hit->clip.start, hit->clip.length, view.t(mouse.x));
       if (allowed)
-        app::send_command(app, "clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}}, &on_clip_split);
+        app::send_command(app, "clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
+                          &on_clip_split);
       else
         app.show_status("Too close to the clip's edge to cut there.", false);
     } else if (hit) {
       if ((shift || command) && primary) {
         std::vector<std::string> ids = selected_ids(app.selection);
         const auto it = std::find(ids.begin(), ids.end(), hit->clip.id);
-        if (it != ids.end()) ids.erase(it);
-        else ids.insert(ids.begin(), hit->clip.id);
+        if (it != ids.end())
+          ids.erase(it);
+        else
+          ids.insert(ids.begin(), hit->clip.id);
         select_clips(app, ids);
       } else if (secondary) {
-        if (!clip_selected(app.selection, hit->clip.id)) app::select_clip(app.selection, project, hit->clip.id);
+        if (!clip_selected(app.selection, hit->clip.id))
+          app::select_clip(app.selection, project, hit->clip.id);
       } else {
         app::select_clip(app.selection, project, hit->clip.id);
       }
@@ -332,7 +340,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
         const tempo::TempoMap map = tempo::map_of(project);
         const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
         const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
-        app::send_command(app, "midi_clip_create", {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
+        app::send_command(app, "midi_clip_create",
+                          {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
                           &on_midi_clip_created);
       }
     } else if (!shift && !command) {
@@ -355,11 +364,11 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     if (top + h < r.top || top > r.bottom) continue;
     for (const model::Clip& c : t.clips) {
       if (active && c.id == active->initial.id) continue;
-      const bool shifted = active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(app.selection, c.id);
+      const bool shifted =
+          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(app.selection, c.id);
       const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
       if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(app, p, r, project, t, c, start, top, h, view, shifted,
-                 hover && hover->clip.id == c.id);
+      paint_clip(app, p, r, project, t, c, start, top, h, view, shifted, hover && hover->clip.id == c.id);
     }
   }
   if (active && active->source_track < project.tracks.size()) {
@@ -369,9 +378,10 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
         p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
         p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
         const std::string text = std::string(alt ? "Copy to a new track" : "Move to a new track") + ": " +
-                                 (source ? source->name : std::string()) + " copy, with its effects and sends";
-        panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent, {r.left + 10, y0 + 10},
-                                    10.5f);
+                                 (source ? source->name : std::string()) +
+                                 " copy, with its effects and sends";
+        panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
+                                    {r.left + 10, y0 + 10}, 10.5f);
         if (!alt)
           panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold Opt to copy the clip",
                                       theme::k_text_faint, {r.right - 10, y0 + 10}, 10.0f);
@@ -379,14 +389,16 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     }
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(app, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view, true, false);
+    paint_clip(app, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view, true,
+               false);
   }
 
   paint_crossfades(p, crossfades, view, rows);
 
   // 6. The cut marker.
   if (st.cut_tool && hover) {
-    const auto [allowed, cut] = split_point(rule, project, alt, hover->clip.start, hover->clip.length, view.t(mouse.x));
+    const auto [allowed, cut] =
+        split_point(rule, project, alt, hover->clip.start, hover->clip.length, view.t(mouse.x));
     if (allowed) {
       const float x = view.x(cut), top = rows.y(hover->row);
       p->AddLine(v2(x, top + 3), v2(x, top + h - 3), IM_COL32(0, 0, 0, 140), 3);
@@ -399,17 +411,20 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const panels::Rect b = *st.band_rect;
     st.band_rect.reset();
     p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), pre(22, 16, 7, 25), 2);
-    p->AddRect(v2(b.left + 0.5f, b.top + 0.5f), v2(b.right - 0.5f, b.bottom - 0.5f), pre(158, 115, 48, 178), 2, 0, 1);
+    p->AddRect(v2(b.left + 0.5f, b.top + 0.5f), v2(b.right - 0.5f, b.bottom - 0.5f), pre(158, 115, 48, 178),
+               2, 0, 1);
   }
   if (project.tracks.empty())
-    panels::widgets::paint_text(p, panels::widgets::k_center, "Drop audio files here, or add a track to start.",
-                                theme::k_text_faint, r.center(), 13.0f);
+    panels::widgets::paint_text(p, panels::widgets::k_center,
+                                "Drop audio files here, or add a track to start.", theme::k_text_faint,
+                                r.center(), 13.0f);
   {
     const double V = r.width() / view.zoom;
     const double L = std::max({song_end(project) + 0.5 * V, view.view_start + V, 1.0});
     const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
     const widgets::Response bar = widgets::sense("hscroll", strip);
-    if (bar.held && r.width() > 0) app.view_start = std::max(app.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+    if (bar.held && r.width() > 0)
+      app.view_start = std::max(app.view_start + L * bar.drag_delta.x / r.width(), 0.0);
     if (V < L) {
       const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
       const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);

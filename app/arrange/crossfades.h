@@ -35,8 +35,9 @@ struct ShownCrossfade {
 
 // Senses every visible crossfade's handle and runs its gestures (skipping those touching
 // `gesture_clip`); sends `clip_crossfade` on release or double-click.
-std::vector<ShownCrossfade> crossfade_handles(app::App& app, const model::Project& project, const TimeView& view,
-                                              const RowLayout& rows, const std::string& gesture_clip);
+std::vector<ShownCrossfade> crossfade_handles(app::App& app, const model::Project& project,
+                                              const TimeView& view, const RowLayout& rows,
+                                              const std::string& gesture_clip);
 // Draws them over the clips.
 void paint_crossfades(ImDrawList* painter, const std::vector<ShownCrossfade>& shown, const TimeView& view,
                       const RowLayout& rows);

@@ -18,8 +18,8 @@ bool is_audio_path(const std::string& path) {
   return std::any_of(std::begin(k_audio), std::end(k_audio), [&ext](const char* e) { return ext == e; });
 }
 
-void import_file(app::App& app, const std::vector<std::string>& paths, const std::optional<std::string>& track,
-                 double time) {
+void import_file(app::App& app, const std::vector<std::string>& paths,
+                 const std::optional<std::string>& track, double time) {
   for (const std::string& path : paths) {
     if (!is_audio_path(path)) {
       app.show_status("Not an audio file: " + path, true);

@@ -17,7 +17,7 @@ namespace app::arrange {
 // or m4a.
 bool is_audio_path(const std::string& path);
 
-void import_file(app::App& app, const std::vector<std::string>& paths, const std::optional<std::string>& track,
-                 double time);
+void import_file(app::App& app, const std::vector<std::string>& paths,
+                 const std::optional<std::string>& track, double time);
 
 }  // namespace app::arrange

@@ -36,24 +36,31 @@ Part part_at(const model::Project& p, const TimeView& view, float x, bool shift)
 
 std::string position(const tempo::TempoMap& map, double t) {
   const tempo::BarPos bp = map.bar_beat_at_sec(t);
-  return std::to_string(bp.bar + 1) + "." + std::to_string(static_cast<long>(std::floor(bp.in_bar + 0.000001)) + 1);
+  return std::to_string(bp.bar + 1) + "." +
+         std::to_string(static_cast<long>(std::floor(bp.in_bar + 0.000001)) + 1);
 }
 
 }  // namespace
 
-LoopDrag loop_begin(const model::Project& p, const tempo::TempoMap& map, const TimeView& view, float x, bool shift,
-                    const SnapFn& snap) {
+LoopDrag loop_begin(const model::Project& p, const tempo::TempoMap& map, const TimeView& view, float x,
+                    bool shift, const SnapFn& snap) {
   LoopDrag d;
   const double t = view.t(x);
   d.start_at_press = p.loop_start;
   switch (part_at(p, view, x, shift)) {
-    case Part::start: d.mode = LoopDrag::Mode::start_edge; break;
-    case Part::end: d.mode = LoopDrag::Mode::end_edge; break;
+    case Part::start:
+      d.mode = LoopDrag::Mode::start_edge;
+      break;
+    case Part::end:
+      d.mode = LoopDrag::Mode::end_edge;
+      break;
     case Part::body:
       d.mode = LoopDrag::Mode::move;
       d.beats = map.beats_between(p.loop_start, p.loop_end);
       break;
-    default: d.mode = LoopDrag::Mode::draw; break;
+    default:
+      d.mode = LoopDrag::Mode::draw;
+      break;
   }
   if (d.mode == LoopDrag::Mode::draw) {
     d.anchor = d.a = d.b = snap(t);
@@ -125,8 +132,9 @@ std::string loop_tip(const tempo::TempoMap& map, double start, double end) {
   return position(map, start) + " \u2013 " + position(map, end) + "  \u00b7  " + length;
 }
 
-bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, float bottom, const tempo::TempoMap& map,
-               bool ruler_hovered, bool ruler_held, bool ruler_clicked, bool ruler_double) {
+bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, float bottom,
+               const tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
+               bool ruler_double) {
   ArrangeState& st = state(app);
   const model::Project& project = *app.project;
   const ImGuiIO& io = ImGui::GetIO();
@@ -140,18 +148,21 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
 
   // Double-click switches the loop on or off.
   if (ruler_double && has_loop(project) && in_zone(io.MousePos) &&
-      io.MousePos.x >= view.x(project.loop_start) - k_edge && io.MousePos.x <= view.x(project.loop_end) + k_edge) {
+      io.MousePos.x >= view.x(project.loop_start) - k_edge &&
+      io.MousePos.x <= view.x(project.loop_end) + k_edge) {
     app::send_command(app, "transport_set", {{"loop_enabled", !project.loop_enabled}});
     owns = true;
   }
   // Gesture start, update, end.
-  if (!st.loop_drag && ruler_held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && in_zone(io.MouseClickedPos[0]))
+  if (!st.loop_drag && ruler_held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+      in_zone(io.MouseClickedPos[0]))
     st.loop_drag = loop_begin(project, map, view, io.MouseClickedPos[0].x, io.KeyShift, snap);
   if (st.loop_drag) {
     owns = true;
     if (ImGui::IsMousePosValid()) loop_update(*st.loop_drag, map, view, io.MousePos.x, snap);
     if (!ruler_held || !io.MouseDown[0]) {
-      if (auto args = loop_end_args(*st.loop_drag, project)) app::send_command(app, "transport_set", std::move(*args));
+      if (auto args = loop_end_args(*st.loop_drag, project))
+        app::send_command(app, "transport_set", std::move(*args));
       st.loop_drag.reset();
     }
   }
@@ -161,25 +172,27 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
   Part hovered = Part::none;
   if (!st.loop_drag && ruler_hovered && in_zone(io.MousePos)) {
     hovered = part_at(project, view, io.MousePos.x, io.KeyShift);
-    const char* tip = hovered == Part::start ? "Drag to move the loop start (Alt: off the grid)"
-                      : hovered == Part::end ? "Drag to move the loop end (Alt: off the grid)"
-                      : hovered == Part::body
-                          ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
-                          : "Drag to draw a loop";
+    const char* tip =
+        hovered == Part::start ? "Drag to move the loop start (Alt: off the grid)"
+        : hovered == Part::end ? "Drag to move the loop end (Alt: off the grid)"
+        : hovered == Part::body
+            ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
+            : "Drag to draw a loop";
     if (hovered == Part::start || hovered == Part::end) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     ImGui::SetTooltip("%s", tip);
   }
 
   // Drawing.
   double s = project.loop_start, e = project.loop_end;
-  if (st.loop_drag) s = std::min(st.loop_drag->a, st.loop_drag->b), e = std::max(st.loop_drag->a, st.loop_drag->b);
+  if (st.loop_drag)
+    s = std::min(st.loop_drag->a, st.loop_drag->b), e = std::max(st.loop_drag->a, st.loop_drag->b);
   if (!(s < e)) return owns;
   const bool lit = project.loop_enabled || st.loop_drag.has_value();
   const float xs = view.x(s), xe = view.x(e);
   p->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, bottom), true);
-  const ImU32 band = !lit ? col(theme::k_chip_hover)
+  const ImU32 band = !lit                    ? col(theme::k_chip_hover)
                      : hovered == Part::body ? col(theme::rgb(0xc8, 0x9a, 0x52))
-                                              : IM_COL32(0xe3, 0xa5, 0x45, 216);
+                                             : IM_COL32(0xe3, 0xa5, 0x45, 216);
   p->AddRectFilled(ImVec2(xs, top), ImVec2(xe, top + 11), band);
   auto handle = [&](bool start, bool hot) {
     const float w = hot ? 3.0f : 2.0f;
@@ -207,12 +220,14 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
     const std::string text = loop_tip(map, s, e);
     const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
     const float w = static_cast<float>(chars) * 6.2f + 16;
-    const float left = std::clamp((xs + xe) / 2 - w / 2, lanes_left + 2, std::max(right - w - 2, lanes_left + 2));
+    const float left =
+        std::clamp((xs + xe) / 2 - w / 2, lanes_left + 2, std::max(right - w - 2, lanes_left + 2));
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, view.lanes.top + 40), true);
     fg->AddRectFilled(ImVec2(left, top + 33), ImVec2(left + w, top + 49), col(theme::k_window), 3);
     fg->AddRect(ImVec2(left, top + 33), ImVec2(left + w, top + 49), IM_COL32(0xe3, 0xa5, 0x45, 153), 3, 0, 1);
-    panels::widgets::paint_text(fg, panels::widgets::k_left_center, text, theme::k_text, {left + 7, top + 41}, 10.0f);
+    panels::widgets::paint_text(fg, panels::widgets::k_left_center, text, theme::k_text, {left + 7, top + 41},
+                                10.0f);
     fg->PopClipRect();
   }
   return owns;

@@ -4,13 +4,12 @@
 // when a gesture ends. The gesture steps are pure; the panel feeds them the pointer.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "app/arrange/timeline.h"
 #include "engine/tempo/tempo_map.h"
-
-#include <nlohmann/json.hpp>
 
 struct ImDrawList;
 
@@ -37,7 +36,8 @@ using SnapFn = std::function<double(double)>;
 LoopDrag loop_begin(const model::Project& project, const tempo::TempoMap& map, const TimeView& view, float x,
                     bool shift, const SnapFn& snap);
 // The gesture after the pointer moved to x.
-void loop_update(LoopDrag& drag, const tempo::TempoMap& map, const TimeView& view, float x, const SnapFn& snap);
+void loop_update(LoopDrag& drag, const tempo::TempoMap& map, const TimeView& view, float x,
+                 const SnapFn& snap);
 // The `transport_set` arguments the gesture's end sends, or none.
 std::optional<nlohmann::json> loop_end_args(const LoopDrag& drag, const model::Project& project);
 // "<bar>.<beat> – <bar>.<beat>  ·  <n> bars" (or "<beats> beats").
@@ -47,6 +47,7 @@ std::string loop_tip(const tempo::TempoMap& map, double start, double end);
 // `ruler_*`: the ruler area's response this frame. Returns whether the band owns the pointer
 // (a press in the band's zone): then the ruler does not seek.
 bool loop_band(app::App& app, ImDrawList* painter, const TimeView& view, float top, float bottom,
-               const tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked, bool ruler_double);
+               const tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
+               bool ruler_double);
 
 }  // namespace app::arrange

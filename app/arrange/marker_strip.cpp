@@ -46,8 +46,9 @@ int section_class(std::string_view name) {
 
 theme::Color marker_colour(std::string_view name, std::string_view colour_text) {
   if (!colour_text.empty()) return theme::hex(colour_text);
-  static constexpr theme::Color k_classes[] = {rgb(0x6f, 0x8f, 0xb8), rgb(0xe3, 0xa5, 0x45), rgb(0x57, 0xb8, 0x94),
-                                               rgb(0xb8, 0x7f, 0xc9), rgb(0xd4, 0x6a, 0x6a), rgb(0x8d, 0x93, 0x9c)};
+  static constexpr theme::Color k_classes[] = {rgb(0x6f, 0x8f, 0xb8), rgb(0xe3, 0xa5, 0x45),
+                                               rgb(0x57, 0xb8, 0x94), rgb(0xb8, 0x7f, 0xc9),
+                                               rgb(0xd4, 0x6a, 0x6a), rgb(0x8d, 0x93, 0x9c)};
   return k_classes[section_class(name)];
 }
 
@@ -66,8 +67,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   p->AddRectFilled(ImVec2(left, top), ImVec2(lanes_left, bottom), theme::packed(theme::k_panel));
   p->AddLine(ImVec2(left, bottom - 0.5f), ImVec2(right, bottom - 0.5f), theme::packed(theme::k_line));
   panels::widgets::caps(p, panels::widgets::k_left_center, "MARKERS", theme::k_text_faint, {left + 10, mid});
-  const widgets::Response pencil =
-      widgets::chip("auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
+  const widgets::Response pencil = widgets::chip(
+      "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
   widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold Cmd while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
 
@@ -77,17 +78,19 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   if (st.marker_drag)
     for (automation::Marker& m : markers)
       if (m.id == st.marker_drag->id) m.time = st.marker_drag->time;
-  std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+  std::stable_sort(markers.begin(), markers.end(),
+                   [](const auto& a, const auto& b) { return a.time < b.time; });
   if (markers.empty())
-    panels::widgets::paint_text(p, panels::widgets::k_left_center,
-                                "Double-click to name a section  \u00b7  right-click to find the sections from the arrangement",
-                                theme::k_text_faint, {lanes_left + 10, mid}, 10.0f);
+    panels::widgets::paint_text(
+        p, panels::widgets::k_left_center,
+        "Double-click to name a section  \u00b7  right-click to find the sections from the arrangement",
+        theme::k_text_faint, {lanes_left + 10, mid}, 10.0f);
   const double end_of_song = song_end(project);
   bool over_marker = false;
   p->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, view.lanes.bottom), true);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const automation::Marker& m = markers[i];
-    const double end = m.length > 0 ? m.time + m.length
+    const double end = m.length > 0             ? m.time + m.length
                        : i + 1 < markers.size() ? markers[i + 1].time
                                                 : std::max(end_of_song, m.time);
     const float x0 = view.x(m.time), x1 = view.x(end);
@@ -107,14 +110,16 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
                                     10.5f);
     const float w = std::min(std::max(body_right - x0, 26.0f),
                              std::max(26.0f, static_cast<float>(m.name.size()) * 6.4f + 16));
-    const widgets::Response res =
-        widgets::sense("marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
+    const widgets::Response res = widgets::sense(
+        "marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
     over_marker = over_marker || res.hovered;
-    if (res.hovered || (st.marker_drag && st.marker_drag->id == m.id)) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (res.hovered || (st.marker_drag && st.marker_drag->id == m.id))
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     if (res.held && !st.marker_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
       const automation::Marker* orig = nullptr;
       for (const automation::Marker& o : project.markers) orig = o.id == m.id ? &o : orig;
-      st.marker_drag = MarkerDrag{m.id, view.t(io.MouseClickedPos[0].x) - (orig ? orig->time : m.time), m.time};
+      st.marker_drag =
+          MarkerDrag{m.id, view.t(io.MouseClickedPos[0].x) - (orig ? orig->time : m.time), m.time};
     }
     if (st.marker_drag && st.marker_drag->id == m.id) {
       if (res.held && ImGui::IsMousePosValid()) {
@@ -124,7 +129,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
         st.marker_drag.reset();
         for (const automation::Marker& o : project.markers)
           if (o.id == d.id && std::abs(o.time - d.time) > 0.000001)
-            queue.push_back(Command{"marker_set", nlohmann::json{{"marker", d.id}, {"time", time_arg(d.time)}}});
+            queue.push_back(
+                Command{"marker_set", nlohmann::json{{"marker", d.id}, {"time", time_arg(d.time)}}});
       }
     } else if (res.double_clicked) {
       st.marker_rename = MarkerRename{m.id, m.name, false};
@@ -156,8 +162,9 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   // The empty strip: a double-click adds a section.
   const widgets::Response strip = widgets::sense("marker_strip", {lanes_left, top, right, bottom});
   if (strip.double_clicked && !over_marker && ImGui::IsMousePosValid())
-    queue.push_back(Command{"marker_add", nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
-                                                         {"time", time_arg(snapped(view.t(io.MousePos.x)))}}});
+    queue.push_back(Command{"marker_add",
+                            nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
+                                           {"time", time_arg(snapped(view.t(io.MousePos.x)))}}});
 
   for (Command& c : queue) app::send_command(app, c.name, std::move(c.args));
 }

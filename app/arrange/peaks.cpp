@@ -41,7 +41,8 @@ PeaksPtr request_peaks(app::App& app, const std::string& asset) {
   PeaksCache& cache = state(app).peaks;
   if (const auto it = cache.ready.find(asset); it != cache.ready.end()) return it->second;
   if (cache.pending.count(asset) != 0) return nullptr;
-  if (const auto it = cache.failed.find(asset); it != cache.failed.end() && app.frame_time - it->second < k_peaks_retry)
+  if (const auto it = cache.failed.find(asset);
+      it != cache.failed.end() && app.frame_time - it->second < k_peaks_retry)
     return nullptr;
   cache.pending.insert(asset);
   app::send_command_threaded(app, "asset_peaks", {{"asset", asset}, {"bins", peak_bins(*app.project, asset)}},

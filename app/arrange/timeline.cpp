@@ -22,7 +22,8 @@ RowLayout row_layout(const model::Project& project, float track_height, float la
   rows.vscroll = vscroll;
   rows.track_height = track_height;
   rows.top.reserve(project.tracks.size() + 1);
-  for (std::size_t i = 0; i <= project.tracks.size(); ++i) rows.top.push_back(static_cast<float>(i) * track_height);
+  for (std::size_t i = 0; i <= project.tracks.size(); ++i)
+    rows.top.push_back(static_cast<float>(i) * track_height);
   return rows;
 }
 

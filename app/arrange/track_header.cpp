@@ -3,10 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <vector>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
@@ -62,21 +62,25 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
     const panels::Rect pill{x, area.top, x + w, area.bottom};
     st.header_insert_drop_targets.push_back({t.id, k, pill});
     const std::string id = "hfx" + t.id + d.id;
-    const widgets::Response byp = widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
+    const widgets::Response byp =
+        widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
     const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
-    const bool selected = app.selection.device && app.selection.device->track == t.id &&
-                          app.selection.device->device == d.id;
-    const bool dragged = st.header_insert_drag && st.header_insert_drag->active &&
-                         st.header_insert_drag->device.id == d.id;
-    const Color fill = selected ? k_pill_selected
-                                : (dragged || body.hovered || byp.hovered ? theme::k_chip_hover : theme::k_chip);
+    const bool selected =
+        app.selection.device && app.selection.device->track == t.id && app.selection.device->device == d.id;
+    const bool dragged =
+        st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
+    const Color fill = selected
+                           ? k_pill_selected
+                           : (dragged || body.hovered || byp.hovered ? theme::k_chip_hover : theme::k_chip);
     p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(fill), 2);
-    if (selected) p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
+    if (selected)
+      p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
     const bool hosted = d.kind == model::PluginKind::external;
     const Color dot = d.bypass ? theme::k_line : (hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok);
     const ImVec2 c(pill.left + 7, (pill.top + pill.bottom) * 0.5f);
     p->AddCircleFilled(c, 2.8f, col(dot));
-    if (d.bypass || byp.hovered) p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
+    if (d.bypass || byp.hovered)
+      p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
     panels::widgets::text_clipped(p, {pill.left + 13, pill.top, pill.right - 4, pill.bottom - 1}, d.name,
                                   d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
     if (byp.clicked)
@@ -92,7 +96,8 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   const panels::Rect add{x, area.top, x + add_w, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
-  p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field), 2);
+  p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
+                   2);
   const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
   const ImVec2 c((add.left + add.right) * 0.5f, (add.top + add.bottom) * 0.5f);
   p->AddLine(v2(c.x - 4, c.y), v2(c.x + 4, c.y), col(plus), 1.2f);
@@ -129,9 +134,11 @@ void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
 
 void track_menu(app::App& app, const model::Track& t) {
   if (ImGui::MenuItem("Rename")) arrange::state(app).rename_track = arrange::RenameTrack{t.id, t.name, false};
-  if (ImGui::MenuItem("Duplicate track", "Shift-Cmd-D")) app::send_command(app, "track_duplicate", {{"track", t.id}});
+  if (ImGui::MenuItem("Duplicate track", "Shift-Cmd-D"))
+    app::send_command(app, "track_duplicate", {{"track", t.id}});
   const std::vector<std::string> ids = arrange_edit::tracks_to_act_on(app, t.id);
-  const std::string remove = ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
+  const std::string remove =
+      ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
   if (ImGui::MenuItem(remove.c_str())) arrange_edit::remove_tracks(app, ids);
   ImGui::Separator();
   bool show = !app.headers_hide_inserts;
@@ -155,9 +162,13 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   const bool in_selection = arrange_edit::is_track_selected(app, t.id);
   const bool anchor = app.selection.track && *app.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
-  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(in_selection ? k_hdr_selected : anchor ? k_hdr_anchor : k_hdr));
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
+                   col(in_selection ? k_hdr_selected
+                       : anchor     ? k_hdr_anchor
+                                    : k_hdr));
   if (in_selection)
-    p->AddRect(v2(r.left + 0.5f, r.top + 0.5f), v2(r.right - 0.5f, r.bottom - 0.5f), IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
+    p->AddRect(v2(r.left + 0.5f, r.top + 0.5f), v2(r.right - 0.5f, r.bottom - 0.5f),
+               IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
   Color strip = header_colour(t);
   if (t.mute) strip = theme::mix(k_hdr, strip, 0.6f);
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));
@@ -168,12 +179,14 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   const float B = R - W + 3;
   const float tt = std::clamp((h - 66) / 16, 0.0f, 1.0f);
   float name_top = (r.top + r.bottom) / 2 - 9;
-  if (mode == HeaderMode::full) name_top = r.top + 5 + 3 * tt;
-  else if (mode == HeaderMode::two_rows || (mode == HeaderMode::hidden_inserts && h >= 52)) name_top = r.top + 8;
+  if (mode == HeaderMode::full)
+    name_top = r.top + 5 + 3 * tt;
+  else if (mode == HeaderMode::two_rows || (mode == HeaderMode::hidden_inserts && h >= 52))
+    name_top = r.top + 8;
   const ImGuiIO& io = ImGui::GetIO();
 
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(index + 1), theme::k_text_faint,
-                              {r.left + 13, name_top + 9}, 9.5f);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(index + 1),
+                              theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f);
   const float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   arrange::ArrangeState& st = arrange::state(app);
@@ -182,7 +195,8 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     rename_field(app, t, name_rect);
   } else {
     panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
-    if (name.double_clicked) st.rename_track = arrange::RenameTrack{t.id, t.name, false};
+    if (name.double_clicked)
+      st.rename_track = arrange::RenameTrack{t.id, t.name, false};
     else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   }
@@ -206,13 +220,15 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];
-    const widgets::Response b = widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
+    const widgets::Response b =
+        widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
     widgets::hover_text(b, tg.hover);
     if (b.clicked) app::send_command(app, "track_set", {{"track", t.id}, {tg.key, !tg.on}});
     x += 23;
   }
 
-  if (mode == HeaderMode::full || ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
+  if (mode == HeaderMode::full ||
+      ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
     mixer::header_volume(app, vol, t);
@@ -222,7 +238,9 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
     if (pc.changed)
       app::send_command(app, "track_set",
-                        {{"track", t.id}, {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100) : nlohmann::json(nullptr)},
+                        {{"track", t.id},
+                         {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
+                                                         : nlohmann::json(nullptr)},
                          {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
@@ -233,8 +251,8 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
         for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
         n += feeds ? 1 : 0;
       }
-      panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18}, "Bus  \u00b7  " + std::to_string(n) + " in",
-                                    theme::k_text_faint, 10.5f);
+      panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18},
+                                    "Bus  \u00b7  " + std::to_string(n) + " in", theme::k_text_faint, 10.5f);
     }
   }
   if (mode == HeaderMode::full) {
@@ -249,7 +267,8 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   // The track menu opens on a right press anywhere but the controls; an unselected track
   // becomes the only selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
-    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top && io.MousePos.y <= c.bottom;
+    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
+           io.MousePos.y <= c.bottom;
   });
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
     if (!arrange_edit::is_track_selected(app, t.id)) {

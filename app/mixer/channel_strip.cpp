@@ -26,7 +26,9 @@ ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 ImU32 col(Color c) { return theme::packed(c); }
 
 Color muted(Color c) {
-  auto m = [](std::uint8_t v, int t) { return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v + (t - v) * 0.35), 0, 255)); };
+  auto m = [](std::uint8_t v, int t) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v + (t - v) * 0.35), 0, 255));
+  };
   return rgb(m(c.r, 154), m(c.g, 160), m(c.b, 169));
 }
 
@@ -50,7 +52,9 @@ std::string one_decimal(double v) {
   return buf;
 }
 
-nlohmann::json finite_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+nlohmann::json finite_or_null(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
 
 }  // namespace
 
@@ -75,9 +79,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   st.strip_drop_areas.push_back({sid, r});
   p->AddRectFilled(v2(sx0, sy0), v2(sx1 - 1, sy0 + 3), col(colour));
   const widgets::Response head = widgets::sense("head", {sx0, sy0, sx1 - 1, sy0 + 22});
-  panels::widgets::text_clipped(p, {sx0 + 5, sy0 + 4, sx1 - 6, sy0 + 22}, track ? track->name : "Master", name_col, 11.5f);
+  panels::widgets::text_clipped(p, {sx0 + 5, sy0 + 4, sx1 - 6, sy0 + 22}, track ? track->name : "Master",
+                                name_col, 11.5f);
   if (track && head.clicked) app::select_track(app.selection, track->id);
-  if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("strip_track_menu");
+  if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    ImGui::OpenPopup("strip_track_menu");
   if (track && ImGui::BeginPopup("strip_track_menu")) {
     mixer::track_menu(app, *track);
     ImGui::EndPopup();
@@ -112,14 +118,17 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         const widgets::Response byp = widgets::sense("byp", {cx0, yi, cx0 + 15, yi + 17});
         const widgets::Response main = widgets::sense("slot", {cx0 + 15, yi, cx1, yi + 17});
         ImGui::PopID();
-        const bool sel = app.selection.device && app.selection.device->track == sid && app.selection.device->device == d.id;
+        const bool sel = app.selection.device && app.selection.device->track == sid &&
+                         app.selection.device->device == d.id;
         const bool dragging = st.insert_drag && st.insert_drag->active && st.insert_drag->device.id == d.id;
-        const Color fill = dragging ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
-                                    : sel ? rgb(0x48, 0x41, 0x36)
-                                    : main.hovered ? theme::k_chip_hover
-                                                   : theme::k_chip;
+        const Color fill = dragging       ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
+                           : sel          ? rgb(0x48, 0x41, 0x36)
+                           : main.hovered ? theme::k_chip_hover
+                                          : theme::k_chip;
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(fill), 2);
-        if (sel) p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2, 0, 1);
+        if (sel)
+          p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2,
+                     0, 1);
         const Color dot = d.kind == model::PluginKind::external ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
         const ImVec2 c(cx0 + 7.5f, yi + 8.5f);
         if (!d.bypass) {
@@ -132,8 +141,10 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         panels::widgets::text_clipped(p, {cx0 + 15, yi, cx1 - 3, yi + 16}, d.name,
                                       d.bypass ? theme::k_text_faint : theme::k_text, 10.5f);
         widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
-        widgets::hover_text(main, d.name + "\nClick to edit, double-click for its window, drag to move, Opt-drag to copy.");
-        if (byp.clicked) app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
+        widgets::hover_text(
+            main, d.name + "\nClick to edit, double-click for its window, drag to move, Opt-drag to copy.");
+        if (byp.clicked)
+          app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
         if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
           app.selection.device = app::DeviceRef{sid, d.id};
         if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
@@ -147,14 +158,18 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           more_inserts_menu(app, sid, i);
           ImGui::EndPopup();
         }
-        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(m.hovered ? theme::k_chip_hover : theme::k_window), 2);
-        panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(L - i) + " more\u2026", theme::k_text_dim,
-                                    slot.center(), 10.0f);
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         col(m.hovered ? theme::k_chip_hover : theme::k_window), 2);
+        panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(L - i) + " more\u2026",
+                                    theme::k_text_dim, slot.center(), 10.0f);
       } else if (i == L) {
         st.insert_drop_targets.push_back({sid, L, slot});
         const widgets::Response a = widgets::sense("add_fx", slot);
-        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(a.hovered ? theme::k_chip : theme::k_window), 2);
-        if (a.hovered) p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0, 1);
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         col(a.hovered ? theme::k_chip : theme::k_window), 2);
+        if (a.hovered)
+          p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2,
+                     0, 1);
         const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
         const ImVec2 c = v2((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
         p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
@@ -187,37 +202,44 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           }
           ImGui::PopID();
           double v = s.level_db;
-          if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) st.send_gesture = panels::widgets::next_gesture();
+          if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            st.send_gesture = panels::widgets::next_gesture();
           if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
             const ImGuiIO& io = ImGui::GetIO();
             const float up = io.MouseClickedPos[0].y - io.MousePos.y;
-            const double level = std::round(std::clamp(s.level_db + up * (io.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
+            const double level =
+                std::round(std::clamp(s.level_db + up * (io.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
             if (std::abs(level - s.level_db) > 1e-12) {
               v = level;
               nlohmann::json sends = nlohmann::json::array();
               for (std::size_t k = 0; k < track->sends.size(); ++k)
-                sends.push_back({{"bus", track->sends[k].bus}, {"level_db", k == j ? level : track->sends[k].level_db}});
-              app::send_command(app, "track_set", {{"track", track->id}, {"sends", sends},
-                                                   {"gesture", "ui-" + std::to_string(st.send_gesture)}});
+                sends.push_back(
+                    {{"bus", track->sends[k].bus}, {"level_db", k == j ? level : track->sends[k].level_db}});
+              app::send_command(app, "track_set",
+                                {{"track", track->id},
+                                 {"sends", sends},
+                                 {"gesture", "ui-" + std::to_string(st.send_gesture)}});
             }
           }
           p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
                            col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
           const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));
           p->AddRectFilled(v2(cx0, yj + 14.5f), v2(cx0 + (cx1 - cx0) * frac, yj + 17), col(bc));
-          panels::widgets::text_clipped(p, {cx0 + 4, yj, cx1 - (layout.narrow ? 0 : 30), yj + 15}, bus ? bus->name : "?",
-                                        theme::k_text, 10.0f);
+          panels::widgets::text_clipped(p, {cx0 + 4, yj, cx1 - (layout.narrow ? 0 : 30), yj + 15},
+                                        bus ? bus->name : "?", theme::k_text, 10.0f);
           if (!layout.narrow)
             panels::widgets::paint_text(p, panels::widgets::k_right_center, gain_text(v), theme::k_text_dim,
                                         {cx1 - 3, yj + 7.5f}, 9.0f);
         } else if (j == track->sends.size()) {
           const widgets::Response a = widgets::sense("add_send", row);
-          p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), col(a.hovered ? theme::k_chip : theme::k_window), 2);
+          p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
+                           col(a.hovered ? theme::k_chip : theme::k_window), 2);
           const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
           const ImVec2 c = v2((row.left + row.right) / 2, (row.top + row.bottom) / 2);
           p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
           p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
-          widgets::hover_text(a, "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
+          widgets::hover_text(a,
+                              "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
           if (a.clicked) ImGui::OpenPopup("add_send_menu");
           if (ImGui::BeginPopup("add_send_menu")) {
             add_send_menu(app, *track);
@@ -235,24 +257,33 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   if (layout.routing_row) {
     const float yr = y + 9;
     if (!track) {
-      panels::widgets::paint_text(p, panels::widgets::k_left_center, layout.narrow ? "Output" : "Stereo output",
-                                  theme::k_text_dim, {cx0 + 4, yr}, 10.5f);
+      panels::widgets::paint_text(p, panels::widgets::k_left_center,
+                                  layout.narrow ? "Output" : "Stereo output", theme::k_text_dim,
+                                  {cx0 + 4, yr}, 10.5f);
     } else if (is_bus) {
-      panels::widgets::paint_text(p, panels::widgets::k_left_center, "Master", theme::k_text_dim, {cx0 + 18, yr}, 10.5f);
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, "Master", theme::k_text_dim,
+                                  {cx0 + 18, yr}, 10.5f);
     } else {
       std::string label = "?";
       const model::Track* out = project.track(track->output);
-      if (track->output == "master") label = "Master";
-      else if (track->output == "monitor") label = "Monitor only";
-      else if (track->output == "out 3-4") label = "Outputs 3-4";
-      else if (track->output == "out 5-6") label = "Outputs 5-6";
-      else if (track->output == "out 7-8") label = "Outputs 7-8";
-      else if (out) label = out->name;
+      if (track->output == "master")
+        label = "Master";
+      else if (track->output == "monitor")
+        label = "Monitor only";
+      else if (track->output == "out 3-4")
+        label = "Outputs 3-4";
+      else if (track->output == "out 5-6")
+        label = "Outputs 5-6";
+      else if (track->output == "out 7-8")
+        label = "Outputs 7-8";
+      else if (out)
+        label = out->name;
       const widgets::Response o = widgets::sense("out", {cx0, y, cx1, y + 18});
       p->AddRectFilled(v2(cx0, y), v2(cx1, y + 18), col(o.hovered ? theme::k_chip_hover : theme::k_chip), 2);
       if (out) p->AddRectFilled(v2(cx0, y), v2(cx0 + 3, y + 18), col(strip_colour(out)), 1);
       panels::widgets::text_clipped(p, {cx0 + 18, y, cx1 - 2, y + 18}, label, theme::k_text, 10.5f);
-      widgets::hover_text(o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
+      widgets::hover_text(
+          o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
       if (o.clicked) ImGui::OpenPopup("output_menu");
       if (ImGui::BeginPopup("output_menu")) {
         output_menu(app, *track);
@@ -265,20 +296,24 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   // Pan knob or loudness box.
   if (track) {
     const float kl = layout.narrow ? sc - 13 : sc - 30;
-    const ControlChange pan = strip_knob("mpan", {kl, y, kl + 26, y + 26}, track->pan, -1, 1, 0, knob_colour(colour));
+    const ControlChange pan =
+        strip_knob("mpan", {kl, y, kl + 26, y + 26}, track->pan, -1, 1, 0, knob_colour(colour));
     if (!layout.narrow)
-      panels::widgets::paint_text(p, panels::widgets::k_left_center, pan_text(pan.changed ? pan.value : track->pan),
-                                  theme::k_text_dim, {kl + 33, y + 13}, 10.5f);
+      panels::widgets::paint_text(p, panels::widgets::k_left_center,
+                                  pan_text(pan.changed ? pan.value : track->pan), theme::k_text_dim,
+                                  {kl + 33, y + 13}, 10.5f);
     if (pan.changed)
       app::send_command(app, "track_set",
-                        {{"track", track->id}, {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
+                        {{"track", track->id},
+                         {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
                          {"gesture", "ui-" + std::to_string(pan.gesture)}});
   } else {
     p->AddRectFilled(v2(cx0, y), v2(cx1, y + 26), col(theme::k_window), 3);
-    panels::widgets::caps(p, panels::widgets::k_left_center, layout.narrow ? "LUFS" : "LUFS S", theme::k_text_faint,
-                          {cx0 + 5, y + 8});
-    panels::widgets::paint_text(p, panels::widgets::k_right_center, st.mix_lufs ? one_decimal(*st.mix_lufs) : "\u2014",
-                                theme::k_text, {cx1 - 5, y + 17}, 11.5f);
+    panels::widgets::caps(p, panels::widgets::k_left_center, layout.narrow ? "LUFS" : "LUFS S",
+                          theme::k_text_faint, {cx0 + 5, y + 8});
+    panels::widgets::paint_text(p, panels::widgets::k_right_center,
+                                st.mix_lufs ? one_decimal(*st.mix_lufs) : "\u2014", theme::k_text,
+                                {cx1 - 5, y + 17}, 11.5f);
   }
 
   // Fader, meters, clip light.
@@ -296,21 +331,27 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       shown = f.value;
       const std::string gesture = "ui-" + std::to_string(f.gesture);
       if (track)
-        app::send_command(app, "track_set", {{"track", track->id}, {"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
+        app::send_command(
+            app, "track_set",
+            {{"track", track->id}, {"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
       else
         app::send_command(app, "master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
     }
     const auto it = app.meters.find(sid);
-    const float ll = it != app.meters.end() ? it->second.level[0] : -120, lr = it != app.meters.end() ? it->second.level[1] : -120;
-    const float hl = it != app.meters.end() ? it->second.hold[0] : -120, hr = it != app.meters.end() ? it->second.hold[1] : -120;
+    const float ll = it != app.meters.end() ? it->second.level[0] : -120,
+                lr = it != app.meters.end() ? it->second.level[1] : -120;
+    const float hl = it != app.meters.end() ? it->second.hold[0] : -120,
+                hr = it != app.meters.end() ? it->second.hold[1] : -120;
     if (std::max(ll, lr) > -0.05f) st.clip_marks[sid] = app.frame_time;
     const auto ph = st.peak_hold.find(sid);
     st.peak_hold[sid] = std::max({ph != st.peak_hold.end() ? ph->second : -120.0f, ll, lr});
     const float mx = fl + fw + 6;
     const bool lit = st.clip_marks.count(sid) != 0;
     const panels::Rect light{mx, top + 3, mx + 2 * mw + 2, top + 9};
-    p->AddRectFilled(v2(light.left, light.top), v2(light.right, light.bottom), col(lit ? rgb(0xe0, 0x55, 0x45) : rgb(0x28, 0x15, 0x14)), 1);
-    const widgets::Response cl = widgets::sense("clip", {light.left - 3, light.top - 3, light.right + 3, light.bottom + 3});
+    p->AddRectFilled(v2(light.left, light.top), v2(light.right, light.bottom),
+                     col(lit ? rgb(0xe0, 0x55, 0x45) : rgb(0x28, 0x15, 0x14)), 1);
+    const widgets::Response cl =
+        widgets::sense("clip", {light.left - 3, light.top - 3, light.right + 3, light.bottom + 3});
     if (cl.clicked) {
       st.clip_marks.erase(sid);
       st.peak_hold.erase(sid);
@@ -321,7 +362,8 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       const float bx = mx + 2 * mw + 4, bh = (bottom - 8) - (top + 11);
       for (double db : {0.0, -6.0, -12.0, -24.0, -40.0}) {
         const float ty = bottom - 8 - meter_fraction(db) * bh;
-        p->AddLine(v2(bx, ty), v2(bx + (db == 0 ? 4.0f : 2.0f), ty), col(db == 0 ? theme::k_text_dim : theme::k_text_faint), 1);
+        p->AddLine(v2(bx, ty), v2(bx + (db == 0 ? 4.0f : 2.0f), ty),
+                   col(db == 0 ? theme::k_text_dim : theme::k_text_faint), 1);
       }
     }
   }
@@ -335,7 +377,8 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       bool on;
       Color colour;
     };
-    std::vector<Button> buttons{{"M", "mute", track->mute, rgb(0xc9, 0x7a, 0x3a)}, {"S", "solo", track->solo, rgb(0xd9, 0xb8, 0x3c)}};
+    std::vector<Button> buttons{{"M", "mute", track->mute, rgb(0xc9, 0x7a, 0x3a)},
+                                {"S", "solo", track->solo, rgb(0xd9, 0xb8, 0x3c)}};
     if (!is_bus && !layout.narrow) buttons.push_back({"R", "armed", track->armed, rgb(0xdc, 0x4a, 0x41)});
     const auto n = static_cast<float>(buttons.size());
     const float bw = (Wp - 3 * (n - 1)) / n;
@@ -347,16 +390,19 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
     }
   } else {
     p->AddRectFilled(v2(cx0, sy1 - 44), v2(cx1, sy1 - 24), col(theme::k_window), 2);
-    panels::widgets::caps(p, panels::widgets::k_left_center, "PEAK", theme::k_text_faint, {cx0 + 5, sy1 - 34});
+    panels::widgets::caps(p, panels::widgets::k_left_center, "PEAK", theme::k_text_faint,
+                          {cx0 + 5, sy1 - 34});
     const auto it = st.peak_hold.find(sid);
     const float peak = it != st.peak_hold.end() ? it->second : -120;
-    const Color pc = peak > -0.05f ? rgb(0xe0, 0x55, 0x45) : peak > -3 ? rgb(0xd8, 0xc2, 0x4a) : theme::k_text;
-    panels::widgets::paint_text(p, panels::widgets::k_right_center, peak > -100 ? one_decimal(peak) : "\u2014", pc,
-                                {cx1 - 5, sy1 - 34}, 10.5f);
+    const Color pc = peak > -0.05f ? rgb(0xe0, 0x55, 0x45)
+                     : peak > -3   ? rgb(0xd8, 0xc2, 0x4a)
+                                   : theme::k_text;
+    panels::widgets::paint_text(p, panels::widgets::k_right_center,
+                                peak > -100 ? one_decimal(peak) : "\u2014", pc, {cx1 - 5, sy1 - 34}, 10.5f);
   }
   p->AddRectFilled(v2(sc - Wp / 2, sy1 - 22), v2(sc + Wp / 2, sy1 - 6), col(theme::k_window), 2);
-  panels::widgets::paint_text(p, panels::widgets::k_center, gain_text(shown) + (layout.narrow ? "" : " dB"), theme::k_text,
-                              {sc, sy1 - 14}, 10.5f);
+  panels::widgets::paint_text(p, panels::widgets::k_center, gain_text(shown) + (layout.narrow ? "" : " dB"),
+                              theme::k_text, {sc, sy1 - 14}, 10.5f);
   ImGui::PopID();
 }
 

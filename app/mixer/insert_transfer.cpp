@@ -19,8 +19,8 @@ bool inside(panels::Rect r, panels::Vec2 pad, panels::Vec2 p) {
 
 }  // namespace
 
-Target find_target(const std::vector<InsertTarget>& slots, const std::vector<StripArea>& areas, panels::Vec2 p,
-                   panels::Vec2 slot_pad, panels::Vec2 area_pad, bool last_first) {
+Target find_target(const std::vector<InsertTarget>& slots, const std::vector<StripArea>& areas,
+                   panels::Vec2 p, panels::Vec2 slot_pad, panels::Vec2 area_pad, bool last_first) {
   Target t;
   auto take_slot = [&](const InsertTarget& s) {
     if (!inside(s.rect, slot_pad, p)) return false;
@@ -55,8 +55,8 @@ void drag_chip(ImDrawList* p, const std::string& label, bool copy, panels::Vec2 
   const ImVec2 a(at.x + 14, at.y + 10), b(at.x + 14 + w, at.y + 30);
   p->AddRectFilled(a, b, theme::packed(theme::rgb(0x24, 0x27, 0x2c)), 4);
   p->AddRect(a, b, theme::packed(theme::k_divider), 4);
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, theme::k_text, {a.x + 7, (a.y + b.y) / 2},
-                              11.0f);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, theme::k_text,
+                              {a.x + 7, (a.y + b.y) / 2}, 11.0f);
   if (copy) {
     p->AddCircleFilled(ImVec2(a.x, a.y), 6, theme::packed(theme::k_accent));
     p->AddLine(ImVec2(a.x - 3, a.y), ImVec2(a.x + 3, a.y), IM_COL32(0x17, 0x14, 0x0e, 255), 1.5f);
@@ -71,12 +71,17 @@ void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Targ
     const panels::Rect r = target.rect;
     const bool own = target.strip == drag.source;
     std::optional<float> mark;
-    if (target.kind == Target::Kind::strip) mark = r.right + 1.5f;
-    else if (own && !alt && target.index == drag.index) mark.reset();
-    else if (own && !alt) mark = drag.index < target.index ? r.right + 1.5f : r.left - 1.5f;
-    else mark = r.left - 1.5f;
+    if (target.kind == Target::Kind::strip)
+      mark = r.right + 1.5f;
+    else if (own && !alt && target.index == drag.index)
+      mark.reset();
+    else if (own && !alt)
+      mark = drag.index < target.index ? r.right + 1.5f : r.left - 1.5f;
+    else
+      mark = r.left - 1.5f;
     if (mark) {
-      if (alt) p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 229), 2);
+      if (alt)
+        p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 229), 2);
       p->AddLine(ImVec2(*mark, r.top - 2), ImVec2(*mark, r.bottom + 2), accent, 2);
     }
   }
@@ -84,8 +89,10 @@ void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Targ
   const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
   const std::string to = elsewhere ? " to " + strip_name(*app.project, target.strip) : std::string();
   std::string label;
-  if (alt) label = "Copy " + drag.device.name + to;
-  else label = elsewhere ? "Move " + drag.device.name + to : drag.device.name;
+  if (alt)
+    label = "Copy " + drag.device.name + to;
+  else
+    label = elsewhere ? "Move " + drag.device.name + to : drag.device.name;
   drag_chip(p, label, alt, at);
 }
 
@@ -100,16 +107,17 @@ void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bo
   const std::size_t len = chain_len(*app.project, drag.source);
   const std::size_t to = index.value_or(len);
   if (to == drag.index) return;
-  app::send_command(app, "fx_move",
-                    {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
+  app::send_command(
+      app, "fx_move",
+      {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
 }
 
 }  // namespace app::mixer
 
 namespace app::clone_ui {
 
-void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device, const std::string& to,
-                         std::optional<std::size_t> index, bool move) {
+void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
+                         const std::string& to, std::optional<std::size_t> index, bool move) {
   nlohmann::json args{{"from_target", from}, {"plugin", device.id}, {"to_target", to}, {"move", move}};
   if (index) args["index"] = *index;
   app::send_command_threaded(app, "fx_copy", std::move(args));

@@ -30,8 +30,8 @@ struct Target {
 
 // Slots are tried first (widened by `slot_pad`), then areas (widened by `area_pad`); the
 // first match in list order wins, or the last when `last_first`.
-Target find_target(const std::vector<InsertTarget>& slots, const std::vector<StripArea>& areas, panels::Vec2 p,
-                   panels::Vec2 slot_pad, panels::Vec2 area_pad, bool last_first = false);
+Target find_target(const std::vector<InsertTarget>& slots, const std::vector<StripArea>& areas,
+                   panels::Vec2 p, panels::Vec2 slot_pad, panels::Vec2 area_pad, bool last_first = false);
 
 // Number of inserts of a strip ("master" or a track id; 0 when unknown).
 std::size_t chain_len(const model::Project& project, const std::string& strip);
@@ -41,8 +41,8 @@ std::string strip_name(const model::Project& project, const std::string& strip);
 // The label chip beside the pointer (11 pt, #d9dce1), with a plus badge when copying.
 void drag_chip(ImDrawList* painter, const std::string& label, bool copy, panels::Vec2 pointer);
 // The insertion mark and label of a drag over `target`.
-void paint_drag(app::App& app, ImDrawList* painter, const InsertDrag& drag, const Target& target, panels::Vec2 p,
-                bool alt);
+void paint_drag(app::App& app, ImDrawList* painter, const InsertDrag& drag, const Target& target,
+                panels::Vec2 p, bool alt);
 // What a release over `target` sends (nothing without a target or onto its own place).
 void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bool alt);
 
@@ -52,7 +52,7 @@ namespace app::clone_ui {
 
 // One drag transfer: `fx_copy` on a one-shot thread from `from` to `to` (at `index` when given),
 // removing the source when `move`.
-void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device, const std::string& to,
-                         std::optional<std::size_t> index, bool move);
+void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
+                         const std::string& to, std::optional<std::size_t> index, bool move);
 
 }  // namespace app::clone_ui

@@ -19,8 +19,10 @@ MixLayout section_budget(const model::Project& project, float height, const MixF
     sends = std::max(sends, t.sends.size());
     instrument = instrument || t.kind == model::TrackKind::instrument;
   }
-  const auto slot_cap = static_cast<unsigned>(std::min<std::size_t>(std::max<std::size_t>(longest, 1) + 1, 10));
-  const auto send_cap = project.tracks.empty() ? 1u : static_cast<unsigned>(std::min<std::size_t>(sends, 3) + 1);
+  const auto slot_cap =
+      static_cast<unsigned>(std::min<std::size_t>(std::max<std::size_t>(longest, 1) + 1, 10));
+  const auto send_cap =
+      project.tracks.empty() ? 1u : static_cast<unsigned>(std::min<std::size_t>(sends, 3) + 1);
   if (flags.inserts) {
     if (instrument && a >= 23) out.instrument_row = true, a -= 23;
     if (a >= 57) out.insert_slots = 2, a -= 57;

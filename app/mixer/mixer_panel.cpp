@@ -81,8 +81,8 @@ void mixer_panel(app::App& app, const views::Area& area) {
       {"nar", 41, &app::App::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
   float ry = y0 + 6;
   for (const RailToggle& t : k_rail) {
-    const widgets::Response res = widgets::icon_button(std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22},
-                                                       t.icon, app.*t.flag, theme::k_text);
+    const widgets::Response res = widgets::icon_button(
+        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, app.*t.flag, theme::k_text);
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
       app.*t.flag = !(app.*t.flag);
@@ -104,7 +104,8 @@ void mixer_panel(app::App& app, const views::Area& area) {
                           ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground)) {
       const ImVec2 origin = ImGui::GetCursorScreenPos();
       const float content_w = std::max(w.strip_width * static_cast<float>(w.strip_count), 10.0f);
-      ImGui::Dummy(ImVec2(content_w, strips.height() - 2 - (content_w > strips.width() ? ImGui::GetStyle().ScrollbarSize : 0)));
+      ImGui::Dummy(ImVec2(content_w, strips.height() - 2 -
+                                         (content_w > strips.width() ? ImGui::GetStyle().ScrollbarSize : 0)));
       ImDrawList* sp = ImGui::GetWindowDrawList();
       const ImVec2 cmin = sp->GetClipRectMin(), cmax = sp->GetClipRectMax();
       const float bottom = origin.y + strips.height() - 2;
@@ -116,8 +117,8 @@ void mixer_panel(app::App& app, const views::Area& area) {
       }
       if (w.master_pinned && project.tracks.empty()) {
         const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
-        panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim, {cx, cy - 10},
-                                    12.5f);
+        panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim,
+                                    {cx, cy - 10}, 12.5f);
         panels::widgets::paint_text(sp, panels::widgets::k_center, "Every track you add gets a strip here.",
                                     theme::k_text_faint, {cx, cy + 10}, 11.0f);
       }

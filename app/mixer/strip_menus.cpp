@@ -20,11 +20,13 @@ std::vector<OutputChoice> output_choices(const model::Project& project, const mo
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> free_buses(const model::Project& project, const model::Track& track) {
+std::vector<std::pair<std::string, std::string>> free_buses(const model::Project& project,
+                                                            const model::Track& track) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const model::Track& t : project.tracks) {
     if (t.kind != model::TrackKind::bus || t.id == track.id) continue;
-    const bool sent = std::any_of(track.sends.begin(), track.sends.end(), [&](const model::TrackSend& s) { return s.bus == t.id; });
+    const bool sent = std::any_of(track.sends.begin(), track.sends.end(),
+                                  [&](const model::TrackSend& s) { return s.bus == t.id; });
     if (!sent) out.emplace_back(t.id, t.name);
   }
   return out;
@@ -58,7 +60,8 @@ void add_send_menu(app::App& app, const model::Track& track) {
   const auto buses = free_buses(*app.project, track);
   if (buses.empty()) ImGui::TextDisabled("There is no free bus to send to yet");
   for (const auto& [id, name] : buses)
-    if (ImGui::MenuItem(name.c_str())) app::send_command(app, "track_set", {{"track", track.id}, {"sends", sends_with(track, id)}});
+    if (ImGui::MenuItem(name.c_str()))
+      app::send_command(app, "track_set", {{"track", track.id}, {"sends", sends_with(track, id)}});
   ImGui::Separator();
   if (ImGui::MenuItem("New Bus")) shortcuts::run_action(app, "new_bus");
 }
@@ -77,7 +80,8 @@ void more_inserts_menu(app::App& app, const std::string& strip, std::size_t firs
   const model::Track* t = app.project->track(strip);
   const std::vector<model::Plugin>& chain = t ? t->chain : app.project->master.chain;
   for (std::size_t i = first; i < chain.size(); ++i)
-    if (ImGui::MenuItem((chain[i].name + "##" + chain[i].id).c_str())) app.selection.device = app::DeviceRef{strip, chain[i].id};
+    if (ImGui::MenuItem((chain[i].name + "##" + chain[i].id).c_str()))
+      app.selection.device = app::DeviceRef{strip, chain[i].id};
   ImGui::Separator();
   if (ImGui::MenuItem("Add an Effect\u2026")) shortcuts::run_action(app, "add_effect");
 }

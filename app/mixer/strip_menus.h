@@ -3,15 +3,14 @@
 // "Add a send", the output menu and the "N more…" insert list. The choices are built as data
 // (testable); the menus show them and send `track_set` or `track_duplicate`.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace model {
 struct Project;
 struct Track;
-}
+}  // namespace model
 namespace app::app {
 struct App;
 }
@@ -27,7 +26,8 @@ struct OutputChoice {
 std::vector<OutputChoice> output_choices(const model::Project& project, const model::Track& track);
 
 // The buses the track does not send to yet, as (bus id, name).
-std::vector<std::pair<std::string, std::string>> free_buses(const model::Project& project, const model::Track& track);
+std::vector<std::pair<std::string, std::string>> free_buses(const model::Project& project,
+                                                            const model::Track& track);
 
 // The track's send list as `track_set` sends it, with `bus` added or the entry `remove` left out.
 nlohmann::json sends_with(const model::Track& track, const std::string& bus);

@@ -28,7 +28,9 @@ Held& held_of(ImGuiID id) {
   return held[id];
 }
 
-nlohmann::json finite_or_null(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
+nlohmann::json finite_or_null(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ ControlChange strip_fader(std::string_view id, panels::Rect r, double db, double
   const float top = r.top + 11, bottom = r.bottom - 11, travel = std::max(bottom - top, 1.0f);
   const ImGuiID gid = ImGui::GetID(id.data(), id.data() + id.size());
   Held& h = held_of(gid);
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) h = {fader_position(db, max_db), panels::widgets::next_gesture()};
+  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    h = {fader_position(db, max_db), panels::widgets::next_gesture()};
   if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
     const float dy = ImGui::GetIO().MouseClickedPos[0].y - ImGui::GetIO().MousePos.y;
     const double v = fader_db(static_cast<float>(h.start) + dy / travel, max_db);
@@ -74,17 +77,19 @@ ControlChange strip_fader(std::string_view id, panels::Rect r, double db, double
   for (double mark : {12.0, 6.0, 0.0, -6.0, -12.0, -24.0, -40.0}) {
     if (mark > max_db) continue;
     const float y = bottom - fader_position(mark, max_db) * travel;
-    p->AddLine(ImVec2(r.left + 2, y), ImVec2(r.left + 6, y), col(mark == 0 ? theme::k_text_dim : theme::k_text_faint));
+    p->AddLine(ImVec2(r.left + 2, y), ImVec2(r.left + 6, y),
+               col(mark == 0 ? theme::k_text_dim : theme::k_text_faint));
   }
   p->AddRectFilled(ImVec2(cx - 1.5f, top), ImVec2(cx + 1.5f, bottom), col(theme::k_line), 1.5f);
   const float y = bottom - fader_position(out.changed ? out.value : db, max_db) * travel;
-  p->AddRectFilled(ImVec2(cx - 9, y - 5), ImVec2(cx + 9, y + 5), col(res.hovered || res.held ? theme::k_text : theme::k_text_dim), 2);
+  p->AddRectFilled(ImVec2(cx - 9, y - 5), ImVec2(cx + 9, y + 5),
+                   col(res.hovered || res.held ? theme::k_text : theme::k_text_dim), 2);
   p->AddLine(ImVec2(cx - 7, y), ImVec2(cx + 7, y), col(theme::k_line), 1);
   return out;
 }
 
-ControlChange strip_knob(std::string_view id, panels::Rect r, double value, double lo, double hi, double reset,
-                         theme::Color colour) {
+ControlChange strip_knob(std::string_view id, panels::Rect r, double value, double lo, double hi,
+                         double reset, theme::Color colour) {
   ControlChange out;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense(id, r);
@@ -97,7 +102,8 @@ ControlChange strip_knob(std::string_view id, panels::Rect r, double value, doub
     const double v = std::clamp(h.start + dy * per_pt, lo, hi);
     if (std::abs(v - value) > 1e-12) out = {true, v, h.gesture};
   }
-  if (res.double_clicked && std::abs(value - reset) > 1e-12) out = {true, reset, panels::widgets::next_gesture()};
+  if (res.double_clicked && std::abs(value - reset) > 1e-12)
+    out = {true, reset, panels::widgets::next_gesture()};
   const double shown = out.changed ? out.value : value;
   const ImVec2 c((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
   const float rad = std::min(r.width(), r.height()) * 0.5f - 2;
@@ -141,7 +147,8 @@ void header_volume(app::App& app, panels::Rect r, const model::Track& t) {
   const ImGuiID gid = ImGui::GetID("vol");
   Held& h = held_of(gid);
   double db = t.volume_db;
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) h = {fader_position(db, 12), panels::widgets::next_gesture()};
+  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    h = {fader_position(db, 12), panels::widgets::next_gesture()};
   bool changed = false;
   if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
     const float dx = ImGui::GetIO().MousePos.x - ImGui::GetIO().MouseClickedPos[0].x;
@@ -155,9 +162,11 @@ void header_volume(app::App& app, panels::Rect r, const model::Track& t) {
     h.gesture = panels::widgets::next_gesture();
   }
   if (changed)
-    app::send_command(app, "track_set",
-                      {{"track", t.id}, {"volume_db", finite_or_null(db)}, {"gesture", "ui-" + std::to_string(h.gesture)}});
-  p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(r.right, r.bottom - 6), col(theme::rgb(0x12, 0x13, 0x15)), 2);
+    app::send_command(
+        app, "track_set",
+        {{"track", t.id}, {"volume_db", finite_or_null(db)}, {"gesture", "ui-" + std::to_string(h.gesture)}});
+  p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(r.right, r.bottom - 6),
+                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   const float x = r.left + fader_position(db, 12) * r.width();
   p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(x, r.bottom - 6), col(theme::hex(t.color)), 2);
   p->AddRectFilled(ImVec2(x - 2, r.top + 3), ImVec2(x + 2, r.bottom - 3), col(theme::k_text), 1);

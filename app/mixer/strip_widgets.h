@@ -40,8 +40,8 @@ double fader_db(float position, double max_db);
 // A vertical fader with its dB scale; a double click returns to 0 dB.
 ControlChange strip_fader(std::string_view id, panels::Rect rect, double db, double max_db);
 // A round knob from `lo` to `hi`, dragged vertically (Shift for fine); double click resets.
-ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, double lo, double hi, double reset,
-                         panels::theme::Color colour);
+ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, double lo, double hi,
+                         double reset, panels::theme::Color colour);
 // Meter bar: background #0a0b0c, ((clamp(dB, −60, 6) + 60) / 66)^1.6 of the height, green,
 // yellow and red zones, the hold as a line above −59 dB.
 float meter_fraction(double db);

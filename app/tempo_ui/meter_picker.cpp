@@ -30,7 +30,8 @@ void send_meter(app::App& app, std::int64_t bar, tempo::Sig sig) {
 
 }  // namespace
 
-bool meter_picker(app::App& app, const std::string& id, tempo::Sig current, const std::vector<MeterTarget>& targets) {
+bool meter_picker(app::App& app, const std::string& id, tempo::Sig current,
+                  const std::vector<MeterTarget>& targets) {
   ImGui::PushID("meter_picker");
   ImGui::PushID(id.c_str());
   ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -74,7 +75,8 @@ bool meter_picker(app::App& app, const std::string& id, tempo::Sig current, cons
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
   ImGui::PushItemWidth(70);
-  const bool enter = ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool enter =
+      ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopItemWidth();
   text = buf;
   ImGui::SameLine();
@@ -93,7 +95,8 @@ bool meter_picker(app::App& app, const std::string& id, tempo::Sig current, cons
     }
   }
   if (applied) error.clear();
-  if (!error.empty()) ImGui::TextColored(ImVec4(0xdc / 255.f, 0x4a / 255.f, 0x41 / 255.f, 1), "%s", error.c_str());
+  if (!error.empty())
+    ImGui::TextColored(ImVec4(0xdc / 255.f, 0x4a / 255.f, 0x41 / 255.f, 1), "%s", error.c_str());
   ImGui::TextDisabled("Any meter: 1 to 32 beats of a 1, 2, 4, 8, 16 or 32 note.");
   if (applied && bar > 1 && arrange::state(app).tempo_lane_mode == 0) arrange::state(app).tempo_lane_mode = 2;
   ImGui::PopID();
@@ -105,7 +108,8 @@ void meter_flag_menu(app::App& app, tempo::Sig sig, std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
   ImGui::TextUnformatted(("Meter from bar " + bar).c_str());
   ImGui::Dummy(ImVec2(0, 2));
-  if (meter_picker(app, "flag" + std::to_string(bar_index), sig, {{static_cast<std::int64_t>(bar_index) + 1, "Bar " + bar}}))
+  if (meter_picker(app, "flag" + std::to_string(bar_index), sig,
+                   {{static_cast<std::int64_t>(bar_index) + 1, "Bar " + bar}}))
     ImGui::CloseCurrentPopup();
   if (ImGui::MenuItem("Remove this change")) app::send_command(app, "meter_remove", {{"bar", bar_index + 1}});
 }

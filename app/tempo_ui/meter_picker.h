@@ -21,11 +21,12 @@ struct MeterTarget {
 };
 
 // The twelve meters of the grid, in order.
-inline constexpr tempo::Sig k_common_meters[] = {{4, 4}, {3, 4}, {2, 4}, {5, 4}, {6, 8}, {7, 8},
+inline constexpr tempo::Sig k_common_meters[] = {{4, 4}, {3, 4},  {2, 4}, {5, 4}, {6, 8}, {7, 8},
                                                  {9, 8}, {12, 8}, {5, 8}, {6, 4}, {7, 4}, {3, 8}};
 
 // True when a meter was applied this frame.
-bool meter_picker(app::App& app, const std::string& id, tempo::Sig current, const std::vector<MeterTarget>& targets);
+bool meter_picker(app::App& app, const std::string& id, tempo::Sig current,
+                  const std::vector<MeterTarget>& targets);
 
 // The menu of a meter-change flag of the tempo lane: heading, picker, "Remove this change".
 void meter_flag_menu(app::App& app, tempo::Sig sig, std::uint32_t bar_index);

@@ -38,7 +38,9 @@ struct TempoScale {
   float y(double bpm) const {
     return plot_bottom - (plot_bottom - plot_top) * static_cast<float>((bpm - bottom) / (top - bottom));
   }
-  double bpm_at(float y) const { return bottom + (top - bottom) * (plot_bottom - y) / (plot_bottom - plot_top); }
+  double bpm_at(float y) const {
+    return bottom + (top - bottom) * (plot_bottom - y) / (plot_bottom - plot_top);
+  }
 };
 TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom);
 

@@ -1,6 +1,5 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/arrange/arrangement_panel.h"
-#include "app/views/arrangement_overview.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"

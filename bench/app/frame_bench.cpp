@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <cmath>
 #include <vector>
 
 #include "engine/library/atomic_write.h"
@@ -70,9 +69,11 @@ fs::path large_audio_project(const fs::path& folder) {
     p.assets[asset.id] = asset;
   }
   for (int t = 0; t < 200; ++t) {
-    model::Track track = model::Track::new_(model::TrackKind::audio, "Audio " + std::to_string(t + 1), p.tracks.size());
+    model::Track track =
+        model::Track::new_(model::TrackKind::audio, "Audio " + std::to_string(t + 1), p.tracks.size());
     for (int c = 0; c < 25; ++c)
-      track.clips.push_back(model::Clip::audio("Take " + std::to_string(c + 1), assets[(t + c) % 4], c * 4.0, 3.5));
+      track.clips.push_back(
+          model::Clip::audio("Take " + std::to_string(c + 1), assets[(t + c) % 4], c * 4.0, 3.5));
     p.tracks.push_back(std::move(track));
   }
   (void)library::write_atomic(folder / "project.json", model::write_project(p));
@@ -151,10 +152,10 @@ int main(int argc, char** argv) {
       run_bench(root / "settings", quote(large.string()) + " --bench " + frames + " --empty --size 1600x1000")
           .c_str());
   const fs::path audio = large_audio_project(root / "large-audio");
-  std::printf("200 audio tracks, 5000 clips with waveforms, 1600x1000:\n%s",
-              run_bench(root / "settings",
-                        quote(audio.string()) + " --bench " + frames + " --empty --size 1600x1000")
-                  .c_str());
+  std::printf(
+      "200 audio tracks, 5000 clips with waveforms, 1600x1000:\n%s",
+      run_bench(root / "settings", quote(audio.string()) + " --bench " + frames + " --empty --size 1600x1000")
+          .c_str());
   idle_load(root);
   std::error_code ec;
   fs::remove_all(root, ec);

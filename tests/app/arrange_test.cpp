@@ -20,11 +20,11 @@
 #include "app/arrange_edit/track_selection.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
-#include "engine/tempo/tempo_record.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,12 +55,16 @@ class Arrangement : public ::testing::Test {
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
     keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
     clip_ = a_.setup("midi_clip_create",
-                     {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}})}})["id"];
+                     {{"track", keys_},
+                      {"start", 1.0},
+                      {"length", 2.0},
+                      {"notes", Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}})}})["id"];
     idle();
   }
 
   void frame(RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
   }
   // A quiet frame long after the last one, so clicks never pair into double clicks.
   void idle() { frame({{mods(0), move(5, 890)}}, 0.5); }
@@ -116,15 +120,16 @@ TEST(ArrangeMappings, HitZonesFollowTheClipsWidthAndKind) {
   audio.id = "a";
   audio.fade_in = 0.5;
   p.tracks[0].clips = {audio};
-  app::arrange::LaneContext lanes{&p, {{304, 48, 1600, 900}, 0, 100}, app::arrange::row_layout(p, 68, 48, 0), 68};
+  app::arrange::LaneContext lanes{
+      &p, {{304, 48, 1600, 900}, 0, 100}, app::arrange::row_layout(p, 68, 48, 0), 68};
   using Z = app::arrange::ClipZone;
   struct Case {
     float x, y;
     std::optional<Z> zone;
   } cases[] = {
-      {404 + 3, 48 + 40, Z::left_edge},  {604 - 3, 48 + 40, Z::right_edge}, {500, 48 + 40, Z::body},
-      {404 + 50, 48 + 20, Z::fade_in},   {604 - 4, 48 + 20, Z::fade_out},   {403, 48 + 40, std::nullopt},
-      {500, 48 + 1, std::nullopt},       {500, 48 + 67, std::nullopt},
+      {404 + 3, 48 + 40, Z::left_edge}, {604 - 3, 48 + 40, Z::right_edge}, {500, 48 + 40, Z::body},
+      {404 + 50, 48 + 20, Z::fade_in},  {604 - 4, 48 + 20, Z::fade_out},   {403, 48 + 40, std::nullopt},
+      {500, 48 + 1, std::nullopt},      {500, 48 + 67, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto hit = app::arrange::clip_at(lanes, {c.x, c.y});
@@ -337,7 +342,8 @@ TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   EXPECT_EQ(d.mode, M::end_edge);
   EXPECT_DOUBLE_EQ(d.a, 4);
   EXPECT_DOUBLE_EQ(d.b, 5);
-  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(3), true, exact).mode, M::draw);  // Shift draws anew
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(3), true, exact).mode,
+            M::draw);  // Shift draws anew
   EXPECT_EQ(app::arrange::loop_tip(map, 0, 4), "1.1 \u2013 3.1  \u00b7  2 bars");
   EXPECT_EQ(app::arrange::loop_tip(map, 0, 2), "1.1 \u2013 2.1  \u00b7  1 bar");
   EXPECT_EQ(app::arrange::loop_tip(map, 0.5, 3.75), "1.2 \u2013 2.4  \u00b7  6.50 beats");
@@ -351,8 +357,8 @@ TEST(ArrangeMarkers, SectionNamesPickTheirColourClass) {
   struct Case {
     const char* name;
     int cls;
-  } cases[] = {{"Verse 2", 0}, {"verse", 0}, {"VERSE 12", 0}, {"Drop", 1}, {"Pre-Chorus", 3},
-               {"Outro", 5},   {"Coda", 4},  {" bridge 3", 2}};
+  } cases[] = {{"Verse 2", 0},    {"verse", 0}, {"VERSE 12", 0}, {"Drop", 1},
+               {"Pre-Chorus", 3}, {"Outro", 5}, {"Coda", 4},     {" bridge 3", 2}};
   for (const Case& c : cases) EXPECT_EQ(app::arrange::section_class(c.name), c.cls) << c.name;
   const auto own = app::arrange::marker_colour("Verse", "#102030");
   EXPECT_EQ(own.r, 0x10);
@@ -568,8 +574,10 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   a.app->px_per_sec = 100;
   a.app->view_start = 0;
   const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
-  const std::string first = a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
-  const std::string second = a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 3}})["id"];
+  const std::string first =
+      a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
+  const std::string second =
+      a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 3}})["id"];
   // They meet at 2.5 s with audio to spare on both sides of the join.
   a.setup("clip_set", {{"clip", first}, {"length", 2.5}});
   a.setup("clip_set", {{"clip", second}, {"start", 2.5}, {"offset", 0.5}, {"length", 2.5}});
@@ -577,7 +585,8 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   ASSERT_FALSE(made.contains("error")) << made.dump();
   test_app::HeadlessUi ui(1600, 900);
   auto frame = [&](RawInput in, double dt = 1.0 / 60) {
-    ui.frame(in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); }, dt);
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); }, dt);
   };
   frame({}, 0.5);
   const float cx = x_at(2.5), cy = k_lanes_top + 9;  // the handle at the crossfade's centre

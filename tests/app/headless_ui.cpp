@@ -24,8 +24,8 @@ HeadlessUi::HeadlessUi(float width, float height) : width_(width), height_(heigh
 
 HeadlessUi::~HeadlessUi() { ImGui::DestroyContext(); }
 
-void HeadlessUi::frame(const app::shell::RawInput& input, const std::function<void(const app::views::Area&)>& draw,
-                       double dt) {
+void HeadlessUi::frame(const app::shell::RawInput& input,
+                       const std::function<void(const app::views::Area&)>& draw, double dt) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = static_cast<float>(dt);
   io.DisplaySize = ImVec2(width_, height_);
@@ -48,7 +48,9 @@ app::shell::RawEvent move(float x, float y) { return {app::shell::RawEvent::Kind
 app::shell::RawEvent down(float x, float y, int button) {
   return {app::shell::RawEvent::Kind::button_down, x, y, button, 0};
 }
-app::shell::RawEvent up(float x, float y, int button) { return {app::shell::RawEvent::Kind::button_up, x, y, button, 0}; }
+app::shell::RawEvent up(float x, float y, int button) {
+  return {app::shell::RawEvent::Kind::button_up, x, y, button, 0};
+}
 app::shell::RawEvent mods(int bits) { return {app::shell::RawEvent::Kind::modifiers, 0, 0, 0, bits}; }
 
 RecordedApp::RecordedApp() {

@@ -42,9 +42,12 @@ TEST(MixLayout, StripWidthsFillTheAreaWithWholeStrips) {
     bool pinned;
     float width;
   } cases[] = {
-      {231, 0, false, false, 204}, {232, 0, false, true, 119},
-      {1000 + 113 + 69, 10, false, true, 100}, {700 + 113 + 69, 10, false, true, 87.5f},
-      {400 + 77 + 57, 5, true, true, 58},  {400 + 77 + 57, 20, true, true, 400.0f / 6},
+      {231, 0, false, false, 204},
+      {232, 0, false, true, 119},
+      {1000 + 113 + 69, 10, false, true, 100},
+      {700 + 113 + 69, 10, false, true, 87.5f},
+      {400 + 77 + 57, 5, true, true, 58},
+      {400 + 77 + 57, 20, true, true, 400.0f / 6},
   };
   for (const Case& c : cases) {
     const app::mixer::MixWidths w = app::mixer::strip_widths(0, c.w0 + 27, c.tracks, c.narrow);
@@ -78,10 +81,13 @@ class Mixer : public ::testing::Test {
   }
   // The mixer in the lower 400 pt of a 1600 × 900 window.
   void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(in, [this](const app::views::Area&) {
-      app::views::child_area("mix", {0, 500, 1600, 900},
-                             [this](const app::views::Area& m) { app::mixer::mixer_panel(*a_.app, m); });
-    }, dt);
+    ui_.frame(
+        in,
+        [this](const app::views::Area&) {
+          app::views::child_area("mix", {0, 500, 1600, 900},
+                                 [this](const app::views::Area& m) { app::mixer::mixer_panel(*a_.app, m); });
+        },
+        dt);
   }
   void drag(float fx, float fy, float tx, float ty) {
     frame({{move(fx, fy), down(fx, fy)}});
@@ -162,15 +168,16 @@ TEST(MixerMenus, ChoicesOfOutputsAndSends) {
   const auto outs = app::mixer::output_choices(p, p.tracks[0]);
   std::vector<std::string> labels;
   for (const auto& o : outs) labels.push_back(o.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Master", "Verb", "Delay", "Monitor only", "Outputs 3-4", "Outputs 5-6",
-                                              "Outputs 7-8"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Master", "Verb", "Delay", "Monitor only", "Outputs 3-4",
+                                              "Outputs 5-6", "Outputs 7-8"}));
   EXPECT_EQ(outs[3].hover, "Headphones, not in the mix");
   EXPECT_EQ(outs[4].output, "out 3-4");
   EXPECT_EQ(outs[4].hover, "Heard, not in the mix");
   const auto free = app::mixer::free_buses(p, p.tracks[0]);
   ASSERT_EQ(free.size(), 1u);
   EXPECT_EQ(free[0].first, "b2");
-  EXPECT_EQ(app::mixer::sends_with(p.tracks[0], "b2"), (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}}}));
+  EXPECT_EQ(app::mixer::sends_with(p.tracks[0], "b2"),
+            (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}}}));
   EXPECT_EQ(app::mixer::sends_without(p.tracks[0], 0), Json::array());
 }
 

@@ -152,8 +152,10 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   // The loop band: the project's loop (off, from 0 s) in #363b42 over the band's #191b1e.
   ASSERT_FALSE(p.loop_enabled);
   ASSERT_LT(p.loop_start, 0.01);
-  EXPECT_EQ(px.rgb(lanes_left + 20, top + 5), p.loop_end > p.loop_start ? 0x363b42u : 0x191b1eu) << "ruler loop band";
-  EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u)) << "ruler";
+  EXPECT_EQ(px.rgb(lanes_left + 20, top + 5), p.loop_end > p.loop_start ? 0x363b42u : 0x191b1eu)
+      << "ruler loop band";
+  EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u))
+      << "ruler";
   EXPECT_EQ(px.rgb(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
   // Lanes: the bus row, the selected track's row (3.5 % lighter), the colour strip of a header.
   const int far = static_cast<int>(g.arrangement.right) - 200;
@@ -163,12 +165,14 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
     for (const model::Clip& c : t.clips) has_clip_there = has_clip_there || c.start + c.length > 8;
     if (has_clip_there) continue;
     const unsigned plain = t.kind == model::TrackKind::bus ? 0x151619u : 0x16181au;
-    const unsigned lighter = hex(theme::mix(theme::rgb(255, 255, 255), theme::hex(plain == 0x151619u ? "#151619" : "#16181a"), 0.035f));
+    const unsigned lighter = hex(theme::mix(theme::rgb(255, 255, 255),
+                                            theme::hex(plain == 0x151619u ? "#151619" : "#16181a"), 0.035f));
     const unsigned got = px.rgb(far, row_top(i) + 40);
     EXPECT_TRUE(got == plain || got == lighter) << "lane " << i << " " << std::hex << got;
-    EXPECT_EQ(px.rgb(left + 2, row_top(i) + 34), hex(t.kind == model::TrackKind::bus
-                                                        ? theme::mix(theme::hex("#9aa0a9"), theme::hex(t.color), 0.35f)
-                                                        : theme::hex(t.color)))
+    EXPECT_EQ(
+        px.rgb(left + 2, row_top(i) + 34),
+        hex(t.kind == model::TrackKind::bus ? theme::mix(theme::hex("#9aa0a9"), theme::hex(t.color), 0.35f)
+                                            : theme::hex(t.color)))
         << "colour strip " << i;
   }
   // Mixer: the rail, the master's colour bar and background, the empty strips area.
@@ -177,7 +181,8 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   EXPECT_EQ(px.rgb(ml + 13, mt + 150), 0x191b1eu) << "mixer rail";
   EXPECT_EQ(px.rgb(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
   EXPECT_EQ(px.rgb(mr - 8, mt + 60), 0x24272cu) << "master strip";
-  EXPECT_EQ(px.rgb(ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40, mt + 200), 0x121315u) << "strips area";
+  EXPECT_EQ(px.rgb(ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40, mt + 200), 0x121315u)
+      << "strips area";
 }
 
 // An imported recording shows its waveform once its peaks arrived (the capture waits for them).
