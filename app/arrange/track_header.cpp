@@ -130,6 +130,43 @@ void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
   }
 }
 
+// The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
+// any insert plays; an empty chain shows a plus and "FX".
+void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
+  arrange::ArrangeState& st = arrange::state(app);
+  st.header_drop_areas.push_back({t.id, area});
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
+  const std::size_t n = t.chain.size();
+  const auto playing =
+      std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });
+  const bool selected_here = app.selection.device && app.selection.device->track == t.id &&
+                             std::any_of(t.chain.begin(), t.chain.end(), [&](const model::Plugin& d) {
+                               return d.id == app.selection.device->device;
+                             });
+  const Color fill = res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
+  p->AddRectFilled(v2(area.left, area.top), v2(area.right, area.bottom), col(fill), 2);
+  if (selected_here)
+    p->AddRect(v2(area.left, area.top), v2(area.right, area.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0,
+               1);
+  const float cy = (area.top + area.bottom) / 2;
+  if (n > 0) {
+    p->AddCircleFilled(v2(area.left + 7, cy), 2.6f, col(playing == 0 ? theme::k_line : theme::k_ok));
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(n) + " FX",
+                                playing == 0 ? theme::k_text_faint : theme::k_text, {area.left + 13, cy},
+                                10.0f, theme::Face::mono);
+    std::string names;
+    for (const model::Plugin& d : t.chain) names += (names.empty() ? "" : " \u2192 ") + d.name;
+    widgets::hover_text(res, "Inserts\n" + names + " Click to see and edit the chain.");
+  } else {
+    p->AddLine(v2(area.left + 5, cy), v2(area.left + 13, cy), col(theme::k_text_faint), 1.2f);
+    p->AddLine(v2(area.left + 9, cy - 4), v2(area.left + 9, cy + 4), col(theme::k_text_faint), 1.2f);
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, "FX", theme::k_text_faint,
+                                {area.left + 15, cy}, 10.0f);
+    widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
+  }
+}
+
 }  // namespace
 
 void track_menu(app::App& app, const model::Track& t) {
@@ -258,6 +295,12 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   if (mode == HeaderMode::full) {
     const float iy = r.top + 47 + 13 * tt;
     insert_row(app, t, {r.left + 13, iy, std::max(R, r.left + 31), iy + 16});
+  } else if (mode == HeaderMode::two_rows) {
+    const float iy = std::min(r.top + 37, r.bottom - 18);
+    insert_badge(app, t, {R - 40, iy, R, iy + 16});
+  } else if (mode == HeaderMode::one_row) {
+    const float cy = (r.top + r.bottom) / 2;
+    insert_badge(app, t, {B - 46, cy - 8, B - 6, cy + 8});
   }
   // The background senses last: the toolkit gives the pointer to the first item under it, and
   // the controls above lie on the background.

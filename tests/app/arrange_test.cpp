@@ -17,6 +17,7 @@
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
+#include "app/arrange/track_header.h"
 #include "app/arrange_edit/track_selection.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
@@ -537,6 +538,25 @@ TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"track", keys2_}, {"mute", true}}));
+}
+
+TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
+  struct Case {
+    float height;
+    app::track_inserts::HeaderMode mode;
+    float badge_left;  // relative to the header: two rows R − 40, one row B − 46
+  } cases[] = {{56, app::track_inserts::HeaderMode::two_rows, 281 - 40},
+               {40, app::track_inserts::HeaderMode::one_row, 169 - 46},
+               {66, app::track_inserts::HeaderMode::full, 13}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
+    a_.app->track_height = c.height;
+    idle();
+    const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
+    ASSERT_EQ(areas.size(), 3u) << c.height;
+    EXPECT_FLOAT_EQ(areas[0].rect.left, c.badge_left) << c.height;
+  }
+  EXPECT_EQ(app::track_inserts::header_mode(80, true), app::track_inserts::HeaderMode::hidden_inserts);
 }
 
 TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
