@@ -11,6 +11,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
+#include "app/tempo_ui/tempo_lane.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -94,6 +95,8 @@ void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const mo
   }
 }
 
+float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
+
 void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const model::Project& project,
                 const model::Track& track, const model::Clip& c, double start, float row_top, float h,
                 const TimeView& view, bool preview, bool hovered) {
@@ -151,11 +154,36 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
       p->AddRectFilled(v2(xs, yb - nh), v2(xe, yb), alpha(nc, a));
     }
   }
-  if (x1 - x0 > 22 && !c.name.empty())
-    panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3, hb}, c.name,
+  if (x1 - x0 > 22) {
+    const float w = paint_stretch_badge(p, x0, x1, bt, hb, c);
+    const std::string label = c.original_asset && w == 0 ? c.name + "  (processed)" : c.name;
+    panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
                                   sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 13, 235), 10.5f);
+  }
   p->AddRect(v2(x0 + 0.5f, bt + 0.5f), v2(x1 - 0.5f, bb - 0.5f),
              col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);
+}
+
+// Draws the stretch badge at the header's right end; the width it took (0 when none).
+float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c) {
+  const std::string text = stretch_badge_text(c);
+  if (text.empty()) return 0;
+  std::size_t chars = 0;
+  for (char ch : text) chars += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
+  const float w = static_cast<float>(chars) * 5.3f + 18;
+  if (x1 - x0 < w + 30) return 0;
+  const float l = x1 - w - 2, mid = (top + bottom) / 2;
+  p->AddRectFilled(v2(l, top + 1.5f), v2(x1 - 2, bottom - 1.5f), pre(0, 0, 0, 165), 2);
+  const ImU32 accent = col(theme::k_accent);
+  const float ax = l + 7.5f;
+  p->AddLine(v2(ax - 4, mid), v2(ax + 4, mid), accent, 1);
+  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid - 2), accent, 1);
+  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid + 2), accent, 1);
+  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid - 2), accent, 1);
+  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid + 2), accent, 1);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(225, 225, 225, 225), {l + 14, mid},
+                              8.5f);
+  return w + 4;
 }
 
 std::uint64_t frame_ms(const app::App& app) {
@@ -163,6 +191,24 @@ std::uint64_t frame_ms(const app::App& app) {
 }
 
 }  // namespace
+
+std::string stretch_badge_text(const model::Clip& c) {
+  if (c.kind != model::ClipKind::audio || !c.stretch || !c.asset || c.stretch->source_asset != *c.asset)
+    return {};
+  const stretch::StretchState& s = *c.stretch;
+  const double ratio = s.source_length > 0 ? s.length / s.source_length : 1.0;
+  std::vector<std::string> parts;
+  if (std::abs(ratio - 1) > 0.0005) parts.push_back("\u00d7" + tempo_ui::format_trimmed(ratio));
+  if (std::abs(s.pitch) > 0.005)
+    parts.push_back((s.pitch > 0 ? "+" : "\u2212") + tempo_ui::format_trimmed(std::abs(s.pitch)) + " st");
+  if (std::any_of(s.markers.begin(), s.markers.end(),
+                  [ratio](const stretch::WarpMarker& m) { return std::abs(ratio * m.src - m.dst) > 0.0015; }))
+    parts.push_back("warp");
+  if (s.follow_tempo) parts.push_back("follow");
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "  ") + part;
+  return out;
+}
 
 void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
                 const RowLayout& rows) {

@@ -12,6 +12,7 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/arrange/clip_lanes.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
@@ -394,6 +395,21 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
+  model::Clip c = model::Clip::audio("a", "ast1", 0, 3);
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
+  c.stretch.emplace();
+  c.stretch->source_asset = "ast1";
+  c.stretch->source_length = 2;
+  c.stretch->length = 3;
+  c.stretch->pitch = -2;
+  c.stretch->follow_tempo = true;
+  c.stretch->markers = {{1.0, 1.5}, {1.5, 2.0}};  // the second is off the line (1.5 × 1.5 = 2.25)
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "\u00d71.5  \u22122 st  warp  follow");
+  c.stretch->source_asset = "other";  // stretched from another source: no badge
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
 }
 
 TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
