@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
 #include "app/arrange/loop_range.h"
@@ -60,6 +61,12 @@ void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, cons
     panels::widgets::paint_text(p, panels::widgets::k_left_top, std::to_string(bar + 1), theme::k_text_dim,
                                 {x + 3, r.top + 13}, 10.5f);
   }
+}
+
+// A track's colour in the header column (a bus's moved 35 % toward #9aa0a9).
+theme::Color lane_colour(const model::Track& t) {
+  const theme::Color c = theme::hex(t.color);
+  return t.kind == model::TrackKind::bus ? theme::mix(theme::k_text_dim, c, 0.35f) : c;
 }
 
 }  // namespace
@@ -120,13 +127,14 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   } else if (over_headers && io.MouseWheel != 0) {
     st.vscroll -= io.MouseWheel * 30;
   }
-  const float content = static_cast<float>(project.tracks.size()) * app.track_height + k_add_row;
+  RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll);
+  const float content = rows.top.back() + k_add_row;
   const float max_scroll = std::max(0.0f, content - (r.bottom - lanes_top));
   st.vscroll = std::clamp(st.vscroll, 0.0f, max_scroll);
+  rows.vscroll = st.vscroll;
   follow_playhead(app, lanes_width);
 
   const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, app.view_start, app.px_per_sec};
-  const RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll);
   const tempo::TempoMap map = tempo::map_of(project);
 
   // Clip lanes.
@@ -158,9 +166,12 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   st.header_drop_areas.clear();
   views::child_area("headers", {r.left, lanes_top, lanes_left, r.bottom}, [&](const views::Area&) {
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+      const model::Track& t = project.tracks[i];
       const float y = rows.y(i);
+      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
+                                  y + app.track_height, lane_colour(t));
       if (y > r.bottom || y + app.track_height < lanes_top) continue;
-      track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, project.tracks[i]);
+      track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, t);
     }
     // Add-track row.
     const float y = rows.y(project.tracks.size());

@@ -7,7 +7,10 @@
 #include "app/app/app.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
+#include "engine/automation/param_desc.h"
+#include "engine/automation/points.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 
 namespace app::automation_ui {
 namespace {
@@ -81,6 +84,84 @@ void automation_menu(const std::string& name, const automation::Automation& a, c
   ImGui::Separator();
   if (ImGui::MenuItem("Automation moves with clips", nullptr, follows_clips))
     out.push_back({"automation_mode", {{"follow_clips", !follows_clips}}});
+}
+
+std::string short_value(std::string s) {
+  auto replace_all = [&s](const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+      s.replace(at, what.size(), with);
+  };
+  replace_all(".0 dB", "");
+  replace_all(" dB", "");
+  replace_all(".00 kHz", " kHz");
+  return s;
+}
+
+void lane_headers(app::App& app, panels::Rect column, const std::string& target,
+                  const std::vector<automation::Lane>& lanes, float top, theme::Color colour) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const float L = column.left, R = column.right;
+  const theme::Color stripe = theme::mix(theme::k_panel, colour, 0.62f);
+  const theme::Color value_tint = theme::mix(theme::rgb(255, 255, 255), colour, 0.45f);
+  const theme::Color switch_tint = theme::mix(theme::rgb(255, 255, 255), colour, 0.2f);
+  float next = top;
+  for (const automation::Lane& lane : lanes) {
+    if (!lane.shown) continue;
+    const float y0 = next, y1 = y0 + 60;
+    next = y1;
+    if (y1 < column.top || y0 > column.bottom) continue;
+    const auto desc = automation::describe(*app.project, target, lane.param);
+    if (!desc) continue;
+    p->AddRectFilled(ImVec2(L, y0), ImVec2(R, y1), theme::packed(theme::k_panel));
+    p->AddRectFilled(ImVec2(L, y0), ImVec2(L + 5, y1), theme::packed(stripe));
+    p->AddLine(ImVec2(L, y1 - 0.5f), ImVec2(R, y1 - 0.5f), theme::packed(theme::k_line));
+    const std::pair<double, float> scale[] = {{desc->max, y0 + 8}, {desc->min, y1 - 8}};
+    for (const auto& [v, y] : scale) {
+      panels::widgets::paint_text(p, panels::widgets::k_right_center, short_value(desc->format(v)),
+                                  theme::k_text_faint, {R - 6, y}, 8.5f, theme::Face::mono);
+      p->AddLine(ImVec2(R - 3, y), ImVec2(R, y), theme::packed(theme::k_text_faint));
+    }
+    panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23}, desc->name,
+                                  lane.read ? theme::k_text : theme::k_text_dim, 12.0f);
+    const std::string group = desc->device == "Track" || desc->device == "Sends" || desc->device == "Master"
+                                  ? "Mixer"
+                                  : desc->device;
+    panels::widgets::text_clipped(p, {L + 30, y0 + 23, R - 112, y0 + 37}, group, theme::k_text_faint, 10.0f);
+    const bool plays = lane.read && !lane.points.empty();
+    const double value =
+        plays ? automation::value_at(lane.points, app.transport.position).value_or(desc->value) : desc->value;
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, desc->format(value),
+                                plays ? value_tint : theme::k_text_dim, {L + 30, y1 - 12}, 10.5f,
+                                theme::Face::mono);
+    if (!lane.read)
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, "lane off", theme::k_text_faint,
+                                  {L + 100, y1 - 12}, 9.5f);
+    ImGui::PushID(("lane_hdr" + target + lane.param).c_str());
+    const widgets::Response read = widgets::chip("read", {R - 106, y0 + 7, R - 76, y0 + 23},
+                                                 lane.read ? "On" : "Off", lane.read, switch_tint);
+    widgets::hover_text(read, "Play this lane. Off keeps the points and uses the control's own value.");
+    if (read.clicked) {
+      nlohmann::json args = lane_target(target, lane.param);
+      args["read"] = !lane.read;
+      app::send_command(app, "automation_lane", std::move(args));
+    }
+    const panels::Rect hide{R - 72, y0 + 7, R - 56, y0 + 23};
+    const widgets::Response h = widgets::sense("hide", hide);
+    if (h.hovered)
+      p->AddRectFilled(ImVec2(hide.left, hide.top), ImVec2(hide.right, hide.bottom),
+                       theme::packed(theme::k_chip_hover), 2);
+    const ImVec2 c((hide.left + hide.right) / 2, (hide.top + hide.bottom) / 2);
+    const ImU32 x_col = theme::packed(h.hovered ? theme::k_text : theme::k_text_faint);
+    p->AddLine(ImVec2(c.x - 3.5f, c.y - 3.5f), ImVec2(c.x + 3.5f, c.y + 3.5f), x_col, 1.4f);
+    p->AddLine(ImVec2(c.x + 3.5f, c.y - 3.5f), ImVec2(c.x - 3.5f, c.y + 3.5f), x_col, 1.4f);
+    widgets::hover_text(h, "Hide the lane (its automation keeps playing)");
+    if (h.clicked) {
+      nlohmann::json args = lane_target(target, lane.param);
+      args["shown"] = false;
+      app::send_command(app, "automation_lane", std::move(args));
+    }
+    ImGui::PopID();
+  }
 }
 
 void automation_button(app::App& app, panels::Rect r, const std::string& target, const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include "engine/model/automation.h"
 #include "panels/geometry.h"
+#include "panels/theme.h"
 
 namespace model {
 struct Project;
@@ -35,6 +36,14 @@ char mode_letter(automation::Mode mode);
 // The menu's contents; fills `out` instead of sending.
 void automation_menu(const std::string& name, const automation::Automation& automation,
                      const std::string& target, bool follows_clips, std::vector<MenuCommand>& out);
+
+// A value as its parameter writes it, without ".0 dB" and " dB", ".00 kHz" as " kHz".
+std::string short_value(std::string formatted);
+
+// One 60-pt header per shown lane of `target` from `top` down (rows outside `column` skipped):
+// name, group, value at the playhead, scale, the On/Off switch and the hide button.
+void lane_headers(app::App& app, panels::Rect column, const std::string& target,
+                  const std::vector<automation::Lane>& lanes, float top, panels::theme::Color colour);
 
 void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name);
 

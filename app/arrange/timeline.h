@@ -63,7 +63,11 @@ struct row_y {
   }
 };
 
-// Row tops for a project: i × track height (take and automation lanes add nothing yet).
+// Height of one shown automation lane under its track.
+inline constexpr float k_lane_height = 60;
+
+// Row tops for a project: i × track height plus 60 pt for every automation lane shown on the
+// tracks above (take lanes add nothing yet).
 RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll);
 
 // The end of the song: the largest clip start + length (0 without clips).

@@ -424,6 +424,28 @@ TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
   EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::write), 'W');
 }
 
+TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
+  const Json shown = a_.setup("automation_lane", {{"target", keys_}, {"param", "volume"}, {"shown", true}});
+  ASSERT_FALSE(shown.contains("error")) << shown.dump();
+  const auto rows = app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0);
+  EXPECT_EQ(rows.top, (std::vector<float>{0, 128, 196, 264}));
+  idle();
+  // The lane's header lies under the first track: its On switch and hide button.
+  const float y = k_lanes_top + 68 + 15;
+  click(304 - 106 + 15, y);
+  click(304 - 64, y);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"param", "volume"}, {"read", false}}));
+  EXPECT_EQ(sent[1].args, (Json{{"target", keys_}, {"param", "volume"}, {"shown", false}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0).top[1], 68);
+  EXPECT_EQ(app::automation_ui::short_value("-12.0 dB"), "-12");
+  EXPECT_EQ(app::automation_ui::short_value("-6.5 dB"), "-6.5");
+  EXPECT_EQ(app::automation_ui::short_value("12.00 kHz"), "12 kHz");
+  EXPECT_EQ(app::automation_ui::short_value("10.50 kHz"), "10.50 kHz");
+}
+
 TEST(ArrangeTempo, ScaleAndLabels) {
   const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
