@@ -128,7 +128,11 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     st.vscroll -= io.MouseWheel * 30;
   }
   RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll);
-  const float content = rows.top.back() + k_add_row;
+  float master_block = 0;
+  for (const automation::Lane& l : project.master.automation.lanes)
+    master_block += l.shown ? k_lane_height : 0;
+  if (master_block > 0) master_block += 22;
+  const float content = rows.top.back() + k_add_row + master_block;
   const float max_scroll = std::max(0.0f, content - (r.bottom - lanes_top));
   st.vscroll = std::clamp(st.vscroll, 0.0f, max_scroll);
   rows.vscroll = st.vscroll;
@@ -172,6 +176,22 @@ void arrangement_panel(app::App& app, const views::Area& area) {
                                   y + app.track_height, lane_colour(t));
       if (y > r.bottom || y + app.track_height < lanes_top) continue;
       track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, t);
+    }
+    // The master's automation block under the add-track row.
+    const auto shown_master =
+        std::count_if(project.master.automation.lanes.begin(), project.master.automation.lanes.end(),
+                      [](const automation::Lane& l) { return l.shown; });
+    const float y_master = rows.y(project.tracks.size()) + k_add_row;
+    if (shown_master > 0 && y_master < r.bottom) {
+      ImDrawList* hp = ImGui::GetWindowDrawList();
+      hp->AddRectFilled(v2(r.left, y_master), v2(lanes_left, y_master + 22), col(theme::k_bar));
+      hp->AddRectFilled(v2(r.left, y_master), v2(r.left + 5, y_master + 22), col(theme::k_text_dim));
+      hp->AddLine(v2(r.left, y_master + 0.5f), v2(lanes_left, y_master + 0.5f), col(theme::k_line));
+      hp->AddLine(v2(r.left, y_master + 21.5f), v2(lanes_left, y_master + 21.5f), col(theme::k_line));
+      panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
+                                  {r.left + 30, y_master + 11}, 12.0f);
+      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
+                                  project.master.automation.lanes, y_master + 22, theme::k_text_dim);
     }
     // Add-track row.
     const float y = rows.y(project.tracks.size());

@@ -164,14 +164,25 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
   }
 }
 
-void automation_button(app::App& app, panels::Rect r, const std::string& target, const std::string& name) {
+void automation_button(app::App& app, panels::Rect r, const std::string& target, const std::string& name,
+                       bool master_look) {
   const automation::Automation* a = automation::of(*app.project, target);
   if (a == nullptr) return;
   const bool any_shown =
       std::any_of(a->lanes.begin(), a->lanes.end(), [](const automation::Lane& l) { return l.shown; });
+  ImGui::PushID(target.c_str());
   const widgets::Response res = widgets::sense("auto_btn", r);
-  widgets::paint_chip(res, std::string(1, mode_letter(a->mode)),
-                      a->mode != automation::Mode::read || any_shown, mode_colour(a->mode));
+  const bool lit = a->mode != automation::Mode::read || any_shown;
+  if (master_look) {
+    // The master's button in the marker strip: "Mstr" on the mode colour while it matters.
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
+                     theme::packed(lit ? mode_colour(a->mode) : theme::k_chip), 2);
+    panels::widgets::paint_text(p, panels::widgets::k_center, "Mstr",
+                                lit ? theme::rgb(0x14, 0x14, 0x14) : theme::k_text_dim, r.center(), 9.5f);
+  } else {
+    widgets::paint_chip(res, std::string(1, mode_letter(a->mode)), lit, mode_colour(a->mode));
+  }
   widgets::hover_text(
       res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
   if (res.clicked) ImGui::OpenPopup("automation_menu");
@@ -180,6 +191,7 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
     automation_menu(name, *a, target, app.project->automation_follows_clips, collected);
     ImGui::EndPopup();
   }
+  ImGui::PopID();
   for (MenuCommand& c : collected) app::send_command(app, c.name, std::move(c.args));
 }
 

@@ -45,6 +45,8 @@ std::string short_value(std::string formatted);
 void lane_headers(app::App& app, panels::Rect column, const std::string& target,
                   const std::vector<automation::Lane>& lanes, float top, panels::theme::Color colour);
 
-void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name);
+// `master_look`: the master's "Mstr" button of the marker strip instead of the letter chip.
+void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name,
+                       bool master_look = false);
 
 }  // namespace app::automation_ui

@@ -8,6 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -71,6 +72,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
       "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
   widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold Cmd while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
+  automation_ui::automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master,
+                                   "Master", true);
 
   // Lanes part.
   p->AddRectFilled(ImVec2(lanes_left, top), ImVec2(right, bottom), theme::packed(theme::k_panel));

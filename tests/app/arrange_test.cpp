@@ -446,6 +446,18 @@ TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
   EXPECT_EQ(app::automation_ui::short_value("10.50 kHz"), "10.50 kHz");
 }
 
+TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
+  const Json shown =
+      a_.setup("automation_lane", {{"target", "master"}, {"param", "volume"}, {"shown", true}});
+  ASSERT_FALSE(shown.contains("error")) << shown.dump();
+  idle();
+  // Three tracks, the 44-pt add row, the 22-pt "Master" strip, then the lane's header.
+  click(304 - 106 + 15, k_lanes_top + 3 * k_row + 44 + 22 + 15);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"param", "volume"}, {"read", false}}));
+}
+
 TEST(ArrangeTempo, ScaleAndLabels) {
   const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
