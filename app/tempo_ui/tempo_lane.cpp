@@ -95,8 +95,17 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.right, hr.bottom), col(theme::k_bar));
   p->AddLine(ImVec2(hr.left, hr.bottom - 0.5f), ImVec2(hr.right, hr.bottom - 0.5f), col(theme::k_line));
   p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.left + 5, hr.bottom), IM_COL32(0xe3, 0xa5, 0x45, 140));
-  panels::widgets::caps(p, panels::widgets::k_left_center, "TEMPO \u00b7 METER", theme::k_text_dim,
-                        {hr.left + 13, hr.top + 13});
+  {
+    // The caption "TEMPO · METER": the small capitals are laid out per byte, so the dot is
+    // painted between its two words.
+    const panels::Rect tempo_word = panels::widgets::caps(p, panels::widgets::k_left_center, "TEMPO",
+                                                          theme::k_text_dim, {hr.left + 13, hr.top + 13});
+    const panels::Rect dot =
+        panels::widgets::paint_text(p, panels::widgets::k_left_center, "\u00b7", theme::k_text_dim,
+                                    {tempo_word.right + 4, hr.top + 13}, 9.5f);
+    panels::widgets::caps(p, panels::widgets::k_left_center, "METER", theme::k_text_dim,
+                          {dot.right + 4, hr.top + 13});
+  }
   const double at = std::max(app.transport.position, 0.0);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, one_decimal(preview.bpm_at_sec(at)),
                               theme::k_text, {hr.left + 13, hr.bottom - 17}, 15.0f, theme::Face::mono);
