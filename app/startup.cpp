@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/demo_project.h"
+#include "app/demo/demo_song.h"
+#include "app/demo/hooks.h"
 #include "community/host.h"
 #include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
@@ -70,11 +71,51 @@ void open_project(library::Host& host, const std::string& folder) {
   (void)library::remember_recent(host, path, name);
 }
 
-fs::path demo_folder(const Options& o) {
-  if (o.project) return *o.project;
-  std::string templ = (platform::temp_dir() / "tembrix-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) return platform::temp_dir() / "tembrix-demo";
-  return templ;
+namespace {
+
+std::string demo_summary(const model::Project& p) {
+  std::size_t clips = 0, notes = 0;
+  for (const auto& t : p.tracks) {
+    clips += t.clips.size();
+    for (const auto& c : t.clips) notes += c.notes.size();
+  }
+  return "tracks " + std::to_string(p.tracks.size()) + ", clips " + std::to_string(clips) + ", notes " +
+         std::to_string(notes);
+}
+
+util::Result<std::string> save_demo(library::Host& host, engine::Engine& engine, const fs::path& folder) {
+  auto saved = library::save_project(host, folder, /*copy_audio=*/true, /*copy_only=*/false, std::nullopt);
+  if (!saved) return util::fail(saved.error());
+  // The demo's audio lies in the temporary folder; the saved song keeps copies of its own.
+  if (auto collected = engine.command("project_collect", nlohmann::json::object()); !collected)
+    return util::fail(collected.error());
+  const fs::path file = folder / "project.json";
+  auto back = library::read_project_file(folder);
+  if (!back) return util::fail(back.error());
+  if (!(*back == engine.project()))
+    return util::fail(file.string() + " does not read back as the project that was saved");
+  std::error_code ec;
+  const auto bytes = fs::file_size(file, ec);
+  return demo_summary(*back) + ", " + std::to_string(ec ? 0 : bytes) + " bytes written to " + file.string();
+}
+
+util::Result<DemoBuilt> build_and_save(const std::shared_ptr<engine::Engine>& engine, const Options& o) {
+  auto built = demo::build_demo_song(*engine);
+  if (!built) return util::fail(built.error());
+  if (!o.project) return DemoBuilt{demo_summary(engine->project()) + " (not saved)", std::move(*built)};
+  std::shared_ptr<library::Host> host = library::host_of(*engine);
+  if (!host) return util::fail("the engine has no project library");
+  auto saved = save_demo(*host, *engine, *o.project);
+  if (!saved) return util::fail(saved.error());
+  return DemoBuilt{std::move(*saved), std::move(*built)};
+}
+
+}  // namespace
+
+util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o) {
+  util::Result<DemoBuilt> out = build_and_save(engine, o);
+  demo::demo_ext_plugin(*engine);
+  return out;
 }
 
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
@@ -187,9 +228,9 @@ int run(const Options& options) {
   }
 
   if (build_demo) {
-    auto built = demo::build_demo_project(engine, demo_folder(options));
+    auto built = build_and_save_demo(engine, options);
     if (built) {
-      std::printf("%s\n", built->c_str());
+      std::printf("%s\n", built->summary.c_str());
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
       status = 1;

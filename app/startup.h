@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/demo/demo_song.h"
 #include "app/options.h"
 #include "engine/util/result.h"
 
@@ -39,8 +40,17 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 // The folder's project.json becomes the open project of the library, remembered as recent;
 // a failure is printed as "tembrix: <error>".
 void open_project(library::Host& host, const std::string& folder);
-// Where a demo project is saved: the project folder argument, else a new temporary folder.
-std::filesystem::path demo_folder(const Options& o);
+// The demo song built at start-up: the one-line summary and the ids of what it made.
+struct DemoBuilt {
+  std::string summary;
+  ::app::demo::DemoIds ids;
+};
+// Builds the demo song as the open project; with a project folder on the command line it is
+// saved there with copies of its audio (in its "audio" folder) and checked to read back as the project. The
+// summary: "tracks <n>, clips <n>, notes <n>" and then ", <bytes> bytes written to <file>" or " (not saved)".
+// Errors: the builder's or the library's texts. Main thread at start-up; afterwards, whether
+// or not it succeeded, the demo hook of TEMBRIX_DEMO_EXT runs.
+util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o);
 // The control port on its fixed port, announced on standard error with its token file; when
 // it cannot open, says that outside agents cannot connect and gives null (the run goes on).
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine);

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/demo_project.h"
 #include "app/shell/shell.h"
 #include "app/startup.h"
 #include "app/url/url_events.h"
@@ -57,16 +56,33 @@ unsigned watchdog_seconds(const Options& o) {
   std::_Exit(3);
 }
 
-// The ids the interface selects in the demo: the vocal track and its first clip.
-app::DemoSong demo_song(engine::Engine& engine, const std::filesystem::path& folder) {
+// What the interface selects first in the demo: with --select keys, drums or master that
+// part's track, clip and device (the keys' delay, the kick's compressor, the master limiter),
+// else the lead vocal's first verse and its equaliser.
+app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options) {
   app::DemoSong song;
-  song.folder = folder.string();
-  const model::Project p = engine.project();
-  for (const model::Track& t : p.tracks)
-    if (t.name == "Vocal") {
-      song.vocal_track = t.id;
-      if (!t.clips.empty()) song.vocal_clip = t.clips.front().id;
-    }
+  if (options.project) song.folder = *options.project;
+  const auto device = [](const std::optional<std::string>& track, const std::optional<std::string>& id) {
+    return track && id ? std::optional<app::DeviceRef>(app::DeviceRef{*track, *id}) : std::nullopt;
+  };
+  const std::string select = options.select.value_or("");
+  if (select == "keys") {
+    song.vocal_track = ids.keys_track;
+    song.vocal_clip = ids.keys_clip;
+    song.device = device(ids.keys_track, ids.keys_delay);
+  } else if (select == "drums") {
+    song.vocal_track = ids.kick_track;
+    song.vocal_clip = ids.kick_clip;
+    song.device = device(ids.kick_track, ids.kick_comp);
+  } else if (select == "master") {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = device(std::string(app::k_master), ids.master_limiter);
+  } else {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = device(ids.vox_track, ids.vox_eq);
+  }
   return song;
 }
 
@@ -93,10 +109,9 @@ int run_window(const Options& options) {
 
   app::DemoSong song;
   if (options.demo && !options.empty) {
-    const std::filesystem::path folder = demo_folder(options);
-    if (auto built = demo::build_demo_project(engine, folder); built) {
-      song = demo_song(*engine, folder);
-      std::fprintf(stderr, "tembrix: demo project: %s\n", built->c_str());
+    if (auto built = build_and_save_demo(engine, options); built) {
+      song = demo_song(built->ids, options);
+      std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
     } else {
       std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
     }

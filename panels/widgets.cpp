@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -48,20 +49,27 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ImFont* f = theme::font(theme::Face::bold);
+  // Letters are spaced per character: a UTF-8 sequence (a middle dot, say) stays whole.
+  auto length_at = [&upper](std::size_t i) -> std::size_t {
+    const auto b = static_cast<unsigned char>(upper[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+    return std::min(n, upper.size() - i);
+  };
   float w = 0;
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    w += measure(f, k_caps_size, std::string_view(upper).substr(i, 1)).x;
-    if (i + 1 < upper.size()) w += k_caps_spacing;
+  for (std::size_t i = 0; i < upper.size(); i += length_at(i)) {
+    w += measure(f, k_caps_size, std::string_view(upper).substr(i, length_at(i))).x;
+    if (i + length_at(i) < upper.size()) w += k_caps_spacing;
   }
   const float h = k_caps_size;
   const Vec2 o = origin(align, at, w, h);
   if (painter != nullptr) {
     float x = o.x;
     const ImU32 col = theme::packed(color);
-    for (std::size_t i = 0; i < upper.size(); ++i) {
+    for (std::size_t i = 0; i < upper.size(); i += length_at(i)) {
       const char* ch = upper.data() + i;
-      painter->AddText(f, k_caps_size, ImVec2(x, o.y), col, ch, ch + 1);
-      x += measure(f, k_caps_size, std::string_view(ch, 1)).x + k_caps_spacing;
+      const std::size_t n = length_at(i);
+      painter->AddText(f, k_caps_size, ImVec2(x, o.y), col, ch, ch + n);
+      x += measure(f, k_caps_size, std::string_view(ch, n)).x + k_caps_spacing;
     }
   }
   return {o.x, o.y, o.x + w, o.y + h};

@@ -45,6 +45,32 @@ double budget() {
   return value;
 }
 
+namespace {
+
+std::mutex g_instances_mutex;
+std::vector<std::weak_ptr<Isolated>> g_instances;
+
+void remember(const std::shared_ptr<Isolated>& p) {
+  std::lock_guard lock(g_instances_mutex);
+  std::erase_if(g_instances, [](const std::weak_ptr<Isolated>& w) { return w.expired(); });
+  g_instances.push_back(p);
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Isolated>> instances() {
+  std::lock_guard lock(g_instances_mutex);
+  std::erase_if(g_instances, [](const std::weak_ptr<Isolated>& w) { return w.expired(); });
+  std::vector<std::shared_ptr<Isolated>> out;
+  for (const auto& w : g_instances)
+    if (auto p = w.lock()) out.push_back(std::move(p));
+  return out;
+}
+
+void Isolated::debug_crash_in(std::uint32_t rounds) {
+  if (auto l = link()) l->crash_after(rounds);
+}
+
 util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std::string_view name,
                                                        bool instrument, std::uint32_t max_block,
                                                        std::shared_ptr<crashlog::CrashLog> crashes,
@@ -57,6 +83,7 @@ util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std
   p->sample_rate_ = sample_rate;
   p->crashes_ = std::move(crashes);
   p->vero_ = std::make_shared<Vero>();
+  remember(p);
   const std::uint32_t row = p->crashes_ ? p->crashes_->get(uid).load_crashes_in_a_row : 0;
   if (row >= 2) {
     p->vero_->status = {engine::ExtState::held,

@@ -56,6 +56,10 @@ class Isolated final : public engine::ExtPlugin {
 
   // The running helper link, for tests and benchmarks; null while the plugin is down.
   std::shared_ptr<host::isolate::client::RemotePlugin> link() const;
+  // The identifier of the hosted plugin, as fx_add records it in the device's type.
+  const std::string& uid() const noexcept { return uid_; }
+  // Test hook: the helper process crashes on its `rounds`-th audio round from now.
+  void debug_crash_in(std::uint32_t rounds);
 
  private:
   struct Vero;  // what the exit hook shares: status, crash count
@@ -78,6 +82,10 @@ class Isolated final : public engine::ExtPlugin {
   std::optional<std::vector<std::uint8_t>> saved_state_;
   std::vector<engine::ExtParam> params_;
 };
+
+// Every isolated plugin of this process that is still alive (entries of instances that are
+// gone are pruned). Any thread.
+std::vector<std::shared_ptr<Isolated>> instances();
 
 }  // namespace isolated
 }  // namespace plugins

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app/keys.h"
+#include "app/demo_fixture_screen.h"
 #include "app/layout/main_layout.h"
 #include "app/url/url_events.h"
 #include "engine/engine/engine.h"
@@ -63,6 +64,10 @@ void apply_track_option(App& app) {
     const model::Track* t = find_track(p, track);
     if (fx == "instrument") {
       if (t->instrument) app.selection.device = DeviceRef{track, t->instrument->id};
+      return;
+    }
+    if (t->midi_fx && t->midi_fx->type == fx) {
+      app.selection.device = DeviceRef{track, t->midi_fx->id};
       return;
     }
     chain = &t->chain;
@@ -132,6 +137,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.track) apply_track_option(*app);
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
+  if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
 
   const bool capture = options.screenshot.has_value();
   const bool benching = options.bench.has_value();
@@ -171,6 +177,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   app->show_home = false;
+  // The screenshot fixture library: a throw-away library and the screen --select asks for.
+  if (options.screenshot) apply_fixture_library(*app);
   return app;
 }
 

@@ -27,6 +27,9 @@
 namespace library {
 class Host;
 }
+namespace app::inspector {
+struct InspectorState;
+}
 
 namespace app::arrange {
 struct ArrangeState;
@@ -73,6 +76,7 @@ struct DemoSong {
   std::optional<std::string> folder;
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
+  std::optional<DeviceRef> device;  // shown in the inspector first
 };
 
 struct App final : shell::Application {
@@ -101,6 +105,8 @@ struct App final : shell::Application {
   TransportStatus transport;
 
   Selection selection;
+  // The inspector's pending edits, panel states and parameter lists (app/inspector).
+  std::shared_ptr<inspector::InspectorState> inspector_state;
 
   // Arrangement view: pixels per second, seconds at the left edge, track height (30..160).
   double px_per_sec = 58;

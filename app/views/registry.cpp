@@ -1,5 +1,6 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/arrange/arrangement_panel.h"
+#include "app/inspector/inspector.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"
@@ -12,6 +13,7 @@ void register_views() {
   register_view(Slot::sounds, &sounds_placeholder);
   register_view(Slot::assistant, &assistant_placeholder);
   register_view(Slot::assistant_rail, &assistant_rail);
+  register_view(Slot::inspector, &inspector::inspector_panel);
 }
 
 }  // namespace app::views

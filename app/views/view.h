@@ -35,6 +35,7 @@ enum class Slot : std::uint8_t {
   assistant_rail,
   arrangement,
   lower,
+  inspector,
   count
 };
 

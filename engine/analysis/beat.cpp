@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "engine/analysis/fft.h"
 #include "engine/analysis/numbers.h"
+#include "engine/analysis/spectra.h"
 #include "engine/analysis/transients.h"
 
 namespace beat {
@@ -22,48 +22,43 @@ struct OnsetCurves {
   std::vector<float> linear;  // magnitude flux
 };
 
-OnsetCurves onset_curves(std::span<const float> x, float sample_rate) {
+// The onset curves of `x` and, from the same transforms, the transient detector's readings.
+OnsetCurves onset_curves(std::span<const float> x, float sample_rate, stretch::onset::Readings& readings) {
   OnsetCurves c;
   if (x.size() < k_frame) return c;
-  const std::size_t frames = (x.size() - k_frame) / k_hop + 1;
+  const std::size_t frames = analysis::frame_count(x.size(), k_frame, k_hop);
   c.full.assign(frames, 0.0f);
   c.low.assign(frames, 0.0f);
   c.linear.assign(frames, 0.0f);
   float peak = 0.0f;
   for (float v : x) peak = std::max(peak, std::fabs(v));
+  readings = stretch::onset::Readings(x.size(), peak, sample_rate);
+  // The detector compresses by the same factor when it reads the input at all.
   const float comp = 1000.0f / (std::max(peak, 1e-9f) * 1024.0f * 0.25f);
   const std::size_t low_bins =
       std::clamp<std::size_t>(static_cast<std::size_t>(153600.0f / sample_rate), 2, 512);
-  analysis::Fft fft(k_frame);
-  const std::vector<float> w = analysis::periodic_hann(k_frame);
-  std::vector<float> prev_l(k_bins + 1, 0.0f), cur_l(k_bins + 1, 0.0f);
-  std::vector<float> prev_m(k_bins + 1, 0.0f), cur_m(k_bins + 1, 0.0f);
-  float* buf = fft.data();
+  analysis::FrameSpectra spectra(k_frame);
+  std::vector<float> prev_l(spectra.bins() + 4, 0.0f), cur_l(spectra.bins() + 4, 0.0f);
+  std::vector<float> prev_m(k_bins + 1, 0.0f);
   for (std::size_t f = 0; f < frames; ++f) {
-    const float* in = x.data() + f * k_hop;
-    for (std::size_t i = 0; i < k_frame; ++i) {
-      buf[2 * i] = in[i] * w[i];
-      buf[2 * i + 1] = 0.0f;
-    }
-    fft.run();
+    spectra.run(x.data() + f * k_hop);
+    spectra.log_magnitude(comp, cur_l.data());
+    const float* m = spectra.magnitude();
     float full = 0.0f, low = 0.0f, lin = 0.0f;
     for (std::size_t k = 1; k <= k_bins; ++k) {
-      const float m = std::hypot(buf[2 * k], buf[2 * k + 1]);
-      const float l = std::log1p(comp * m);
-      cur_m[k] = m;
-      cur_l[k] = l;
-      const float rise = std::max(0.0f, l - prev_l[k]);
+      const float rise = std::max(0.0f, cur_l[k] - prev_l[k]);
       full += rise;
       if (k <= low_bins) low += rise;
-      lin += std::max(0.0f, m - prev_m[k]);
+      lin += std::max(0.0f, m[k] - prev_m[k]);
     }
     if (f > 0) {
       c.full[f] = full;
       c.low[f] = low;
       c.linear[f] = lin;
     }
+    readings.add(f > 0 ? full : 0.0f, spectra.power());
     std::swap(prev_l, cur_l);
-    std::swap(prev_m, cur_m);
+    std::copy(m, m + k_bins + 1, prev_m.begin());
   }
   return c;
 }
@@ -263,7 +258,8 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   const float fps = sample_rate / 256.0f;
 
   // 1-3. Onset curves and the onset strength.
-  const OnsetCurves curves = onset_curves(x, sample_rate);
+  stretch::onset::Readings readings(0, 0.0f, sample_rate);
+  const OnsetCurves curves = onset_curves(x, sample_rate, readings);
   const std::size_t n = curves.full.size();
   if (static_cast<float>(n) < 3.0f * fps) return std::nullopt;
   const std::vector<float> full = normalise(curves.full, fps);
@@ -292,7 +288,7 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
     grid[i] = (256.0 * static_cast<double>(frames[i]) + 896.0) / sample_rate;
     t[i] = grid[i];
   }
-  const std::vector<std::uint64_t> tr = stretch::onset::transients(x, sample_rate, 1.0f);
+  const std::vector<std::uint64_t> tr = stretch::onset::transients(x, readings, sample_rate, 1.0f);
   std::vector<char> snapped(frames.size(), 0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const double tol = std::min(0.09 * lp.at(static_cast<double>(frames[i])) / fps, 0.045);

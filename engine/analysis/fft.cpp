@@ -38,6 +38,35 @@ Fft::~Fft() {
 
 void Fft::run() noexcept { fftwf_execute(plan_); }
 
+RealFft::RealFft(std::size_t n) : n_(n < 2 ? 2 : n) {
+  thread_safe_planner();
+  samples_ = fftwf_alloc_real(n_);
+  auto* cx = fftwf_alloc_complex(n_ / 2 + 1);
+  bins_ = reinterpret_cast<float*>(cx);
+  const int size = static_cast<int>(n_);
+  if (samples_ != nullptr && cx != nullptr) {
+    forward_ = fftwf_plan_dft_r2c_1d(size, samples_, cx, FFTW_ESTIMATE);
+    backward_ = fftwf_plan_dft_c2r_1d(size, cx, samples_, FFTW_ESTIMATE);
+  }
+  if (forward_ == nullptr || backward_ == nullptr) {
+    if (forward_ != nullptr) fftwf_destroy_plan(forward_);
+    if (backward_ != nullptr) fftwf_destroy_plan(backward_);
+    fftwf_free(samples_);
+    fftwf_free(bins_);
+    throw std::bad_alloc();
+  }
+}
+
+RealFft::~RealFft() {
+  if (forward_ != nullptr) fftwf_destroy_plan(forward_);
+  if (backward_ != nullptr) fftwf_destroy_plan(backward_);
+  fftwf_free(samples_);
+  fftwf_free(bins_);
+}
+
+void RealFft::forward() noexcept { fftwf_execute(forward_); }
+void RealFft::backward() noexcept { fftwf_execute(backward_); }
+
 std::vector<float> periodic_hann(std::size_t n) {
   std::vector<float> w(n);
   const float step = 2.0f * std::numbers::pi_v<float> / static_cast<float>(n == 0 ? 1 : n);

@@ -14,52 +14,81 @@ namespace {
 constexpr std::size_t k_hop = 256;
 constexpr std::size_t k_longest_frame = 2048;
 
+// Energies of the current frame's samples as running sums: at(j) is the sum of x² over the
+// frame's first j samples, for j = 0 … width. Moving on by `hop` samples re-bases the sums
+// already known and adds only the new samples, so each frame costs `hop` sequential additions
+// rather than `width`.
+class Energies {
+ public:
+  explicit Energies(std::size_t width) : width_(width), sums_(width + 1, 0.0) {}
+
+  // The frame starting at `x` (its first call, or `hop` samples after the last one).
+  void start(const float* x, std::size_t hop, bool first) {
+    std::size_t from = 0;
+    if (!first && hop < width_) {
+      const double base = sums_[hop];
+      for (std::size_t j = 0; j + hop <= width_; ++j) sums_[j] = sums_[j + hop] - base;
+      from = width_ - hop;
+    }
+    sums_[0] = 0.0;
+    for (std::size_t j = from; j < width_; ++j) sums_[j + 1] = sums_[j] + double(x[j]) * x[j];
+  }
+  double at(std::size_t j) const { return sums_[j]; }
+
+ private:
+  std::size_t width_;
+  std::vector<double> sums_;
+};
+
 // The YIN difference function d(tau) = sum over j < W/2 of (x[j] - x[j + tau])^2 for
-// tau = 0 … tau_max, as energy terms from running sums and the cross term from one packed
-// complex transform: the same values as the direct sums at a fraction of the cost.
+// tau = 0 … tau_max, as energy terms from running sums and the cross term from real
+// transforms: the same values as the direct sums at a fraction of the cost.
 class Difference {
  public:
   Difference(std::size_t half, std::size_t tau_max)
       : half_(half),
         tau_max_(tau_max),
         m_(std::bit_ceil(half + tau_max + 1)),
-        fwd_(m_),
-        inv_(m_, true),
-        sq_(half + tau_max + 2, 0.0),
+        a_(m_),
+        b_(m_),
+        inv_(m_),
         d_(tau_max + 2, 0.0) {}
 
-  // `x` holds at least half + tau_max samples.
-  const std::vector<double>& run(const float* x) {
-    float* z = fwd_.data();
-    for (std::size_t j = 0; j < m_; ++j) {
-      z[2 * j] = j < half_ ? x[j] : 0.0f;
-      z[2 * j + 1] = j < half_ + tau_max_ ? x[j] : 0.0f;
-    }
-    fwd_.run();
-    float* q = inv_.data();
-    for (std::size_t k = 0; k < m_; ++k) {
-      const std::size_t mk = (m_ - k) % m_;
-      const float zr = z[2 * k], zi = z[2 * k + 1], mr = z[2 * mk], mi = z[2 * mk + 1];
-      const float ar = 0.5f * (zr + mr), ai = 0.5f * (zi - mi);
-      const float br = 0.5f * (zi + mi), bi = -0.5f * (zr - mr);
+  // `x` holds at least half + tau_max samples; `energy` holds their running sums.
+  const std::vector<double>& run(const float* x, const Energies& energy) {
+    // a = the first half_ samples, b = the first half_ + tau_max_, both zero-padded to m_.
+    float* a = a_.samples();
+    float* b = b_.samples();
+    const std::size_t both = half_ + tau_max_;
+    std::copy(x, x + half_, a);
+    std::fill(a + half_, a + m_, 0.0f);
+    std::copy(x, x + both, b);
+    std::fill(b + both, b + m_, 0.0f);
+    a_.forward();
+    b_.forward();
+    // The correlation's spectrum conj(A)·B, into the real inverse.
+    const float* fa = a_.bins();
+    const float* fb = b_.bins();
+    float* q = inv_.bins();
+    for (std::size_t k = 0; k <= m_ / 2; ++k) {
+      const float ar = fa[2 * k], ai = fa[2 * k + 1], br = fb[2 * k], bi = fb[2 * k + 1];
       q[2 * k] = ar * br + ai * bi;
       q[2 * k + 1] = ar * bi - ai * br;
     }
-    inv_.run();
-    for (std::size_t j = 0; j < half_ + tau_max_; ++j) sq_[j + 1] = sq_[j] + double(x[j]) * x[j];
-    const double e0 = sq_[half_];
+    inv_.backward();
+    const float* cross = inv_.samples();
+    const double e0 = energy.at(half_);
     const double scale = 1.0 / static_cast<double>(m_);
     for (std::size_t tau = 1; tau <= tau_max_; ++tau) {
-      const double cross = static_cast<double>(q[2 * tau]) * scale;
-      d_[tau] = std::max(e0 + (sq_[tau + half_] - sq_[tau]) - 2.0 * cross, 0.0);
+      const double c = static_cast<double>(cross[tau]) * scale;
+      d_[tau] = std::max(e0 + (energy.at(tau + half_) - energy.at(tau)) - 2.0 * c, 0.0);
     }
     return d_;
   }
 
  private:
   std::size_t half_, tau_max_, m_;
-  Fft fwd_, inv_;
-  std::vector<double> sq_;
+  RealFft a_, b_, inv_;
   std::vector<double> d_;
 };
 
@@ -82,23 +111,29 @@ PitchTrack pitch_track(std::span<const float> samples, float sample_rate) {
   out.hz.assign(frames, 0.0f);
   if (tau_max < 2) return out;
   Difference diff(half, tau_max);
+  Energies energy(w);
   std::vector<double> dn(tau_max + 1, 1.0);
   for (std::size_t f = 0; f < frames; ++f) {
     const float* frame = x.data() + f * k_hop;
-    double ms = 0.0;
-    for (std::size_t i = 0; i < w; ++i) ms += double(frame[i]) * frame[i];
-    if (ms / static_cast<double>(w) < 0.000001) continue;
-    const std::vector<double>& d = diff.run(frame);
-    // Cumulative-mean normalisation.
+    energy.start(frame, k_hop, f == 0);
+    if (energy.at(w) / static_cast<double>(w) < 0.000001) continue;
+    const std::vector<double>& d = diff.run(frame, energy);
+    // Cumulative-mean normalisation, as far as the search below reads it.
     double running = 0.0;
-    for (std::size_t tau = 1; tau <= tau_max; ++tau) {
-      running += d[tau];
-      dn[tau] = running > 0.0 ? d[tau] * static_cast<double>(tau) / running : 1.0;
-    }
+    std::size_t known = 0;
+    const auto upto = [&](std::size_t last) {
+      for (; known < last; ++known) {
+        const std::size_t t = known + 1;
+        running += d[t];
+        dn[t] = running > 0.0 ? d[t] * static_cast<double>(t) / running : 1.0;
+      }
+    };
     std::size_t tau = tau_min;
-    while (tau + 1 <= tau_max && !(dn[tau] < 0.15)) ++tau;
+    upto(tau);
+    while (tau + 1 <= tau_max && !(dn[tau] < 0.15)) upto(++tau);
     if (tau >= tau_max || tau < tau_min) continue;
-    while (tau + 1 < tau_max && dn[tau + 1] < dn[tau]) ++tau;
+    upto(tau + 1);
+    while (tau + 1 < tau_max && dn[tau + 1] < dn[tau]) upto(++tau + 1);
     const double l = dn[tau - 1], c = dn[tau], r = dn[tau + 1];
     const double den = l + r - 2.0 * c;
     const double shift = std::fabs(den) > 0.000000001 ? std::clamp((l - r) * 0.5 / den, -1.0, 1.0) : 0.0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/analysis/fft.h"
 #include "engine/analysis/numbers.h"
+#include "engine/dsp/vector_math.h"
 
 namespace analysis {
 
@@ -14,33 +14,20 @@ constexpr std::size_t k_onset_window = 1024;
 constexpr std::size_t k_onset_hop = 256;
 constexpr std::size_t k_onset_bins = k_onset_window / 2;
 
-std::size_t frame_count(std::size_t length, std::size_t window, std::size_t hop) {
-  return length < window || window == 0 ? 0 : (length - window) / hop + 1;
-}
-
 // Onset strength o[j] of every 1024/256 frame: the positive log-magnitude flux against the
 // previous frame, bins 1 … 512.
 std::vector<float> onset_strength(std::span<const float> x) {
   const std::size_t frames = frame_count(x.size(), k_onset_window, k_onset_hop);
   std::vector<float> o(frames, 0.0f);
   if (frames == 0) return o;
-  Fft fft(k_onset_window);
-  const std::vector<float> w = periodic_hann(k_onset_window);
-  std::vector<float> prev(k_onset_bins + 1, 0.0f);
-  std::vector<float> cur(k_onset_bins + 1, 0.0f);
-  float* buf = fft.data();
+  FrameSpectra spectra(k_onset_window);
+  std::vector<float> prev(spectra.bins() + 4, 0.0f);
+  std::vector<float> cur(spectra.bins() + 4, 0.0f);
   for (std::size_t f = 0; f < frames; ++f) {
-    const float* in = x.data() + f * k_onset_hop;
-    for (std::size_t i = 0; i < k_onset_window; ++i) {
-      buf[2 * i] = in[i] * w[i];
-      buf[2 * i + 1] = 0.0f;
-    }
-    fft.run();
+    spectra.run(x.data() + f * k_onset_hop);
+    spectra.log_magnitude(100.0f, cur.data());
     float flux = 0.0f;
-    for (std::size_t k = 1; k <= k_onset_bins; ++k) {
-      cur[k] = std::log1p(100.0f * std::hypot(buf[2 * k], buf[2 * k + 1]));
-      flux += std::max(0.0f, cur[k] - prev[k]);
-    }
+    for (std::size_t k = 1; k <= k_onset_bins; ++k) flux += std::max(0.0f, cur[k] - prev[k]);
     o[f] = f == 0 ? 0.0f : flux;
     std::swap(prev, cur);
   }
@@ -72,6 +59,41 @@ std::uint64_t refine_onset(std::span<const float> x, std::size_t k) {
 
 }  // namespace
 
+std::size_t frame_count(std::size_t length, std::size_t window, std::size_t hop) {
+  return length < window || window == 0 || hop == 0 ? 0 : (length - window) / hop + 1;
+}
+
+namespace {
+constexpr std::size_t k_lanes = 4;  // floats per vector
+std::size_t padded(std::size_t n) { return (n + k_lanes - 1) / k_lanes * k_lanes; }
+}  // namespace
+
+FrameSpectra::FrameSpectra(std::size_t window)
+    : window_(window < 1 ? 1 : window),
+      bins_(window_ / 2 + 1),
+      fft_(window_ < 2 ? 2 : window_),
+      hann_(periodic_hann(window_)),
+      power_(padded(bins_), 0.0f),
+      magnitude_(padded(bins_), 0.0f) {}
+
+void FrameSpectra::run(const float* in) noexcept {
+  float* s = fft_.samples();
+  for (std::size_t i = 0; i < window_; ++i) s[i] = in[i] * hann_[i];
+  for (std::size_t i = window_; i < fft_.size(); ++i) s[i] = 0.0f;  // a one-sample window
+  fft_.forward();
+  const float* b = fft_.bins();
+  for (std::size_t k = 0; k < bins_; ++k) power_[k] = b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1];
+  for (std::size_t k = 0; k < bins_; k += k_lanes)
+    dsp::vec::store(magnitude_.data() + k, dsp::vec::sqrt(dsp::vec::load(power_.data() + k)));
+}
+
+void FrameSpectra::log_magnitude(float gain, float* out) const noexcept {
+  std::size_t k = 0;
+  for (; k + k_lanes <= bins_; k += k_lanes)
+    dsp::vec::store(out + k, dsp::vec::log1p(gain * dsp::vec::load(magnitude_.data() + k)));
+  for (; k < bins_; ++k) out[k] = dsp::vec::log1p(gain * magnitude_[k]);
+}
+
 Spectra stft(std::span<const float> samples, std::size_t window, std::size_t hop) {
   Spectra out;
   out.window = window;
@@ -81,19 +103,11 @@ Spectra stft(std::span<const float> samples, std::size_t window, std::size_t hop
   if (frames == 0) return out;
   std::vector<float> clean;
   const std::span<const float> x = finite_samples(samples, clean);
-  Fft fft(window);
-  const std::vector<float> w = periodic_hann(window);
-  float* buf = fft.data();
+  FrameSpectra spectra(window);
   out.frames.reserve(frames);
   for (std::size_t f = 0; f < frames; ++f) {
-    const float* in = x.data() + f * hop;
-    for (std::size_t i = 0; i < window; ++i) {
-      buf[2 * i] = in[i] * w[i];
-      buf[2 * i + 1] = 0.0f;
-    }
-    fft.run();
-    std::vector<float>& mags = out.frames.emplace_back(window / 2 + 1);
-    for (std::size_t k = 0; k < mags.size(); ++k) mags[k] = std::hypot(buf[2 * k], buf[2 * k + 1]);
+    spectra.run(x.data() + f * hop);
+    out.frames.emplace_back(spectra.magnitude(), spectra.magnitude() + spectra.bins());
   }
   return out;
 }

@@ -9,7 +9,34 @@
 #include <span>
 #include <vector>
 
+#include "engine/analysis/fft.h"
+
 namespace analysis {
+
+// The number of whole frames of `window` samples every `hop` in `length` samples.
+std::size_t frame_count(std::size_t length, std::size_t window, std::size_t hop);
+
+// Hann-windowed frames of a signal and their spectra, one frame at a time: the one framing
+// the spectral measurements share (stft, onsets, the transient detector, the beat tracker).
+// Planned once per object; each run() allocates nothing.
+class FrameSpectra {
+ public:
+  explicit FrameSpectra(std::size_t window);
+
+  // Transforms the `window` samples from `in`; power() and magnitude() then hold bins
+  // 0 … window / 2 of the unscaled transform.
+  void run(const float* in) noexcept;
+  const float* power() const noexcept { return power_.data(); }
+  const float* magnitude() const noexcept { return magnitude_.data(); }
+  std::size_t bins() const noexcept { return bins_; }
+  // out[k] = log(1 + gain × |X[k]|) for every bin.
+  void log_magnitude(float gain, float* out) const noexcept;
+
+ private:
+  std::size_t window_, bins_;
+  RealFft fft_;
+  std::vector<float> hann_, power_, magnitude_;  // the last two padded to whole vectors
+};
 
 // Magnitudes |X[k]| of the unscaled forward transform of Hann-windowed frames: a full-scale
 // sine at a bin centre reads about window / 4. Bin k lies at k × sample_rate / window Hz.

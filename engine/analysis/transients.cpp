@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
-#include "engine/analysis/fft.h"
 #include "engine/analysis/numbers.h"
+#include "engine/analysis/spectra.h"
 
 namespace stretch::onset {
 
@@ -18,78 +17,24 @@ constexpr std::size_t k_bins = k_frame / 2;
 constexpr std::size_t k_shortest = 3072;
 constexpr float k_rise_ratio = 2.5f;
 
-struct Curves {
-  std::vector<float> flux;                  // one per frame
-  std::vector<std::array<float, 4>> bands;  // raw band energies per frame
-  float loudest_band = 0.0f;
-};
-
-Curves analyse(std::span<const float> x, float peak, float sample_rate) {
-  Curves c;
-  const std::size_t frames = 1 + (x.size() - k_frame) / k_hop;
-  c.flux.resize(frames);
-  c.bands.resize(frames);
-  analysis::Fft fft(k_frame);
-  std::array<float, k_frame> w{};
-  for (std::size_t i = 0; i < k_frame; ++i) {
-    w[i] =
-        0.5f - 0.5f * std::cos((static_cast<float>(i) * 2.0f * std::numbers::pi_v<float>)*(1.0f / 1024.0f));
-  }
-  // Magnitudes against 256 × peak, the height a full-scale sinusoid at the input's peak reaches
-  // under this window, log-compressed with factor 1000.
-  const float g = 1000.0f / (peak * 1024.0f * 0.25f);
-  const auto bin = [&](float f_times_1024) {
-    return std::min<std::size_t>(static_cast<std::size_t>(f_times_1024 / sample_rate), k_bins);
-  };
-  const std::size_t b200 = bin(204800.0f), b800 = bin(819200.0f), b3200 = bin(3276800.0f);
-  const std::array<std::pair<std::size_t, std::size_t>, 4> edges = {
-      {{0, b200}, {b200, b800}, {b800, b3200}, {b3200, k_bins}}};
-  std::vector<float> prev(k_bins + 1, 0.0f), cur(k_bins + 1, 0.0f), power(k_bins + 1, 0.0f);
-  float* buf = fft.data();
-  for (std::size_t f = 0; f < frames; ++f) {
-    const float* in = x.data() + f * k_hop;
-    for (std::size_t i = 0; i < k_frame; ++i) {
-      buf[2 * i] = in[i] * w[i];
-      buf[2 * i + 1] = 0.0f;
-    }
-    fft.run();
-    float flux = 0.0f;
-    for (std::size_t k = 0; k <= k_bins; ++k) {
-      const float re = buf[2 * k], im = buf[2 * k + 1];
-      power[k] = re * re + im * im;
-      if (k == 0) continue;
-      cur[k] = std::log1p(g * std::hypot(re, im));
-      flux += std::max(0.0f, cur[k] - prev[k]);
-    }
-    c.flux[f] = f == 0 ? 0.0f : flux;
-    for (std::size_t b = 0; b < 4; ++b) {
-      float e = 0.0f;
-      for (std::size_t k = edges[b].first; k <= edges[b].second; ++k) e += power[k];
-      c.bands[f][b] = e;
-      c.loudest_band = std::max(c.loudest_band, e);
-    }
-    std::swap(prev, cur);
-  }
-  return c;
-}
-
 // Mean of band b over frames [from, to] (inclusive).
-float band_mean(const Curves& c, std::size_t b, std::size_t from, std::size_t to) {
+float band_mean(const std::vector<std::array<float, 4>>& bands, std::size_t b, std::size_t from,
+                std::size_t to) {
   float s = 0.0f;
-  for (std::size_t f = from; f <= to; ++f) s += c.bands[f][b];
+  for (std::size_t f = from; f <= to; ++f) s += bands[f][b];
   return s / static_cast<float>(to - from + 1);
 }
 
-bool band_rises(const Curves& c, std::size_t i, float floor) {
-  const std::size_t n = c.flux.size();
+bool band_rises(const std::vector<std::array<float, 4>>& bands, std::size_t i, float floor) {
+  const std::size_t n = bands.size();
   for (std::size_t b = 0; b < 4; ++b) {
-    const float after = band_mean(c, b, i, std::min(i + 2, n - 1));
+    const float after = band_mean(bands, b, i, std::min(i + 2, n - 1));
     if (!(after > floor)) continue;
     if (i <= 4) {
       if (after > 0.0f) return true;
       continue;
     }
-    const float before = band_mean(c, b, i >= 7 ? i - 7 : 0, i - 5);
+    const float before = band_mean(bands, b, i >= 7 ? i - 7 : 0, i - 5);
     if (after > k_rise_ratio * before) return true;
   }
   return false;
@@ -139,35 +84,80 @@ std::uint64_t attack_start(std::span<const float> x, std::size_t i, std::size_t 
 
 }  // namespace
 
+Readings::Readings(std::size_t length, float peak, float sample_rate) {
+  usable_ = length >= k_shortest && sample_rate > 0.0f && std::isfinite(sample_rate) && peak >= 0.000001f;
+  if (!usable_) return;
+  // Magnitudes against 256 × peak, the height a full-scale sinusoid at the input's peak reaches
+  // under this window, log-compressed with factor 1000.
+  gain_ = 1000.0f / (peak * 1024.0f * 0.25f);
+  const auto bin = [&](float f_times_1024) {
+    return std::min<std::size_t>(static_cast<std::size_t>(f_times_1024 / sample_rate), k_bins);
+  };
+  edges_ = {bin(204800.0f), bin(819200.0f), bin(3276800.0f)};
+  const std::size_t frames = analysis::frame_count(length, k_frame, k_hop);
+  flux_.reserve(frames);
+  bands_.reserve(frames);
+}
+
+void Readings::add(float flux, const float* power) {
+  if (!usable_) return;
+  flux_.push_back(flux);
+  const std::array<std::pair<std::size_t, std::size_t>, 4> edges = {
+      {{0, edges_[0]}, {edges_[0], edges_[1]}, {edges_[1], edges_[2]}, {edges_[2], k_bins}}};
+  std::array<float, 4>& bands = bands_.emplace_back();
+  for (std::size_t b = 0; b < 4; ++b) {
+    float e = 0.0f;
+    for (std::size_t k = edges[b].first; k <= edges[b].second; ++k) e += power[k];
+    bands[b] = e;
+    loudest_band_ = std::max(loudest_band_, e);
+  }
+}
+
 std::vector<std::uint64_t> transients(std::span<const float> samples, float sample_rate, float sensitivity) {
-  std::vector<std::uint64_t> out;
-  if (samples.size() < k_shortest || !(sample_rate > 0.0f) || !std::isfinite(sample_rate)) return out;
   std::vector<float> clean;
   const std::span<const float> x = analysis::finite_samples(samples, clean);
   float peak = 0.0f;
   for (float v : x) peak = std::max(peak, std::fabs(v));
-  if (peak < 0.000001f) return out;
+  Readings r(x.size(), peak, sample_rate);
+  if (!r.usable()) return {};
+  analysis::FrameSpectra spectra(k_frame);
+  std::vector<float> prev(spectra.bins() + 4, 0.0f), cur(spectra.bins() + 4, 0.0f);
+  const std::size_t frames = analysis::frame_count(x.size(), k_frame, k_hop);
+  for (std::size_t f = 0; f < frames; ++f) {
+    spectra.run(x.data() + f * k_hop);
+    spectra.log_magnitude(r.log_gain(), cur.data());
+    float flux = 0.0f;
+    for (std::size_t k = 1; k <= k_bins; ++k) flux += std::max(0.0f, cur[k] - prev[k]);
+    r.add(f == 0 ? 0.0f : flux, spectra.power());
+    std::swap(prev, cur);
+  }
+  return transients(x, r, sample_rate, sensitivity);
+}
 
-  const Curves c = analyse(x, peak, sample_rate);
-  const std::size_t n = c.flux.size();
+std::vector<std::uint64_t> transients(std::span<const float> x, const Readings& readings, float sample_rate,
+                                      float sensitivity) {
+  std::vector<std::uint64_t> out;
+  if (!readings.usable_ || readings.flux_.size() < 3) return out;
+  const std::vector<float>& flux = readings.flux_;
+  const std::size_t n = flux.size();
   const std::size_t w = std::max<std::size_t>(1, static_cast<std::size_t>(0.05f * sample_rate) / k_hop);
-  const float floor = 0.0001f * c.loudest_band;
+  const float floor = 0.0001f * readings.loudest_band_;
   const float sens = std::isnan(sensitivity) ? 0.1f : std::max(sensitivity, 0.1f);
   const float d = 6.0f / sens;
   const std::size_t rise = std::max<std::size_t>(static_cast<std::size_t>(0.001f * sample_rate), 8);
 
   std::vector<double> sum(n + 1, 0.0);
-  for (std::size_t j = 0; j < n; ++j) sum[j + 1] = sum[j] + c.flux[j];
+  for (std::size_t j = 0; j < n; ++j) sum[j + 1] = sum[j] + flux[j];
   bool accepted = false;
   std::size_t last_frame = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const std::size_t lo = i >= 12 ? i - 12 : 0;
     const std::size_t hi = std::min(i + 12, n);
     const float mean = static_cast<float>((sum[hi] - sum[lo]) / static_cast<double>(hi - lo));
-    if (!(c.flux[i] > d + 1.5f * mean)) continue;
-    if (!(c.flux[i] >= c.flux[i - 1] && c.flux[i] > c.flux[i + 1])) continue;
+    if (!(flux[i] > d + 1.5f * mean)) continue;
+    if (!(flux[i] >= flux[i - 1] && flux[i] > flux[i + 1])) continue;
     if (accepted && i - last_frame < w) continue;
-    if (!band_rises(c, i, floor)) continue;
+    if (!band_rises(readings.bands_, i, floor)) continue;
     accepted = true;
     last_frame = i;
     const std::uint64_t pos = attack_start(x, i, rise);

@@ -140,6 +140,7 @@ std::shared_ptr<const TrackAuto> for_track(const model::Track& track, const grap
     a->instrument = for_device(lanes, *track.instrument, 0, rate);
   a->offset = static_cast<double>(compiled.pdc.out_latency);
   a->slew = slew_of(rate);
+  a->finish();
   const bool any =
       a->volume || a->pan || a->mute || a->instrument ||
       std::any_of(a->sends.begin(), a->sends.end(), [](const auto& s) { return s.has_value(); }) ||
@@ -163,6 +164,7 @@ std::shared_ptr<const TrackAuto> for_master(const model::Project& project, const
     a->inserts.push_back(for_device(lanes, *inserts[i], offsets[i], rate));
   a->offset = static_cast<double>(plan.pdc.total);
   a->slew = slew_of(rate);
+  a->finish();
   if (!a->volume && !a->has_fx()) return nullptr;
   return a;
 }

@@ -1,8 +1,12 @@
 #include "engine/automation/automation_rt.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "engine/automation/lane_math.h"
 #include "engine/dsp/processor.h"
 #include "engine/pdc/delay_tap.h"
 #include "engine/pdc/lines.h"
@@ -10,6 +14,28 @@
 namespace automation_rt {
 
 namespace {
+
+namespace lm = lane_math;
+
+// The evaluator works through a block in chunks of this many samples, in vectors of k_width.
+constexpr std::size_t k_chunk = 64;
+constexpr std::size_t k_width = 4;
+
+// One chunk of per-sample values; the tail lets a vector store run past the chunk's end.
+// Everything up to whole(n) is kept defined, so vector loops run over whole vectors.
+struct alignas(16) Chunk {
+  float v[k_chunk + k_width];
+};
+
+std::size_t whole(std::size_t n) noexcept { return (n + k_width - 1) / k_width * k_width; }
+
+// buf[i] *= gain[i] for i < n (buf has no room past n).
+void scale(float* buf, const float* gain, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + k_width <= n; i += k_width)
+    dsp::vec::store(buf + i, dsp::vec::load(buf + i) * dsp::vec::load(gain + i));
+  for (; i < n; ++i) buf[i] *= gain[i];
+}
 
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
@@ -25,29 +51,9 @@ float toward(float cur, float target, float slew) noexcept {
   return target;
 }
 
-// One lane's gain in dB, recomputed only when the lane's value changes. Smoothed in the
-// lane's `last`; sample 0 jumps straight to the target when restarting or on a fresh plan.
-void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float* left, float* right,
-                   std::size_t n) noexcept {
-  float db = k_nan;
-  float target = 0;
-  float cur = lane.last;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float v = eval(lane.points, lane.cursor, t0 + static_cast<double>(i));
-    if (i == 0 || v != db) {
-      db = v;
-      target = lane_gain(v);
-    }
-    cur = i == 0 && (restart || std::isnan(cur)) ? target : toward(cur, target, slew);
-    left[i] *= cur;
-    if (right != nullptr) right[i] *= cur;
-  }
-  if (n > 0) lane.last = cur;
-}
-
-}  // namespace
-
-float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
+// The segment holding `time`: the last point at or before it (the first point before the
+// first). `cursor` is the one found last, so increasing times cost a step or two.
+std::size_t locate(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
   const std::size_t last = points.size() - 1;
   std::size_t i = std::min(cursor, last);
   if (i < last && points[i + 1].t <= time) {
@@ -56,8 +62,165 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
     while (i > 0 && points[i].t > time) --i;
   }
   cursor = i;
+  return i;
+}
+
+// Makes `span` the one holding sample `time`, from the points when it does not already.
+void span_at(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double time) noexcept {
+  if (time >= span.from && time < span.to) return;
+  const std::size_t last = points.size() - 1;
+  const std::size_t i = locate(points, cursor, time);
   const CPt& p = points[i];
-  if (p.hold || time <= p.t || i == last) return p.v;
+  span.v = p.v;
+  span.flat = true;
+  if (time < p.t) {  // before the first point: its value
+    span.from = -std::numeric_limits<double>::infinity();
+    span.to = p.t;
+    return;
+  }
+  span.from = p.t;
+  span.to = i < last ? points[i + 1].t : std::numeric_limits<double>::infinity();
+  if (p.hold || i == last || points[i + 1].v == p.v) return;
+  span.flat = false;
+  span.t = p.t;
+  span.inv_len = p.inv_len;
+  span.dv = points[i + 1].v - p.v;
+  span.k = p.k;
+  span.k_norm = p.k_norm;
+}
+
+// One value of a sloped span: the arithmetic of eval(), with the lanes' own e^x - 1.
+float sloped_value(const Span& span, double time) noexcept {
+  float s = static_cast<float>((time - span.t) * span.inv_len);
+  if (span.k != 0.0f) s = dsp::vec::expm1(span.k * s) * span.k_norm;
+  return span.v + s * span.dv;
+}
+
+// out[from … end) (and up to k_width - 1 values past it) for samples base + from … of a
+// sloped span; `base` is the chunk's first sample less span.t. sloped_value() in vectors.
+void ramp(const Span& span, double base, std::size_t from, std::size_t end, float* out) noexcept {
+  // Locals, so that the stores into `out` cannot make the compiler read the span again.
+  const __m128d inv = _mm_set1_pd(span.inv_len);
+  const __m128d lo = _mm_set_pd(1.0, 0.0);
+  const __m128d hi = _mm_set_pd(3.0, 2.0);
+  const lm::V4 v0 = lm::splat<lm::V4>(span.v);
+  const lm::V4 dv = lm::splat<lm::V4>(span.dv);
+  const auto s_at = [&](std::size_t j) {
+    const __m128d b = _mm_set1_pd(base + static_cast<double>(j));
+    const __m128 a = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, lo), inv));
+    const __m128 c = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(b, hi), inv));
+    return reinterpret_cast<lm::V4>(_mm_movelh_ps(a, c));
+  };
+  if (span.k == 0.0f) {
+    for (std::size_t j = from; j < end; j += k_width) dsp::vec::store(out + j, v0 + s_at(j) * dv);
+    return;
+  }
+  const lm::V4 k = lm::splat<lm::V4>(span.k);
+  const lm::V4 k_norm = lm::splat<lm::V4>(span.k_norm);
+  for (std::size_t j = from; j < end; j += k_width) {
+    const lm::V4 s = dsp::vec::expm1(k * s_at(j)) * k_norm;
+    dsp::vec::store(out + j, v0 + s * dv);
+  }
+}
+
+// Whether a sloped span stays on one side of `threshold` throughout: its shape runs from 0 to
+// 1 without overshoot, so its two ends tell (with a margin for rounding).
+bool one_side(const Span& span, float threshold) noexcept {
+  const float a = std::min(span.v, span.v + span.dv);
+  const float b = std::max(span.v, span.v + span.dv);
+  const float margin = 1e-4f * std::fabs(span.dv) + 1e-6f;
+  return a - margin >= threshold || b + margin < threshold;
+}
+
+// The lane's values at samples t0 … t0 + n - 1 (n <= k_chunk) into `out`: flat spans are
+// filled, sloped ones computed sample by sample. Returns whether every value is the same (then
+// only out[0] need be read). With a `threshold` (mute lanes) only the side of it counts, so a
+// sloped span that never crosses it is filled with its first value.
+bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double t0, std::size_t n,
+                 float* out, float threshold = k_nan) noexcept {
+  bool constant = true;
+  std::size_t j = 0;
+  while (j < n) {
+    span_at(points, cursor, span, t0 + static_cast<double>(j));
+    std::size_t end = n;
+    const double to = span.to - t0;  // > j
+    if (to < static_cast<double>(n)) end = static_cast<std::size_t>(to);
+    if (span.flat || (!std::isnan(threshold) && one_side(span, threshold))) {
+      if (j > 0 && out[0] != span.v) constant = false;
+      std::fill(out + j, out + end, span.v);
+    } else {
+      ramp(span, t0 - span.t, j, end, out);
+      constant = false;
+    }
+    j = end;
+  }
+  std::fill(out + n, out + whole(n), out[n - 1]);
+  return constant;
+}
+bool lane_values(const CLane& lane, double t0, std::size_t n, float* out, float threshold = k_nan) noexcept {
+  return lane_values(lane.points, lane.cursor, lane.span, t0, n, out, threshold);
+}
+
+// Whether a gain smoothed by `slew` per sample simply follows `target` over the chunk: it
+// starts within one step of it (or jumps there) and never moves by a step or more. Then
+// toward() gives the target itself at every sample.
+bool follows(const float* target, std::size_t n, float cur, bool jump, float slew) noexcept {
+  if (!jump && !(std::fabs(target[0] - cur) < slew)) return false;
+  const lm::V4 step = lm::splat<lm::V4>(slew);
+  const dsp::vec::I4 magnitude = dsp::vec::I4{} + 0x7fffffff;  // all bits but the sign
+  dsp::vec::I4 ok = dsp::vec::I4{} - 1;
+  std::size_t i = 1;
+  for (; i + k_width <= n; i += k_width) {
+    const lm::V4 d = dsp::vec::load(target + i) - dsp::vec::load(target + i - 1);
+    const lm::V4 size = reinterpret_cast<lm::V4>(reinterpret_cast<dsp::vec::I4>(d) & magnitude);
+    ok &= size < step;
+  }
+  bool all = ok[0] && ok[1] && ok[2] && ok[3];
+  for (; i < n; ++i) all &= std::fabs(target[i] - target[i - 1]) < slew;
+  return all;
+}
+
+// The chunk's gains of a level lane into `out`.
+void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
+  if (lane_values(lane, t0, n, out)) {
+    std::fill(out, out + whole(n), lm::gain(out[0]));
+    return;
+  }
+  for (std::size_t i = 0; i < n; i += k_width) dsp::vec::store(out + i, lm::gain(dsp::vec::load(out + i)));
+}
+
+// Smooths one chunk's targets into the gains `cur` walks through, in place; returns the last.
+float smooth(float* target, std::size_t n, float cur, bool jump, float slew) noexcept {
+  if (follows(target, n, cur, jump, slew)) return target[n - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    cur = i == 0 && jump ? target[0] : toward(cur, target[i], slew);
+    target[i] = cur;
+  }
+  return cur;
+}
+
+// One lane's gain in dB, smoothed in the lane's `last`; sample 0 jumps straight to the target
+// when restarting or on a fresh plan.
+void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float* left, float* right,
+                   std::size_t n) noexcept {
+  Chunk g;
+  float cur = lane.last;
+  for (std::size_t at = 0; at < n; at += k_chunk) {
+    const std::size_t m = std::min(k_chunk, n - at);
+    lane_gains(lane, t0 + static_cast<double>(at), m, g.v);
+    cur = smooth(g.v, m, cur, at == 0 && (restart || std::isnan(cur)), slew);
+    scale(left + at, g.v, m);
+    if (right != nullptr) scale(right + at, g.v, m);
+  }
+  if (n > 0) lane.last = cur;
+}
+
+}  // namespace
+
+float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
+  const std::size_t i = locate(points, cursor, time);
+  const CPt& p = points[i];
+  if (p.hold || time <= p.t || i == points.size() - 1) return p.v;
   float s = static_cast<float>((time - p.t) * p.inv_len);
   if (p.k != 0.0f) s = std::expm1(p.k * s) * p.k_norm;
   return p.v + s * (points[i + 1].v - p.v);
@@ -71,7 +234,8 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
   const double t = time - offset;
   bool whole_set = false;
   for (const FxLane& lane : lanes) {
-    float v = eval(lane.points, lane.cursor, t);
+    span_at(lane.points, lane.cursor, lane.span, t);
+    float v = lane.span.flat ? lane.span.v : sloped_value(lane.span, t);
     if (lane.stepped) v = std::round(v);
     if (!force && v == lane.last) continue;  // NaN never equals: a fresh lane is always sent
     lane.last = v;
@@ -89,51 +253,65 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
   if (whole_set) proc.set_params(params);
 }
 
-bool TrackAuto::has_fx() const noexcept {
-  return std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
+void TrackAuto::finish() noexcept {
+  any_fx = std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
 }
 
 void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
                       float* left, float* right, std::size_t n, float volume_gain,
                       float static_pan) const noexcept {
-  const double t0 = static_cast<double>(pos) - offset;
-  float gain = volume_gain;
-  float vol_db = k_nan;
-  float pan_v = k_nan;
+  const double start = static_cast<double>(pos) - offset;
   float fl = 0;
   float fr = 0;
   if (!pan) pan_factors(static_pan, fl, fr);
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = t0 + static_cast<double>(i);
+  Chunk gain, tl, tr, values;
+  const lm::V4 zero = lm::splat<lm::V4>(0.0f);
+  for (std::size_t at = 0; at < n; at += k_chunk) {
+    const std::size_t m = std::min(k_chunk, n - at);
+    const std::size_t mw = whole(m);
+    const double t0 = start + static_cast<double>(at);
     if (volume) {
-      const float v = eval(volume->points, volume->cursor, t);
-      if (i == 0 || v != vol_db) {
-        vol_db = v;
-        gain = lane_gain(v);
-      }
-    }
-    if (pan) {
-      const float p = std::clamp(eval(pan->points, pan->cursor, t), -1.0f, 1.0f);
-      if (i == 0 || p != pan_v) {
-        pan_v = p;
-        pan_factors(p, fl, fr);
-      }
-    }
-    const bool is_muted = mute ? eval(mute->points, mute->cursor, t) >= 0.5f : muted;
-    const float g = audible && !is_muted ? gain : 0.0f;
-    const float tl = g * fl;
-    const float tr = g * fr;
-    if (i == 0 && restart) {
-      cur_l = tl;
-      cur_r = tr;
+      lane_gains(*volume, t0, m, gain.v);
     } else {
-      cur_l = toward(cur_l, tl, slew);
-      cur_r = toward(cur_r, tr, slew);
+      std::fill(gain.v, gain.v + mw, volume_gain);
     }
-    left[i] *= cur_l;
-    right[i] *= cur_r;
+    if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
+    if (mute) {
+      if (lane_values(*mute, t0, m, values.v, 0.5f)) {
+        if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + mw, 0.0f);
+      } else {
+        const lm::V4 half = lm::splat<lm::V4>(0.5f);
+        for (std::size_t i = 0; i < m; i += k_width) {
+          const lm::V4 g = dsp::vec::load(gain.v + i);
+          dsp::vec::store(gain.v + i, dsp::vec::load(values.v + i) >= half ? zero : g);
+        }
+      }
+    } else if (muted) {
+      std::fill(gain.v, gain.v + mw, 0.0f);
+    }
+    if (pan && !lane_values(*pan, t0, m, values.v)) {
+      for (std::size_t i = 0; i < m; i += k_width) {
+        lm::V4 l, r;
+        lm::pan(dsp::vec::load(values.v + i), l, r);
+        const lm::V4 g = dsp::vec::load(gain.v + i);
+        dsp::vec::store(tl.v + i, g * l);
+        dsp::vec::store(tr.v + i, g * r);
+      }
+    } else {
+      if (pan) lm::pan(values.v[0], fl, fr);
+      for (std::size_t i = 0; i < m; i += k_width) {
+        const lm::V4 g = dsp::vec::load(gain.v + i);
+        dsp::vec::store(tl.v + i, g * fl);
+        dsp::vec::store(tr.v + i, g * fr);
+      }
+    }
+    const bool jump = at == 0 && restart;
+    cur_l = smooth(tl.v, m, cur_l, jump, slew);
+    cur_r = smooth(tr.v, m, cur_r, jump, slew);
+    scale(left + at, tl.v, m);
+    scale(right + at, tr.v, m);
   }
   if (n > 0) {
     last_gain[0] = cur_l;
@@ -159,7 +337,12 @@ void TrackAuto::run_send(std::size_t index, std::uint64_t pos, const pdc::TrackL
   // The gain is applied to the left work buffer through smoothed_gain; the right one takes
   // the same per-sample gain, so both are scaled in one pass.
   smoothed_gain(lane, t0, reset, slew, work_left, work_right, n);
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t k = 0;
+  for (; k + k_width <= n; k += k_width) {
+    dsp::vec::store(bus_left + k, dsp::vec::load(bus_left + k) + dsp::vec::load(work_left + k));
+    dsp::vec::store(bus_right + k, dsp::vec::load(bus_right + k) + dsp::vec::load(work_right + k));
+  }
+  for (; k < n; ++k) {
     bus_left[k] += work_left[k];
     bus_right[k] += work_right[k];
   }

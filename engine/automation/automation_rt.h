@@ -43,13 +43,31 @@ struct CPt {
 };
 
 // The value at `time` (samples); `cursor` is the segment found last and makes increasing
-// times cost a step or two. `points` is never empty.
+// times cost a step or two. `points` is never empty. The straightforward evaluation, one
+// sample at a time; the renderer reads lanes through their spans (below) instead.
 float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept;
+
+// The stretch of a lane its evaluation last stood in, copied out of the points so that blocks
+// inside it read nothing else (a lane's points are rarely in the cache). Over samples
+// [from, to) the value is v when flat, else v + shape(s) × dv with s = (time - t) × inv_len and
+// shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
+struct Span {
+  double from = 0;
+  double to = 0;
+  double t = 0;
+  double inv_len = 0;
+  float v = 0;
+  float dv = 0;
+  float k = 0;
+  float k_norm = 0;
+  bool flat = true;
+};
 
 // A volume, pan, mute or send lane.
 struct CLane {
   std::vector<CPt> points;
   mutable std::size_t cursor = 0;
+  mutable Span span;
   mutable float last = k_nan;  // sends and master: the current smoothed gain
 };
 
@@ -58,6 +76,7 @@ struct FxLane {
   std::string param;
   std::vector<CPt> points;
   mutable std::size_t cursor = 0;
+  mutable Span span;
   mutable float last = k_nan;  // the value last set
   std::uint64_t index = 0;     // table row (built-in) or the plugin's own index
   bool stepped = false;
@@ -86,14 +105,18 @@ class TrackAuto {
   std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
   std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
   std::optional<FxAuto> instrument;
-  double offset = 0;  // samples: where the fader acts, behind the block time
-  float slew = 1;     // largest change of a smoothed gain per sample
+  double offset = 0;    // samples: where the fader acts, behind the block time
+  float slew = 1;       // largest change of a smoothed gain per sample
+  bool any_fx = false;  // whether an insert has lanes: set by finish()
+
+  // After the lanes are filled in: caches what the audio thread asks per block.
+  void finish() noexcept;
 
   // Whether volume, pan or mute are automated (the renderer then calls fader()).
   bool has_fader() const noexcept { return volume || pan || mute; }
   bool has_send(std::size_t index) const noexcept { return index < sends.size() && sends[index].has_value(); }
   // Whether any chain device parameter is automated (the renderer then splits the block).
-  bool has_fx() const noexcept;
+  bool has_fx() const noexcept { return any_fx; }
   bool has_fx_lane(std::size_t device) const noexcept {
     return device < inserts.size() && inserts[device].has_value();
   }

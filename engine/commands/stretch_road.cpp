@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/edit.h"
@@ -10,6 +11,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
+#include "engine/takes/comp_compile.h"
 #include "engine/stretch/render.h"
 #include "engine/stretch/time_map.h"
 
@@ -116,8 +118,41 @@ util::Result<std::string> clip_arg(const Json& args) {
 }
 
 util::Status flatten_for_stretch(engine::EngineState& state, std::string_view clip_id) {
-  auto clip = engine::clip_by_id_mut(state.project, clip_id);
-  if (!clip) return util::fail(clip.error());
+  auto found = engine::clip_by_id_mut(state.project, clip_id);
+  if (!found) return util::fail(found.error());
+  const model::Clip clip = **found;
+  if (clip.kind != model::ClipKind::audio || !unflattened(clip)) return {};
+  WarpRenders* renders = warp_renders();
+  const std::string key(clip_id);
+  std::string asset;
+  graph::AudioPtr audio;
+  if (renders != nullptr && renders->comps.count(key) == 1) {
+    std::tie(asset, audio) = renders->comps.at(key);
+  } else {
+    auto channels = takes::plan::render_clip(clip, *clip.takes, state.audio, state.sample_rate);
+    if (channels.empty() || channels.front().empty()) return util::fail("the comp is empty: there is no audio to stretch");
+    auto made = std::make_shared<graph::AudioSource>();
+    made->channels = std::move(channels);
+    made->sample_rate = state.sample_rate;
+    asset = model::new_id("ast");
+    audio = std::move(made);
+    if (renders != nullptr) renders->comps.insert_or_assign(key, std::make_pair(asset, audio));
+  }
+  // The first pass of a warp edit writes no file; the second writes the comp it kept.
+  const bool first_pass = renders != nullptr && renders->pending.has_value();
+  const std::filesystem::path folder = engine::project_audio_dir(state);
+  if (auto stored = engine::store_audio_as(state, asset, clip.name + " comp", std::move(audio),
+                                           first_pass ? nullptr : &folder);
+      !stored) {
+    return util::fail(stored.error());
+  }
+  auto again = engine::clip_by_id_mut(state.project, clip_id);
+  if (!again) return util::fail(again.error());
+  model::Clip& c = **again;
+  c.takes->flat_at = c.offset;
+  c.takes->audition.reset();
+  c.offset = 0.0;
+  c.asset = asset;
   return {};
 }
 

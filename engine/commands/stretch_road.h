@@ -7,6 +7,7 @@
 // and its second pass takes them from the pre-rendered results by job key.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/model/clip.h"
+#include "engine/graph/audio_source.h"
 #include "engine/model/stretch.h"
 #include "engine/stretch/job.h"
 #include "engine/util/cmd_result.h"
@@ -31,6 +33,9 @@ namespace stretch::cmds {
 struct WarpRenders {
   std::optional<std::vector<Job>> pending;
   std::map<std::uint64_t, Rendered> rendered;
+  // Take comps flattened during the edit, by clip id: the first pass renders a comp and keeps
+  // it here (no file), the second writes that same audio under the same asset id.
+  std::map<std::string, std::pair<std::string, graph::AudioPtr>> comps;
 };
 WarpRenders* warp_renders() noexcept;
 // Makes `renders` this thread's for its lifetime (the previous one comes back after).
@@ -66,8 +71,8 @@ std::vector<float> mono_of(const Channels& channels);
 // "missing 'clip'" unless `clip` is a string.
 util::Result<std::string> clip_arg(const commands::Json& args);
 
-// Unflattened take comps would be rendered to one asset here; this build records no takes,
-// so there is never one to flatten and the call only checks that the clip exists.
+// An audio clip that still holds an unflattened comp of takes is rendered to one new asset
+// first, so the stretch works on one piece of audio; anything else is left as it is.
 util::Status flatten_for_stretch(engine::EngineState& state, std::string_view clip_id);
 
 // The state to edit and the source window (seconds on the source axis) the clip shows.

@@ -30,6 +30,7 @@
 #include "engine/dsp/more/transient.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/sampled/player.h"
 #include "engine/dsp/space/reverb.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
@@ -390,6 +391,7 @@ const Factory kFactories[] = {
     {"drums", make<drums::Drums>},
     {"tide", make<tide::Tide>},
     {"videz", make<videz::synth::Videz>},
+    {"sampled", make<sampled::player::Sampler>},
 };
 // clang-format on
 

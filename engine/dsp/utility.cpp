@@ -13,22 +13,51 @@ void Utility::prepare(float sample_rate, std::uint32_t max_block) {
   reset();
 }
 
-void Utility::set_params(const ParamMap& params) noexcept {
-  const float gain_db = std::clamp(static_cast<float>(param_or(params, "gain_db", 0)), -24.0f, 24.0f);
+void Utility::set_gain(double db) noexcept {
+  const float gain_db = std::clamp(static_cast<float>(db), -24.0f, 24.0f);
   gain_ = std::pow(10.0f, gain_db / 20.0f);
+}
 
-  const float delay_ms = std::clamp(static_cast<float>(param_or(params, "delay_ms", 0)), 0.0f, 20.0f);
+void Utility::set_delay(double ms) noexcept {
+  const float delay_ms = std::clamp(static_cast<float>(ms), 0.0f, 20.0f);
   // fmax/fmin also turn a rate that is not a number into no delay.
   const float samples = std::round(delay_ms * 0.001f * rate_);
   delay_ = static_cast<std::uint32_t>(std::fmin(std::fmax(samples, 0.0f), static_cast<float>(kHistory - 1)));
+}
 
+void Utility::set_polarity(double value) noexcept {
   // Narrowed to 32 bits like every other setting, then rounded and compared, never converted
   // to an integer, so any value (infinite, not a number) is safe.
-  const float polarity = std::round(static_cast<float>(param_or(params, "polarity", 0)));
+  const float polarity = std::round(static_cast<float>(value));
   pol_l_ = (polarity == 1 || polarity == 2) ? -1.0f : 1.0f;
   pol_r_ = (polarity == 1 || polarity == 3) ? -1.0f : 1.0f;
+}
 
+void Utility::set_params(const ParamMap& params) noexcept {
+  set_gain(param_or(params, "gain_db", 0));
+  set_delay(param_or(params, "delay_ms", 0));
+  set_polarity(param_or(params, "polarity", 0));
   mono_ = static_cast<float>(param_or(params, "mono", 0)) > 0.5f;
+}
+
+bool Utility::set_param_real(std::uint32_t row, double value) noexcept {
+  switch (row) {
+    case 0:
+      set_gain(value);
+      break;
+    case 1:
+      set_delay(value);
+      break;
+    case 2:
+      set_polarity(value);
+      break;
+    case 3:
+      mono_ = static_cast<float>(value) > 0.5f;
+      break;
+    default:
+      return false;
+  }
+  return true;
 }
 
 void Utility::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {

@@ -17,6 +17,9 @@ class Utility final : public Processor {
 
   void prepare(float sample_rate, std::uint32_t max_block) override;
   void set_params(const ParamMap& params) noexcept override;
+  // Every row (gain_db, delay_ms, polarity, mono) is taken, so automation never falls back
+  // to sending the whole set.
+  bool set_param_real(std::uint32_t row, double value) noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
 
@@ -25,6 +28,9 @@ class Utility final : public Processor {
  private:
   // One stretch of at most kHistory - delay frames: into the history, then out of it.
   void run(float* left, float* right, std::size_t n) noexcept;
+  void set_gain(double db) noexcept;
+  void set_delay(double ms) noexcept;
+  void set_polarity(double value) noexcept;
 
   std::array<float, kHistory> buf_l_{};
   std::array<float, kHistory> buf_r_{};

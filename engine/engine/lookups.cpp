@@ -109,13 +109,27 @@ util::Result<std::string> store_rendered_audio(EngineState& state, std::string_v
                                                std::vector<std::vector<float>> channels,
                                                const std::filesystem::path& folder) {
   const std::string id = "ast_" + model::random_id(6);
-  const std::filesystem::path path = folder / (safe_file_stem(name) + "_" + id + ".wav");
-  std::vector<std::span<const float>> slices(channels.begin(), channels.end());
-  if (auto written = assets::write_wav(path, slices, 32, state.sample_rate); !written) {
-    // A file cut short by a failure is of no use to anyone.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return util::fail(written.error());
+  auto audio = std::make_shared<graph::AudioSource>();
+  audio->channels = std::move(channels);
+  audio->sample_rate = state.sample_rate;
+  if (auto stored = store_audio_as(state, id, name, std::move(audio), &folder); !stored)
+    return util::fail(stored.error());
+  return id;
+}
+
+util::Status store_audio_as(EngineState& state, const std::string& id, std::string_view name,
+                            graph::AudioPtr audio, const std::filesystem::path* folder) {
+  const auto& channels = audio->channels;
+  std::filesystem::path path;
+  if (folder != nullptr) {
+    path = *folder / (safe_file_stem(name) + "_" + id + ".wav");
+    std::vector<std::span<const float>> slices(channels.begin(), channels.end());
+    if (auto written = assets::write_wav(path, slices, 32, state.sample_rate); !written) {
+      // A file cut short by a failure is of no use to anyone.
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      return util::fail(written.error());
+    }
   }
   model::Asset asset;
   asset.id = id;
@@ -126,11 +140,8 @@ util::Result<std::string> store_rendered_audio(EngineState& state, std::string_v
   asset.frames = channels.empty() ? 0 : channels.front().size();
   asset.duration = state.sample_rate > 0 ? static_cast<double>(asset.frames) / state.sample_rate : 0.0;
   state.project.assets.insert_or_assign(id, std::move(asset));
-  auto audio = std::make_shared<graph::AudioSource>();
-  audio->channels = std::move(channels);
-  audio->sample_rate = state.sample_rate;
   state.audio.insert_or_assign(id, std::move(audio));
-  return id;
+  return {};
 }
 
 std::filesystem::path project_audio_dir(const EngineState& state) {

@@ -55,6 +55,10 @@ util::Result<model::Plugin> plugin_on(const model::Project& project, std::string
 util::Result<std::string> store_rendered_audio(EngineState& state, std::string_view name,
                                                std::vector<std::vector<float>> channels,
                                                const std::filesystem::path& folder);
+// The same under a given asset id; without a folder no file is written and the asset's path
+// stays empty (audio that lives only for the length of a command).
+util::Status store_audio_as(EngineState& state, const std::string& id, std::string_view name,
+                            graph::AudioPtr audio, const std::filesystem::path* folder);
 
 // The "audio" folder of a saved project, or the unsaved projects' audio folder in the library.
 // Not created here.

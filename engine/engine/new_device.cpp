@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/dsp/registry.h"
+#include "engine/dsp/sampled/state.h"
 #include "engine/engine/engine.h"
 #include "engine/model/current_state.h"
 #include "engine/model/ids.h"
@@ -36,9 +37,10 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
   p.type = type;
   p.name = std::string(entry.display);
   p.params = std::move(params);
-  // Breaker and the sampled instrument keep their own default states, which this build does
-  // not carry yet; they start without a state.
+  // Breaker keeps its own default state, which this build does not carry yet; it starts
+  // without a state. A new Vero plays the first installed instrument.
   if (type == "current") p.state = current::default_state();
+  if (type == "sampled") p.state = dsp::sampled::default_state();
   out.instrument = entry.instrument;
   return out;
 }

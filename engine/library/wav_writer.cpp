@@ -78,8 +78,17 @@ std::string reason() { return strerror(errno); }
 
 }  // namespace
 
-util::Status write_wav(const fs::path& path, std::span<const std::span<const float>> channels,
-                       std::uint16_t bits, double sample_rate) {
+namespace {
+
+// How integer samples are made from floats: the dithered, rounded form of rendered audio, or
+// the plain truncated form of fixed material that must come out the same on every run.
+struct Quantize {
+  bool dither = true;
+  double full_scale = 0;  // 0: 2^(bits-1) - 1
+};
+
+util::Status write_wav_as(const fs::path& path, std::span<const std::span<const float>> channels,
+                          std::uint16_t bits, double sample_rate, Quantize quantize) {
   if (channels.empty()) return util::fail("no audio to write");
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return util::fail("WAV files hold 8, 16, 24 or 32 bits per sample, not " + std::to_string(bits));
@@ -126,7 +135,7 @@ util::Status write_wav(const fs::path& path, std::span<const std::span<const flo
   out.tag("data");
   out.u32(static_cast<std::uint32_t>(data_bytes));
 
-  const double scale = std::ldexp(1.0, bits - 1) - 1.0;
+  const double scale = quantize.full_scale > 0 ? quantize.full_scale : std::ldexp(1.0, bits - 1) - 1.0;
   Dither& noise = dither();
   if (is_float && std::endian::native == std::endian::little) {
     // Floats go to the file as they lie in memory, interleaved a chunk at a time.
@@ -156,9 +165,9 @@ util::Status write_wav(const fs::path& path, std::span<const std::span<const flo
         continue;
       }
       double value = sample;
-      if (bits <= 16) value += (noise.next() - noise.next()) / scale;
+      if (quantize.dither && bits <= 16) value += (noise.next() - noise.next()) / scale;
       value = std::clamp(value, -1.0, 1.0);  // a NaN stays NaN and is written as 0 below
-      double scaled = std::round(value * scale);
+      double scaled = quantize.dither ? std::round(value * scale) : std::trunc(value * scale);
       auto integer = static_cast<std::int32_t>(std::isnan(scaled) ? 0.0 : scaled);
       if (bits == 8) {
         out.bytes(static_cast<std::uint8_t>(integer + 128), 1);
@@ -172,6 +181,18 @@ util::Status write_wav(const fs::path& path, std::span<const std::span<const flo
   if (std::fclose(file) != 0) ok = false;
   if (!ok) return util::fail("cannot write " + path.string() + ": " + reason());
   return {};
+}
+
+}  // namespace
+
+util::Status write_wav(const fs::path& path, std::span<const std::span<const float>> channels,
+                       std::uint16_t bits, double sample_rate) {
+  return write_wav_as(path, channels, bits, sample_rate, Quantize{});
+}
+
+util::Status write_wav_truncated16(const fs::path& path, std::span<const std::span<const float>> channels,
+                                   double full_scale, double sample_rate) {
+  return write_wav_as(path, channels, 16, sample_rate, Quantize{false, std::clamp(full_scale, 1.0, 32767.0)});
 }
 
 }  // namespace assets

@@ -17,4 +17,11 @@ namespace assets {
 util::Status write_wav(const std::filesystem::path& path, std::span<const std::span<const float>> channels,
                        std::uint16_t bits, double sample_rate);
 
+// 16-bit PCM without dither, for generated material that must be the same file on every run:
+// each sample is clamped to ±1, multiplied by `full_scale` (at most 32767) and truncated
+// toward zero. Same refusals and errors as write_wav.
+util::Status write_wav_truncated16(const std::filesystem::path& path,
+                                   std::span<const std::span<const float>> channels, double full_scale,
+                                   double sample_rate);
+
 }  // namespace assets

@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "engine/model/id_seed.h"
+
 namespace model {
 namespace {
 
@@ -19,6 +21,9 @@ std::uint64_t splitmix64(std::uint64_t& s) {
 // xoshiro256**: fast, and its state lives per thread so making ids needs no lock.
 class IdRng {
  public:
+  explicit IdRng(std::uint64_t seed) {
+    for (auto& word : s_) word = splitmix64(seed);
+  }
   IdRng() {
     std::uint64_t seed = std::random_device{}();
     seed = (seed << 32) ^ std::random_device{}();
@@ -54,10 +59,23 @@ class IdRng {
   std::uint64_t s_[4];
 };
 
+// The seeded generator of the innermost SeededIds scope of this thread, or null.
+thread_local IdRng* t_seeded = nullptr;
+
 }  // namespace
 
+SeededIds::SeededIds(std::uint64_t seed) : previous_(t_seeded), generator_(new IdRng(seed)) {
+  t_seeded = static_cast<IdRng*>(generator_);
+}
+
+SeededIds::~SeededIds() {
+  t_seeded = static_cast<IdRng*>(previous_);
+  delete static_cast<IdRng*>(generator_);
+}
+
 std::string random_id(std::size_t count) {
-  thread_local IdRng rng;
+  thread_local IdRng random_rng;
+  IdRng& rng = t_seeded != nullptr ? *t_seeded : random_rng;
   std::string out(count, '\0');
   for (auto& c : out) c = k_id_alphabet[rng.below(static_cast<std::uint32_t>(k_id_alphabet.size()))];
   return out;

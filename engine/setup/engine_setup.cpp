@@ -6,6 +6,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
+#include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/commands/track_clone.h"
@@ -28,6 +29,7 @@ void install_modules() {
     commands::install_route(commands::Route::export_, &export_::export_command);
     commands::tide::install();
     commands::videz::install();
+    commands::sampled::install();
     commands::install_specs("export", &export_::specs);
     commands::install_specs("track_clone", &track_clone::specs);
     commands::install_specs("overview_cmd", &overview_cmd::specs);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/analysis/pitch.h"
 #include "engine/analysis/transients.h"
+#include "engine/process/psola.h"
 #include "engine/stretch/pvoc.h"
 #include "engine/stretch/resample.h"
 #include "engine/stretch/rhythmic.h"
@@ -34,6 +36,35 @@ std::vector<std::uint64_t> snap_to_pins(std::vector<std::uint64_t> transients,
   std::sort(transients.begin(), transients.end());
   transients.erase(std::unique(transients.begin(), transients.end()), transients.end());
   return transients;
+}
+
+// The mono engine: pitch-synchronous overlap-add along the map, attacks protected (4 ms before
+// and 30 ms after each play at the source's speed), every pitch frame shifted by P, formants
+// kept unless asked to move with the pitch. Channels keep max(N, S) samples.
+Channels render_mono(const Channels& channels, const TimeMap& map, std::size_t N, double P, bool formant,
+                     const std::vector<float>& mono, std::span<const std::uint64_t> transients, float sample_rate) {
+  const std::size_t S = channels.front().size();
+  const analysis::PitchTrack track = analysis::pitch_track(mono, sample_rate);
+  const pvoc::Protected kept =
+      pvoc::protect(map, transients, std::trunc(0.004 * sample_rate), std::trunc(0.03 * sample_rate),
+                    static_cast<double>(S), static_cast<double>(N));
+  process::TunePlan plan;
+  plan.f0 = track.hz;
+  plan.hop = track.hop;
+  plan.ratio.assign(track.hz.size(), static_cast<float>(P));
+  plan.formant_ratio = formant ? 1.0f : static_cast<float>(P);
+  for (const auto& [src, dst] : kept.anchors) plan.time_map.emplace_back(static_cast<float>(src), static_cast<float>(dst));
+  const std::size_t frames = std::max(N, S);
+  Channels out;
+  out.reserve(channels.size());
+  for (const auto& channel : channels) {
+    std::vector<float> padded = channel;
+    padded.resize(frames, 0.0f);
+    std::vector<float> shifted = process::psola(padded, plan, sample_rate);
+    if (shifted.size() < N) shifted.resize(N, 0.0f);
+    out.push_back(std::move(shifted));
+  }
+  return out;
 }
 
 }  // namespace
@@ -85,10 +116,12 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t out_fr
     stretched.points.back().second = static_cast<double>(Lp);
   }
   Channels out;
+  if (params.resolved == Mode::mono) return render_mono(channels, map, N, P, params.formant, mono, transients,
+                                                        sample_rate);
   if (params.resolved == Mode::rhythmic) {
     out = rhythmic::render(channels, stretched, Lp, transients, sample_rate);
   } else {
-    // Poly, and the mono mode too: single voices go through the same vocoder.
+    // Poly (and auto, should it ever come this far).
     const std::size_t m = longest_fft(sample_rate);
     const std::size_t sizes[] = {m, m / 2, m / 4};
     const double edges[] = {380.0, 1900.0};

@@ -65,4 +65,13 @@ inline void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// The text with every byte that does not start a well-formed sequence replaced by U+FFFD
+// (a file path shown or sent as JSON text).
+inline std::string mended_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) append_utf8(out, next_code_point(text, pos));
+  return out;
+}
+
 }  // namespace util

@@ -1,6 +1,5 @@
 // The built program run as a child process: its command line, its --cmd and --demo jobs, and
 // the headless control port stopped by SIGTERM.
-#include <algorithm>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +62,7 @@ class Program : public ::testing::Test {
     env["TEMBRIX_SETTINGS_DIR"] = (root_ / "settings").string();
     env["TEMBRIX_LIBRARY_DIR"] = (root_ / "library").string();
     env["HOME"] = root_.string();
+    env["TMPDIR"] = root_.string();
     // These tests drive the run without a window; the window has its own tests.
     env["TEMBRIX_HEADLESS"] = "1";
     std::vector<std::string> env_text;
@@ -182,14 +183,15 @@ TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
 TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   const fs::path song = root_ / "song";
   EXPECT_EQ(run({song.string(), "--demo"}), 0) << err();
-  EXPECT_TRUE(out().starts_with("tracks 3, clips 2, notes 8, ")) << out();
+  EXPECT_TRUE(out().starts_with("tracks 13, clips 33, notes 332, ")) << out();
   ASSERT_TRUE(fs::exists(song / "project.json"));
+  EXPECT_TRUE(fs::exists(song / "audio" / "Kick_01.wav"));  // the song keeps its own audio
 
   EXPECT_EQ(run({song.string(), "--cmd", "project_get"}), 0) << err();
   const auto values = out_json();
   ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0]["name"], "Demo");
-  EXPECT_EQ(values[0]["tracks"].size(), 3u);
+  EXPECT_EQ(values[0]["name"], "Tidewater Motel");
+  EXPECT_EQ(values[0]["tracks"].size(), 13u);
   EXPECT_EQ(values[0]["path"], song.string());
 }
 

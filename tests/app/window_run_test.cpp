@@ -226,7 +226,7 @@ TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {
 TEST_F(WindowRun, BenchPrintsItsLine) {
   ASSERT_EQ(run("--bench 30 --size 1280x800"), 0) << err();
   const std::regex line(R"(bench: 30 frames  mean \d+\.\d\d ms  median \d+\.\d\d ms  p95 \d+\.\d\d ms  )"
-                        R"(p99 \d+\.\d\d ms  max \d+\.\d\d ms  \(3 tracks, 2 clips\)\n)");
+                        R"(p99 \d+\.\d\d ms  max \d+\.\d\d ms  \(13 tracks, 33 clips\)\n)");
   EXPECT_TRUE(std::regex_search(out(), line)) << out() << err();
 }
 

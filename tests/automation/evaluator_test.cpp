@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/automation/automation_rt.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
@@ -172,6 +174,75 @@ TEST_F(Rendered, EveryBlockSizeGivesTheSameOutputWithoutAllocating) {
   for (std::size_t block : {1, 17, 64}) {
     EXPECT_EQ(render_in_blocks(block, frames, &allocations), reference) << block;
     EXPECT_EQ(allocations, 0u) << block;
+  }
+}
+
+// The track's fader gains worked out the plain way: every lane evaluated at every sample with
+// eval(), the library's exp, cos and sin, and the smoothing stepped sample by sample.
+std::vector<float> plain_fader(const automation_rt::TrackAuto& a, std::size_t frames) {
+  auto copy = [](const std::optional<automation_rt::CLane>& lane) {
+    return lane ? lane->points : std::vector<automation_rt::CPt>{};
+  };
+  const auto volume = copy(a.volume), pan = copy(a.pan), mute = copy(a.mute);
+  std::size_t cv = 0, cp = 0, cm = 0;
+  std::vector<float> out(frames);
+  float cur = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i);
+    const float g = volume.empty() ? 1.0f : automation_rt::lane_gain(automation_rt::eval(volume, cv, t));
+    const float p = pan.empty() ? 0.0f : std::clamp(automation_rt::eval(pan, cp, t), -1.0f, 1.0f);
+    const bool muted = !mute.empty() && automation_rt::eval(mute, cm, t) >= 0.5f;
+    const float target = (muted ? 0.0f : g) * std::cos((p + 1.0f) * 0.7853982f) * 1.4142135f;
+    if (i == 0) {
+      cur = target;
+    } else if (cur < target) {
+      cur = std::min(cur + a.slew, target);
+    } else {
+      cur = std::max(cur - a.slew, target);
+    }
+    out[i] = 0.5f * cur;
+  }
+  return out;
+}
+
+TEST_F(Rendered, ChunkedEvaluationMatchesThePlainOne) {
+  // Points inside blocks, bent and straight ramps across block borders, a hold, mute spans
+  // that start and end inside blocks (held, and sloped below and across the middle), and lanes
+  // that end early (then hold their last value).
+  ok("automation_set", {{"target", "Tone"},
+                        {"points",
+                         {{{"time", 0.0021}, {"value", -30}, {"curve", "hold"}},
+                          {{"time", 0.0104}, {"value", -24}, {"bend", 0.6}},
+                          {{"time", 0.0201}, {"value", -3}},
+                          {{"time", 0.0263}, {"value", -9}, {"bend", -0.9}},
+                          {{"time", 0.0412}, {"value", 2}}}}});
+  ok("automation_set",
+     {{"target", "Tone"},
+      {"param", "pan"},
+      {"points", {{{"time", 0.004}, {"value", -0.8}, {"bend", 0.3}}, {{"time", 0.052}, {"value", 0.9}}}}});
+  // Commands write mute lanes as steps; a project file may hold sloped ones, so this lane is
+  // put in directly.
+  ASSERT_TRUE(commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
+                using automation::Curve;
+                automation::Lane mute;
+                mute.param = "mute";
+                mute.points = {{0.0303, 1, Curve::hold, 0},  {0.0331, 0, Curve::linear, 0.5},
+                               {0.036, 0.4, Curve::hold, 0}, {0.040, 0.2, Curve::linear, 0},
+                               {0.047, 0.9, Curve::hold, 0}, {0.0493, 0, Curve::linear, 0}};
+                s.project.tracks[0].automation.lanes.push_back(mute);
+                return json::object();
+              }).ok());
+  graph::PlanPtr plan = engine->shared().plan.published();
+  const auto track = std::find_if(plan->tracks.begin(), plan->tracks.end(),
+                                  [](const graph::PTrack& t) { return t.id == "trk_tone"; });
+  ASSERT_NE(track, plan->tracks.end());
+  ASSERT_TRUE(track->automation);
+  const std::size_t frames = 3000;
+  const std::vector<float> want = plain_fader(*track->automation, frames);
+  for (std::size_t block : {64, 17}) {
+    std::size_t allocations = 0;
+    const std::vector<float> got = render_in_blocks(block, frames, &allocations);
+    for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
   }
 }
 

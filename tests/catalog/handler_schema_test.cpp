@@ -31,13 +31,7 @@ const std::set<std::string> k_no_handler_yet = {
                                                 "audio_strip_silence",
                                                 "audio_level",
                                                 "audio_denoise",
-                                                "audio_reverse",
-                                                "sampled_instruments",
-                                                "sampled_load",
-                                                "sampled_describe",
-                                                "sampled_articulation",
-                                                "sampled_audition",
-                                                "sampled_import_sfz"};
+                                                "audio_reverse"};
 
 // A value of the property's schema type: the first allowed value when it lists them.
 Json value_of(const Json& property) {

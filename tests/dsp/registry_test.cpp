@@ -20,7 +20,7 @@ const std::set<std::string> kBuilt = {"utility",   "click",   "synth",  "tide", 
                                       "deesser",   "limiter", "delay",  "eq",      "imager",     "transient",
                                       "tremolo",   "phaser",  "chorus", "flanger", "reverb",     "saturator",
                                       "multiband", "amp",     "fet",    "opto",    "buscomp",    "clipper",
-                                      "bassenh",   "tubeeq",  "retro",  "drums",   "videz"};
+                                      "bassenh",   "tubeeq",  "retro",  "drums",   "videz",      "sampled"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

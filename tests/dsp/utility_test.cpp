@@ -49,6 +49,24 @@ TEST(Utility, DefaultsPassTheInputUnchanged) {
   EXPECT_EQ(output.right, input.right);
 }
 
+TEST(Utility, OneRowAtATimeMatchesTheWholeSet) {
+  // Rows in table order: gain_db, delay_ms, polarity, mono; out-of-range values clamp alike.
+  const dsp::ParamMap whole{{"gain_db", 30}, {"delay_ms", 1.5}, {"polarity", 2}, {"mono", 1}};
+  Utility by_set;
+  setup(by_set, 48000, whole);
+  Utility by_row;
+  setup(by_row, 48000, {});
+  const double rows[] = {30, 1.5, 2, 1};
+  for (std::uint32_t r = 0; r < 4; ++r) EXPECT_TRUE(by_row.set_param_real(r, rows[r])) << r;
+  EXPECT_FALSE(by_row.set_param_real(4, 0));
+  const Stereo input = ramp(300);
+  const Stereo a = run(by_set, input);
+  const Stereo b = run(by_row, input);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+  EXPECT_EQ(by_row.delay_samples(), 72u);
+}
+
 TEST(Utility, TrimIsLimitedToItsRange) {
   struct Case {
     double gain_db;

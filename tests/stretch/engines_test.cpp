@@ -63,6 +63,24 @@ TEST(StretchEngines, PitchShiftLandsOnTheInterval) {
   }
 }
 
+TEST(StretchEngines, MonoEngineMovesASingleVoice) {
+  const std::vector<float> tone = test_signals::sine(220, k_rate, 1.5);
+  const stretch::Channels in{tone};
+  const std::size_t n = tone.size();
+  for (double semis : {2.0, -3.0}) {
+    const stretch::Channels out = stretch::render(in, linear(n, n), n, params(stretch::Mode::mono, semis), k_rate);
+    ASSERT_EQ(out[0].size(), n);
+    const double hz = stretch_test::tone_hz(out[0], k_rate, 9000, n - 9000);
+    EXPECT_LT(std::abs(stretch_test::cents(hz, 220) - semis * 100), 1.0) << semis << ": " << hz;
+  }
+  // Twice as long at the same pitch; half as long keeps the source's length of samples.
+  const stretch::Channels longer = stretch::render(in, linear(n, 2 * n), 2 * n, params(stretch::Mode::mono), k_rate);
+  ASSERT_EQ(longer[0].size(), 2 * n);
+  EXPECT_LT(std::abs(stretch_test::cents(stretch_test::tone_hz(longer[0], k_rate, n / 2, 3 * n / 2), 220)), 1.0);
+  const stretch::Channels shorter = stretch::render(in, linear(n, n / 2), n / 2, params(stretch::Mode::mono, 1), k_rate);
+  EXPECT_EQ(shorter[0].size(), n);
+}
+
 TEST(StretchEngines, NothingToDoCopiesTheInput) {
   const std::vector<float> noise = test_signals::noise(5000);
   const stretch::Channels in{noise};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -212,6 +213,38 @@ TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
   EXPECT_EQ(frames_of(passes[1].asset), static_cast<std::size_t>(2.5 * k_rate));
   // Nothing of the first run's placeholder is left.
   EXPECT_EQ(frames_of(passes[0].asset), 0u);
+}
+
+TEST_F(StretchCmds, ATakeCompIsFlattenedOnceAndThenStretched) {
+  auto added = commands::edit(*engine_, [](engine::EngineState& s) -> commands::CmdResult {
+    model::Clip again = model::Clip::audio("tone again", "ast_tone", 1.0, 2.0);
+    again.id = "clip_tone_again";
+    s.project.tracks[0].clips.push_back(std::move(again));
+    return json::object();
+  });
+  ASSERT_TRUE(added.ok());
+  const json group = ok("takes_from_clips", {{"clips", {"clip_tone", "clip_tone_again"}}});
+  const std::string id = group["clip"];
+  const json r = ok("clip_stretch", {{"clip", id}, {"ratio", 1.5}});
+  const model::Clip c = clip(id);
+  ASSERT_TRUE(c.takes && c.takes->flat_at);
+  ASSERT_TRUE(c.stretch);
+  EXPECT_NEAR(c.length, 3.0, 1e-3);
+  // One comp asset, written once, under the id both passes of the edit used.
+  const auto& assets = engine_->project().assets;
+  std::size_t comps = 0;
+  for (const auto& [asset_id, asset] : assets) {
+    if (asset.name.ends_with(" comp")) {
+      ++comps;
+      EXPECT_EQ(asset_id, c.stretch->source_asset);
+      EXPECT_TRUE(std::filesystem::exists(asset.path)) << asset.path;
+    }
+  }
+  EXPECT_EQ(comps, 1u);
+  std::size_t files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(assets.at(c.stretch->source_asset).path).parent_path()))
+    files += f.path().filename().string().find("comp") != std::string::npos;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST_F(StretchCmds, WarpMarkersMoveAudioAndReportSegments) {

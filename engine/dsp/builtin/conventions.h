@@ -2,21 +2,30 @@
 // What the built-in effects share: the unit conversions of their parameters, the sidechain
 // key test, the parameter smoother. Header only and realtime safe.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
 
+#include "engine/dsp/fast_exp.h"
 #include "engine/dsp/processor.h"
 
 namespace dsp {
 
 namespace fx {
 
-inline float db_to_gain(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
+// These run per sample in the detectors and gain stages, so they use fast_exp and the inline
+// logarithm (within a few float steps of the library; see fast_exp.h).
 
-// A level in dB, floored at -180 dB.
-inline float level_db(float level) noexcept { return 20.0f * std::log10(std::fmax(level, 1e-9f)); }
+// 10^(db / 20); exactly 1 at 0 dB, and 0 below about -755 dB (where the float runs out).
+inline float db_to_gain(float db) noexcept {
+  const float x = db * 0.115129255f;  // ln 10 / 20
+  return x < -87.0f ? 0.0f : fast_exp(x);
+}
+
+// A level in dB, floored at -180 dB (a level that is not a number reads as the floor).
+inline float level_db(float level) noexcept { return 20.0f * fast_log10(std::max(1e-9f, level)); }
 
 // The per-sample coefficient of an envelope with time constant t seconds: exp(-1 / (t rate)).
 inline float env_coef(float seconds, float rate) noexcept { return std::exp(-1.0f / (seconds * rate)); }

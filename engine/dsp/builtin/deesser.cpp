@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::builtin {
 
@@ -45,13 +46,13 @@ void Deesser::process(std::span<float> left, std::span<float> right, const Block
     const float low_r = r[1].step(r[0].step(xr));
     const float high_l = l[3].step(l[2].step(xl));
     const float high_r = r[3].step(r[2].step(xr));
-    const float d = std::fmax(std::fabs(high_l), std::fabs(high_r));
+    const float d = dsp::fmaxf(std::fabs(high_l), std::fabs(high_r));
     env_ = d + (d > env_ ? attack : release) * (env_ - d);
     const float over = fx::level_db(env_) - threshold_;
     // Every decibel over the threshold comes off (an unlimited ratio), up to the amount.
-    const float target = std::fmin(std::fmax(over, 0.0f), amount_);
+    const float target = dsp::fminf(dsp::fmaxf(over, 0.0f), amount_);
     gr_ = target + 0.995f * (gr_ - target);
-    const float g = std::pow(10.0f, -gr_ / 20.0f);
+    const float g = fx::db_to_gain(-gr_);
     raw_in.write((xl + xr) * 0.5f);
     // The band turned down is the input minus the low band: with g = 1 the output is the
     // input sample for sample.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::builtin {
 
@@ -18,19 +19,19 @@ void Gate::prepare(float sample_rate, std::uint32_t max_block) {
 void Gate::set_params(const ParamMap& params) noexcept {
   threshold_ = fx::db_to_gain(fx::read(params, "threshold_db", -45.0f));
   closed_ = fx::db_to_gain(fx::read(params, "range_db", -40.0f));
-  attack_ = fx::env_coef(std::fmax(fx::read(params, "attack_ms", 1.0f), 0.01f) * 0.001f, rate_);
-  release_ = fx::env_coef(std::fmax(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
+  attack_ = fx::env_coef(dsp::fmaxf(fx::read(params, "attack_ms", 1.0f), 0.01f) * 0.001f, rate_);
+  release_ = fx::env_coef(dsp::fmaxf(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
   const float hold = fx::read(params, "hold_ms", 60.0f) * 0.001f * rate_;
   // A negative, huge or undefined product gives no hold or the longest one.
-  hold_len_ = hold > 0.0f ? static_cast<std::uint64_t>(std::fmin(hold, 1.0e15f)) : 0;
+  hold_len_ = hold > 0.0f ? static_cast<std::uint64_t>(dsp::fminf(hold, 1.0e15f)) : 0;
 }
 
 void Gate::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const fx::Key key = fx::key_of(ctx, n);
   for (std::size_t i = 0; i < n; ++i) {
-    const float a = std::fmax(std::fabs(left[i]), std::fabs(right[i]));
-    const float d = key ? std::fmax(std::fabs(key.left[i]), std::fabs(key.right[i])) : a;
+    const float a = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+    const float d = key ? dsp::fmaxf(std::fabs(key.left[i]), std::fabs(key.right[i])) : a;
     traces_.push(2, key ? d : 0.0f);
     float target;
     if (d >= threshold_) {

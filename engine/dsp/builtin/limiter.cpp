@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::builtin {
 
@@ -13,7 +14,7 @@ Limiter::Limiter() : traces_(3, 0) {
     const double a = 5.0 + k / 4.0;
     for (int j = 0; j < kTaps; ++j) {
       const double t = std::numbers::pi * (j - a);
-      interp_[k - 1][j] = static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5)));
+      interp_[k - 1][j] = splat(static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5))));
     }
   }
 }
@@ -22,7 +23,7 @@ void Limiter::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
   const float look = rate_ * 0.005f;
-  look_ = look >= 1.0f ? static_cast<std::uint32_t>(std::fmin(look, 1.0e7f)) : 0;
+  look_ = look >= 1.0f ? static_cast<std::uint32_t>(dsp::fminf(look, 1.0e7f)) : 0;
   delay_l_.assign(look_, 0.0f);
   delay_r_.assign(look_, 0.0f);
   min_gain_.assign(look_ + 1, 1.0f);
@@ -36,7 +37,7 @@ void Limiter::prepare(float sample_rate, std::uint32_t max_block) {
 void Limiter::set_params(const ParamMap& params) noexcept {
   in_gain_ = fx::db_to_gain(fx::read(params, "gain_db", 0.0f));
   ceiling_ = fx::db_to_gain(fx::read(params, "ceiling_db", -1.0f));
-  release_ = fx::env_coef(std::fmax(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
+  release_ = fx::env_coef(dsp::fmaxf(fx::read(params, "release_ms", 120.0f), 0.01f) * 0.001f, rate_);
 }
 
 void Limiter::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -47,32 +48,30 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i] * in_gain_;
       const float xr = right[i] * in_gain_;
-      hist_[0][hist_pos_] = hist_[0][hist_pos_ + kTaps] = xl;
-      hist_[1][hist_pos_] = hist_[1][hist_pos_ + kTaps] = xr;
+      hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(xl, xr);
       hist_pos_ = hist_pos_ + 1 == kTaps ? 0 : hist_pos_ + 1;
-      const float* hl = hist_[0].data() + hist_pos_;
-      const float* hr = hist_[1].data() + hist_pos_;
+      const Frame* h = hist_.data() + hist_pos_;
       // The sample peaks and three interpolated points between history positions 5 and 6,
-      // with 2% of margin for what the interpolation misses.
-      float p = std::fmax(std::fabs(xl), std::fabs(xr));
+      // with 2% of margin for what the interpolation misses; both channels in the lanes.
+      float p = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
       for (const auto& row : interp_) {
-        float sl = 0.0f, sr = 0.0f;
-        for (int j = 0; j < kTaps; ++j) {
-          sl += row[j] * hl[j];
-          sr += row[j] * hr[j];
-        }
-        p = std::fmax(p, 1.02f * std::fmax(std::fabs(sl), std::fabs(sr)));
+        Frame s = {};
+        for (int j = 0; j < kTaps; ++j) s += row[j] * h[j];
+        p = dsp::fmaxf(p, 1.02f * frame_peak(s));
       }
       const float need = p > ceiling_ ? ceiling_ / p : 1.0f;
       // The lowest gain any sample inside the look-ahead window asks for: drop the queue's
       // entries that this one undercuts, add it, and drop the front once it left the window.
       const std::uint32_t cap = look_ + 1;
       while (min_size_ > 0) {
-        const std::uint32_t back = (min_head_ + min_size_ - 1) % cap;
+        // Indices below 2 cap, wrapped by a subtraction rather than a division.
+        std::uint32_t back = min_head_ + min_size_ - 1;
+        back = back >= cap ? back - cap : back;
         if (min_gain_[back] < need) break;
         --min_size_;
       }
-      const std::uint32_t slot = (min_head_ + min_size_) % cap;
+      std::uint32_t slot = min_head_ + min_size_;
+      slot = slot >= cap ? slot - cap : slot;
       min_gain_[slot] = need;
       min_at_[slot] = count_;
       ++min_size_;
@@ -81,21 +80,21 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
         --min_size_;
       }
       ++count_;
-      const float m = std::fmin(min_gain_[min_head_], 1.0f);
+      const float m = dsp::fminf(min_gain_[min_head_], 1.0f);
       gain_ = m + (m < gain_ ? attack : release_) * (gain_ - m);
       const float dl = delay_l_[pos_];
       const float dr = delay_r_[pos_];
       delay_l_[pos_] = xl;
       delay_r_[pos_] = xr;
       pos_ = pos_ + 1 == look_ ? 0 : pos_ + 1;
-      const float a = std::fmin(gain_, m);
+      const float a = dsp::fminf(gain_, m);
       // The clamp guarantees the ceiling; the gain path keeps it from doing audible work.
       const float ol = std::clamp(dl * a, -ceiling_, ceiling_);
       const float orr = std::clamp(dr * a, -ceiling_, ceiling_);
       left[i] = ol;
       right[i] = orr;
-      traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-      traces_.push(1, std::fmax(std::fabs(ol), std::fabs(orr)));
+      traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
+      traces_.push(1, dsp::fmaxf(std::fabs(ol), std::fabs(orr)));
       traces_.push(2, -fx::level_db(a));
       meter_.push(ol, orr);
     }
@@ -116,7 +115,7 @@ void Limiter::reset() noexcept {
 }
 
 void Limiter::clear_window() noexcept {
-  for (auto& h : hist_) h.fill(0.0f);
+  hist_.fill(Frame{});
   hist_pos_ = 0;
   min_head_ = 0;
   min_size_ = 0;

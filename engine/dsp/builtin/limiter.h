@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dsp/frame.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tap/loudness.h"
@@ -48,13 +49,13 @@ class Limiter final : public Processor {
   std::uint64_t count_ = 0;
   std::uint32_t look_ = 240;
   std::uint32_t pos_ = 0;
-  // Per channel the newest kTaps gained input samples, stored twice so that the window,
-  // oldest first, is always the contiguous run starting at hist_pos_.
-  std::array<std::array<float, 2 * kTaps>, 2> hist_{};
+  // The newest kTaps gained input samples, both channels in the lanes of a Frame, stored
+  // twice so that the window, oldest first, is always the contiguous run from hist_pos_.
+  std::array<Frame, 2 * kTaps> hist_{};
   std::uint32_t hist_pos_ = 0;
   // Windowed-sinc rows for the points a quarter, half and three quarters between history
-  // positions 5 and 6.
-  std::array<std::array<float, kTaps>, 3> interp_{};
+  // positions 5 and 6, each coefficient in every lane.
+  std::array<std::array<Frame, kTaps>, 3> interp_{};
   float rate_ = 48000.0f;
   float in_gain_ = 1.0f;
   float ceiling_ = 0.89f;

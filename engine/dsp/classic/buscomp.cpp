@@ -6,6 +6,7 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/classic/curve.h"
 #include "engine/dsp/classic/snap.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -37,7 +38,7 @@ void BusComp::set_params(const ParamMap& params) noexcept {
   release_ = ms_coef(1000.0f * release_s, rate_);
   const bool was_auto = auto_;
   auto_ = fx::read(params, "auto_release", 1.0f) > 0.5f;
-  if (was_auto && !auto_) fast_ = std::fmax(fast_, slow_);
+  if (was_auto && !auto_) fast_ = dsp::fmaxf(fast_, slow_);
   const float hpf = fx::read(params, "sc_hpf_hz", 20.0f);
   if (!(std::fabs(hpf - hpf_hz_) <= 0.001f)) {
     hpf_hz_ = hpf;
@@ -60,7 +61,7 @@ void BusComp::process(std::span<float> left, std::span<float> right, const Block
     const float mix = mix_.next();
     const float l = left[i];
     const float r = right[i];
-    traces_.push(0, std::fmax(std::fabs(l), std::fabs(r)));
+    traces_.push(0, dsp::fmaxf(std::fabs(l), std::fabs(r)));
     float dl = key ? key.left[i] : l;
     float dr = key ? key.right[i] : r;
     // The filters always run so their state is current when switched in.
@@ -70,7 +71,7 @@ void BusComp::process(std::span<float> left, std::span<float> right, const Block
       dl = fl;
       dr = fr;
     }
-    const float d = std::fmax(std::fabs(dl), std::fabs(dr));
+    const float d = dsp::fmaxf(std::fabs(dl), std::fabs(dr));
     traces_.push(3, key ? d : 0.0f);
     const float g = knee_reduction(fx::level_db(d) - threshold, slope, 3.0f);
     float reduction;
@@ -79,21 +80,21 @@ void BusComp::process(std::span<float> left, std::span<float> right, const Block
       if (fast_ < 1e-6f) fast_ = 0.0f;
       slow_ = g + (slow_ - g) * (g > slow_ ? auto_slow_attack_ : auto_slow_release_);
       if (slow_ < 1e-6f) slow_ = 0.0f;
-      reduction = std::fmax(fast_, slow_);
+      reduction = dsp::fmaxf(fast_, slow_);
     } else {
       fast_ = g + (fast_ - g) * (g > fast_ ? attack_ : release_);
       if (fast_ < 1e-6f) fast_ = 0.0f;
-      slow_ = std::fmin(slow_, fast_);
+      slow_ = dsp::fminf(slow_, fast_);
       reduction = fast_;
     }
-    const float gain = makeup * std::pow(10.0f, -reduction / 20.0f);
+    const float gain = makeup * fx::db_to_gain(-reduction);
     left[i] = l + mix * (l * gain - l);
     right[i] = r + mix * (r * gain - r);
-    traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
     traces_.push(2, reduction);
   }
   for (Biquad& b : key_hpf_) b.settle();
-  traces_.tap->set_bin(0, auto_ ? std::fmax(fast_, slow_) : fast_);
+  traces_.tap->set_bin(0, auto_ ? dsp::fmaxf(fast_, slow_) : fast_);
   traces_.tap->set_bin(1, key ? 1.0f : 0.0f);
   traces_.tap->set_bin(2, auto_ ? slow_ : 0.0f);
 }

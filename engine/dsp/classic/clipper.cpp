@@ -5,7 +5,10 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/dot.h"
+#include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -19,19 +22,6 @@ double bessel_i0(double x) noexcept {
     term *= (x / 2.0) / k;
     sum += term * term;
   }
-  return sum;
-}
-
-// A dot product in eight fixed lanes: each lane adds in order, so the compiler turns the
-// lanes into vector registers (a plain running sum would have to stay scalar).
-float dot(const float* __restrict a, const float* __restrict b, std::size_t n) noexcept {
-  float lane[8] = {};
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    for (std::size_t l = 0; l < 8; ++l) lane[l] += a[k + l] * b[k + l];
-  }
-  float sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
-  for (; k < n; ++k) sum += a[k] * b[k];
   return sum;
 }
 
@@ -73,7 +63,7 @@ void Clipper::prepare(float sample_rate, std::uint32_t max_block) {
 void Clipper::set_params(const ParamMap& params) noexcept {
   input_.target = fx::db_to_gain(fx::read(params, "input_db", 0.0f));
   output_.target = fx::db_to_gain(fx::read(params, "output_db", 0.0f));
-  ceiling_.target = fx::db_to_gain(std::fmin(fx::read(params, "ceiling_db", -1.0f), 0.0f));
+  ceiling_.target = fx::db_to_gain(dsp::fminf(fx::read(params, "ceiling_db", -1.0f), 0.0f));
   shape_.target = std::clamp(fx::read(params, "shape", 0.3f), 0.0f, 1.0f);
   delta_.target = fx::read(params, "delta", 0.0f) > 0.5f ? 1.0f : 0.0f;
   if (!primed_) {
@@ -95,9 +85,9 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
     const float shape = shape_.next();
     const float delta = delta_.next();
     const float driven[2] = {io[0][i] * input, io[1][i] * input};
-    const float level = std::fmax(std::fabs(driven[0]), std::fabs(driven[1]));
+    const float level = std::max(std::fabs(driven[0]), std::fabs(driven[1]));
     traces_.push(0, level);
-    most_input = std::fmax(most_input, level);
+    most_input = std::max(most_input, level);
 
     up_pos_ = (up_pos_ + 1) & 63;
     dry_pos_ = (dry_pos_ + 1) & 63;
@@ -141,7 +131,7 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
     // filter pushed over the ceiling, and back up after it.
     look_pos_ = (look_pos_ + 1) & 31;
     const std::uint64_t li = look_pos_;
-    const float q = std::fmax(std::fabs(y[0]), std::fabs(y[1]));
+    const float q = std::max(std::fabs(y[0]), std::fabs(y[1]));
     need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
     float m = 1.0f;
     for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
@@ -158,24 +148,25 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
       dry[c] = dry_ring_[c][(dry_pos_ + 16) & 63];  // 48 samples back
     }
 
-    const float dry_peak = std::fmax(std::fabs(dry[0]), std::fabs(dry[1]));
-    const float out_peak = std::fmax(std::fabs(limited[0]), std::fabs(limited[1]));
+    const float dry_peak = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
+    const float out_peak = std::max(std::fabs(limited[0]), std::fabs(limited[1]));
     dry_env_ = dry_peak > dry_env_ ? dry_peak : dry_env_ * env_decay_;
     out_env_ = out_peak > out_env_ ? out_peak : out_env_ * env_decay_;
     float amount = 0.0f;
     if (dry_env_ < 1e-9f) {
       dry_env_ = out_env_ = 0.0f;
     } else if (dry_env_ > 1e-5f) {
-      amount = std::fmax(fx::level_db(dry_env_) - fx::level_db(out_env_), 0.0f);
+      // The dB difference of the two envelopes through one inline logarithm (a meter value).
+      amount = std::max(20.0f * fast_log10(dry_env_ / std::max(out_env_, 1e-9f)), 0.0f);
     }
     traces_.push(2, amount);
-    most_clipped = std::fmax(most_clipped, amount);
+    most_clipped = std::max(most_clipped, amount);
 
     for (int c = 0; c < 2; ++c) {
       const float z = limited[c];
       io[c][i] = output * (z + delta * ((dry[c] - z) - z));
     }
-    traces_.push(1, std::fmax(std::fabs(io[0][i]), std::fabs(io[1][i])));
+    traces_.push(1, std::max(std::fabs(io[0][i]), std::fabs(io[1][i])));
   }
   traces_.tap->set_bin(0, most_clipped);
   traces_.tap->set_bin(1, most_input);

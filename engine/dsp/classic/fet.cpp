@@ -1,6 +1,7 @@
 #include "engine/dsp/classic/fet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -9,6 +10,8 @@
 #include "engine/dsp/classic/snap.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -69,42 +72,63 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
   (void)ctx;
   const std::size_t n = std::min(left.size(), right.size());
   float drive = 0.12f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float input = input_.next();
-    const float output = output_.next();
-    const float mix = mix_.next();
-    const float slope = slope_.next();
-    const float knee = knee_.next();
-    const float all = all_.next();
-    const float l = left[i];
-    const float r = right[i];
-    const float d = std::fmax(std::fabs(l), std::fabs(r)) * input;
-    traces_.push(0, d);
-    const float x = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
-    const float g = curve(x, slope, knee, all);
-    const float c =
-        g > reduction_ ? attack_ + all * (all_attack_ - attack_) : release_ + all * (all_release_ - release_);
-    reduction_ = g + (reduction_ - g) * c;
-    if (reduction_ < 1e-6f) reduction_ = 0.0f;
-    const float gain = std::pow(10.0f, -reduction_ / 20.0f);
-
-    // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
-    drive = std::fmin(0.12f + 0.035f * reduction_, 0.9f) + 0.5f * all;
-    const float bias = 0.12f + 0.08f * all;
-    const float t0 = fast_tanh(bias);
-    const float norm = 1.0f / (1.0f - t0 * t0);
-    float out[2];
-    const float in[2] = {l, r};
-    for (int ch = 0; ch < 2; ++ch) {
-      const float w = in[ch] * input * gain;
-      const float coloured =
-          norm * (fast_tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
-      out[ch] = in[ch] + mix * (output * dc_[ch].step(coloured) - in[ch]);
+  // Chunks in three passes: the glides and the detector level (independent per sample), the
+  // reduction (the one recursion), then gain and colour with both channels in vector lanes.
+  // Each trace still gets its values in sample order.
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> input, output, mix, slope, knee, all, x, red;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      input[j] = input_.next();
+      output[j] = output_.next();
+      mix[j] = mix_.next();
+      slope[j] = slope_.next();
+      knee[j] = knee_.next();
+      all[j] = all_.next();
     }
-    left[i] = out[0];
-    right[i] = out[1];
-    traces_.push(1, std::fmax(std::fabs(out[0]), std::fabs(out[1])));
-    traces_.push(2, reduction_);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float d = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])) * input[j];
+      traces_.push(0, d);
+      x[j] = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
+    }
+    float reduction = reduction_;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float g = curve(x[j], slope[j], knee[j], all[j]);
+      const float a = all[j];
+      const float c =
+          g > reduction ? attack_ + a * (all_attack_ - attack_) : release_ + a * (all_release_ - release_);
+      reduction = g + (reduction - g) * c;
+      if (reduction < 1e-6f) reduction = 0.0f;
+      red[j] = reduction;
+      traces_.push(2, reduction);
+    }
+    reduction_ = reduction;
+    float bias_for = -1.0f, t0 = 0.0f, norm = 1.0f;
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float gain = fx::db_to_gain(-red[j]);
+      // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
+      drive = dsp::fminf(0.12f + 0.035f * red[j], 0.9f) + 0.5f * all[j];
+      const float bias = 0.12f + 0.08f * all[j];
+      // The curve's offset and slope follow the bias, which moves only while "all" glides.
+      if (bias != bias_for) {
+        bias_for = bias;
+        t0 = fast_tanh(bias);
+        norm = 1.0f / (1.0f - t0 * t0);
+      }
+      const Frame in = frame(left[i], right[i]);
+      const Frame w = in * input[j] * gain;
+      const Frame coloured =
+          norm * (fast_tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
+      float out[2];
+      for (int ch = 0; ch < 2; ++ch)
+        out[ch] = in[ch] + mix[j] * (output[j] * dc_[ch].step(coloured[ch]) - in[ch]);
+      left[i] = out[0];
+      right[i] = out[1];
+      traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
+    }
   }
   traces_.tap->set_bin(0, reduction_);
   traces_.tap->set_bin(1, n == 0 ? 0.0f : std::clamp((drive - 0.12f) / 1.28f, 0.0f, 1.0f));

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "engine/dsp/minmax.h"
+
 namespace dsp::classic {
 
 struct Glide {
@@ -25,7 +27,7 @@ struct Glide {
 
 // exp(-1 / (rate T)) for a time in milliseconds, T at least 0.01 ms.
 inline float ms_coef(float ms, float rate) noexcept {
-  return std::exp(-1.0f / (rate * std::fmax(ms, 0.01f) / 1000.0f));
+  return std::exp(-1.0f / (rate * dsp::fmaxf(ms, 0.01f) / 1000.0f));
 }
 
 }  // namespace dsp::classic

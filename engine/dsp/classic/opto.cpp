@@ -5,6 +5,8 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::classic {
 
@@ -57,7 +59,7 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
     const float limit = std::clamp(limit_.next(), 0.0f, 1.0f);
     const float l = left[i];
     const float r = right[i];
-    const float d = std::fmax(std::fabs(l), std::fabs(r));
+    const float d = dsp::fmaxf(std::fabs(l), std::fabs(r));
     traces_.push(0, d);
     const float slope = 0.667f + 0.25f * limit;
     const float knee = 12.0f - 7.0f * limit;
@@ -70,25 +72,23 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
     if (slow_ < 1e-6f) slow_ = 0.0f;
     // The memory follows the request, not the smoothed stages.
     if (g > 1.0f) {
-      const float m = std::fmin(g / 12.0f, 1.0f);
+      const float m = dsp::fminf(g / 12.0f, 1.0f);
       if (m > memory_) memory_ = m + (memory_ - m) * charge_;
     } else {
       memory_ *= discharge_;
       if (memory_ < 1e-6f) memory_ = 0.0f;
     }
-    reduction_ = std::fmax(fast_, slow_ / 2.0f);
-    const float reduce = std::pow(10.0f, -reduction_ / 20.0f);
+    reduction_ = dsp::fmaxf(fast_, slow_ / 2.0f);
+    const float reduce = fx::db_to_gain(-reduction_);
     const float drive = 0.9f * warmth + 0.05f;
+    // Both channels' curves in the lanes of one vector.
+    const Frame in = frame(l, r);
+    const Frame y = (0.5f / drive) * (fast_tanh(2.0f * drive * in * gain * reduce + 0.3f) - bias) * kUnity;
     float out[2];
-    const float in[2] = {l, r};
-    for (int ch = 0; ch < 2; ++ch) {
-      const float y =
-          (0.5f / drive) * (fast_tanh(2.0f * drive * in[ch] * gain * reduce + 0.3f) - bias) * kUnity;
-      out[ch] = in[ch] + mix * (dc_[ch].step(y) - in[ch]);
-    }
+    for (int ch = 0; ch < 2; ++ch) out[ch] = in[ch] + mix * (dc_[ch].step(y[ch]) - in[ch]);
     left[i] = out[0];
     right[i] = out[1];
-    traces_.push(1, std::fmax(std::fabs(out[0]), std::fabs(out[1])));
+    traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
     traces_.push(2, reduction_);
   }
   traces_.tap->set_bin(0, reduction_);

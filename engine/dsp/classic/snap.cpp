@@ -3,11 +3,13 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/dsp/minmax.h"
+
 namespace dsp::classic {
 namespace {
 
 double nearest_step(double value, std::initializer_list<double> steps) noexcept {
-  const double v = std::fmax(value, 1e-6);  // fmax also turns a NaN into the floor
+  const double v = dsp::fmaxf(value, 1e-6);  // fmax also turns a NaN into the floor
   double best = *steps.begin();
   double best_distance = std::fabs(std::log(v / best));
   for (double step : steps) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/minmax.h"
+
 namespace dsp::color::bassenh {
 
 namespace {
@@ -81,7 +83,7 @@ void BassEnh::process(std::span<float> left, std::span<float> right, const Block
       float h = 1e-20f;
       if (envelope_ > 1e-5f) {
         // The envelope normalises the shaper's input, so any level makes the same harmonics.
-        const float x = std::clamp(m / std::fmax(envelope_, 1e-6f), -1.0f, 1.0f);
+        const float x = std::clamp(m / dsp::fmaxf(envelope_, 1e-6f), -1.0f, 1.0f);
         const float x2 = x * x;
         const float t2 = 2.0f * x2 - 1.0f;
         const float t3 = (4.0f * x2 - 3.0f) * x;
@@ -95,8 +97,8 @@ void BassEnh::process(std::span<float> left, std::span<float> right, const Block
       in_ring.write(0.5f * (in_l + in_r));
       out_ring.write(0.5f * (left[i] + right[i]));
       h_ring.write(added);
-      peak_h = std::fmax(peak_h, std::fabs(added));
-      peak_out = std::fmax(peak_out, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+      peak_h = dsp::fmaxf(peak_h, std::fabs(added));
+      peak_out = dsp::fmaxf(peak_out, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
     }
   }
   traces_.tap->set_bin(0, envelope_);

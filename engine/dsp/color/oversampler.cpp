@@ -31,4 +31,22 @@ void Oversampler::clear() noexcept {
   for (Biquad& s : down_) s.clear();
 }
 
+void StereoOversampler::set(std::uint64_t factor, float rate) noexcept {
+  const std::uint64_t before = design_.factor();
+  const float before_rate = design_.rate();
+  design_.set(factor, rate);
+  if (design_.factor() == before && design_.rate() == before_rate) return;
+  factor_ = design_.factor();
+  for (std::size_t i = 0; i < Oversampler::kSections; ++i) {
+    up_[i].design(design_.up()[i]);
+    down_[i].design(design_.down()[i]);
+  }
+  clear();
+}
+
+void StereoOversampler::clear() noexcept {
+  for (StereoBiquad& s : up_) s.clear();
+  for (StereoBiquad& s : down_) s.clear();
+}
+
 }  // namespace dsp::color

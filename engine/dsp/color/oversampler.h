@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/stereo_biquad.h"
 
 namespace dsp::color {
 
@@ -60,6 +61,39 @@ class Oversampler {
   std::array<Biquad, kSections> up_{};
   std::array<Biquad, kSections> down_{};
   float rate_ = 0.0f;
+};
+
+// Both channels of a stereo device through one pair of chains at once, in the lanes of a
+// Frame: the same samples as two Oversamplers of the same factor and rate, at about half
+// the cost. Same threads and rules as Oversampler.
+class StereoOversampler {
+ public:
+  void set(std::uint64_t factor, float rate) noexcept;
+
+  Frame upsample(std::uint64_t index, Frame x) noexcept {
+    if (factor_ < 2) return x;
+    const Frame zero = {};
+    Frame v = (index != 0 ? zero : x * static_cast<float>(factor_)) + 1e-20f;
+    for (StereoBiquad& s : up_) v = s.step(v);
+    return v;
+  }
+
+  Frame downsample(Frame v) noexcept {
+    if (factor_ < 2) return v;
+    v += 1e-20f;
+    for (StereoBiquad& s : down_) v = s.step(v);
+    return v;
+  }
+
+  void clear() noexcept;
+  std::uint64_t factor() const noexcept { return factor_; }
+
+ private:
+  std::uint64_t factor_ = 0;
+  std::array<StereoBiquad, Oversampler::kSections> up_{};
+  std::array<StereoBiquad, Oversampler::kSections> down_{};
+  // Designs the sections (its own state is not used).
+  Oversampler design_;
 };
 
 }  // namespace dsp::color

@@ -7,14 +7,14 @@
 #include <numbers>
 
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/fast_trig.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::color::retro {
 
 namespace {
 
 constexpr std::size_t kChunk = 32;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 constexpr float kRoomSeconds[4] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
 
 double frac(double x) noexcept { return x - std::floor(x); }
@@ -53,8 +53,8 @@ void Retro::prepare(float sample_rate, std::uint32_t max_block) {
     c.rumble.set(BiquadKind::LowPass, rate_, 28.0f, 0.707f, 0.0f);
     c.hiss_hp.set(BiquadKind::HighPass, rate_, 1800.0f, 0.6f, 0.0f);
     c.hiss_shelf.set(BiquadKind::HighShelf, rate_, 7000.0f, 0.6f, 4.0f);
-    c.os.set(2, rate_);
   }
+  os_.set(2, rate_);
   for (Smoother* s :
        {&noise_, &wobble_, &distort_, &digital_, &space_, &magnetic_, &mix_, &output_, &bits_, &rate_hz_})
     s->set_time(0.025f, rate_);
@@ -76,7 +76,7 @@ void Retro::set_params(const ParamMap& params) noexcept {
   noise_type_ = static_cast<std::uint8_t>(fx::read_choice(params, "noise_type", 0, 0, 3));
   wobble_rate_ = std::clamp(fx::read(params, "wobble_rate_hz", 0.6f), 0.05f, 8.0f);
   bits_.set_target(std::clamp(fx::read(params, "bits", 10.0f), 2.0f, 24.0f));
-  rate_hz_.set_target(std::fmax(fx::read(params, "rate_hz", 12000.0f), 100.0f));
+  rate_hz_.set_target(dsp::fmaxf(fx::read(params, "rate_hz", 12000.0f), 100.0f));
   mix_.set_target(std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f));
   output_.set_target(fx::db_to_gain(fx::read(params, "output_db", 0.0f)));
   tone_.set_target(std::clamp(fx::read(params, "tone", -0.15f), -1.0f, 1.0f));
@@ -87,10 +87,8 @@ void Retro::design_tone(float tone) noexcept {
   tone_designed_ = true;
   const float lp = tone < 0.0f ? 20000.0f * std::pow(0.08f, -tone) : 20000.0f;
   const float hp = tone < 0.0f ? 10.0f : 10.0f * std::pow(60.0f, tone);
-  for (Channel& c : ch_) {
-    c.tone_lp.set(BiquadKind::LowPass, rate_, lp, 0.707f, 0.0f);
-    c.tone_hp.set(BiquadKind::HighPass, rate_, hp, 0.707f, 0.0f);
-  }
+  tone_lp_.set(BiquadKind::LowPass, rate_, lp, 0.707f, 0.0f);
+  tone_hp_.set(BiquadKind::HighPass, rate_, hp, 0.707f, 0.0f);
   tone_lp_on_ = tone < -0.01f;
   tone_hp_on_ = tone > 0.01f;
 }
@@ -98,10 +96,8 @@ void Retro::design_tone(float tone) noexcept {
 void Retro::design_magnetic(float magnetic) noexcept {
   designed_magnetic_ = magnetic;
   magnetic_designed_ = true;
-  for (Channel& c : ch_) {
-    c.bump.set(BiquadKind::Peak, rate_, 85.0f, 1.1f, 4.0f * magnetic);
-    c.top_loss.set(BiquadKind::LowPass, rate_, 20000.0f * std::pow(0.45f, magnetic), 0.6f, 0.0f);
-  }
+  bump_.set(BiquadKind::Peak, rate_, 85.0f, 1.1f, 4.0f * magnetic);
+  top_loss_.set(BiquadKind::LowPass, rate_, 20000.0f * std::pow(0.45f, magnetic), 0.6f, 0.0f);
 }
 
 float Retro::read_cubic(const std::vector<float>& line, float delay) const noexcept {
@@ -127,30 +123,37 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
   const float per_ms = 0.001f * rate_;
   const auto centre = static_cast<float>(centre_);
   tap::Ring& ring = traces_.tap->ring(3);
-  float* io[2] = {left.data(), right.data()};
   float pitch = 0.0f;
   float peak_noise = 0.0f, peak_in = 0.0f, peak_out = 0.0f;
+  const Frame tiny = splat(1e-20f);
 
+  // Each chunk in two passes. The first steps everything that does not depend on the audio
+  // (glides, generated noise, the wobble's delay, dropouts), drawing random numbers in the
+  // same order as ever; the second runs the audio through the modules one after another,
+  // both channels in the lanes of each section, with sections in locals for the chunk.
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const float tone = tone_.next();
     if (!tone_designed_ || std::fabs(tone - designed_tone_) > 0.0001f) design_tone(tone);
     if (!magnetic_designed_ || std::fabs(magnetic_.current - designed_magnetic_) > 0.0001f)
       design_magnetic(magnetic_.current);
-    const std::size_t end = std::min(n, chunk + kChunk);
-    for (std::size_t i = chunk; i < end; ++i) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    std::array<float, kChunk> distort, digital, space, magnetic, mix, output, bits, hold_rate, delay, dropout;
+    std::array<Frame, kChunk> noise_in;
+
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
       const float noise = noise_.next();
       const float wobble = wobble_.next();
-      const float distort = distort_.next();
-      const float digital = digital_.next();
-      const float space = space_.next();
-      const float magnetic = magnetic_.next();
-      const float mix = mix_.next();
-      const float output = output_.next();
-      const float bits = bits_.next();
-      const float hold_rate = rate_hz_.next();
+      distort[j] = distort_.next();
+      digital[j] = digital_.next();
+      space[j] = space_.next();
+      magnetic[j] = magnetic_.next();
+      mix[j] = mix_.next();
+      output[j] = output_.next();
+      bits[j] = bits_.next();
+      hold_rate[j] = rate_hz_.next();
       const float gate = gate_.next();
-      const float x[2] = {left[i], right[i]};
-      peak_in = std::fmax(peak_in, std::fmax(std::fabs(x[0]), std::fabs(x[1])));
+      peak_in = dsp::fmaxf(peak_in, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
 
       // 1. Noise, only while the transport runs (the gate fades it over 60 ms).
       float nz[2] = {0.0f, 0.0f};
@@ -178,13 +181,14 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
           }
         } else {  // mains hum and its odd-heavy harmonics
           hum_phase_ = frac(hum_phase_ + (noise_type_ == 2 ? 50.0 : 60.0) / rate_);
-          const double th = kTwoPi * hum_phase_;
-          const auto h =
-              static_cast<float>(0.6 * std::sin(th) + 0.3 * std::sin(2 * th) + 0.18 * std::sin(3 * th) +
-                                 0.08 * std::sin(5 * th) + 0.04 * std::sin(7 * th));
+          const auto p = static_cast<float>(hum_phase_);
+          const float h = 0.6f * fast_sin_turns(p) + 0.3f * fast_sin_turns(2.0f * p) +
+                          0.18f * fast_sin_turns(3.0f * p) + 0.08f * fast_sin_turns(5.0f * p) +
+                          0.04f * fast_sin_turns(7.0f * p);
           nz[0] = nz[1] = 0.04f * level * h;
         }
       }
+      noise_in[j] = frame(nz[0], nz[1]);
 
       // 2. Wobble: wow, flutter and a drift held 0.4 .. 1.2 wow periods per target.
       wow_phase_ = frac(wow_phase_ + wobble_rate_ / rate_);
@@ -192,129 +196,167 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       if (drift_countdown_ == 0) {
         drift_target_ = draw();
         const float u = draw_unit();
-        const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / std::fmax(wobble_rate_, 0.2f)) - 1.0f;
+        const float hold = std::floor(rate_ * (0.4f + 0.8f * u) / dsp::fmaxf(wobble_rate_, 0.2f)) - 1.0f;
         drift_countdown_ = hold > 0.0f ? static_cast<std::uint32_t>(hold) : 0u;
       } else {
         --drift_countdown_;
       }
       drift1_ += (drift_target_ - drift1_) * drift_coef;
       drift2_ += (drift1_ - drift2_) * drift_coef;
-      const float delay = centre + wobble *
-                                       (drift2_ + 2.6f * std::sin(kTwoPiF * static_cast<float>(wow_phase_)) +
-                                        0.1f * std::sin(kTwoPiF * static_cast<float>(flutter_phase_))) *
-                                       per_ms;
-      pitch = (delay - prev_delay_) * static_cast<float>(-1200.0 / std::numbers::ln2);
-      prev_delay_ = delay;
+      delay[j] = centre + wobble *
+                              (drift2_ + 2.6f * fast_sin_turns(static_cast<float>(wow_phase_)) +
+                               0.1f * fast_sin_turns(static_cast<float>(flutter_phase_))) *
+                              per_ms;
+      pitch = (delay[j] - prev_delay_) * static_cast<float>(-1200.0 / std::numbers::ln2);
+      prev_delay_ = delay[j];
 
-      float w[2];
-      float dry[2];
-      for (int k = 0; k < 2; ++k) {
-        lines_[k][pos_] = x[k] + nz[k];
-        w[k] = read_cubic(lines_[k], delay);
-        lines_[2 + k][pos_] = x[k];
-        dry[k] = lines_[2 + k][(pos_ + mask_ + 1 - centre_) & mask_];
-      }
-      pos_ = (pos_ + 1) & mask_;
-
-      // 3. Distort at twice the rate.
-      if (distort > 0.0001f) {
-        const float k_drive = 1.0f + 12.0f * distort * distort;
-        // The make-up follows the gliding level; recomputed only when it moved.
-        if (distort != distort_for_) {
-          distort_for_ = distort;
-          distort_makeup_ = std::pow(k_drive, -0.75f);
-        }
-        const float makeup = distort_makeup_;
-        float kept[2] = {0.0f, 0.0f};
-        for (std::uint64_t j = 0; j < 2; ++j) {
-          float v[2];
-          for (int k = 0; k < 2; ++k) v[k] = ch_[k].os.upsample(j, w[k]);
-          for (int k = 0; k < 2; ++k) {
-            const float shaped = (1.0f - distort) * v[k] + distort * makeup * fast_tanh(k_drive * v[k]);
-            const float d = ch_[k].os.downsample(shaped);
-            if (j == 0) kept[k] = d;
-          }
-        }
-        w[0] = kept[0];
-        w[1] = kept[1];
-      }
-
-      // 4. Digital: sample-and-hold at rate_hz, quantised to `bits`.
-      if (digital > 0.0001f) {
-        hold_phase_ += hold_rate / rate_;
-        if (hold_phase_ >= 1.0f) {
-          hold_phase_ -= std::floor(hold_phase_);
-          const float q = std::exp2(bits - 1.0f);
-          for (int k = 0; k < 2; ++k) held_[k] = std::round(q * w[k]) / q;
-        }
-        for (int k = 0; k < 2; ++k) w[k] += digital * (held_[k] - w[k]);
-      }
-
-      // 5. Space: four damped lines mixed by a Hadamard matrix.
-      if (space > 0.0001f) {
-        const float r0 = rooms_[0].line[rooms_[0].pos];
-        const float r1 = rooms_[1].line[rooms_[1].pos];
-        const float r2 = rooms_[2].line[rooms_[2].pos];
-        const float r3 = rooms_[3].line[rooms_[3].pos];
-        const float h[4] = {(r0 + r1 + r2 + r3) / 2.0f, (r0 - r1 + r2 - r3) / 2.0f,
-                            (r0 + r1 - r2 - r3) / 2.0f, (r0 - r1 - r2 + r3) / 2.0f};
-        const float feed = (w[0] + w[1]) / 4.0f;
-        for (std::size_t k = 0; k < 4; ++k) {
-          Room& room = rooms_[k];
-          room.state = (1.0f - room_beta) * h[k] + room_beta * room.state + 1e-20f;
-          room.line[room.pos] = feed + 0.62f * room.state;
-          if (++room.pos == room.line.size()) room.pos = 0;
-        }
-        w[0] = (1.0f - 0.3f * space) * w[0] + space * (r0 + 0.7f * r2);
-        w[1] = (1.0f - 0.3f * space) * w[1] + space * (r1 + 0.7f * r3);
-      }
-
-      // 6. Magnetic: dropouts, then tape saturation, head bump and top loss.
-      if (magnetic > 0.0001f) {
+      // 6a. Dropouts of the magnetic module.
+      if (magnetic[j] > 0.0001f) {
         if (dropout_left_ > 0) {
           --dropout_left_;
         } else {
           dropout_target_ = 1.0f;
-          if (draw_unit() < 0.7f * magnetic / rate_) {
+          if (draw_unit() < 0.7f * magnetic[j] / rate_) {
             dropout_left_ = static_cast<std::uint32_t>((0.03f + 0.12f * draw_unit()) * rate_);
-            dropout_target_ = 1.0f - magnetic * (0.3f + 0.6f * draw_unit());
+            dropout_target_ = 1.0f - magnetic[j] * (0.3f + 0.6f * draw_unit());
           }
-        }
-        const float k_drive = 1.0f + 3.0f * magnetic;
-        if (magnetic != magnetic_for_) {
-          magnetic_for_ = magnetic;
-          magnetic_makeup_ = std::pow(k_drive, -0.8f);
-        }
-        const float makeup = magnetic_makeup_;
-        for (int k = 0; k < 2; ++k) {
-          const float y = k_drive * w[k];
-          w[k] += std::fmin(magnetic, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[k]);
-          w[k] = ch_[k].top_loss.step(ch_[k].bump.step(w[k] + 1e-20f));
         }
       } else {
         dropout_target_ = 1.0f;
       }
       dropout_gain_ += (dropout_target_ - dropout_gain_) * dropout_coef;
+      dropout[j] = dropout_gain_;
 
-      for (int k = 0; k < 2; ++k) {
-        float v = w[k] * dropout_gain_ + 1e-20f;
-        if (tone_lp_on_) v = ch_[k].tone_lp.step(v);
-        if (tone_hp_on_) v = ch_[k].tone_hp.step(v);
-        io[k][i] = output * ((1.0f - mix) * dry[k] + mix * v);
-      }
       traces_.push(0, pitch);
       traces_.push(1, std::fabs(nz[0]));
       traces_.push(2, 1.0f - dropout_gain_);
-      ring.write(0.5f * (left[i] + right[i]));
-      peak_noise = std::fmax(peak_noise, std::fabs(nz[0]));
-      peak_out = std::fmax(peak_out, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+      peak_noise = dsp::fmaxf(peak_noise, std::fabs(nz[0]));
     }
+
+    // The wobble line (with the noise) and the aligned dry signal.
+    std::array<Frame, kChunk> w, dry;
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float x[2] = {left[i], right[i]};
+      float wl[2], dl[2];
+      for (int k = 0; k < 2; ++k) {
+        lines_[k][pos_] = x[k] + noise_in[j][k];
+        wl[k] = read_cubic(lines_[k], delay[j]);
+        lines_[2 + k][pos_] = x[k];
+        dl[k] = lines_[2 + k][(pos_ + mask_ + 1 - centre_) & mask_];
+      }
+      pos_ = (pos_ + 1) & mask_;
+      w[j] = frame(wl[0], wl[1]);
+      dry[j] = frame(dl[0], dl[1]);
+    }
+
+    // 3. Distort at twice the rate, stage by stage over the chunk (up, curve, down) so that
+    // each stage's work overlaps from sample to sample; a sample where the module is off
+    // skips every stage, as the oversampler's state does not move for it.
+    StereoOversampler os = os_;
+    std::array<Frame, 2 * kChunk> sub;
+    std::array<float, kChunk> drive_k, drive_mix;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float d = distort[j];
+      if (!(d > 0.0001f)) continue;
+      drive_k[j] = 1.0f + 12.0f * d * d;
+      // The make-up follows the gliding level; recomputed only when it moved.
+      if (d != distort_for_) {
+        distort_for_ = d;
+        distort_makeup_ = std::pow(drive_k[j], -0.75f);
+      }
+      drive_mix[j] = d * distort_makeup_;
+      sub[2 * j] = os.upsample(0, w[j]);
+      sub[2 * j + 1] = os.upsample(1, w[j]);
+    }
+    for (std::size_t j = 0; j < len; ++j) {
+      const float d = distort[j];
+      if (!(d > 0.0001f)) continue;
+      for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
+        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * fast_tanh(drive_k[j] * sub[k]);
+    }
+    for (std::size_t j = 0; j < len; ++j) {
+      if (!(distort[j] > 0.0001f)) continue;
+      w[j] = os.downsample(sub[2 * j]);
+      (void)os.downsample(sub[2 * j + 1]);
+    }
+    os_ = os;
+
+    // 4. Digital: sample-and-hold at rate_hz, quantised to `bits`.
+    for (std::size_t j = 0; j < len; ++j) {
+      if (!(digital[j] > 0.0001f)) continue;
+      hold_phase_ += hold_rate[j] / rate_;
+      if (hold_phase_ >= 1.0f) {
+        hold_phase_ -= std::floor(hold_phase_);
+        const float q = std::exp2(bits[j] - 1.0f);
+        for (int k = 0; k < 2; ++k) held_[k] = std::round(q * w[j][k]) / q;
+      }
+      w[j] += digital[j] * (frame(held_[0], held_[1]) - w[j]);
+    }
+
+    // 5. Space: four damped lines mixed by a Hadamard matrix.
+    for (std::size_t j = 0; j < len; ++j) {
+      const float sp = space[j];
+      if (!(sp > 0.0001f)) continue;
+      const float r0 = rooms_[0].line[rooms_[0].pos];
+      const float r1 = rooms_[1].line[rooms_[1].pos];
+      const float r2 = rooms_[2].line[rooms_[2].pos];
+      const float r3 = rooms_[3].line[rooms_[3].pos];
+      const float h[4] = {(r0 + r1 + r2 + r3) / 2.0f, (r0 - r1 + r2 - r3) / 2.0f, (r0 + r1 - r2 - r3) / 2.0f,
+                          (r0 - r1 - r2 + r3) / 2.0f};
+      const float feed = (w[j][0] + w[j][1]) / 4.0f;
+      for (std::size_t k = 0; k < 4; ++k) {
+        Room& room = rooms_[k];
+        room.state = (1.0f - room_beta) * h[k] + room_beta * room.state + 1e-20f;
+        room.line[room.pos] = feed + 0.62f * room.state;
+        if (++room.pos == room.line.size()) room.pos = 0;
+      }
+      w[j] = frame((1.0f - 0.3f * sp) * w[j][0] + sp * (r0 + 0.7f * r2),
+                   (1.0f - 0.3f * sp) * w[j][1] + sp * (r1 + 0.7f * r3));
+    }
+
+    // 6b. Magnetic: tape saturation (every sample's curve first), head bump and top loss.
+    for (std::size_t j = 0; j < len; ++j) {
+      const float m = magnetic[j];
+      if (!(m > 0.0001f)) continue;
+      const float k_drive = 1.0f + 3.0f * m;
+      if (m != magnetic_for_) {
+        magnetic_for_ = m;
+        magnetic_makeup_ = std::pow(k_drive, -0.8f);
+      }
+      const float makeup = magnetic_makeup_;
+      const Frame y = k_drive * w[j];
+      w[j] += dsp::fminf(m, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
+    }
+    StereoBiquad bump = bump_, top_loss = top_loss_;
+    for (std::size_t j = 0; j < len; ++j) {
+      if (magnetic[j] > 0.0001f) w[j] = top_loss.step(bump.step(w[j] + tiny));
+    }
+    bump_ = bump;
+    top_loss_ = top_loss;
+
+    // Dropout gain, tone, mix and output.
+    StereoBiquad tone_lp = tone_lp_, tone_hp = tone_hp_;
+    std::array<float, kChunk> mono;
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      Frame v = w[j] * dropout[j] + tiny;
+      if (tone_lp_on_) v = tone_lp.step(v);
+      if (tone_hp_on_) v = tone_hp.step(v);
+      const Frame out = output[j] * ((1.0f - mix[j]) * dry[j] + mix[j] * v);
+      left[i] = out[0];
+      right[i] = out[1];
+      mono[j] = 0.5f * (out[0] + out[1]);
+      peak_out = dsp::fmaxf(peak_out, frame_peak(out));
+    }
+    tone_lp_ = tone_lp;
+    tone_hp_ = tone_hp;
+    ring.write(std::span<const float>(mono.data(), len));
   }
   for (Channel& c : ch_) {
-    for (Biquad* b :
-         {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble, &c.bump, &c.top_loss, &c.tone_lp, &c.tone_hp})
-      b->settle();
+    for (Biquad* b : {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble}) b->settle();
   }
+  for (StereoBiquad* b : {&bump_, &top_loss_, &tone_lp_, &tone_hp_}) b->settle();
   traces_.tap->set_bin(0, pitch);
   traces_.tap->set_bin(1, dropout_gain_);
   traces_.tap->set_bin(2, peak_noise);
@@ -329,11 +371,10 @@ void Retro::reset() noexcept {
     room.state = 0.0f;
   }
   for (Channel& c : ch_) {
-    for (Biquad* b :
-         {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble, &c.bump, &c.top_loss, &c.tone_lp, &c.tone_hp})
-      b->clear();
-    c.os.clear();
+    for (Biquad* b : {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble}) b->clear();
   }
+  for (StereoBiquad* b : {&bump_, &top_loss_, &tone_lp_, &tone_hp_}) b->clear();
+  os_.clear();
   held_ = {};
   click_ = 0.0f;
   dropout_gain_ = dropout_target_ = 1.0f;

@@ -36,9 +36,9 @@ class Retro final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
+  // The noise filters, one per channel (each steps on its own random draws).
   struct Channel {
-    Biquad hiss_hp, hiss_shelf, surface, rumble, bump, top_loss, tone_lp, tone_hp;
-    Oversampler os;
+    Biquad hiss_hp, hiss_shelf, surface, rumble;
   };
   struct Room {
     std::vector<float> line;
@@ -65,6 +65,9 @@ class Retro final : public Processor {
   std::uint8_t noise_type_ = 0;
   float wobble_rate_ = 0.6f;
   std::array<Channel, 2> ch_{};
+  // The audio path's sections and oversampler, both channels in the lanes.
+  StereoBiquad bump_, top_loss_, tone_lp_, tone_hp_;
+  StereoOversampler os_;
   bool tone_lp_on_ = false;
   bool tone_hp_on_ = false;
   bool tone_designed_ = false;

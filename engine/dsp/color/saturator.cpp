@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/dsp/builtin/saturation.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::color::saturator {
 
@@ -46,7 +47,7 @@ Saturator::Saturator() : traces_(0, 1), designed_{kNaN, kNaN, kNaN} {
 void Saturator::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
-  for (Channel& c : ch_) c.os.set(factor_, rate_);
+  os_.set(factor_, rate_);
   for (Smoother* s : {&drive_, &gain_, &mix_, &output_}) s->set_time(0.015f, rate_);
   for (Smoother* s : {&tilt_, &low_cut_, &tone_}) s->set_time(0.02f, rate_ / static_cast<float>(kChunk));
   fade_step_ = 1.0f / (rate_ * 0.012f);
@@ -72,7 +73,7 @@ void Saturator::set_params(const ParamMap& params) noexcept {
   const float mix = std::clamp(fx::read(params, "mix", 1.0f), 0.0f, 1.0f);
   const float output_db = fx::read(params, "output_db", 0.0f);
   const float tilt = fx::read(params, "tilt_db", 0.0f);
-  const float low_cut = std::log2(std::fmax(fx::read(params, "low_cut_hz", 20.0f), 20.0f));
+  const float low_cut = std::log2(dsp::fmaxf(fx::read(params, "low_cut_hz", 20.0f), 20.0f));
   const float tone = std::log2(std::clamp(fx::read(params, "tone_hz", 20000.0f), 100.0f, 22000.0f));
 
   const float drive = fx::db_to_gain(drive_db + punish);
@@ -80,7 +81,7 @@ void Saturator::set_params(const ParamMap& params) noexcept {
   has_params_ = true;
   if (factor != factor_) {
     factor_ = factor;
-    for (Channel& c : ch_) c.os.set(factor_, rate_);
+    os_.set(factor_, rate_);
     designed_ = {kNaN, kNaN, kNaN};
     if (mode != mode_) switch_mode(mode, had);
     design_mode();
@@ -108,25 +109,23 @@ void Saturator::set_params(const ParamMap& params) noexcept {
 
 void Saturator::design_mode() noexcept {
   const float r = rate_ * static_cast<float>(factor_);
-  for (Channel& c : ch_) {
-    c.pre = c.de = c.bump = Biquad{};
-    if (mode_ == 5) {  // console: the lows hit the curve 5 dB hotter
-      c.pre.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, 5.0f);
-      c.de.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, -5.0f);
-    } else if (mode_ == 6) {  // tape: emphasised highs and the head bump
-      c.pre.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, 5.0f);
-      c.de.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, -5.0f);
-      c.bump.set(BiquadKind::Peak, r, 75.0f, 1.1f, 1.5f);
-    }
-    // The asymmetric curves of modes 4..8 make DC; their blocker runs after decimation.
-    const float s1 = c.dc.s1;
-    const float s2 = c.dc.s2;
-    c.dc = Biquad{};
-    if (mode_ >= 4) {
-      c.dc.set(BiquadKind::HighPass, rate_, 10.0f, 0.7072f, 0.0f);
-      c.dc.s1 = s1;
-      c.dc.s2 = s2;
-    }
+  pre_f_ = de_f_ = bump_f_ = StereoBiquad{};
+  if (mode_ == 5) {  // console: the lows hit the curve 5 dB hotter
+    pre_f_.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, 5.0f);
+    de_f_.set(BiquadKind::LowShelf, r, 120.0f, 0.6f, -5.0f);
+  } else if (mode_ == 6) {  // tape: emphasised highs and the head bump
+    pre_f_.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, 5.0f);
+    de_f_.set(BiquadKind::HighShelf, r, 4000.0f, 0.6f, -5.0f);
+    bump_f_.set(BiquadKind::Peak, r, 75.0f, 1.1f, 1.5f);
+  }
+  // The asymmetric curves of modes 4..8 make DC; their blocker runs after decimation.
+  const Frame s1 = dc_f_.s1;
+  const Frame s2 = dc_f_.s2;
+  dc_f_ = StereoBiquad{};
+  if (mode_ >= 4) {
+    dc_f_.set(BiquadKind::HighPass, rate_, 10.0f, 0.7072f, 0.0f);
+    dc_f_.s1 = s1;
+    dc_f_.s2 = s2;
   }
 }
 
@@ -141,13 +140,11 @@ void Saturator::design_tone(bool forced) noexcept {
   const float r = rate_ * static_cast<float>(factor_);
   const float low_hz = std::exp2(low);
   low_cut_on_ = low_hz > 20.5f;
-  const float pivot = std::fmin(700.0f, 0.49f * r);
-  for (Channel& c : ch_) {
-    c.tone.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
-    c.low_cut.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
-    c.tilt_low.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
-    c.tilt_high.set(BiquadKind::HighShelf, r, pivot, 0.5f, tilt / 2.0f);
-  }
+  const float pivot = dsp::fminf(700.0f, 0.49f * r);
+  tone_f_.set(BiquadKind::LowPass, r, std::exp2(tone), 0.7072f, 0.0f);
+  low_cut_f_.set(BiquadKind::HighPass, r, low_hz, 0.7072f, 0.0f);
+  tilt_low_f_.set(BiquadKind::LowShelf, r, pivot, 0.5f, -tilt / 2.0f);
+  tilt_high_f_.set(BiquadKind::HighShelf, r, pivot, 0.5f, tilt / 2.0f);
 }
 
 void Saturator::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -168,60 +165,103 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     const bool tone_on = designed_[2] < kToneOff;
     const bool low_on = low_cut_on_;
     const std::size_t end = std::min(n, chunk + kChunk);
-    for (std::size_t i = chunk; i < end; ++i) {
-      const float drive = drive_.next();
-      const float gain = gain_.next();
-      const float mix = mix_.next();
-      const float output = output_.next();
-      const float t = fade_;
-      if (fade_ > 0.0f) fade_ = std::fmax(fade_ - fade_step_, 0.0f);
-      // Both channels step through each sub-sample together: their filter chains are
-      // independent, so the processor overlaps them.
-      const float in[2] = {io[0][i], io[1][i]};
-      float kept[2] = {0.0f, 0.0f};
-      for (std::uint64_t j = 0; j < factor; ++j) {
-        float u[2];
-        float y[2];
-        for (int c = 0; c < 2; ++c) u[c] = ch_[c].os.upsample(j, in[c]);
-        for (int c = 0; c < 2; ++c) {
-          Channel& ch = ch_[c];
-          const float p = emphasis ? ch.pre.step(drive * u[c]) : drive * u[c];
-          peak_curve = std::fmax(peak_curve, std::fabs(p));
-          float v = builtin::saturator_shape(mode_, p);
-          if (t > 0.0f) v = (1.0f - t) * v + t * builtin::saturator_shape(prev_mode_, p);
-          if (emphasis) v = ch.de.step(v);
-          if (bump) v = ch.bump.step(v);
-          if (low_on) v = ch.low_cut.step(v);
-          if (tilt_on) v = ch.tilt_high.step(ch.tilt_low.step(v));
-          if (tone_on) v = ch.tone.step(v);
-          y[c] = (1.0f - mix) * u[c] + mix * gain * v;
-        }
-        for (int c = 0; c < 2; ++c) {
-          const float v = ch_[c].os.downsample(y[c]);
-          if (j == 0) kept[c] = v;
-        }
-      }
-      for (int c = 0; c < 2; ++c) {
-        const float out = output * ch_[c].dc.step(kept[c]);
-        io[c][i] = out;
-        peak_in = std::fmax(peak_in, std::fabs(in[c]));
-        peak_out = std::fmax(peak_out, std::fabs(out));
-      }
-      ring.write(0.5f * (left[i] + right[i]));
+    const std::size_t len = end - chunk;
+    // The chunk runs stage by stage (up, curve, filters, down), each stage over all of its
+    // sub-samples: a stage's recursions then overlap from one sub-sample to the next instead
+    // of waiting on the whole chain, and every lane computes exactly what the sample-by-sample
+    // order did. The sections live in locals for the chunk (members stepped beside the
+    // buffers would be reloaded every sample, as the buffers might alias them).
+    std::array<float, kChunk> drive, gain, mix, output, fade;
+    for (std::size_t i = 0; i < len; ++i) {
+      drive[i] = drive_.next();
+      gain[i] = gain_.next();
+      mix[i] = mix_.next();
+      output[i] = output_.next();
+      fade[i] = fade_;
+      if (fade_ > 0.0f) fade_ = std::max(fade_ - fade_step_, 0.0f);
     }
+    std::array<Frame, kChunk> in;
+    for (std::size_t i = 0; i < len; ++i) {
+      in[i] = frame(io[0][chunk + i], io[1][chunk + i]);
+      peak_in = std::max(peak_in, frame_peak(in[i]));
+    }
+    const std::size_t subs = len * factor;
+    std::array<Frame, kChunk * 4> up, shaped;
+    StereoOversampler os = os_;
+    for (std::size_t i = 0; i < len; ++i) {
+      for (std::uint64_t j = 0; j < factor; ++j) up[i * factor + j] = os.upsample(j, in[i]);
+    }
+    StereoBiquad pre_f = pre_f_;
+    for (std::size_t k = 0, i = 0, j = 0; k < subs; ++k) {
+      // i = k / factor, j = k % factor, without a division per sub-sample.
+      const float dr = drive[i];
+      const float t = fade[i];
+      if (++j == factor) {
+        j = 0;
+        ++i;
+      }
+      const Frame driven = dr * up[k];
+      const Frame p = emphasis ? pre_f.step(driven) : driven;
+      peak_curve = std::max(peak_curve, frame_peak(p));
+      Frame v = builtin::saturator_shape(mode_, p);
+      if (t > 0.0f) {
+        const Frame w = builtin::saturator_shape(prev_mode_, p);
+        v = (1.0f - t) * v + t * w;
+      }
+      shaped[k] = v;
+    }
+    pre_f_ = pre_f;
+    StereoBiquad de_f = de_f_, bump_f = bump_f_, low_cut_f = low_cut_f_, tilt_low_f = tilt_low_f_,
+                 tilt_high_f = tilt_high_f_, tone_f = tone_f_;
+    for (std::size_t k = 0; k < subs; ++k) {
+      Frame v = shaped[k];
+      if (emphasis) v = de_f.step(v);
+      if (bump) v = bump_f.step(v);
+      if (low_on) v = low_cut_f.step(v);
+      if (tilt_on) v = tilt_high_f.step(tilt_low_f.step(v));
+      if (tone_on) v = tone_f.step(v);
+      shaped[k] = v;
+    }
+    de_f_ = de_f;
+    bump_f_ = bump_f;
+    low_cut_f_ = low_cut_f;
+    tilt_low_f_ = tilt_low_f;
+    tilt_high_f_ = tilt_high_f;
+    tone_f_ = tone_f;
+    std::array<Frame, kChunk> kept;
+    for (std::size_t i = 0; i < len; ++i) {
+      for (std::uint64_t j = 0; j < factor; ++j) {
+        const std::size_t k = i * factor + j;
+        const Frame y = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
+        const Frame d = os.downsample(y);
+        if (j == 0) kept[i] = d;
+      }
+    }
+    os_ = os;
+    StereoBiquad dc_f = dc_f_;
+    std::array<float, kChunk> mono;
+    for (std::size_t i = 0; i < len; ++i) {
+      const Frame out = output[i] * dc_f.step(kept[i]);
+      io[0][chunk + i] = out[0];
+      io[1][chunk + i] = out[1];
+      peak_out = std::max(peak_out, frame_peak(out));
+      mono[i] = 0.5f * (out[0] + out[1]);
+    }
+    dc_f_ = dc_f;
+    // The mono ring gets the chunk in one write.
+    ring.write(std::span<const float>(mono.data(), len));
   }
   traces_.tap->set_bin(0, peak_in);
   traces_.tap->set_bin(1, peak_out);
   traces_.tap->set_bin(2, peak_curve);
-  traces_.tap->set_bin(3, 20.0f * std::log10(std::fmax(gain_.current, 1e-6f)));
+  traces_.tap->set_bin(3, 20.0f * std::log10(dsp::fmaxf(gain_.current, 1e-6f)));
 }
 
 void Saturator::reset() noexcept {
-  for (Channel& c : ch_) {
-    c.os.clear();
-    for (Biquad* b : {&c.tilt_low, &c.tilt_high, &c.pre, &c.de, &c.bump, &c.low_cut, &c.tone, &c.dc})
-      b->clear();
-  }
+  os_.clear();
+  for (StereoBiquad* b :
+       {&tilt_low_f_, &tilt_high_f_, &pre_f_, &de_f_, &bump_f_, &low_cut_f_, &tone_f_, &dc_f_})
+    b->clear();
   fade_ = 0.0f;
 }
 

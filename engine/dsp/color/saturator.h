@@ -38,11 +38,6 @@ class Saturator final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
-  struct Channel {
-    Oversampler os;
-    Biquad tilt_low, tilt_high, pre, de, bump, low_cut, tone, dc;
-  };
-
   void switch_mode(std::uint8_t mode, bool fade) noexcept;
   void design_mode() noexcept;
   // Steps the tone glides once and redesigns the tone sections when they moved (or forced).
@@ -52,7 +47,9 @@ class Saturator final : public Processor {
   Smoother drive_, gain_, mix_, output_;
   Smoother tilt_, low_cut_, tone_;  // dB, log2 Hz, log2 Hz; stepped once per 32 samples
   std::uint64_t factor_ = 2;
-  std::array<Channel, 2> ch_{};
+  // Both channels in the lanes of each section (named _f_ beside the glides of the same name).
+  StereoOversampler os_;
+  StereoBiquad tilt_low_f_, tilt_high_f_, pre_f_, de_f_, bump_f_, low_cut_f_, tone_f_, dc_f_;
   float rate_ = 48000.0f;
   float fade_ = 0.0f;
   float fade_step_ = 0.01f;

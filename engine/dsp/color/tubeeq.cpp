@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/minmax.h"
+
 namespace dsp::color::tubeeq {
 
 namespace {
@@ -109,10 +111,10 @@ void TubeEq::process(std::span<float> left, std::span<float> right, const BlockC
         // The square term makes even harmonics growing with level; the clamp bounds it.
         const float t = std::clamp(y, -1.5f, 1.5f);
         const float added = 0.22f * d * t * t - 0.05f * d * t * t * t;
-        peak_added = std::fmax(peak_added, std::fabs(added));
+        peak_added = dsp::fmaxf(peak_added, std::fabs(added));
         const float out = g * ch.dc.step(y + added);
         io[c][i] = out;
-        peak_out = std::fmax(peak_out, std::fabs(out));
+        peak_out = dsp::fmaxf(peak_out, std::fabs(out));
       }
       out_ring.write(0.5f * (left[i] + right[i]));
     }

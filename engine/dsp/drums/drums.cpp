@@ -8,6 +8,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 #include "engine/dsp/registry.h"
 
 namespace dsp::drums {
@@ -181,7 +182,7 @@ void Drums::prepare(float sample_rate, std::uint32_t max_block) {
 
 void Drums::set_params(const ParamMap& params) noexcept {
   const float kit = std::round(fx::read(params, "kit", 0.0f));
-  recipes_ = kit_recipes(kit > 0.0f ? static_cast<int>(std::fmin(kit, 3.0f)) : 0);
+  recipes_ = kit_recipes(kit > 0.0f ? static_cast<int>(dsp::fminf(kit, 3.0f)) : 0);
   const auto level = [&](std::string_view key, float fallback) {
     const float db = fx::read(params, key, fallback);
     return db <= -60.0f ? 0.0f : fx::db_to_gain(db);
@@ -220,7 +221,7 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
   const auto burst = std::max<std::uint32_t>(static_cast<std::uint32_t>(rate_ * 0.011f), 1);
   const std::uint32_t min_life = 3 * burst + click_len;
   const float top = 0.45f * rate_;
-  const auto coef = [&](float t) { return std::exp(-1.0f / (rate_ * std::fmax(t, 0.002f))); };
+  const auto coef = [&](float t) { return std::exp(-1.0f / (rate_ * dsp::fmaxf(t, 0.002f))); };
   const float tone_mult = std::exp2(tone_);
   static constexpr float kRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
 
@@ -235,10 +236,10 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
     // Trapezoidal state-variable filters for the noise and the metal.
     const float ng =
         std::tan(std::numbers::pi_v<float> * std::clamp(r.noise_hz * tone_mult, 40.0f, top) / rate_);
-    const float nk = 1.0f / std::fmax(r.noise_q, 0.3f);
+    const float nk = 1.0f / dsp::fmaxf(r.noise_q, 0.3f);
     const float na1 = 1.0f / (1.0f + ng * (ng + nk)), na2 = ng * na1, na3 = ng * na2;
-    const float mg =
-        std::tan(std::numbers::pi_v<float> * std::fmin(std::fmax(6800.0f * tone_mult, 1000.0f), top) / rate_);
+    const float mg = std::tan(std::numbers::pi_v<float> *
+                              dsp::fminf(dsp::fmaxf(6800.0f * tone_mult, 1000.0f), top) / rate_);
     constexpr float mk = 1.2f;
     const float ma1 = 1.0f / (1.0f + mg * (mg + mk)), ma2 = mg * ma1, ma3 = mg * ma2;
     const float pan_l = std::sqrt(2.0f) * std::sqrt((1.0f - r.pan) / 2.0f);
@@ -309,8 +310,8 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
         y = sum * gain * v.velocity * choke;
         ++v.n;
         v.last = y;
-        const float loudest = std::fmax(r.tone_level * v.tone_env,
-                                        std::fmax(r.noise_level * v.noise_env, r.metal_level * v.metal_env));
+        const float loudest = dsp::fmaxf(
+            r.tone_level * v.tone_env, dsp::fmaxf(r.noise_level * v.noise_env, r.metal_level * v.metal_env));
         if ((loudest < 0.0001f && v.n > min_life) || v.choke < 0.0001f) {
           v.active = false;
           v.last = 0.0f;
@@ -327,7 +328,7 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
   }
   // The kit's saturation: an input of 1 leaves as 0.8 x the output gain at any drive.
   const float k = 1.0f + 5.0f * drive_;
-  const float g = 0.8f * output_ / std::fmax(fast_tanh(0.8f * k), 0.2f);
+  const float g = 0.8f * output_ / dsp::fmaxf(fast_tanh(0.8f * k), 0.2f);
   for (std::size_t i = 0; i < frames; ++i) {
     left[i] = g * fast_tanh(0.8f * k * left[i]);
     right[i] = g * fast_tanh(0.8f * k * right[i]);
@@ -350,7 +351,7 @@ void Drums::process(std::span<float> left, std::span<float> right, const BlockCt
       if (const auto pad = pad_of_note(e.data[1])) trigger(*pad, e.data[2]);
     } else if (status == 0xB0 && (e.data[1] == 120 || e.data[1] == 123)) {
       for (Voice& v : voices_) {
-        if (v.active) v.choke = std::fmin(v.choke, 0.999f);
+        if (v.active) v.choke = dsp::fminf(v.choke, 0.999f);
       }
     }
   }
@@ -360,9 +361,9 @@ void Drums::process(std::span<float> left, std::span<float> right, const BlockCt
   for (std::size_t pad = 0; pad < kPads; ++pad) {
     const Voice& v = voices_[pad];
     const Recipe& r = recipes_[pad];
-    const float lit = std::fmax(r.tone_level * v.tone_env,
-                                std::fmax(r.noise_level * v.noise_env, r.metal_level * v.metal_env));
-    traces_.tap->set_bin(pad, v.active ? std::fmin(1.0f, lit * v.velocity * v.choke) : 0.0f);
+    const float lit = dsp::fmaxf(r.tone_level * v.tone_env,
+                                 dsp::fmaxf(r.noise_level * v.noise_env, r.metal_level * v.metal_env));
+    traces_.tap->set_bin(pad, v.active ? dsp::fminf(1.0f, lit * v.velocity * v.choke) : 0.0f);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/dsp/echo/heads.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::echo {
 
@@ -23,7 +24,7 @@ void Echo::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   rate_ = sample_rate;
   const float len = std::floor(4.5f * rate_);
-  len_ = len >= 4.0f ? static_cast<std::uint32_t>(std::fmin(len, 1.0e8f)) : 0;
+  len_ = len >= 4.0f ? static_cast<std::uint32_t>(dsp::fminf(len, 1.0e8f)) : 0;
   for (auto& line : lines_) line.assign(len_, 0.0f);
   w_ = 0;
   // 2000 samples at 48 kHz: 41.7 ms at every rate.
@@ -60,7 +61,11 @@ void Echo::set_params(const ParamMap& params) noexcept {
 
 float Echo::read(int line, float d) const noexcept {
   const float len = static_cast<float>(len_);
-  const float p = std::fmod(static_cast<float>(w_) + len - d, len);
+  const float a = static_cast<float>(w_) + len - d;
+  // fmod is a library call; for 0 <= a < 2 len (every delay within the line) one exact
+  // subtraction gives the same value, and anything else still goes through fmod.
+  float p = a >= len ? a - len : a;
+  if (!(p >= 0.0f && p < len)) p = std::fmod(a, len);
   const std::uint32_t i = std::min(static_cast<std::uint32_t>(p), len_ - 1);
   const float f = p - static_cast<float>(i);
   const std::vector<float>& buf = lines_[line];
@@ -97,10 +102,10 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
   const float divisor = space ? heads.mult[heads.count - 1] : 1.5f;
   const float h_max = space ? heads.mult[heads.count - 1] : 1.0f;
   const float longest = static_cast<float>(len_ - 2);
-  const float target = std::fmin(std::fmax(static_cast<float>(seconds * rate_), 1.0f), longest / divisor);
+  const float target = dsp::fminf(dsp::fmaxf(static_cast<float>(seconds * rate_), 1.0f), longest / divisor);
   if (cur_ == 0.0f) cur_ = target;
   if ((style_ == 0 || style_ == 4) && xpos_ >= 1.0f &&
-      std::fabs(target - cur_) > std::fmax(0.04f * cur_, 0.002f * rate_)) {
+      std::fabs(target - cur_) > dsp::fmaxf(0.04f * cur_, 0.002f * rate_)) {
     prev_ = cur_;
     cur_ = target;
     xpos_ = 0.0f;
@@ -110,7 +115,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
   if (style_ == 1) {
     fc = 5200.0f, q = 0.5f;
   } else if (style_ == 2) {
-    fc = std::clamp(2800.0f * std::sqrt(0.25f / std::fmax(target / rate_, 0.02f)), 1500.0f, 6500.0f),
+    fc = std::clamp(2800.0f * std::sqrt(0.25f / dsp::fmaxf(target / rate_, 0.02f)), 1500.0f, 6500.0f),
     q = 0.62f;
   } else if (space) {
     fc = 4200.0f, q = 0.5f;
@@ -132,7 +137,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     cur_ += (target - cur_) * glide_;
     float x = 1.0f;
     if (xpos_ < 1.0f) {
-      xpos_ = std::fmin(xpos_ + xstep_, 1.0f);
+      xpos_ = dsp::fminf(xpos_ + xstep_, 1.0f);
       x = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * xpos_);
     }
     const float feedback = feedback_.next();
@@ -203,7 +208,7 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
     w_ = w_ + 1 == len_ ? 0 : w_ + 1;
 
     // The repeats duck under the dry signal and come back in the gaps.
-    const float g = ducker_.gain(std::fmax(std::fabs(xl), std::fabs(xr)), duck);
+    const float g = ducker_.gain(dsp::fmaxf(std::fabs(xl), std::fabs(xr)), duck);
     wet_l *= g;
     wet_r *= g;
     if (std::fabs(width - 1.0f) > 1e-5f) {
@@ -212,8 +217,8 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
       wet_l = mid + side;
       wet_r = mid - side;
     }
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::fmax(std::fabs(wet_l), std::fabs(wet_r)));
+    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, dsp::fmaxf(std::fabs(wet_l), std::fabs(wet_r)));
     left[i] = xl * (1.0f - mix) + wet_l * mix;
     right[i] = xr * (1.0f - mix) + wet_r * mix;
   }

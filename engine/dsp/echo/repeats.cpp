@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/echo/heads.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::echo {
 
@@ -12,7 +13,7 @@ std::vector<Repeat> repeats(const ParamMap& params, double bpm, double max_secs)
   const double sync = param_or(params, "sync", 0.0);
   const double o = sync > 0.0 ? sync * 60.0 / std::max(bpm, 1.0) : param_or(params, "time_ms", 350.0) * 0.001;
   const float step_db = params.contains("feedback")
-                            ? fx::level_db(std::fmax(fx::read(params, "feedback", 0.35f), 1e-6f))
+                            ? fx::level_db(dsp::fmaxf(fx::read(params, "feedback", 0.35f), 1e-6f))
                             : -9.118639f;
   const int style = fx::read_choice(params, "style", 0, 0, 4);
   const bool ping_pong = style == 4 || (style != 3 && fx::read(params, "ping_pong", 0.0f) > 0.5f);

@@ -90,6 +90,25 @@ inline double run(const Sec& c, double* s, double x) noexcept {
   return c.m0 * x + c.m1 * bp + c.m2 * lp;
 }
 
+// Two samples (left, right) in the lanes of one vector.
+typedef double Pair __attribute__((vector_size(16)));
+
+// run() on both lanes at once: the same operations, so each lane equals the scalar result.
+inline Pair run(const Sec& c, Pair* s, Pair x) noexcept {
+  if (c.first_order) {
+    const Pair v = (x - s[0]) * c.k;
+    const Pair lp = s[0] + v;
+    s[0] = lp + v;
+    return c.m0 * (x - lp) + c.m2 * lp;
+  }
+  const Pair u = x - s[1];
+  const Pair bp = c.a1 * s[0] + c.a2 * u;
+  const Pair lp = s[1] + c.a2 * s[0] + c.a3 * u;
+  s[0] = 2 * bp - s[0];
+  s[1] = 2 * lp - s[1];
+  return c.m0 * x + c.m1 * bp + c.m2 * lp;
+}
+
 double clamp_freq(double f, double rate) noexcept { return std::clamp(f, 5.0, 0.49 * rate); }
 
 // Low-pass, high-pass or band-pass listening section of a band (detector and solo).
@@ -252,6 +271,43 @@ bool same(const BandCfg& a, const BandCfg& b) noexcept {
          a.dyn_thresh == b.dyn_thresh && a.dyn_range == b.dyn_range && a.type.index == b.type.index &&
          a.place.index == b.place.index && a.on == b.on;
 }
+
+// Consecutive stereo bands without dynamics over m samples in place, one sample through all
+// of them before the next: each band does what the general loop in process_chunk does for
+// that case, with both channels in vector lanes, and the bands' recursions overlap.
+void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, double* l, double* r,
+                std::size_t m, double ramp) noexcept {
+  std::array<std::array<Pair, 2 * k_max_sections>, k_bands> st;
+  std::array<double, k_bands> mix;
+  for (int k = 0; k < count; ++k) {
+    const Eq::Band& b = *bands[k];
+    for (int s = 0; s < 2 * b.count; ++s) st[k][s] = Pair{b.s1[s], b.s2[s]};
+    mix[k] = b.mix;
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    Pair c = {l[i], r[i]};
+    for (int k = 0; k < count; ++k) {
+      const Eq::Band& b = *bands[k];
+      const double t = mix_target[k];
+      mix[k] = t > mix[k] ? std::min(mix[k] + ramp, t) : std::max(mix[k] - ramp, t);
+      Pair y = c;
+      for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &st[k][2 * s], y);
+      c = c + mix[k] * (y - c);
+    }
+    l[i] = c[0];
+    r[i] = c[1];
+  }
+  for (int k = 0; k < count; ++k) {
+    Eq::Band& b = *bands[k];
+    for (int s = 0; s < 2 * b.count; ++s) {
+      b.s1[s] = st[k][s][0];
+      b.s2[s] = st[k][s][1];
+    }
+    b.mix = mix[k];
+    for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
+    for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+  }
+}
 }  // namespace
 
 Eq::Eq() : bands_(std::make_unique<Band[]>(k_bands)) {
@@ -346,6 +402,13 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
   const double a_act = 1 - std::exp(-dm / rate_);
   const double ramp = 1.0 / (0.006 * rate_);
 
+  std::array<Band*, k_bands> queued;
+  std::array<double, k_bands> queued_mix;
+  int n_queued = 0;
+  const auto flush_queue = [&]() noexcept {
+    if (n_queued > 0) run_stereo(queued.data(), queued_mix.data(), n_queued, l, r, m, ramp);
+    n_queued = 0;
+  };
   for (int bi = 0; bi < k_bands; ++bi) {
     Band& b = bands_[bi];
     const BandCfg& t = b.target;
@@ -353,6 +416,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     const bool active = b.mix > 0;
     if (active) {
       const auto glide_geo = [&](double& cur, double tgt) {
+        if (cur == tgt) return;  // arrived: the glide below would give tgt again
         if (cur <= 0 || tgt <= 0) {
           cur = tgt;
           return;
@@ -400,9 +464,20 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
         b.cur.type.index == t.type.index && b.cur.slope == t.slope && b.cur.place.index == t.place.index;
     const double mix_target = same_shape && t.on ? 1.0 : 0.0;
     const double fc = std::clamp(b.cur.freq, 20.0, 20000.0);
-    const double c_env = std::exp(-1.0 / (rate_ * std::clamp(3.0 / fc, 0.004, 0.1)));
     const int place = b.cur.place.index;
     const bool dyn = b.dynamic();
+    const double c_env = dyn ? std::exp(-1.0 / (rate_ * std::clamp(3.0 / fc, 0.004, 0.1))) : 0.0;
+    if (place == 0 && !dyn) {
+      // Stereo without dynamics: queued, and run with its neighbours of the same kind.
+      for (double& v : b.det) v = std::abs(v) < 1e-30 ? 0 : v;
+      if (b.env < 1e-30) b.env = 0;
+      tap_->set_bin(static_cast<std::size_t>(bi), 0.0f);
+      queued[n_queued] = &b;
+      queued_mix[n_queued] = mix_target;
+      ++n_queued;
+      continue;
+    }
+    flush_queue();
     const bool ms = place == 3 || place == 4;
     const bool run1 = place == 0 || place == 1 || place == 3;
     const bool run2 = place == 0 || place == 2 || place == 4;
@@ -446,6 +521,7 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
     if (b.env < 1e-30) b.env = 0;
     tap_->set_bin(static_cast<std::size_t>(bi), dyn ? static_cast<float>(b.offset) : 0.0f);
   }
+  flush_queue();
 
   if (solo_target_ != solo_ && solo_mix_ == 0) {
     solo_ = solo_target_;

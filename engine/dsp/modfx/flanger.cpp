@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::modfx {
 
@@ -82,7 +83,7 @@ void Flanger::process(std::span<float> left, std::span<float> right, const Block
     for (int c = 0; c < 2; ++c) {
       const double p = frac(phi + static_cast<double>(spread) * c);
       const float tri = static_cast<float>(1.0 - 4.0 * std::fabs(p - 0.5));
-      const float d_normal = m * std::fmax(delay_ms * (1.0f - depth * (0.5f * tri + 0.5f)), 0.02f);
+      const float d_normal = m * dsp::fmaxf(delay_ms * (1.0f - depth * (0.5f * tri + 0.5f)), 0.02f);
       const float d_zero = centre + m * depth * delay_ms * tri;
       float d = std::clamp(z * d_zero + (1.0f - z) * d_normal, 0.5f, longest);
       if (!(d >= 0.5f)) d = 0.5f;  // a parameter that is not a number must not index the line
@@ -95,8 +96,8 @@ void Flanger::process(std::span<float> left, std::span<float> right, const Block
       fed_[c] = settle(wet);
       io[c][i] = (1.0f - mix) * dry + mix * (1.0f - 2.0f * z) * wet;
     }
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
     write_ = write_ + 1 == len ? 0 : write_ + 1;
   }
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/dsp/flush.h"
+#include "engine/dsp/fast_exp.h"
+#include "engine/dsp/fast_trig.h"
+#include "engine/dsp/stereo_biquad.h"
 
 namespace dsp::modfx {
 
@@ -57,46 +59,85 @@ void Phaser::process(std::span<float> left, std::span<float> right, const BlockC
   const float fade_step = 1.0f / (0.01f * rate_);
   const float top = 0.45f * rate_;
   float last_freq = 0.0f;
-  float* io[2] = {left.data(), right.data()};
-  for (std::size_t i = 0; i < n; ++i) {
-    const float depth = depth_.next();
-    const float feedback = feedback_.next();
-    const float center = center_.next();
-    const float spread = spread_.next();
-    const float mix = mix_.next();
-    fade_ = std::fmax(fade_ - fade_step, 0.0f);
-    const double phi = clk.start + clk.step * static_cast<double>(i);
-    const float xl = left[i];
-    const float xr = right[i];
-    for (int c = 0; c < 2; ++c) {
-      const double p = frac(phi + static_cast<double>(spread) * c);
-      // -cos(2 pi p) is sin(2 pi p - pi / 2); single precision is ample for a sweep.
-      const float lfo = -std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(p));
-      const float f = std::clamp(center * std::exp2(depth * 2.5f * lfo), 20.0f, top);
-      if (c == 0) last_freq = f;
-      const float t = std::tan(std::numbers::pi_v<float> * f / rate_);
-      const float a = (t - 1.0f) / (t + 1.0f);
-      Channel& ch = ch_[c];
-      const float x = io[c][i];
-      float u = x + feedback * ch.feedback;
-      float at_count = 0.0f;
-      float at_prev = 0.0f;
-      for (unsigned k = 0; k < static_cast<unsigned>(kStages); ++k) {
-        Stage& s = ch.stages[k];
-        const float y = a * u + s.x - a * s.y;
-        s.x = settle(u);
-        s.y = settle(y);
+  // Both channels run in the lanes of one vector; the stage states live in locals for the
+  // block (members stepped beside the buffers would be reloaded every sample).
+  std::array<Frame, kStages> sx, sy;
+  for (std::size_t k = 0; k < kStages; ++k) {
+    sx[k] = frame(ch_[0].stages[k].x, ch_[1].stages[k].x);
+    sy[k] = frame(ch_[0].stages[k].y, ch_[1].stages[k].y);
+  }
+  Frame fb = frame(ch_[0].feedback, ch_[1].feedback);
+  const Frame zero = {};
+  const auto settle_frame = [zero](Frame v) noexcept {
+    // As settle(): a magnitude below 1e-20 becomes exactly 0.
+    return (v < 1e-20f && v > -1e-20f) ? zero : v;
+  };
+  const float pi_over_rate = std::numbers::pi_v<float> / rate_;
+  // Chunks of 64 frames in two passes: first the sweep (glides, oscillator and all-pass
+  // coefficient of every frame, independent from frame to frame, so they overlap), then the
+  // stages, whose recursion is the only serial part.
+  constexpr std::size_t kChunk = 64;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    std::array<float, kChunk> depth, center, spread, feedback, mix, fade;
+    for (std::size_t j = 0; j < len; ++j) {
+      depth[j] = depth_.next();
+      feedback[j] = feedback_.next();
+      center[j] = center_.next();
+      spread[j] = spread_.next();
+      mix[j] = mix_.next();
+      fade_ = std::max(fade_ - fade_step, 0.0f);
+      fade[j] = fade_;
+    }
+    // Without calls or branches, so the compiler runs it four frames at a time.
+    std::array<float, kChunk> freq_l, coef_l, coef_r;
+    for (std::size_t j = 0; j < len; ++j) {
+      const double phi = clk.start + clk.step * static_cast<double>(chunk + j);
+      const auto sweep = [&](double p) noexcept {
+        // -cos(2 pi p) is sin(2 pi p - pi / 2); single precision is ample for a sweep.
+        const float lfo = -fast_cos_turns(static_cast<float>(p));
+        return std::clamp(center[j] * fast_exp2(depth[j] * 2.5f * lfo), 20.0f, top);
+      };
+      const auto coefficient = [&](float f) noexcept {
+        const float t = fast_tan(f * pi_over_rate);
+        return (t - 1.0f) / (t + 1.0f);
+      };
+      const float fl = sweep(frac(phi));
+      const float fr = sweep(frac(phi + static_cast<double>(spread[j])));
+      freq_l[j] = fl;
+      coef_l[j] = coefficient(fl);
+      coef_r[j] = coefficient(fr);
+    }
+    last_freq = freq_l[len - 1];
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const Frame av = frame(coef_l[j], coef_r[j]);
+      const Frame x = frame(left[i], right[i]);
+      Frame u = x + feedback[j] * fb;
+      Frame at_count = zero;
+      Frame at_prev = zero;
+      for (std::size_t k = 0; k < kStages; ++k) {
+        const Frame y = (sx[k] - av * sy[k]) + av * u;
+        sx[k] = settle_frame(u);
+        sy[k] = settle_frame(y);
         u = y;
         if (k + 1 == count_) at_count = y;
         if (k + 1 == prev_count_) at_prev = y;
       }
-      const float wet = (1.0f - fade_) * at_count + fade_ * at_prev;
-      ch.feedback = settle(wet);
-      io[c][i] = (1.0f - mix) * x + mix * wet;
+      const Frame wet = (1.0f - fade[j]) * at_count + fade[j] * at_prev;
+      fb = settle_frame(wet);
+      const Frame out = (1.0f - mix[j]) * x + mix[j] * wet;
+      left[i] = out[0];
+      right[i] = out[1];
+      traces_.push(0, frame_peak(x));
+      traces_.push(1, frame_peak(out));
     }
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
   }
+  for (std::size_t k = 0; k < kStages; ++k) {
+    for (int c = 0; c < 2; ++c) ch_[c].stages[k] = Stage{sx[k][c], sy[k][c]};
+  }
+  ch_[0].feedback = fb[0];
+  ch_[1].feedback = fb[1];
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
   traces_.tap->set_bin(1, clk.rate_hz);
   traces_.tap->set_bin(2, last_freq);

@@ -20,7 +20,7 @@ namespace dsp::modfx {
 
 class Phaser final : public Processor {
  public:
-  static constexpr int kStages = 12;
+  static constexpr std::size_t kStages = 12;
 
   Phaser();
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/minmax.h"
+
 namespace dsp::modfx {
 
 namespace {
@@ -43,7 +45,7 @@ void Tremolo::set_params(const ParamMap& params) noexcept {
   depth_.set_target(fx::read(params, "depth", 0.6f));
   offset_.set_target(fx::read(params, "phase", 0.0f) / 360.0f);
   mix_.set_target(fx::read(params, "mix", 1.0f));
-  const float t = std::fmax(fx::read(params, "smooth_ms", 2.0f), 0.05f) * 0.001f;
+  const float t = dsp::fmaxf(fx::read(params, "smooth_ms", 2.0f), 0.05f) * 0.001f;
   corner_ = 1.0f - std::exp(-1.0f / (t * rate_));
 }
 
@@ -63,8 +65,8 @@ void Tremolo::process(std::span<float> left, std::span<float> right, const Block
     const float xr = right[i];
     left[i] = xl * ((1.0f - mix) + mix * gain_l_);
     right[i] = xr * ((1.0f - mix) + mix * gain_r_);
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
   }
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
   traces_.tap->set_bin(1, clk.rate_hz);

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -58,7 +59,8 @@ void Amp::set_params(const ParamMap& params) noexcept {
   level_ = fx::db_to_gain(fx::read(params, "level_db", -6.0f));
   const auto tone = tone_stack(fx::read(params, "bass", 0.0f), fx::read(params, "mid", 0.0f),
                                fx::read(params, "treble", 0.0f), fx::read(params, "presence", 0.0f));
-  for (Chain& c : chains_) {
+  {
+    Chain& c = chain_;
     c[0].set(BiquadKind::HighPass, rate_, kInputHz[model_], 0.707f, 0.0f);
     c[1].set(BiquadKind::Peak, rate_, 750.0f, 0.6f, kVoicingDb[model_]);
     c[2].set(BiquadKind::HighPass, rate_, 160.0f, 0.707f, 0.0f);
@@ -71,53 +73,55 @@ void Amp::set_params(const ParamMap& params) noexcept {
   }
 }
 
-void Amp::run(Chain& chain, std::span<float> x, float& peak_in, float& peak_drive,
-              float& peak_out) const noexcept {
-  Chain c = chain;  // local: the loop's stores to x cannot touch it
-  const int model = model_;
-  const float drive2 = kSecondDrive[model];
-  const std::size_t last = cab_ ? kSections : 9;
-  // The offsets of the biased stages, from the same curve, so silence stays exactly silent.
-  const float offset1 = fast_tanh(0.15f);
-  const float offset2 = fast_tanh(0.1f);
-  for (float& v : x) {
-    peak_in = std::fmax(peak_in, std::fabs(v));
-    const float d = c[1].step(c[0].step(v)) * gain_;
-    peak_drive = std::fmax(peak_drive, std::fabs(d));
-    // Asymmetric soft clip that maps silence to silence.
-    float s = fast_tanh(d + 0.15f) - offset1;
-    s = c[3].step(c[2].step(s));
-    if (model > 0) {
-      s = c[4].step(fast_tanh(s * drive2 - 0.1f) + offset2);
-      if (model == 2) s = fast_tanh(2.5f * s);
-    }
-    for (std::size_t k = 5; k < last; ++k) s = c[k].step(s);
-    v = s * level_;
-    peak_out = std::fmax(peak_out, std::fabs(v));
-  }
-  for (Biquad& b : c) b.settle();
-  chain = c;
-}
-
 void Amp::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   (void)ctx;
   const std::size_t n = std::min(left.size(), right.size());
   float peak_in = 0.0f;
   float peak_drive = 0.0f;
   float peak_out = 0.0f;
-  run(chains_[0], left.first(n), peak_in, peak_drive, peak_out);
-  run(chains_[1], right.first(n), peak_in, peak_drive, peak_out);
+  Chain c = chain_;  // local: the loop's stores to the buffers cannot touch it
+  const int model = model_;
+  const float drive2 = kSecondDrive[model];
+  const std::size_t last = cab_ ? kSections : 9;
+  // The offsets of the biased stages, from the same curve, so silence stays exactly silent.
+  const float offset1 = fast_tanh(0.15f);
+  const float offset2 = fast_tanh(0.1f);
+  tap::Ring& ring = traces_.tap->ring(0);
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> mono;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const Frame v = frame(left[i], right[i]);
+      peak_in = dsp::fmaxf(peak_in, frame_peak(v));
+      const Frame d = c[1].step(c[0].step(v)) * gain_;
+      peak_drive = dsp::fmaxf(peak_drive, frame_peak(d));
+      // Asymmetric soft clip that maps silence to silence.
+      Frame s = fast_tanh(d + 0.15f) - offset1;
+      s = c[3].step(c[2].step(s));
+      if (model > 0) {
+        s = c[4].step(fast_tanh(s * drive2 - 0.1f) + offset2);
+        if (model == 2) s = fast_tanh(2.5f * s);
+      }
+      for (std::size_t k = 5; k < last; ++k) s = c[k].step(s);
+      const Frame out = s * level_;
+      peak_out = dsp::fmaxf(peak_out, frame_peak(out));
+      left[i] = out[0];
+      right[i] = out[1];
+      mono[j] = 0.5f * (out[0] + out[1]);
+    }
+    ring.write(std::span<const float>(mono.data(), len));
+  }
+  for (StereoBiquad& b : c) b.settle();
+  chain_ = c;
   traces_.tap->set_bin(0, peak_in);
   traces_.tap->set_bin(1, peak_drive);
   traces_.tap->set_bin(2, peak_out);
-  tap::Ring& ring = traces_.tap->ring(0);
-  for (std::size_t i = 0; i < n; ++i) ring.write(0.5f * (left[i] + right[i]));
 }
 
 void Amp::reset() noexcept {
-  for (Chain& c : chains_) {
-    for (Biquad& b : c) b.clear();
-  }
+  for (StereoBiquad& b : chain_) b.clear();
 }
 
 }  // namespace dsp::more

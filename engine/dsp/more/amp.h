@@ -14,6 +14,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::more {
@@ -43,13 +44,10 @@ class Amp final : public Processor {
   // Sections in signal order: input, voicing, after the first stage, model low-pass, second
   // stage, bass, mid, treble, presence, then the six of the cabinet.
   static constexpr std::size_t kSections = 15;
-  using Chain = std::array<Biquad, kSections>;
+  // Both channels in the lanes of each section.
+  using Chain = std::array<StereoBiquad, kSections>;
 
-  // One channel in place; the input, driven and output peaks grow.
-  void run(Chain& chain, std::span<float> x, float& peak_in, float& peak_drive,
-           float& peak_out) const noexcept;
-
-  std::array<Chain, 2> chains_{};
+  Chain chain_{};
   tap::Traces traces_;
   float rate_ = 48000.0f;
   float gain_ = 4.0f;

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -20,7 +21,7 @@ void Imager::set_params(const ParamMap& params) noexcept {
   width_ = fx::read(params, "width", 1.0f);
   const float mono_below = fx::read(params, "mono_below", 0.0f);
   mono_low_ = mono_below >= 20.0f;
-  for (Biquad& s : side_hp_) s.set(BiquadKind::HighPass, rate_, std::fmax(mono_below, 20.0f), 0.707f, 0.0f);
+  for (Biquad& s : side_hp_) s.set(BiquadKind::HighPass, rate_, dsp::fmaxf(mono_below, 20.0f), 0.707f, 0.0f);
   out_gain_ = fx::db_to_gain(fx::read(params, "output_db", 0.0f));
 }
 
@@ -44,8 +45,8 @@ void Imager::process(std::span<float> left, std::span<float> right, const BlockC
     ring_r.write(orr);
     const float values[5] = {ol * orr, ol * ol, orr * orr, mid * mid, scaled * scaled};
     for (int k = 0; k < 5; ++k) avg_[k] += a * (values[k] - avg_[k]);
-    peak_l = std::fmax(peak_l, std::fabs(ol));
-    peak_r = std::fmax(peak_r, std::fabs(orr));
+    peak_l = dsp::fmaxf(peak_l, std::fabs(ol));
+    peak_r = dsp::fmaxf(peak_r, std::fabs(orr));
   }
   for (float& v : avg_) v = flush(v);
   for (Biquad& s : side_hp_) {
@@ -54,8 +55,8 @@ void Imager::process(std::span<float> left, std::span<float> right, const BlockC
   }
   const float norm = std::sqrt(avg_[1] * avg_[2]);
   traces_.tap->set_bin(0, norm > 1e-12f ? std::clamp(avg_[0] / norm, -1.0f, 1.0f) : 0.0f);
-  traces_.tap->set_bin(1,
-                       avg_[3] > 1e-12f ? 10.0f * std::log10(std::fmax(avg_[4], 1e-12f) / avg_[3]) : -120.0f);
+  traces_.tap->set_bin(
+      1, avg_[3] > 1e-12f ? 10.0f * std::log10(dsp::fmaxf(avg_[4], 1e-12f) / avg_[3]) : -120.0f);
   traces_.tap->set_bin(2, peak_l);
   traces_.tap->set_bin(3, peak_r);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -13,30 +14,30 @@ constexpr float kButterworthQ = 0.7071f;
 }
 
 void Multiband::Split::design(float rate, float freq) noexcept {
-  for (Biquad& b : low) b.set(BiquadKind::LowPass, rate, freq, kButterworthQ, 0.0f);
-  for (Biquad& b : high) b.set(BiquadKind::HighPass, rate, freq, kButterworthQ, 0.0f);
+  for (StereoBiquad& b : low) b.set(BiquadKind::LowPass, rate, freq, kButterworthQ, 0.0f);
+  for (StereoBiquad& b : high) b.set(BiquadKind::HighPass, rate, freq, kButterworthQ, 0.0f);
 }
 
 void Multiband::Split::settle() noexcept {
-  for (Biquad* b : {&low[0], &low[1], &high[0], &high[1]}) b->settle();
+  for (StereoBiquad* b : {&low[0], &low[1], &high[0], &high[1]}) b->settle();
 }
 
 void Multiband::Split::clear() noexcept {
-  for (Biquad& b : low) b.clear();
-  for (Biquad& b : high) b.clear();
+  for (StereoBiquad& b : low) b.clear();
+  for (StereoBiquad& b : high) b.clear();
 }
 
-Multiband::Bands Multiband::SignalChannel::split(float x) noexcept {
-  const float low = low_split.lows(x);
-  const float rest = low_split.highs(x);
+Multiband::Bands Multiband::SignalChannel::split(Frame x) noexcept {
+  const Frame low = low_split.lows(x);
+  const Frame rest = low_split.highs(x);
   // The upper bands passed the upper crossover; the low band gets the same phase from its
   // all-pass (the sum of that crossover's two pairs).
   return {phase.lows(low) + phase.highs(low), high_split.lows(rest), high_split.highs(rest)};
 }
 
-Multiband::Bands Multiband::KeyChannel::split(float x) noexcept {
-  const float low = low_split.lows(x);
-  const float rest = low_split.highs(x);
+Multiband::Bands Multiband::KeyChannel::split(Frame x) noexcept {
+  const Frame low = low_split.lows(x);
+  const Frame rest = low_split.highs(x);
   return {low, high_split.lows(rest), high_split.highs(rest)};
 }
 
@@ -50,26 +51,22 @@ void Multiband::prepare(float sample_rate, std::uint32_t max_block) {
 
 void Multiband::set_params(const ParamMap& params) noexcept {
   const float f_lo = fx::read(params, "low_freq", 150.0f);
-  const float f_hi = std::fmax(fx::read(params, "high_freq", 3000.0f), 1.5f * f_lo);
-  for (SignalChannel& c : sig_) {
-    c.low_split.design(rate_, f_lo);
-    c.high_split.design(rate_, f_hi);
-    c.phase.design(rate_, f_hi);
-  }
-  for (KeyChannel& c : key_) {
-    c.low_split.design(rate_, f_lo);
-    c.high_split.design(rate_, f_hi);
-  }
+  const float f_hi = dsp::fmaxf(fx::read(params, "high_freq", 3000.0f), 1.5f * f_lo);
+  sig_.low_split.design(rate_, f_lo);
+  sig_.high_split.design(rate_, f_hi);
+  sig_.phase.design(rate_, f_hi);
+  key_.low_split.design(rate_, f_lo);
+  key_.high_split.design(rate_, f_hi);
   static constexpr const char* kNames[3][3] = {{"low_threshold_db", "low_ratio", "low_gain_db"},
                                                {"mid_threshold_db", "mid_ratio", "mid_gain_db"},
                                                {"high_threshold_db", "high_ratio", "high_gain_db"}};
   for (std::size_t b = 0; b < 3; ++b) {
     bands_[b].threshold = fx::read(params, kNames[b][0], -20.0f);
-    bands_[b].ratio = std::fmax(fx::read(params, kNames[b][1], 2.0f), 1.0f);
+    bands_[b].ratio = dsp::fmaxf(fx::read(params, kNames[b][1], 2.0f), 1.0f);
     bands_[b].gain = fx::db_to_gain(fx::read(params, kNames[b][2], 0.0f));
   }
-  attack_ = fx::env_coef(std::fmax(fx::read(params, "attack_ms", 15.0f), 0.01f) * 0.001f, rate_);
-  release_ = fx::env_coef(std::fmax(fx::read(params, "release_ms", 150.0f), 0.01f) * 0.001f, rate_);
+  attack_ = fx::env_coef(dsp::fmaxf(fx::read(params, "attack_ms", 15.0f), 0.01f) * 0.001f, rate_);
+  release_ = fx::env_coef(dsp::fmaxf(fx::read(params, "release_ms", 150.0f), 0.01f) * 0.001f, rate_);
 }
 
 void Multiband::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -78,48 +75,47 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
   std::array<float, 3> peak{};
   tap::Ring& in_ring = traces_.tap->ring(6);
   tap::Ring& out_ring = traces_.tap->ring(7);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::array<float, 3> key_level{};
-    if (key) {
-      const Bands kl = key_[0].split(key.left[i]);
-      const Bands kr = key_[1].split(key.right[i]);
-      key_level = {std::fmax(std::fabs(kl.low), std::fabs(kr.low)),
-                   std::fmax(std::fabs(kl.mid), std::fabs(kr.mid)),
-                   std::fmax(std::fabs(kl.high), std::fabs(kr.high))};
+  // The rings get each chunk in one write (an atomic store per sample would also make the
+  // compiler reload the sections after every one).
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> in_mono, out_mono;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      std::array<float, 3> key_level{};
+      if (key) {
+        const Bands k = key_.split(frame(key.left[i], key.right[i]));
+        key_level = {frame_peak(k.low), frame_peak(k.mid), frame_peak(k.high)};
+      }
+      in_mono[j] = 0.5f * (left[i] + right[i]);
+      const Bands split = sig_.split(frame(left[i], right[i]));
+      const std::array<Frame, 3> band = {split.low, split.mid, split.high};
+      Frame out = {};
+      for (std::size_t b = 0; b < 3; ++b) {
+        Band& bd = bands_[b];
+        const float level = key ? key_level[b] : frame_peak(band[b]);
+        peak[b] = dsp::fmaxf(peak[b], level);
+        traces_.push(3 + b, level);
+        const float over = dsp::fmaxf(fx::level_db(level) - bd.threshold, 0.0f);
+        const float target = over * (1.0f - 1.0f / bd.ratio);
+        bd.reduction =
+            settle(target + (target > bd.reduction ? attack_ : release_) * (bd.reduction - target));
+        traces_.push(b, bd.reduction);
+        const float g = bd.gain * fx::db_to_gain(-bd.reduction);
+        out += band[b] * g;
+      }
+      left[i] = out[0];
+      right[i] = out[1];
+      out_mono[j] = 0.5f * (out[0] + out[1]);
     }
-    in_ring.write(0.5f * (left[i] + right[i]));
-    const Bands l = sig_[0].split(left[i]);
-    const Bands r = sig_[1].split(right[i]);
-    const std::array<float, 3> band_l = {l.low, l.mid, l.high};
-    const std::array<float, 3> band_r = {r.low, r.mid, r.high};
-    float out_l = 0.0f;
-    float out_r = 0.0f;
-    for (std::size_t b = 0; b < 3; ++b) {
-      Band& band = bands_[b];
-      const float level = key ? key_level[b] : std::fmax(std::fabs(band_l[b]), std::fabs(band_r[b]));
-      peak[b] = std::fmax(peak[b], level);
-      traces_.push(3 + b, level);
-      const float over = std::fmax(fx::level_db(level) - band.threshold, 0.0f);
-      const float target = over * (1.0f - 1.0f / band.ratio);
-      band.reduction =
-          settle(target + (target > band.reduction ? attack_ : release_) * (band.reduction - target));
-      traces_.push(b, band.reduction);
-      const float g = band.gain * std::pow(10.0f, -band.reduction / 20.0f);
-      out_l += band_l[b] * g;
-      out_r += band_r[b] * g;
-    }
-    left[i] = out_l;
-    right[i] = out_r;
-    out_ring.write(0.5f * (out_l + out_r));
+    in_ring.write(std::span<const float>(in_mono.data(), len));
+    out_ring.write(std::span<const float>(out_mono.data(), len));
   }
   // Filter memories that have died away are set to exactly 0, so silence never turns into
   // subnormal numbers.
-  for (SignalChannel& c : sig_) {
-    for (Split* s : {&c.low_split, &c.high_split, &c.phase}) s->settle();
-  }
-  for (KeyChannel& c : key_) {
-    for (Split* s : {&c.low_split, &c.high_split}) s->settle();
-  }
+  for (Split* s : {&sig_.low_split, &sig_.high_split, &sig_.phase}) s->settle();
+  for (Split* s : {&key_.low_split, &key_.high_split}) s->settle();
   for (std::size_t b = 0; b < 3; ++b) {
     traces_.tap->set_bin(b, bands_[b].reduction);
     traces_.tap->set_bin(3 + b, n == 0 ? -180.0f : fx::level_db(peak[b]));
@@ -128,15 +124,8 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
 
 void Multiband::reset() noexcept {
   for (Band& b : bands_) b.reduction = 0.0f;
-  for (SignalChannel& c : sig_) {
-    c.low_split.clear();
-    c.high_split.clear();
-    c.phase.clear();
-  }
-  for (KeyChannel& c : key_) {
-    c.low_split.clear();
-    c.high_split.clear();
-  }
+  for (Split* s : {&sig_.low_split, &sig_.high_split, &sig_.phase, &key_.low_split, &key_.high_split})
+    s->clear();
 }
 
 }  // namespace dsp::more

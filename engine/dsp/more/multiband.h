@@ -15,6 +15,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::more {
@@ -32,25 +33,26 @@ class Multiband final : public Processor {
  private:
   // Two low-pass and two high-pass sections at one frequency: each pair is a fourth-order
   // Linkwitz-Riley filter.
+  // Both channels in the lanes of each section.
   struct Split {
-    std::array<Biquad, 2> low;
-    std::array<Biquad, 2> high;
+    std::array<StereoBiquad, 2> low;
+    std::array<StereoBiquad, 2> high;
     void design(float rate, float freq) noexcept;
-    float lows(float x) noexcept { return low[1].step(low[0].step(x)); }
-    float highs(float x) noexcept { return high[1].step(high[0].step(x)); }
+    Frame lows(Frame x) noexcept { return low[1].step(low[0].step(x)); }
+    Frame highs(Frame x) noexcept { return high[1].step(high[0].step(x)); }
     void clear() noexcept;
     void settle() noexcept;  // states below 1e-20 become 0
   };
   struct Bands {
-    float low = 0.0f, mid = 0.0f, high = 0.0f;
+    Frame low = {}, mid = {}, high = {};
   };
   struct SignalChannel {
     Split low_split, high_split, phase;
-    Bands split(float x) noexcept;
+    Bands split(Frame x) noexcept;
   };
   struct KeyChannel {
     Split low_split, high_split;
-    Bands split(float x) noexcept;
+    Bands split(Frame x) noexcept;
   };
   struct Band {
     float threshold = -20.0f;
@@ -59,8 +61,8 @@ class Multiband final : public Processor {
     float reduction = 0.0f;  // dB, 0 or more
   };
 
-  std::array<SignalChannel, 2> sig_{};
-  std::array<KeyChannel, 2> key_{};
+  SignalChannel sig_{};
+  KeyChannel key_{};
   std::array<Band, 3> bands_{};
   float attack_ = 0.0f;
   float release_ = 0.0f;

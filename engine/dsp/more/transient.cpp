@@ -6,6 +6,7 @@
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 
 namespace dsp::more {
 
@@ -34,7 +35,7 @@ void Transient::process(std::span<float> left, std::span<float> right, const Blo
   const float c450 = fx::env_coef(0.45f, rate_);
   const float c2 = fx::env_coef(0.002f, rate_);
   for (std::size_t i = 0; i < n; ++i) {
-    const float x = std::fmax(std::fabs(left[i]), std::fabs(right[i]));
+    const float x = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
     fast_ = x + (x > fast_ ? c03 : c60) * (fast_ - x);
     slow_ = x + (x > slow_ ? c18 : c60) * (slow_ - x);
     sustain_ = x + (x > sustain_ ? c03 : c450) * (sustain_ - x);
@@ -47,7 +48,7 @@ void Transient::process(std::span<float> left, std::span<float> right, const Blo
     const float sustain = std::clamp((sustain_db - fast_db) / 9.0f, 0.0f, 1.0f);
     const float target = attack * attack_db_ + sustain * sustain_db_;
     gain_ = target + c2 * (gain_ - target);
-    const float g = std::exp(gain_ * 0.11512925f);  // 10^(gain / 20)
+    const float g = fast_exp(gain_ * 0.11512925f);  // 10^(gain / 20)
     left[i] *= g;
     right[i] *= g;
     traces_.push(0, x);

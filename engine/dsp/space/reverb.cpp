@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/flush.h"
+#include "engine/dsp/minmax.h"
 #include "engine/dsp/space/algorithms.h"
 #include "engine/dsp/space/timing.h"
 
@@ -88,7 +89,7 @@ void Reverb::set_params(const ParamMap& params) noexcept {
   if (!running_) algo_ = target_algo_;
   hot_.size.set_target(fx::read(params, "size", 0.6f));
   damping_ = fx::read(params, "damping", 0.4f);
-  decay_s_ = std::fmax(fx::read(params, "decay_s", 1.8f), 0.05f);
+  decay_s_ = dsp::fmaxf(fx::read(params, "decay_s", 1.8f), 0.05f);
   predelay_ms_ = fx::read(params, "predelay_ms", 20.0f);
   predelay_sync_ = fx::read(params, "predelay_sync", 0.0f);
   hot_.width.set_target(fx::read(params, "width", 1.0f));
@@ -126,9 +127,9 @@ void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
   const float per_ms = 0.001f * rate_;
   const float longest = 0.26f * rate_ - 200.0f;
   for (std::size_t k = 0; k < kLines; ++k) {
-    const float length = std::fmin(row.line_ms[k] * z * per_ms, longest);
+    const float length = dsp::fminf(row.line_ms[k] * z * per_ms, longest);
     const float extra =
-        space ? row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * std::fmin(z, 1.0f) * per_ms
+        space ? row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * dsp::fminf(z, 1.0f) * per_ms
               : 0.0f;
     // The loop loses 60 dB in decay_s: 10^(-3 x loop time / decay).
     const float log_gain = -3.0f * (length + extra) / (rate_ * decay_s_);
@@ -192,7 +193,7 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, float xl,
     float r = read_late(net_[k], h.late.length[k] + excursion * h.sin[k] * (1.0f + 0.25f * h.cos[k]));
     if (space) {
       const float d =
-          row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * std::fmin(s, 1.0f) * per_ms +
+          row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * dsp::fminf(s, 1.0f) * per_ms +
           0.3f * excursion * h.cos[k];
       const float v = read_late(net_[8 + k], d);
       const float u = r + 0.6f * v;
@@ -212,8 +213,8 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, float xl,
   const float late_r = o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7];
 
   const float e = h.early.current;
-  const float early_share = std::fmin(2.0f * e, 1.0f) * row.early_level;
-  const float late_share = std::fmin(2.0f * (1.0f - e), 1.0f);
+  const float early_share = dsp::fminf(2.0f * e, 1.0f) * row.early_level;
+  const float late_share = dsp::fminf(2.0f * (1.0f - e), 1.0f);
   wl = 0.5f * row.output_level * (early_share * el + late_share * late_l);
   wr = 0.5f * row.output_level * (early_share * er + late_share * late_r);
   wl = h.low[0].step(wl);
@@ -316,7 +317,7 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
 
     if (fade_ < 1.0f) {
       if (target_algo_ == algo_) {
-        fade_ = std::fmin(fade_ + fade_step, 1.0f);
+        fade_ = dsp::fminf(fade_ + fade_step, 1.0f);
       } else {
         fade_ -= fade_step;
         if (fade_ <= 0.0f) {
@@ -348,7 +349,7 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     if (++renorm_ >= 256) {
       renorm_ = 0;
       for (std::size_t k = 0; k < kLines; ++k) {
-        const float len = std::fmax(std::hypot(h.cos[k], h.sin[k]), 1e-6f);
+        const float len = dsp::fmaxf(std::hypot(h.cos[k], h.sin[k]), 1e-6f);
         h.cos[k] /= len;
         h.sin[k] /= len;
       }
@@ -359,11 +360,11 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
       wl = h.high[0].step(wl);
       wr = h.high[1].step(wr);
     }
-    const float gain = std::fmin(fade_, 1.0f) * ducker_.gain(std::fmax(std::fabs(xl), std::fabs(xr)), duck);
+    const float gain = dsp::fminf(fade_, 1.0f) * ducker_.gain(dsp::fmaxf(std::fabs(xl), std::fabs(xr)), duck);
     wl = settle(wl * gain);
     wr = settle(wr * gain);
-    traces_.push(0, std::fmax(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::fmax(std::fabs(wl), std::fabs(wr)));
+    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
+    traces_.push(1, dsp::fmaxf(std::fabs(wl), std::fabs(wr)));
     left[i] = xl * (1.0f - mix) + wl * mix;
     right[i] = xr * (1.0f - mix) + wr * mix;
   }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/minmax.h"
 #include "engine/dsp/space/algorithms.h"
 
 namespace dsp::space {
@@ -22,17 +23,17 @@ int algo_of(const ParamMap& params) noexcept { return fx::read_choice(params, "a
 
 float damping_pole(float log10_gain, float damping, float sample_rate) noexcept {
   if (!(damping >= 0.001f)) return 0.0f;
-  const float q = 1.0f / (1.0f - 0.85f * std::fmin(damping, 1.0f)) - 1.0f;
+  const float q = 1.0f / (1.0f - 0.85f * dsp::fminf(damping, 1.0f)) - 1.0f;
   const float k = std::clamp(std::pow(10.0f, q * log10_gain), 0.0001f, 0.99999f);
   const float g = k * k;
-  const float cw = std::cos(kTwoPi * std::fmin(0.45f * sample_rate, 8000.0f) / sample_rate);
+  const float cw = std::cos(kTwoPi * dsp::fminf(0.45f * sample_rate, 8000.0f) / sample_rate);
   const float b = 1.0f - cw * g;
-  const float p = (b - std::sqrt(std::fmax(b * b - (1.0f - g) * (1.0f - g), 0.0f))) / (1.0f - g);
+  const float p = (b - std::sqrt(dsp::fmaxf(b * b - (1.0f - g) * (1.0f - g), 0.0f))) / (1.0f - g);
   return std::clamp(p, 0.0f, 0.999f);
 }
 
 float rt60(int algo, float size, float damping, float decay_s, float sample_rate, float freq_hz) noexcept {
-  const float f = std::fmin(0.49f * sample_rate, std::fmax(freq_hz, 1.0f));
+  const float f = dsp::fminf(0.49f * sample_rate, dsp::fmaxf(freq_hz, 1.0f));
   const float cos_f = std::cos(kTwoPi * f / sample_rate);
   if (algo <= 0) {
     const float fb = classic_feedback(std::clamp(size, 0.0f, 1.0f));
@@ -43,7 +44,7 @@ float rt60(int algo, float size, float damping, float decay_s, float sample_rate
   const Algorithm& row = kAlgorithms[static_cast<std::size_t>(std::min(algo, 5) - 1)];
   const float mean_ms = std::accumulate(row.line_ms.begin(), row.line_ms.end(), 0.0f) / 8.0f;
   const float v = (row.inline_ap_ms + mean_ms) * size_scale(size) * 0.001f;
-  const float decay = std::fmax(decay_s, 0.05f);
+  const float decay = dsp::fmaxf(decay_s, 0.05f);
   const float log_h = -3.0f * v / decay;
   const float pole = damping_pole(log_h, damping, sample_rate);
   const float h_f =
@@ -70,7 +71,7 @@ std::vector<std::pair<float, float>> early_taps(const ParamMap& params) {
   const int algo = algo_of(params);
   if (algo == 0) return taps;
   const Algorithm& row = kAlgorithms[static_cast<std::size_t>(algo - 1)];
-  const float level = std::fmin(2.0f * fx::read(params, "early", 0.5f), 1.0f) * row.early_level;
+  const float level = dsp::fminf(2.0f * fx::read(params, "early", 0.5f), 1.0f) * row.early_level;
   const float z = size_scale(fx::read(params, "size", 0.6f));
   for (std::size_t j = 0; j < row.tap_ms.size(); ++j) {
     if (row.tap_gain[j] > 0.0f && level > 0.0f)

@@ -29,7 +29,7 @@ Loudness::Loudness() noexcept {
   for (int p = 0; p < kPhases; ++p) {
     float sum = 0.0f;
     for (int k = 0; k < kTaps; ++k) sum += proto[kPhases * k + p];
-    for (int k = 0; k < kTaps; ++k) fir_[p][k] = proto[kPhases * k + p] / sum;
+    for (int k = 0; k < kTaps; ++k) fir_[p][k] = splat(proto[kPhases * k + p] / sum);
   }
 }
 
@@ -39,17 +39,16 @@ void Loudness::prepare(float sample_rate) noexcept {
   // curve reads about 0.26 LU low near 1 kHz, and the meters must agree with the loudness
   // that export measures.
   const std::array<Biquad, 2> k = k_weighting(sample_rate);
-  for (int ch = 0; ch < 2; ++ch) {
-    k_weight_[2 * ch] = k[0];
-    k_weight_[2 * ch + 1] = k[1];
+  for (int i = 0; i < 2; ++i) {
+    k_weight_[i] = StereoBiquad{};
+    k_weight_[i].design(k[i]);
   }
   block_len_ = std::max<std::uint32_t>(std::uint32_t(0.1 * double(std::max(sample_rate, 0.0f))), 1);
 }
 
 void Loudness::reset() noexcept {
-  for (Biquad& b : k_weight_) b.clear();
-  hist_l_ = {};
-  hist_r_ = {};
+  for (StereoBiquad& b : k_weight_) b.clear();
+  hist_ = {};
   hist_pos_ = 0;
   powers_ = {};
   block_sum_ = 0.0;
@@ -62,24 +61,22 @@ void Loudness::reset() noexcept {
   peak_max_ = 0.0f;
 }
 
-float Loudness::true_peak(const std::array<float, kTaps>& hist) const noexcept {
-  // The history newest first, unwrapped once so the four phases run without index wrapping
-  // (this runs per sample while a limited signal sits at its peak).
-  std::array<float, kTaps> newest_first;
-  for (int k = 0; k <= hist_pos_; ++k) newest_first[k] = hist[hist_pos_ - k];
-  for (int k = hist_pos_ + 1; k < kTaps; ++k) newest_first[k] = hist[hist_pos_ - k + kTaps];
-  float tp = 0.0f;
+Frame Loudness::true_peak() const noexcept {
+  // This runs per sample while a limited signal sits at its peak.
+  const Frame* newest_first = hist_.data() + hist_pos_;
+  float tp[2] = {0.0f, 0.0f};
   for (int p = 0; p < kPhases; ++p) {
-    float acc = 0.0f;
+    Frame acc = {};
     for (int k = 0; k < kTaps; ++k) acc += fir_[p][k] * newest_first[k];
-    tp = std::max(tp, std::fabs(acc));
+    for (int c = 0; c < 2; ++c) tp[c] = std::max(tp[c], std::fabs(acc[c]));
   }
-  return tp;
+  return frame(tp[0], tp[1]);
 }
 
 void Loudness::push(float l, float r) noexcept {
-  const float kl = k_weight_[1].step(k_weight_[0].step(l));
-  const float kr = k_weight_[3].step(k_weight_[2].step(r));
+  const Frame k = k_weight_[1].step(k_weight_[0].step(frame(l, r)));
+  const float kl = k[0];
+  const float kr = k[1];
   block_sum_ += double(kl) * kl + double(kr) * kr;
   if (++in_block_ >= block_len_) {
     powers_[ring_pos_] = block_sum_ / double(in_block_);
@@ -95,18 +92,24 @@ void Loudness::push(float l, float r) noexcept {
     short_term_ = to_lufs(sum / double(filled_));
   }
 
-  hist_pos_ = (hist_pos_ + 1) % kTaps;
-  hist_l_[hist_pos_] = l;
-  hist_r_[hist_pos_] = r;
-  for (const auto* hist : {&hist_l_, &hist_r_}) {
-    float largest = 0.0f;
-    for (float v : *hist) largest = std::max(largest, std::fabs(v));
-    // The interpolated peak stays near the largest sample, so below 0.6 of the held
-    // peaks it could not raise them.
-    if (largest >= 0.6f * peak_hold_ || largest >= 0.6f * peak_max_) {
-      const float tp = true_peak(*hist);
-      peak_hold_ = std::max(peak_hold_, tp);
-      peak_max_ = std::max(peak_max_, tp);
+  hist_pos_ = hist_pos_ == 0 ? kTaps - 1 : hist_pos_ - 1;
+  hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(l, r);
+  Frame most = {};
+  for (int k = 0; k < kTaps; ++k) {
+    const Frame a = frame_abs(hist_[hist_pos_ + k]);
+    most = a > most ? a : most;
+  }
+  const float largest[2] = {most[0], most[1]};
+  // The interpolated peak stays near the largest sample, so below 0.6 of the held peaks it
+  // could not raise them. Left is taken first, then right against the updated holds.
+  const auto needs = [this](float v) { return v >= 0.6f * peak_hold_ || v >= 0.6f * peak_max_; };
+  if (needs(largest[0]) || needs(largest[1])) {
+    const Frame tp = true_peak();
+    for (int c = 0; c < 2; ++c) {
+      if (needs(largest[c])) {
+        peak_hold_ = std::max(peak_hold_, tp[c]);
+        peak_max_ = std::max(peak_max_, tp[c]);
+      }
     }
   }
 }

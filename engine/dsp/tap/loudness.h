@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/stereo_biquad.h"
 
 namespace dsp::tap {
 
@@ -38,15 +39,18 @@ class Loudness {
   static constexpr int kTaps = 12;
   static constexpr int kBlocks = 30;
 
-  float true_peak(const std::array<float, kTaps>& hist) const noexcept;
+  // Both channels' true peaks, in lanes 0 and 1.
+  Frame true_peak() const noexcept;
 
-  std::array<std::array<float, kTaps>, kPhases> fir_{};
-  std::array<float, kTaps> hist_l_{};
-  std::array<float, kTaps> hist_r_{};
+  // Each coefficient in every lane.
+  std::array<std::array<Frame, kTaps>, kPhases> fir_{};
+  // Both channels in the lanes of each sample, newest first from hist_pos_ and stored twice
+  // so that the window is always one contiguous run.
+  std::array<Frame, 2 * kTaps> hist_{};
   int hist_pos_ = 0;
   std::array<double, kBlocks> powers_{};
-  // Per channel a high shelf then a high-pass: left shelf, left high-pass, right ...
-  std::array<Biquad, 4> k_weight_{};
+  // A high shelf then a high-pass, both channels in the lanes.
+  std::array<StereoBiquad, 2> k_weight_{};
   double block_sum_ = 0.0;
   std::uint64_t ring_pos_ = 0;
   std::uint64_t filled_ = 0;

@@ -66,6 +66,9 @@ float HalfBand::step(float a, float b) noexcept {
 
 void TapeDelay::prepare(float rate) {
   rate_ = rate;
+  glide_ = 8 / rate;
+  wow_inc_ = 0.55 / rate;
+  hp_coef_ = 565.4867f / rate;
   line_.assign(std::size_t(std::floor(double(rate) * 2.2)) + 8, 0.0f);
   clear();
 }
@@ -95,8 +98,8 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
     return;
   }
   const float len = float(line_.size());
-  d_ = d_ <= 0 ? target : d_ + (target - d_) * 8 / rate_;
-  wow_ += 0.55 / rate_;
+  d_ = d_ <= 0 ? target : d_ + (target - d_) * glide_;
+  wow_ += wow_inc_;
   if (wow_ > 1) wow_ -= 1;
   const float wow = rate_ * voice::sin_cycle(float(wow_)) * 0.0009f;
   const float d1 = std::min(len - 3, std::max(d_ + wow, 1.0f));
@@ -104,7 +107,7 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
   const float tap1 = read(d1);
   const float tap2 = read(d2);
   tone_ += tone_coef * (tap1 - tone_);
-  hp_ += (tone_ - hp_) * 565.4867f / rate_;
+  hp_ += (tone_ - hp_) * hp_coef_;
   const float fb = voice::sat((tone_ - hp_) * feedback * 1.1f);
   line_[w_] = fb + s;
   w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;
@@ -152,6 +155,53 @@ void Spring::step(float& left, float& right, float wet, float decay, float tone)
   b_.i = b_.i + 1 == b_.buf.size() ? 0 : b_.i + 1;
   left += a * wet * 0.7f;
   right += b * wet * 0.7f;
+}
+
+void Spring::run(float* left, float* right, std::size_t n, const float* wet, float decay,
+                 float tone) noexcept {
+  if (a_.buf.empty()) return;
+  std::size_t shortest = a_.buf.size();
+  for (const Line& l : ap_) shortest = std::min(shortest, l.buf.size());
+  const float t = std::clamp(tone, 0.0f, 1.0f);
+  const float d1 = 1 - ((1 - t) * 0.7f + 0.15f);
+  const float d2 = std::clamp(decay, 0.0f, 1.0f) * 0.42f + 0.55f;
+  constexpr std::size_t kRun = 64;
+  float x[kRun];
+  for (std::size_t from = 0; from < n;) {
+    // A run no longer than any line, so no sample reads what the run itself wrote.
+    const std::size_t m = std::min({n - from, shortest, kRun});
+    for (std::size_t k = 0; k < m; ++k) x[k] = (left[from + k] + right[from + k]) / 2;
+    for (Line& l : ap_) {
+      const std::size_t size = l.buf.size();
+      for (std::size_t done = 0; done < m;) {
+        // Contiguous up to the end of the ring, then from its start.
+        const std::size_t len = std::min(m - done, size - l.i);
+        float* __restrict b = l.buf.data() + l.i;
+        float* __restrict v = x + done;
+        for (std::size_t k = 0; k < len; ++k) {
+          const float z = b[k];
+          const float w = v[k] + 0.62f * z;
+          b[k] = w;
+          v[k] = z - 0.62f * w;
+        }
+        done += len;
+        l.i = std::uint32_t(l.i + len == size ? 0 : l.i + len);
+      }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const float a = a_.buf[a_.i];
+      const float b = b_.buf[b_.i];
+      damp_a_ += (a - damp_a_) * d1;
+      a_.buf[a_.i] = x[k] + d2 * (0.7f * damp_a_ + 0.3f * b) * 0.98f;
+      a_.i = a_.i + 1 == a_.buf.size() ? 0 : a_.i + 1;
+      damp_b_ += (b - damp_b_) * d1;
+      b_.buf[b_.i] = x[k] + d2 * (0.7f * damp_b_ + 0.3f * a) * 0.98f;
+      b_.i = b_.i + 1 == b_.buf.size() ? 0 : b_.i + 1;
+      left[from + k] += a * wet[from + k] * 0.7f;
+      right[from + k] += b * wet[from + k] * 0.7f;
+    }
+    from += m;
+  }
 }
 
 }  // namespace dsp::videz::fx

@@ -5,6 +5,7 @@
 // and allocate nothing.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,10 @@ class TapeDelay {
   std::vector<float> line_;
   std::uint32_t w_ = 0;
   float d_ = 0, tone_ = 0, hp_ = 0, rate_ = 48000;
-  double wow_ = 0;
+  // Per-sample steps of the delay-time glide (8 per second), the wow (0.55 Hz) and the
+  // loop's high-pass (90 Hz), from prepare.
+  float glide_ = 8.0f / 48000, hp_coef_ = 565.4867f / 48000;
+  double wow_ = 0, wow_inc_ = 0.55 / 48000;
 };
 
 class Spring {
@@ -53,6 +57,9 @@ class Spring {
   void clear() noexcept;
   // Adds the spring's two outputs of the mid signal to left and right.
   void step(float& left, float& right, float wet, float decay, float tone) noexcept;
+  // `step` over n samples with the wet level of each; the same arithmetic, with the diffusers
+  // run a stretch at a time (each reads only samples written a full line length earlier).
+  void run(float* left, float* right, std::size_t n, const float* wet, float decay, float tone) noexcept;
 
  private:
   struct Line {

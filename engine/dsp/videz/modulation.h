@@ -13,7 +13,8 @@ inline float next_random(std::uint32_t& x) noexcept {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
-  return -1.0f + 2.0f * float(double(x) / 4294967296.0);
+  // Scaling by 2⁻³² is exact, like the division it stands for.
+  return -1.0f + 2.0f * float(double(x) * 0x1p-32);
 }
 
 // ADSR with an exponential decay and release (40 dB over the set time) and an attack that

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "engine/dsp/flush.h"
+#include "engine/dsp/videz/quad.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::videz::synth {
@@ -39,6 +42,7 @@ enum Smooth : std::size_t {
 static_assert(s_count == 19);
 
 constexpr float kMiddleC = 261.6256f;
+constexpr std::size_t kChunk = 16;  // output samples per pass of the render stages
 
 // Above about -3 dBFS the output eases into full scale instead of clipping.
 inline float ceiling(float y) noexcept {
@@ -46,6 +50,8 @@ inline float ceiling(float y) noexcept {
   if (!(a > 0.708f)) return y;
   return std::copysign(0.708f + sat((a - 0.708f) / 0.292f) * 0.292f, y);
 }
+
+inline float clamp3(float x) noexcept { return std::min(std::max(x, -3.0f), 3.0f); }
 
 inline int choice(float v) noexcept { return int(std::lround(std::max(v, 0.0f))); }
 
@@ -496,192 +502,369 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     for (mod::Smoothed& s : smooth_) s.snap();
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    // Settled values stay put: the per-sample steps only run while a target moves.
-    if (smoothing) {
-      for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
-    }
-    if (++drift_tick_ >= 32) {
-      drift_tick_ = 0;
-      for (mod::Drift& d : drift_) d.tick(rate_);
-    }
-    const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
-    const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
-    const float v1 = glides_[0].step();
-    const float v2 = glides_[1].step();
-    if (uses_osc3 || i + 1 == n)
-      osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+  // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
+  // and envelopes per output sample; the sources four oversampled samples at a time; the
+  // ladder coefficients four output samples at a time; the saturator chain with the
+  // decimators; then the effects. Only the chain is serial from one oversampled sample to the
+  // next, and it is kept as short as the maths allows; the other stages are loops of
+  // independent samples that vectorise.
+  struct Control {
+    float dt1, dt2, dt3, dts, inv1, inv2, inv3, invs;
+    voice::Blend b1, b2, b3;
+    float pre, amp, k, cut, env, m1, m2, m3, ms, mn, pfb, bass, odk, odg, odn;
+    float gain, delay_wet, delay_fb, spring_wet;
+  };
+  Control ctl[kChunk];
+  float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
+  voice::Ladder::Coefs lc[kChunk];
+  float dec[kChunk];
+  // The last pitch exponents and drive, with what was computed from them.
+  Control pitch{};
+  quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
+  bool sub_seen = false;
+  float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
 
-    float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
-          drive_mod = 0;
-    if (active > 0) {
-      const float src[11] = {
-          0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
-          velocity_, keysrc, modwheel, pressure_};
-      for (int k = 0; k < active; ++k) {
-        const Slot& s = slots[k];
-        const float v = s.amount * (s.wheel ? modwheel : 1.0f) * src[s.src];
-        switch (s.dst) {
-          case 1:
-            pitch_mod += 24 * v;
-            break;
-          case 2:
-            osc2_mod += 24 * v;
-            break;
-          case 3:
-            cut_mod += 5 * v;
-            break;
-          case 4:
-            res_mod += v;
-            break;
-          case 5:
-            wave_mod += v;
-            break;
-          case 6:
-            pwm_mod += 0.45f * v;
-            break;
-          case 7:
-            amp_mod *= std::max(1 + v, 0.0f);
-            break;
-          default:
-            drive_mod += v;
-            break;
+  for (std::size_t from = 0; from < n; from += kChunk) {
+    const std::size_t m = std::min(kChunk, n - from);
+
+    for (std::size_t i = 0; i < m; ++i) {
+      Control& c = ctl[i];
+      // Settled values stay put: the per-sample steps only run while a target moves.
+      if (smoothing) {
+        for (mod::Smoothed& s : smooth_) s.step(smooth_d_);
+      }
+      if (++drift_tick_ >= 32) {
+        drift_tick_ = 0;
+        for (mod::Drift& d : drift_) d.tick(rate_);
+      }
+      const float l1 = lfos_[0].step(lfo_inc[0], lfo_shape[0]);
+      const float l2 = lfos_[1].step(lfo_inc[1], lfo_shape[1]);
+      const float v1 = glides_[0].step();
+      const float v2 = glides_[1].step();
+      if (uses_osc3 || from + i + 1 == n)
+        osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
+
+      float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
+            drive_mod = 0;
+      if (active > 0) {
+        const float sources[11] = {
+            0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
+            velocity_, keysrc, modwheel, pressure_};
+        for (int k = 0; k < active; ++k) {
+          const Slot& s = slots[k];
+          const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
+          switch (s.dst) {
+            case 1:
+              pitch_mod += 24 * v;
+              break;
+            case 2:
+              osc2_mod += 24 * v;
+              break;
+            case 3:
+              cut_mod += 5 * v;
+              break;
+            case 4:
+              res_mod += v;
+              break;
+            case 5:
+              wave_mod += v;
+              break;
+            case 6:
+              pwm_mod += 0.45f * v;
+              break;
+            case 7:
+              amp_mod *= std::max(1 + v, 0.0f);
+              break;
+            default:
+              drive_mod += v;
+              break;
+          }
         }
       }
-    }
 
-    const float base1 = v1 + tune_off + bend_st + pitch_mod;
-    const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
-    const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] + fine[1] +
-                     age * drift_[1].s2 * 0.09f;
-    const auto inc = [&](float note) {
-      return std::min(440.0f * voice::exp2_fast((note - 69) / 12) * inv_rate4, 0.45f);
-    };
-    const float dt1 = inc(n1), dt2 = inc(n2), dts = smooth_[s_sub].value != 0 ? inc(n1 - sub_shift) : 0.0f;
-    float dt3;
-    if (low3) {
-      const float k = track3 ? (v1 - 60) / 12 : 0.0f;
-      dt3 = 2 * voice::exp2_fast(k + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12) * inv_rate4;
-    } else {
+      const float base1 = v1 + tune_off + bend_st + pitch_mod;
+      const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
+      const float n2 = v2 + tune_off + bend_st + pitch_mod + osc2_mod + float(oct[1] * 12) + semi[1] +
+                       fine[1] + age * drift_[1].s2 * 0.09f;
+      // The four pitch exponentials side by side.
       const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
                        age * drift_[2].s2 * 0.09f;
-      dt3 = inc(n3);
-    }
-    const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
-    const float inv1 = inverse(dt1), inv2 = inverse(dt2), inv3 = inverse(dt3), invs = inverse(dts);
-    const voice::Blend b1 =
-        voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const voice::Blend b2 =
-        voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const voice::Blend b3 =
-        voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
-    const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
-    const float pre = 0.5f * voice::exp2_fast(2.9f * drive_amt);
-    const float inv_sqrt_pre = 1 / std::sqrt(pre);
-    const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
-    const float k = 4.5f * res_amt;
-    const float cut_base = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
-                           (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
-    const float env_term = env_scale * smooth_[s_env].value * 6;
-    const float amp_scale = amp_mod * amp_vel * 4.5f * inv_sqrt_pre;
-    const float m1 = smooth_[s_mix1].value, m2 = smooth_[s_mix2].value, m3 = smooth_[s_mix3].value,
-                ms = smooth_[s_sub].value, mn = smooth_[s_noise].value;
-    const float fbk = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value;
-    const float bass = smooth_[s_bass].value;
-    const float od = smooth_[s_out_drive].value;
-    float odk = 1, odg = 0, odn = 1;
-    if (od > 1e-5f) {
-      odk = 1 + 7 * od * od;
-      odg = std::min(8 * od, 1.0f);
-      // The pow only reruns while the smoothed drive moves.
-      if (od != od_seen_) {
-        od_seen_ = od;
-        odn_seen_ = std::pow(odk, -0.6f);
+      const float low3_oct =
+          (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
+      const quad::F4 x = {(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
+                          low3 ? low3_oct : (n3 - 69) / 12};
+      const bool sub_on = smooth_[s_sub].value != 0;
+      // The increments and their inverses change only when a pitch does (glide, bend,
+      // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
+      if (!quad::same(x, pitch_seen) || sub_on != sub_seen) {
+        pitch_seen = x;
+        sub_seen = sub_on;
+        const quad::F4 e = quad::exp2_fast(x);
+        const auto inc = [&](float v) { return std::min(440.0f * v * inv_rate4, 0.45f); };
+        const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+        Control& p = pitch;
+        p.dt1 = inc(e[0]);
+        p.dt2 = inc(e[1]);
+        p.dts = sub_on ? inc(e[2]) : 0.0f;
+        p.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
+        p.inv1 = inverse(p.dt1);
+        p.inv2 = inverse(p.dt2);
+        p.inv3 = inverse(p.dt3);
+        p.invs = inverse(p.dts);
       }
-      odn = odn_seen_;
+      c.dt1 = pitch.dt1;
+      c.dt2 = pitch.dt2;
+      c.dt3 = pitch.dt3;
+      c.dts = pitch.dts;
+      c.inv1 = pitch.inv1;
+      c.inv2 = pitch.inv2;
+      c.inv3 = pitch.inv3;
+      c.invs = pitch.invs;
+      // Osc 3 is the one oscillator the modulation reads, so its phase advances here, a
+      // sample ahead of the others; the source stage reads the phases kept for it.
+      const float adv3 = std::min(c.dt3, low3 ? 1.0f : 0.45f);
+      for (std::size_t j = 0; j < 4; ++j) {
+        float w3 = 0;
+        phase3[4 * i + j] = osc_[2].phase;
+        osc_[2].advance(adv3, w3);
+      }
+      c.b1 = voice::blend_of(wave[0], std::clamp(smooth_[s_shape1].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      c.b2 = voice::blend_of(wave[1], std::clamp(smooth_[s_shape2].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      c.b3 = voice::blend_of(wave[2], std::clamp(smooth_[s_shape3].value + wave_mod, 0.0f, 1.0f), pwm_mod);
+      const float drive_amt = std::clamp(smooth_[s_drive].value + drive_mod, 0.0f, 1.0f);
+      if (drive_amt != drive_seen) {
+        drive_seen = drive_amt;
+        pre_seen = 0.5f * voice::exp2_fast(2.9f * drive_amt);
+        pre_root_seen = 1 / std::sqrt(pre_seen);
+      }
+      c.pre = pre_seen;
+      const float res_amt = std::clamp(smooth_[s_res].value + res_mod, 0.0f, 1.0f);
+      c.k = 4.5f * res_amt;
+      c.cut = smooth_[s_cut].value + cut_mod + fvel * (velocity_ - 0.5f) * 2 +
+              (v1 + tune_off - 60) * keytrack / 12 + age * drift_[3].s2 * 0.12f;
+      c.env = env_scale * smooth_[s_env].value * 6;
+      c.amp = amp_mod * amp_vel * 4.5f * pre_root_seen;
+      // The mixer levels carry the 0.45 mix gain and the drive, so a source sample is one
+      // weighted sum away from the saturator's input.
+      const float gain = 0.45f * c.pre;
+      c.m1 = smooth_[s_mix1].value * gain;
+      c.m2 = smooth_[s_mix2].value * gain;
+      c.m3 = smooth_[s_mix3].value * gain;
+      c.ms = smooth_[s_sub].value * gain;
+      c.mn = smooth_[s_noise].value * gain;
+      c.pfb = 2.2f * smooth_[s_feedback].value * smooth_[s_feedback].value * c.pre;
+      c.bass = smooth_[s_bass].value;
+      const float od = smooth_[s_out_drive].value;
+      c.odk = 1;
+      c.odg = 0;
+      c.odn = 1;
+      if (od > 1e-5f) {
+        c.odk = 1 + 7 * od * od;
+        c.odg = std::min(8 * od, 1.0f);
+        // The pow only reruns while the smoothed drive moves.
+        if (od != od_seen_) {
+          od_seen_ = od;
+          odn_seen_ = std::pow(c.odk, -0.6f);
+        }
+        c.odn = odn_seen_;
+      }
+      c.gain = smooth_[s_gain].value;
+      c.delay_wet = smooth_[s_delay_wet].value;
+      c.delay_fb = smooth_[s_delay_fb].value;
+      c.spring_wet = smooth_[s_spring_wet].value;
+      res_shown_ = res_amt;
+      drive_shown_ = drive_amt;
+      // The envelopes step here, after the matrix has read their levels as sources, so the
+      // next sample's matrix sees them as they are after this sample's steps.
+      for (std::size_t j = 0; j < 4; ++j) {
+        fl[4 * i + j] = fenv_.step();
+        al[4 * i + j] = aenv_.step();
+      }
     }
-    res_shown_ = res_amt;
-    drive_shown_ = drive_amt;
 
-    // Sources and envelopes first, for all four oversampled samples (they do not depend on
-    // the ladder), then the ladder's feedback chain.
-    float src4[4], fl4[4], al4[4];
-    for (int j = 0; j < 4; ++j) {
-      const float o1 = m1 != 0 || sync ? osc_[0].sample(b1, dt1, inv1) : 0.0f;
-      const float o2 = m2 != 0 || sync ? osc_[1].sample(b2, dt2, inv2) : 0.0f;
-      const float o3 = m3 != 0 ? osc_[2].sample(b3, dt3, inv3) : 0.0f;
-      osc_[0].sync_pending = osc_[1].sync_pending = osc_[2].sync_pending = false;
-      float w = 0, w2 = 0, w3 = 0;
-      const bool wrapped = osc_[0].advance(dt1, w);
-      osc_[1].advance(dt2, w2);
-      if (sync && wrapped) {
-        const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * dt2));
-        osc_[1].phase = w * dt2;
-        const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
-        if (std::abs(at0 - before) > 1e-6f) {
-          osc_[1].sync_pending = true;
-          osc_[1].jump = at0 - before;
-          osc_[1].fraction = w;
+    // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
+    // oversampled samples side by side, except around a hard-sync reset.
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      const bool run1 = c.m1 != 0 || sync, run2 = c.m2 != 0 || sync;
+      quad::F4 o1{}, o2{};
+      if (!osc_[1].sync_pending && (!sync || osc_[0].phase + 4 * c.dt1 < 1)) {
+        if (run1) o1 = quad::band_limited(c.b1, quad::phases(osc_[0].phase, c.dt1), c.dt1, c.inv1);
+        if (run2) o2 = quad::band_limited(c.b2, quad::phases(osc_[1].phase, c.dt2), c.dt2, c.inv2);
+        for (voice::Osc* o : {&osc_[0], &osc_[1]}) {
+          const float dt = o == &osc_[0] ? c.dt1 : c.dt2;
+          const float q = o->phase + 4 * dt;
+          o->phase = q - float(std::int32_t(q));
+        }
+      } else {
+        for (std::size_t j = 0; j < 4; ++j) {
+          o1[j] = run1 ? osc_[0].sample(c.b1, c.dt1, c.inv1) : 0.0f;
+          o2[j] = run2 ? osc_[1].sample(c.b2, c.dt2, c.inv2) : 0.0f;
+          osc_[0].sync_pending = osc_[1].sync_pending = false;
+          float w = 0, w2 = 0;
+          const bool wrapped = osc_[0].advance(c.dt1, w);
+          osc_[1].advance(c.dt2, w2);
+          if (sync && wrapped) {
+            const voice::Blend& b2 = c.b2;
+            const float before = voice::naive(b2, voice::wrap_down(osc_[1].phase - w * c.dt2));
+            osc_[1].phase = w * c.dt2;
+            const float at0 = -b2.saw + b2.pulse * (1 - (2 * b2.duty - 1)) - b2.tri;
+            if (std::abs(at0 - before) > 1e-6f) {
+              osc_[1].sync_pending = true;
+              osc_[1].jump = at0 - before;
+              osc_[1].fraction = w;
+            }
+          }
         }
       }
-      osc_[2].advance(std::min(dt3, low3 ? 1.0f : 0.45f), w3);
-      float sub = 0;
-      if (ms != 0) {
-        const float sp = sub_phase_;
-        sub = sub_sine ? voice::sin_cycle(sp)
-                       : (sp < 0.5f ? 1.0f : -1.0f) + 2 * voice::blep(sp, dts, invs) -
-                             2 * voice::blep(voice::wrap_up(sp + 0.5f), dts, invs);
+      quad::F4 mix = c.m1 * o1 + c.m2 * o2;
+      if (c.m3 != 0) {
+        quad::F4 p3;
+        std::memcpy(&p3, phase3 + 4 * i, sizeof p3);
+        mix += c.m3 * quad::band_limited(c.b3, p3, c.dt3, c.inv3);
       }
-      sub_phase_ += dts;
-      if (sub_phase_ >= 1) sub_phase_ -= 1;
-      float noise = 0;
-      if (mn != 0) {
-        const float wn = mod::next_random(noise_);
+      const quad::F4 sp = quad::phases(sub_phase_, c.dts);
+      if (c.ms != 0) {
+        const quad::F4 sub = sub_sine ? quad::sin_cycle(sp)
+                                      : (sp < 0.5f ? quad::splat(1.0f) : quad::splat(-1.0f)) +
+                                            2 * quad::blep(sp, c.dts, c.invs) -
+                                            2 * quad::blep(quad::wrap_up(sp + 0.5f), c.dts, c.invs);
+        mix += c.ms * sub;
+      }
+      const float sq = sub_phase_ + 4 * c.dts;
+      sub_phase_ = sq - float(std::int32_t(sq));
+      if (c.mn != 0) {
+        const quad::F4 wn = quad::random(noise_);
+        quad::F4 noise = 0.7f * wn;
         if (pink) {
-          pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn;
-          pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn;
-          pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn;
-          noise = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn) * 0.25f * 2.2f;
-        } else {
-          noise = 0.7f * wn;
+          for (std::size_t j = 0; j < 4; ++j) {
+            pink_[0] = 0.99765f * pink_[0] + 0.099046f * wn[j];
+            pink_[1] = 0.963f * pink_[1] + 0.2965164f * wn[j];
+            pink_[2] = 0.57f * pink_[2] + 1.0526913f * wn[j];
+            noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn[j]) * 0.25f * 2.2f;
+          }
         }
+        mix += c.mn * noise;
       }
-      src4[j] = (m1 * o1 + m2 * o2 + m3 * o3 + ms * sub + mn * noise) * 0.45f;
-      fl4[j] = fenv_.step();
-      al4[j] = aenv_.step();
+      std::memcpy(src + 4 * i, &mix, sizeof mix);
     }
+
     // The cutoff follows the filter envelope once per output sample: over four oversampled
     // samples the envelope moves by far less than the drift of an analog cutoff.
-    const float fc =
-        std::clamp(kMiddleC * voice::exp2_fast(cut_base + env_term * fl4[0]), 8.0f, 0.45f * rate4);
-    const float g =
-        float(voice::tan_fast(std::numbers::pi * std::min(std::max(double(fc * inv_rate4), 1e-6), 0.49)));
-    const voice::Ladder::Coefs lc = voice::Ladder::coefs(g, k);
-    float q[4];
-    for (int j = 0; j < 4; ++j) {
-      const float fb = fbk != 0 ? fbk * sat(1.6f * ladder_.y4) : 0.0f;
-      const float x = sat(pre * (src4[j] + fb));
-      const float al = al4[j];
-      const float y = ladder_.run(x, lc, bass, slope);
-      float out = amp_scale * al * y;
-      if (odg != 0) out += odg * (sat(out * odk) * odn - out);
-      q[j] = out;
+    // Four output samples side by side (the last group padded with its last sample).
+    for (std::size_t i = 0; i < m; i += 4) {
+      quad::F4 oct, k, bass;
+      for (std::size_t l = 0; l < 4; ++l) {
+        const std::size_t at = std::min(i + l, m - 1);
+        const Control& c = ctl[at];
+        oct[l] = c.cut + c.env * fl[4 * at];
+        k[l] = c.k;
+        bass[l] = c.bass;
+      }
+      const quad::F4 fc = quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)),
+                                    quad::splat(0.45f * rate4));
+      const quad::F4 g =
+          quad::tan(std::numbers::pi_v<float> *
+                    quad::min(quad::max(fc * inv_rate4, quad::splat(1e-6f)), quad::splat(0.49f)));
+      const quad::F4 G = g / (1 + g), h = 1 / (1 + g), G2 = G * G, G4 = G2 * G2;
+      const quad::F4 norm = 1 / (1 + k * G4);
+      for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
+        voice::Ladder::Coefs& co = lc[i + l];
+        co.G = G[l];
+        co.h = h[l];
+        co.G2 = G2[l];
+        co.G3 = double(G2[l]) * double(G[l]);
+        co.G4 = G4[l];
+        co.G4f = G4[l];
+        co.k_norm = k[l] * norm[l];
+        co.in_gain = (1 + k[l] * bass[l]) * norm[l];
+        cutoff_hz_ = fc[l];
+      }
     }
-    cutoff_hz_ = fc;
-    const float a = dec_a_.step(q[0], q[1]);
-    const float b = dec_a_.step(q[2], q[3]);
-    const float s = dec_b_.step(a, b);
-    float l = s, r = s;
-    if (delay_on || smooth_[s_delay_wet].value > 1e-4f)
-      delay_.step(s, delay_target, smooth_[s_delay_wet].value, smooth_[s_delay_fb].value, tone_coef, l, r);
-    if (spring_on || smooth_[s_spring_wet].value > 1e-4f)
-      spring_.step(l, r, smooth_[s_spring_wet].value, spring_decay, spring_tone);
-    const float gain = smooth_[s_gain].value;
-    l = ceiling(l * gain);
-    r = ceiling(r * gain);
-    left[i] = l;
-    right[i] = r;
-    peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+
+    // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
+    // per oversampled sample, then the decimators of the output sample.
+    voice::Ladder& lad = ladder_;
+    float y4 = lad.y4, y16 = 1.6f * y4;
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      const voice::Ladder::Coefs& co = lc[i];
+      float q[4];
+      // Each saturator is written x/9 + (8/3) x / (x² + 3) on its input clamped to ±3 (the
+      // same rational), so the gain after it and the sum that follows fold into its two
+      // terms and the chain is one division, one product and one sum per saturator.
+      const float pfb = c.pfb, in_gain = co.in_gain, a16 = 1.6f * co.G4f;
+      const float fb_q = pfb * (8.0f / 3), fb_l = pfb * (1.0f / 9);
+      const float in_q = in_gain * (8.0f / 3), in_l = in_gain * (1.0f / 9);
+      const float y_q = a16 * (8.0f / 3), y_l = a16 * (1.0f / 9);
+      const double est_gain = voice::Ladder::est_gain(co);
+      const float k_gain = float(co.k_norm * est_gain), f_gain = float(est_gain);
+      // The estimate of the first oversampled sample from the state; the next ones follow
+      // from each sample's u in closed form.
+      const double est0 = lad.estimate(co);
+      float est_f = float(est0), k_est = float(co.k_norm * est0);
+      for (std::size_t j = 0; j < 4; ++j) {
+        const voice::Ladder::Free fr = lad.free_response(co);
+        const float e16 = 1.6f * est_f;
+        // Feedback: pfb sat(1.6 y4) added to the driven mix.
+        float v = src[4 * i + j];
+        if (pfb != 0) {
+          const float f = clamp3(y16);
+          v = fb_q * f / (f * f + 3) + (fb_l * f + v);
+        }
+        // The mixer's saturator, then the ladder's input ((1 + k bass) x − k estimate)
+        // / (1 + k G⁴).
+        const float x = clamp3(v);
+        const float w = in_q * x / (x * x + 3) + (in_l * x - k_est);
+        // The ladder's input saturator. The fourth stage in closed form (G⁴ u + estimate)
+        // feeds the next sample's feedback without waiting for the four stages in series.
+        const float uc = clamp3(w);
+        const float uq = uc / (uc * uc + 3);
+        y16 = y_q * uq + (y_l * uc + e16);
+        const float u = (8.0f / 3) * uq + uc * (1.0f / 9);
+        y4 = co.G4f * u + est_f;
+        const float y = lad.stages(u, fr, co, slope);
+        est_f = float(fr.est_next) + f_gain * u;
+        k_est = float(co.k_norm * fr.est_next) + k_gain * u;
+        q[j] = y;
+      }
+      // Amplifier and output drive, the four oversampled samples side by side.
+      quad::F4 amp_env, taps;
+      std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
+      std::memcpy(&taps, q, sizeof taps);
+      quad::F4 out = c.amp * amp_env * taps;
+      if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
+      std::memcpy(q, &out, sizeof q);
+      const float a = dec_a_.step(q[0], q[1]);
+      const float b = dec_a_.step(q[2], q[3]);
+      dec[i] = dec_b_.step(a, b);
+    }
+    lad.y4 = y4;
+
+    // The effects over the chunk.
+    float l[kChunk], r[kChunk], wet[kChunk];
+    bool spring_all = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const Control& c = ctl[i];
+      l[i] = r[i] = dec[i];
+      if (delay_on || c.delay_wet > 1e-4f)
+        delay_.step(dec[i], delay_target, c.delay_wet, c.delay_fb, tone_coef, l[i], r[i]);
+      wet[i] = c.spring_wet;
+      spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
+    }
+    if (spring_all) {
+      spring_.run(l, r, m, wet, spring_decay, spring_tone);
+    } else {
+      for (std::size_t i = 0; i < m; ++i)
+        if (spring_on || wet[i] > 1e-4f) spring_.step(l[i], r[i], wet[i], spring_decay, spring_tone);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const float gain = ctl[i].gain;
+      const float lo = ceiling(l[i] * gain), ro = ceiling(r[i] * gain);
+      left[from + i] = lo;
+      right[from + i] = ro;
+      peak = std::max(peak, std::max(std::abs(lo), std::abs(ro)));
+    }
   }
   peak_block_ = std::max(peak_block_, peak);
 

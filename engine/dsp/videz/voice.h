@@ -11,12 +11,13 @@
 
 namespace dsp::videz::voice {
 
-// The soft saturator: x (x² + 27) / (9 x² + 27), exactly ±1 beyond |x| 4.97.
+// The soft saturator: x (x² + 27) / (9 x² + 27), clamped to ±1 (exactly ±1 beyond |x| 4.97).
+// The rational reaches 1 at |x| = 3 and f(x) − 1 = (x − 3)³ / (9 x² + 27) stays positive
+// above, so clamping the input to ±3 gives the same curve without a branch.
 inline float sat(float x) noexcept {
-  if (x > 4.97f) return 1.0f;
-  if (x < -4.97f) return -1.0f;
+  x = std::min(std::max(x, -3.0f), 3.0f);
   const float x2 = x * x;
-  return std::clamp(x * (x2 + 27.0f) / (9.0f * x2 + 27.0f), -1.0f, 1.0f);
+  return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
 // 2^x to about 2e-7 relative error, for pitches and cutoffs (|x| < 120).
@@ -32,21 +33,6 @@ inline float exp2_fast(float x) noexcept {
       1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550357f + f * (0.00961804f + f * 0.00133336f))));
   const std::int32_t e = (std::int32_t(fl) + 127) << 23;
   return p * std::bit_cast<float>(e);
-}
-
-// tan(x) for 0 <= x < 1.54 from sine and cosine series (error far below 1e-6 relative).
-inline double tan_fast(double x) noexcept {
-  const double x2 = x * x;
-  const double s =
-      x * (1 + x2 * (-1.0 / 6 +
-                     x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
-                                                                                      x2 / 6227020800.0))))));
-  const double c =
-      1 + x2 * (-0.5 + x2 * (1.0 / 24 +
-                             x2 * (-1.0 / 720 +
-                                   x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 +
-                                                             x2 * (1.0 / 479001600 - x2 / 87178291200.0))))));
-  return s / c;
 }
 
 // sin(2π p) for p in [0, 1).
@@ -152,6 +138,22 @@ inline float naive(const Blend& b, float p) noexcept {
   return v;
 }
 
+// The band-limited blend at phase p (without the sync correction).
+inline float band_limited(const Blend& b, float p, float dt, float inv) noexcept {
+  float v = 0;
+  if (b.saw != 0) v += b.saw * ((2 * p - 1) - 2 * blep(p, dt, inv));
+  if (b.pulse != 0) {
+    const float lim = std::min(dt, 0.49f);
+    const float d = std::clamp(b.duty, lim, 1 - lim);
+    const float n = p < d ? 1.0f : -1.0f;
+    v += b.pulse * (n + 2 * blep(p, dt, inv) - 2 * blep(wrap_up(p - d + 1), dt, inv) - (2 * d - 1));
+  }
+  if (b.tri != 0)
+    v += b.tri *
+         ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt, inv) - blamp(wrap_up(p + 0.5f), dt, inv)));
+  return v;
+}
+
 struct Osc {
   float phase = 0;
   bool sync_pending = false;
@@ -159,18 +161,7 @@ struct Osc {
 
   // The band-limited sample at the current phase (before it advances).
   float sample(const Blend& b, float dt, float inv) const noexcept {
-    const float p = phase;
-    float v = 0;
-    if (b.saw != 0) v += b.saw * ((2 * p - 1) - 2 * blep(p, dt, inv));
-    if (b.pulse != 0) {
-      const float lim = std::min(dt, 0.49f);
-      const float d = std::clamp(b.duty, lim, 1 - lim);
-      const float n = p < d ? 1.0f : -1.0f;
-      v += b.pulse * (n + 2 * blep(p, dt, inv) - 2 * blep(wrap_up(p - d + 1), dt, inv) - (2 * d - 1));
-    }
-    if (b.tri != 0)
-      v += b.tri *
-           ((1 - 4 * std::abs(p - 0.5f)) + 8 * dt * (blamp(p, dt, inv) - blamp(wrap_up(p + 0.5f), dt, inv)));
+    float v = band_limited(b, phase, dt, inv);
     if (sync_pending) {
       const float r = std::max(1 - fraction, 0.0f);
       v += -0.5f * jump * r * r;
@@ -189,7 +180,9 @@ struct Osc {
   }
 };
 
-// The ladder: four trapezoidal one-pole stages around a saturated feedback path.
+// The ladder: four trapezoidal one-pole stages around a saturated feedback path. The device
+// runs the saturator chain itself (it is the one serial path of the voice); the ladder keeps
+// the stage states and gives the parts of the zero-delay solution that do not wait on it.
 struct Ladder {
   double s[4] = {0, 0, 0, 0};
   float y4 = 0;
@@ -199,40 +192,54 @@ struct Ladder {
     y4 = 0;
   }
 
-  // Coefficients of one prewarped gain g and feedback k = 4.5 × resonance, computed once and
-  // used for the oversampled samples of one output sample.
+  // Coefficients of one prewarped gain g = tan(π fc / rate4), feedback k = 4.5 × resonance
+  // and bass compensation, computed once per output sample (the device forms them four
+  // samples at a time) and used for its oversampled samples.
   struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, norm = 1, k = 0;
+    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;  // G = g / (1 + g), h = 1 / (1 + g)
+    float G4f = 0, in_gain = 1;                               // G⁴; (1 + k bass) / (1 + k G⁴)
   };
-  static Coefs coefs(float g, float k) noexcept {
-    Coefs c;
-    c.G = double(float(g / (1 + g)));
-    c.h = 1.0 / (1 + double(g));
-    c.G2 = c.G * c.G;
-    c.G3 = c.G2 * c.G;
-    c.G4 = c.G2 * c.G2;
-    c.k = k;
-    c.norm = 1.0 / (1 + double(k) * c.G2 * c.G2);
-    return c;
+
+  // The stages' contribution to the fourth output before the input arrives:
+  // y4 = G⁴ u + estimate, and the feedback subtracts k × estimate.
+  double estimate(const Coefs& c) const noexcept {
+    return c.h * (c.G3 * s[0] + c.G2 * s[1] + c.G * s[2] + s[3]);
   }
 
-  // One sample of input x; returns the tap of `slope` (0..3: 6 to 24 dB per octave).
-  float run(float x, const Coefs& c, float bass, int slope) noexcept {
-    const double est = c.h * (c.G3 * s[0] + c.G2 * s[1] + c.G * s[2] + s[3]);
-    const double u = sat(float(((1 + c.k * bass) * x - c.k * est) * c.norm));
-    double in = u;
-    double y[4];
+  // The filter input u, saturated, from the mixer's x:
+  // sat(((1 + k bass) x − k estimate) / (1 + k G⁴)).
+  static float input(float x, const Coefs& c, float k_est) noexcept { return sat(c.in_gain * x - k_est); }
+
+  // The stages are linear in their input: stage i's output is Gⁱ u plus what it would give
+  // for input 0, and its next state 2 Gⁱ u plus that. `Free` holds the input-0 part, which
+  // needs only the state; `stages` adds the input's part once u is known, so the
+  // next sample's estimate (the state's part plus 8 h G⁴ u) does not wait for the four
+  // stages in series either.
+  struct Free {
+    double y[4], s[4];
+    double est_next;  // estimate of the next sample for input 0
+  };
+  Free free_response(const Coefs& c) const noexcept {
+    Free f;
+    double in = 0;
     for (int i = 0; i < 4; ++i) {
       const double v = c.G * (in - s[i]);
-      y[i] = s[i] + v;
-      s[i] = y[i] + v;
-      in = y[i];
+      f.y[i] = s[i] + v;
+      f.s[i] = f.y[i] + v;
+      in = f.y[i];
     }
-    // The last stage is G⁴ u + est in closed form. Taking the feedback from that keeps the
-    // next sample's saturators from waiting on the four stages in series (the same value up
-    // to double rounding).
-    y4 = float(c.G4 * u + est);
-    return float(y[slope & 3]);
+    f.est_next = c.h * (c.G3 * f.s[0] + c.G2 * f.s[1] + c.G * f.s[2] + f.s[3]);
+    return f;
+  }
+  // The u coefficient of the next sample's estimate.
+  static double est_gain(const Coefs& c) noexcept { return 8 * c.h * c.G4; }
+
+  // Runs the four stages on u from their free response; returns the tap of `slope` (0..3: 6
+  // to 24 dB per octave).
+  float stages(double u, const Free& f, const Coefs& c, int slope) noexcept {
+    const double g[4] = {c.G, c.G2, c.G3, c.G4};
+    for (int i = 0; i < 4; ++i) s[i] = f.s[i] + 2 * g[i] * u;
+    return float(f.y[slope & 3] + g[slope & 3] * u);
   }
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+// The panel of a community (WebAssembly) plugin in the inspector body: an automatic panel of
+// one knob per parameter of the plugin's table, its values normalised 0..1 on the wire as the
+// plugin host expects. Main thread, except `last_panel`, which any thread may read.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/inspector/ext_params.h"
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+namespace model {
+struct Plugin;
+}
+namespace dsp {
+struct ParamSpec;
+}
+
+namespace app::inspector::community {
+
+// Where the last community panel was drawn, in pixels, and the type it belongs to.
+struct LastPanel {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::string type;
+};
+std::optional<LastPanel> last_panel();
+
+// Sends parameter values of a community device as one "fx_set", each value normalised into
+// 0..1 from its row's range (names without a row are skipped).
+void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
+                  std::span<const dsp::ParamSpec> specs,
+                  const std::vector<std::pair<std::string, double>>& values,
+                  std::optional<std::string> gesture);
+
+// "name=value" pairs separated by commas (each trimmed; the value a number); bad pairs are
+// skipped.
+std::vector<std::pair<std::string, double>> parse_fx_set(std::string_view text);
+
+// Draws the panel in `rect` from the parameter table and the values the plugin last reported.
+void community_panel(app::App& app, ::panels::Rect rect, std::string_view track, const model::Plugin& device,
+                     std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows);
+
+}  // namespace app::inspector::community

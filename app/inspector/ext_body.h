@@ -1,0 +1,45 @@
+#pragma once
+// The body of a hosted plugin in the inspector: a status card while it is not running, else
+// its parameter list (read with "fx_params" about once a second and after every project
+// change) with a filter. Main thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/util/cmd_result.h"
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+namespace model {
+struct Plugin;
+}
+
+namespace app::inspector {
+
+// A hosted plugin that is not running: its state label, message and crashes.
+struct ExtPluginStatus {
+  std::string state;  // "Crashed", "Not responding" or "Switched off"
+  std::string message;
+  std::uint32_t crashes = 0;
+};
+// The status of a hosted device, none while it runs (statuses refreshed at most every 120 ms).
+std::optional<ExtPluginStatus> ext_plugin_status(app::App& app, std::string_view device_id);
+
+// The reply of "fx_params": stores the rows under the device.
+void params_reply(const std::string& device_id, std::uint64_t generation, app::App& app,
+                  const commands::CmdResult& result);
+
+// The row above a hosted plugin's body: its window, the presets toggle and the isolation
+// toggle; the y where the content below begins (the row's top + 36).
+float plugin_header(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
+// The presets panel's open set (process-wide, behind its own mutex).
+bool presets_open(std::string_view device_id);
+void toggle_presets(bool open, std::string_view device_id);
+
+// Draws the body of a hosted device in `body` (below the device header).
+void ext_body(app::App& app, ::panels::Rect body, std::string_view track, const model::Plugin& device);
+
+}  // namespace app::inspector

@@ -1,0 +1,105 @@
+#pragma once
+// The pure functions behind the panels' pictures: point generators of the curves, the
+// modulation curves and the value texts of special knobs. No drawing, no state; any thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panels/geometry.h"
+
+namespace app::inspector::panels {
+
+using ::panels::Rect;
+using ::panels::Vec2;
+
+// Static gain curve of a compressor: the output level (dB) for an input level x (dB) with
+// threshold, ratio (below 1 counts as 1), knee width and make-up, all in dB.
+double comp_curve_db(double x, double threshold, double ratio, double knee, double makeup) noexcept;
+// 161 points of the curve over inputs lo..hi drawn in `r` (both axes lo..hi), heights kept
+// within r.top − 20 … r.bottom + 20.
+std::vector<Vec2> comp_curve_points(Rect r, double lo, double hi, double threshold, double ratio, double knee,
+                                    double makeup);
+// 25 points of the knee part around `centre` over `width` dB, without the height clamp.
+std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, double width, double threshold,
+                              double ratio, double knee, double makeup);
+
+// The clipper's transfer of an input level x ≥ 0 (linear): knee k = clamp(shape, 0, 1) ×
+// ceiling; below 1e-6 a hard clip, else x up to ceiling − k and a tanh knee above, never
+// above the ceiling.
+double clip_transfer(double x, double ceiling, double shape) noexcept;
+// 161 points of the transfer for x = 0 … 2 in `r`, both axes 0 … 2.
+std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape);
+
+// Two cycles of the synth's wave (0 saw, 1 square, 2 sine, other triangle), n + 1 points.
+std::vector<Vec2> osc_wave_points(Rect r, int wave, int n);
+
+// Eight gate patterns of sixteen steps (1 open).
+extern const std::array<std::array<std::uint8_t, 16>, 8> k_gate_patterns;
+// 601 points of the level over `cycles` cycles; `pump` picks the pump shapes, else the gate's.
+std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, double cycles);
+// 81 points of the upward/downward gain against input level of a band squasher.
+std::vector<Vec2> band_gain_points(Rect r, double y0, double depth);
+// 101 points of a decay line (−60 dB at `decay` seconds; flat while `hold`).
+std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold);
+
+// A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
+struct FreqAxis {
+  float x0 = 0, x1 = 1;
+  double fmin = 20, fmax = 20000;
+};
+// One filter section's coefficients (already divided by a0).
+struct Section {
+  float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+// The summed response in dB of `sections` at the frequency each position maps to (capped at
+// 0.49 × the sample rate); 0 with no sections.
+std::vector<float> biquad_chain_db(std::span<const Section> sections, double sample_rate,
+                                   const FreqAxis& axis, std::span<const float> positions);
+// A filter to design: kind as the device's Biquad kinds, frequency (Hz), gain (dB), Q.
+struct FilterSpec {
+  std::uint8_t kind = 0;
+  float freq = 1000, gain = 0, q = 0.707f;
+};
+// Designs each filter as the devices do and returns `biquad_chain_db` of them.
+std::vector<float> filter_response_db(std::span<const FilterSpec> filters, double sample_rate,
+                                      std::span<const float> positions, const FreqAxis& axis);
+
+// The synth envelope picture: decay points for steps 1..24 and release points for 1..24 over
+// a total time; x from `r.left`, levels 0..1 up from `r.bottom`.
+std::vector<Vec2> decay_curve_points(Rect r, double attack, double decay, double sustain, double total);
+std::vector<Vec2> release_curve_points(Rect r, double attack, double decay, double hold, double release,
+                                       double sustain, double total);
+
+// A length in beats as a note text: "1 bar", "2 bars", "1/4", "1/8." (dotted), else
+// "<b> beats" with two decimals.
+std::string note_length_label(double beats);
+
+// Knob texts of special parameters.
+std::string fmt_width_pct(double v);
+std::string fmt_early(double v);
+std::string fmt_hz2(double v);
+std::string fmt_rate(double v);
+std::string fmt_count(double v);
+std::string fmt_signed_pct(double v);
+std::string fmt_ms_tenths(double v);
+std::string fmt_ms(double v);
+std::string fmt_degrees(double v);
+std::string fmt_micros(double v);
+std::string fmt_hard_soft(double v);
+std::string fmt_mono_below(double v);
+std::string fmt_pct(double v);
+std::string fmt_secs(double v);
+
+// Modulation curves: x the LFO position in cycles, c the channel (0 left, 1 right).
+float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept;
+float flanger_delay(float delay, float depth, float spread_deg, bool through_zero, int c, float x) noexcept;
+float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept;
+
+// The generic panel's label of a parameter name: "_ms", "_db", "_hz", "_s" suffixes dropped,
+// underscores as spaces, capitals.
+std::string generic_label(std::string name);
+
+}  // namespace app::inspector::panels

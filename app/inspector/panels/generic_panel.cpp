@@ -1,0 +1,282 @@
+#include "app/inspector/panels/generic_panel.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app/app.h"
+#include "app/inspector/panels/curves.h"
+#include "app/inspector/panels/meters.h"
+#include "app/inspector/param_model.h"
+#include "app/inspector/param_units.h"
+#include "engine/dsp/param_spec.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/model/plugin.h"
+#include "panels/fonts.h"
+#include "panels/widgets.h"
+
+namespace app::inspector::panels {
+namespace {
+
+namespace theme = ::panels::theme;
+namespace pw = ::panels::widgets;
+
+ImU32 col(Color c) { return theme::packed(c); }
+void fill(ImDrawList* p, Rect r, Color c, float radius) {
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius);
+}
+void outline(ImDrawList* p, Rect r, Color c, float radius) {
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius, 0, 1.0f);
+}
+
+constexpr Color k_card = theme::rgb(0x20, 0x23, 0x27);
+constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);
+constexpr Color k_ring = theme::rgb(0x26, 0x29, 0x2e);
+constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
+constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
+constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
+constexpr Color k_generic_accent = theme::rgb(0xd4, 0x6a, 0x6a);
+constexpr Color k_grey = theme::rgb(0x6e, 0x75, 0x7f);
+constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
+constexpr Color k_out = theme::rgb(0x4f, 0xb3, 0xc8);
+constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
+
+void picture_frame(ImDrawList* p, Rect r) {
+  outline(p, r, theme::k_line, 4);
+  outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, k_ring, 5);
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+float to_db(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
+
+}  // namespace
+
+std::vector<std::string> choice_options(std::string_view help) {
+  const std::size_t colon = help.rfind(": ");
+  std::string_view list = colon == std::string_view::npos ? help : help.substr(colon + 2);
+  std::vector<std::string> out;
+  while (true) {
+    const std::size_t comma = list.find(", ");
+    out.emplace_back(list.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 2);
+  }
+  return out;
+}
+
+std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows) {
+  std::vector<const dsp::ParamSpec*> out;
+  for (const dsp::ParamSpec& row : rows)
+    if (row.unit != "enum" && row.unit != "bool") out.push_back(&row);
+  return out;
+}
+
+PanelFrame panel_frame(Rect r, int rows) {
+  PanelFrame f;
+  f.wide = r.width() >= 780;
+  const float margin = f.wide ? 12 : 8;
+  f.knob_size = f.wide ? 44 : 30;
+  f.row_height = f.knob_size + 34 + (rows > 1 ? 7 : 0);
+  const float area = static_cast<float>(rows) * f.row_height + 8;
+  f.knobs = {r.left + margin, r.bottom - margin - area, r.right - margin, r.bottom - margin};
+  f.graph = {r.left + margin, r.top + margin, r.right - margin, f.knobs.top - 8};
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  fill(p, f.knobs, k_card, 4);
+  outline(p, f.knobs, theme::k_line, 4);
+  return f;
+}
+
+void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const char*, const char*>> knobs,
+              Color accent, float size) {
+  if (knobs.empty()) return;
+  const float spacing = std::min(box.width() / static_cast<float>(knobs.size()), size + 62);
+  const float start = box.left + (box.width() - spacing * static_cast<float>(knobs.size())) / 2;
+  for (std::size_t i = 0; i < knobs.size(); ++i)
+    param_knob(ctx, knobs[i].first, knobs[i].second, accent, nullptr,
+               start + spacing * (static_cast<float>(i) + 0.5f), box.top + size / 2 + 2, size);
+}
+
+GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count) {
+  GenericKnobLayout l;
+  if (count == 0) return l;
+  const float pitch = std::min(in.width() / static_cast<float>(count), s + 70);
+  if (pitch >= s + 20) {
+    l.pitch = pitch;
+    l.per_row = count;
+    l.rows = 1;
+    l.drawn = count;
+    return l;
+  }
+  l.per_row = std::max<std::size_t>(1, static_cast<std::size_t>(in.width() / (s + 20)));
+  l.pitch = in.width() / static_cast<float>(l.per_row);
+  const std::size_t needed = (count + l.per_row - 1) / l.per_row;
+  // Rows whose knob and texts end above the card's inner bottom (less the note's line).
+  const float room = in.bottom - 14 - (in.top + 42);
+  const std::size_t fit =
+      std::max<std::size_t>(1, static_cast<std::size_t>((room - (s + 30)) / l.row_height) + 1);
+  l.rows = std::min(needed, fit);
+  l.drawn = std::min(count, l.rows * l.per_row);
+  return l;
+}
+
+void generic_panel(const PanelCtx& ctx, Rect rect) {
+  const dsp::BuiltinInfo* info = dsp::builtin_info(ctx.device.type);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
+  // 1. The card and its title.
+  const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
+  fill(p, card, k_card, 5);
+  outline(p, card, theme::k_line, 5);
+  const std::string title = upper(info ? info->display : std::string_view(ctx.device.name));
+  if (!title.empty()) {
+    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
+    pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
+  }
+  if (info == nullptr) {
+    // A type this build does not know: its stored values, read only.
+    const Rect inner{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
+    pw::text_clipped(p, {inner.left, inner.top, inner.right, inner.top + 30},
+                     "This device type is not part of this build; its settings are kept as they are.",
+                     theme::k_text_dim, 11);
+    return;
+  }
+  const Rect in{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
+  // 2. The description.
+  pw::text_clipped(p, {in.left, in.top, in.right, in.top + 30}, info->description, theme::k_text_dim, 11);
+  // 3. Knobs in table order. A table too long for one row (knobs closer than their own
+  // size plus 20 points) wraps into rows; rows that would pass the card's bottom are left out
+  // and counted in a note, so that a long table stays legible and cheap to draw.
+  const std::vector<const dsp::ParamSpec*> knobs = knob_rows_filter(info->params);
+  const float s = in.width() > 700 ? 46.0f : 32.0f;
+  const GenericKnobLayout layout = generic_knob_layout(in, s, knobs.size());
+  for (std::size_t i = 0; i < layout.drawn; ++i) {
+    const std::size_t row = i / layout.per_row, column = i % layout.per_row;
+    param_knob(ctx, knobs[i]->name, generic_label(std::string(knobs[i]->name)), accent, nullptr,
+               in.left + (static_cast<float>(column) + 0.5f) * layout.pitch,
+               in.top + 42 + s / 2 + static_cast<float>(row) * layout.row_height, s);
+  }
+  if (layout.drawn < knobs.size())
+    pw::caps(p, pw::k_left_center, fmt::format("+{} MORE PARAMETERS", knobs.size() - layout.drawn), k_grey,
+             {in.left + 2, in.bottom - 8});
+  // 4. Choice rows (above the note, when there is one).
+  const float limit = layout.drawn < knobs.size() ? in.bottom - 16 : in.bottom;
+  float g = in.top + 42 + s + 44 + static_cast<float>(layout.rows - 1) * layout.row_height;
+  for (const dsp::ParamSpec& row : info->params) {
+    if (row.unit != "enum") continue;
+    if (g + 22 > limit) break;
+    pw::caps(p, pw::k_left_center, upper(row.name), k_grey, {in.left + 2, g + 11});
+    const std::vector<std::string> options = choice_options(row.help);
+    const double lo = std::floor(row.min);
+    if (static_cast<double>(options.size()) == row.max - row.min + 1) {
+      const double value = param_value(ctx.app, ctx.device, row.name);
+      const std::uint32_t selected = value < lo ? 0u : static_cast<std::uint32_t>(std::round(value) - lo);
+      const float w = std::min(in.width() - 80, 86.0f * static_cast<float>(options.size()));
+      const std::string id = fmt::format("rack_seg\x1f{}\x1f{}", ctx.device.id, row.name);
+      if (auto k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent))
+        set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{std::string(row.name), lo + *k}});
+    } else {
+      Rect field{in.left + 78, g, in.left + 148, g + 22};
+      param_field(ctx, field, row.name, "", units::k_plain);
+    }
+    g += 28;
+  }
+  // 5. The switches share one row.
+  if (g + 22 <= limit) {
+    int k = 0;
+    for (const dsp::ParamSpec& row : info->params) {
+      if (row.unit != "bool") continue;
+      const float x = in.left + 78 + 96.0f * static_cast<float>(k++);
+      param_toggle(ctx, {x, g, x + 90, g + 22}, row.name, upper(row.name), accent);
+    }
+  }
+  // The picture, when more than 70 points are left below the controls.
+  if (generic_has_picture(ctx.device.type) && in.bottom - (g + 34) > 70)
+    generic_picture(ctx, {in.left, g + 34, in.right, in.bottom}, accent);
+}
+
+void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = ctx.device.bypass ? k_grey : theme::k_accent;
+  const PanelFrame f = panel_frame(rect, 1);
+  const double T = param_value(ctx.app, ctx.device, "threshold_db");
+  const double R = param_value(ctx.app, ctx.device, "ratio");
+  const double K = param_value(ctx.app, ctx.device, "knee_db");
+  const double M = param_value(ctx.app, ctx.device, "makeup_db");
+  const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
+  const float S = std::max(std::min(y1 - 30 - y0, 0.42f * (x1 - x0)), 10.0f);
+  constexpr double lo = -60, hi = 6;
+  const bool active = ctx.app.transport.playing && !ctx.device.bypass && ctx.tap && *ctx.tap;
+
+  // Transfer graph: input along x, output along y, both −60..+6 dB.
+  const Rect G{x0, y0, x0 + S, y0 + S};
+  fill(p, G, k_box, 4);
+  for (double db = -48; db <= 0; db += 12) {
+    const float gx = std::round(G.left + static_cast<float>((db - lo) / (hi - lo)) * S) + 0.5f;
+    const float gy = std::round(G.bottom - static_cast<float>((db - lo) / (hi - lo)) * S) + 0.5f;
+    const Color c = db == 0 ? k_zero : k_grid_dim;
+    p->AddLine(ImVec2(gx, G.top), ImVec2(gx, G.bottom), col(c));
+    p->AddLine(ImVec2(G.left, gy), ImVec2(G.right, gy), col(c));
+  }
+  p->AddLine(ImVec2(G.left, G.bottom), ImVec2(G.right, G.top), col(k_zero));  // unity
+  p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
+  const std::vector<Vec2> curve = comp_curve_points(G, lo, hi, T, R, K, M);
+  std::vector<ImVec2> pts;
+  pts.reserve(curve.size());
+  for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
+  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2.0f);
+  // The level now, on the curve.
+  if (active && (*ctx.tap)->ring_count() > 0) {
+    const std::vector<float> in = dsp::tap::read_ring((*ctx.tap)->ring(0), 4);
+    const float level = to_db(*std::max_element(in.begin(), in.end()));
+    if (level > lo) {
+      const double out = comp_curve_db(level, T, R, K, M);
+      p->AddCircleFilled(ImVec2(G.left + static_cast<float>((level - lo) / (hi - lo)) * S,
+                                G.bottom - static_cast<float>((out - lo) / (hi - lo)) * S),
+                         4, IM_COL32(255, 255, 255, 255));
+    }
+  }
+  p->PopClipRect();
+  // The threshold handle: dragged sideways, 66 dB across the graph.
+  const float hx = G.left + static_cast<float>((T - lo) / (hi - lo)) * S;
+  const float hy = G.bottom - static_cast<float>((comp_curve_db(T, T, R, K, M) - lo) / (hi - lo)) * S;
+  const Control handle = sense_control("grab", ctx.device.id, "thr", {hx - 9, hy - 9, hx + 9, hy + 9});
+  const double per_point = (hi - lo) / S;
+  knob_response(ctx, handle, "threshold_db", [per_point](double s, Vec2 press, Vec2 now, bool shift) {
+    return s + (now.x - press.x) * per_point * (shift ? 0.25 : 1.0);
+  });
+  const bool hot = handle.hovered || handle.held;
+  p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
+  p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(accent), 0, 2.0f);
+  picture_frame(p, G);
+  pw::caps(p, pw::k_left_center, "STATIC CURVE", k_grey, {G.left + 8, G.top + 10});
+
+  // History: input, output and gain reduction of the last 240 trace points, and the
+  // threshold there too.
+  const Rect H{x0 + S + 8, y0, x1 - 42, y0 + S};
+  if (H.width() > 20) dynamics_history(ctx, H, T, accent, false);
+  // Gain-reduction badge.
+  const float reduction = active ? std::max((*ctx.tap)->bin(0), 0.0f) : 0.0f;
+  st.held_level = reduction;
+  paint_gr_badge({x1 - 34, y0, x1, y0 + S}, reduction, 24);
+
+  // The knob row.
+  static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
+                                                                    {"ratio", "RATIO"},
+                                                                    {"attack_ms", "ATTACK"},
+                                                                    {"release_ms", "RELEASE"},
+                                                                    {"knee_db", "KNEE"},
+                                                                    {"makeup_db", "MAKE-UP"},
+                                                                    {"mix", "MIX"}};
+  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
+           accent, f.knob_size);
+}
+
+}  // namespace app::inspector::panels

@@ -1,0 +1,112 @@
+#pragma once
+// Panels drawn by the dispatcher: the generic panel built from a type's parameter table
+// (knobs, choices, switches), the compressor's and the basic synth's. Main thread, inside a frame.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/param_widgets.h"
+
+namespace dsp {
+struct ParamSpec;
+}
+
+namespace app::inspector::panels {
+
+// The options of a choice row: its help text after the last ": ", split at ", ".
+std::vector<std::string> choice_options(std::string_view help);
+// The rows drawn as knobs: unit neither "enum" nor "bool" (compared as whole texts).
+std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
+
+void generic_panel(const PanelCtx& ctx, Rect rect);
+// Where the generic panel puts its knobs: one row while they stand at least their size plus
+// 20 points apart, else rows of as many as fit, as many rows as the card holds.
+struct GenericKnobLayout {
+  float pitch = 0;
+  std::size_t per_row = 1;
+  std::size_t rows = 1;
+  std::size_t drawn = 0;
+  float row_height = 76;
+};
+GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t count);
+// Whether the generic panel of a type draws a picture, and the picture in `F`.
+bool generic_has_picture(std::string_view type) noexcept;
+void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
+void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void opto_panel(const PanelCtx& ctx, Rect rect);
+void transient_panel(const PanelCtx& ctx, Rect rect);
+void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void drums_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+
+// The time and modulation panels' layout: the graph, two knob rows and their knob sizes
+// (54 and 34 from 780 points wide, else 34 and 23).
+struct TimePanelLayout {
+  Rect graph, row1, row2;
+  float big = 0, small = 0;
+  bool wide = false;
+};
+TimePanelLayout time_panel_layout(Rect rect);
+struct CaptionChip {
+  const char* text;
+  Color color;
+};
+// The strip at the top of a graph: caption, the chips that fit, the value text at the right.
+void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
+                 Color value_color);
+// A tempo-sync choice: beats (0 free) and its label.
+struct NoteChoice {
+  double beats;
+  const char* label;
+};
+// The stops of a note knob: every choice, dotted and triplet, up to `max_beats`, ascending,
+// without near-duplicates.
+std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats);
+// "<rate> · <n> notch(es)" of the phaser and the tremolo's mode chip.
+std::string phaser_value_text(const std::string& rate, double stages);
+const char* tremolo_mode_chip(double phase) noexcept;
+void phaser_panel(const PanelCtx& ctx, Rect rect);
+void flanger_panel(const PanelCtx& ctx, Rect rect);
+void tremolo_panel(const PanelCtx& ctx, Rect rect);
+// The drum panel's accent: grey while bypassed, else the track's colour (a bus's mixed toward
+// #9aa0a9; amber off the tracks), lightened when darker than a luminance of 0.52.
+Color drums_accent(const app::App& app, std::string_view track, bool bypassed);
+// A limiter tile's value ("<v> <unit>" while playing and at least -90, else a dash and the
+// unit) and the look-ahead text ("5 ms · <samples> smp").
+std::string limiter_tile_text(bool playing, double reading, std::string_view unit);
+std::string lookahead_text(double sample_rate);
+// The drawn drum hit of the transient panel (300 ms, attack given more room), as it comes in
+// or as the shaper leaves it, in `r` (levels up from its bottom).
+std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_db, bool shaped);
+// The opto's readout note while it holds (empty otherwise) and its release text.
+std::string opto_note(bool live, const dsp::tap::FxTap* tap);
+std::string opto_release_text(bool playing, float memory);
+// The FET's ratio step shown for a ratio (0..3 for 4, 8, 12, 20 by the nearest ratio; 4 for
+// all ratios in), and the word under its colour meter.
+std::uint32_t fet_ratio_step(double ratio, bool all) noexcept;
+const char* fet_colour_word(bool active, float colour) noexcept;
+// The clipper's fixed oversampling latency: "<ms> ms · 48 smp".
+std::string oversampling_text(double sample_rate);
+// The level history of a dynamics device (input, output, gain reduction, key when `key`) in
+// `r`, with the legend and a line at `threshold` dB.
+void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);
+
+// The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
+// and row height; wide from 780 points.
+struct PanelFrame {
+  Rect graph, knobs;
+  float knob_size = 0;
+  float row_height = 0;
+  bool wide = false;
+};
+PanelFrame panel_frame(Rect rect, int rows);
+// One knob per (name, label) centred in a row of `box`.
+void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const char*, const char*>> knobs,
+              Color accent, float size);
+
+}  // namespace app::inspector::panels

@@ -1,0 +1,99 @@
+#pragma once
+// The pending parameter edits of the device the inspector shows. A panel draws from the
+// project snapshot, but an edit reaches the snapshot only after the command thread ran it and
+// the engine published a new project; until then the edited value is kept here, so a knob does
+// not jump back for the frames in between. Main thread only (inside the frame update).
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/inspector/ext_params.h"
+#include "engine/util/cmd_result.h"
+#include "panels/geometry.h"
+
+namespace model {
+struct Plugin;
+}
+
+namespace app::app {
+struct App;
+}
+
+namespace app::inspector {
+
+namespace panels {
+struct DevicePanelState;
+}
+
+// One pending edit: the value sent and the frame time it was recorded at.
+struct ParamEdit {
+  double value = 0;
+  double set_at = 0;
+};
+
+// Hashes and compares names as text views, so lookups by a view allocate nothing.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+struct NameEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+using ParamEdits = std::unordered_map<std::string, ParamEdit, NameHash, NameEq>;
+
+// The inspector's part of the application state.
+struct InspectorState {
+  // The edits of one device only: the one `param_edits_device` names.
+  ParamEdits param_edits;
+  std::string param_edits_device;
+  // A built-in device's panel shows in the floating window instead of the inspector body.
+  bool float_panel = false;
+  // The panel rectangle last reported (in pixels), for the test hook.
+  std::optional<::panels::Rect> panel_rect;
+  // Hosted plugins' parameter lists, the one request in flight and the list's filter text.
+  std::unordered_map<std::string, ExtParamList> ext_params;
+  std::optional<std::string> ext_params_pending;
+  std::string ext_param_filter;
+  // The parameter waiting for a MIDI control to be moved (track id, device id, name).
+  struct LearnTarget {
+    std::string track, device, param;
+  };
+  std::optional<LearnTarget> learn_target;
+  // The dispatcher's per-device states (made on first need).
+  std::unordered_map<std::string, std::shared_ptr<panels::DevicePanelState>> panel_states;
+};
+
+// The inspector state of the application, made on first use.
+InspectorState& state(app::App& app);
+
+// The value a panel shows: the pending edit, else the stored value, else the built-in table's
+// default, else 0. Allocates nothing.
+double param_value(app::App& app, const model::Plugin& device, std::string_view name);
+
+// Records a pending edit for every number in `params` and sends "fx_set" {"target",
+// "plugin", "params", "gesture" when given}; a refused edit shows in the status line.
+void set_param(app::App& app, std::string_view target, const model::Plugin& device, nlohmann::json params,
+               std::optional<std::string> gesture = std::nullopt);
+
+// Once per frame for the device shown, before any panel reads: another device drops every
+// edit; an edit 0.6 s old, or matched by the stored value within 1e-9, is dropped.
+void prune_param_edits(app::App& app, const model::Plugin& device);
+
+// The gesture text of a drag number: "ui-<n>".
+std::string gesture_text(std::uint64_t gesture);
+
+// Moves a hosted plugin into (or out of) its own process, on a thread of its own.
+void set_plugin_isolation(app::App& app, std::string_view target, const model::Plugin& device, bool isolate);
+// Replies of the isolation and reload commands: the status line says what happened.
+void isolation_reply(const std::string& name, bool isolate, app::App& app, const commands::CmdResult& result);
+void reload_reply(const std::string& name, app::App& app, const commands::CmdResult& result);
+// Forgets the time of the last hosted-plugin status refresh, so the next query reads at once.
+void mark_ext_status_stale();
+
+}  // namespace app::inspector

@@ -1,0 +1,51 @@
+#pragma once
+// Units of device parameters as the panels show and drag them: the unit kind of a row, its
+// 0..1 position (linear or logarithmic), snapping to the unit's step and the value texts.
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dsp {
+struct ParamSpec;
+struct BuiltinInfo;
+}  // namespace dsp
+
+namespace app::inspector::units {
+
+// The unit kind of a displayed value: 0 frequency, 1 decibels, 2 plain, 3 percent,
+// 4 milliseconds, 5 ratio, 6 cents, 7 semitones, 8 and above a note name.
+using Fmt = std::uint8_t;
+inline constexpr Fmt k_hz = 0, k_db = 1, k_plain = 2, k_percent = 3, k_ms = 4, k_ratio = 5, k_cents = 6,
+                     k_semitones = 7, k_note = 8;
+// Not a display kind: values of this kind are never snapped.
+inline constexpr Fmt k_raw = 255;
+
+// The kind a row's unit text stands for ("Hz" 0, "dB" 1, "" 3, "ms" 4, ":1" 5, any other 2).
+Fmt kind_of_unit(std::string_view unit) noexcept;
+// Whether the row drags on a logarithmic scale: a positive minimum and the unit "Hz", "ms",
+// ":1" or "Q".
+bool logarithmic(const dsp::ParamSpec& row) noexcept;
+
+// Position 0..1 of `value` (clamped to the row's range) in the row's scale.
+double norm_of(const dsp::ParamSpec& row, double value) noexcept;
+// The value at position `n` (clamped to 0..1).
+double denorm_of(const dsp::ParamSpec& row, double n) noexcept;
+// `value` rounded half away from zero to the step of the kind.
+double snap_to_unit(Fmt kind, double value) noexcept;
+
+// The frequency text: "<v> Hz" with one decimal below 100, whole below 1000, "<v/1000> kHz"
+// with two decimals below 10000, else one.
+std::string fmt_hz(double hz);
+// The text of a value of a kind.
+std::string show(Fmt kind, double value);
+// The text of a value of a row's unit.
+std::string fmt_param(std::string_view unit, double value);
+// The knob text of a row: kinds for the known units, else `fmt_param`.
+std::string knob_text(std::string_view unit, double value);
+
+// The row of `name` in the table of a built-in type; null for an unknown type or name.
+const dsp::ParamSpec* find_row(std::string_view type, std::string_view name) noexcept;
+
+}  // namespace app::inspector::units

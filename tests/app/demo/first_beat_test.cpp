@@ -1,0 +1,107 @@
+// Make a beat: the First beat project with its drum track, loop and save, the free names, the
+// fallback to the built-in kit, the failures, and the choice of an installed kit.
+#include "app/demo/first_beat.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine/commands/dispatcher.h"
+#include "tests/app/demo/demo_test_env.h"
+
+namespace fb = app::firstrun;
+using nlohmann::json;
+
+namespace {
+
+int g_project_news = 0;
+commands::CmdResult every_name_taken(engine::Engine& e, std::string_view name, const json& args) {
+  if (name == "project_new") {
+    ++g_project_news;
+    return util::fail("/x/" + args.value("name", std::string()) + " already exists — pick another name");
+  }
+  return commands::dispatch(e, name, args);
+}
+commands::CmdResult no_library(engine::Engine& e, std::string_view name, const json& args) {
+  if (name == "project_new") {
+    ++g_project_news;
+    return util::fail("the library folder cannot be written");
+  }
+  return commands::dispatch(e, name, args);
+}
+
+class FirstBeat : public demo_test::DemoTest {};
+
+TEST_F(FirstBeat, MakesASavedLoopedBeatUnderAFreeName) {
+  auto beat = fb::first_beat_project(*engine_, std::nullopt, "from the home");
+  ASSERT_TRUE(beat) << beat.error();
+  model::Project p = engine_->project();
+  EXPECT_EQ(p.name, "First beat");
+  EXPECT_DOUBLE_EQ(p.bpm, 90.0);
+  ASSERT_EQ(p.tracks.size(), 1u);
+  EXPECT_EQ(p.tracks[0].id, beat->track);
+  EXPECT_EQ(p.tracks[0].name, "Drums");
+  EXPECT_EQ(beat->kit, "synth");
+  EXPECT_EQ(beat->note, "from the home");
+  ASSERT_TRUE(beat->clip.has_value());
+  ASSERT_EQ(p.tracks[0].clips.size(), 1u);
+  const model::Clip& clip = p.tracks[0].clips[0];
+  EXPECT_EQ(clip.id, *beat->clip);
+  EXPECT_TRUE(p.loop_enabled);
+  EXPECT_NEAR(p.loop_start, clip.start, 1e-9);
+  EXPECT_NEAR(p.loop_end, clip.start + clip.length, 1e-9);
+  ASSERT_TRUE(p.path.has_value());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(*p.path) / "project.json"));
+
+  ASSERT_TRUE(fb::first_beat_project(*engine_, std::nullopt, std::nullopt));
+  EXPECT_EQ(engine_->project().name, "First beat 2");
+  // A kit that does not load falls back to the built-in kit; the note is not passed back.
+  auto third = fb::first_beat_project(*engine_, fb::KitChoice{"gone-kit", false}, "note");
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ(engine_->project().name, "First beat 3");
+  EXPECT_EQ(third->kit, "synth");
+  EXPECT_FALSE(third->note.has_value());
+}
+
+TEST_F(FirstBeat, NameAndLibraryFailures) {
+  engine_->set_dispatcher(&every_name_taken);
+  g_project_news = 0;
+  auto full = fb::first_beat_project(*engine_, std::nullopt, std::nullopt);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "Could not find a free name for the new project");
+  EXPECT_EQ(g_project_news, 99);
+
+  engine_->set_dispatcher(&no_library);
+  g_project_news = 0;
+  auto broken = fb::first_beat_project(*engine_, std::nullopt, std::nullopt);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "the library folder cannot be written");
+  EXPECT_EQ(g_project_news, 1);
+  engine_->set_dispatcher(&commands::dispatch);
+}
+
+void write_kit(const std::filesystem::path& folder, const std::string& id) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "kit.json") << json{{"id", id}, {"name", id}}.dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(FirstBeat, TheNewestInstalledKitIsChosenUserKitsLast) {
+  const auto kits = dir_ / "kits";
+  ::setenv("TEMBRIX_KITS_DIR", kits.c_str(), 1);
+  EXPECT_EQ(fb::fixture_kit_names(), std::nullopt);
+
+  write_kit(kits / "user" / "my-kit", "my-kit");
+  EXPECT_EQ(fb::fixture_kit_names(), (fb::KitChoice{"my-kit", true}));
+  write_kit(kits / "older", "older-kit");
+  write_kit(kits / "newer", "newer-kit");
+  write_kit(kits / ".staging", "half-installed");
+  write_kit(kits / "user" / "my-newest", "my-newest");
+  EXPECT_EQ(fb::fixture_kit_names(), (fb::KitChoice{"newer-kit", false}));
+  ::unsetenv("TEMBRIX_KITS_DIR");
+}
+
+}  // namespace

@@ -1,0 +1,936 @@
+// The device inspector against a real engine in a toolkit context without a window: pointer
+// input is fed to the toolkit frame by frame (as the shell's raw-input hook does), and every
+// command the interface sends is recorded from its command channel before it reaches the
+// engine.
+#include "app/inspector/inspector.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "app/app/app.h"
+#include "app/inspector/community_panel.h"
+#include "app/inspector/ext_params.h"
+#include "app/inspector/panels/curves.h"
+#include "app/inspector/panels/device_panel.h"
+#include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/meters.h"
+#include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/param_model.h"
+#include "app/inspector/param_units.h"
+#include "app/views/view.h"
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/param_spec.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "engine/model/project_file.h"
+#include "engine/setup/engine_setup.h"
+#include "panels/theme.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace insp = app::inspector;
+namespace ip = app::inspector::panels;
+
+// A toolkit context of its own with our fonts and a 1600 x 1000 display; no window.
+class Toolkit {
+ public:
+  Toolkit() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1600, 1000);
+    panels::theme::apply();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  ~Toolkit() { ImGui::DestroyContext(); }
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+
+  // One frame of `dt` seconds with the pointer at (x, y), the primary button down or not.
+  template <class Fn>
+  void frame(app::app::App& app, float x, float y, bool down, Fn draw, float dt = 0.01f) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = dt;
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    app.frame_time = ImGui::GetTime();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+struct Sent {
+  std::string name;
+  Json args;
+  double at = 0;  // frame time when it was seen
+};
+
+class Inspector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = setup::new_engine(48000);
+    ok("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+    track_ = engine_->project().tracks.at(0).id;
+    ok("fx_add", {{"target", track_}, {"type", "compressor"}});
+    ok("fx_add", {{"target", track_}, {"type", "utility"}});
+    make_app();
+  }
+
+  void make_app() {
+    ui_ = std::make_shared<app::shell::Context>();
+    app::main::Options options;
+    options.bench = 30;  // no state files are read or written
+    app_ = app::app::App::create(engine_, ui_, options, {});
+    // Commands stop in our channel: the tests see them first and forward them when they want.
+    auto [tx, rx] = app::app::CommandChannel::make();
+    app_->command_tx = std::move(tx);
+    sent_rx_ = std::move(rx);
+  }
+
+  Json ok(std::string_view name, Json args) {
+    auto r = engine_->command(name, std::move(args));
+    EXPECT_TRUE(r) << name << ": " << r.error();
+    return r ? *r : Json();
+  }
+
+  // The commands sent since the last call.
+  std::vector<Sent> take_sent() {
+    std::vector<Sent> out;
+    while (auto req = sent_rx_.try_recv()) {
+      out.push_back({req->name, req->args, app_->frame_time});
+      requests_.push_back(std::move(*req));
+    }
+    return out;
+  }
+
+  // Runs the recorded requests on the engine and their replies on the application.
+  void forward() {
+    (void)take_sent();
+    for (app::app::CommandRequest& r : requests_) {
+      auto result = engine_->command(r.name, r.args);
+      auto it = app_->reply_fns.find(r.id);
+      if (it != app_->reply_fns.end()) {
+        auto fn = std::move(it->second);
+        app_->reply_fns.erase(it);
+        if (fn) fn(*app_, result);
+      }
+    }
+    requests_.clear();
+  }
+
+  void new_snapshot() {
+    app_->project = std::make_shared<const model::Project>(engine_->project());
+    ++app_->generation;
+  }
+
+  const model::Plugin& device(std::size_t i) const { return app_->project->tracks.at(0).chain.at(i); }
+
+  std::shared_ptr<engine::Engine> engine_;
+  std::shared_ptr<app::shell::Context> ui_;
+  std::unique_ptr<app::app::App> app_;
+  app::app::CommandChannel::Receiver sent_rx_;
+  std::vector<app::app::CommandRequest> requests_;
+  std::string track_;
+};
+
+TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
+  const model::Plugin comp = device(0);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -18.0);  // the table's default
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "no_such"), 0.0);
+
+  app_->frame_time = 10.0;
+  insp::prune_param_edits(*app_, comp);  // the inspector shows the compressor
+  insp::set_param(*app_, track_, comp, Json{{"threshold_db", -30}, {"mode", "fast"}}, "ui-7");
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args, (Json{{"target", track_},
+                                {"plugin", comp.id},
+                                {"params", {{"threshold_db", -30}, {"mode", "fast"}}},
+                                {"gesture", "ui-7"}}));
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -30.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "mode"), 0.0);  // a text is sent, never pending
+
+  // Another device shows its own values, and switching to it drops the pending ones.
+  const model::Plugin util = device(1);
+  insp::prune_param_edits(*app_, comp);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -30.0);
+  insp::prune_param_edits(*app_, util);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, comp, "threshold_db"), -18.0);
+
+  // A value the engine clamps shows for 0.6 s; a stored value within 1e-9 ends it at once.
+  insp::prune_param_edits(*app_, comp);
+  insp::set_param(*app_, track_, comp, Json{{"threshold_db", 40.0}, {"ratio", 0.3}});
+  model::Plugin stored = comp;
+  stored.params.insert_or_assign("threshold_db", 0.0);
+  stored.params.insert_or_assign("ratio", 0.30000000000000004);
+  app_->frame_time = 10.5;
+  insp::prune_param_edits(*app_, stored);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "threshold_db"), 40.0);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "ratio"), 0.30000000000000004);
+  app_->frame_time = 10.7;
+  insp::prune_param_edits(*app_, stored);
+  EXPECT_DOUBLE_EQ(insp::param_value(*app_, stored, "threshold_db"), 0.0);
+}
+
+TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
+  insp::isolation_reply("Reverb X", true, *app_, Json::object());
+  EXPECT_EQ(app_->status->text, "Reverb X now runs in its own process");
+  EXPECT_FALSE(app_->status->error);
+  insp::isolation_reply("Reverb X", false, *app_, Json::object());
+  EXPECT_EQ(
+      app_->status->text,
+      "Reverb X now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
+  insp::reload_reply("Reverb X", *app_, util::fail("the helper did not start"));
+  EXPECT_EQ(app_->status->text, "the helper did not start");
+  EXPECT_TRUE(app_->status->error);
+  insp::reload_reply("Reverb X", *app_, Json::object());
+  EXPECT_EQ(app_->status->text, "Reverb X is running again with its last settings");
+}
+
+// A knob dragged up: throttled "fx_set" edits at most every 33 ms and the final value at
+// release, all with one gesture; the dragged value shows at once and is held after release
+// until the project shows it or 0.5 s pass; the engine keeps the drag as one undo step.
+TEST_F(Inspector, KnobDragSendsThrottledEditsAsOneGesture) {
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  const float cx = 200, cy = 200, size = 44;
+  double shown = 0;
+  auto knob = [&] {
+    const ip::PanelCtx ctx{*app_, track_, comp, nullptr};
+    shown = ip::param_knob(ctx, "threshold_db", "THRESHOLD", panels::theme::k_accent, nullptr, cx, cy, size);
+  };
+  tk.frame(*app_, cx, cy, false, knob);
+  EXPECT_DOUBLE_EQ(shown, -18.0);
+  tk.frame(*app_, cx, cy, true, knob);  // press
+  std::vector<Sent> sent;
+  std::vector<double> shown_while_dragging;
+  for (int i = 1; i <= 30; ++i) {
+    tk.frame(*app_, cx, cy - static_cast<float>(i), true, knob);  // 1 point up per 10 ms
+    shown_while_dragging.push_back(shown);
+    for (Sent& s : take_sent()) sent.push_back(std::move(s));
+  }
+  tk.frame(*app_, cx, cy - 30, false, knob);  // release
+  const double released_at = app_->frame_time;
+  for (Sent& s : take_sent()) sent.push_back(std::move(s));
+
+  // 30 points of a 60 dB range over 190 points: -18 + 30 / 190 * 60 = -8.53, snapped -8.5.
+  EXPECT_NEAR(shown_while_dragging.back(), -8.5, 1e-9);
+  EXPECT_NEAR(shown_while_dragging.front(), -17.7, 1e-9);  // shown in the first frame already
+  ASSERT_GE(sent.size(), 6u);
+  ASSERT_LE(sent.size(), 11u);
+  const std::string gesture = sent.front().args.at("gesture").get<std::string>();
+  EXPECT_EQ(gesture.rfind("ui-", 0), 0u) << gesture;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].name, "fx_set");
+    EXPECT_EQ(sent[i].args.at("gesture"), gesture);
+    EXPECT_EQ(sent[i].args.at("plugin"), comp.id);
+    if (i > 0 && i + 1 < sent.size()) EXPECT_GE(sent[i].at - sent[i - 1].at, 0.033 - 1e-6) << i;
+  }
+  EXPECT_NEAR(sent.back().args["params"]["threshold_db"].get<double>(), -8.5, 1e-9);
+  EXPECT_NEAR(sent.back().at, released_at, 1e-9);
+
+  // Held on screen while the project does not show it yet, then the stored value again.
+  tk.frame(*app_, cx + 300, cy, false, knob, 0.2f);
+  EXPECT_NEAR(shown, -8.5, 1e-9);
+  tk.frame(*app_, cx + 300, cy, false, knob, 0.35f);
+  EXPECT_DOUBLE_EQ(shown, -18.0);
+  EXPECT_TRUE(take_sent().empty());
+
+  // The engine keeps the whole drag as one undo step.
+  forward();
+  auto threshold = [&] {
+    const model::Plugin& d = engine_->project().tracks.at(0).chain.at(0);
+    auto it = d.params.find("threshold_db");
+    return it == d.params.end() ? -18.0 : it->second;
+  };
+  EXPECT_NEAR(threshold(), -8.5, 1e-9);
+  ok("undo", Json::object());
+  EXPECT_NEAR(threshold(), -18.0, 1e-9);
+
+  // A second drag takes the next gesture; a double-click resets without one.
+  new_snapshot();
+  const model::Plugin again = device(0);
+  auto knob2 = [&] {
+    const ip::PanelCtx ctx{*app_, track_, again, nullptr};
+    shown = ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, cx, cy, size);
+  };
+  tk.frame(*app_, cx, cy, true, knob2);
+  for (int i = 1; i <= 10; ++i) tk.frame(*app_, cx, cy - 2.0f * static_cast<float>(i), true, knob2);
+  tk.frame(*app_, cx, cy - 20, false, knob2);
+  const std::vector<Sent> second = take_sent();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second.back().args.at("gesture"), gesture);
+}
+
+TEST_F(Inspector, DoubleClickResetsOnlyAwayFromTheDefault) {
+  Toolkit tk;
+  ok("fx_set",
+     {{"target", track_}, {"plugin", engine_->project().tracks[0].chain[0].id}, {"params", {{"ratio", 6}}}});
+  new_snapshot();
+  const model::Plugin comp = device(0);
+  auto knobs = [&] {
+    const ip::PanelCtx ctx{*app_, track_, comp, nullptr};
+    ip::param_knob(ctx, "ratio", "RATIO", panels::theme::k_accent, nullptr, 100, 100, 44);
+    ip::param_knob(ctx, "knee_db", "KNEE", panels::theme::k_accent, nullptr, 300, 100, 44);
+  };
+  for (float x : {100.0f, 300.0f}) {
+    tk.frame(*app_, x, 100, false, knobs, 0.1f);
+    tk.frame(*app_, x, 100, true, knobs);
+    tk.frame(*app_, x, 100, false, knobs);
+    tk.frame(*app_, x, 100, true, knobs);
+    tk.frame(*app_, x, 100, false, knobs);
+  }
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);  // knee already sits at its default
+  EXPECT_EQ(sent[0].args, (Json{{"target", track_}, {"plugin", comp.id}, {"params", {{"ratio", 3.0}}}}));
+}
+
+// Out-of-range and missing values in a project file: the panel draws them clamped (or the
+// defaults) and sends nothing until the user acts.
+TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
+  test_support::TempDir dir("tembrix-inspector");
+  model::Project p = engine_->project();
+  model::Plugin& comp = p.tracks.at(0).chain.at(0);
+  comp.params.clear();
+  comp.params.insert_or_assign("threshold_db", 50.0);
+  comp.params.insert_or_assign("ratio", -4.0);
+  comp.params.insert_or_assign("attack_ms", 1e9);
+  std::filesystem::create_directories(dir.path() / "song");
+  { std::ofstream(dir.path() / "song" / "project.json") << model::write_project(p); }
+  ok("project_save", {{"path", (dir.path() / "first").string()}});
+  auto loaded = engine_->command("project_load", Json{{"path", (dir.path() / "song").string()}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  new_snapshot();
+  const model::Plugin bad = device(0);
+  Toolkit tk;
+  std::vector<double> values;
+  for (int i = 0; i < 3; ++i)
+    tk.frame(*app_, 900, 900, false, [&] {
+      const ip::PanelCtx ctx{*app_, track_, bad, nullptr};
+      values.clear();
+      for (const char* name : {"threshold_db", "ratio", "attack_ms", "release_ms"})
+        values.push_back(ip::param_knob(ctx, name, name, panels::theme::k_accent, nullptr, 100, 100, 44));
+      app::views::Area area{{800, 0, 1300, 700}, {800, 0, 1300, 700}, ImGui::GetWindowDrawList()};
+      app_->selection.device = app::app::DeviceRef{track_, bad.id};
+      insp::inspector_panel(*app_, area);
+    });
+  const double stored_threshold = bad.params.contains("threshold_db") ? bad.params.at("threshold_db") : -18.0;
+  EXPECT_DOUBLE_EQ(values[0], std::clamp(stored_threshold, -60.0, 0.0));
+  EXPECT_DOUBLE_EQ(values[1],
+                   std::clamp(bad.params.contains("ratio") ? bad.params.at("ratio") : 3.0, 1.0, 20.0));
+  EXPECT_DOUBLE_EQ(values[2], std::clamp(bad.params.contains("attack_ms") ? bad.params.at("attack_ms") : 10.0,
+                                         0.1, 200.0));
+  EXPECT_DOUBLE_EQ(values[3], 120.0);  // missing: the table's default
+  EXPECT_TRUE(take_sent().empty());
+}
+
+TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
+  Toolkit tk;
+  insp::record_texts(true);
+  app_->selection = {};
+  tk.frame(*app_, 0, 0, false, [&] {
+    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+  });
+  EXPECT_EQ(insp::recorded_texts(),
+            (std::vector<std::string>{"No device selected",
+                                      "Click a device above or an insert in the mixer. + adds one."}));
+  // A track without a selected device: the chain row, then the same message.
+  app_->selection.track = track_;
+  tk.frame(*app_, 0, 0, false, [&] {
+    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+  });
+  EXPECT_EQ(insp::recorded_texts().front(), "No device selected");
+  // A selected device that is gone draws nothing below the row.
+  app_->selection.device = app::app::DeviceRef{track_, "fx_gone"};
+  tk.frame(*app_, 0, 0, false, [&] {
+    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+  });
+  EXPECT_TRUE(insp::recorded_texts().empty());
+  insp::record_texts(false);
+}
+
+TEST_F(Inspector, DrumAccentFollowsTheTrack) {
+  auto project = std::make_shared<model::Project>(*app_->project);
+  model::Track& t = project->tracks.at(0);
+  auto accent = [&](const char* color, model::TrackKind kind) {
+    t.color = color;
+    t.kind = kind;
+    app_->project = project;
+    return ip::drums_accent(*app_, track_, false);
+  };
+  EXPECT_EQ(accent("#e0e0e0", model::TrackKind::audio),
+            panels::theme::rgb(0xe0, 0xe0, 0xe0));  // light: as is
+  // #202020 (luminance 0.125) is lightened by (0.52 - 0.125) / 0.875.
+  const double t202 = (0.52 - 0.125490196) / (1 - 0.125490196);
+  const auto lit = static_cast<std::uint8_t>(std::lround(32 + (255 - 32) * t202));
+  EXPECT_EQ(accent("#202020", model::TrackKind::audio), panels::theme::rgb(lit, lit, lit));
+  EXPECT_EQ(accent("#000000", model::TrackKind::audio),
+            panels::theme::rgb(133, 133, 133));  // 0.52 of the way
+  // A bus's red is first mixed toward #9aa0a9: (220, 56, 59), then lightened.
+  const panels::theme::Color bus = accent("#ff0000", model::TrackKind::bus);
+  const double l = (0.2126 * 220 + 0.7152 * 56 + 0.0722 * 59) / 255, k = (0.52 - l) / (1 - l);
+  EXPECT_EQ(bus.r, static_cast<std::uint8_t>(std::lround(220 + 35 * k)));
+  EXPECT_EQ(bus.g, static_cast<std::uint8_t>(std::lround(56 + 199 * k)));
+  EXPECT_EQ(ip::drums_accent(*app_, "master", false), panels::theme::rgb(0xe3, 0xa5, 0x45));
+  EXPECT_EQ(ip::drums_accent(*app_, track_, true), panels::theme::rgb(0x6e, 0x75, 0x7f));
+}
+
+TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
+  Toolkit tk;
+  ip::TimePanelLayout wide, narrow;
+  tk.frame(*app_, 0, 0, false, [&] {
+    wide = ip::time_panel_layout({0, 0, 780, 400});
+    narrow = ip::time_panel_layout({0, 0, 779, 400});
+  });
+  EXPECT_TRUE(wide.wide);
+  EXPECT_FLOAT_EQ(wide.big, 54);
+  EXPECT_FLOAT_EQ(wide.small, 34);
+  EXPECT_FLOAT_EQ(wide.graph.left, 12);
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_FLOAT_EQ(narrow.big, 34);
+  EXPECT_FLOAT_EQ(narrow.small, 23);
+  EXPECT_FLOAT_EQ(narrow.graph.left, 8);
+  const ip::NoteChoice choices[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}};
+  const std::vector<double> stops = ip::note_values(choices, 2);
+  ASSERT_EQ(stops.size(), 5u);
+  const double expected[] = {2.0 / 3, 1, 4.0 / 3, 1.5, 2};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(stops[i], expected[i], 1e-12);
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 6), "0.40 Hz \u00b7 3 notches");
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 2), "0.40 Hz \u00b7 1 notch");
+  EXPECT_EQ(ip::phaser_value_text("0.40 Hz", 0), "0.40 Hz \u00b7 1 notch");
+  EXPECT_STREQ(ip::tremolo_mode_chip(0), "TREMOLO");
+  EXPECT_STREQ(ip::tremolo_mode_chip(180), "AUTO-PAN");
+  EXPECT_STREQ(ip::tremolo_mode_chip(90), "STEREO TREMOLO");
+  for (const char* t : {"phaser", "flanger", "tremolo"})
+    EXPECT_NE(ip::panel_kind(t), ip::PanelKind::generic) << t;
+}
+
+TEST_F(Inspector, FocusTrackFollowsTheSelection) {
+  app::app::Selection& s = app_->selection;
+  s = {};
+  EXPECT_FALSE(insp::focus_track(*app_));
+  s.track = track_;
+  EXPECT_EQ(insp::focus_track(*app_), track_);
+  s.device = app::app::DeviceRef{"master", "fx_m"};
+  EXPECT_EQ(insp::focus_track(*app_), "master");  // the master wins over the selected track
+  s.track.reset();
+  s.device = app::app::DeviceRef{track_, "fx_x"};
+  EXPECT_EQ(insp::focus_track(*app_), track_);
+}
+
+TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
+  struct Case {
+    float avail;
+    std::size_t count;
+    std::size_t shown;
+    float width;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {300, 12, 4, 62.5f, true},                               // fit 5: four chips and "+8"
+      {300, 5, 5, 56.0f, false},                               // exactly fits: no reserve
+      {300, 3, 3, 96.0f, false}, {1000, 2, 2, 110.0f, false},  // capped at 110
+      {40, 2, 0, 0.0f, true},                                  // nothing fits: the overflow chip alone
+      {0, 0, 0, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    const insp::ChainFit f = insp::chain_fit(100, 100 + c.avail, c.count);
+    EXPECT_EQ(f.shown, c.shown) << c.avail << " " << c.count;
+    EXPECT_FLOAT_EQ(f.width, c.width) << c.avail << " " << c.count;
+    EXPECT_EQ(f.overflow, c.overflow) << c.avail << " " << c.count;
+  }
+  EXPECT_EQ(insp::swatch_color("#ff0000", true), panels::theme::rgb(220, 56, 59));
+  EXPECT_EQ(insp::swatch_color("#ff0000", false), panels::theme::rgb(255, 0, 0));
+  EXPECT_EQ(insp::latency_text(2048, 48000), "42.7 ms \u00b7 2048 smp latency");
+  EXPECT_EQ(insp::latency_text(0, 48000), "");
+}
+
+TEST(InspectorRules, UnitsScaleSnapAndShow) {
+  const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""};
+  const dsp::ParamSpec db{"g", -24, 24, 0, "dB", ""};
+  EXPECT_NEAR(insp::units::denorm_of(hz, 0.5), 632.46, 0.01);
+  EXPECT_NEAR(insp::units::norm_of(hz, 5), 0.0, 1e-12);  // clamped to the range
+  EXPECT_DOUBLE_EQ(insp::units::norm_of(db, 0), 0.5);
+  EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 632.46), 632.0);
+  EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 12345), 12300.0);
+  EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_ms, 99.96), 100.0);
+  EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_db, -0.05), -0.1);  // half away from zero
+  struct Text {
+    const char* unit;
+    double value;
+    const char* text;
+  };
+  const Text texts[] = {{"dB", -0.04, "0.0 dB"},   {"dB", 3, "+3.0 dB"},     {"Hz", 99.94, "99.9 Hz"},
+                        {"Hz", 632, "632 Hz"},     {"Hz", 1500, "1.50 kHz"}, {"Hz", 12000, "12.0 kHz"},
+                        {"", 0.5, "50 %"},         {"Q", 0.707, "0.71"},     {"ms", 5.26, "5.3 ms"},
+                        {"ms", 250, "250 ms"},     {":1", 4, "4.0:1"},       {"beats", 0, "free"},
+                        {"beats", 1.5, "1.50 bt"}, {"s", 2, "2.00 s"}};
+  for (const Text& t : texts) EXPECT_EQ(insp::units::knob_text(t.unit, t.value), t.text) << t.unit << t.value;
+  EXPECT_EQ(insp::units::show(insp::units::k_note, 36), "C2");
+}
+
+TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
+  EXPECT_EQ(ip::choice_options("wave shape: saw, square, sine"),
+            (std::vector<std::string>{"saw", "square", "sine"}));
+  EXPECT_EQ(ip::choice_options("a, b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ip::generic_label("decay_s"), "DECAY");
+  EXPECT_EQ(ip::generic_label("shift_hz"), "SHIFT");
+  EXPECT_EQ(ip::generic_label("low_cut_ms_ms"), "LOW CUT");
+  const dsp::ParamSpec rows[] = {{"a", 0, 1, 0, "enum", ""},
+                                 {"b", 0, 1, 0, "Enum", ""},
+                                 {"c", 0, 1, 0, "enums", ""},
+                                 {"d", 0, 1, 0, "bool", ""}};
+  const auto knobs = ip::knob_rows_filter(rows);
+  ASSERT_EQ(knobs.size(), 2u);
+  EXPECT_EQ(knobs[0]->name, "b");
+  EXPECT_EQ(knobs[1]->name, "c");
+  // Five knobs in a 450-point card: one row at the full pitch; a long table wraps and is cut
+  // at the card's bottom.
+  const auto one = ip::generic_knob_layout({0, 0, 450, 300}, 32, 5);
+  EXPECT_EQ(one.rows, 1u);
+  EXPECT_FLOAT_EQ(one.pitch, 90.0f);
+  EXPECT_EQ(one.drawn, 5u);
+  const auto many = ip::generic_knob_layout({0, 0, 450, 300}, 32, 200);
+  EXPECT_EQ(many.per_row, 8u);
+  EXPECT_EQ(many.rows, 3u);
+  EXPECT_EQ(many.drawn, 24u);
+  EXPECT_EQ(ip::generic_knob_layout({0, 0, 450, 300}, 32, 0).drawn, 0u);
+  EXPECT_EQ(ip::panel_kind("compressor"), ip::PanelKind::compressor);
+  for (const char* t : {"Compressor", "", "utility", "no_such"})
+    EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);
+}
+
+// The compressor panel draws the gain the device applies: a steady level through the device
+// comes out at the level its static curve gives.
+TEST(InspectorCurves, CompressorCurveIsTheDevicesGain) {
+  struct Setting {
+    double threshold, ratio, knee, makeup;
+  };
+  for (const Setting& s : {Setting{-30, 4, 12, 3}, Setting{-18, 3, 0, 0}, Setting{-12, 20, 24, -6}}) {
+    for (double in_db : {-50.0, -36.0, -30.0, -26.0, -20.0, -6.0, 0.0}) {
+      std::unique_ptr<dsp::Processor> comp = dsp::create("compressor");
+      ASSERT_TRUE(comp);
+      comp->prepare(48000, 512);
+      comp->set_params(dsp::ParamMap{{"threshold_db", s.threshold},
+                                     {"ratio", s.ratio},
+                                     {"knee_db", s.knee},
+                                     {"makeup_db", s.makeup},
+                                     {"attack_ms", 1.0},
+                                     {"release_ms", 10.0},
+                                     {"mix", 1.0}});
+      const float level = static_cast<float>(std::pow(10.0, in_db / 20.0));
+      std::vector<float> l(512), r(512);
+      for (int block = 0; block < 40; ++block) {
+        std::fill(l.begin(), l.end(), level);
+        std::fill(r.begin(), r.end(), level);
+        comp->process(l, r, dsp::BlockCtx{});
+      }
+      const double out_db = 20.0 * std::log10(l.back());
+      EXPECT_NEAR(out_db, ip::comp_curve_db(in_db, s.threshold, s.ratio, s.knee, s.makeup), 0.02)
+          << s.threshold << " " << s.ratio << " " << s.knee << " at " << in_db;
+    }
+  }
+  // Points: both axes -60..6 over the rectangle; a ratio below 1 draws a straight line.
+  const auto pts = ip::comp_curve_points({0, 0, 66, 66}, -60, 6, -18, 0.5, 0, 0);
+  ASSERT_EQ(pts.size(), 161u);
+  for (const auto& q : pts) EXPECT_NEAR(q.x + q.y, 66.0f, 1e-3f);
+}
+
+// The synth panel's filter picture is the response of the low-pass the synth runs: a sine
+// through that section comes out at the level the picture draws.
+TEST(InspectorCurves, FilterPictureIsTheSectionsGain) {
+  const double sr = 48000;
+  const ip::FreqAxis axis{0, 1000, 30, 20000};
+  for (const auto& [cutoff, q] :
+       {std::pair{1000.0f, 0.8f}, std::pair{6000.0f, 4.0f}, std::pair{200.0f, 0.3f}}) {
+    const ip::FilterSpec lp{0, cutoff, 0, q};
+    for (double hz : {100.0, 900.0, 1000.0, 3000.0, 6000.0, 12000.0}) {
+      const float x = static_cast<float>(1000 * std::log(hz / 30) / std::log(20000.0 / 30));
+      const float drawn = ip::filter_response_db({&lp, 1}, sr, {&x, 1}, axis).at(0);
+      dsp::Biquad b;
+      b.set(dsp::BiquadKind::LowPass, static_cast<float>(sr), cutoff, q, 0);
+      // Levels as RMS over whole periods of the second half second (the first lets it settle).
+      double in = 0, out = 0;
+      for (int i = 0; i < 48000; ++i) {
+        const float x_i = static_cast<float>(std::sin(2 * M_PI * hz * i / sr));
+        const float y = b.step(x_i);
+        if (i >= 24000) {
+          in += static_cast<double>(x_i) * x_i;
+          out += static_cast<double>(y) * y;
+        }
+      }
+      EXPECT_NEAR(10 * std::log10(out / in), drawn, 0.02) << cutoff << " " << q << " at " << hz;
+    }
+  }
+  EXPECT_TRUE(ip::biquad_chain_db({}, sr, axis, std::vector<float>{0, 500}) == (std::vector<float>{0, 0}));
+}
+
+// The clipper panel's curve is the device's transfer: a steady level comes out where the
+// curve says (the device's oversampling filters pass a steady level unchanged).
+TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
+  struct Setting {
+    double ceiling_db, shape;
+  };
+  for (const Setting& s : {Setting{-6, 0}, Setting{-6, 0.5}, Setting{-1, 1}, Setting{-12, 0.3}}) {
+    for (double x : {0.1, 0.3, 0.45, 0.5, 0.7, 0.9, 1.0}) {
+      std::unique_ptr<dsp::Processor> clip = dsp::create("clipper");
+      ASSERT_TRUE(clip);
+      clip->prepare(48000, 256);
+      clip->set_params(dsp::ParamMap{{"input_db", 0.0},
+                                     {"ceiling_db", s.ceiling_db},
+                                     {"shape", s.shape},
+                                     {"output_db", 0.0},
+                                     {"delta", 0.0}});
+      std::vector<float> l(256), r(256);
+      for (int block = 0; block < 40; ++block) {
+        std::fill(l.begin(), l.end(), static_cast<float>(x));
+        std::fill(r.begin(), r.end(), static_cast<float>(x));
+        clip->process(l, r, dsp::BlockCtx{});
+      }
+      const double c = std::pow(10.0, s.ceiling_db / 20);
+      EXPECT_NEAR(l.back(), ip::clip_transfer(x, c, s.shape), 0.003)
+          << s.ceiling_db << " " << s.shape << " at " << x;
+    }
+  }
+  // Shape 1 starts the knee at zero: c × tanh(x / c); shape 0 is the diagonal, then flat.
+  EXPECT_NEAR(ip::clip_transfer(0.3, 0.5, 1), 0.5 * std::tanh(0.6), 1e-12);
+  EXPECT_DOUBLE_EQ(ip::clip_transfer(0.3, 0.5, 0), 0.3);
+  EXPECT_DOUBLE_EQ(ip::clip_transfer(1.3, 0.5, 0), 0.5);
+  const auto pts = ip::clip_curve({0, 0, 160, 100}, 1.0, 0);
+  ASSERT_EQ(pts.size(), 161u);
+  EXPECT_FLOAT_EQ(pts[160].y, 50.0f);  // ceiling 0 dB sits at half the height
+  EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
+  EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
+  EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");
+  EXPECT_EQ(ip::reduction_text(0.06f), "-0.1 dB");
+}
+
+TEST(InspectorCurves, TransientHitScalesWithTheAttack) {
+  const panels::Rect r{0, 0, 600, 100};
+  auto peak = [&](double attack, double sustain, bool shaped) {
+    float top = 100;
+    for (const auto& q : ip::transient_hit_points(r, attack, sustain, shaped)) top = std::min(top, q.y);
+    return (100 - top) / 100;
+  };
+  EXPECT_NEAR(peak(0, 0, false), 0.73, 0.01);
+  EXPECT_NEAR(peak(0, 0, true), peak(0, 0, false), 1e-6);
+  EXPECT_NEAR(peak(12, 0, false), 0.18, 0.015);
+  EXPECT_NEAR(peak(12, 0, true), 0.53, 0.02);
+  EXPECT_NEAR(peak(-6, 0, false), 0.73, 0.01);
+  EXPECT_NEAR(peak(-6, 0, true), 0.48, 0.02);
+  // A body cut: the same for the first 30 ms, far below after 80 ms.
+  const auto in = ip::transient_hit_points(r, 0, -24, false), out = ip::transient_hit_points(r, 0, -24, true);
+  const std::size_t n = in.size() - 1;
+  const std::size_t at_20ms = static_cast<std::size_t>(std::sqrt(0.02 / 0.3) * n);
+  const std::size_t at_150ms = static_cast<std::size_t>(std::sqrt(0.15 / 0.3) * n);
+  EXPECT_FLOAT_EQ(in[at_20ms].y, out[at_20ms].y);
+  EXPECT_GT(out[at_150ms].y - in[at_150ms].y, 10.0f);
+}
+
+// The tremolo picture spans what the device does to a steady level: from 1 − mix × depth up
+// to 1 for each shape.
+TEST(InspectorCurves, TremoloPictureSpansTheDevicesGain) {
+  for (int shape = 0; shape < 4; ++shape) {
+    std::unique_ptr<dsp::Processor> trem = dsp::create("tremolo");
+    ASSERT_TRUE(trem);
+    trem->prepare(48000, 480);
+    trem->set_params(dsp::ParamMap{{"rate_hz", 5.0},
+                                   {"sync", 0.0},
+                                   {"depth", 0.6},
+                                   {"shape", double(shape)},
+                                   {"phase", 0.0},
+                                   {"smooth_ms", 0.0},
+                                   {"mix", 0.8}});
+    float lo = 10, hi = -10;
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 200; ++block) {
+      std::fill(l.begin(), l.end(), 0.5f);
+      std::fill(r.begin(), r.end(), 0.5f);
+      trem->process(l, r, dsp::BlockCtx{});
+      if (block >= 20)
+        for (float v : l) {
+          lo = std::min(lo, v / 0.5f);
+          hi = std::max(hi, v / 0.5f);
+        }
+    }
+    float clo = 10, chi = -10;
+    for (int i = 0; i <= 1000; ++i) {
+      const float g = ip::tremolo_gain(shape, 0.8f, 0.6f, 0, 0, i / 1000.0f);
+      clo = std::min(clo, g);
+      chi = std::max(chi, g);
+    }
+    EXPECT_NEAR(hi, chi, 0.01) << shape;
+    EXPECT_NEAR(lo, clo, 0.01) << shape;
+  }
+}
+
+TEST(InspectorCurves, NoteLengthsAndEnvelope) {
+  const std::pair<double, const char*> cases[] = {
+      {4, "1 bar"}, {8, "2 bars"},     {1, "1/4"},     {2, "1/2"},           {3, "1/2."},
+      {6, "1/1."},  {1.0 / 3, "1/12"}, {0.3, "1/20."}, {0.35, "0.35 beats"}, {0, "0.00 beats"}};
+  for (const auto& [beats, text] : cases) EXPECT_EQ(ip::note_length_label(beats), text) << beats;
+  // a = 100, d = 200, r = 300: hold 150, total 750; the decay ends at the sustain level.
+  const panels::Rect E{0, 0, 750, 100};
+  const auto decay = ip::decay_curve_points(E, 100, 200, 0.5, 750);
+  ASSERT_EQ(decay.size(), 24u);
+  EXPECT_NEAR(decay.back().x, 300.0f, 1e-3f);
+  EXPECT_NEAR(decay.back().y, 100 - 100 * (0.5 + std::exp(-4.0) * 0.5), 1e-3);
+  const auto release = ip::release_curve_points(E, 100, 200, 150, 300, 0.5, 750);
+  EXPECT_NEAR(release.back().x, 750.0f, 1e-3f);
+  EXPECT_NEAR(release.back().y, 100 - 100 * 0.5 * std::exp(-6.9), 1e-3);
+}
+
+TEST(InspectorCurves, PictureCurvesAndTexts) {
+  const panels::Rect r{0, 0, 600, 100};
+  // Gate pattern 9 is pattern 7; a step is open only for its first 80 %.
+  const auto gate = ip::pump_gate_points(r, false, 9, 1.0, 16);
+  ASSERT_EQ(gate.size(), 601u);
+  const auto level = [&](std::size_t i) { return 1.0f - gate[i].y / 100.0f; };
+  EXPECT_FLOAT_EQ(level(0), 1.0f);    // step 0 of "XXX.XX.XXXX.X.X." open
+  EXPECT_FLOAT_EQ(level(36), 0.0f);   // step 0 at 96 %: closed
+  EXPECT_FLOAT_EQ(level(115), 0.0f);  // step 3 closed
+  const auto pump = ip::pump_gate_points(r, true, 4, 1.0, 1);
+  EXPECT_NEAR(pump.front().y, 100.0f, 1e-3f);  // the squared half sine is zero at both ends
+  EXPECT_NEAR(pump[300].y, 0.0f, 1e-2f);
+  const auto gain = ip::band_gain_points({0, 0, 80, 36}, 18, 1.0);
+  EXPECT_NEAR(gain[20].y, 18 - 0.5 * 36 * 15.6 / 18, 1e-3);  // -60 dB: the most lift
+  EXPECT_NEAR(gain[50].y, 18.0f, 1e-4f);                     // -30 dB: untouched
+  EXPECT_NEAR(gain[0].y, 18.0f, 1e-4f);
+  const auto decay = ip::decay_line_points({0, 0, 100, 60}, 4, 4, 2, false);
+  EXPECT_NEAR(decay[50].y, 60.0f, 1e-4f);  // -60 dB exactly at the decay time
+  const auto wave = ip::osc_wave_points({0, 0, 100, 100}, 1, 100);
+  EXPECT_NEAR(wave[10].y, 50 - 42.0f, 1e-4f);
+  EXPECT_EQ(ip::fmt_ms(9.999), "10.00 ms");
+  EXPECT_EQ(ip::fmt_ms(10), "10.0 ms");
+  EXPECT_EQ(ip::fmt_ms(100), "100 ms");
+  EXPECT_EQ(ip::fmt_early(0.02), "2 %");
+  EXPECT_EQ(ip::fmt_early(0.981), "early only");
+  EXPECT_EQ(ip::fmt_mono_below(19.99), "off");
+  EXPECT_EQ(ip::fmt_mono_below(20), "20.0 Hz");
+  EXPECT_EQ(ip::fmt_signed_pct(0.25), "+25 %");
+  for (int shape = 0; shape < 4; ++shape) {
+    float lo = 2, hi = -1;
+    for (int i = 0; i <= 400; ++i) {
+      const float g = ip::tremolo_gain(shape, 0.5f, 0.8f, 0, 0, i / 400.0f);
+      lo = std::min(lo, g);
+      hi = std::max(hi, g);
+    }
+    EXPECT_NEAR(hi, 1.0f, 1e-4f) << shape;
+    EXPECT_NEAR(lo, 1.0f - 0.5f * 0.8f, 0.02f) << shape;
+  }
+  for (int i = 0; i <= 100; ++i) {
+    EXPECT_GE(ip::flanger_delay(3, 1, 90, false, 1, i / 100.0f), 0.02f);
+    EXPECT_LE(std::fabs(ip::flanger_delay(3, 0.5f, 0, true, 0, i / 100.0f)), 1.5f + 1e-5f);
+  }
+}
+
+// A hosted plugin's body lists every parameter the plugin reports, with its own text and unit.
+TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
+  auto host =
+      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
+  host->loadable = {"vst3:Thing"};
+  engine_->set_plugin_host(host);
+  {
+    auto state = engine_->lock_state();
+    model::Plugin ext;
+    ext.id = "fx_ext";
+    ext.kind = model::PluginKind::external;
+    ext.type = "vst3:Thing";
+    ext.name = "Thing";
+    state->project.tracks.at(0).chain.push_back(ext);
+    engine::sync_graph(*state, engine_->shared());
+  }
+  ASSERT_FALSE(host->loaded.empty());
+  host->loaded.back().plugin->rows = {
+      {0, "Gain", 0.5, 0.5, "-6.0", "dB"}, {1, "Tone", 0.25, 0.0, "Dark", ""}, {2, "Mix", 1.0, 1.0, "", "%"}};
+  new_snapshot();
+  Toolkit tk;
+  app_->selection.device = app::app::DeviceRef{track_, "fx_ext"};
+  const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
+  auto draw = [&] {
+    app::views::Area a = area;
+    a.painter = ImGui::GetWindowDrawList();
+    insp::inspector_panel(*app_, a);
+  };
+  insp::record_texts(true);
+  tk.frame(*app_, 0, 0, false, draw);
+  const std::vector<Sent> asked = take_sent();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].name, "fx_params");
+  EXPECT_EQ(asked[0].args, (Json{{"target", track_}, {"plugin", "fx_ext"}}));
+  EXPECT_NE(
+      std::find(insp::recorded_texts().begin(), insp::recorded_texts().end(), "Reading parameters\u2026"),
+      insp::recorded_texts().end());
+  forward();
+  tk.frame(*app_, 0, 0, false, draw);
+  const std::vector<std::string> texts = insp::recorded_texts();
+  insp::record_texts(false);
+  const std::vector<std::string> expected = {"Gain", "-6.0 dB", "Tone", "Dark", "Mix", "1.000"};
+  auto at = std::search(texts.begin(), texts.end(), expected.begin(), expected.end());
+  EXPECT_NE(at, texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(take_sent().empty());  // the list is fresh: no second request
+
+  // The header's isolation toggle moves the plugin in process and says so.
+  tk.frame(*app_, 1247, 84, false, draw);
+  tk.frame(*app_, 1247, 84, true, draw);
+  tk.frame(*app_, 1247, 84, false, draw);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
+    app_->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text,
+            "Thing now runs inside Tembrix: lowest overhead, but a crash in it would take the session down");
+  EXPECT_FALSE(engine_->project().tracks.at(0).chain.at(2).isolate);
+
+  const insp::ExtParamList& cached = insp::state(*app_).ext_params.at("fx_ext");
+  ASSERT_EQ(cached.rows.size(), 3u);
+  EXPECT_EQ(cached.rows[0].unit, "dB");
+  EXPECT_EQ(cached.rows[2].text, "");
+}
+
+TEST(InspectorRules, LimiterTexts) {
+  EXPECT_EQ(ip::limiter_tile_text(true, -1.26, "dBTP"), "-1.3 dBTP");
+  EXPECT_EQ(ip::limiter_tile_text(true, -90, "LUFS"), "-90.0 LUFS");
+  EXPECT_EQ(ip::limiter_tile_text(true, -90.1, "LUFS"), "\u2014  LUFS");
+  EXPECT_EQ(ip::limiter_tile_text(false, -3, "dBTP"), "\u2014  dBTP");
+  EXPECT_EQ(ip::lookahead_text(48000), "5 ms \u00b7 240 smp");
+  EXPECT_EQ(ip::lookahead_text(44100), "5 ms \u00b7 220 smp");
+  EXPECT_EQ(ip::panel_kind("limiter"), ip::PanelKind::limiter);
+}
+
+TEST(InspectorRules, SmallKnobScalesAndNoteStops) {
+  EXPECT_NEAR(ip::scale_denorm(ip::k_log, 20, 20000, 95.0 / 190), 632.46, 0.01);
+  EXPECT_NEAR(ip::scale_denorm(ip::k_log, 20, 20000, 115.0 / 230), 632.46, 0.01);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_sqrt, 0, 1, 0.25), 0.5);
+  EXPECT_DOUBLE_EQ(ip::scale_denorm(ip::k_sqrt, 0, 1, 0.5), 0.25);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_linear, -12, 12, 0), 0.5);
+  EXPECT_DOUBLE_EQ(ip::scale_norm(ip::k_linear, 0, 1, 7), 1.0);  // clamped
+  const double stops[] = {0.25, 0.5, 1, 2};
+  EXPECT_EQ(ip::nearest_stop(stops, 0.5), 1u);
+  EXPECT_EQ(ip::nearest_stop(stops, 0.75), 1u);  // a tie takes the lower stop
+  EXPECT_EQ(ip::nearest_stop(stops, 1.4), 2u);
+  EXPECT_EQ(ip::nearest_stop(stops, 99), 3u);
+  EXPECT_EQ(ip::nearest_stop({}, 1), 0u);
+}
+
+TEST(InspectorRules, GridAndBadgeTexts) {
+  std::vector<float> values;
+  for (const ip::GridLine& g : ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12)) values.push_back(g.db);
+  EXPECT_EQ(values, (std::vector<float>{0, -12, -24, -36, -48}));  // -60 lies on the floor
+  const auto lines = ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12);
+  EXPECT_FLOAT_EQ(lines[0].y, std::round(330 - 330 * 60.0f / 66) + 0.5f);
+  EXPECT_TRUE(ip::db_grid_lines({0, 0, 100, 10}, -60, 6, 12).empty());  // all within 6 points of an edge
+  EXPECT_EQ(ip::gr_badge_text(0.04f), "0.0");
+  EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");
+  EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");
+  EXPECT_EQ(ip::panel_kind("gate"), ip::PanelKind::gate);
+  EXPECT_EQ(ip::panel_kind("synth"), ip::PanelKind::synth);
+  // The FET's ratio: the nearest step by ratio, ALL whatever the ratio holds.
+  EXPECT_EQ(ip::fet_ratio_step(6, false), 1u);
+  EXPECT_EQ(ip::fet_ratio_step(16, false), 3u);
+  EXPECT_EQ(ip::fet_ratio_step(0, false), 0u);
+  EXPECT_EQ(ip::fet_ratio_step(12, true), 4u);
+  EXPECT_STREQ(ip::fet_colour_word(false, 0.9f), "rises with GR");
+  EXPECT_STREQ(ip::fet_colour_word(true, 0.5f), "gritty");
+  EXPECT_EQ(ip::opto_release_text(false, 0.5f), "release 1-5 s");
+  EXPECT_EQ(ip::opto_release_text(true, 1.7f), "release 5.0 s");
+  EXPECT_EQ(ip::opto_release_text(true, 0), "release 1.0 s");
+  EXPECT_EQ(ip::opto_note(true, nullptr), "");
+  const std::size_t lengths[] = {16};
+  dsp::tap::FxTap tap(dsp::tap::make_rings(lengths));
+  tap.set_bin(0, 0.3f);
+  EXPECT_EQ(ip::opto_note(true, &tap), "");  // exactly 0.3 dB: no note
+  tap.set_bin(0, 0.31f);
+  tap.set_bin(2, 3.2f);
+  tap.set_bin(3, 1.26f);
+  EXPECT_EQ(ip::opto_note(true, &tap), "HOLDING 1.3 dB \u00b7 LETS GO OVER 3.2 s");
+  EXPECT_EQ(ip::opto_note(false, &tap), "");
+}
+
+TEST(InspectorRules, ParamListReadsWhatItGets) {
+  const auto rows = insp::read_param_list(
+      Json::parse(R"([{"name": "Cut", "value": 2, "min": 1, "max": 3, "default": 1.5, "unit": "Hz",
+                       "text": "2 Hz"}, {"name": 7, "value": "x"}, 12])"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Cut");
+  EXPECT_DOUBLE_EQ(rows[0].value, 2.0);
+  EXPECT_DOUBLE_EQ(rows[0].default_value, 1.5);
+  EXPECT_EQ(insp::ext_value_text(rows[0]), "2 Hz Hz");
+  EXPECT_EQ(rows[1].name, "");
+  EXPECT_DOUBLE_EQ(rows[1].max, 1.0);
+  EXPECT_EQ(insp::ext_value_text(rows[2]), "0.000");
+  EXPECT_TRUE(insp::read_param_list(Json::object()).empty());
+}
+
+// A community plugin's automatic panel: the test hooks print its rectangle and set values
+// once per run; values travel normalised 0..1 from each row's range.
+TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
+  EXPECT_EQ(insp::community::parse_fx_set(" cutoff = 1000 , bad, q=x, drive=0.5,=3"),
+            (std::vector<std::pair<std::string, double>>{{"cutoff", 1000}, {"drive", 0.5}}));
+  const dsp::ParamSpec specs[] = {{"cutoff", 20, 20020, 1000, "Hz", ""}, {"drive", 0, 2, 0, "", ""}};
+  model::Plugin dev;
+  dev.id = "fx_c";
+  dev.kind = model::PluginKind::external;
+  dev.type = "tmb:fuzz";
+  dev.name = "Fuzz";
+  const std::vector<insp::ExtParam> rows = {{"cutoff", "Hz", "", 0.5, 0, 1, 0}};
+  setenv("TEMBRIX_DEMO_PANEL_RECT", "1", 1);
+  setenv("TEMBRIX_DEMO_FX_SET", "cutoff=10020, drive=4, other=1", 1);
+  Toolkit tk;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i)
+    tk.frame(*app_, 0, 0, false, [&] {
+      insp::community::community_panel(*app_, {800, 100, 1300, 500}, track_, dev, specs, rows);
+    });
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("TEMBRIX_DEMO_PANEL_RECT");
+  unsetenv("TEMBRIX_DEMO_FX_SET");
+  EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args,
+            (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
+  const auto last = insp::community::last_panel();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->type, "tmb:fuzz");
+  EXPECT_EQ(last->right, 1292u);
+}
+
+// Showing 65 devices one after the other keeps only the last one's panel state.
+TEST_F(Inspector, PanelStatesStayBounded) {
+  Toolkit tk;
+  model::Plugin d = device(1);
+  for (int i = 0; i < 65; ++i) {
+    d.id = "fx_" + std::to_string(i);
+    tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 600, 400}, track_, d); });
+    EXPECT_EQ(ip::panel_state_count(*app_), i < 64 ? static_cast<std::size_t>(i + 1) : 1u);
+  }
+  EXPECT_TRUE(take_sent().empty());
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Command-line options of the program's window runs that put one built-in device on the demo
+// song and select it in the inspector (for the panel tests and the panel benchmark).
+
+#include <string>
+
+#include "engine/dsp/registry.h"
+
+namespace test_support {
+
+// `s` in single quotes for a POSIX shell.
+inline std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Instruments go on the demo's "Keys" track, effects on the master; the chord device waits
+// for its own command and joins the Keys chain like an effect until then.
+inline std::string device_options(const dsp::BuiltinInfo& info) {
+  const std::string type(info.name);
+  if (info.instrument)
+    return "--track Keys --cmd " +
+           shell_quote(R"(track_set_instrument {"track": "Keys", "type": ")" + type + R"("})") +
+           " --fx instrument";
+  const std::string target = type == "current" ? "Keys" : "master";
+  return "--track " + target + " --cmd " +
+         shell_quote(R"(fx_add {"target": ")" + target + R"(", "type": ")" + type + R"("})") + " --fx " +
+         type;
+}
+
+}  // namespace test_support
