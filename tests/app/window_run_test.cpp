@@ -155,12 +155,14 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   EXPECT_EQ(px.rgb(left + 150, top + 5), 0x202327u) << "corner controls";
   // The loop band at the song's start: #363b42 where a loop that is off covers it, else #191b1e.
   const bool covered = p.loop_start < 0.01 && p.loop_end > p.loop_start + 0.5;
-  if (!p.loop_enabled)
+  if (!p.loop_enabled) {
     EXPECT_EQ(px.rgb(lanes_left + 2, top + 5), covered ? 0x363b42u : 0x191b1eu) << "ruler loop band";
+  }
   EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u))
       << "ruler";
-  if (row_top(p.tracks.size()) + 44 < static_cast<int>(g.arrangement.bottom) - 10)  // the rows leave room
+  if (row_top(p.tracks.size()) + 44 < static_cast<int>(g.arrangement.bottom) - 10) {  // the rows leave room
     EXPECT_EQ(px.rgb(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
+  }
   // Lanes: the bus row, the selected track's row (3.5 % lighter), the colour strip of a header.
   const int far = static_cast<int>(g.arrangement.right) - 200;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -186,8 +188,9 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   EXPECT_EQ(px.rgb(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
   EXPECT_EQ(px.rgb(mr - 8, mt + 60), 0x24272cu) << "master strip";
   const int strips_end = ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40;
-  if (strips_end < mr - 112 - 69 - 10)  // the strips leave room
+  if (strips_end < mr - 112 - 69 - 10) {  // the strips leave room
     EXPECT_EQ(px.rgb(strips_end, mt + 200), 0x121315u) << "strips area";
+  }
 }
 
 // An imported recording shows its waveform once its peaks arrived (the capture waits for them).
