@@ -10,4 +10,8 @@ util::Result<model::MidiMap> midi_map_from_json(const nlohmann::json& value) {
   return model::codec::from_value<model::MidiMap>(value);
 }
 
+util::Result<model::MidiMap> midi_map_from_text(std::string_view text) {
+  return model::codec::read_record<model::MidiMap>(text);
+}
+
 }  // namespace app::midi_ui

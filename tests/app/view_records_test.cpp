@@ -51,7 +51,6 @@ TEST(MidiLearnRecordTest, RefusesMalformedValuesWithTheirReason) {
       {R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1, "ch": 300})", "invalid value"},
       {R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1, "ch": -1})", "invalid value"},
       {R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1, "ch": 1.5})", "invalid type"},
-      {R"({"cc": 1, "cc": 2, "track": "t1", "param": "p", "min": 0, "max": 1})", "duplicate field `cc`"},
       {R"({"track": "t1", "param": "p"})", "missing field `cc`"},
       {R"({"cc": 1, "param": "p", "max": 1})", "missing field `track`"},
       {R"({"cc": 1, "track": "t1", "param": "p", "max": 1})", "missing field `min`"},
@@ -69,6 +68,15 @@ TEST(MidiLearnRecordTest, RefusesMalformedValuesWithTheirReason) {
   }
 }
 
+TEST(MidiLearnRecordTest, RefusesARepeatedKeyInText) {
+  const auto got = app::midi_ui::midi_map_from_text(
+      R"({"cc": 1, "cc": 2, "track": "t1", "param": "p", "min": 0, "max": 1})");
+  ASSERT_FALSE(got.ok());
+  EXPECT_NE(got.error().find("duplicate field `cc`"), std::string::npos) << got.error();
+  EXPECT_TRUE(
+      app::midi_ui::midi_map_from_text(R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1})").ok());
+}
+
 TEST(CrashSummaryTest, SummarisesTheRecordAndCutsAtCharacters) {
   EXPECT_EQ(app::app::crash_report_text(json::parse(R"({"message": "boom"})")),
             std::optional<std::string>("Last crash (app ): \n  message: boom"));
@@ -82,7 +90,7 @@ TEST(CrashSummaryTest, SummarisesTheRecordAndCutsAtCharacters) {
       std::optional<std::string>("Last crash (app ): mix.cpp:10\n  in: mix\n  message: m\n  thread: ui"));
   // 1500 characters exactly, a two-byte character never split.
   std::string long_message;
-  for (int i = 0; i < 1000; ++i) long_message += "\u00e9";
+  for (int i = 0; i < 2000; ++i) long_message += "\u00e9";
   const auto cut = app::app::crash_report_text(json{{"message", long_message}});
   ASSERT_TRUE(cut.has_value());
   const std::string head = "Last crash (app ): \n  message: ";
