@@ -43,6 +43,19 @@ double fade_gain(double u, bool power) noexcept {
   return power ? std::sin(c * k_half_pi) : c;
 }
 
+std::vector<Point> fade_curve_points(const Rect& r, bool curved, bool fade_in) {
+  std::vector<Point> out;
+  out.reserve(25);
+  for (int i = 0; i <= 24; ++i) {
+    const double t = i / 24.0;
+    // A fade-out is the fade-in law read from its far end: cos(t pi/2) = sin((1 - t) pi/2).
+    const double g = fade_gain(fade_in ? t : 1 - t, curved);
+    out.push_back({r.left + static_cast<float>(t) * (r.right - r.left),
+                   r.bottom - static_cast<float>(g) * (r.bottom - r.top)});
+  }
+  return out;
+}
+
 FadesPicture fades_picture(const Rect& r, const model::Clip& clip, bool selected, float zoom) {
   FadesPicture p;
   const float width = std::max(r.right - r.left, 0.0f);

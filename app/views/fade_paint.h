@@ -36,6 +36,11 @@ struct FadesPicture {
   app::views::Rect handle_out;
 };
 
+// The 25 points of a fade drawn over a clip in the rectangle (x0, y0 top, x1, y1 bottom),
+// t = i / 24 across: gain t or 1 - t when straight, sin(t pi/2) or cos(t pi/2) when curved,
+// the engine's equal-gain and equal-power laws.
+std::vector<app::views::Point> fade_curve_points(const app::views::Rect& rect, bool curved, bool fade_in);
+
 // `zoom` in points per second.
 FadesPicture fades_picture(const app::views::Rect& clip_rect, const model::Clip& clip, bool selected,
                            float zoom);

@@ -163,3 +163,25 @@ TEST(StretchBadgeTest, TextPartsSizeAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FadeCurveTest, TwentyFivePointsMeetingAtBothEnds) {
+  const app::views::Rect r{10, 20, 58, 60};
+  for (bool fade_in : {true, false}) {
+    const auto straight = app::arrange::fade_curve_points(r, false, fade_in);
+    const auto curved = app::arrange::fade_curve_points(r, true, fade_in);
+    ASSERT_EQ(straight.size(), 25u);
+    ASSERT_EQ(curved.size(), 25u);
+    EXPECT_EQ(straight.front(), (app::views::Point{10, fade_in ? 60.0f : 20.0f}));
+    EXPECT_EQ(straight.back(), (app::views::Point{58, fade_in ? 20.0f : 60.0f}));
+    EXPECT_NEAR(curved.front().y, straight.front().y, 1e-4);
+    EXPECT_NEAR(curved.back().y, straight.back().y, 1e-4);
+    // Halfway: equal gain 1/2, equal power sqrt(1/2), both ways.
+    EXPECT_FLOAT_EQ(straight[12].x, 34);
+    EXPECT_NEAR(straight[12].y, 40, 1e-4);
+    EXPECT_NEAR(curved[12].y, 60 - std::sqrt(0.5) * 40, 1e-4);
+  }
+}
+
+}  // namespace

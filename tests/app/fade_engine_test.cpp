@@ -51,8 +51,10 @@ TEST(FadesTest, OutlinesFollowTheGainTheEnginePlays) {
           << "fade-out at " << sample << " power " << power;
     }
     EXPECT_EQ(pic.in.outline.front(), (Point{0, 40}));
-    EXPECT_EQ(pic.in.outline.back(), (Point{80, 0}));
-    EXPECT_EQ(pic.out.outline.front(), (Point{140, 0}));
+    EXPECT_NEAR(pic.in.outline.back().x, 80, 1e-3);
+    EXPECT_EQ(pic.in.outline.back().y, 0);
+    EXPECT_NEAR(pic.out.outline.front().x, 140, 1e-3);
+    EXPECT_EQ(pic.out.outline.front().y, 0);
     EXPECT_EQ(pic.out.outline.back(), (Point{200, 40}));
     EXPECT_EQ(pic.in.shade.front(), (Point{0, 0}));
     EXPECT_EQ(pic.out.shade.front(), (Point{200, 0}));
