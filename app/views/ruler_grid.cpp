@@ -208,6 +208,18 @@ RulerMarks ruler_marks(const Rect& rect, const tempo::TempoMap& map, const TimeT
   return out;
 }
 
+std::vector<float> lane_bar_lines(const tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
+                                  double t1) {
+  std::vector<float> xs;
+  walk_bars(map, t0, t1, to_x, [&](const BarWalk& w) {
+    if (w.x >= last_x + 12) {
+      xs.push_back(w.x);
+      last_x = w.x;
+    }
+  });
+  return xs;
+}
+
 TempoIcon small_icon(const Rect& rect, std::uint32_t colour) {
   TempoIcon icon;
   const float cx = (rect.left + rect.right) / 2;

@@ -77,6 +77,13 @@ struct RulerMarks {
 RulerMarks ruler_marks(const app::views::Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
                        const XToTime& to_time);
 
+// The faint bar lines across the tempo lane, from the top to the bottom of `rect`, white at
+// alpha 9: the x of each bar line in [t0, t1] drawn at least 12 points right of the last one
+// drawn. `last_x` is the caller's and carries on between calls (start it at -infinity).
+std::vector<float> lane_bar_lines(const tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
+                                  double t1);
+inline constexpr std::uint32_t k_lane_bar_line = app::views::rgba(0xffffff, 9);
+
 // The tempo icon centred in `rect`: an open line and two filled 3x3 squares (as rectangles).
 struct TempoIcon {
   std::vector<app::views::Point> line;  // empty when the colour is fully transparent

@@ -262,3 +262,17 @@ TEST(TempoIconTest, DrawsNoLineWhenTransparent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LaneBarLinesTest, SpacesLinesFromTheLastDrawn) {
+  const TempoMap common(120, 4, 4);                                      // 2 s bars
+  const auto to_x = [](double t) { return static_cast<float>(t * 5); };  // 10-point bars
+  float last = -std::numeric_limits<float>::infinity();
+  EXPECT_EQ(app::arrange::lane_bar_lines(common, to_x, last, -3, 10), (std::vector<float>{0, 20, 40}));
+  EXPECT_EQ(last, 40);
+  // The next call carries on from the last line drawn, not from the last bar.
+  EXPECT_EQ(app::arrange::lane_bar_lines(common, to_x, last, 10, 16), (std::vector<float>{60, 80}));
+}
+
+}  // namespace
