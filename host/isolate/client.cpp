@@ -112,6 +112,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   struct Verdict {
     std::mutex mutex;
     std::optional<std::string> reason;
+    bool decided = false;  // the load has taken its answer: the watchdog may no longer kill
   };
   auto verdict = std::make_shared<Verdict>();
   if (guard) {
@@ -124,10 +125,9 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
           auto plugin = weak.lock();
           if (!plugin || !plugin->loading_.load(std::memory_order_acquire) || plugin->gone()) return;
           if (auto reason = guard(plugin->pid_)) {
-            {
-              std::lock_guard lock(verdict->mutex);
-              verdict->reason = std::move(reason);
-            }
+            std::lock_guard lock(verdict->mutex);
+            if (verdict->decided) return;
+            verdict->reason = std::move(reason);
             plugin->kill_quietly();
             return;
           }
@@ -144,6 +144,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   auto reply = p->request("load", fields, {}, load_timeout);
   {
     std::lock_guard lock(verdict->mutex);
+    verdict->decided = true;
     if (verdict->reason) {
       p->loading_.store(false);  // the watchdog ends at its next look
       p->close();
@@ -346,7 +347,11 @@ void RemotePlugin::close() {
 
 void RemotePlugin::kill_quietly() noexcept {
   timed_out_.store(true);
-  if (!gone()) ::kill(pid_, SIGKILL);
+  if (gone()) return;
+  // The whole group: a program the plugin started may hold the helper's socket open, and
+  // the link would then never see the helper end.
+  ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGKILL);
 }
 
 util::Result<std::vector<ParamInfo>> RemotePlugin::params() {

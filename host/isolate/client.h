@@ -94,7 +94,8 @@ class RemotePlugin {
   std::optional<std::vector<std::uint8_t>> last_state();
   // Asks the helper to quit and waits for the link thread to see it end.
   void close();
-  // Kills the helper at once, as this side's own decision: its end is not a crash.
+  // Kills the helper and whatever it started at once, as this side's own decision: its end
+  // is not a crash.
   void kill_quietly() noexcept;
   // The parameters as the helper lists them (5 s), the factory programs (10 s), choosing one
   // (20 s); each error is the link's or the helper's text.

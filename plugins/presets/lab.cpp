@@ -47,6 +47,7 @@ class Instance final : public ::presets::LabPlugin,
 
   util::Status process(std::span<float> left, std::span<float> right,
                        std::span<const dsp::MidiEvent> events) override {
+    if (auto reason = stopped()) return util::fail(*reason);
     std::vector<AhMidiEvent> midi;
     midi.reserve(events.size());
     for (const dsp::MidiEvent& e : events) {
@@ -96,6 +97,7 @@ class Instance final : public ::presets::LabPlugin,
   util::Status set_program(std::uint32_t index) override { return link_->set_program(index); }
 
   std::optional<std::string> trouble() override {
+    if (auto reason = stopped()) return reason;
     if (link_->gone()) return crash_text();
     std::optional<std::string> reason;
     if (opened_quietly_.load()) {
@@ -179,12 +181,15 @@ class Instance final : public ::presets::LabPlugin,
     return *stopped_;
   }
 
+  // Why this side stopped the plugin, when it did.
+  std::optional<std::string> stopped() {
+    std::lock_guard lock(crash_mutex_);
+    return stopped_;
+  }
+
   // The helper is gone: how it ended, recorded in the crash log once for this instance.
   std::string crash_text() {
-    {
-      std::lock_guard lock(crash_mutex_);
-      if (stopped_) return *stopped_;
-    }
+    if (auto reason = stopped()) return *reason;
     const auto exit = link_->exit_info();
     const std::string how = exit ? exit->text : "ended";
     {

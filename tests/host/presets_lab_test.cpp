@@ -142,16 +142,23 @@ TEST_F(LabTest, AnOpenedPluginRendersAndKeepsItsParametersStateAndPrograms) {
 }
 
 // The child plugin starts /bin/sleep while it initialises: the guard of the load or a later
-// look for trouble stops it with the same reason, and no crash is recorded.
+// look for trouble stops it, and no crash is recorded. (The child is named by what it runs
+// at that moment: "sleep", or the helper's own name just before the child's exec.)
 TEST_F(LabTest, APluginThatStartsAnotherProgramIsStopped) {
   const std::string uid = uid_of("child");
-  const std::string reason = "it started another program (sleep), most likely a licence or activation prompt";
+  auto is_reason = [](const std::string& text) {
+    return text.rfind("it started another program (", 0) == 0 &&
+           text.ends_with("), most likely a licence or activation prompt");
+  };
   auto opened = lab().open(uid, 256, 48000);
   if (!opened.ok()) {
-    EXPECT_EQ(opened.error(), reason);
+    EXPECT_TRUE(is_reason(opened.error())) << opened.error();
   } else {
     auto p = *opened;
-    EXPECT_EQ(p->trouble(), reason);
+    const auto found = p->trouble();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(is_reason(*found)) << *found;
+    const std::string reason = *found;
     std::vector<float> l(64, 0.5f), r(64, 0.5f);
     auto after = p->process(l, r, {});
     ASSERT_FALSE(after.ok());
