@@ -19,6 +19,7 @@
 #include "plugins/crashlog.h"
 #include "plugins/hosted.h"
 #include "plugins/isolated.h"
+#include "plugins/presets/lab.h"
 
 namespace plugins {
 
@@ -41,6 +42,7 @@ Host::Host(fs::path cache, std::vector<std::string> skip, std::shared_ptr<crashl
     : cache_(std::move(cache)),
       skip_(std::move(skip)),
       crashes_(std::move(crashes)),
+      lab_(std::make_shared<presets::Lab>(cache_, skip_, crashes_)),
       list_(std::move(list)) {}
 
 std::vector<host::PluginInfo> Host::list() {

@@ -22,6 +22,10 @@ namespace crashlog {
 class CrashLog;
 }
 
+namespace presets {
+class Lab;
+}
+
 // "plugins.json" in the settings folder; "scan-skip.txt" and "plugin-crashes.json" lie
 // beside it.
 std::filesystem::path cache_path();
@@ -47,6 +51,8 @@ class Host final : public engine::PluginHost {
                                                              double sample_rate) override;
 
   const std::shared_ptr<crashlog::CrashLog>& crash_log() const noexcept { return crashes_; }
+  // The preset lab's opener of these plugins, one per host.
+  const std::shared_ptr<presets::Lab>& presets() const noexcept { return lab_; }
 
  private:
   util::Result<std::vector<host::PluginInfo>> scan_opts(bool retry_failed);
@@ -59,6 +65,7 @@ class Host final : public engine::PluginHost {
   std::filesystem::path cache_;
   std::vector<std::string> skip_;
   std::shared_ptr<crashlog::CrashLog> crashes_;
+  std::shared_ptr<presets::Lab> lab_;
   std::mutex list_mutex_;  // held only to copy or replace the list
   std::vector<host::PluginInfo> list_;
   std::mutex progress_mutex_;

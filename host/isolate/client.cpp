@@ -60,6 +60,12 @@ std::optional<std::filesystem::path> helper_path() {
 std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
     std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
     double sample_rate, bool background) {
+  return load_guarded(uid, max_block, std::move(on_exit), load_timeout, nullptr, sample_rate, background);
+}
+
+std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
+    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+    LoadGuard guard, double sample_rate, bool background) {
   auto helper = helper_path();
   if (!helper) return LoadError{std::string(uid) + ": no plugin helper executable available", std::nullopt};
   auto region = shm::Region::create();
@@ -102,11 +108,49 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   p->region_ = std::move(*region);
   p->on_exit_ = std::move(on_exit);
   p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
+  // The guard's reason, when it found one; it wins over whatever the load request gives.
+  struct Verdict {
+    std::mutex mutex;
+    std::optional<std::string> reason;
+    bool decided = false;  // the load has taken its answer: the watchdog may no longer kill
+  };
+  auto verdict = std::make_shared<Verdict>();
+  if (guard) {
+    std::weak_ptr<RemotePlugin> weak = p;
+    try {
+      std::thread([weak, guard = std::move(guard), verdict] {
+        pthread_setname_np(pthread_self(), "tembrix-plugin-guard");
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          auto plugin = weak.lock();
+          if (!plugin || !plugin->loading_.load(std::memory_order_acquire) || plugin->gone()) return;
+          if (auto reason = guard(plugin->pid_)) {
+            std::lock_guard lock(verdict->mutex);
+            if (verdict->decided) return;
+            verdict->reason = std::move(reason);
+            plugin->kill_quietly();
+            return;
+          }
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No watchdog: the load runs unguarded.
+    }
+  }
   Json fields{{"uid", uid},
               {"sample_rate", sample_rate},
               {"block", std::min<std::uint32_t>(max_block, 4096)},
               {"background", background}};
   auto reply = p->request("load", fields, {}, load_timeout);
+  {
+    std::lock_guard lock(verdict->mutex);
+    verdict->decided = true;
+    if (verdict->reason) {
+      p->loading_.store(false);  // the watchdog ends at its next look
+      p->close();
+      return LoadError{std::string(uid) + ": " + *verdict->reason, std::nullopt};
+    }
+  }
   if (!reply) {
     std::optional<ExitInfo> exit;
     {
@@ -299,6 +343,44 @@ void RemotePlugin::close() {
   if (link_.joinable() && link_.get_id() != std::this_thread::get_id()) link_.join();
   ::close(fd_);
   fd_ = -1;
+}
+
+void RemotePlugin::kill_quietly() noexcept {
+  timed_out_.store(true);
+  if (gone()) return;
+  // The whole group: a program the plugin started may hold the helper's socket open, and
+  // the link would then never see the helper end.
+  ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGKILL);
+}
+
+util::Result<std::vector<ParamInfo>> RemotePlugin::params() {
+  auto r = request("params", Json::object(), {}, std::chrono::seconds(5));
+  if (!r) return util::fail(r.error());
+  const auto it = r->find("params");
+  return read_params(it == r->end() ? std::string("null") : it->dump());
+}
+
+util::Result<Programs> RemotePlugin::programs() {
+  auto r = request("programs", Json::object(), {}, std::chrono::seconds(10));
+  if (!r) return util::fail(r.error());
+  const auto it = r->find("programs");
+  return read_programs(it == r->end() ? std::string("null") : it->dump());
+}
+
+util::Status RemotePlugin::set_program(std::uint32_t index) {
+  auto r = request("set_program", Json{{"index", index}}, {}, std::chrono::seconds(20));
+  if (!r) return util::fail(r.error());
+  return {};
+}
+
+void RemotePlugin::set_offline(bool offline) {
+  (void)request("set_offline", Json{{"offline", offline}}, {}, std::chrono::seconds(5));
+}
+
+std::optional<ExitInfo> RemotePlugin::exit_info() {
+  std::lock_guard lock(mutex_);
+  return exit_;
 }
 
 void RemotePlugin::queue_param(std::uint32_t index, float value) noexcept {

@@ -53,6 +53,10 @@ enum class ProcessOutcome { processed, unprocessed, late, gone };
 
 using ExitHook = std::function<void(const ExitInfo&)>;
 
+// Called with the helper's process id every 150 ms while a guarded load runs, on a thread of
+// its own; a reason stops the load: the helper is killed and the load fails with it.
+using LoadGuard = std::function<std::optional<std::string>(pid_t)>;
+
 // The plugin helper executable: $TEMBRIX_PLUGIN_HELPER, else this program when it is the
 // tembrix executable.
 std::optional<std::filesystem::path> helper_path();
@@ -64,6 +68,10 @@ class RemotePlugin {
   static std::variant<std::shared_ptr<RemotePlugin>, LoadError> load_guarded(
       std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
       double sample_rate, bool background);
+  // As above, with `guard` watching the helper until the load has answered.
+  static std::variant<std::shared_ptr<RemotePlugin>, LoadError> load_guarded(
+      std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+      LoadGuard guard, double sample_rate, bool background);
   ~RemotePlugin();
 
   // Audio thread. Runs the block through the helper in rounds of at most 4096 frames, each
@@ -86,6 +94,18 @@ class RemotePlugin {
   std::optional<std::vector<std::uint8_t>> last_state();
   // Asks the helper to quit and waits for the link thread to see it end.
   void close();
+  // Kills the helper and whatever it started at once, as this side's own decision: its end
+  // is not a crash.
+  void kill_quietly() noexcept;
+  // The parameters as the helper lists them (5 s), the factory programs (10 s), choosing one
+  // (20 s); each error is the link's or the helper's text.
+  util::Result<std::vector<ParamInfo>> params();
+  util::Result<Programs> programs();
+  util::Status set_program(std::uint32_t index);
+  // Offline rendering on or off; the helper is told when it can be (5 s), errors are silent.
+  void set_offline(bool offline);
+  // How the helper ended; none until the link thread has reaped it.
+  std::optional<ExitInfo> exit_info();
 
   const RemoteInfo& info() const noexcept { return info_; }
   std::uint32_t latency() const noexcept { return latency_.load(std::memory_order_relaxed); }

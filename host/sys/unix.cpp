@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -56,6 +57,17 @@ RunReport spawn_with_timeout(const std::vector<std::string>& argv, std::chrono::
   if (WIFEXITED(status)) report.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) report.signal = WTERMSIG(status);
   return report;
+}
+
+std::string program_name(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink(proc + "/exe", ec);
+  if (!ec && !exe.empty()) return exe.filename().string();
+  std::ifstream comm(proc + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 std::vector<pid_t> descendants(pid_t pid) {

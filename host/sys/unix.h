@@ -26,6 +26,10 @@ RunReport spawn_with_timeout(const std::vector<std::string>& argv, std::chrono::
 // Every process below `pid`, children first, from /proc.
 std::vector<pid_t> descendants(pid_t pid);
 
+// The file name of the program `pid` runs (from /proc: its executable, else its command
+// name); empty when it cannot be read.
+std::string program_name(pid_t pid);
+
 // The helper ends when its parent does (the kernel's parent-death signal); also checks at
 // once whether the parent is already gone.
 void watch_parent();
