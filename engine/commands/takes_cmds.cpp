@@ -6,17 +6,20 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/args.h"
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/takes_score_cmd.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
+#include "engine/takes/choose.h"
 #include "engine/takes/comp_compile.h"
 #include "engine/takes/snap.h"
 #include "engine/takes/take_group.h"
@@ -780,6 +783,15 @@ std::optional<double> crossfade_arg(const Json& args) {
   return std::nullopt;
 }
 
+// A segment's phrase number: a JSON integer, not a float such as 2.0.
+std::optional<std::int64_t> phrase_arg(const Json& seg) {
+  const Json* v = seg.is_object() ? member(seg, "phrase") : nullptr;
+  if (v == nullptr || !v->is_number_integer()) return std::nullopt;
+  const std::int64_t n = v->get<std::int64_t>();
+  if (n < 0) return std::nullopt;
+  return n;
+}
+
 CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
@@ -791,18 +803,25 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
   Found f = at_place(state.project, *place);
   if (f.group.flat_at) return util::fail(k_flattened);
   bool phrases = false;
-  for (const Json& seg : *segments) phrases = phrases || (seg.is_object() && seg.contains("phrase"));
-  if (phrases) {
-    if (f.clip.kind == model::ClipKind::midi) {
-      return util::fail("phrases come from listening to audio takes; give start and end for MIDI takes");
-    }
-    // Phrases come from scoring the takes, which this build does not do yet.
-    return util::fail(
-        "phrase numbers need takes_score, which is not available in this build yet — give start "
-        "and end (timeline seconds)");
+  bool ranges = false;
+  for (const Json& seg : *segments) {
+    const bool has = seg.is_object() && seg.contains("phrase");
+    phrases = phrases || has;
+    ranges = ranges || !has;
   }
   const std::optional<std::string> snap = support::text(args, "snap");
-  const bool zero = snap == "zero" && f.clip.kind == model::ClipKind::audio;
+  const bool audio = f.clip.kind == model::ClipKind::audio;
+  if (phrases && !audio) {
+    return util::fail("phrases come from listening to audio takes; give start and end for MIDI takes");
+  }
+  const bool gap = snap ? *snap == "gap" : ranges;
+  std::optional<score::Analysis> scored;
+  if (audio && (gap || phrases)) {
+    auto a = score(state, place->first, place->second, args);
+    if (!a) return util::fail(a.error());
+    scored = std::move(*a);
+  }
+  const bool zero = snap == "zero" && audio;
   const double xfade = crossfade_arg(args).value_or(0.010);
   const double shift = f.clip.start - f.clip.offset;  // group time -> timeline
   TakeGroup copy = f.group;
@@ -810,20 +829,35 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
   for (const Json& seg : *segments) {
     auto k = take_arg(copy, seg.is_object() ? member(seg, "take") : nullptr);
     if (!k) return util::fail(k.error());
-    const std::optional<double> start = support::number(seg, "start");
-    const std::optional<double> end = support::number(seg, "end");
-    if (!start || !end || !(*end > *start)) {
-      return util::fail(
-          "each segment needs a take and either a phrase number or start and end (timeline seconds, end "
-          "after start)");
-    }
-    double from = *start - shift;
-    double to = *end - shift;
-    if (zero) {
-      if (auto at = seg_at(copy, from))
-        from = score::snap_zero(copy, state.audio, copy.comp[*at].take, *k, state.sample_rate, from);
-      if (auto at = seg_at(copy, to))
-        to = score::snap_zero(copy, state.audio, *k, copy.comp[*at].take, state.sample_rate, to);
+    double from = 0;
+    double to = 0;
+    if (auto n = phrase_arg(seg)) {
+      const std::size_t count = scored ? scored->phrases.size() : 0;
+      if (*n < 1 || static_cast<std::size_t>(*n) > count) {
+        return util::fail(fmt::format("no phrase {} — there are {} (see takes_score)", *n, count));
+      }
+      from = scored->phrases[static_cast<std::size_t>(*n) - 1].start;
+      to = scored->phrases[static_cast<std::size_t>(*n) - 1].end;
+    } else {
+      const std::optional<double> start = support::number(seg, "start");
+      const std::optional<double> end = support::number(seg, "end");
+      if (!start || !end || !(*end > *start)) {
+        return util::fail(
+            "each segment needs a take and either a phrase number or start and end (timeline seconds, end "
+            "after start)");
+      }
+      from = *start - shift;
+      to = *end - shift;
+      if (gap && scored) {
+        from = score::snap_gap(scored->phrases, from, 0.6).value_or(from);
+        to = score::snap_gap(scored->phrases, to, 0.6).value_or(to);
+      }
+      if (zero) {
+        if (auto at = seg_at(copy, from))
+          from = score::snap_zero(copy, state.audio, copy.comp[*at].take, *k, state.sample_rate, from);
+        if (auto at = seg_at(copy, to))
+          to = score::snap_zero(copy, state.audio, *k, copy.comp[*at].take, state.sample_rate, to);
+      }
     }
     if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
     paint(copy, *k, from, to, xfade);
@@ -837,6 +871,131 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
   Json out = described(state.project, *place);
   out["set"] = std::move(set);
   return out;
+}
+
+// Reasons of a cell joined for an explanation.
+std::string reasons_text(const score::Cell& cell) {
+  std::string out;
+  for (const std::string& r : cell.reasons) out += (out.empty() ? "" : "; ") + r;
+  return out;
+}
+
+std::string why_text(const TakeGroup& g, const std::vector<score::Cell>& cells, std::size_t k) {
+  std::string why = fmt::format("take {} ({}): {}", k + 1, g.takes[k].name, reasons_text(cells[k]));
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < cells.size(); ++i) {
+    if (cells[i].score >= cells[best].score) best = i;
+  }
+  if (best != k) {
+    why += fmt::format(". Stayed on it: take {} scores {} to its {}, too close to be worth a switch",
+                       best + 1, std::round(cells[best].score), std::round(cells[k].score));
+  }
+  std::string passed;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i == k) continue;
+    const auto& rs = cells[i].reasons;
+    if (std::none_of(rs.begin(), rs.end(), [](const std::string& r) { return r != "clean"; })) continue;
+    passed += (passed.empty() ? "" : " | ") + fmt::format("take {}: {}", i + 1, reasons_text(cells[i]));
+  }
+  if (!passed.empty()) why += ". Passed over " + passed;
+  return why;
+}
+
+CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
+  auto place = target(state.project, args);
+  if (!place) return util::fail(place.error());
+  Found f = at_place(state.project, *place);
+  if (f.group.flat_at) return util::fail(k_flattened);
+  auto scored = score(state, place->first, place->second, args);
+  if (!scored) return util::fail(scored.error());
+  const score::Analysis& a = *scored;
+  if (a.phrases.empty()) return util::fail("the takes are silent — nothing to comp");
+  const double shift = f.clip.start - f.clip.offset;
+  const std::optional<double> from = support::number(args, "start");
+  const std::optional<double> to = support::number(args, "end");
+  const double lo = from ? *from - shift : std::numeric_limits<double>::lowest();
+  const double hi = to ? *to - shift : std::numeric_limits<double>::max();
+  std::vector<std::size_t> chosen;
+  for (std::size_t p = 0; p < a.phrases.size(); ++p) {
+    if (a.phrases[p].sounds_from < hi && a.phrases[p].sounds_to > lo) chosen.push_back(p);
+  }
+  if (chosen.empty())
+    return util::fail("no phrase in that range — see takes_score for where the phrases are");
+  const double stay = support::number(args, "stay").value_or(0.2);
+  std::vector<std::uint8_t> ratings;
+  for (const Take& t : f.group.takes) ratings.push_back(t.rating);
+  const score::Choice choice = score::choose(a, chosen, ratings, stay);
+  const std::optional<double> xfade = crossfade_arg(args);
+  TakeGroup copy = f.group;
+  for (std::size_t j = 0; j < chosen.size() && j < choice.takes.size(); ++j) {
+    const score::Phrase& ph = a.phrases[chosen[j]];
+    const double x = xfade.value_or(ph.gap > 0 ? std::min(ph.gap / 2, 0.040) : 0.008);
+    paint(copy, choice.takes[j], ph.start, ph.end, x);
+  }
+  for (std::size_t b = 1; b < copy.comp.size(); ++b) {
+    const double t = copy.comp[b].start;
+    const bool cut = std::any_of(a.phrases.begin(), a.phrases.end(), [&](const score::Phrase& p) {
+      return std::abs(p.start - t) <= 1e-6 && !(p.gap > 0);
+    });
+    if (!cut) continue;
+    const double x =
+        score::snap_zero(copy, state.audio, copy.comp[b - 1].take, copy.comp[b].take, state.sample_rate, t);
+    copy.comp[b - 1].end = x;
+    copy.comp[b].start = x;
+  }
+  fix(copy);
+  copy.audition.reset();
+  f.group = std::move(copy);
+  refresh_midi(f.clip, map);
+  const TakeGroup& g = f.group;
+
+  Json comp = Json::array();
+  std::vector<std::uint64_t> used;
+  for (const Seg& s : g.comp) {
+    comp.push_back(Json{{"start", rounded(s.start + shift, 5)},
+                        {"end", rounded(s.end + shift, 5)},
+                        {"take", s.take + 1},
+                        {"crossfade_ms", rounded(s.xfade * 1000, 1)}});
+    used.push_back(s.take + 1);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  Json choices = Json::array();
+  Json explanation = Json::array();
+  for (std::size_t j = 0; j < chosen.size() && j < choice.takes.size(); ++j) {
+    const std::size_t p = chosen[j];
+    const std::size_t k = choice.takes[j];
+    const std::vector<score::Cell>& cells = a.cells[p];
+    Json scores = Json::array();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      scores.push_back(Json{{"take", i + 1}, {"score", rounded(cells[i].score, 0)}});
+    const std::string why = why_text(g, cells, k);
+    choices.push_back(Json{{"phrase", p + 1},
+                           {"start", rounded(a.phrases[p].start + shift, 5)},
+                           {"end", rounded(a.phrases[p].end + shift, 5)},
+                           {"take", k + 1},
+                           {"name", g.takes[k].name},
+                           {"score", rounded(cells[k].score, 0)},
+                           {"why", why},
+                           {"scores", std::move(scores)}});
+    explanation.push_back(fmt::format("phrase {} → {}", p + 1, why));
+  }
+  return Json{
+      {"clip", f.clip.id},
+      {"material", a.material.name()},
+      {"weights",
+       {{"pitch", ::commands::num(a.pitch_weight)},
+        {"timing", ::commands::num(a.timing_weight)},
+        {"consistency", ::commands::num(a.consistency_weight)}}},
+      {"stay", ::commands::num(stay)},
+      {"close_enough_points", ::commands::num(choice.close)},
+      {"switch_cost_points", ::commands::num(choice.switch_cost)},
+      {"comp", std::move(comp)},
+      {"takes_used", used},
+      {"switches", g.comp.empty() ? 0 : g.comp.size() - 1},
+      {"choices", std::move(choices)},
+      {"explanation", std::move(explanation)},
+      {"note", "non-destructive: every take is intact; change any phrase with takes_comp_set, or undo"}};
 }
 
 CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
@@ -900,8 +1059,9 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
     engine::StateGuard state = engine.lock_state();
     return cmd_list(*state, args);
   }
-  if (name == "takes_score" || name == "takes_comp_auto") {
-    return util::fail(std::string(name) + " is not available in this build yet");
+  if (name == "takes_score") {
+    engine::StateGuard state = engine.lock_state();
+    return score_report(*state, args);
   }
   return ::commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
     const tempo::TempoMap map = tempo::map_of(state.project);
@@ -913,6 +1073,7 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
     if (name == "take_add") return cmd_add(state, args, map);
     if (name == "take_remove") return cmd_remove(state, args, map);
     if (name == "takes_comp_set") return cmd_comp_set(state, args, map);
+    if (name == "takes_comp_auto") return cmd_comp_auto(state, args, map);
     if (name == "takes_boundary") return cmd_boundary(state, args, map);
     return cmd_set(state, args, name == "take_rename");
   });
