@@ -21,6 +21,7 @@
 #include "app/layout/layout_rules.h"
 #include "app/menu/menu.h"
 #include "app/options.h"
+#include "app/palette/palette_state.h"
 #include "app/shell/shell.h"
 #include "app/ux/ux_state.h"
 
@@ -136,6 +137,9 @@ struct App final : shell::Application {
   std::optional<ScreenshotRun> shot;
 
   menu::MenuBar menu;
+  // The command palette and the keyboard-shortcuts overlay.
+  palette::PaletteState palette;
+  bool shortcuts_open = false;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 

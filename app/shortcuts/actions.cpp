@@ -1,142 +1,149 @@
 #include "app/shortcuts/actions.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
+#include "app/palette/palette_state.h"
+#include "app/shortcuts/action_table.h"
 
 namespace app::shortcuts {
 namespace {
 
-// GLFW key codes of the keys the table uses.
-constexpr int k_space = 32, k_comma = 44, k_period = 46, k_slash = 47, k_delete = 261, k_backspace = 259,
-              k_right = 262, k_left = 263, k_home = 268, k_end = 269;
-constexpr int key(char c) { return static_cast<unsigned char>(c); }
-
-KeyBinding plain(int k) { return {false, false, false, k}; }
-KeyBinding cmd(int k, bool shift = false, bool alt = false) { return {true, shift, alt, k}; }
-KeyBinding shifted(int k) { return {false, true, false, k}; }
-KeyBinding alt(int k) { return {false, false, true, k}; }
-
-const std::vector<Action>& table() {
-  static const std::vector<Action> rows = {
-      {"play", "Play / Stop", "Transport", {plain(k_space)}, "Start or stop playback", "Transport"},
-      {"record", "Record", "Transport", {plain(key('R'))}, "Record armed tracks", "Transport"},
-      {"to_start",
-       "Go to Start",
-       "Transport",
-       {plain(k_home)},
-       "Move the playhead to the start",
-       "-Transport"},
-      {"to_end",
-       "Go to End",
-       "Transport",
-       {plain(k_end)},
-       "Move the playhead to the song's end",
-       "Transport"},
-      {"back_bar",
-       "Back One Bar",
-       "Transport",
-       {plain(k_comma)},
-       "Move the playhead back a bar",
-       "Transport"},
-      {"forward_bar",
-       "Forward One Bar",
-       "Transport",
-       {plain(k_period)},
-       "Move the playhead on a bar",
-       "Transport"},
-      {"loop", "Loop On / Off", "Transport", {plain(key('L'))}, "Turn the loop on or off", "-Transport"},
-      {"metronome", "Metronome", "Transport", {plain(key('K'))}, "Turn the click on or off", "Transport"},
-      {"undo", "Undo", "Edit", {cmd(key('Z'))}, "Undo the last change", ""},
-      {"redo", "Redo", "Edit", {cmd(key('Z'), true)}, "Redo what was undone", ""},
-      {"select_all", "Select All", "Edit", {cmd(key('A'))}, "Select every clip", "-Edit"},
-      {"delete", "Delete", "Edit", {plain(k_delete), plain(k_backspace)}, "Delete the selection", "Edit"},
-      {"nudge_left", "Nudge Clip Earlier", "Edit", {alt(k_left)}, "Move the selected clips earlier", "Edit"},
-      {"nudge_right", "Nudge Clip Later", "Edit", {alt(k_right)}, "Move the selected clips later", "Edit"},
-      {"palette", "Command Palette", "View", {cmd(key('K'))}, "Search actions, sounds and commands", "View"},
-      {"sounds", "Sound Browser", "View", {plain(key('B'))}, "Show or hide the sound browser", "View"},
-      {"mixer", "Mixer", "View", {cmd(key('1'))}, "Show the mixer", "-View"},
-      {"editor", "Editor", "View", {cmd(key('2'))}, "Show the clip editor", "View"},
-      {"plugins", "Plugins", "View", {cmd(key('3'))}, "Show the plugins", "View"},
-      {"reference", "Reference", "View", {cmd(key('4'))}, "Show the reference view", "View"},
-      {"lower_full",
-       "Full-Height Mixer / Editor",
-       "View",
-       {shifted(key('X'))},
-       "Give the lower zone the window",
-       "View"},
-      {"lower_fold",
-       "Fold the Lower Zone",
-       "View",
-       {shifted(key('F'))},
-       "Fold or unfold the lower zone",
-       "View"},
-      {"assistant_toggle", "Assistant", "View", {cmd(key('I'))}, "Show or hide the assistant", ""},
-      {"shortcuts", "Keyboard Shortcuts", "Help", {shifted(k_slash)}, "Show the keyboard shortcuts", ""},
-      {"new_audio", "New Audio Track", "Track", {cmd(key('T'))}, "Add an audio track", "Track"},
-      {"new_instrument",
-       "New Instrument Track",
-       "Track",
-       {cmd(key('T'), true)},
-       "Add an instrument track",
-       "Track"},
-      {"new_drums", "New Drum Track", "Track", {cmd(key('T'), false, true)}, "Add a drum track", "Track"},
-      {"new_bus", "New Bus", "Track", {cmd(key('B'), false, true)}, "Add a bus", "Track"},
-      {"new_click", "New Click Track", "Track", {}, "Add a click track", "Track"},
-      {"record_now", "Record Now", "Transport", {cmd(key('R'))}, "Arm a track and record", "Transport"},
-      {"delete_track", "Delete Track", "Track", {cmd(k_backspace)}, "Delete the selected tracks", "-Track"},
-  };
-  return rows;
-}
+constexpr int k_space = 32, k_comma = 44, k_minus = 45, k_period = 46, k_slash = 47, k_equal = 61,
+              k_escape = 256, k_enter = 257, k_tab = 258, k_backspace = 259, k_delete = 261, k_right = 262,
+              k_left = 263, k_down = 264, k_up = 265, k_home = 268, k_end = 269, k_f1 = 290;
 
 std::string key_name(int k) {
   switch (k) {
-    case k_space:
-      return "Space";
-    case k_comma:
-      return ",";
-    case k_period:
-      return ".";
-    case k_slash:
-      return "/";
+    case k_space: return "Space";
+    case k_comma: return ",";
+    case k_period: return ".";
+    case k_slash: return "/";
+    case k_minus: return "\u2212";
+    case k_equal: return "+";
     case k_delete:
-      return "Delete";
-    case k_backspace:
-      return "Backspace";
-    case k_right:
-      return "\u2192";
-    case k_left:
-      return "\u2190";
-    case k_home:
-      return "Home";
-    case k_end:
-      return "End";
+    case k_backspace: return "Delete";
+    case k_enter: return "Return";
+    case k_escape: return "Esc";
+    case k_tab: return "Tab";
+    case k_right: return "\u2192";
+    case k_left: return "\u2190";
+    case k_down: return "\u2193";
+    case k_up: return "\u2191";
+    case k_home: return "Home";
+    case k_end: return "End";
     default:
+      if (k >= k_f1 && k < k_f1 + 25) return "F" + std::to_string(k - k_f1 + 1);
       return std::string(1, static_cast<char>(k));
   }
 }
 
+// Keys a focused text field keeps even with Ctrl: arrows, Backspace, minus, equals, 0, A C E V X Z.
+bool text_field_key(int key) {
+  static constexpr int keys[] = {k_down, k_left, k_right, k_up, k_backspace, k_minus, k_equal,
+                                 '0',    'A',    'C',     'E',  'V',         'X',     'Z'};
+  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+bool chord_matches(const KeyBinding& b, const KeyPress& p) {
+  if (p.key != b.key) return false;
+  if (b.shift && !p.shift) return false;
+  if (b.alt && !p.alt) return false;
+  if (b.command) return p.ctrl;
+  return !p.ctrl && !p.super;
+}
+
 void add_track(app::App& app, const char* kind) { app::send_command(app, "track_add", {{"kind", kind}}); }
+
+void set_track_flag(app::App& app, const model::Track* track, const char* flag, bool now) {
+  if (track == nullptr) {
+    app.show_status("Select a track first.", false);
+    return;
+  }
+  app::send_command(app, "track_set", {{"track", track->id}, {flag, !now}});
+}
+
+void nudge_loop(app::App& app, int bars, const char* edge) {
+  const model::Project& p = *app.project;
+  if (!(p.loop_end - p.loop_start > 1e-6)) {
+    app.show_status("There is no loop yet: drag in the top of the ruler to draw one.", false);
+    return;
+  }
+  app::send_command(app, "loop_nudge", {{"bars", bars}, {"edge", edge}});
+}
+
+// Lower-zone tab: a new tab shows unfolded; the current one folds, then unfolds.
+void lower_tab(app::App& app, layout::LowerTab tab) {
+  auto& panels = app.panels;
+  if (panels.lower_tab != tab) {
+    panels.lower_tab = tab;
+    panels.lower_collapsed = false;
+  } else {
+    panels.lower_collapsed = !panels.lower_collapsed;
+  }
+}
+
+// Timeline zoom around the playhead when it is on screen, else around the view's middle.
+void zoom(app::App& app, double factor) {
+  const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
+  double x = (app.transport.position - app.view_start) * app.px_per_sec;
+  x = std::clamp(x, 0.0, w);
+  if (x <= 0 || x >= w) x = w / 2;
+  const double anchor = app.view_start + x / app.px_per_sec;
+  app.px_per_sec = std::clamp(app.px_per_sec * factor, 3.0, 4000.0);
+  app.view_start = std::max(0.0, anchor - x / app.px_per_sec);
+}
+
+void step_track(app::App& app, int delta) {
+  const auto& tracks = app.project->tracks;
+  if (tracks.empty()) return;
+  std::size_t i = 0;
+  if (app.selection.track)
+    for (std::size_t k = 0; k < tracks.size(); ++k)
+      if (tracks[k].id == *app.selection.track) i = k;
+  const std::size_t n = delta > 0 ? std::min(i + 1, tracks.size() - 1) : (i == 0 ? 0 : i - 1);
+  const bool picked = !app.selection.tracks.empty();
+  app::select_track(app.selection, tracks[n].id);
+  if (picked) app.selection.tracks = {tracks[n].id};
+}
+
+// Actions whose windows and dialogs this build does not have yet answer plainly.
+void not_yet(app::App& app, const Action& a) {
+  std::string title(a.title);
+  while (title.ends_with("\u2026")) title.resize(title.size() - 3);
+  app.show_status(title + " is not available in this build yet.", false);
+}
 
 }  // namespace
 
-std::span<const Action> actions() { return table(); }
+std::span<const Action> actions() { return action_rows(); }
 
 const Action* find_action(std::string_view id) {
-  for (const Action& a : table())
-    if (a.id == id) return &a;
+  for (const Action& a : action_rows())
+    if (a.id.size() == id.size() && a.id == id) return &a;
   return nullptr;
 }
 
+std::vector<std::string> binding_parts(const KeyBinding& b) {
+  std::vector<std::string> parts;
+  if (b.command) parts.emplace_back("Ctrl");
+  if (b.alt) parts.emplace_back("Alt");
+  if (b.shift && b.key == k_slash) {
+    parts.emplace_back("?");
+    return parts;
+  }
+  if (b.shift) parts.emplace_back("Shift");
+  parts.push_back(key_name(b.key));
+  return parts;
+}
+
 std::string binding_text(const KeyBinding& b) {
-  if (!b.command && b.shift && !b.alt && b.key == k_slash) return "?";
   std::string t;
-  if (b.command) t += "Ctrl+";
-  if (b.alt) t += "Alt+";
-  if (b.shift) t += "Shift+";
-  return t + key_name(b.key);
+  for (const std::string& p : binding_parts(b)) t += (t.empty() ? "" : "+") + p;
+  return t;
 }
 
 std::string shortcut_text(std::string_view id) {
@@ -144,47 +151,105 @@ std::string shortcut_text(std::string_view id) {
   return a != nullptr && !a->bindings.empty() ? binding_text(a->bindings.front()) : std::string();
 }
 
-void run_action(app::App& app, std::string_view id) {
+std::vector<ShortcutPair> shortcut_list() {
+  std::vector<ShortcutPair> pairs;
+  for (const Action& a : action_rows())
+    if (a.window_keys)
+      for (const KeyBinding& b : a.bindings) pairs.push_back({&a, b});
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const ShortcutPair& x, const ShortcutPair& y) { return x.binding.weight() > y.binding.weight(); });
+  return pairs;
+}
+
+std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses, const std::vector<ShortcutPair>& list,
+                                              bool text_has_focus, bool pointer_over_sounds_panel) {
+  std::vector<std::string_view> ids;
+  for (const ShortcutPair& p : list) {
+    const KeyBinding& b = p.binding;
+    const std::string_view id = p.action->id;
+    if (text_has_focus && (!b.command || text_field_key(b.key))) continue;
+    if (id == "shortcuts") continue;
+    if (pointer_over_sounds_panel && (id == "track_up" || id == "track_down")) continue;
+    const auto taken = std::remove_if(presses.begin(), presses.end(),
+                                      [&](const KeyPress& k) { return chord_matches(b, k); });
+    if (taken == presses.end()) continue;
+    presses.erase(taken, presses.end());
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
+bool run_action(app::App& app, std::string_view id) {
   using nlohmann::json;
+  const Action* action = find_action(id);
+  if (action == nullptr) return false;
   const model::Project& p = *app.project;
   auto& panels = app.panels;
+  const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
+  const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
+  const model::Clip* clip = found ? found->second : nullptr;
+  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) * 4.0 /
+                     std::max<std::uint32_t>(p.time_sig.second, 1);
   if (id == "play") {
-    app::send_command(app, app.transport.playing ? "transport_stop" : "transport_play", json::object());
+    app::send_command(app, app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+                      json::object());
   } else if (id == "record") {
-    app::send_command(app, app.transport.recording ? "transport_stop" : "transport_record", json::object());
+    app::send_command(app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
+                      json::object());
+  } else if (id == "record_now") {
+    if (app.transport.recording || app.transport.count_in) {
+      app::send_command(app, "transport_stop", json::object());
+    } else {
+      if (track != nullptr && !track->armed)
+        app::send_command(app, "track_set", {{"track", track->id}, {"armed", true}});
+      app::send_command(app, "transport_record", json::object());
+    }
   } else if (id == "to_start") {
     app::send_command(app, "transport_seek", {{"time", 0.0}});
-  } else if (id == "back_bar" || id == "forward_bar") {
-    const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * p.time_sig.first;
-    const double t = app.transport.position + (id == "back_bar" ? -bar : bar);
-    app::send_command(app, "transport_seek", {{"time", t < 0 ? 0.0 : t}});
+  } else if (id == "to_end") {
+    app::send_command(app, "transport_seek", {{"time", p.end_time()}});
+  } else if (id == "back_bar") {
+    const double pos = std::max(0.0, app.transport.position) + 1e-6;
+    const double start = std::floor(pos / bar) * bar;
+    const double t = pos - 1e-6 - start > 0.02 ? start : std::max(0.0, start - bar);
+    app::send_command(app, "transport_seek", {{"time", t}});
+  } else if (id == "forward_bar") {
+    const double pos = std::max(0.0, app.transport.position) + 1e-6;
+    app::send_command(app, "transport_seek", {{"time", (std::floor(pos / bar) + 1) * bar}});
   } else if (id == "loop") {
     app::send_command(app, "transport_set", {{"loop_enabled", !p.loop_enabled}});
+  } else if (id == "loop_selection") {
+    if (!clip) {
+      app.show_status("Select a clip to loop it.", false);
+    } else {
+      app::send_command(app, "loop_set", {{"clips", app::selected_clip_ids(app)}});
+    }
+  } else if (id == "loop_back" || id == "loop_forward") {
+    nudge_loop(app, id == "loop_back" ? -1 : 1, "both");
+  } else if (id == "loop_shorter" || id == "loop_longer") {
+    nudge_loop(app, id == "loop_shorter" ? -1 : 1, "end");
   } else if (id == "metronome") {
     app::send_command(app, "transport_set", {{"metronome", !p.metronome}});
   } else if (id == "undo" || id == "redo") {
     app::send_command(app, id, json::object());
+  } else if (id == "split") {
+    app::split_at_playhead(app);
   } else if (id == "select_all") {
     app::select_all(app);
   } else if (id == "delete") {
     app::delete_selection(app);
-  } else if (id == "delete_track") {
-    app::delete_selected_tracks(app);
+  } else if (id == "mute_clip") {
+    if (!clip)
+      app.show_status("Select a clip to mute it.", false);
+    else
+      app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
-    app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
-  } else if (id == "sounds") {
-    panels.sounds_open = !panels.sounds_open;
-    app.ux.sounds_open = panels.sounds_open;
-    ux::save_ux_state(app.ux);
-  } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
-    panels.lower_tab = *layout::lower_tab_from_name(id);
-    panels.lower_collapsed = false;
-  } else if (id == "lower_full") {
-    panels.lower_full = !panels.lower_full;
-  } else if (id == "lower_fold") {
-    panels.lower_collapsed = !panels.lower_collapsed;
-  } else if (id == "assistant_toggle") {
-    panels.assistant_open = !panels.assistant_open;
+    if (!clip)
+      app.show_status("Select a clip to nudge it.", false);
+    else
+      app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
+  } else if (id == "snap") {
+    app.snap = !app.snap;
   } else if (id == "new_audio") {
     add_track(app, "audio");
   } else if (id == "new_instrument") {
@@ -194,12 +259,86 @@ void run_action(app::App& app, std::string_view id) {
   } else if (id == "new_drums") {
     app::send_command(app, "track_add", {{"kind", "instrument"}, {"name", "Drums"}});
   } else if (id == "new_click") {
-    app::send_command(app, "track_add", {{"kind", "audio"}, {"name", "Click"}});
-  } else if (id == "record_now") {
-    if (app.selection.track && *app.selection.track != app::k_master)
-      app::send_command(app, "track_set", {{"track", *app.selection.track}, {"armed", true}});
-    app::send_command(app, "transport_record", json::object());
+    app::send_command(app, "click_track_add", json::object());
+  } else if (id == "mute_track") {
+    set_track_flag(app, track, "mute", track != nullptr && track->mute);
+  } else if (id == "solo_track") {
+    set_track_flag(app, track, "solo", track != nullptr && track->solo);
+  } else if (id == "arm_track") {
+    set_track_flag(app, track, "armed", track != nullptr && track->armed);
+  } else if (id == "track_up" || id == "track_down") {
+    step_track(app, id == "track_down" ? 1 : -1);
+  } else if (id == "duplicate_track") {
+    if (track == nullptr)
+      app.show_status("Select a track to duplicate it.", false);
+    else
+      app::send_command(app, "track_duplicate", {{"track", track->id}});
+  } else if (id == "duplicate") {
+    if (!clip && track != nullptr) return run_action(app, "duplicate_track");
+    const std::string gesture = app::multi_gesture(app.frame_time);
+    for (const std::string& c : app::selected_clip_ids(app))
+      app::send_command(app, "clip_duplicate", {{"clip", c}, {"gesture", gesture}});
+  } else if (id == "delete_track") {
+    if (track == nullptr)
+      app.show_status("Select a track first.", false);
+    else if (!app::delete_selected_tracks(app))
+      app::send_command(app, "track_remove", {{"track", track->id}});
+  } else if (id == "palette") {
+    palette::open_palette(app, "");
+  } else if (id == "sounds") {
+    panels.sounds_open = !panels.sounds_open;
+    app.ux.sounds_open = panels.sounds_open;
+    ux::save_ux_state(app.ux);
+  } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
+    lower_tab(app, *layout::lower_tab_from_name(id));
+  } else if (id == "lower_full") {
+    panels.lower_full = !panels.lower_full;
+    panels.lower_collapsed = false;
+  } else if (id == "lower_fold") {
+    panels.lower_collapsed = !panels.lower_collapsed;
+  } else if (id == "inspector") {
+    panels.inspector_open = !panels.inspector_open;
+  } else if (id == "track_inserts") {
+    app.headers_hide_inserts = !app.headers_hide_inserts;
+    app.show_status(app.headers_hide_inserts ? "Inserts hidden from the track headers."
+                                             : "Inserts shown in the track headers.",
+                    false);
+  } else if (id == "assistant_toggle") {
+    panels.assistant_open = !panels.assistant_open;
+  } else if (id == "ask") {
+    panels.assistant_open = true;
+  } else if (id == "zoom_in" || id == "zoom_out") {
+    zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
+  } else if (id == "zoom_fit") {
+    app.fit_pending = true;
+  } else if (id == "zoom_selection") {
+    if (!clip) return run_action(app, "zoom_fit");
+    const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
+    app.px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
+    app.view_start = std::max(0.0, clip->start - 30 / app.px_per_sec);
+  } else if (id == "taller") {
+    app.track_height = std::min(app.track_height + 14.0f, 160.0f);
+  } else if (id == "shorter") {
+    app.track_height = std::max(app.track_height - 14.0f, 30.0f);
+  } else if (id == "reference_flip") {
+    if (p.references.empty())
+      app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
+    else
+      not_yet(app, *action);
+  } else if (id == "shortcuts") {
+    app.shortcuts_open = !app.shortcuts_open;
+  } else if (id == "export") {
+    app.export_open = !app.export_open;
+  } else if (id == "audio") {
+    app.audio_open = !app.audio_open;
+  } else if (id == "files") {
+    panels.files_open = !panels.files_open;
+  } else if (id == "projects") {
+    app.show_home = !app.show_home;
+  } else {
+    not_yet(app, *action);
   }
+  return true;
 }
 
 }  // namespace app::shortcuts

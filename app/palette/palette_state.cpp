@@ -1,0 +1,15 @@
+#include "app/palette/palette_state.h"
+
+#include "app/app/app.h"
+
+namespace app::palette {
+
+void open_palette(app::App& app, std::string_view query) {
+  app.palette.open = true;
+  app.palette.query = std::string(query);
+  app.palette.highlight = 0;
+  app.palette.focus_request = true;
+  app.shortcuts_open = false;
+}
+
+}  // namespace app::palette
