@@ -58,7 +58,8 @@ void keyboard_step(App& app) {
   const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
   std::vector<shortcuts::KeyPress> presses = frame_presses(list);
   if (presses.empty()) return;
-  const bool over_sounds = app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
+  const bool over_sounds =
+      app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
   for (std::string_view id : shortcuts::match_shortcuts(presses, list, io.WantTextInput, over_sounds))
     shortcuts::run_action(app, id);
 }

@@ -10,9 +10,11 @@ void palette_key(app::App& app, PaletteKey key) {
   switch (key) {
     case PaletteKey::up:
       if (p.highlight > 0) --p.highlight;
+      p.scroll_request = true;
       break;
     case PaletteKey::down:
       ++p.highlight;
+      p.scroll_request = true;
       break;
     case PaletteKey::enter:
       choose_highlighted(app, palette_actions(app));

@@ -25,7 +25,8 @@ struct FixedCommand {
 
 constexpr std::array<FixedCommand, 8> k_audio = {{
     {"Tune to the Song Key", "audio_tune", "{}", "Tuned", "pitch correct autotune vocal"},
-    {"Tighten Timing to the Grid", "audio_quantize", R"({"grid":"1/16"})", "Tightened", "quantize audio timing"},
+    {"Tighten Timing to the Grid", "audio_quantize", R"({"grid":"1/16"})", "Tightened",
+     "quantize audio timing"},
     {"Even Out the Performance", "audio_level", "{}", "Leveled", "ride level phrases volume"},
     {"Normalize Clip", "audio_normalize", "{}", "Normalized", "loudness gain"},
     {"Strip Silence", "audio_strip_silence", "{}", "Silence removed", "cut gaps"},
@@ -36,7 +37,8 @@ constexpr std::array<FixedCommand, 8> k_audio = {{
 constexpr std::array<FixedCommand, 5> k_midi = {{
     {"Quantize Notes to 1/16", "midi_quantize", R"({"grid":"1/16"})", "Quantized", "midi notes"},
     {"Quantize Notes to 1/8", "midi_quantize", R"({"grid":"1/8"})", "Quantized", "midi notes"},
-    {"Quantize Notes Halfway", "midi_quantize", R"({"grid":"1/16","strength":0.5})", "Quantized 50%", "midi notes"},
+    {"Quantize Notes Halfway", "midi_quantize", R"({"grid":"1/16","strength":0.5})", "Quantized 50%",
+     "midi notes"},
     {"Transpose Up an Octave", "midi_transpose", R"({"semitones":12})", "Transposed", "midi notes"},
     {"Transpose Down an Octave", "midi_transpose", R"({"semitones":-12})", "Transposed", "midi notes"},
 }};
@@ -44,21 +46,23 @@ constexpr std::array<FixedCommand, 3> k_mix = {{
     {"Gain-Stage the Mix", "mix_gain_stage", "{}", "Gain staged", "levels trim headroom"},
     {"Master for Streaming (\u221214 LUFS)", "master_match_loudness", R"({"target_lufs":-14.0})",
      "Mastered to \u221214 LUFS", "loudness limiter spotify"},
-    {"Master Loud (\u22129 LUFS)", "master_match_loudness", R"({"target_lufs":-9.0})", "Mastered to \u22129 LUFS",
-     "loudness limiter club"},
+    {"Master Loud (\u22129 LUFS)", "master_match_loudness", R"({"target_lufs":-9.0})",
+     "Mastered to \u22129 LUFS", "loudness limiter club"},
 }};
 
-constexpr std::array<std::string_view, 8> k_suggest_empty = {"record_now", "new_instrument", "new_drums", "new_audio",
-                                                             "sounds",     "open",           "projects",  "shortcuts"};
-constexpr std::array<std::string_view, 11> k_suggest_tracks = {"record_now", "new_drums", "new_instrument", "new_audio",
-                                                               "sounds",     "loop",      "metronome",      "zoom_fit",
-                                                               "export",     "save",      "shortcuts"};
-constexpr std::array<std::string_view, 10> k_suggest_clip = {"split",  "duplicate", "loop_selection", "zoom_selection",
-                                                             "mute_clip", "new_drums", "new_instrument", "sounds",
-                                                             "export", "shortcuts"};
+constexpr std::array<std::string_view, 8> k_suggest_empty = {
+    "record_now", "new_instrument", "new_drums", "new_audio", "sounds", "open", "projects", "shortcuts"};
+constexpr std::array<std::string_view, 11> k_suggest_tracks = {
+    "record_now", "new_drums", "new_instrument", "new_audio", "sounds",   "loop",
+    "metronome",  "zoom_fit",  "export",         "save",      "shortcuts"};
+constexpr std::array<std::string_view, 10> k_suggest_clip = {
+    "split",     "duplicate",      "loop_selection", "zoom_selection", "mute_clip",
+    "new_drums", "new_instrument", "sounds",         "export",         "shortcuts"};
 
 std::string trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return std::string(s);
@@ -97,8 +101,8 @@ struct Offerer {
 };
 
 // Menu items that are not actions, labelled by their place ("Open Recent: Clear Menu").
-void offer_menu_items(const std::vector<menu::Item>& items, const std::string& menu_name, const std::string& prefix,
-                      Offerer& offer) {
+void offer_menu_items(const std::vector<menu::Item>& items, const std::string& menu_name,
+                      const std::string& prefix, Offerer& offer) {
   for (const menu::Item& it : items) {
     if (it.kind == menu::Item::Kind::submenu) {
       if (it.id == "recent") offer_menu_items(it.children, menu_name, it.text + ": ", offer);
@@ -128,10 +132,13 @@ std::optional<std::string> action_unavailable_reason(const model::Project& p, co
                                                      std::string_view id) {
   const bool clip = s.clip.has_value();
   const bool track = s.track.has_value() && *s.track != app::k_master;
-  if (id == "duplicate") return !track && !clip ? std::optional<std::string>("select a clip or a track") : std::nullopt;
-  for (std::string_view c : {"mute_clip", "crossfade", "nudge_left", "nudge_right", "loop_selection", "zoom_selection"})
+  if (id == "duplicate")
+    return !track && !clip ? std::optional<std::string>("select a clip or a track") : std::nullopt;
+  for (std::string_view c :
+       {"mute_clip", "crossfade", "nudge_left", "nudge_right", "loop_selection", "zoom_selection"})
     if (id == c) return clip ? std::nullopt : std::optional<std::string>("select a clip");
-  for (std::string_view t : {"arm_track", "mute_track", "solo_track", "add_effect", "delete_track", "duplicate_track"})
+  for (std::string_view t :
+       {"arm_track", "mute_track", "solo_track", "add_effect", "delete_track", "duplicate_track"})
     if (id == t) return track ? std::nullopt : std::optional<std::string>("select a track");
   if (id == "pick_instrument") {
     const model::Track* t = track ? app::find_track(p, *s.track) : nullptr;
@@ -141,7 +148,8 @@ std::optional<std::string> action_unavailable_reason(const model::Project& p, co
   if (id == "export")
     return p.tracks.empty() || !has_clip_after_zero(p) ? std::optional<std::string>("nothing to export yet")
                                                        : std::nullopt;
-  if (id == "reference_flip") return p.references.empty() ? std::optional<std::string>("no reference loaded") : std::nullopt;
+  if (id == "reference_flip")
+    return p.references.empty() ? std::optional<std::string>("no reference loaded") : std::nullopt;
   return std::nullopt;
 }
 
@@ -153,8 +161,9 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
 
   if (words.empty()) {
     std::span<const std::string_view> ids = k_suggest_empty;
-    if (!p.tracks.empty()) ids = sel.clip ? std::span<const std::string_view>(k_suggest_clip)
-                                          : std::span<const std::string_view>(k_suggest_tracks);
+    if (!p.tracks.empty())
+      ids = sel.clip ? std::span<const std::string_view>(k_suggest_clip)
+                     : std::span<const std::string_view>(k_suggest_tracks);
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (const shortcuts::Action* a = shortcuts::find_action(ids[i])) {
         PaletteEntry e = action_entry(*a, in);
@@ -174,7 +183,8 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
   const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
   const model::Clip* selected = found ? found->second : nullptr;
   const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
-  const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon, const char* reason) {
+  const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
+                                 const char* reason) {
     for (const FixedCommand& c : table) {
       PaletteEntry e;
       e.label = c.label;
@@ -206,8 +216,8 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
   }
 
   // 5-6. Tracks with their devices, then the master chain.
-  const auto device_entry = [&](const model::Plugin& d, const std::string& track_id, const std::string& track_name,
-                                const char* keywords) {
+  const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
+                                const std::string& track_name, const char* keywords) {
     PaletteEntry e;
     e.label = d.name + " on " + track_name;
     e.group = "Open device";
@@ -228,14 +238,15 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
     for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
   }
-  for (const model::Plugin& d : p.master.chain) device_entry(d, app::k_master, "Master", "device plugin insert master");
+  for (const model::Plugin& d : p.master.chain)
+    device_entry(d, app::k_master, "Master", "device plugin insert master");
 
   // 7. Sounds.
   if (in.sounds != nullptr)
     for (const SoundOffer& s : *in.sounds) {
       const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
-                         : s.kind == "audio"                                                ? "Import"
-                                                                                            : "New track:";
+                         : s.kind == "audio"                                                  ? "Import"
+                                                                                              : "New track:";
       std::string kind = s.kind;
       std::replace(kind.begin(), kind.end(), '_', ' ');
       PaletteEntry e;
@@ -259,7 +270,8 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
   }
 
   // 9. Rank: best first, stable, at most 40.
-  std::stable_sort(out.begin(), out.end(), [](const PaletteEntry& a, const PaletteEntry& b) { return a.score > b.score; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PaletteEntry& a, const PaletteEntry& b) { return a.score > b.score; });
   if (out.size() > k_max_ranked) out.resize(k_max_ranked);
 
   // 10. The assistant takes longer queries: first when little matched, else last.

@@ -26,18 +26,18 @@ namespace app::palette {
 
 struct PaletteTarget {
   enum class Kind { action, menu, command, track, device, sound, recent, ask } kind = Kind::action;
-  std::string id;           // action id, menu item id, command name, track id, sound id, or the asked text
-  std::string device;       // device: the device id (id holds the track id or "master")
-  nlohmann::json args;      // command: its arguments
-  std::string done;         // command: the done text
-  std::size_t index = 0;    // recent: the index into the recent-projects list
+  std::string id;         // action id, menu item id, command name, track id, sound id, or the asked text
+  std::string device;     // device: the device id (id holds the track id or "master")
+  nlohmann::json args;    // command: its arguments
+  std::string done;       // command: the done text
+  std::size_t index = 0;  // recent: the index into the recent-projects list
   bool operator==(const PaletteTarget&) const = default;
 };
 
 struct PaletteEntry {
   std::string label;
   std::string group;
-  std::vector<std::string> keys;  // caps of an action's first binding
+  std::vector<std::string> keys;      // caps of an action's first binding
   std::optional<std::string> reason;  // present: unavailable now
   PaletteTarget target;
   int score = 0;
@@ -54,7 +54,7 @@ struct SoundOffer {
 struct PaletteInput {
   const model::Project* project = nullptr;
   const app::Selection* selection = nullptr;
-  const menu::MenuBar* menu = nullptr;             // null: no menu-only entries
+  const menu::MenuBar* menu = nullptr;              // null: no menu-only entries
   const std::vector<SoundOffer>* sounds = nullptr;  // null: the sound list is not loaded
   std::vector<std::string> recent;                  // recent project names, newest first
 };
@@ -65,8 +65,8 @@ struct PaletteInput {
 std::vector<PaletteEntry> palette_entries(const PaletteInput& input, std::string_view query);
 
 // Why the action cannot run now, or none.
-std::optional<std::string> action_unavailable_reason(const model::Project& project, const app::Selection& selection,
-                                                     std::string_view id);
+std::optional<std::string> action_unavailable_reason(const model::Project& project,
+                                                     const app::Selection& selection, std::string_view id);
 
 // The entries for the application's palette query.
 std::vector<PaletteEntry> palette_actions(const app::App& app);

@@ -9,7 +9,9 @@ namespace app::palette {
 namespace {
 
 // ASCII letters and digits only: every other byte, non-ASCII letters included, separates words.
-bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -72,7 +74,8 @@ Match match_score(const std::vector<std::string>& words, std::string_view text) 
       if (i == 0)
         sum += 190;
       else
-        sum += (alnum(static_cast<unsigned char>(t[i - 1])) ? 100 : 160) - static_cast<int>(std::min<std::size_t>(i, 40));
+        sum += (alnum(static_cast<unsigned char>(t[i - 1])) ? 100 : 160) -
+               static_cast<int>(std::min<std::size_t>(i, 40));
       continue;
     }
     if (!letters_in_order(word, t, sum)) return {false, 0};

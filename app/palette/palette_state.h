@@ -14,8 +14,9 @@ namespace app::palette {
 struct PaletteState {
   bool open = false;
   std::string query;
-  std::size_t highlight = 0;   // the highlighted row
-  bool focus_request = false;  // the query field asks for the keyboard next frame
+  std::size_t highlight = 0;    // the highlighted row
+  bool focus_request = false;   // the query field asks for the keyboard next frame
+  bool scroll_request = false;  // scroll the highlighted row into view
 };
 
 // Opens the palette with `query`, the first row highlighted and the query field focused;

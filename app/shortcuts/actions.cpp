@@ -18,23 +18,39 @@ constexpr int k_space = 32, k_comma = 44, k_minus = 45, k_period = 46, k_slash =
 
 std::string key_name(int k) {
   switch (k) {
-    case k_space: return "Space";
-    case k_comma: return ",";
-    case k_period: return ".";
-    case k_slash: return "/";
-    case k_minus: return "\u2212";
-    case k_equal: return "+";
+    case k_space:
+      return "Space";
+    case k_comma:
+      return ",";
+    case k_period:
+      return ".";
+    case k_slash:
+      return "/";
+    case k_minus:
+      return "\u2212";
+    case k_equal:
+      return "+";
     case k_delete:
-    case k_backspace: return "Delete";
-    case k_enter: return "Return";
-    case k_escape: return "Esc";
-    case k_tab: return "Tab";
-    case k_right: return "\u2192";
-    case k_left: return "\u2190";
-    case k_down: return "\u2193";
-    case k_up: return "\u2191";
-    case k_home: return "Home";
-    case k_end: return "End";
+    case k_backspace:
+      return "Delete";
+    case k_enter:
+      return "Return";
+    case k_escape:
+      return "Esc";
+    case k_tab:
+      return "Tab";
+    case k_right:
+      return "\u2192";
+    case k_left:
+      return "\u2190";
+    case k_down:
+      return "\u2193";
+    case k_up:
+      return "\u2191";
+    case k_home:
+      return "Home";
+    case k_end:
+      return "End";
     default:
       if (k >= k_f1 && k < k_f1 + 25) return "F" + std::to_string(k - k_f1 + 1);
       return std::string(1, static_cast<char>(k));
@@ -156,13 +172,15 @@ std::vector<ShortcutPair> shortcut_list() {
   for (const Action& a : action_rows())
     if (a.window_keys)
       for (const KeyBinding& b : a.bindings) pairs.push_back({&a, b});
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const ShortcutPair& x, const ShortcutPair& y) { return x.binding.weight() > y.binding.weight(); });
+  std::stable_sort(pairs.begin(), pairs.end(), [](const ShortcutPair& x, const ShortcutPair& y) {
+    return x.binding.weight() > y.binding.weight();
+  });
   return pairs;
 }
 
-std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses, const std::vector<ShortcutPair>& list,
-                                              bool text_has_focus, bool pointer_over_sounds_panel) {
+std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses,
+                                              const std::vector<ShortcutPair>& list, bool text_has_focus,
+                                              bool pointer_over_sounds_panel) {
   std::vector<std::string_view> ids;
   for (const ShortcutPair& p : list) {
     const KeyBinding& b = p.binding;
@@ -188,14 +206,16 @@ bool run_action(app::App& app, std::string_view id) {
   const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
   const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
   const model::Clip* clip = found ? found->second : nullptr;
-  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) * 4.0 /
-                     std::max<std::uint32_t>(p.time_sig.second, 1);
+  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
+                     4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);
   if (id == "play") {
-    app::send_command(app, app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+    app::send_command(app,
+                      app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
                       json::object());
   } else if (id == "record") {
-    app::send_command(app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
-                      json::object());
+    app::send_command(
+        app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
+        json::object());
   } else if (id == "record_now") {
     if (app.transport.recording || app.transport.count_in) {
       app::send_command(app, "transport_stop", json::object());

@@ -32,11 +32,11 @@ struct KeyBinding {
 struct Action {
   std::string_view id;
   std::string_view title;
-  std::string_view group;  // Transport, Edit, Tracks, View, Video, Mix, Assistant, Help, Project
+  std::string_view group;            // Transport, Edit, Tracks, View, Video, Mix, Assistant, Help, Project
   std::vector<KeyBinding> bindings;  // the first is the primary one
   std::string_view description;
-  std::string_view menu;  // a menu name, "-" first for a separator before the row, or empty
-  std::string_view icon;  // the icon's name beside the action in the palette
+  std::string_view menu;    // a menu name, "-" first for a separator before the row, or empty
+  std::string_view icon;    // the icon's name beside the action in the palette
   bool window_keys = true;  // false: the keys reach the action only through the menu's accelerators
 };
 
@@ -73,8 +73,9 @@ std::vector<ShortcutPair> shortcut_list();
 // chords; the shortcuts overlay's key is left to the overlay; with the pointer over the open
 // sound browser the arrows stay with its list. Extra Shift or Alt falls through to the binding
 // without them; Ctrl (or Super) held never matches a binding without Ctrl.
-std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses, const std::vector<ShortcutPair>& list,
-                                              bool text_has_focus, bool pointer_over_sounds_panel);
+std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses,
+                                              const std::vector<ShortcutPair>& list, bool text_has_focus,
+                                              bool pointer_over_sounds_panel);
 
 // Runs an action by id; false (and nothing happens) when the id names no action. Main thread.
 bool run_action(app::App& app, std::string_view id);

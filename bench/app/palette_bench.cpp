@@ -23,7 +23,8 @@ struct Fixture {
   Fixture() {
     // 100 tracks with an instrument and 3 inserts (500 offers), 1,400 sounds, ~120 actions and
     // menu items: about 2,000 entries.
-    static const char* const names[] = {"Drums", "Bass", "Keys", "Vocals", "Guitar", "Pad", "Lead", "Strings"};
+    static const char* const names[] = {"Drums",  "Bass", "Keys", "Vocals",
+                                        "Guitar", "Pad",  "Lead", "Strings"};
     for (int t = 0; t < 100; ++t) {
       model::Track tr;
       tr.id = "t" + std::to_string(t);
@@ -71,7 +72,8 @@ BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_MatchScore(benchmark::State& state) {
   const auto words = app::palette::query_words("dup tr");
-  for (auto _ : state) benchmark::DoNotOptimize(app::palette::match_score(words, "Duplicate Track Edit Copy"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(app::palette::match_score(words, "Duplicate Track Edit Copy"));
 }
 BENCHMARK(BM_MatchScore);
 

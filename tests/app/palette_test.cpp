@@ -32,17 +32,17 @@ TEST(MatchScore, ScoresTheExamplesExactly) {
     int score;
   };
   const Case cases[] = {
-      {"loop", "Loop On / Off", true, 189},          // 190 at the start, minus 13 / 8
-      {"oop", "Loop On / Off", true, 98},            // 100 - 1 inside a word, minus 1
-      {"loop", "Move Loop Back One Bar", true, 153}, // 160 - 5, minus 2
-      {"mc", "Mute Clip", true, 53},                 // letters: B 2, G 4
-      {"lp", "Loop the Selection", true, 40},        // letters: B 1, G 2
-      {"ms", "mute clip edit silence", false, 0},    // gap 14 exceeds 6 x 2
-      {"x", "Zoom In", false, 0},                    // one letter must be a substring
+      {"loop", "Loop On / Off", true, 189},           // 190 at the start, minus 13 / 8
+      {"oop", "Loop On / Off", true, 98},             // 100 - 1 inside a word, minus 1
+      {"loop", "Move Loop Back One Bar", true, 153},  // 160 - 5, minus 2
+      {"mc", "Mute Clip", true, 53},                  // letters: B 2, G 4
+      {"lp", "Loop the Selection", true, 40},         // letters: B 1, G 2
+      {"ms", "mute clip edit silence", false, 0},     // gap 14 exceeds 6 x 2
+      {"x", "Zoom In", false, 0},                     // one letter must be a substring
       {"dup tr", "Duplicate Track", true, 339},
       {"new drum", "New Drum Track", true, 345},
-      {"LOOP", "loop", true, 190},                   // the query's case does not matter
-      {"", "Sixteen bytes ok", true, -2},            // no words: length alone
+      {"LOOP", "loop", true, 190},         // the query's case does not matter
+      {"", "Sixteen bytes ok", true, -2},  // no words: length alone
   };
   for (const Case& c : cases) {
     const auto m = match_score(query_words(c.query), c.text);
@@ -70,10 +70,12 @@ TEST(ScoreEntry, LabelHitsOutrankOtherTextAndUnavailableLoses25) {
   ASSERT_TRUE(app::palette::score_entry(query_words("loop"), "Loop On / Off", "Transport", "", false, 12, s));
   EXPECT_EQ(s, 241);
   int dimmed = 0;
-  ASSERT_TRUE(app::palette::score_entry(query_words("loop"), "Loop On / Off", "Transport", "", true, 12, dimmed));
+  ASSERT_TRUE(
+      app::palette::score_entry(query_words("loop"), "Loop On / Off", "Transport", "", true, 12, dimmed));
   EXPECT_EQ(dimmed, s - 25);
   int by_group = 0;  // matched through the group, no +40
-  ASSERT_TRUE(app::palette::score_entry(query_words("transport"), "Loop", "Transport", "", false, 12, by_group));
+  ASSERT_TRUE(
+      app::palette::score_entry(query_words("transport"), "Loop", "Transport", "", false, 12, by_group));
   EXPECT_EQ(by_group, 12 + 160 - 5 - 14 / 8);
   EXPECT_FALSE(app::palette::score_entry(query_words("zzz"), "Loop", "Transport", "", false, 12, s));
   int base = 0;
@@ -98,18 +100,20 @@ TEST(ActionTable, IdsAreUniqueAndBindingsShowTheirCaps) {
   EXPECT_EQ(app::shortcuts::find_action("no_such_action"), nullptr);
 }
 
-std::vector<std::string_view> press(std::vector<KeyPress> presses, bool text_focus = false, bool over_sounds = false) {
+std::vector<std::string_view> press(std::vector<KeyPress> presses, bool text_focus = false,
+                                    bool over_sounds = false) {
   return app::shortcuts::match_shortcuts(presses, app::shortcuts::shortcut_list(), text_focus, over_sounds);
 }
 using Ids = std::vector<std::string_view>;
 
 TEST(ShortcutMatcher, HeavierChordsWinAndExtraShiftFallsThrough) {
   const auto list = app::shortcuts::shortcut_list();
-  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].binding.weight(), list[i].binding.weight());
+  for (std::size_t i = 1; i < list.size(); ++i)
+    EXPECT_GE(list[i - 1].binding.weight(), list[i].binding.weight());
   EXPECT_EQ(press({{'Z', true, true}}), Ids{"redo"});
   EXPECT_EQ(press({{'Z', true}}), Ids{"undo"});
-  EXPECT_EQ(press({{k_space, false, true}}), Ids{"play"});  // Shift-Space plays
-  EXPECT_EQ(press({{k_space, true}}), Ids{});               // Ctrl-Space does nothing
+  EXPECT_EQ(press({{k_space, false, true}}), Ids{"play"});          // Shift-Space plays
+  EXPECT_EQ(press({{k_space, true}}), Ids{});                       // Ctrl-Space does nothing
   EXPECT_EQ(press({{k_space, false, false, false, true}}), Ids{});  // nor Super-Space
   EXPECT_EQ(press({{'T', true, false, true}}), Ids{"new_drums"});
   EXPECT_EQ(press({{'0', true}}), Ids{"lower_fold"});
@@ -124,14 +128,16 @@ TEST(ShortcutMatcher, HeavierChordsWinAndExtraShiftFallsThrough) {
   EXPECT_TRUE(repeats.empty());
   // The overlay key and the menu-only keys are not the matcher's.
   EXPECT_EQ(press({{k_slash, false, true}}), Ids{});
-  for (int k : {int{'N'}, int{'O'}, int{'S'}, int{'W'}, int{'Q'}}) EXPECT_EQ(press({{k, true}}), Ids{}) << char(k);
+  for (int k : {int{'N'}, int{'O'}, int{'S'}, int{'W'}, int{'Q'}})
+    EXPECT_EQ(press({{k, true}}), Ids{}) << char(k);
   EXPECT_EQ(press({{'E', true, true}}), Ids{"split"});  // Ctrl-Shift-E: export is the menu's, split takes it
 }
 
 TEST(ShortcutMatcher, TextFieldsAndTheSoundBrowserKeepTheirKeys) {
   EXPECT_EQ(press({{'K', true}}, true), Ids{"palette"});
   EXPECT_EQ(press({{'T', true}}, true), Ids{"new_audio"});
-  for (int k : {int{'Z'}, int{'A'}, int{'C'}, int{'V'}, int{'X'}, k_up}) EXPECT_EQ(press({{k, true}}, true), Ids{}) << k;
+  for (int k : {int{'Z'}, int{'A'}, int{'C'}, int{'V'}, int{'X'}, k_up})
+    EXPECT_EQ(press({{k, true}}, true), Ids{}) << k;
   EXPECT_EQ(press({{k_space}}, true), Ids{});
   EXPECT_EQ(press({{k_up}}, false, true), Ids{});
   EXPECT_EQ(press({{k_up}}, false, false), Ids{"track_up"});
@@ -198,8 +204,8 @@ TEST(PaletteEntries, EmptyQueriesShowTheSuggestionsOfTheProjectState) {
   app::palette::PaletteInput in = input(&empty, &sel);
   std::vector<std::string> ids;
   for (const PaletteEntry& e : app::palette::palette_entries(in, "  \t")) ids.push_back(e.target.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"record_now", "new_instrument", "new_drums", "new_audio", "sounds", "open",
-                                           "projects", "shortcuts"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"record_now", "new_instrument", "new_drums", "new_audio", "sounds",
+                                           "open", "projects", "shortcuts"}));
   model::Project p = two_tracks();
   in.project = &p;
   auto tracks = app::palette::palette_entries(in, "");
@@ -324,19 +330,21 @@ TEST(PaletteEntries, EveryMenuItemAndTopBarActionHasAnEntry) {
     if (const auto four = text.find("    "); four != std::string::npos) text.resize(four);
     bool found = false;
     for (const PaletteEntry& e : app::palette::palette_entries(in, text)) {
-      const bool recent = it->id.starts_with("recent:") && e.target.kind == app::palette::PaletteTarget::Kind::recent;
+      const bool recent =
+          it->id.starts_with("recent:") && e.target.kind == app::palette::PaletteTarget::Kind::recent;
       found = found || e.target.id == it->id || recent;
     }
     if (it->id.starts_with("recent:")) continue;  // the palette lists recent projects from the library
     EXPECT_TRUE(found) << it->id << " \"" << text << "\"";
   }
   // The top bar's buttons: projects, files, undo, redo, the transport, export, audio, assistant.
-  for (const char* id : {"projects", "files", "undo", "redo", "to_start", "play", "record", "loop", "metronome",
-                         "export", "audio", "assistant_toggle"}) {
+  for (const char* id : {"projects", "files", "undo", "redo", "to_start", "play", "record", "loop",
+                         "metronome", "export", "audio", "assistant_toggle"}) {
     const auto* a = app::shortcuts::find_action(id);
     ASSERT_NE(a, nullptr) << id;
     bool found = false;
-    for (const PaletteEntry& e : app::palette::palette_entries(in, a->title)) found = found || e.target.id == id;
+    for (const PaletteEntry& e : app::palette::palette_entries(in, a->title))
+      found = found || e.target.id == id;
     EXPECT_TRUE(found) << id;
   }
 }
