@@ -11,6 +11,7 @@
 #include "app/palette/entries.h"
 #include "app/palette/match.h"
 #include "app/shortcuts/actions.h"
+#include "app/shortcuts/overlay_layout.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -366,6 +367,50 @@ TEST(PaletteEntries, UnavailableReasons) {
   EXPECT_FALSE(action_unavailable_reason(p, audio, "pick_instrument"));
   model::Project empty = model::Project::new_("Empty", 48000);
   EXPECT_EQ(action_unavailable_reason(empty, none, "export"), "nothing to export yet");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShortcutsOverlay, HoldPeeksTapKeepsAndASecondPressCloses) {
+  app::shortcuts::OverlayState s;
+  // Held for 1 s: shown while held, gone on release.
+  app::shortcuts::overlay_key_step(s, true, true, false, 10.0);
+  EXPECT_TRUE(s.open);
+  EXPECT_TRUE(app::shortcuts::overlay_key_step(s, false, true, false, 10.5));
+  app::shortcuts::overlay_key_step(s, false, false, false, 11.0);
+  EXPECT_FALSE(s.open);
+  // Tapped: released after 0.2 s, it stays; a second press closes it.
+  app::shortcuts::overlay_key_step(s, true, true, false, 20.0);
+  app::shortcuts::overlay_key_step(s, false, false, false, 20.2);
+  EXPECT_TRUE(s.open);
+  app::shortcuts::overlay_key_step(s, true, true, false, 25.0);
+  EXPECT_FALSE(s.open);
+  // Esc closes.
+  app::shortcuts::overlay_key_step(s, true, true, false, 30.0);
+  app::shortcuts::overlay_key_step(s, false, false, true, 30.1);
+  EXPECT_FALSE(s.open);
+}
+
+TEST(ShortcutsOverlay, GroupsAndColumns) {
+  const auto groups = app::shortcuts::overlay_groups();
+  std::vector<std::string_view> names;
+  for (const auto& g : groups) names.push_back(g.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"Transport", "Edit", "Tracks", "View", "Video", "Mix",
+                                                  "Assistant", "Help", "Project"}));
+  for (const auto& g : groups)
+    for (std::string_view id : g.ids) EXPECT_NE(id, "new_click");  // rows without keys are left out
+  std::vector<float> heights;
+  for (const auto& g : groups) heights.push_back(g.height());
+  EXPECT_EQ(groups[6].height(), 24.0f * 2 + 34);  // Assistant: "ask" and the talk key
+  // A 1200-wide window starts with 3 columns and may grow to 4 (270 wide), never 5 (216).
+  EXPECT_EQ(app::shortcuts::overlay_columns(heights, 1200, 5000).columns.size(), 3u);
+  EXPECT_EQ(app::shortcuts::overlay_columns(heights, 1200, 300).columns.size(), 4u);
+  EXPECT_EQ(app::shortcuts::overlay_columns(heights, 1600, 5000).columns.size(), 4u);
+  const auto split = app::shortcuts::split_columns({100, 100, 100, 100}, 2);
+  EXPECT_EQ(split.columns, (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
+  EXPECT_EQ(split.tallest, 200.0f);
 }
 
 }  // namespace
