@@ -22,6 +22,7 @@
 #include "app/menu/menu.h"
 #include "app/options.h"
 #include "app/palette/palette_state.h"
+#include "app/shortcuts/overlay_layout.h"
 #include "app/shell/shell.h"
 #include "app/ux/ux_state.h"
 
@@ -139,7 +140,7 @@ struct App final : shell::Application {
   menu::MenuBar menu;
   // The command palette and the keyboard-shortcuts overlay.
   palette::PaletteState palette;
-  bool shortcuts_open = false;
+  shortcuts::OverlayState shortcuts_overlay;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 

@@ -50,11 +50,15 @@ void keyboard_step(App& app) {
     palette::open_palette(app, "");
     return;
   }
-  // The overlay key: "?" toggles the shortcuts overlay when no text field has the keyboard.
-  if (!io.WantTextInput && io.KeyShift && !io.KeyCtrl && ImGui::IsKeyPressed(k_slash, false)) {
-    shortcuts::run_action(app, "shortcuts");
-    return;
-  }
+  // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
+  const bool overlay_pressed =
+      !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper && ImGui::IsKeyPressed(k_slash, false);
+  const bool overlay_escape =
+      app.shortcuts_overlay.open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
+  if (shortcuts::overlay_key_step(app.shortcuts_overlay, overlay_pressed, ImGui::IsKeyDown(k_slash),
+                                  overlay_escape, app.frame_time))
+    app.ui->request_repaint();
+  if (overlay_pressed) return;
   const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
   std::vector<shortcuts::KeyPress> presses = frame_presses(list);
   if (presses.empty()) return;

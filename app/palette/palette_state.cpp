@@ -9,7 +9,8 @@ void open_palette(app::App& app, std::string_view query) {
   app.palette.query = std::string(query);
   app.palette.highlight = 0;
   app.palette.focus_request = true;
-  app.shortcuts_open = false;
+  app.shortcuts_overlay.open = false;
+  app.shortcuts_overlay.hold_tracking = false;
 }
 
 }  // namespace app::palette

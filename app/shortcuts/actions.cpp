@@ -346,7 +346,8 @@ bool run_action(app::App& app, std::string_view id) {
     else
       not_yet(app, *action);
   } else if (id == "shortcuts") {
-    app.shortcuts_open = !app.shortcuts_open;
+    app.shortcuts_overlay.open = !app.shortcuts_overlay.open;
+    app.shortcuts_overlay.hold_tracking = false;
   } else if (id == "export") {
     app.export_open = !app.export_open;
   } else if (id == "audio") {
