@@ -5,6 +5,14 @@
 
 namespace app::palette {
 
+std::vector<PaletteEntry> palette_actions(const app::App& app) {
+  PaletteInput in;
+  in.project = app.project.get();
+  in.selection = &app.selection;
+  in.menu = &app.menu;
+  return palette_entries(in, app.palette.query);
+}
+
 void palette_key(app::App& app, PaletteKey key) {
   PaletteState& p = app.palette;
   switch (key) {

@@ -9,6 +9,9 @@ struct App;
 
 namespace app::palette {
 
+// The entries for the application's palette query (rebuilt every frame while open).
+std::vector<PaletteEntry> palette_actions(const app::App& app);
+
 enum class PaletteKey { up, down, enter, close };
 
 // ↑ and ↓ move the highlight (not below the first row; the window clamps it to the last),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app/app.h"
 #include "app/app/selection.h"
 #include "app/menu/menu.h"
 #include "app/palette/match.h"
@@ -286,14 +285,6 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     out.insert(first ? out.begin() : out.end(), std::move(ask));
   }
   return out;
-}
-
-std::vector<PaletteEntry> palette_actions(const app::App& app) {
-  PaletteInput in;
-  in.project = app.project.get();
-  in.selection = &app.selection;
-  in.menu = &app.menu;
-  return palette_entries(in, app.palette.query);
 }
 
 }  // namespace app::palette

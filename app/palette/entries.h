@@ -68,7 +68,4 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& input, std::string
 std::optional<std::string> action_unavailable_reason(const model::Project& project,
                                                      const app::Selection& selection, std::string_view id);
 
-// The entries for the application's palette query.
-std::vector<PaletteEntry> palette_actions(const app::App& app);
-
 }  // namespace app::palette
