@@ -188,7 +188,7 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
       PaletteEntry e;
       e.label = c.label;
       e.group = clip_group;
-      e.target = {Kind::command, c.command, nlohmann::json::parse(c.args), c.done, {}, 0};
+      e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
       if (selected != nullptr && selected->kind == kind)
         e.target.args["clip"] = selected->id;
       else
@@ -207,7 +207,7 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     PaletteEntry e;
     e.label = c.label;
     e.group = "Mix";
-    e.target = {Kind::command, c.command, nlohmann::json::parse(c.args), c.done, {}, 0};
+    e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
     if (!mixable) e.reason = "nothing to mix yet";
     e.icon = "Faders";
     e.keywords = c.keywords;

@@ -56,7 +56,7 @@ TEST(MatchScore, AnyUnicodeQueryIsSafeAndNonAsciiLettersSeparateWords) {
   // Full Unicode lower-casing of the text; accented letters count as separators.
   EXPECT_EQ(match_score(query_words("über"), "ÜBER Bass"), (app::palette::Match{true, 189}));
   EXPECT_EQ(match_score(query_words("bass"), "Über Bass"), (app::palette::Match{true, 153}));
-  EXPECT_EQ(match_score(query_words("bass"), "ÜberBass"), (app::palette::Match{true, 160 - 5 - 1}));
+  EXPECT_EQ(match_score(query_words("bass"), "ÜBass"), (app::palette::Match{true, 158}));
   const char* odd[] = {"\xff\xfe", "😀😀😀", "\xe2\x80", "ǅ", "\t \n", "a\0b", "İ"};
   for (const char* q : odd) {
     const auto m = match_score(query_words(q), "Loop On / Off");
@@ -127,8 +127,10 @@ TEST(ShortcutMatcher, HeavierChordsWinAndExtraShiftFallsThrough) {
   std::vector<KeyPress> repeats = {{'C'}, {'C'}};
   EXPECT_EQ(app::shortcuts::match_shortcuts(repeats, list, false, false), Ids{"metronome"});
   EXPECT_TRUE(repeats.empty());
-  // The overlay key and the menu-only keys are not the matcher's.
-  EXPECT_EQ(press({{k_slash, false, true}}), Ids{});
+  // The overlay key is not the matcher's (the frame loop takes "?" first); / asks.
+  EXPECT_EQ(press({{k_slash}}), Ids{"ask"});
+  EXPECT_EQ(press({{k_slash, false, true}}), Ids{"ask"});
+  // The menu-only keys are not the matcher's.
   for (int k : {int{'N'}, int{'O'}, int{'S'}, int{'W'}, int{'Q'}})
     EXPECT_EQ(press({{k, true}}), Ids{}) << char(k);
   EXPECT_EQ(press({{'E', true, true}}), Ids{"split"});  // Ctrl-Shift-E: export is the menu's, split takes it
@@ -223,7 +225,9 @@ TEST(PaletteEntries, EmptyQueriesShowTheSuggestionsOfTheProjectState) {
 
 TEST(PaletteEntries, QueriesFindActionsInTheirRankedOrder) {
   model::Project p = two_tracks();
-  app::app::Selection sel;
+  app::app::Selection sel;  // a clip is selected, so the clip actions are available
+  sel.track = "t1";
+  sel.clip = "c1";
   app::palette::PaletteInput in = input(&p, &sel);
   struct Case {
     const char* query;
@@ -243,10 +247,17 @@ TEST(PaletteEntries, QueriesFindActionsInTheirRankedOrder) {
     ASSERT_GE(got.size(), c.first.size()) << c.query;
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + c.first.size()), c.first) << c.query;
   }
-  // Unavailable entries stay, dimmed: mute_clip has no clip to act on.
+  // Unavailable entries stay, dimmed and 25 lower: without a clip, "mc" ranks Mute Clip
+  // (105 - 25) below Move Loop Back One Bar (83).
+  app::app::Selection none;
+  in.selection = &none;
   const auto mute = app::palette::palette_entries(in, "mute clip");
   ASSERT_FALSE(mute.empty());
   EXPECT_EQ(mute[0].reason, "select a clip");
+  const auto mc = labels(app::palette::palette_entries(in, "mc"));
+  ASSERT_GE(mc.size(), 2u);
+  EXPECT_EQ(mc[0], "Move Loop Back One Bar");
+  EXPECT_EQ(mc[1], "Mute Clip");
 }
 
 TEST(PaletteEntries, ClipCommandsAimAtTheSelectedClipOfTheirKind) {
