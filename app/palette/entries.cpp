@@ -97,6 +97,17 @@ struct Offerer {
       out.push_back(std::move(e));
     }
   }
+  // Scores the texts first and builds the entry only on a match (the many tracks, devices and
+  // sounds mostly do not match).
+  template <class Build>
+  void lazily(std::string_view label, std::string_view group, std::string_view keywords, bool unavailable,
+              int base, Build build) {
+    int score = 0;
+    if (!score_entry(words, label, group, keywords, unavailable, base, score)) return;
+    PaletteEntry e = build();
+    e.score = score;
+    out.push_back(std::move(e));
+  }
 };
 
 // Menu items that are not actions, labelled by their place ("Open Recent: Clear Menu").
@@ -215,25 +226,31 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
   }
 
   // 5-6. Tracks with their devices, then the master chain.
+  std::string label;  // reused for every offer below
+  std::string group;
   const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
                                 const std::string& track_name, const char* keywords) {
-    PaletteEntry e;
-    e.label = d.name + " on " + track_name;
-    e.group = "Open device";
-    e.target = {Kind::device, track_id, {}, {}, {}, 0};
-    e.target.device = d.id;
-    e.icon = "Dial";
-    e.keywords = keywords;
-    offer(std::move(e), 0);
+    label.assign(d.name).append(" on ").append(track_name);
+    offer.lazily(label, "Open device", keywords, false, 0, [&] {
+      PaletteEntry e;
+      e.label = label;
+      e.group = "Open device";
+      e.target = {Kind::device, track_id, d.id, {}, {}, 0};
+      e.icon = "Dial";
+      e.keywords = keywords;
+      return e;
+    });
   };
   for (const model::Track& t : p.tracks) {
-    PaletteEntry e;
-    e.label = t.name;
-    e.group = "Go to track";
-    e.target = {Kind::track, t.id, {}, {}, {}, 0};
-    e.icon = track_icon(t);
-    e.keywords = "track select";
-    offer(std::move(e), 4);
+    offer.lazily(t.name, "Go to track", "track select", false, 4, [&] {
+      PaletteEntry e;
+      e.label = t.name;
+      e.group = "Go to track";
+      e.target = {Kind::track, t.id, {}, {}, {}, 0};
+      e.icon = track_icon(t);
+      e.keywords = "track select";
+      return e;
+    });
     if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
     for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
   }
@@ -246,15 +263,19 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
       const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
                          : s.kind == "audio"                                                  ? "Import"
                                                                                               : "New track:";
-      std::string kind = s.kind;
-      std::replace(kind.begin(), kind.end(), '_', ' ');
-      PaletteEntry e;
-      e.label = std::string(verb) + " " + s.name;
-      e.group = kind + " \u00b7 " + s.category;
-      e.target = {Kind::sound, s.id, {}, {}, {}, 0};
-      e.icon = s.kind;
-      e.keywords = s.tags;
-      offer(std::move(e), 2);
+      label.assign(verb).append(" ").append(s.name);
+      group.assign(s.kind);
+      std::replace(group.begin(), group.end(), '_', ' ');
+      group.append(" \u00b7 ").append(s.category);
+      offer.lazily(label, group, s.tags, false, 2, [&] {
+        PaletteEntry e;
+        e.label = label;
+        e.group = group;
+        e.target = {Kind::sound, s.id, {}, {}, {}, 0};
+        e.icon = s.kind;
+        e.keywords = s.tags;
+        return e;
+      });
     }
 
   // 8. Recent projects: the first 12.

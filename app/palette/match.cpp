@@ -48,6 +48,22 @@ bool letters_in_order(std::string_view word, std::string_view text, int& sum) {
   return true;
 }
 
+// `text` lower-cased into `out` (whose capacity is kept between calls): ASCII directly, other
+// texts code point by code point.
+void lower_into(std::string& out, std::string_view text) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    out = util::unicode_lower(text);
+    return;
+  }
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> query_words(std::string_view query) {
@@ -64,7 +80,9 @@ std::vector<std::string> query_words(std::string_view query) {
 }
 
 Match match_score(const std::vector<std::string>& words, std::string_view text) {
-  const std::string lower = util::unicode_lower(text);
+  // One buffer per thread: the scorer runs thousands of times a frame without allocating.
+  thread_local std::string lower;
+  lower_into(lower, text);
   const int length_cost = static_cast<int>(lower.size() / 8);
   int sum = 0;
   const std::string_view t = lower;
@@ -93,8 +111,8 @@ bool score_entry(const std::vector<std::string>& words, std::string_view label, 
   if (const Match on_label = match_score(words, label); on_label.matched) {
     m = on_label.score + 40;
   } else {
-    std::string all;
-    all.reserve(label.size() + group.size() + keywords.size() + 2);
+    thread_local std::string all;
+    all.clear();
     all.append(label).append(" ").append(group).append(" ").append(keywords);
     const Match on_all = match_score(words, all);
     if (!on_all.matched) return false;

@@ -20,7 +20,8 @@ std::vector<std::string> query_words(std::string_view query);
 
 // Whether every word is found in `text` (as a substring, or as letters in order most of which
 // begin words) and how well: start-of-text hits score most, each 8 bytes of text cost a point.
-// No words: matched, scored by length alone. Allocates only the lower-cased copy of `text`.
+// No words: matched, scored by length alone. Lower-cases into a per-thread buffer, so it does
+// not allocate once warm.
 Match match_score(const std::vector<std::string>& words, std::string_view text);
 
 // The palette's rule over one offer: the label alone (+40), else label, group and keywords

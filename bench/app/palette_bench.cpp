@@ -78,3 +78,4 @@ void BM_MatchScore(benchmark::State& state) {
 BENCHMARK(BM_MatchScore);
 
 }  // namespace
+BENCHMARK_MAIN();
