@@ -86,24 +86,31 @@ PaletteEntry action_entry(const shortcuts::Action& a, const PaletteInput& in) {
   return e;
 }
 
-// Offers one entry: scored and kept when it matches.
+// Offers entries in their fixed order. The palette runs the offers twice: the first pass
+// only scores (`keep` empty) and records (score, offer number); the second builds just the
+// offers picked from those scores, so the thousands that rank below 40 never cost an entry.
 struct Offerer {
   const std::vector<std::string>& words;
   std::vector<PaletteEntry>& out;
+  std::vector<std::pair<int, std::size_t>>& scores;
+  const std::vector<char>* keep = nullptr;
+  std::size_t next = 0;
+
   void operator()(PaletteEntry e, int base) {
-    int score = 0;
-    if (score_entry(words, e.label, e.group, e.keywords, e.reason.has_value(), base, score)) {
-      e.score = score;
-      out.push_back(std::move(e));
-    }
+    // The views stay valid until the entry is moved out, after scoring.
+    lazily(e.label, e.group, e.keywords, e.reason.has_value(), base, [&] { return std::move(e); });
   }
-  // Scores the texts first and builds the entry only on a match (the many tracks, devices and
-  // sounds mostly do not match).
   template <class Build>
   void lazily(std::string_view label, std::string_view group, std::string_view keywords, bool unavailable,
               int base, Build build) {
+    const std::size_t n = next++;
+    if (keep != nullptr && (n >= keep->size() || !(*keep)[n])) return;
     int score = 0;
     if (!score_entry(words, label, group, keywords, unavailable, base, score)) return;
+    if (keep == nullptr) {
+      scores.emplace_back(score, n);
+      return;
+    }
     PaletteEntry e = build();
     e.score = score;
     out.push_back(std::move(e));
@@ -183,113 +190,123 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     return out;
   }
 
-  Offerer offer{words, out};
-  // 1. Actions in table order, then the menu items that are not actions.
-  for (const shortcuts::Action& a : shortcuts::actions()) offer(action_entry(a, in), 12);
-  if (in.menu != nullptr)
-    for (const menu::Item& m : in.menu->menus) offer_menu_items(m.children, m.text, "", offer);
+  const auto offers = [&](Offerer& offer) {
+    // 1. Actions in table order, then the menu items that are not actions.
+    for (const shortcuts::Action& a : shortcuts::actions()) offer(action_entry(a, in), 12);
+    if (in.menu != nullptr)
+      for (const menu::Item& m : in.menu->menus) offer_menu_items(m.children, m.text, "", offer);
 
-  // 2-3. Clip commands, aimed at the selected clip when it is of their kind.
-  const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
-  const model::Clip* selected = found ? found->second : nullptr;
-  const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
-  const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
-                                 const char* reason) {
-    for (const FixedCommand& c : table) {
+    // 2-3. Clip commands, aimed at the selected clip when it is of their kind.
+    const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
+    const model::Clip* selected = found ? found->second : nullptr;
+    const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
+    const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
+                                   const char* reason) {
+      for (const FixedCommand& c : table) {
+        PaletteEntry e;
+        e.label = c.label;
+        e.group = clip_group;
+        e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
+        if (selected != nullptr && selected->kind == kind)
+          e.target.args["clip"] = selected->id;
+        else
+          e.reason = reason;
+        e.icon = icon;
+        e.keywords = c.keywords;
+        offer(std::move(e), 8);
+      }
+    };
+    clip_commands(k_audio, model::ClipKind::audio, "Waveform", "select an audio clip");
+    clip_commands(k_midi, model::ClipKind::midi, "Midi", "select a MIDI clip");
+
+    // 4. Mix commands.
+    const bool mixable = has_clip_after_zero(p);
+    for (const FixedCommand& c : k_mix) {
       PaletteEntry e;
       e.label = c.label;
-      e.group = clip_group;
+      e.group = "Mix";
       e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-      if (selected != nullptr && selected->kind == kind)
-        e.target.args["clip"] = selected->id;
-      else
-        e.reason = reason;
-      e.icon = icon;
+      if (!mixable) e.reason = "nothing to mix yet";
+      e.icon = "Faders";
       e.keywords = c.keywords;
       offer(std::move(e), 8);
     }
-  };
-  clip_commands(k_audio, model::ClipKind::audio, "Waveform", "select an audio clip");
-  clip_commands(k_midi, model::ClipKind::midi, "Midi", "select a MIDI clip");
 
-  // 4. Mix commands.
-  const bool mixable = has_clip_after_zero(p);
-  for (const FixedCommand& c : k_mix) {
-    PaletteEntry e;
-    e.label = c.label;
-    e.group = "Mix";
-    e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-    if (!mixable) e.reason = "nothing to mix yet";
-    e.icon = "Faders";
-    e.keywords = c.keywords;
-    offer(std::move(e), 8);
-  }
-
-  // 5-6. Tracks with their devices, then the master chain.
-  std::string label;  // reused for every offer below
-  std::string group;
-  const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
-                                const std::string& track_name, const char* keywords) {
-    label.assign(d.name).append(" on ").append(track_name);
-    offer.lazily(label, "Open device", keywords, false, 0, [&] {
-      PaletteEntry e;
-      e.label = label;
-      e.group = "Open device";
-      e.target = {Kind::device, track_id, d.id, {}, {}, 0};
-      e.icon = "Dial";
-      e.keywords = keywords;
-      return e;
-    });
-  };
-  for (const model::Track& t : p.tracks) {
-    offer.lazily(t.name, "Go to track", "track select", false, 4, [&] {
-      PaletteEntry e;
-      e.label = t.name;
-      e.group = "Go to track";
-      e.target = {Kind::track, t.id, {}, {}, {}, 0};
-      e.icon = track_icon(t);
-      e.keywords = "track select";
-      return e;
-    });
-    if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
-    for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
-  }
-  for (const model::Plugin& d : p.master.chain)
-    device_entry(d, app::k_master, "Master", "device plugin insert master");
-
-  // 7. Sounds.
-  if (in.sounds != nullptr)
-    for (const SoundOffer& s : *in.sounds) {
-      const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
-                         : s.kind == "audio"                                                  ? "Import"
-                                                                                              : "New track:";
-      label.assign(verb).append(" ").append(s.name);
-      group.assign(s.kind);
-      std::replace(group.begin(), group.end(), '_', ' ');
-      group.append(" \u00b7 ").append(s.category);
-      offer.lazily(label, group, s.tags, false, 2, [&] {
+    // 5-6. Tracks with their devices, then the master chain.
+    std::string label;  // reused for every offer below
+    std::string group;
+    const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
+                                  const std::string& track_name, const char* keywords) {
+      label.assign(d.name).append(" on ").append(track_name);
+      offer.lazily(label, "Open device", keywords, false, 0, [&] {
         PaletteEntry e;
         e.label = label;
-        e.group = group;
-        e.target = {Kind::sound, s.id, {}, {}, {}, 0};
-        e.icon = s.kind;
-        e.keywords = s.tags;
+        e.group = "Open device";
+        e.target = {Kind::device, track_id, d.id, {}, {}, 0};
+        e.icon = "Dial";
+        e.keywords = keywords;
         return e;
       });
+    };
+    for (const model::Track& t : p.tracks) {
+      offer.lazily(t.name, "Go to track", "track select", false, 4, [&] {
+        PaletteEntry e;
+        e.label = t.name;
+        e.group = "Go to track";
+        e.target = {Kind::track, t.id, {}, {}, {}, 0};
+        e.icon = track_icon(t);
+        e.keywords = "track select";
+        return e;
+      });
+      if (t.instrument) device_entry(*t.instrument, t.id, t.name, "device plugin insert");
+      for (const model::Plugin& d : t.chain) device_entry(d, t.id, t.name, "device plugin insert");
     }
+    for (const model::Plugin& d : p.master.chain)
+      device_entry(d, app::k_master, "Master", "device plugin insert master");
 
-  // 8. Recent projects: the first 12.
-  for (std::size_t i = 0; i < in.recent.size() && i < 12; ++i) {
-    PaletteEntry e;
-    e.label = "Open " + in.recent[i];
-    e.group = "Recent project";
-    e.target = {Kind::recent, {}, {}, {}, {}, i};
-    e.icon = "SoundFolder";
-    e.keywords = "project song open";
-    offer(std::move(e), 0);
-  }
+    // 7. Sounds.
+    if (in.sounds != nullptr)
+      for (const SoundOffer& s : *in.sounds) {
+        const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
+                           : s.kind == "audio"                                                  ? "Import"
+                                               : "New track:";
+        label.assign(verb).append(" ").append(s.name);
+        group.assign(s.kind);
+        std::replace(group.begin(), group.end(), '_', ' ');
+        group.append(" \u00b7 ").append(s.category);
+        offer.lazily(label, group, s.tags, false, 2, [&] {
+          PaletteEntry e;
+          e.label = label;
+          e.group = group;
+          e.target = {Kind::sound, s.id, {}, {}, {}, 0};
+          e.icon = s.kind;
+          e.keywords = s.tags;
+          return e;
+        });
+      }
 
-  // 9. Rank: best first, stable, at most 40.
+    // 8. Recent projects: the first 12.
+    for (std::size_t i = 0; i < in.recent.size() && i < 12; ++i) {
+      PaletteEntry e;
+      e.label = "Open " + in.recent[i];
+      e.group = "Recent project";
+      e.target = {Kind::recent, {}, {}, {}, {}, i};
+      e.icon = "SoundFolder";
+      e.keywords = "project song open";
+      offer(std::move(e), 0);
+    }
+  };
+  // 9. Rank: score every offer, pick the 40 best (ties keep the offer order), build those.
+  std::vector<std::pair<int, std::size_t>> scores;
+  Offerer scoring{words, out, scores};
+  offers(scoring);
+  std::stable_sort(scores.begin(), scores.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
+  if (scores.size() > k_max_ranked) scores.resize(k_max_ranked);
+  std::vector<char> keep(scoring.next, 0);
+  for (const auto& [score, n] : scores) keep[n] = 1;
+  Offerer building{words, out, scores, &keep};
+  offers(building);
   std::stable_sort(out.begin(), out.end(),
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.score > b.score; });
   if (out.size() > k_max_ranked) out.resize(k_max_ranked);

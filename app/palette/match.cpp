@@ -48,21 +48,26 @@ bool letters_in_order(std::string_view word, std::string_view text, int& sum) {
   return true;
 }
 
-// `text` lower-cased into `out` (whose capacity is kept between calls): ASCII directly, other
-// texts code point by code point.
+// `text` lower-cased into `out` (whose capacity is kept between calls): ASCII bytes directly,
+// each run of other bytes through the full Unicode lower-casing.
 void lower_into(std::string& out, std::string_view text) {
-  const bool ascii =
-      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    out = util::unicode_lower(text);
-    return;
-  }
-  out.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
     const char c = text[i];
-    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+    out += util::unicode_lower(text.substr(i, j - i));
+    i = j;
   }
 }
+
+Match match_lowered(const std::vector<std::string>& words, std::string_view lower);
 
 }  // namespace
 
@@ -83,6 +88,13 @@ Match match_score(const std::vector<std::string>& words, std::string_view text) 
   // One buffer per thread: the scorer runs thousands of times a frame without allocating.
   thread_local std::string lower;
   lower_into(lower, text);
+  return match_lowered(words, lower);
+}
+
+namespace {
+
+// `match_score` over a text already lower-cased.
+Match match_lowered(const std::vector<std::string>& words, std::string_view lower) {
   const int length_cost = static_cast<int>(lower.size() / 8);
   int sum = 0;
   const std::string_view t = lower;
@@ -101,20 +113,31 @@ Match match_score(const std::vector<std::string>& words, std::string_view text) 
   return {true, sum - length_cost};
 }
 
+}  // namespace
+
 bool score_entry(const std::vector<std::string>& words, std::string_view label, std::string_view group,
                  std::string_view keywords, bool unavailable, int base, int& score) {
   if (words.empty()) {
     score = base;
     return true;
   }
+  // Lower-casing goes code point by code point, so the lowered label starts the lowered
+  // joined text: each text is lowered once.
+  thread_local std::string all, part;
+  lower_into(all, label);
+  const std::size_t label_size = all.size();
   int m = 0;
-  if (const Match on_label = match_score(words, label); on_label.matched) {
+  if (const Match on_label = match_lowered(words, all); on_label.matched) {
     m = on_label.score + 40;
   } else {
-    thread_local std::string all;
-    all.clear();
-    all.append(label).append(" ").append(group).append(" ").append(keywords);
-    const Match on_all = match_score(words, all);
+    all.resize(label_size);
+    all.push_back(' ');
+    lower_into(part, group);
+    all += part;
+    all.push_back(' ');
+    lower_into(part, keywords);
+    all += part;
+    const Match on_all = match_lowered(words, all);
     if (!on_all.matched) return false;
     m = on_all.score;
   }
