@@ -25,14 +25,14 @@ bool letters_in_order(std::string_view word, std::string_view text, int& sum) {
   while (wpos < word.size()) {
     const std::size_t cstart = wpos;
     const char32_t c = util::next_code_point(word, wpos);
-    const std::string_view piece = word.substr(cstart, wpos - cstart);
-    const std::size_t at = text.find(piece, from);
+    const std::string_view letter = word.substr(cstart, wpos - cstart);
+    const std::size_t at = text.find(letter, from);
     if (at == std::string_view::npos) return false;
     if (chars == 0) first = c;
     if (at == 0 || !alnum(static_cast<unsigned char>(text[at - 1]))) ++starts;
     if (chars > 0) gap += static_cast<long>(at) - static_cast<long>(prev) - 1;
     prev = at;
-    from = at + piece.size();
+    from = at + letter.size();
     ++chars;
   }
   if (chars < 2 || 2 * starts < chars || gap > 6 * static_cast<long>(word.size())) return false;

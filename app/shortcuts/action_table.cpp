@@ -244,7 +244,7 @@ const std::vector<Action>& action_rows() {
        "Choose Instrument\u2026",
        "Tracks",
        {plain(key('Y'))},
-       "Swap the selected track's instrument: built-in sounds, your library and every installed VST3 or AU.",
+       "Swap the selected track's instrument: built-in sounds, your library and every installed VST3 plugin.",
        "-Track",
        "Instrument"},
       {"open_instrument",
