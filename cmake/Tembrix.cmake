@@ -52,14 +52,22 @@ endfunction()
 # One GoogleTest binary; its cases are registered with ctest one by one at test time.
 # RESOURCE_LOCK names what its cases may not share with other tests at once ("control_port":
 # the fixed control port 8788).
-function(tembrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+# The compile options of test sources.
+function(tembrix_test_options name)
   # Test sources are checks around calls into the optimised libraries; optimising them for
   # debugging compiles about a third faster and keeps their run time. (Benchmarks stay -O2.)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${name} PRIVATE -Og)
+  endif()
+endfunction()
+
+function(tembrix_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  tembrix_test_options(${name})
+  if(TARGET tembrix_test_pch)
+    target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)
   endif()
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -33,6 +33,13 @@ namespace app::inspector {
 struct InspectorState;
 }
 
+namespace app::arrange {
+struct ArrangeState;
+}
+namespace app::mixer {
+struct MixerState;
+}
+
 namespace app::app {
 
 // Transport facts read from the engine's meters each frame.
@@ -116,6 +123,9 @@ struct App final : shell::Application {
   bool mix_io = true;
   bool headers_hide_inserts = false;
   bool fit_pending = false;  // the arrangement fits the song once after a project opens
+  // The arrangement's and the mixer's own state between frames, created on first use.
+  std::shared_ptr<arrange::ArrangeState> arrange_state;
+  std::shared_ptr<mixer::MixerState> mixer_state;
 
   // Window layout.
   layout::PanelState panels;

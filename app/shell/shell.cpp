@@ -126,6 +126,21 @@ void Context::set_title(const std::string& title) {
 
 std::string Context::title() const { return impl_->title; }
 
+void apply_raw_input(const RawInput& input) {
+  ImGuiIO& io = ImGui::GetIO();
+  for (const RawEvent& e : input.events) {
+    if (e.kind == RawEvent::Kind::modifiers) {
+      io.KeyAlt = (e.mods & k_mod_alt) != 0;
+      io.KeyShift = (e.mods & k_mod_shift) != 0;
+      io.KeyCtrl = (e.mods & k_mod_command) != 0;
+      continue;
+    }
+    io.MousePos = ImVec2(e.x, e.y);
+    if (e.kind == RawEvent::Kind::button_down) io.MouseDown[e.button] = true;
+    if (e.kind == RawEvent::Kind::button_up) io.MouseDown[e.button] = false;
+  }
+}
+
 util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   glfwSetErrorCallback(on_glfw_error);
   if (glfwInit() == GLFW_FALSE) return util::fail("cannot open the window: " + last_error());
@@ -199,11 +214,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     ImGui_ImplGlfw_NewFrame();
     RawInput raw;
     app->raw_input(raw);
-    for (const RawEvent& e : raw.events) {
-      io.MousePos = ImVec2(e.x, e.y);
-      if (e.kind == RawEvent::Kind::button_down) io.MouseDown[e.button] = true;
-      if (e.kind == RawEvent::Kind::button_up) io.MouseDown[e.button] = false;
-    }
+    apply_raw_input(raw);
     ImGui::NewFrame();
 
     FrameInfo info;

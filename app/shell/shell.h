@@ -29,14 +29,21 @@ using ImageFn = std::function<void(Image)>;
 // Synthetic input the application may add before the toolkit sees a frame's input (scripted
 // gestures of capture runs). Positions in window points.
 struct RawEvent {
-  enum class Kind { pointer_move, button_down, button_up } kind = Kind::pointer_move;
+  enum class Kind { pointer_move, button_down, button_up, modifiers } kind = Kind::pointer_move;
   float x = 0;
   float y = 0;
   int button = 0;  // 0 primary, 1 secondary
+  int mods = 0;    // for `modifiers`: the keys held from now on (k_mod_* bits)
 };
+inline constexpr int k_mod_alt = 1;
+inline constexpr int k_mod_shift = 2;
+inline constexpr int k_mod_command = 4;
 struct RawInput {
   std::vector<RawEvent> events;
 };
+// Main thread, between the platform's new frame and the toolkit's: hands the events to the
+// toolkit's input (the shell's loop does this with the application's raw input).
+void apply_raw_input(const RawInput& input);
 
 // What the shell tells the application each frame.
 struct FrameInfo {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 
@@ -34,15 +35,22 @@ void lower_tabs(app::App& app, const Area& a) {
                     "Inspector", on, theme::k_text_dim)
           .clicked)
     app.panels.inspector_open = !on;
-  if (app.panels.lower_collapsed || !on) return;
-  static constexpr float k_need[] = {400, 620, 440, 720};
-  const float need = k_need[static_cast<int>(app.panels.lower_tab)];
-  const float w = a.rect.width();
-  if (need > w - 450) return;
-  const float i =
-      std::clamp(app.panels.inspector_width, 450.0f, std::max(std::min(w - need, 620.0f), 450.0f));
-  child_area("lower_insp", {a.rect.right - i, a.rect.top + 28, a.rect.right, a.rect.bottom},
-             [&](const Area& area) { view(Slot::inspector)(app, area); });
+  float content_right = a.rect.right;
+  if (!app.panels.lower_collapsed && on) {
+    static constexpr float k_need[] = {400, 620, 440, 720};
+    const float need = k_need[static_cast<int>(app.panels.lower_tab)];
+    const float w = a.rect.width();
+    if (need <= w - 450) {
+      const float i =
+          std::clamp(app.panels.inspector_width, 450.0f, std::max(std::min(w - need, 620.0f), 450.0f));
+      content_right = a.rect.right - i;
+      child_area("lower_insp", {a.rect.right - i, a.rect.top + 28, a.rect.right, a.rect.bottom},
+                 [&](const Area& area) { view(Slot::inspector)(app, area); });
+    }
+  }
+  if (app.panels.lower_tab == layout::LowerTab::mixer)
+    child_area("mixer", {a.rect.left, a.rect.top + 28, content_right, a.rect.bottom},
+               [&app](const Area& m) { mixer::mixer_panel(app, m); });
 }
 
 }  // namespace app::views

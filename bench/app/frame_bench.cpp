@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/library/atomic_write.h"
+#include "engine/library/wav_writer.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
@@ -43,6 +46,36 @@ fs::path large_project(const fs::path& folder) {
     p.tracks.push_back(std::move(track));
   }
   fs::create_directories(folder);
+  (void)library::write_atomic(folder / "project.json", model::write_project(p));
+  return folder;
+}
+
+// 200 audio tracks of 25 clips each over four 8-second recordings: the arrangement draws
+// every visible clip's waveform from the cached peaks.
+fs::path large_audio_project(const fs::path& folder) {
+  fs::create_directories(folder / "audio");
+  model::Project p = model::Project::new_("Large audio", 48000.0);
+  std::vector<std::string> assets;
+  for (int a = 0; a < 4; ++a) {
+    std::vector<float> wave(48000 * 8);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+      wave[i] = 0.6f * std::sin(static_cast<float>(i) * 0.01f * static_cast<float>(a + 1)) *
+                std::exp(-static_cast<float>(i % 24000) / 9000.0f);
+    const std::span<const float> chans[] = {wave};
+    const std::string name = "take" + std::to_string(a + 1) + ".wav";
+    (void)assets::write_wav(folder / "audio" / name, chans, 16, 48000);
+    model::Asset asset{model::new_id("ast"), name, "audio/" + name, 1, 48000.0, wave.size(), 8.0};
+    assets.push_back(asset.id);
+    p.assets[asset.id] = asset;
+  }
+  for (int t = 0; t < 200; ++t) {
+    model::Track track =
+        model::Track::new_(model::TrackKind::audio, "Audio " + std::to_string(t + 1), p.tracks.size());
+    for (int c = 0; c < 25; ++c)
+      track.clips.push_back(
+          model::Clip::audio("Take " + std::to_string(c + 1), assets[(t + c) % 4], c * 4.0, 3.5));
+    p.tracks.push_back(std::move(track));
+  }
   (void)library::write_atomic(folder / "project.json", model::write_project(p));
   return folder;
 }
@@ -117,6 +150,11 @@ int main(int argc, char** argv) {
   std::printf(
       "200 tracks, 5000 clips, 1600x1000:\n%s",
       run_bench(root / "settings", quote(large.string()) + " --bench " + frames + " --empty --size 1600x1000")
+          .c_str());
+  const fs::path audio = large_audio_project(root / "large-audio");
+  std::printf(
+      "200 audio tracks, 5000 clips with waveforms, 1600x1000:\n%s",
+      run_bench(root / "settings", quote(audio.string()) + " --bench " + frames + " --empty --size 1600x1000")
           .c_str());
   idle_load(root);
   std::error_code ec;

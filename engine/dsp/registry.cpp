@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/dsp/breaker/sampler.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
@@ -391,6 +392,7 @@ const Factory kFactories[] = {
     {"drums", make<drums::Drums>},
     {"tide", make<tide::Tide>},
     {"videz", make<videz::synth::Videz>},
+    {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
 };
 // clang-format on

@@ -39,6 +39,14 @@ std::vector<std::string_view> white_split(std::string_view text) {
   return out;
 }
 
+std::string_view white_trim(std::string_view text) {
+  const auto words = white_split(text);
+  if (words.empty()) return {};
+  return std::string_view(
+      words.front().data(),
+      static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data()));
+}
+
 std::vector<std::string> lowercase_words(std::string_view text) {
   std::vector<std::string> out;
   for (std::string_view w : white_split(text)) out.push_back(util::ascii_lower(w));

@@ -1,7 +1,5 @@
 #include "engine/sounds/online.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <tuple>
 
+#include "engine/dsp/breaker/library/fetch.h"
 #include "engine/platform/folders.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -26,7 +25,7 @@ namespace {
 // The sound library's own server.
 constexpr std::string_view k_default_base = "https://sounds.tembrix.app/";
 // Downloads larger than this are refused: a catalogue or one sound never comes near it.
-constexpr curl_off_t k_max_download = 512LL * 1024 * 1024;
+constexpr uint64_t k_max_download = 512ull * 1024 * 1024;
 constexpr double k_fresh_seconds = 21600;  // six hours
 
 struct LibraryState {
@@ -118,19 +117,6 @@ void refresh_body() {
   }
   if (failure) lib.error = *failure;
   lib.idle.notify_all();
-}
-
-size_t write_to_string(char* data, size_t size, size_t count, void* user) {
-  auto* out = static_cast<std::string*>(user);
-  const size_t n = size * count;
-  if (out->size() + n > static_cast<size_t>(k_max_download)) return 0;
-  out->append(data, n);
-  return n;
-}
-
-void curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -438,49 +424,7 @@ std::string encode_segment(std::string_view segment) {
 }
 
 util::Result<std::string> fetch(const std::string& url) {
-  // A file:// base names a folder on this computer: its files are read as they are named.
-  if (url.starts_with("file://")) {
-    const std::filesystem::path path(url.substr(7));
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-      return util::fail("download failed (" + url + "): no such file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return util::fail("download failed (" + url + "): " + std::strerror(errno));
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (!in.good() && !in.eof()) return util::fail("download failed (" + url + "): cannot read the file");
-    return s.str();
-  }
-  curl_once();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return util::fail("download failed (" + url + "): the HTTP client could not start");
-  std::string body;
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 64L);  // bytes per second ...
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);   // ... over this many seconds
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, k_max_download);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_to_string);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tembrix");
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK) {
-    const std::string reason = error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc));
-    return util::fail("download failed (" + url + "): " + reason);
-  }
-  if (status >= 400)
-    return util::fail("download failed (" + url + "): the server answered " + std::to_string(status));
-  return body;
+  return dsp::breaker::library::fetch(url, {}, k_max_download);
 }
 
 util::Result<std::filesystem::path> ensure(std::string_view library_path) {

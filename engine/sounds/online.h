@@ -82,9 +82,8 @@ std::filesystem::path local_path(std::string_view library_path);
 util::Result<std::filesystem::path> ensure(std::string_view library_path);
 std::string encode_segment(std::string_view segment);
 
-// Fetches an http or https URL with libcurl into memory (a file:// URL is read from the disk
-// as named): "download failed (<url>): <reason>" on any failure, a status of 400 or above
-// included. Any thread; blocks.
+// Fetches a catalogue or sound file into memory through the program's one download routine
+// (dsp::breaker::library::fetch), refusing anything over 512 MiB. Any thread; blocks.
 util::Result<std::string> fetch(const std::string& url);
 
 // Tests: forget the loaded list and state, as at program start.

@@ -13,6 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/layout/layout_rules.h"
+#include "engine/library/wav_writer.h"
+#include "engine/model/project.h"
+#include "engine/model/project_file.h"
+#include "panels/theme.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,12 +109,120 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   const Band bands[] = {
       {"top bar", 240, 4, 0x202327},
       {"status strip", 1280 - 300, 800 - 3, 0x202327},
-      {"arrangement background", 700, 390, 0x121315},
       {"lower tab bar", 700, 410, 0x202327},
       {"assistant panel", 1280 - 100, 300, 0x191b1e},
-      {"lower panel", 200, 600, 0x191b1e},  // left of the inspector
   };
   for (const Band& b : bands) EXPECT_EQ(px.rgb(b.x, b.y), b.rgb) << b.what << " at " << b.x << "," << b.y;
+  // The lower panel holds the mixer with its rail.
+  app::layout::PanelState panels;
+  app::layout::settle_left_panel(panels);
+  const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1280, 800}, true);
+  EXPECT_EQ(px.rgb(static_cast<int>(g.lower.left) + 13, static_cast<int>(g.lower.top) + 28 + 150), 0x191b1eu)
+      << "mixer rail";
+}
+
+// The arrangement and the mixer of the demo song, sampled in their regions.
+TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
+  const fs::path shot = dir_ / "shot.png", song = dir_ / "song";
+  ASSERT_EQ(run("--demo " + quote(song.string()) + " --screenshot " + quote(shot.string()) +
+                " --size 1600x1000 --no-assistant --no-inspector"),
+            0)
+      << err();
+  auto project = model::read_project(read(song / "project.json"));
+  ASSERT_TRUE(project) << project.error();
+  const model::Project& p = *project;
+  ASSERT_GE(p.tracks.size(), 3u);
+  app::layout::PanelState panels;
+  panels.assistant_open = false;
+  panels.inspector_open = false;
+  app::layout::settle_left_panel(panels);
+  const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1600);
+  namespace theme = panels::theme;
+  auto hex = [](theme::Color c) { return (unsigned{c.r} << 16) | (unsigned{c.g} << 8) | c.b; };
+  const int left = static_cast<int>(g.arrangement.left), top = static_cast<int>(g.arrangement.top);
+  const int lanes_left = left + 304;
+  const bool tempo_lane = !p.tempo.points.empty() || !p.tempo.sigs.empty();
+  const int lanes_top = top + 30 + (tempo_lane ? 54 : 0) + 18;
+  auto row_top = [&](std::size_t i) { return lanes_top + static_cast<int>(i) * 68; };
+  // Most of a horizontal run has the colour (grid lines and labels may cross single points).
+  auto mostly = [&](int x0, int x1, int y, unsigned rgb) {
+    int n = 0, hit = 0;
+    for (int x = x0; x < x1; x += 7, ++n) hit += px.rgb(x, y) == rgb ? 1 : 0;
+    return hit * 2 > n;
+  };
+  EXPECT_EQ(px.rgb(left + 150, top + 5), 0x202327u) << "corner controls";
+  // The loop band at the song's start: #363b42 where a loop that is off covers it, else #191b1e.
+  const bool covered = p.loop_start < 0.01 && p.loop_end > p.loop_start + 0.5;
+  if (!p.loop_enabled) {
+    EXPECT_EQ(px.rgb(lanes_left + 2, top + 5), covered ? 0x363b42u : 0x191b1eu) << "ruler loop band";
+  }
+  EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u))
+      << "ruler";
+  if (row_top(p.tracks.size()) + 44 < static_cast<int>(g.arrangement.bottom) - 10) {  // the rows leave room
+    EXPECT_EQ(px.rgb(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
+  }
+  // Lanes: the bus row, the selected track's row (3.5 % lighter), the colour strip of a header.
+  const int far = static_cast<int>(g.arrangement.right) - 200;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const model::Track& t = p.tracks[i];
+    bool has_clip_there = false;
+    for (const model::Clip& c : t.clips) has_clip_there = has_clip_there || c.start + c.length > 8;
+    if (has_clip_there) continue;
+    const unsigned plain = t.kind == model::TrackKind::bus ? 0x151619u : 0x16181au;
+    const unsigned lighter = hex(theme::mix(theme::rgb(255, 255, 255),
+                                            theme::hex(plain == 0x151619u ? "#151619" : "#16181a"), 0.035f));
+    const unsigned got = px.rgb(far, row_top(i) + 40);
+    EXPECT_TRUE(got == plain || got == lighter) << "lane " << i << " " << std::hex << got;
+    EXPECT_EQ(
+        px.rgb(left + 2, row_top(i) + 34),
+        hex(t.kind == model::TrackKind::bus ? theme::mix(theme::hex("#9aa0a9"), theme::hex(t.color), 0.35f)
+                                            : theme::hex(t.color)))
+        << "colour strip " << i;
+  }
+  // Mixer: the rail, the master's colour bar and background, the empty strips area.
+  const int mt = static_cast<int>(g.lower.top) + 28, ml = static_cast<int>(g.lower.left);
+  const int mr = static_cast<int>(g.lower.right);
+  EXPECT_EQ(px.rgb(ml + 13, mt + 150), 0x191b1eu) << "mixer rail";
+  EXPECT_EQ(px.rgb(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
+  EXPECT_EQ(px.rgb(mr - 8, mt + 60), 0x24272cu) << "master strip";
+  const int strips_end = ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40;
+  if (strips_end < mr - 112 - 69 - 10) {  // the strips leave room
+    EXPECT_EQ(px.rgb(strips_end, mt + 200), 0x121315u) << "strips area";
+  }
+}
+
+// An imported recording shows its waveform once its peaks arrived (the capture waits for them).
+TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
+  const fs::path shot = dir_ / "shot.png", song = dir_ / "song", wav = dir_ / "tone.wav";
+  std::vector<float> tone(48000 * 4, 0.0f);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 40) % 2 == 0 ? 0.8f : -0.8f;
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1600x1000 --no-assistant --no-inspector --cmd " +
+                quote("clip_import {\"path\": \"" + wav.string() + "\", \"start\": 0}")),
+            0)
+      << err();
+  app::layout::PanelState panels;
+  panels.assistant_open = false;
+  panels.inspector_open = false;
+  app::layout::settle_left_panel(panels);
+  const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
+  const Pixels px = load(shot);
+  // The new track is the only row. A full-scale square wave fills the body between the clip
+  // header and the bottom in the waveform colour (the track colour at least 38 % toward
+  // white); the body without a waveform is far darker.
+  const int x = static_cast<int>(g.arrangement.left) + 304 + 40;
+  const int row_top = static_cast<int>(g.arrangement.top) + 30 + 18;
+  auto brightest_floor = [&](int y) {
+    const unsigned c = px.rgb(x, y);
+    return std::min({c >> 16, (c >> 8) & 0xff, c & 0xff});
+  };
+  EXPECT_GE(brightest_floor(row_top + 16 + 10), 96u) << std::hex << px.rgb(x, row_top + 26);
+  EXPECT_GE(brightest_floor(row_top + 68 - 12), 96u) << std::hex << px.rgb(x, row_top + 56);
+  EXPECT_LT(brightest_floor(row_top + 80), 40u) << "below the row";
 }
 
 TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {

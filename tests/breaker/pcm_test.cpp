@@ -91,3 +91,18 @@ TEST(Pcm, InterpolatesAndFadesAtTheEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pcm, RunsMatchTheCurveOnWholeFrames) {
+  std::vector<float> x(700);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = std::sin(0.01f * static_cast<float>(i)) * (i < 300 ? 0.9f : 0.05f);
+  const dsp::breaker::pcm::Pcm p = dsp::breaker::pcm::Pcm::encode(std::vector<std::vector<float>>{x}, 48000);
+  std::vector<float> out(100, 1.0f);
+  p.add_run(0, 640, 100, 0.5f, out.data());  // across a block edge and past the end
+  for (std::size_t k = 0; k < out.size(); ++k)
+    EXPECT_FLOAT_EQ(out[k], 1.0f + 0.5f * p.sample_at(0, 640.0 + k)) << k;
+}
+
+}  // namespace

@@ -16,11 +16,11 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility",   "click",   "synth",  "tide",    "compressor", "gate",
-                                      "deesser",   "limiter", "delay",  "eq",      "imager",     "transient",
-                                      "tremolo",   "phaser",  "chorus", "flanger", "reverb",     "saturator",
-                                      "multiband", "amp",     "fet",    "opto",    "buscomp",    "clipper",
-                                      "bassenh",   "tubeeq",  "retro",  "drums",   "videz",      "sampled"};
+const std::set<std::string> kBuilt = {
+    "utility", "click",     "synth",     "tide",      "compressor", "gate",    "deesser", "limiter",
+    "delay",   "eq",        "imager",    "transient", "tremolo",    "phaser",  "chorus",  "flanger",
+    "reverb",  "saturator", "multiband", "amp",       "fet",        "opto",    "buscomp", "clipper",
+    "bassenh", "tubeeq",    "retro",     "drums",     "videz",      "breaker", "sampled"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/catalog/catalog.h"
+#include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +68,13 @@ TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {
   commands::CmdResult played = engine->command("audio_test_tone", nlohmann::json::object());
   ASSERT_FALSE(played.ok());
   EXPECT_TRUE(played.error().starts_with("no audio output is open")) << played.error();
+}
+
+TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {
+  const auto engine = setup::new_engine(48000);
+  const std::uint64_t before = engine->lock_state()->plans;
+  dsp::breaker::library::notify_installed("boom-room");
+  EXPECT_GT(engine->lock_state()->plans, before);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ Pcm Pcm::encode(std::span<const std::vector<float>> channels, float rate) {
   return p;
 }
 
-float Pcm::sample_at(std::size_t channel, double position) const noexcept {
+float Pcm::sample_at_edge(std::size_t channel, double position) const noexcept {
   if (channels == 0) return 0;
   const std::size_t c = std::min<std::size_t>(channel, channels - 1);
   const double fl = std::floor(position);
@@ -63,9 +63,7 @@ float Pcm::sample_at(std::size_t channel, double position) const noexcept {
   const float t = static_cast<float>(position - fl);
   const int64_t n = static_cast<int64_t>(frames);
   auto v = [&](int64_t k) { return k >= 0 && k < n ? at(c, static_cast<std::size_t>(k)) : 0.0f; };
-  const float p0 = v(i - 1), p1 = v(i), p2 = v(i + 1), p3 = v(i + 2);
-  return p1 + t * (0.5f * (p2 - p0) +
-                   t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+  return catmull_rom(v(i - 1), v(i), v(i + 1), v(i + 2), t);
 }
 
 }  // namespace dsp::breaker::pcm

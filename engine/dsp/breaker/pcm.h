@@ -39,8 +39,57 @@ struct Pcm {
 
   // Channel `channel` (the first when only one is stored) at a fractional frame position,
   // 4-point Catmull-Rom; frames outside the sample read as 0. Audio thread: touches only the
-  // four frames around the position.
-  float sample_at(std::size_t channel, double position) const noexcept;
+  // four frames around the position. Inline: voices call it for every frame of every mic.
+  float sample_at(std::size_t channel, double position) const noexcept {
+    if (channels == 0) return 0;
+    // Floor without a library call (the position is finite and in range on this path).
+    if (position >= 1.0 && position < static_cast<double>(frames) - 2.0) {
+      const auto i = static_cast<std::size_t>(position);
+      const float t = static_cast<float>(position - static_cast<double>(i));
+      const std::size_t c = channel < channels ? channel : channels - 1;
+      // On a whole frame (untuned playback at the sample's own rate, up to the rounding of the
+      // running position) the curve passes through the stored value: no blending needed.
+      if (t < 1e-6f) return at(c, i);
+      if (t > 1.0f - 1e-6f) return at(c, i + 1);
+      const int16_t* s = samples.data() + c * frames + i - 1;
+      const float* sc = scales.data() + c * blocks;
+      const std::size_t b0 = (i - 1) / BLOCK, b3 = (i + 2) / BLOCK;
+      if (b0 == b3) {
+        // One block: interpolate the stored integers, then scale once.
+        return sc[b0] * catmull_rom(s[0], s[1], s[2], s[3], t);
+      }
+      return catmull_rom(sc[(i - 1) / BLOCK] * s[0], sc[i / BLOCK] * s[1], sc[(i + 1) / BLOCK] * s[2],
+                         sc[b3] * s[3], t);
+    }
+    return sample_at_edge(channel, position);
+  }
+
+  static float catmull_rom(float p0, float p1, float p2, float p3, float t) noexcept {
+    return p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                             t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+  }
+
+  // Adds gain x the stored values of frames first .. first + count - 1 of a channel into `out`
+  // (frames past the end add nothing): what sample_at gives along whole frames, read as runs
+  // that share one scale per block. Audio thread.
+  void add_run(std::size_t channel, std::size_t first, std::size_t count, float gain,
+               float* out) const noexcept {
+    if (channels == 0 || first >= frames) return;
+    const std::size_t c = channel < channels ? channel : channels - 1;
+    const std::size_t end = first + count < frames ? first + count : frames;
+    const int16_t* s = samples.data() + c * frames;
+    const float* sc = scales.data() + c * blocks;
+    for (std::size_t i = first; i < end;) {
+      const std::size_t stop = (i / BLOCK + 1) * BLOCK < end ? (i / BLOCK + 1) * BLOCK : end;
+      const float g = sc[i / BLOCK] * gain;
+      float* o = out + (i - first);
+      for (std::size_t k = 0; k < stop - i; ++k) o[k] += g * static_cast<float>(s[i + k]);
+      i = stop;
+    }
+  }
+
+  // sample_at near and beyond the ends of the sample.
+  float sample_at_edge(std::size_t channel, double position) const noexcept;
 
   // Bytes held, as the kit loader counts them: 2 per sample value, 4 per scale.
   std::size_t memory() const noexcept { return samples.size() * 2 + scales.size() * 4; }

@@ -94,4 +94,11 @@ std::string name_from_id(std::string_view id) {
   return out;
 }
 
+std::string valid_text(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(out, util::next_code_point(raw, pos));
+  return out;
+}
+
 }  // namespace dsp::breaker::library

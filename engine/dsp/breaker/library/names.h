@@ -17,4 +17,8 @@ std::string slugify(std::string_view text);
 // "boom-room" gives "Boom Room", "sTUDIO-x" "STUDIO X". Never fails.
 std::string name_from_id(std::string_view id);
 
+// The text with every byte that is not valid UTF-8 replaced by U+FFFD: how paths and archive
+// names are shown and stored as text.
+std::string valid_text(std::string_view raw);
+
 }  // namespace dsp::breaker::library

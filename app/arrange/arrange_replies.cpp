@@ -1,0 +1,88 @@
+#include "app/arrange/arrange_replies.h"
+
+#include <string>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+
+namespace app::arrange {
+namespace {
+
+// A text member of an object result, or none.
+const std::string* text_member(const nlohmann::json& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  const auto it = v.find(key);
+  return it != v.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool failed(app::App& app, const commands::CmdResult& r) {
+  if (r) return false;
+  app.show_status(r.error(), true);
+  return true;
+}
+
+// Selects a clip the command just made. The frame drains replies before it takes the newest
+// snapshot, so the new clip is only in the waiting one: take it first.
+void select_new_clip(app::App& app, const std::string& id) {
+  if (!app::find_clip(*app.project, id) && app.mailbox) app.swap_snapshot();
+  app::select_clip(app.selection, *app.project, id);
+}
+
+}  // namespace
+
+ArrangeState& state(app::App& app) {
+  if (!app.arrange_state) app.arrange_state = std::make_shared<ArrangeState>();
+  return *app.arrange_state;
+}
+
+void show_toast(app::App& app, std::string text) {
+  state(app).toast.emplace(std::move(text), app.frame_time);
+}
+
+std::string deleted_tracks_text(std::size_t count) {
+  return "Deleted " + std::to_string(count) + " track" + (count == 1 ? "" : "s") + "  \u00b7  Undo (Cmd-Z)";
+}
+
+void on_clip_to_new_track(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  if (const std::string* clip = text_member(*r, "clip")) select_new_clip(app, *clip);
+  const std::string* name = text_member(*r, "name");
+  app.show_status("New track " + (name ? *name : std::string()) + " with the same effects and sends", false);
+}
+
+void on_clip_split(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  if (!r->is_array() || r->size() < 2) return;
+  if (const std::string* id = text_member((*r)[1], "id")) select_new_clip(app, *id);
+}
+
+void on_midi_clip_created(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  if (const std::string* id = text_member(*r, "id")) {
+    select_new_clip(app, *id);
+    app.panels.lower_tab = layout::LowerTab::editor;
+  }
+}
+
+void on_clip_imported(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  if (const std::string* id = text_member(*r, "id")) select_new_clip(app, *id);
+}
+
+void on_track_added(app::App& app, const commands::CmdResult& r) {
+  if (failed(app, r)) return;
+  const std::string* id = text_member(*r, "id");
+  app.selection.track = id ? std::optional<std::string>(*id) : std::nullopt;
+}
+
+app::ReplyFn on_tracks_removed(std::size_t count) {
+  return [count](app::App& app, const commands::CmdResult& r) {
+    if (failed(app, r)) return;
+    app.selection.tracks.clear();
+    const std::string text = deleted_tracks_text(count);
+    app.show_status(text, false);
+    show_toast(app, text);
+  };
+}
+
+}  // namespace app::arrange

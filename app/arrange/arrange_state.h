@@ -1,0 +1,116 @@
+#pragma once
+// What the arrangement keeps between frames (main thread only): the view's scroll and tools,
+// the clip gesture in progress and the one settling after its drop, the rubber band, the
+// target of the last click, the toast, the header insert drag and the waveform peaks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/arrange/crossfades.h"
+#include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
+#include "app/mixer/insert_drag.h"
+#include "app/tempo_ui/grid.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "engine/model/clip.h"
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::arrange {
+
+// Where a clip was hit.
+enum class ClipZone : std::uint8_t { body, left_edge, right_edge, fade_in, fade_out };
+
+struct ClipDrag {
+  model::Clip initial;
+  model::Clip preview;
+  double grab_offset = 0;  // seconds: time under the press minus the clip's start
+  std::size_t source_track = 0;
+  std::size_t target_track = 0;
+  bool new_track = false;  // the pointer is below the last track
+  ClipZone zone = ClipZone::body;
+};
+
+// A dropped gesture still drawn until the next snapshot (or 0.6 s).
+struct SettlingDrag {
+  ClipDrag drag;
+  std::uint64_t generation = 0;
+  double time = 0;
+};
+inline constexpr double k_settle_seconds = 0.6;
+
+// A clip's waveform overview: min and max per bin over the whole asset.
+struct Peaks {
+  std::vector<float> min;
+  std::vector<float> max;
+};
+using PeaksPtr = std::shared_ptr<const Peaks>;
+
+struct PeaksCache {
+  std::unordered_map<std::string, PeaksPtr> ready;
+  std::unordered_set<std::string> pending;
+  std::unordered_map<std::string, double> failed;  // asset id → frame time of the failure
+};
+
+// A track name being edited in its header.
+struct RenameTrack {
+  std::string id;
+  std::string text;
+  bool focus_given = false;
+};
+
+struct ArrangeState {
+  float vscroll = 0;
+  GridSetting grid;
+  std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
+  bool cut_tool = false;
+  double seek_memory = -1;
+  std::optional<std::pair<std::string, double>> toast;  // text, frame time
+
+  std::optional<ClipDrag> clip_drag;
+  std::optional<SettlingDrag> settling;
+  bool lanes_dragging = false;  // the "lanes" area is in a drag this press
+
+  // Rubber band: start point and the ids it extends while a band runs; the rectangle to draw.
+  panels::Vec2 band_start;
+  std::optional<std::vector<std::string>> band_ids;
+  std::optional<panels::Rect> band_rect;
+
+  // The target of the last click in the lanes (read by the context menu).
+  std::optional<std::string> context_clip;
+  std::optional<std::string> context_track;
+  double context_time = 0;
+
+  std::optional<LoopDrag> loop_drag;
+  std::optional<CrossfadeDrag> crossfade_drag;
+  std::optional<MarkerDrag> marker_drag;
+  std::optional<MarkerRename> marker_rename;
+  std::optional<RenameTrack> rename_track;
+  bool pencil = false;  // automation lanes draw with the pointer
+  std::optional<tempo_ui::TempoDrag> tempo_drag;
+  std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
+
+  // Horizontal scroll bar drag.
+  bool hscroll_dragging = false;
+  bool ruler_dragging = false;
+
+  // Device drag between track headers.
+  std::optional<mixer::InsertDrag> header_insert_drag;
+  std::vector<mixer::InsertTarget> header_insert_drop_targets;
+  std::vector<mixer::StripArea> header_drop_areas;
+
+  PeaksCache peaks;
+};
+
+// The application's arrangement state, created on first use.
+ArrangeState& state(app::App& app);
+
+}  // namespace app::arrange

@@ -1,0 +1,326 @@
+#include "app/arrange/arrangement_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_replies.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
+#include "app/arrange/clip_gesture.h"
+#include "app/arrange/clip_lanes.h"
+#include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
+#include "app/arrange/timeline.h"
+#include "app/arrange/track_header.h"
+#include "app/shortcuts/actions.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "app/ux/add_track_menu.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
+#include "panels/widgets.h"
+
+namespace app::arrange {
+namespace {
+
+namespace theme = panels::theme;
+using theme::rgb;
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(theme::Color c) { return theme::packed(c); }
+
+bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
+  if (st.tempo_lane_mode == 1) return true;
+  return st.tempo_lane_mode == 2 && (!p.tempo.points.empty() || !p.tempo.sigs.empty());
+}
+
+// Bar numbers and beat ticks of the visible range.
+void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, const TimeView& view) {
+  const double t0 = std::max(view.t(r.left), 0.0), t1 = view.t(r.right);
+  const tempo::BarPos first = map.bar_beat_at_sec(t0);
+  float last_label = -1e9f;
+  for (std::int64_t bar = first.bar; bar < first.bar + 100000; ++bar) {
+    const double s = map.bar_to_sec(bar);
+    if (s > t1) break;
+    const float x = view.x(s);
+    const tempo::Sig sig = map.sig_at_beat(map.bar_to_beat(bar));
+    const double beat_len = 4.0 / std::max<std::uint32_t>(sig.second, 1);
+    const double bar_beat = map.bar_to_beat(bar);
+    const float beat_px = view.x(map.beat_to_sec(bar_beat + beat_len)) - x;
+    if (beat_px >= 6)
+      for (std::uint32_t b = 1; b < sig.first; ++b) {
+        const float bx = view.x(map.beat_to_sec(bar_beat + b * beat_len));
+        p->AddLine(v2(bx, r.bottom - 5), v2(bx, r.bottom), col(theme::k_divider));
+      }
+    if (x - last_label < 28) continue;
+    last_label = x;
+    p->AddLine(v2(x, r.top + 12), v2(x, r.bottom), col(theme::k_divider));
+    panels::widgets::paint_text(p, panels::widgets::k_left_top, std::to_string(bar + 1), theme::k_text_dim,
+                                {x + 3, r.top + 13}, 10.5f);
+  }
+}
+
+// A track's colour in the header column (a bus's moved 35 % toward #9aa0a9).
+theme::Color lane_colour(const model::Track& t) {
+  const theme::Color c = theme::hex(t.color);
+  return t.kind == model::TrackKind::bus ? theme::mix(theme::k_text_dim, c, 0.35f) : c;
+}
+
+}  // namespace
+
+void add_track(app::App& app, const char* kind) {
+  app::send_command(app, "track_add", {{"kind", kind}}, &on_track_added);
+}
+
+void fit_to_song(app::App& app, float lanes_width) {
+  if (!app.fit_pending || lanes_width <= 50) return;
+  app.fit_pending = false;
+  const double end = song_end(*app.project);
+  if (end <= 1) return;
+  app.px_per_sec = std::clamp((lanes_width - 28) / end, k_min_zoom, k_max_zoom);
+  app.view_start = 0;
+}
+
+void zoom_about(app::App& app, double f, float a) {
+  if (!(std::abs(f - 1) > 0.0001)) return;
+  const double old = app.px_per_sec;
+  app.px_per_sec = std::clamp(old * f, k_min_zoom, k_max_zoom);
+  app.view_start = std::max(0.0, app.view_start + a / old - a / app.px_per_sec);
+}
+
+void follow_playhead(app::App& app, float lanes_width) {
+  if (!app.transport.playing || (app.arrange_state && app.arrange_state->clip_drag)) return;
+  const double v = lanes_width / app.px_per_sec;
+  const double p = app.transport.position;
+  if (p < app.view_start || p > app.view_start + 0.97 * v) app.view_start = std::max(0.0, p - 0.08 * v);
+}
+
+void arrangement_panel(app::App& app, const views::Area& area) {
+  ArrangeState& st = state(app);
+  const model::Project& project = *app.project;
+  ImDrawList* p = area.painter;
+  const panels::Rect r = area.rect;
+  const ImGuiIO& io = ImGui::GetIO();
+  const float lanes_left = r.left + k_header_width;
+  const bool tempo_shown = tempo_lane_shown(st, project);
+  const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
+                          (project.video ? 46.0f : 0.0f);
+  const float lanes_width = r.right - lanes_left;
+
+  // View steps: fit, wheel and pinch, scroll limits, follow.
+  fit_to_song(app, lanes_width);
+  const bool over_lanes = io.MousePos.x >= lanes_left && io.MousePos.x <= r.right && io.MousePos.y >= r.top &&
+                          io.MousePos.y <= r.bottom && io.MousePos.x >= area.clip.left &&
+                          io.MousePos.x <= area.clip.right && io.MousePos.y >= area.clip.top &&
+                          io.MousePos.y <= area.clip.bottom;
+  const bool over_headers = io.MousePos.x >= r.left && io.MousePos.x < lanes_left &&
+                            io.MousePos.y >= lanes_top && io.MousePos.y <= r.bottom;
+  if (over_lanes) {
+    if (io.KeyCtrl && io.MouseWheel != 0)
+      zoom_about(app, std::pow(1.1, io.MouseWheel), io.MousePos.x - lanes_left);
+    if (io.MouseWheelH != 0)
+      app.view_start = std::max(0.0, app.view_start - io.MouseWheelH * 30 / app.px_per_sec);
+    if (!io.KeyCtrl && io.MouseWheel != 0) st.vscroll -= io.MouseWheel * 30;
+  } else if (over_headers && io.MouseWheel != 0) {
+    st.vscroll -= io.MouseWheel * 30;
+  }
+  RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll);
+  float master_block = 0;
+  for (const automation::Lane& l : project.master.automation.lanes)
+    master_block += l.shown ? k_lane_height : 0;
+  if (master_block > 0) master_block += 22;
+  const float content = rows.top.back() + k_add_row + master_block;
+  const float max_scroll = std::max(0.0f, content - (r.bottom - lanes_top));
+  st.vscroll = std::clamp(st.vscroll, 0.0f, max_scroll);
+  rows.vscroll = st.vscroll;
+  follow_playhead(app, lanes_width);
+
+  const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, app.view_start, app.px_per_sec};
+  const tempo::TempoMap map = tempo::map_of(project);
+
+  // Clip lanes.
+  clip_lanes(app, area, project, view, rows);
+
+  // Ruler and its seek.
+  const panels::Rect ruler{lanes_left, r.top, r.right, r.top + k_ruler_height};
+  p->AddRectFilled(v2(ruler.left, ruler.top), v2(ruler.right, ruler.bottom), col(theme::k_bar));
+  p->AddRectFilled(v2(ruler.left, ruler.top), v2(ruler.right, ruler.top + 11), col(theme::k_panel));
+  paint_ruler(p, ruler, map, view);
+  {
+    const widgets::Response res = widgets::sense("ruler", ruler);
+    const bool band =
+        loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked, res.double_clicked);
+    if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
+      const SnapRule rule{app.snap, st.grid, app.px_per_sec};
+      const double t = snap_clip_time(rule, project, io.KeyAlt, view.t(io.MousePos.x));
+      if (std::abs(t - st.seek_memory) > 0.000001 || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        st.seek_memory = t;
+        app::send_command(app, "transport_seek", {{"time", time_arg(t)}});
+      }
+    }
+    if (res.hovered && io.MousePos.y >= r.top + 15) widgets::hover_text(res, "Click to move the playhead");
+  }
+
+  // Header column.
+  p->AddRectFilled(v2(r.left, lanes_top), v2(lanes_left, r.bottom), col(theme::k_panel));
+  st.header_insert_drop_targets.clear();
+  st.header_drop_areas.clear();
+  views::child_area("headers", {r.left, lanes_top, lanes_left, r.bottom}, [&](const views::Area&) {
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+      const model::Track& t = project.tracks[i];
+      const float y = rows.y(i);
+      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
+                                  y + app.track_height, lane_colour(t));
+      if (y > r.bottom || y + app.track_height < lanes_top) continue;
+      track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, t);
+    }
+    // The master's automation block under the add-track row.
+    const auto shown_master =
+        std::count_if(project.master.automation.lanes.begin(), project.master.automation.lanes.end(),
+                      [](const automation::Lane& l) { return l.shown; });
+    const float y_master = rows.y(project.tracks.size()) + k_add_row;
+    if (shown_master > 0 && y_master < r.bottom) {
+      ImDrawList* hp = ImGui::GetWindowDrawList();
+      hp->AddRectFilled(v2(r.left, y_master), v2(lanes_left, y_master + 22), col(theme::k_bar));
+      hp->AddRectFilled(v2(r.left, y_master), v2(r.left + 5, y_master + 22), col(theme::k_text_dim));
+      hp->AddLine(v2(r.left, y_master + 0.5f), v2(lanes_left, y_master + 0.5f), col(theme::k_line));
+      hp->AddLine(v2(r.left, y_master + 21.5f), v2(lanes_left, y_master + 21.5f), col(theme::k_line));
+      panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
+                                  {r.left + 30, y_master + 11}, 12.0f);
+      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
+                                  project.master.automation.lanes, y_master + 22, theme::k_text_dim);
+    }
+    // Add-track row.
+    const float y = rows.y(project.tracks.size());
+    if (y < r.bottom) {
+      ImDrawList* hp = ImGui::GetWindowDrawList();
+      panels::widgets::caps(hp, panels::widgets::k_left_center, "ADD", theme::k_text_faint,
+                            {r.left + 12, y + 20});
+      struct Add {
+        const char* action;
+        int icon;
+      };
+      static constexpr Add k_adds[] = {
+          {"new_audio", 14}, {"new_instrument", 15}, {"new_drums", 16}, {"new_bus", 17}, {"record_now", 34}};
+      float x = r.left + 46;
+      for (std::size_t i = 0; i < 5; ++i) {
+        if (i == 4) x += 8;
+        const panels::Rect b{x, y + 7, x + 32, y + 33};
+        const widgets::Response res = widgets::icon_button(std::string("addrow") + k_adds[i].action, b,
+                                                           k_adds[i].icon, false, theme::k_accent);
+        hp->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_divider), 3, 0, 1);
+        if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));
+        if (res.clicked) shortcuts::run_action(app, k_adds[i].action);
+        x += 36;
+      }
+    }
+  });
+  track_inserts::header_insert_drag(app);
+
+  // Corner controls.
+  const float cy = r.top + 15;
+  p->AddRectFilled(v2(r.left, r.top), v2(lanes_left, r.top + k_ruler_height), col(theme::k_bar));
+  if (widgets::chip("add_track", {r.left + 8, cy - 10, r.left + 82, cy + 10}, "+ Track", false).clicked)
+    ImGui::OpenPopup("add_track_menu");
+  if (ImGui::BeginPopup("add_track_menu")) {
+    ux::add_track_menu(app);
+    ImGui::EndPopup();
+  }
+  {
+    const panels::Rect b{r.left + 86, cy - 10, r.left + 110, cy + 10};
+    const widgets::Response res = widgets::sense("tempo_lane_toggle", b);
+    const theme::Color fill = tempo_shown   ? rgb(0x5e, 0x4f, 0x38)
+                              : res.hovered ? theme::k_chip_hover
+                                            : theme::k_chip;
+    p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(fill), 2);
+    p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_line), 2, 0, 1);
+    const theme::Color ic = tempo_shown ? theme::k_accent : res.hovered ? theme::k_text : theme::k_text_dim;
+    const ImVec2 c((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    p->AddTriangleFilled(v2(c.x - 4, c.y + 4), v2(c.x + 4, c.y + 4), v2(c.x, c.y - 5), col(ic));
+    widgets::hover_text(res, "Tempo lane: tempo changes, ramps and meter changes");
+    if (res.clicked) st.tempo_lane_mode = tempo_shown ? 0 : 1;
+  }
+  {
+    const widgets::Response res =
+        widgets::icon_button("cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.cut_tool);
+    widgets::hover_text(res, "Cut tool (T)");
+    if (res.clicked) {
+      st.cut_tool = !st.cut_tool;
+      if (st.cut_tool)
+        app.show_status(
+            "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc "
+            "for the "
+            "pointer.",
+            false);
+    }
+  }
+  if (st.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
+      !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
+    st.cut_tool = false;
+  {
+    const widgets::Response res =
+        widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10}, "Snap", app.snap);
+    widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
+    if (res.clicked) app.snap = !app.snap;
+  }
+  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, grid_label(st.grid),
+                    false)
+          .clicked)
+    ImGui::OpenPopup("grid_menu_popup");
+  if (ImGui::BeginPopup("grid_menu_popup")) {
+    for (int i = 0; i < k_grid_rows; ++i) {
+      const GridSetting g = grid_row(i);
+      if (ImGui::Selectable(grid_label(g).c_str(), g == st.grid)) st.grid = g;
+    }
+    ImGui::EndPopup();
+  }
+
+  // Tempo and meter lane, marker strip.
+  float band = r.top + k_ruler_height;
+  if (tempo_shown) {
+    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
+                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
+    band += k_tempo_lane;
+  }
+  marker_strip(app, r.left, band, view);
+
+  // Playhead.
+  const float ph = view.x(app.transport.position);
+  if (ph >= lanes_left - 1 && ph <= r.right) {
+    const ImU32 c = col(app.transport.recording ? theme::k_record : theme::k_accent);
+    p->AddLine(v2(ph, r.top + 12), v2(ph, r.bottom), c, 1);
+    p->AddTriangleFilled(v2(ph - 5, r.top + 19), v2(ph + 5, r.top + 19), v2(ph, r.top + 28), c);
+  }
+
+  // Toast.
+  if (st.toast) {
+    const double age = app.frame_time - st.toast->second;
+    if (age > 4) {
+      st.toast.reset();
+    } else {
+      const float a = std::clamp(static_cast<float>((4 - age) / 0.4), 0.0f, 1.0f);
+      const float w = panels::widgets::text_width(st.toast->first, 12) + 32;
+      const float cx = (lanes_left + r.right) / 2, ty = r.bottom - 34;
+      const ImVec2 a0(cx - w / 2, ty - 15), a1(cx + w / 2, ty + 15);
+      auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
+      p->AddRectFilled(ImVec2(a0.x, a0.y + 6), ImVec2(a1.x, a1.y + 6),
+                       IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
+      p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
+      p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
+      panels::widgets::paint_text(p, panels::widgets::k_center, st.toast->first,
+                                  theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty},
+                                  12);
+      if (app.ui) app.ui->request_repaint();
+    }
+  }
+
+  // Separators.
+  p->AddLine(v2(lanes_left - 0.5f, r.top), v2(lanes_left - 0.5f, r.bottom), col(theme::k_line), 1);
+  p->AddLine(v2(r.left, r.top + k_ruler_height - 0.5f), v2(r.right, r.top + k_ruler_height - 0.5f),
+             col(theme::k_line), 1);
+}
+
+}  // namespace app::arrange

@@ -1,0 +1,32 @@
+#pragma once
+// The arrangement: the timeline of the project with one row per track. Owns the time axis
+// (zoom and scroll), the row layout and its scroll, the ruler and its seek, the header column,
+// the corner controls, the add-track row, the playhead and the toast; the clip lanes draw the
+// rows' contents. Main thread, once per frame, from the newest snapshot.
+
+#include "app/views/view.h"
+
+namespace app::arrange {
+
+void arrangement_panel(app::App& app, const views::Area& area);
+
+// Sends `track_add` with the kind ("audio", "instrument" or "bus"); the reply selects it.
+void add_track(app::App& app, const char* kind);
+
+// The fit to the song: zoom and view start so the song fills `lanes_width` (song end above 1 s).
+void fit_to_song(app::App& app, float lanes_width);
+
+// Applies a zoom factor about the anchor x (points from the lanes' left edge).
+void zoom_about(app::App& app, double factor, float anchor);
+
+// While playing, the view jumps by pages to keep the playhead in sight.
+void follow_playhead(app::App& app, float lanes_width);
+
+// Layout constants of the panel (points).
+inline constexpr float k_header_width = 304;
+inline constexpr float k_ruler_height = 30;
+inline constexpr float k_marker_strip = 18;
+inline constexpr float k_tempo_lane = 54;
+inline constexpr float k_add_row = 44;
+
+}  // namespace app::arrange

@@ -1,0 +1,52 @@
+#pragma once
+// The one-letter automation button of a track header (A read, T touch, L latch, W write) and
+// its menu: show the automated lanes, hide them all, each lane's visibility, the write mode and
+// whether automation moves with clips. The menu collects its commands; they are sent after it.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/automation.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+namespace model {
+struct Project;
+}
+namespace app::app {
+struct App;
+}
+
+namespace app::automation_ui {
+
+struct MenuCommand {
+  std::string name;
+  nlohmann::json args;
+};
+
+// The `automation_lane` target object of a lane: {"target"} with "send", "plugin" and "param",
+// or "param", as its key names them.
+nlohmann::json lane_target(std::string_view target, std::string_view key);
+
+// The button's letter of a mode.
+char mode_letter(automation::Mode mode);
+
+// The menu's contents; fills `out` instead of sending.
+void automation_menu(const std::string& name, const automation::Automation& automation,
+                     const std::string& target, bool follows_clips, std::vector<MenuCommand>& out);
+
+// A value as its parameter writes it, without ".0 dB" and " dB", ".00 kHz" as " kHz".
+std::string short_value(std::string formatted);
+
+// One 60-pt header per shown lane of `target` from `top` down (rows outside `column` skipped):
+// name, group, value at the playhead, scale, the On/Off switch and the hide button.
+void lane_headers(app::App& app, panels::Rect column, const std::string& target,
+                  const std::vector<automation::Lane>& lanes, float top, panels::theme::Color colour);
+
+// `master_look`: the master's "Mstr" button of the marker strip instead of the letter chip.
+void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name,
+                       bool master_look = false);
+
+}  // namespace app::automation_ui

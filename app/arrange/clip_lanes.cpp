@@ -1,0 +1,484 @@
+#include "app/arrange/clip_lanes.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_replies.h"
+#include "app/arrange/clip_gesture.h"
+#include "app/arrange/crossfades.h"
+#include "app/arrange/peaks.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
+#include "panels/widgets.h"
+
+namespace app::arrange {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+
+constexpr Color k_mute_grey = rgb(0x60, 0x64, 0x6a);
+constexpr Color k_bus_grey = rgb(0x9a, 0xa0, 0xa9);
+constexpr Color k_white = rgb(255, 255, 255);
+
+// lerp(a, b, k): a moved toward b by k.
+Color lerp(Color a, Color b, float k) { return theme::mix(b, a, k); }
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(Color c) { return theme::packed(c); }
+// A premultiplied colour given as 8-bit channels and alpha.
+ImU32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1),
+                  a);
+}
+ImU32 alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
+
+Color clip_colour(const model::Track& track, const model::Clip& clip) {
+  Color c = theme::hex(track.color);
+  if (track.kind == model::TrackKind::bus) c = lerp(c, k_bus_grey, 0.35f);
+  if (clip.muted || track.mute) c = lerp(c, k_mute_grey, 0.8f);
+  return c;
+}
+
+bool clip_selected(const app::Selection& s, const std::string& id) {
+  return (s.clip && *s.clip == id) || std::find(s.clips.begin(), s.clips.end(), id) != s.clips.end();
+}
+
+std::vector<std::string> selected_ids(const app::Selection& s) {
+  std::vector<std::string> out;
+  if (s.clip) out.push_back(*s.clip);
+  for (const std::string& id : s.clips)
+    if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+  return out;
+}
+
+void select_clips(app::App& app, const std::vector<std::string>& ids) {
+  if (ids.empty()) {
+    app.selection.clip.reset();
+    app.selection.clips.clear();
+    return;
+  }
+  app::select_clip(app.selection, *app.project, ids.front());
+  app.selection.clips.assign(ids.begin() + 1, ids.end());
+}
+
+struct Entry {
+  const model::Clip* clip;
+  std::size_t row;
+  bool preview;
+  double start;  // drawn start (a multi-clip move shifts the others)
+};
+
+void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const model::Clip& c, float z,
+                 bool handles) {
+  if (c.fade_in > 0) {
+    const float xi = std::min(x0 + static_cast<float>(c.fade_in) * z, x1);
+    p->AddTriangleFilled(v2(x0, y0), v2(xi, y0), v2(x0, y1), pre(0, 0, 0, 105));
+    p->AddLine(v2(x0, y1), v2(xi, y0), pre(170, 170, 170, 170), 1);
+  }
+  if (c.fade_out > 0) {
+    const float xo = std::max(x1 - static_cast<float>(c.fade_out) * z, x0);
+    p->AddTriangleFilled(v2(xo, y0), v2(x1, y0), v2(x1, y1), pre(0, 0, 0, 105));
+    p->AddLine(v2(xo, y0), v2(x1, y1), pre(170, 170, 170, 170), 1);
+  }
+  if (!handles) return;
+  for (float hx : {std::clamp(x0 + static_cast<float>(c.fade_in) * z, x0 + 4, x1 - 4),
+                   std::clamp(x1 - static_cast<float>(c.fade_out) * z, x0 + 4, x1 - 4)}) {
+    p->AddRectFilled(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), pre(230, 230, 230, 230), 1);
+    p->AddRect(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), col(theme::k_line), 1, 0, 1);
+  }
+}
+
+float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
+
+void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const model::Project& project,
+                const model::Track& track, const model::Clip& c, double start, float row_top, float h,
+                const TimeView& view, bool preview, bool hovered) {
+  const float x0 = view.x(start);
+  const float x1 = std::max(view.x(start + c.length), x0 + 2);
+  const float bt = row_top + 2, bb = row_top + h - 2;
+  if (x1 < lanes.left || x0 > lanes.right || bb < lanes.top || bt > lanes.bottom) return;
+  const float hb = std::min(row_top + 16, bb);
+  const bool sel = clip_selected(app.selection, c.id);
+  const Color cc = clip_colour(track, c);
+  p->AddRectFilled(v2(x0, bt), v2(x1, bb), col(lerp(theme::k_window, cc, sel ? 0.4f : 0.27f)), 3);
+  p->AddRectFilled(v2(x0, bt), v2(x1, hb), col(lerp(theme::k_window, cc, sel ? 0.95f : 0.7f)), 3,
+                   ImDrawFlags_RoundCornersTop);
+  const auto z = static_cast<float>(view.zoom);
+  if (c.kind == model::ClipKind::audio) {
+    const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
+    const float mid = (hb + bb) * 0.5f;
+    p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
+    if (c.asset) {
+      if (PeaksPtr peaks = request_peaks(app, *c.asset)) {
+        const auto it = project.assets.find(*c.asset);
+        if (it != project.assets.end()) {
+          const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);
+          paint_waveform(p, {x0, hb + 2, x1, bb - 2}, lanes, *peaks, w, it->second.duration, c.offset,
+                         c.length, gain);
+        }
+      }
+    }
+    paint_fades(p, x0, x1, hb, bb, c, z, x1 - x0 > 28 && (hovered || preview || sel));
+    if (std::abs(c.gain_db) > 0.05 && bb - hb >= 30 && x1 - x0 > 70) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%+.1f dB", c.gain_db);
+      const float w_pill = 8 + 5.6f * static_cast<float>(std::char_traits<char>::length(text));
+      p->AddRectFilled(v2(x0 + 3, bb - 15), v2(x0 + 3 + w_pill, bb - 3), pre(0, 0, 0, 150), 2);
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(215, 215, 215, 215),
+                                  {x0 + 7, bb - 9}, 9.0f);
+    }
+  } else if (!c.notes.empty()) {
+    int lo_p = 127, hi_p = 0;
+    for (const model::Note& n : c.notes)
+      lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
+    const float lo = static_cast<float>(lo_p - 2), range = static_cast<float>(hi_p + 2) - lo;
+    const float area = bb - hb;
+    const float nh = std::clamp(area / (range + 1), 1.5f, 5.0f);
+    const double spb = 60.0 / std::max(project.bpm, 1.0);
+    const Color nc = lerp(cc, k_white, 0.55f);
+    const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
+    for (const model::Note& n : c.notes) {
+      const double ts = start + n.start * spb, te = start + (n.start + n.length) * spb;
+      if (te < first_visible || ts > last_visible) continue;
+      const float xs = view.x(ts);
+      const float xe = std::max(view.x(te) - 1, xs + 1.5f);
+      const float yb = (bb - 2) - (area - 4) * (static_cast<float>(n.pitch) - lo) / range;
+      const auto a = static_cast<std::uint8_t>((n.velocity * 0.55f / 127.0f + 0.45f) * 255.0f);
+      p->AddRectFilled(v2(xs, yb - nh), v2(xe, yb), alpha(nc, a));
+    }
+  }
+  if (x1 - x0 > 22) {
+    const float w = paint_stretch_badge(p, x0, x1, bt, hb, c);
+    const std::string label = c.original_asset && w == 0 ? c.name + "  (processed)" : c.name;
+    panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
+                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 13, 235), 10.5f);
+  }
+  p->AddRect(v2(x0 + 0.5f, bt + 0.5f), v2(x1 - 0.5f, bb - 0.5f),
+             col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);
+}
+
+// Draws the stretch badge at the header's right end; the width it took (0 when none).
+float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c) {
+  const std::string text = stretch_badge_text(c);
+  if (text.empty()) return 0;
+  std::size_t chars = 0;
+  for (char ch : text) chars += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
+  const float w = static_cast<float>(chars) * 5.3f + 18;
+  if (x1 - x0 < w + 30) return 0;
+  const float l = x1 - w - 2, mid = (top + bottom) / 2;
+  p->AddRectFilled(v2(l, top + 1.5f), v2(x1 - 2, bottom - 1.5f), pre(0, 0, 0, 165), 2);
+  const ImU32 accent = col(theme::k_accent);
+  const float ax = l + 7.5f;
+  p->AddLine(v2(ax - 4, mid), v2(ax + 4, mid), accent, 1);
+  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid - 2), accent, 1);
+  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid + 2), accent, 1);
+  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid - 2), accent, 1);
+  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid + 2), accent, 1);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(225, 225, 225, 225), {l + 14, mid},
+                              8.5f);
+  return w + 4;
+}
+
+std::uint64_t frame_ms(const app::App& app) {
+  return static_cast<std::uint64_t>(std::max(app.frame_time, 0.0) * 1000.0);
+}
+
+}  // namespace
+
+std::string stretch_badge_text(const model::Clip& c) {
+  if (c.kind != model::ClipKind::audio || !c.stretch || !c.asset || c.stretch->source_asset != *c.asset)
+    return {};
+  const stretch::StretchState& s = *c.stretch;
+  const double ratio = s.source_length > 0 ? s.length / s.source_length : 1.0;
+  std::vector<std::string> parts;
+  if (std::abs(ratio - 1) > 0.0005) parts.push_back("\u00d7" + tempo_ui::format_trimmed(ratio));
+  if (std::abs(s.pitch) > 0.005)
+    parts.push_back((s.pitch > 0 ? "+" : "\u2212") + tempo_ui::format_trimmed(std::abs(s.pitch)) + " st");
+  if (std::any_of(s.markers.begin(), s.markers.end(),
+                  [ratio](const stretch::WarpMarker& m) { return std::abs(ratio * m.src - m.dst) > 0.0015; }))
+    parts.push_back("warp");
+  if (s.follow_tempo) parts.push_back("follow");
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "  ") + part;
+  return out;
+}
+
+void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
+                const RowLayout& rows) {
+  ArrangeState& st = state(app);
+  ImDrawList* p = area.painter;
+  const panels::Rect& r = view.lanes;
+  const float h = app.track_height;
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
+
+  p->PushClipRect(v2(std::max(r.left, area.clip.left), std::max(r.top, area.clip.top)),
+                  v2(std::min(r.right, area.clip.right), std::min(r.bottom, area.clip.bottom)), true);
+  // 1. Background and lane rows.
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(theme::k_window));
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const float y0 = rows.y(i);
+    if (y0 + h < r.top || y0 > r.bottom) continue;
+    const model::Track& t = project.tracks[i];
+    Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
+    if (app.selection.track && *app.selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
+    p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
+    p->AddLine(v2(r.left, y0 + h - 0.5f), v2(r.right, y0 + h - 0.5f), col(theme::k_line), 1);
+  }
+  // 2. Grid lines: every bar, faint.
+  {
+    const tempo::TempoMap map = tempo::map_of(project);
+    const double t0 = std::max(view.t(r.left), 0.0), t1 = view.t(r.right);
+    tempo::BarPos bp = map.bar_beat_at_sec(t0);
+    float last = -1e9f;
+    for (std::int64_t bar = bp.bar; bar < bp.bar + 100000; ++bar) {
+      const double s = map.bar_to_sec(bar);
+      if (s > t1) break;
+      const float x = view.x(s);
+      if (x - last < 12) continue;
+      last = x;
+      p->AddLine(v2(x, r.top), v2(x, r.bottom), IM_COL32(255, 255, 255, 9), 1);
+    }
+  }
+
+  LaneContext lanes{&project, view, rows, h};
+  SnapRule rule{app.snap, st.grid, view.zoom};
+
+  // 3. The settling drag expires with a new snapshot or after 0.6 s.
+  if (st.settling) {
+    if (st.settling->generation != app.generation || app.frame_time - st.settling->time > k_settle_seconds)
+      st.settling.reset();
+    else if (app.ui)
+      app.ui->request_repaint();
+  }
+
+  // 4. The crossfade handles take the pointer before the lanes' area; then the area.
+  const std::string gesture_clip =
+      st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
+  const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
+  const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
+  const widgets::Response res = widgets::sense("lanes", sensed);
+  const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
+  const bool mouse_known = ImGui::IsMousePosValid();
+  if (res.held || res.clicked) {
+    app.selection.tracks.clear();
+  }
+  // Hover.
+  std::optional<ClipHit> hover;
+  if (!st.clip_drag && mouse_known && res.hovered) {
+    hover = clip_at(lanes, mouse);
+    if (hover && !st.cut_tool) {
+      if (hover->zone == ClipZone::left_edge || hover->zone == ClipZone::right_edge)
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    }
+  }
+  // Drag start.
+  bool drag_stopped = false;
+  if (res.held && !st.lanes_dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    st.lanes_dragging = true;
+    const panels::Vec2 origin{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    const std::optional<ClipHit> hit = clip_at(lanes, origin);
+    if (!hit) {
+      st.band_start = origin;
+      st.band_ids = (shift || command) ? selected_ids(app.selection) : std::vector<std::string>{};
+    } else if (!st.cut_tool) {
+      const bool keep = hit->zone == ClipZone::body && clip_selected(app.selection, hit->clip.id);
+      if (!keep) app::select_clip(app.selection, project, hit->clip.id);
+      ClipDrag d;
+      d.initial = d.preview = hit->clip;
+      d.grab_offset = view.t(origin.x) - hit->clip.start;
+      d.source_track = d.target_track = hit->row;
+      d.zone = hit->zone;
+      st.clip_drag = std::move(d);
+    }
+  } else if (st.lanes_dragging && !res.held) {
+    st.lanes_dragging = false;
+    drag_stopped = true;
+  }
+  // Rubber band.
+  if (st.band_ids) {
+    const panels::Vec2 end = mouse_known ? mouse : st.band_start;
+    const panels::Rect band{std::min(st.band_start.x, end.x), std::min(st.band_start.y, end.y),
+                            std::max(st.band_start.x, end.x), std::max(st.band_start.y, end.y)};
+    std::vector<std::string> ids = *st.band_ids;
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+      const float top = rows.y(i);
+      if (top + h - 2 < band.top || top + 2 > band.bottom) continue;
+      for (const model::Clip& c : project.tracks[i].clips) {
+        const float x0 = view.x(c.start), x1 = std::max(view.x(c.start + c.length), x0 + 2);
+        if (x1 < band.left || x0 > band.right) continue;
+        if (std::find(ids.begin(), ids.end(), c.id) == ids.end()) ids.push_back(c.id);
+      }
+    }
+    if (std::max(band.width(), band.height()) > 3) select_clips(app, ids);
+    if (st.lanes_dragging)
+      st.band_rect = panels::Rect{std::max(band.left, r.left), std::max(band.top, r.top),
+                                  std::min(band.right, r.right), std::min(band.bottom, r.bottom)};
+    else
+      st.band_ids.reset();
+  }
+  // Drag update.
+  if (st.clip_drag && st.lanes_dragging && mouse_known) {
+    drag_update(*st.clip_drag, lanes, rule, mouse, alt);
+    if (app.ui) app.ui->request_repaint();
+  }
+  // Drop.
+  if (drag_stopped && st.clip_drag) {
+    ClipDrag d = std::move(*st.clip_drag);
+    st.clip_drag.reset();
+    std::vector<std::string> others = selected_ids(app.selection);
+    others.erase(std::remove(others.begin(), others.end(), d.initial.id), others.end());
+    const std::vector<Command> cmds = drop_commands(d, project, others, alt, frame_ms(app));
+    for (const Command& c : cmds) {
+      if (c.name == "clip_to_new_track")
+        app::send_command(app, c.name, c.args, &on_clip_to_new_track);
+      else
+        app::send_command(app, c.name, c.args);
+    }
+    if (!cmds.empty() && cmds.front().name != "clip_to_new_track")
+      st.settling = SettlingDrag{std::move(d), app.generation, app.frame_time};
+  }
+  // Clicks (a release that ended a drag is no click).
+  const bool secondary = res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  const bool primary = res.clicked && !drag_stopped;
+  if ((primary || secondary || res.double_clicked) && mouse_known) {
+    const std::optional<ClipHit> hit = clip_at(lanes, mouse);
+    const std::size_t row = hit ? hit->row : rows.row_at(mouse.y);
+    st.context_clip = hit ? std::optional<std::string>(hit->clip.id) : std::nullopt;
+    st.context_track =
+        row < project.tracks.size() ? std::optional<std::string>(project.tracks[row].id) : std::nullopt;
+    st.context_time = snap_clip_time(rule, project, alt, view.t(mouse.x));
+    if (st.cut_tool && primary && hit) {
+      const auto [allowed, cut] =
+          split_point(rule, project, alt, hit->clip.start, hit->clip.length, view.t(mouse.x));
+      if (allowed)
+        app::send_command(app, "clip_split", {{"clip", hit->clip.id}, {"time", time_arg(cut)}},
+                          &on_clip_split);
+      else
+        app.show_status("Too close to the clip's edge to cut there.", false);
+    } else if (hit) {
+      if ((shift || command) && primary) {
+        std::vector<std::string> ids = selected_ids(app.selection);
+        const auto it = std::find(ids.begin(), ids.end(), hit->clip.id);
+        if (it != ids.end())
+          ids.erase(it);
+        else
+          ids.insert(ids.begin(), hit->clip.id);
+        select_clips(app, ids);
+      } else if (secondary) {
+        if (!clip_selected(app.selection, hit->clip.id))
+          app::select_clip(app.selection, project, hit->clip.id);
+      } else {
+        app::select_clip(app.selection, project, hit->clip.id);
+      }
+      if (res.double_clicked) app.panels.lower_tab = layout::LowerTab::editor;
+    } else if (row < project.tracks.size()) {
+      if (!shift && !command) select_clips(app, {});
+      app.selection.track = project.tracks[row].id;
+      if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
+        const tempo::TempoMap map = tempo::map_of(project);
+        const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
+        const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
+        app::send_command(app, "midi_clip_create",
+                          {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
+                          &on_midi_clip_created);
+      }
+    } else if (!shift && !command) {
+      select_clips(app, {});
+    }
+  }
+
+  // 5. The clips: the gesture's clip from its preview (running or settling), the others from the
+  // snapshot, shifted along while a multi-clip move runs.
+  const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
+  const double multi_delta =
+      active && active->zone == ClipZone::body ? active->preview.start - active->initial.start : 0.0;
+  const bool any_selected = app.selection.clip.has_value();
+  const double first_visible = view.t(r.left), last_visible = view.t(r.right);
+  const model::Track* source = nullptr;
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const float top = rows.y(i);
+    const model::Track& t = project.tracks[i];
+    if (active && i == active->source_track) source = &t;
+    if (top + h < r.top || top > r.bottom) continue;
+    for (const model::Clip& c : t.clips) {
+      if (active && c.id == active->initial.id) continue;
+      const bool shifted =
+          active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(app.selection, c.id);
+      const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
+      if (start > last_visible || start + c.length < first_visible) continue;
+      paint_clip(app, p, r, project, t, c, start, top, h, view, shifted, hover && hover->clip.id == c.id);
+    }
+  }
+  if (active && active->source_track < project.tracks.size()) {
+    if (active->new_track) {
+      const float y0 = rows.y(project.tracks.size()) + 1, y1 = y0 + h - 2;
+      if (y0 <= r.bottom) {
+        p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
+        p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
+        const std::string text = std::string(alt ? "Copy to a new track" : "Move to a new track") + ": " +
+                                 (source ? source->name : std::string()) +
+                                 " copy, with its effects and sends";
+        panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
+                                    {r.left + 10, y0 + 10}, 10.5f);
+        if (!alt)
+          panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold Opt to copy the clip",
+                                      theme::k_text_faint, {r.right - 10, y0 + 10}, 10.0f);
+      }
+    }
+    const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
+    const model::Track& t = project.tracks[active->source_track];
+    paint_clip(app, p, r, project, t, active->preview, active->preview.start, rows.y(row), h, view, true,
+               false);
+  }
+
+  paint_crossfades(p, crossfades, view, rows);
+
+  // 6. The cut marker.
+  if (st.cut_tool && hover) {
+    const auto [allowed, cut] =
+        split_point(rule, project, alt, hover->clip.start, hover->clip.length, view.t(mouse.x));
+    if (allowed) {
+      const float x = view.x(cut), top = rows.y(hover->row);
+      p->AddLine(v2(x, top + 3), v2(x, top + h - 3), IM_COL32(0, 0, 0, 140), 3);
+      p->AddLine(v2(x, top + 3), v2(x, top + h - 3), col(theme::k_accent), 1);
+    }
+  }
+
+  // 7. Rubber band, hint, scroll bar.
+  if (st.band_rect) {
+    const panels::Rect b = *st.band_rect;
+    st.band_rect.reset();
+    p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), pre(22, 16, 7, 25), 2);
+    p->AddRect(v2(b.left + 0.5f, b.top + 0.5f), v2(b.right - 0.5f, b.bottom - 0.5f), pre(158, 115, 48, 178),
+               2, 0, 1);
+  }
+  if (project.tracks.empty())
+    panels::widgets::paint_text(p, panels::widgets::k_center,
+                                "Drop audio files here, or add a track to start.", theme::k_text_faint,
+                                r.center(), 13.0f);
+  {
+    const double V = r.width() / view.zoom;
+    const double L = std::max({song_end(project) + 0.5 * V, view.view_start + V, 1.0});
+    const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
+    const widgets::Response bar = widgets::sense("hscroll", strip);
+    if (bar.held && r.width() > 0)
+      app.view_start = std::max(app.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+    if (V < L) {
+      const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
+      const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);
+      p->AddRectFilled(v2(a, strip.top + 2), v2(b, strip.bottom - 2),
+                       bar.hovered || bar.held ? pre(90, 90, 90, 90) : pre(38, 38, 38, 38), 2);
+    }
+  }
+  p->PopClipRect();
+}
+
+}  // namespace app::arrange

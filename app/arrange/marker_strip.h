@@ -1,0 +1,36 @@
+#pragma once
+// The marker strip under the ruler: the project's markers as named, coloured sections that can
+// be dragged, renamed in place, clicked to seek, and added with a double-click on empty space.
+// Commands are queued during the frame and sent together at its end. Main thread.
+
+#include <optional>
+#include <string>
+
+#include "app/arrange/timeline.h"
+#include "panels/theme.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::arrange {
+
+struct MarkerDrag {
+  std::string id;
+  double grab = 0;  // seconds: press time minus the marker's time
+  double time = 0;  // where it is dragged to
+};
+struct MarkerRename {
+  std::string id;
+  std::string text;
+  bool focus_given = false;
+};
+
+// The colour class of a section name (0 verse … 5 intro/outro) and a marker's colour.
+int section_class(std::string_view name);
+panels::theme::Color marker_colour(std::string_view name, std::string_view colour_text);
+
+// The strip's header part (left … lanes left) and lanes part of the row `top` … `top + 18`.
+void marker_strip(app::App& app, float left, float top, const TimeView& view);
+
+}  // namespace app::arrange

@@ -1,0 +1,36 @@
+#pragma once
+// Waveform peaks of audio assets for the views: taken from the arrangement's cache, else asked
+// of the engine once in the background (`asset_peaks` on a one-shot thread); a failed request
+// is asked again 2 s later at the earliest. Drawing reads only cached peaks. Main thread.
+
+#include <string>
+
+#include "app/arrange/arrange_state.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace model {
+struct Project;
+}
+
+namespace app::arrange {
+
+// Seconds after a failed request before it is asked again.
+inline constexpr double k_peaks_retry = 2.0;
+
+// The bins asked for: clamp(floor(duration × 400), 2000, 20000); 4000 for an unknown asset.
+int peak_bins(const model::Project& project, const std::string& asset);
+
+// The cached peaks of `asset`, or null (then a request may have been sent).
+PeaksPtr request_peaks(app::App& app, const std::string& asset);
+// Stores peaks for `asset` (the reply of a request, or a test's).
+void cache_peaks(app::App& app, const std::string& asset, PeaksPtr peaks);
+
+// Draws peaks covering `duration` seconds of source into `rect`, showing `length` seconds from
+// `offset`, scaled by linear `gain`: one vertical stroke per point column, clipped to `clip`.
+void paint_waveform(ImDrawList* painter, panels::Rect rect, panels::Rect clip, const Peaks& peaks,
+                    panels::theme::Color colour, double duration, double offset, double length, double gain);
+
+}  // namespace app::arrange

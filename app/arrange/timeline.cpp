@@ -1,0 +1,44 @@
+#include "app/arrange/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/model/project.h"
+
+namespace app::arrange {
+
+std::size_t RowLayout::row_at(float py) const {
+  const std::size_t n = tracks();
+  for (std::size_t i = 0; i < n; ++i) {
+    const float y0 = y(i);
+    if (py >= y0 && py < y0 + track_height) return i;
+  }
+  return n;
+}
+
+RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll) {
+  RowLayout rows;
+  rows.lanes_top = lanes_top;
+  rows.vscroll = vscroll;
+  rows.track_height = track_height;
+  rows.top.reserve(project.tracks.size() + 1);
+  // A track's row holds the track itself, then its shown automation lanes of 60 pt each.
+  float automation = 0;
+  for (std::size_t i = 0; i <= project.tracks.size(); ++i) {
+    rows.top.push_back(static_cast<float>(i) * track_height + automation);
+    if (i < project.tracks.size())
+      for (const automation::Lane& lane : project.tracks[i].automation.lanes)
+        automation += lane.shown ? k_lane_height : 0;
+  }
+  return rows;
+}
+
+double song_end(const model::Project& project) {
+  double end = 0;
+  for (const model::Track& t : project.tracks)
+    for (const model::Clip& c : t.clips)
+      if (std::isfinite(c.start + c.length)) end = std::max(end, c.start + c.length);
+  return end;
+}
+
+}  // namespace app::arrange

@@ -1,0 +1,356 @@
+#include "app/arrange/track_header.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
+#include "app/arrange_edit/track_selection.h"
+#include "app/mixer/insert_transfer.h"
+#include "app/mixer/strip_widgets.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::track_inserts {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(Color c) { return theme::packed(c); }
+
+constexpr Color k_hdr = rgb(0x20, 0x23, 0x27);
+constexpr Color k_hdr_anchor = rgb(0x2b, 0x2f, 0x35);
+constexpr Color k_hdr_selected = rgb(0x3a, 0x34, 0x29);
+constexpr Color k_field = rgb(0x12, 0x13, 0x15);
+constexpr Color k_pill_selected = rgb(0x48, 0x41, 0x36);
+
+Color header_colour(const model::Track& t) {
+  Color c = theme::hex(t.color);
+  if (t.kind == model::TrackKind::bus) c = theme::mix(rgb(0x9a, 0xa0, 0xa9), c, 0.35f);
+  return c;
+}
+
+struct Toggle {
+  const char* letter;
+  const char* key;
+  bool on;
+  Color colour;
+  const char* hover;
+};
+
+// The insert row of the full mode: pills left to right, the add button after them.
+void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
+  arrange::ArrangeState& st = arrange::state(app);
+  st.header_drop_areas.push_back({t.id, area});
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  float x = area.left;
+  const float add_w = 18;
+  for (std::size_t k = 0; k < t.chain.size(); ++k) {
+    const model::Plugin& d = t.chain[k];
+    const float w = std::min(panels::widgets::text_width(d.name, 10.0f) + 21, 110.0f);
+    if (x + w > area.right - add_w - 3) break;
+    const panels::Rect pill{x, area.top, x + w, area.bottom};
+    st.header_insert_drop_targets.push_back({t.id, k, pill});
+    const std::string id = "hfx" + t.id + d.id;
+    const widgets::Response byp =
+        widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
+    const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
+    const bool selected =
+        app.selection.device && app.selection.device->track == t.id && app.selection.device->device == d.id;
+    const bool dragged =
+        st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
+    const Color fill = selected
+                           ? k_pill_selected
+                           : (dragged || body.hovered || byp.hovered ? theme::k_chip_hover : theme::k_chip);
+    p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(fill), 2);
+    if (selected)
+      p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
+    const bool hosted = d.kind == model::PluginKind::external;
+    const Color dot = d.bypass ? theme::k_line : (hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok);
+    const ImVec2 c(pill.left + 7, (pill.top + pill.bottom) * 0.5f);
+    p->AddCircleFilled(c, 2.8f, col(dot));
+    if (d.bypass || byp.hovered)
+      p->AddCircle(c, 2.8f, col(byp.hovered ? theme::k_text : theme::k_text_faint));
+    panels::widgets::text_clipped(p, {pill.left + 13, pill.top, pill.right - 4, pill.bottom - 1}, d.name,
+                                  d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
+    if (byp.clicked)
+      app::send_command(app, "fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
+    if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+      app.selection.device = app::DeviceRef{t.id, d.id};
+    if (body.held && !st.header_insert_drag) {
+      const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+      st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
+    }
+    x += w + 3;
+  }
+  const panels::Rect add{x, area.top, x + add_w, area.bottom};
+  st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
+  const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
+  p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
+                   2);
+  const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
+  const ImVec2 c((add.left + add.right) * 0.5f, (add.top + add.bottom) * 0.5f);
+  p->AddLine(v2(c.x - 4, c.y), v2(c.x + 4, c.y), col(plus), 1.2f);
+  p->AddLine(v2(c.x, c.y - 4), v2(c.x, c.y + 4), col(plus), 1.2f);
+  if (t.chain.empty())
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, "No inserts", rgb(0x4a, 0x4f, 0x57),
+                                {add.right + 6, c.y}, 10.0f);
+}
+
+// The inline name field; commits a trimmed, changed, non-empty name when it loses focus.
+void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
+  arrange::RenameTrack& rn = *arrange::state(app).rename_track;
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushItemWidth(rect.width());
+  if (!rn.focus_given) {
+    ImGui::SetKeyboardFocusHere();
+    rn.focus_given = true;
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
+  if (ImGui::InputText("##name", buf, sizeof buf)) rn.text = buf;
+  ImGui::PopItemWidth();
+  if (ImGui::IsItemDeactivated()) {
+    std::string text = rn.text;
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
+    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !text.empty() && text != t.name)
+      app::send_command(app, "track_set", {{"track", t.id}, {"name", text}});
+    arrange::state(app).rename_track.reset();
+  }
+}
+
+// The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
+// any insert plays; an empty chain shows a plus and "FX".
+void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
+  arrange::ArrangeState& st = arrange::state(app);
+  st.header_drop_areas.push_back({t.id, area});
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
+  const std::size_t n = t.chain.size();
+  const auto playing =
+      std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });
+  const bool selected_here = app.selection.device && app.selection.device->track == t.id &&
+                             std::any_of(t.chain.begin(), t.chain.end(), [&](const model::Plugin& d) {
+                               return d.id == app.selection.device->device;
+                             });
+  const Color fill = res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
+  p->AddRectFilled(v2(area.left, area.top), v2(area.right, area.bottom), col(fill), 2);
+  if (selected_here)
+    p->AddRect(v2(area.left, area.top), v2(area.right, area.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0,
+               1);
+  const float cy = (area.top + area.bottom) / 2;
+  if (n > 0) {
+    p->AddCircleFilled(v2(area.left + 7, cy), 2.6f, col(playing == 0 ? theme::k_line : theme::k_ok));
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(n) + " FX",
+                                playing == 0 ? theme::k_text_faint : theme::k_text, {area.left + 13, cy},
+                                10.0f, theme::Face::mono);
+    std::string names;
+    for (const model::Plugin& d : t.chain) names += (names.empty() ? "" : " \u2192 ") + d.name;
+    widgets::hover_text(res, "Inserts\n" + names + " Click to see and edit the chain.");
+  } else {
+    p->AddLine(v2(area.left + 5, cy), v2(area.left + 13, cy), col(theme::k_text_faint), 1.2f);
+    p->AddLine(v2(area.left + 9, cy - 4), v2(area.left + 9, cy + 4), col(theme::k_text_faint), 1.2f);
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, "FX", theme::k_text_faint,
+                                {area.left + 15, cy}, 10.0f);
+    widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
+  }
+}
+
+}  // namespace
+
+void track_menu(app::App& app, const model::Track& t) {
+  if (ImGui::MenuItem("Rename")) arrange::state(app).rename_track = arrange::RenameTrack{t.id, t.name, false};
+  if (ImGui::MenuItem("Duplicate track", "Shift-Cmd-D"))
+    app::send_command(app, "track_duplicate", {{"track", t.id}});
+  const std::vector<std::string> ids = arrange_edit::tracks_to_act_on(app, t.id);
+  const std::string remove =
+      ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
+  if (ImGui::MenuItem(remove.c_str())) arrange_edit::remove_tracks(app, ids);
+  ImGui::Separator();
+  bool show = !app.headers_hide_inserts;
+  if (ImGui::Checkbox("Show inserts in track headers", &show)) {
+    app.headers_hide_inserts = !show;
+    app.layout_pending = app.frame_time;
+  }
+}
+
+HeaderMode header_mode(float h, bool hide_inserts) {
+  if (hide_inserts) return HeaderMode::hidden_inserts;
+  if (h >= 66) return HeaderMode::full;
+  if (h >= 52) return HeaderMode::two_rows;
+  return HeaderMode::one_row;
+}
+
+void track_header(app::App& app, panels::Rect r, std::size_t index, const model::Track& t) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const float h = r.height();
+  const HeaderMode mode = header_mode(h, app.headers_hide_inserts);
+  const bool in_selection = arrange_edit::is_track_selected(app, t.id);
+  const bool anchor = app.selection.track && *app.selection.track == t.id;
+  ImGui::PushID(t.id.c_str());
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
+                   col(in_selection ? k_hdr_selected
+                       : anchor     ? k_hdr_anchor
+                                    : k_hdr));
+  if (in_selection)
+    p->AddRect(v2(r.left + 0.5f, r.top + 0.5f), v2(r.right - 0.5f, r.bottom - 0.5f),
+               IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
+  Color strip = header_colour(t);
+  if (t.mute) strip = theme::mix(k_hdr, strip, 0.6f);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));
+  p->AddLine(v2(r.left, r.bottom - 0.5f), v2(r.right, r.bottom - 0.5f), col(theme::k_line), 1);
+
+  const float R = r.right - 23;
+  const float W = t.kind == model::TrackKind::bus ? 69 : 115;
+  const float B = R - W + 3;
+  const float tt = std::clamp((h - 66) / 16, 0.0f, 1.0f);
+  float name_top = (r.top + r.bottom) / 2 - 9;
+  if (mode == HeaderMode::full)
+    name_top = r.top + 5 + 3 * tt;
+  else if (mode == HeaderMode::two_rows || (mode == HeaderMode::hidden_inserts && h >= 52))
+    name_top = r.top + 8;
+  const ImGuiIO& io = ImGui::GetIO();
+
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(index + 1),
+                              theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f);
+  const float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
+  const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
+  arrange::ArrangeState& st = arrange::state(app);
+  const widgets::Response name = widgets::sense("name", name_rect);
+  if (st.rename_track && st.rename_track->id == t.id) {
+    rename_field(app, t, name_rect);
+  } else {
+    panels::widgets::text_clipped(p, name_rect, t.name, t.mute ? theme::k_text_dim : theme::k_text, 12.5f);
+    if (name.double_clicked)
+      st.rename_track = arrange::RenameTrack{t.id, t.name, false};
+    else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+      arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+  }
+
+  // Meters: levels and holds of the track's two channels.
+  const auto meter = app.meters.find(t.id);
+  const float lv[2] = {meter != app.meters.end() ? meter->second.level[0] : -120.0f,
+                       meter != app.meters.end() ? meter->second.level[1] : -120.0f};
+  const float hd[2] = {meter != app.meters.end() ? meter->second.hold[0] : -120.0f,
+                       meter != app.meters.end() ? meter->second.hold[1] : -120.0f};
+  mixer::strip_meter(p, {r.right - 15, r.top + 5, r.right - 10.5f, r.bottom - 5}, lv[0], hd[0]);
+  mixer::strip_meter(p, {r.right - 9.5f, r.top + 5, r.right - 5, r.bottom - 5}, lv[1], hd[1]);
+
+  std::vector<panels::Rect> controls;  // a right press on these opens no track menu
+  const bool plays = t.kind != model::TrackKind::bus;
+  const Toggle toggles[] = {{"M", "mute", t.mute, rgb(0xc9, 0x7a, 0x3a), "Mute"},
+                            {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
+                            {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
+                            {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
+  automation_ui::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  float x = B + 23;
+  for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
+    const Toggle& tg = toggles[i];
+    const widgets::Response b =
+        widgets::chip(tg.key, {x, name_top, x + 20, name_top + 18}, tg.letter, tg.on, tg.colour);
+    widgets::hover_text(b, tg.hover);
+    if (b.clicked) app::send_command(app, "track_set", {{"track", t.id}, {tg.key, !tg.on}});
+    x += 23;
+  }
+
+  if (mode == HeaderMode::full ||
+      ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
+    const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
+    const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
+    mixer::header_volume(app, vol, t);
+    controls.push_back(vol);
+    const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
+    controls.push_back(pan);
+    const mixer::ControlChange pc = mixer::strip_knob("pan", pan, t.pan, -1, 1, 0, theme::k_text);
+    if (pc.changed)
+      app::send_command(app, "track_set",
+                        {{"track", t.id},
+                         {"pan", std::isfinite(pc.value) ? nlohmann::json(std::round(pc.value * 100) / 100)
+                                                         : nlohmann::json(nullptr)},
+                         {"gesture", "ui-" + std::to_string(pc.gesture)}});
+    if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
+      ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
+    if (t.kind == model::TrackKind::bus) {
+      std::size_t n = 0;
+      for (const model::Track& o : app.project->tracks) {
+        bool feeds = o.output == t.id;
+        for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
+        n += feeds ? 1 : 0;
+      }
+      panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18},
+                                    "Bus  \u00b7  " + std::to_string(n) + " in", theme::k_text_faint, 10.5f);
+    }
+  }
+  if (mode == HeaderMode::full) {
+    const float iy = r.top + 47 + 13 * tt;
+    insert_row(app, t, {r.left + 13, iy, std::max(R, r.left + 31), iy + 16});
+  } else if (mode == HeaderMode::two_rows) {
+    const float iy = std::min(r.top + 37, r.bottom - 18);
+    insert_badge(app, t, {R - 40, iy, R, iy + 16});
+  } else if (mode == HeaderMode::one_row) {
+    const float cy = (r.top + r.bottom) / 2;
+    insert_badge(app, t, {B - 46, cy - 8, B - 6, cy + 8});
+  }
+  // The background senses last: the toolkit gives the pointer to the first item under it, and
+  // the controls above lie on the background.
+  const widgets::Response bg = widgets::sense("bg", r);
+  if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+    arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+  // The track menu opens on a right press anywhere but the controls; an unselected track
+  // becomes the only selected one first.
+  const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
+    return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
+           io.MousePos.y <= c.bottom;
+  });
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
+    if (!arrange_edit::is_track_selected(app, t.id)) {
+      app.selection.track = t.id;
+      app.selection.tracks = {t.id};
+      app.selection.clip.reset();
+      app.selection.clips.clear();
+    }
+    ImGui::OpenPopup("track_menu");
+  }
+  if (ImGui::BeginPopup("track_menu")) {
+    track_menu(app, t);
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+}
+
+void header_insert_drag(app::App& app) {
+  arrange::ArrangeState& st = arrange::state(app);
+  if (!st.header_insert_drag) return;
+  mixer::InsertDrag& drag = *st.header_insert_drag;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid()) {
+    st.header_insert_drag.reset();
+    return;
+  }
+  const panels::Vec2 P{io.MousePos.x, io.MousePos.y};
+  if (std::hypot(P.x - drag.press.x, P.y - drag.press.y) > 5) drag.active = true;
+  const mixer::Target target =
+      mixer::find_target(st.header_insert_drop_targets, st.header_drop_areas, P, {1.5f, 3}, {2, 4});
+  const bool alt = io.KeyAlt;
+  if (drag.active) {
+    if (app.ui) app.ui->request_repaint();
+    mixer::paint_drag(app, ImGui::GetForegroundDrawList(), drag, target, P, alt);
+  }
+  if (io.MouseDown[0]) return;
+  mixer::InsertDrag done = std::move(drag);
+  st.header_insert_drag.reset();
+  if (done.active) mixer::drop_insert(app, done, target, alt);
+}
+
+}  // namespace app::track_inserts

@@ -1,0 +1,409 @@
+// One mixer strip: frame, header, instrument row, INSERTS, SENDS, routing, then pan (or the
+// master's loudness box), fader with meters and clip light, buttons (or the peak box) and the
+// gain readout. Section heights come from the panel's layout so all strips line up.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app/app.h"
+#include "app/mixer/insert_transfer.h"
+#include "app/mixer/mixer_panel.h"
+#include "app/mixer/strip_menus.h"
+#include "app/mixer/strip_widgets.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::mixer {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(Color c) { return theme::packed(c); }
+
+Color muted(Color c) {
+  auto m = [](std::uint8_t v, int t) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v + (t - v) * 0.35), 0, 255));
+  };
+  return rgb(m(c.r, 154), m(c.g, 160), m(c.b, 169));
+}
+
+Color strip_colour(const model::Track* t) {
+  if (!t) return rgb(0x9a, 0xa0, 0xa9);
+  const Color c = theme::hex(t->color);
+  return t->kind == model::TrackKind::bus ? muted(c) : c;
+}
+
+Color knob_colour(Color c) {
+  const float l = (0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b) / 255.0f;
+  if (l >= 0.52f) return c;
+  const float t = std::min(std::max((0.52f - l) / std::max(1 - l, 0.01f), 0.0f), 0.7f);
+  auto m = [t](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * t)); };
+  return rgb(m(c.r), m(c.g), m(c.b));
+}
+
+std::string one_decimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+nlohmann::json finite_or_null(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void channel_strip(app::App& app, panels::Rect r, const model::Track* track, const MixLayout& layout) {
+  MixerState& st = state(app);
+  const model::Project& project = *app.project;
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const std::string sid = track ? track->id : std::string(app::k_master);
+  const bool is_bus = track && track->kind == model::TrackKind::bus;
+  const bool selected = track && app.selection.track && *app.selection.track == track->id;
+  const float sx0 = r.left, sy0 = r.top, sx1 = r.right, sy1 = r.bottom;
+  const float cx0 = sx0 + 5, cx1 = sx1 - 6, sc = (sx0 + sx1) / 2;
+  const Color colour = strip_colour(track);
+  Color bg = !track ? rgb(0x24, 0x27, 0x2c) : selected ? rgb(0x29, 0x2c, 0x31) : rgb(0x20, 0x23, 0x27);
+  if (is_bus && !selected) bg = theme::mix(colour, rgb(32, 35, 39), 0.07f);
+  const Color name_col = !track || selected ? theme::k_text : rgb(0xc9, 0xcd, 0xd3);
+  ImGui::PushID(sid.c_str());
+
+  // Frame and header.
+  p->AddRectFilled(v2(sx0, sy0), v2(sx1, sy1), col(bg));
+  p->AddLine(v2(sx1 - 0.5f, sy0), v2(sx1 - 0.5f, sy1), col(theme::k_line), 1);
+  st.strip_drop_areas.push_back({sid, r});
+  p->AddRectFilled(v2(sx0, sy0), v2(sx1 - 1, sy0 + 3), col(colour));
+  const widgets::Response head = widgets::sense("head", {sx0, sy0, sx1 - 1, sy0 + 22});
+  panels::widgets::text_clipped(p, {sx0 + 5, sy0 + 4, sx1 - 6, sy0 + 22}, track ? track->name : "Master",
+                                name_col, 11.5f);
+  if (track && head.clicked) app::select_track(app.selection, track->id);
+  if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    ImGui::OpenPopup("strip_track_menu");
+  if (track && ImGui::BeginPopup("strip_track_menu")) {
+    mixer::track_menu(app, *track);
+    ImGui::EndPopup();
+  }
+
+  // Instrument row.
+  float y = sy0 + 24;
+  if (layout.instrument_row) {
+    if (track && track->kind == model::TrackKind::instrument) {
+      p->AddRectFilled(v2(cx0, y), v2(cx1, y + 18), col(theme::k_chip), 2);
+      panels::widgets::text_clipped(p, {cx0 + 5, y, cx1 - 3, y + 18},
+                                    track->instrument ? track->instrument->name : "Choose instrument",
+                                    track->instrument ? theme::k_text : theme::k_text_faint, 10.5f);
+    }
+    y += 23;
+  }
+
+  // INSERTS.
+  const std::vector<model::Plugin>& chain = track ? track->chain : project.master.chain;
+  if (layout.insert_slots > 0) {
+    const unsigned n = layout.insert_slots;
+    const std::size_t L = chain.size();
+    panels::widgets::caps(p, panels::widgets::k_left_center, "INSERTS", theme::k_text_faint, {cx0, y + 6});
+    for (unsigned i = 0; i < n; ++i) {
+      const float yi = y + 15 + 19.0f * i;
+      const panels::Rect slot{cx0, yi, cx1, yi + 17};
+      const bool more = n < L && i == n - 1;
+      if (!more && i < L) {
+        const model::Plugin& d = chain[i];
+        st.insert_drop_targets.push_back({sid, i, slot});
+        ImGui::PushID(d.id.c_str());
+        const widgets::Response byp = widgets::sense("byp", {cx0, yi, cx0 + 15, yi + 17});
+        const widgets::Response main = widgets::sense("slot", {cx0 + 15, yi, cx1, yi + 17});
+        ImGui::PopID();
+        const bool sel = app.selection.device && app.selection.device->track == sid &&
+                         app.selection.device->device == d.id;
+        const bool dragging = st.insert_drag && st.insert_drag->active && st.insert_drag->device.id == d.id;
+        const Color fill = dragging       ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
+                           : sel          ? rgb(0x48, 0x41, 0x36)
+                           : main.hovered ? theme::k_chip_hover
+                                          : theme::k_chip;
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(fill), 2);
+        if (sel)
+          p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2,
+                     0, 1);
+        const Color dot = d.kind == model::PluginKind::external ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
+        const ImVec2 c(cx0 + 7.5f, yi + 8.5f);
+        if (!d.bypass) {
+          p->AddCircleFilled(c, 3.2f, col(dot));
+          if (byp.hovered) p->AddCircle(c, 3.2f, col(theme::k_text), 0, 1);
+        } else {
+          p->AddCircleFilled(c, 3.2f, col(theme::k_line));
+          p->AddCircle(c, 3.2f, col(byp.hovered ? theme::k_text : theme::k_text_faint), 0, 1);
+        }
+        panels::widgets::text_clipped(p, {cx0 + 15, yi, cx1 - 3, yi + 16}, d.name,
+                                      d.bypass ? theme::k_text_faint : theme::k_text, 10.5f);
+        widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
+        widgets::hover_text(
+            main, d.name + "\nClick to edit, double-click for its window, drag to move, Opt-drag to copy.");
+        if (byp.clicked)
+          app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
+        if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
+          app.selection.device = app::DeviceRef{sid, d.id};
+        if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
+          const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
+          st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};
+        }
+      } else if (more) {
+        const widgets::Response m = widgets::sense("more_fx", slot);
+        if (m.clicked) ImGui::OpenPopup("more_fx_menu");
+        if (ImGui::BeginPopup("more_fx_menu")) {
+          more_inserts_menu(app, sid, i);
+          ImGui::EndPopup();
+        }
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         col(m.hovered ? theme::k_chip_hover : theme::k_window), 2);
+        panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(L - i) + " more\u2026",
+                                    theme::k_text_dim, slot.center(), 10.0f);
+      } else if (i == L) {
+        st.insert_drop_targets.push_back({sid, L, slot});
+        const widgets::Response a = widgets::sense("add_fx", slot);
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         col(a.hovered ? theme::k_chip : theme::k_window), 2);
+        if (a.hovered)
+          p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2,
+                     0, 1);
+        const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
+        const ImVec2 c = v2((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
+        p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
+        p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
+      } else {
+        p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(8, 8, 9, 114), 2);
+      }
+    }
+    y += 15 + 19.0f * n + 4;
+  }
+
+  // SENDS.
+  if (layout.send_rows > 0) {
+    const unsigned m = layout.send_rows;
+    if (track && !is_bus) {
+      panels::widgets::caps(p, panels::widgets::k_left_center, "SENDS", theme::k_text_faint, {cx0, y + 6});
+      for (unsigned j = 0; j < m; ++j) {
+        const float yj = y + 15 + 19.0f * j;
+        const panels::Rect row{cx0, yj, cx1, yj + 17};
+        if (j < track->sends.size()) {
+          const model::TrackSend& s = track->sends[j];
+          const model::Track* bus = project.track(s.bus);
+          const Color bc = bus ? muted(theme::hex(bus->color)) : theme::k_text_dim;
+          ImGui::PushID(static_cast<int>(j));
+          const widgets::Response res = widgets::sense("send", row);
+          if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
+          if (ImGui::BeginPopup("send_menu")) {
+            send_menu(app, *track, j);
+            ImGui::EndPopup();
+          }
+          ImGui::PopID();
+          double v = s.level_db;
+          if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            st.send_gesture = panels::widgets::next_gesture();
+          if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
+            const ImGuiIO& io = ImGui::GetIO();
+            const float up = io.MouseClickedPos[0].y - io.MousePos.y;
+            const double level =
+                std::round(std::clamp(s.level_db + up * (io.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
+            if (std::abs(level - s.level_db) > 1e-12) {
+              v = level;
+              nlohmann::json sends = nlohmann::json::array();
+              for (std::size_t k = 0; k < track->sends.size(); ++k)
+                sends.push_back(
+                    {{"bus", track->sends[k].bus}, {"level_db", k == j ? level : track->sends[k].level_db}});
+              app::send_command(app, "track_set",
+                                {{"track", track->id},
+                                 {"sends", sends},
+                                 {"gesture", "ui-" + std::to_string(st.send_gesture)}});
+            }
+          }
+          p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
+                           col(res.hovered || res.held ? theme::k_chip : theme::k_window), 2);
+          const float frac = static_cast<float>(std::pow((std::clamp(v, -60.0, 12.0) + 60) / 72, 1.8));
+          p->AddRectFilled(v2(cx0, yj + 14.5f), v2(cx0 + (cx1 - cx0) * frac, yj + 17), col(bc));
+          panels::widgets::text_clipped(p, {cx0 + 4, yj, cx1 - (layout.narrow ? 0 : 30), yj + 15},
+                                        bus ? bus->name : "?", theme::k_text, 10.0f);
+          if (!layout.narrow)
+            panels::widgets::paint_text(p, panels::widgets::k_right_center, gain_text(v), theme::k_text_dim,
+                                        {cx1 - 3, yj + 7.5f}, 9.0f);
+        } else if (j == track->sends.size()) {
+          const widgets::Response a = widgets::sense("add_send", row);
+          p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
+                           col(a.hovered ? theme::k_chip : theme::k_window), 2);
+          const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
+          const ImVec2 c = v2((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+          p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
+          p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
+          widgets::hover_text(a,
+                              "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
+          if (a.clicked) ImGui::OpenPopup("add_send_menu");
+          if (ImGui::BeginPopup("add_send_menu")) {
+            add_send_menu(app, *track);
+            ImGui::EndPopup();
+          }
+        } else {
+          p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), IM_COL32(8, 8, 9, 114), 2);
+        }
+      }
+    }
+    y += 15 + 19.0f * m + 4;
+  }
+
+  // Routing row.
+  if (layout.routing_row) {
+    const float yr = y + 9;
+    if (!track) {
+      panels::widgets::paint_text(p, panels::widgets::k_left_center,
+                                  layout.narrow ? "Output" : "Stereo output", theme::k_text_dim,
+                                  {cx0 + 4, yr}, 10.5f);
+    } else if (is_bus) {
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, "Master", theme::k_text_dim,
+                                  {cx0 + 18, yr}, 10.5f);
+    } else {
+      std::string label = "?";
+      const model::Track* out = project.track(track->output);
+      if (track->output == "master")
+        label = "Master";
+      else if (track->output == "monitor")
+        label = "Monitor only";
+      else if (track->output == "out 3-4")
+        label = "Outputs 3-4";
+      else if (track->output == "out 5-6")
+        label = "Outputs 5-6";
+      else if (track->output == "out 7-8")
+        label = "Outputs 7-8";
+      else if (out)
+        label = out->name;
+      const widgets::Response o = widgets::sense("out", {cx0, y, cx1, y + 18});
+      p->AddRectFilled(v2(cx0, y), v2(cx1, y + 18), col(o.hovered ? theme::k_chip_hover : theme::k_chip), 2);
+      if (out) p->AddRectFilled(v2(cx0, y), v2(cx0 + 3, y + 18), col(strip_colour(out)), 1);
+      panels::widgets::text_clipped(p, {cx0 + 18, y, cx1 - 2, y + 18}, label, theme::k_text, 10.5f);
+      widgets::hover_text(
+          o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
+      if (o.clicked) ImGui::OpenPopup("output_menu");
+      if (ImGui::BeginPopup("output_menu")) {
+        output_menu(app, *track);
+        ImGui::EndPopup();
+      }
+    }
+    y += 25;
+  }
+
+  // Pan knob or loudness box.
+  if (track) {
+    const float kl = layout.narrow ? sc - 13 : sc - 30;
+    const ControlChange pan =
+        strip_knob("mpan", {kl, y, kl + 26, y + 26}, track->pan, -1, 1, 0, knob_colour(colour));
+    if (!layout.narrow)
+      panels::widgets::paint_text(p, panels::widgets::k_left_center,
+                                  pan_text(pan.changed ? pan.value : track->pan), theme::k_text_dim,
+                                  {kl + 33, y + 13}, 10.5f);
+    if (pan.changed)
+      app::send_command(app, "track_set",
+                        {{"track", track->id},
+                         {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
+                         {"gesture", "ui-" + std::to_string(pan.gesture)}});
+  } else {
+    p->AddRectFilled(v2(cx0, y), v2(cx1, y + 26), col(theme::k_window), 3);
+    panels::widgets::caps(p, panels::widgets::k_left_center, layout.narrow ? "LUFS" : "LUFS S",
+                          theme::k_text_faint, {cx0 + 5, y + 8});
+    panels::widgets::paint_text(p, panels::widgets::k_right_center,
+                                st.mix_lufs ? one_decimal(*st.mix_lufs) : "\u2014", theme::k_text,
+                                {cx1 - 5, y + 17}, 11.5f);
+  }
+
+  // Fader, meters, clip light.
+  const double max_db = track ? 12 : 6;
+  const double volume = track ? track->volume_db : project.master.volume_db;
+  const float top = y + 30, bottom = sy1 - 50;
+  double shown = volume;
+  if (bottom - top > 44) {
+    const float fw = layout.narrow ? 30 : 46;
+    const float mw = layout.narrow ? 4 : (track ? 6 : 9);
+    const float G = fw + 6 + 2 * mw + 2;
+    const float fl = std::max(layout.narrow ? sc - G / 2 : sc - (G + 8) / 2, sx0 + 2);
+    const ControlChange f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
+    if (f.changed) {
+      shown = f.value;
+      const std::string gesture = "ui-" + std::to_string(f.gesture);
+      if (track)
+        app::send_command(
+            app, "track_set",
+            {{"track", track->id}, {"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
+      else
+        app::send_command(app, "master_set", {{"volume_db", finite_or_null(f.value)}, {"gesture", gesture}});
+    }
+    const auto it = app.meters.find(sid);
+    const float ll = it != app.meters.end() ? it->second.level[0] : -120,
+                lr = it != app.meters.end() ? it->second.level[1] : -120;
+    const float hl = it != app.meters.end() ? it->second.hold[0] : -120,
+                hr = it != app.meters.end() ? it->second.hold[1] : -120;
+    if (std::max(ll, lr) > -0.05f) st.clip_marks[sid] = app.frame_time;
+    const auto ph = st.peak_hold.find(sid);
+    st.peak_hold[sid] = std::max({ph != st.peak_hold.end() ? ph->second : -120.0f, ll, lr});
+    const float mx = fl + fw + 6;
+    const bool lit = st.clip_marks.count(sid) != 0;
+    const panels::Rect light{mx, top + 3, mx + 2 * mw + 2, top + 9};
+    p->AddRectFilled(v2(light.left, light.top), v2(light.right, light.bottom),
+                     col(lit ? rgb(0xe0, 0x55, 0x45) : rgb(0x28, 0x15, 0x14)), 1);
+    const widgets::Response cl =
+        widgets::sense("clip", {light.left - 3, light.top - 3, light.right + 3, light.bottom + 3});
+    if (cl.clicked) {
+      st.clip_marks.erase(sid);
+      st.peak_hold.erase(sid);
+    }
+    strip_meter(p, {mx, top + 11, mx + mw, bottom - 8}, ll, hl);
+    strip_meter(p, {mx + mw + 2, top + 11, mx + 2 * mw + 2, bottom - 8}, lr, hr);
+    if (!layout.narrow) {
+      const float bx = mx + 2 * mw + 4, bh = (bottom - 8) - (top + 11);
+      for (double db : {0.0, -6.0, -12.0, -24.0, -40.0}) {
+        const float ty = bottom - 8 - meter_fraction(db) * bh;
+        p->AddLine(v2(bx, ty), v2(bx + (db == 0 ? 4.0f : 2.0f), ty),
+                   col(db == 0 ? theme::k_text_dim : theme::k_text_faint), 1);
+      }
+    }
+  }
+
+  // Buttons or the peak box.
+  const float Wp = (sx1 - sx0) - 11;
+  if (track) {
+    struct Button {
+      const char* label;
+      const char* key;
+      bool on;
+      Color colour;
+    };
+    std::vector<Button> buttons{{"M", "mute", track->mute, rgb(0xc9, 0x7a, 0x3a)},
+                                {"S", "solo", track->solo, rgb(0xd9, 0xb8, 0x3c)}};
+    if (!is_bus && !layout.narrow) buttons.push_back({"R", "armed", track->armed, rgb(0xdc, 0x4a, 0x41)});
+    const auto n = static_cast<float>(buttons.size());
+    const float bw = (Wp - 3 * (n - 1)) / n;
+    float bx = cx0;
+    for (const Button& b : buttons) {
+      if (widgets::chip(b.key, {bx, sy1 - 44, bx + bw, sy1 - 24}, b.label, b.on, b.colour).clicked)
+        app::send_command(app, "track_set", {{"track", track->id}, {b.key, !b.on}});
+      bx += bw + 3;
+    }
+  } else {
+    p->AddRectFilled(v2(cx0, sy1 - 44), v2(cx1, sy1 - 24), col(theme::k_window), 2);
+    panels::widgets::caps(p, panels::widgets::k_left_center, "PEAK", theme::k_text_faint,
+                          {cx0 + 5, sy1 - 34});
+    const auto it = st.peak_hold.find(sid);
+    const float peak = it != st.peak_hold.end() ? it->second : -120;
+    const Color pc = peak > -0.05f ? rgb(0xe0, 0x55, 0x45)
+                     : peak > -3   ? rgb(0xd8, 0xc2, 0x4a)
+                                   : theme::k_text;
+    panels::widgets::paint_text(p, panels::widgets::k_right_center,
+                                peak > -100 ? one_decimal(peak) : "\u2014", pc, {cx1 - 5, sy1 - 34}, 10.5f);
+  }
+  p->AddRectFilled(v2(sc - Wp / 2, sy1 - 22), v2(sc + Wp / 2, sy1 - 6), col(theme::k_window), 2);
+  panels::widgets::paint_text(p, panels::widgets::k_center, gain_text(shown) + (layout.narrow ? "" : " dB"),
+                              theme::k_text, {sc, sy1 - 14}, 10.5f);
+  ImGui::PopID();
+}
+
+}  // namespace app::mixer

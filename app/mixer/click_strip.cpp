@@ -1,0 +1,64 @@
+#include "app/mixer/click_strip.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/app/app.h"
+#include "app/mixer/strip_widgets.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::mixer {
+
+void click_strip(app::App& app, panels::Rect r, const MixLayout& layout) {
+  namespace theme = panels::theme;
+  const model::Project& project = *app.project;
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const bool on = project.metronome;
+  const float lx = r.left, rx = r.right, y0 = r.top, y1 = r.bottom, cx = (lx + rx) / 2;
+  ImGui::PushID("click");
+  p->AddRectFilled(ImVec2(lx, y0), ImVec2(rx, y1), theme::packed(theme::rgb(0x22, 0x25, 0x2a)));
+  p->AddRectFilled(ImVec2(lx, y0), ImVec2(rx, y0 + 3),
+                   theme::packed(on ? theme::k_accent : theme::k_text_faint));
+  const theme::Color head = on ? theme::k_text : theme::k_text_dim;
+  widgets::paint_icon(p, 5, {lx + 5, y0 + 6, lx + 17, y0 + 18}, head);
+  panels::widgets::text_clipped(p, {lx + 21, y0 + 4, rx - 4, y0 + 22}, "Click", head, 11.5f);
+  widgets::hover_text(
+      widgets::sense("head", {lx, y0, rx, y0 + 22}),
+      "Metronome\nIts level and pan. Heard while playing and recording with the metronome on (C), "
+      "never in an export. For a click you can route or bounce, add a click track.");
+  float s = layout.instrument_row ? 23.0f : 0.0f;
+  if (layout.insert_slots > 0) s += 19.0f * layout.insert_slots + 19;
+  if (layout.send_rows > 0) s += 19.0f * layout.send_rows + 19;
+  if (layout.routing_row) s += 25;
+  const float ky = y0 + 24 + s;
+  const ControlChange pan = strip_knob("click_pan", {cx - 13, ky, cx + 13, ky + 26}, project.metronome_pan,
+                                       -1, 1, 0, theme::k_accent);
+  if (pan.changed)
+    app::send_command(
+        app, "transport_set",
+        {{"metronome_pan", std::isfinite(pan.value) ? nlohmann::json(std::round(pan.value * 100) / 100)
+                                                    : nlohmann::json(nullptr)},
+         {"gesture", "ui-" + std::to_string(pan.gesture)}});
+  const float top = ky + 30, bottom = y1 - 50, h = layout.narrow ? 15.0f : 20.0f;
+  if (bottom - top > 44) {
+    const ControlChange f = strip_fader("fader", {cx - h, top, cx + h, bottom}, project.metronome_db, 6);
+    if (f.changed)
+      app::send_command(
+          app, "transport_set",
+          {{"metronome_db", std::isfinite(f.value) ? nlohmann::json(f.value) : nlohmann::json(nullptr)},
+           {"gesture", "ui-" + std::to_string(f.gesture)}});
+  }
+  if (widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on).clicked)
+    app::send_command(app, "transport_set", {{"metronome", !on}});
+  const float half = (r.width() - 10) / 2;
+  p->AddRectFilled(ImVec2(cx - half, y1 - 22), ImVec2(cx + half, y1 - 6), theme::packed(theme::k_window), 2);
+  panels::widgets::paint_text(p, panels::widgets::k_center,
+                              gain_text(project.metronome_db) + (layout.narrow ? "" : " dB"), theme::k_text,
+                              {cx, y1 - 14}, 10.5f);
+  ImGui::PopID();
+}
+
+}  // namespace app::mixer

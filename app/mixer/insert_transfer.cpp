@@ -1,0 +1,126 @@
+#include "app/mixer/insert_transfer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/app/app.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::mixer {
+namespace {
+
+namespace theme = panels::theme;
+
+bool inside(panels::Rect r, panels::Vec2 pad, panels::Vec2 p) {
+  return p.x >= r.left - pad.x && p.x <= r.right + pad.x && p.y >= r.top - pad.y && p.y <= r.bottom + pad.y;
+}
+
+}  // namespace
+
+Target find_target(const std::vector<InsertTarget>& slots, const std::vector<StripArea>& areas,
+                   panels::Vec2 p, panels::Vec2 slot_pad, panels::Vec2 area_pad, bool last_first) {
+  Target t;
+  auto take_slot = [&](const InsertTarget& s) {
+    if (!inside(s.rect, slot_pad, p)) return false;
+    t = {Target::Kind::slot, s.strip, s.index, s.rect};
+    return true;
+  };
+  if (last_first) {
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+      if (take_slot(*it)) return t;
+  } else {
+    for (const InsertTarget& s : slots)
+      if (take_slot(s)) return t;
+  }
+  for (const StripArea& a : areas)
+    if (inside(a.rect, area_pad, p)) return {Target::Kind::strip, a.strip, 0, a.rect};
+  return t;
+}
+
+std::size_t chain_len(const model::Project& project, const std::string& strip) {
+  if (strip == app::k_master) return project.master.chain.size();
+  const model::Track* t = project.track(strip);
+  return t ? t->chain.size() : 0;
+}
+
+std::string strip_name(const model::Project& project, const std::string& strip) {
+  const model::Track* t = project.track(strip);
+  return t ? t->name : std::string("Master");
+}
+
+void drag_chip(ImDrawList* p, const std::string& label, bool copy, panels::Vec2 at) {
+  const float w = panels::widgets::text_width(label, 11.0f) + 14;
+  const ImVec2 a(at.x + 14, at.y + 10), b(at.x + 14 + w, at.y + 30);
+  p->AddRectFilled(a, b, theme::packed(theme::rgb(0x24, 0x27, 0x2c)), 4);
+  p->AddRect(a, b, theme::packed(theme::k_divider), 4);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, theme::k_text,
+                              {a.x + 7, (a.y + b.y) / 2}, 11.0f);
+  if (copy) {
+    p->AddCircleFilled(ImVec2(a.x, a.y), 6, theme::packed(theme::k_accent));
+    p->AddLine(ImVec2(a.x - 3, a.y), ImVec2(a.x + 3, a.y), IM_COL32(0x17, 0x14, 0x0e, 255), 1.5f);
+    p->AddLine(ImVec2(a.x, a.y - 3), ImVec2(a.x, a.y + 3), IM_COL32(0x17, 0x14, 0x0e, 255), 1.5f);
+  }
+}
+
+void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Target& target, panels::Vec2 at,
+                bool alt) {
+  const ImU32 accent = theme::packed(theme::k_accent);
+  if (target.kind != Target::Kind::none) {
+    const panels::Rect r = target.rect;
+    const bool own = target.strip == drag.source;
+    std::optional<float> mark;
+    if (target.kind == Target::Kind::strip)
+      mark = r.right + 1.5f;
+    else if (own && !alt && target.index == drag.index)
+      mark.reset();
+    else if (own && !alt)
+      mark = drag.index < target.index ? r.right + 1.5f : r.left - 1.5f;
+    else
+      mark = r.left - 1.5f;
+    if (mark) {
+      if (alt)
+        p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 229), 2);
+      p->AddLine(ImVec2(*mark, r.top - 2), ImVec2(*mark, r.bottom + 2), accent, 2);
+    }
+  }
+  ImGui::SetMouseCursor(alt ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
+  const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
+  const std::string to = elsewhere ? " to " + strip_name(*app.project, target.strip) : std::string();
+  std::string label;
+  if (alt)
+    label = "Copy " + drag.device.name + to;
+  else
+    label = elsewhere ? "Move " + drag.device.name + to : drag.device.name;
+  drag_chip(p, label, alt, at);
+}
+
+void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bool alt) {
+  if (target.kind == Target::Kind::none) return;
+  const std::optional<std::size_t> index =
+      target.kind == Target::Kind::slot ? std::optional<std::size_t>(target.index) : std::nullopt;
+  if (target.strip != drag.source || alt) {
+    clone_ui::move_or_copy_insert(app, drag.source, drag.device, target.strip, index, !alt);
+    return;
+  }
+  const std::size_t len = chain_len(*app.project, drag.source);
+  const std::size_t to = index.value_or(len);
+  if (to == drag.index) return;
+  app::send_command(
+      app, "fx_move",
+      {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
+}
+
+}  // namespace app::mixer
+
+namespace app::clone_ui {
+
+void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
+                         const std::string& to, std::optional<std::size_t> index, bool move) {
+  nlohmann::json args{{"from_target", from}, {"plugin", device.id}, {"to_target", to}, {"move", move}};
+  if (index) args["index"] = *index;
+  app::send_command_threaded(app, "fx_copy", std::move(args));
+}
+
+}  // namespace app::clone_ui

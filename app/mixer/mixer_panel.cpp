@@ -1,0 +1,144 @@
+#include "app/mixer/mixer_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app/app.h"
+#include "app/mixer/click_strip.h"
+#include "app/mixer/insert_transfer.h"
+#include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::mixer {
+namespace {
+
+namespace theme = panels::theme;
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(theme::Color c) { return theme::packed(c); }
+
+struct RailToggle {
+  const char* name;
+  int icon;
+  bool app::App::*flag;
+  const char* title;
+  const char* text;
+};
+
+// The insert drag of the strips, after all strips were drawn.
+void strips_insert_drag(app::App& app, MixerState& st) {
+  if (!st.insert_drag) return;
+  InsertDrag& drag = *st.insert_drag;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid()) {
+    st.insert_drag.reset();
+    return;
+  }
+  const panels::Vec2 P{io.MousePos.x, io.MousePos.y};
+  if (std::hypot(P.x - drag.press.x, P.y - drag.press.y) > 5) drag.active = true;
+  const Target target = find_target(st.insert_drop_targets, {}, P, {3, 1}, {0, 0}, true);
+  if (drag.active) {
+    if (app.ui) app.ui->request_repaint();
+    paint_drag(app, ImGui::GetForegroundDrawList(), drag, target, P, io.KeyAlt);
+  }
+  if (io.MouseDown[0]) return;
+  InsertDrag done = std::move(drag);
+  st.insert_drag.reset();
+  if (done.active) drop_insert(app, done, target, io.KeyAlt);
+}
+
+}  // namespace
+
+MixerState& state(app::App& app) {
+  if (!app.mixer_state) app.mixer_state = std::make_shared<MixerState>();
+  return *app.mixer_state;
+}
+
+void mixer_panel(app::App& app, const views::Area& area) {
+  MixerState& st = state(app);
+  const model::Project& project = *app.project;
+  ImDrawList* p = area.painter;
+  const float x0 = area.rect.left, y0 = area.rect.top, x1 = area.rect.right, y1 = area.rect.bottom;
+  p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(theme::k_window));
+  st.insert_drop_targets.clear();
+  st.strip_drop_areas.clear();
+  if (app.transport.playing && !st.was_playing) st.peak_hold.clear();
+  st.was_playing = app.transport.playing;
+  if (app.frame_time - st.mix_lufs_time > 0.2) {
+    st.mix_lufs_time = app.frame_time;
+    st.mix_lufs.reset();  // no loudness monitor in this build: the box reads "—"
+  }
+
+  // Rail.
+  p->AddRectFilled(v2(x0, y0), v2(x0 + 26, y1), col(theme::k_panel));
+  p->AddLine(v2(x0 + 26.5f, y0), v2(x0 + 26.5f, y1), col(theme::k_line), 1);
+  static constexpr RailToggle k_rail[] = {
+      {"ins", 19, &app::App::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
+      {"snd", 17, &app::App::mix_sends, "Sends", "Show or hide sends."},
+      {"io", 27, &app::App::mix_io, "Routing", "Show or hide output routing."},
+      {"nar", 41, &app::App::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
+  float ry = y0 + 6;
+  for (const RailToggle& t : k_rail) {
+    const widgets::Response res = widgets::icon_button(
+        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, app.*t.flag, theme::k_text);
+    widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
+    if (res.clicked) {
+      app.*t.flag = !(app.*t.flag);
+      app.layout_pending = app.frame_time;
+    }
+    ry += 24;
+  }
+
+  const MixLayout layout =
+      section_budget(project, y1 - y0, {app.mix_narrow, app.mix_inserts, app.mix_sends, app.mix_io});
+  const MixWidths w = strip_widths(x0, x1, project.tracks.size(), app.mix_narrow);
+
+  // Strips: a horizontal scroll area; only strips in view are drawn.
+  const panels::Rect strips{x0 + 27, y0, w.strips_right, y1};
+  if (strips.width() >= 2 && strips.height() >= 2) {
+    ImGui::SetCursorScreenPos(v2(strips.left, strips.top));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, v2(0, 0));
+    if (ImGui::BeginChild("strips", ImVec2(strips.width(), strips.height()), false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground)) {
+      const ImVec2 origin = ImGui::GetCursorScreenPos();
+      const float content_w = std::max(w.strip_width * static_cast<float>(w.strip_count), 10.0f);
+      ImGui::Dummy(ImVec2(content_w, strips.height() - 2 -
+                                         (content_w > strips.width() ? ImGui::GetStyle().ScrollbarSize : 0)));
+      ImDrawList* sp = ImGui::GetWindowDrawList();
+      const ImVec2 cmin = sp->GetClipRectMin(), cmax = sp->GetClipRectMax();
+      const float bottom = origin.y + strips.height() - 2;
+      for (std::size_t i = 0; i < w.strip_count; ++i) {
+        const panels::Rect sr{origin.x + w.strip_width * static_cast<float>(i), origin.y,
+                              origin.x + w.strip_width * static_cast<float>(i + 1), bottom};
+        if (sr.right < cmin.x || sr.left > cmax.x) continue;
+        channel_strip(app, sr, i < project.tracks.size() ? &project.tracks[i] : nullptr, layout);
+      }
+      if (w.master_pinned && project.tracks.empty()) {
+        const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
+        panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim,
+                                    {cx, cy - 10}, 12.5f);
+        panels::widgets::paint_text(sp, panels::widgets::k_center, "Every track you add gets a strip here.",
+                                    theme::k_text_faint, {cx, cy + 10}, 11.0f);
+      }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  }
+
+  if (w.master_pinned) {
+    views::child_area("master_strip", {x1 - w.master_width, y0, x1, y1},
+                      [&](const views::Area& a) { channel_strip(app, a.rect, nullptr, layout); });
+    p->AddLine(v2(x1 - w.master_width - 0.5f, y0), v2(x1 - w.master_width - 0.5f, y1), col(theme::k_line), 1);
+  }
+  if (w.click_shown) {
+    const float cl = x1 - w.master_width - 1 - w.click_width;
+    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
+                      [&](const views::Area& a) { click_strip(app, a.rect, layout); });
+    p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
+  }
+  strips_insert_drag(app, st);
+}
+
+}  // namespace app::mixer

@@ -1,0 +1,53 @@
+#pragma once
+// The mixer's small controls: the strip fader and knob, the level meter bar, the header's
+// volume fader, and the gain and pan texts. Main thread, inside a frame.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace model {
+struct Track;
+}
+namespace app::app {
+struct App;
+}
+
+namespace app::mixer {
+
+// "-inf" at or below −59.95, "0.0" within 0.05 of 0, else signed with one decimal ("+3.0").
+std::string gain_text(double db);
+// "C" within 0.005 of the centre, else "L35" / "R100".
+std::string pan_text(double pan);
+
+// What a fader or knob did this frame.
+struct ControlChange {
+  bool changed = false;  // dragged to a new value or reset
+  double value = 0;
+  std::uint64_t gesture = 0;  // the drag's gesture number (ui-<n>)
+};
+
+// Fader travel: 11 pt free at top and bottom, −60 dB at the bottom, `max_db` at the top,
+// position ((min(v, max) + 60) / (max + 60))^1.8. The inverse maps a travel fraction to dB.
+float fader_position(double db, double max_db);
+double fader_db(float position, double max_db);
+
+// A vertical fader with its dB scale; a double click returns to 0 dB.
+ControlChange strip_fader(std::string_view id, panels::Rect rect, double db, double max_db);
+// A round knob from `lo` to `hi`, dragged vertically (Shift for fine); double click resets.
+ControlChange strip_knob(std::string_view id, panels::Rect rect, double value, double lo, double hi,
+                         double reset, panels::theme::Color colour);
+// Meter bar: background #0a0b0c, ((clamp(dB, −60, 6) + 60) / 66)^1.6 of the height, green,
+// yellow and red zones, the hold as a line above −59 dB.
+float meter_fraction(double db);
+void strip_meter(ImDrawList* painter, panels::Rect bar, float level, float hold);
+
+// The track header's horizontal volume fader; sends `track_set` volume_db while dragged.
+void header_volume(app::App& app, panels::Rect rect, const model::Track& track);
+
+}  // namespace app::mixer

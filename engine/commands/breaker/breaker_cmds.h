@@ -1,0 +1,57 @@
+#pragma once
+// The breaker_* commands: one dispatcher for the family and the helpers its handlers share.
+// Commands run on the caller's thread; they take the engine lock only for short spans, never
+// across downloads or kit waits.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/catalog/command_spec.h"
+#include "engine/dsp/breaker/kit/manifest.h"
+#include "engine/dsp/breaker/mod.h"
+#include "engine/dsp/breaker/params.h"
+#include "engine/dsp/breaker/state.h"
+#include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+namespace model {
+struct Plugin;
+}
+
+namespace commands::breaker {
+
+CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+// Joins the command router and the catalogue once.
+void install();
+std::vector<CmdSpec> specs();
+
+// The track's Breaker: a built-in device of type "breaker", else none.
+const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument);
+
+// breaker_describe's answer for one device record.
+CmdResult describe(const model::Plugin& device, const std::string& track_name,
+                   const std::optional<std::string>& pad, double sample_rate);
+CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_name);
+CmdResult edit(std::string_view name, const Json& args, model::Plugin& device, const std::string& track_name);
+
+Json kit_settings(const dsp::breaker::Base& view, const dsp::ParamMap& params);
+Json mix_rows(const std::vector<dsp::breaker::kit::MixDef>& mixes);
+Json pad_values(const dsp::breaker::PadValues& values, bool changed_only);
+std::vector<std::string> pad_list(const std::vector<dsp::breaker::kit::PadDef>& pads);
+std::string join(const std::vector<std::string>& items, std::string_view sep = ", ");
+std::string param_names(std::span<const dsp::ParamSpec> rows);
+// A control value from a JSON argument: a number sets, "+x"/"-x" moves `current`, units ignored.
+util::Result<double> control_value(std::string_view key, const Json& value, double current);
+std::optional<std::string> find_mic(const std::vector<std::string>& mics, std::string_view query);
+// The state text of a Breaker switched to a kit, keeping pad and mic shaping when asked.
+std::string kit_state(const std::optional<std::string>& previous, const std::filesystem::path& dir,
+                      const dsp::breaker::kit::Manifest& manifest, bool keep_shaping);
+// Rounded to 0.01 (halves away from zero); null when not finite.
+Json round2(double v);
+
+}  // namespace commands::breaker

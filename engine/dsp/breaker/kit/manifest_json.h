@@ -1,0 +1,33 @@
+#pragma once
+// JSON readers and writers of the kit records, for the Breaker sources that parse state and
+// pack texts themselves. Readers throw ReadError with the reader's message.
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/dsp/breaker/kit/manifest.h"
+
+namespace dsp::breaker::kit::json {
+
+struct ReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parses text as one JSON value, refusing a key given twice in a record object (an object
+// under `record_arrays` keys, or the root when `root_record`); maps keep the last value.
+nlohmann::json parse_strict(std::string_view text, bool root_record);
+
+Manifest manifest_from(const nlohmann::json& v);
+Assign assign_from(const nlohmann::json& v);
+nlohmann::ordered_json assign_to(const Assign& a);
+
+// Typed pieces shared by other readers.
+std::string text_from(const nlohmann::json& v, std::string_view what);
+uint64_t u64_from(const nlohmann::json& v, std::string_view what);
+double number_from(const nlohmann::json& v, std::string_view what);
+Settings settings_from(const nlohmann::json& v);
+std::string type_name(const nlohmann::json& v);
+
+}  // namespace dsp::breaker::kit::json

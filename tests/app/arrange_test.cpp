@@ -1,0 +1,729 @@
+// The arrangement against a real engine without a display: gestures given through the
+// raw-input hook leave as the named commands with their arguments (recorded at the sender),
+// and the project changes when they run; the pure mappings and hit zones.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/arrange/arrange_replies.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/automation_button.h"
+#include "app/arrange/clip_gesture.h"
+#include "app/arrange/clip_lanes.h"
+#include "app/arrange/import_file.h"
+#include "app/arrange/loop_range.h"
+#include "app/arrange/marker_strip.h"
+#include "app/arrange/peaks.h"
+#include "app/arrange/timeline.h"
+#include "app/arrange/track_header.h"
+#include "app/arrange_edit/track_selection.h"
+#include "app/tempo_ui/meter_picker.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "engine/automation/lanes.h"
+#include "engine/engine/engine.h"
+#include "engine/library/wav_writer.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+
+// Geometry of the panel in a 1600 × 900 area: lanes from x 304 and y 48 (ruler 30, marker
+// strip 18), rows 68 pt, 100 points per second from 0 s.
+constexpr float k_lanes_left = 304;
+constexpr float k_lanes_top = 48;
+constexpr float k_row = 68;
+float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
+float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+
+class Arrangement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
+    keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
+    clip_ = a_.setup("midi_clip_create",
+                     {{"track", keys_},
+                      {"start", 1.0},
+                      {"length", 2.0},
+                      {"notes", Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}})}})["id"];
+    idle();
+  }
+
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+  }
+  // A quiet frame long after the last one, so clicks never pair into double clicks.
+  void idle() { frame({{mods(0), move(5, 890)}}, 0.5); }
+  // Press at `from`, move to `to`, release there, with the modifier keys `keys` held.
+  void drag(float fx, float fy, float tx, float ty, int keys = 0) {
+    frame({{mods(keys), move(fx, fy), down(fx, fy)}});
+    frame({{move((fx + tx) / 2, (fy + ty) / 2)}});
+    frame({{move(tx, ty)}});
+    frame({{up(tx, ty)}});
+    idle();
+  }
+  void click(float x, float y, int keys = 0) {
+    frame({{mods(keys), move(x, y), down(x, y)}});
+    frame({{up(x, y)}});
+    idle();
+  }
+  const model::Clip* clip(const std::string& id) const {
+    for (const model::Track& t : a_.app->project->tracks)
+      for (const model::Clip& c : t.clips)
+        if (c.id == id) return &c;
+    return nullptr;
+  }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string keys_, bus_, keys2_, clip_;
+};
+
+TEST(ArrangeMappings, TimeAndRowsRoundTrip) {
+  const app::arrange::time_to_x tx{304, 12.5, 58};
+  const app::arrange::x_to_time xt{304, 12.5, 58};
+  for (double t : {0.0, 12.5, 13.37, 600.0}) EXPECT_NEAR(xt(tx(t)), t, 1e-4) << t;
+  for (float x : {304.0f, 305.5f, 1599.0f}) EXPECT_NEAR(tx(xt(x)), x, 1e-3) << x;
+  const std::vector<float> tops{0, 68, 136, 204};
+  const app::arrange::row_y ry{&tops, 48, 10};
+  EXPECT_FLOAT_EQ(ry(0), 38);
+  EXPECT_FLOAT_EQ(ry(2), 174);
+  EXPECT_FLOAT_EQ(ry(9), 242);  // below the last row: the last row's top
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(3);
+  const app::arrange::RowLayout rows = app::arrange::row_layout(p, 68, 48, 10);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(rows.y(i), ry(i));
+    EXPECT_EQ(rows.row_at(rows.y(i) + 1), i);
+  }
+  EXPECT_EQ(rows.row_at(rows.y(3) + 1), 3u);  // below the tracks: no row
+}
+
+TEST(ArrangeMappings, HitZonesFollowTheClipsWidthAndKind) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(1);
+  model::Clip audio = model::Clip::audio("a", "asset", 1.0, 2.0);
+  audio.id = "a";
+  audio.fade_in = 0.5;
+  p.tracks[0].clips = {audio};
+  app::arrange::LaneContext lanes{
+      &p, {{304, 48, 1600, 900}, 0, 100}, app::arrange::row_layout(p, 68, 48, 0), 68};
+  using Z = app::arrange::ClipZone;
+  struct Case {
+    float x, y;
+    std::optional<Z> zone;
+  } cases[] = {
+      {404 + 3, 48 + 40, Z::left_edge}, {604 - 3, 48 + 40, Z::right_edge}, {500, 48 + 40, Z::body},
+      {404 + 50, 48 + 20, Z::fade_in},  {604 - 4, 48 + 20, Z::fade_out},   {403, 48 + 40, std::nullopt},
+      {500, 48 + 1, std::nullopt},      {500, 48 + 67, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto hit = app::arrange::clip_at(lanes, {c.x, c.y});
+    ASSERT_EQ(hit.has_value(), c.zone.has_value()) << c.x << "," << c.y;
+    if (hit) EXPECT_EQ(hit->zone, *c.zone) << c.x << "," << c.y;
+  }
+  // At 10 points per second the clip is 20 pt wide: body only.
+  lanes.view.zoom = 10;
+  EXPECT_EQ(app::arrange::clip_at(lanes, {304 + 10 + 1, 48 + 40})->zone, Z::body);
+}
+
+TEST_F(Arrangement, DraggingAClipBodyMovesItOnRelease) {
+  drag(500, row_mid(0), 550, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_move");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(clip_)->start, 1.5);
+}
+
+TEST_F(Arrangement, SnappedMovesLandOnTheGrid) {
+  a_.app->snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
+  drag(500, row_mid(0), 537, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].args["start"].get<double>(), 1.25);
+  // Alt bypasses the grid.
+  drag(500, row_mid(0), 537, row_mid(0), app::shell::k_mod_alt);
+  EXPECT_DOUBLE_EQ(a_.sent().at(0).args["start"].get<double>(), 1.37);
+}
+
+TEST_F(Arrangement, MovingToAnotherInstrumentTrackNamesIt) {
+  drag(500, row_mid(0), 500, row_mid(2));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.0}, {"track", keys2_}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[0].clips.empty());
+  EXPECT_EQ(a_.app->project->tracks[2].clips.size(), 1u);
+}
+
+TEST_F(Arrangement, BadDropsSendNothingOrKeepTheLastGoodPlace) {
+  // Dropped on the bus: the bus cannot hold it, the last accepted track (its own) stays, and
+  // with no time change nothing is sent.
+  drag(500, row_mid(0), 500, row_mid(1));
+  EXPECT_TRUE(a_.sent().empty());
+  // Onto itself: a press and a small move back to the start sends nothing.
+  drag(500, row_mid(0), 500, row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+  // Before time zero: the clip stops at 0.
+  drag(500, row_mid(0), 200, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].args["start"].get<double>(), 0.0);
+}
+
+TEST_F(Arrangement, TrimmingEdgesSendsClipSetAndKeepsNotesInPlace) {
+  drag(x_at(3.0) - 2, row_mid(0), x_at(3.5), row_mid(0));
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"length", 2.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  drag(x_at(1.0) + 2, row_mid(0), x_at(1.5), row_mid(0));
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args,
+            (Json{{"clip", clip_}, {"start", 1.5}, {"length", 2.0}, {"keep_notes_in_place", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(clip_)->start, 1.5);
+  EXPECT_DOUBLE_EQ(clip(clip_)->length, 2.0);
+}
+
+TEST_F(Arrangement, DraggingBelowTheLastTrackMakesANewTrackAndOptionCopies) {
+  const float below = k_lanes_top + 3 * k_row + 20;
+  drag(500, row_mid(0), 500, below, app::shell::k_mod_alt);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_to_new_track");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"start", 1.0}, {"copy", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  ASSERT_EQ(a_.app->project->tracks.size(), 4u);
+  EXPECT_EQ(a_.app->project->tracks[0].clips.size(), 1u);  // a copy leaves the original
+  EXPECT_EQ(a_.app->project->tracks[3].clips.size(), 1u);
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text.rfind("New track ", 0), 0u) << a_.app->status->text;
+}
+
+TEST_F(Arrangement, AMultiClipMoveIsOneGestureForEveryClip) {
+  const std::string second =
+      a_.setup("midi_clip_create", {{"track", keys2_}, {"start", 4.0}, {"length", 1.0}})["id"];
+  click(500, row_mid(0));
+  click(x_at(4.5), row_mid(2), app::shell::k_mod_shift);
+  ASSERT_EQ(a_.app->selection.clips.size() + (a_.app->selection.clip ? 1 : 0), 2u);
+  drag(500, row_mid(0), 450, row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  const Json gesture = sent[0].args["gesture"];
+  ASSERT_TRUE(gesture.is_string());
+  EXPECT_EQ(gesture.get<std::string>().rfind("multi-", 0), 0u);
+  EXPECT_EQ(sent[0].args["start"], 0.5);
+  EXPECT_EQ(sent[1].args, (Json{{"clip", second}, {"start", 3.5}, {"gesture", gesture}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_DOUBLE_EQ(clip(second)->start, 3.5);
+  EXPECT_EQ(a_.engine->project().tracks.size(), 3u);
+}
+
+TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
+  app::arrange::state(*a_.app).cut_tool = true;
+  click(x_at(1.005), row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text, "Too close to the clip's edge to cut there.");
+  EXPECT_FALSE(a_.app->status->error);
+  click(x_at(2.0), row_mid(0));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_split");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"time", 2.0}}));
+  ASSERT_TRUE(a_.apply(sent));
+  ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 2u);
+  // The reply selects the right-hand piece.
+  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[0].clips[1].id);
+}
+
+TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
+  const float x = x_at(4.6), y = row_mid(2);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  // The bus lane makes nothing.
+  frame({{move(x, row_mid(1)), down(x, row_mid(1))}});
+  frame({{up(x, row_mid(1))}});
+  frame({{down(x, row_mid(1))}});
+  frame({{up(x, row_mid(1))}});
+  idle();
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_clip_create");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys2_}, {"start", 4.0}, {"length", 2.0}}));  // bar 3 at 120 bpm
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->tracks[2].clips.size(), 1u);
+  EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[2].clips[0].id);
+}
+
+TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
+  a_.app->snap = true;
+  frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
+  frame({{move(x_at(2.02), 25)}});  // snaps to the same eighth
+  frame({{move(x_at(2.3), 25)}});
+  frame({{up(x_at(2.3), 25)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args, (Json{{"time", 2.0}}));
+  EXPECT_EQ(sent[1].args, (Json{{"time", 2.25}}));
+}
+
+TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
+  // A new range drawn in the band (inside the default loop, Shift draws anew).
+  drag(x_at(1.0), 5, x_at(3.0), 5, app::shell::k_mod_shift);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_set");
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.0}, {"loop_end", 3.0}, {"loop_enabled", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  // Moving the body keeps its length; a press and release in place sends nothing.
+  drag(x_at(2.0), 5, x_at(2.5), 5);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.5}, {"loop_end", 3.5}, {"loop_enabled", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  click(x_at(2.0), 5);
+  EXPECT_TRUE(a_.sent().empty());  // a click in the band neither seeks nor changes the loop
+  frame({{move(x_at(2.0), 5), down(x_at(2.0), 5)}});
+  frame({{up(x_at(2.0), 5)}});
+  frame({{down(x_at(2.0), 5)}});
+  frame({{up(x_at(2.0), 5)}});
+  idle();
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);  // a double click turns the loop off
+  EXPECT_EQ(sent[0].args, (Json{{"loop_enabled", false}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_FALSE(a_.app->project->loop_enabled);
+  // Re-drawing the same range of a loop that is off turns it on (pressed away from the edge,
+  // snapped onto it).
+  a_.app->snap = true;
+  drag(x_at(1.4), 5, x_at(3.5), 5);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.5}, {"loop_end", 3.5}, {"loop_enabled", true}}));
+}
+
+TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.loop_start = 2;
+  p.loop_end = 2.05;  // 5 pt wide at 100 pt/s
+  const tempo::TempoMap map(120, 4, 4);
+  const app::arrange::TimeView view{{304, 48, 1600, 900}, 0, 100};
+  const app::arrange::SnapFn exact = [](double t) { return std::max(t, 0.0); };
+  using M = app::arrange::LoopDrag::Mode;
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(2.025), false, exact).mode, M::start_edge);
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(2.05) + 2 + 6, false, exact).mode, M::draw);
+  p.loop_end = 4;
+  auto d = app::arrange::loop_begin(p, map, view, view.x(2), false, exact);
+  ASSERT_EQ(d.mode, M::start_edge);
+  app::arrange::loop_update(d, map, view, view.x(5), exact);
+  EXPECT_EQ(d.mode, M::end_edge);
+  EXPECT_DOUBLE_EQ(d.a, 4);
+  EXPECT_DOUBLE_EQ(d.b, 5);
+  EXPECT_EQ(app::arrange::loop_begin(p, map, view, view.x(3), true, exact).mode,
+            M::draw);  // Shift draws anew
+  EXPECT_EQ(app::arrange::loop_tip(map, 0, 4), "1.1 \u2013 3.1  \u00b7  2 bars");
+  EXPECT_EQ(app::arrange::loop_tip(map, 0, 2), "1.1 \u2013 2.1  \u00b7  1 bar");
+  EXPECT_EQ(app::arrange::loop_tip(map, 0.5, 3.75), "1.2 \u2013 2.4  \u00b7  6.50 beats");
+  // A range of 1 ms or less sends nothing.
+  d.a = 1;
+  d.b = 1.0005;
+  EXPECT_FALSE(app::arrange::loop_end_args(d, p));
+}
+
+TEST(ArrangeMarkers, SectionNamesPickTheirColourClass) {
+  struct Case {
+    const char* name;
+    int cls;
+  } cases[] = {{"Verse 2", 0},    {"verse", 0}, {"VERSE 12", 0}, {"Drop", 1},
+               {"Pre-Chorus", 3}, {"Outro", 5}, {"Coda", 4},     {" bridge 3", 2}};
+  for (const Case& c : cases) EXPECT_EQ(app::arrange::section_class(c.name), c.cls) << c.name;
+  const auto own = app::arrange::marker_colour("Verse", "#102030");
+  EXPECT_EQ(own.r, 0x10);
+  EXPECT_EQ(own.b, 0x30);
+}
+
+TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
+  const std::string verse = a_.setup("marker_add", {{"name", "Verse"}, {"time", 1.0}})["id"];
+  idle();
+  const float y = k_lanes_top - 9;  // the marker strip's middle
+  drag(x_at(1.1), y, x_at(1.6), y);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_set");
+  EXPECT_EQ(sent[0].args, (Json{{"marker", verse}, {"time", 1.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  click(x_at(1.6), y);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
+  // A double-click on the empty strip adds the next section at the snapped time.
+  a_.app->snap = true;
+  const float x = x_at(0.6);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_add");
+  EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 0.5}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
+  model::Clip c = model::Clip::audio("a", "ast1", 0, 3);
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
+  c.stretch.emplace();
+  c.stretch->source_asset = "ast1";
+  c.stretch->source_length = 2;
+  c.stretch->length = 3;
+  c.stretch->pitch = -2;
+  c.stretch->follow_tempo = true;
+  c.stretch->markers = {{1.0, 1.5}, {1.5, 2.0}};  // the second is off the line (1.5 × 1.5 = 2.25)
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "\u00d71.5  \u22122 st  warp  follow");
+  c.stretch->source_asset = "other";  // stretched from another source: no badge
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
+}
+
+TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
+  using app::automation_ui::lane_target;
+  EXPECT_EQ(lane_target("t1", "volume"), (Json{{"target", "t1"}, {"param", "volume"}}));
+  EXPECT_EQ(lane_target("t1", "send:bus9"), (Json{{"target", "t1"}, {"send", "bus9"}}));
+  const auto fx = lane_target("master", automation::fx_key("fx_1", "mix"));
+  EXPECT_EQ(fx, (Json{{"target", "master"}, {"plugin", "fx_1"}, {"param", "mix"}}));
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::read), 'A');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::touch), 'T');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::latch), 'L');
+  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::write), 'W');
+}
+
+TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
+  const Json shown = a_.setup("automation_lane", {{"target", keys_}, {"param", "volume"}, {"shown", true}});
+  ASSERT_FALSE(shown.contains("error")) << shown.dump();
+  const auto rows = app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0);
+  EXPECT_EQ(rows.top, (std::vector<float>{0, 128, 196, 264}));
+  idle();
+  // The lane's header lies under the first track: its On switch and hide button.
+  const float y = k_lanes_top + 68 + 15;
+  click(304 - 106 + 15, y);
+  click(304 - 64, y);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"param", "volume"}, {"read", false}}));
+  EXPECT_EQ(sent[1].args, (Json{{"target", keys_}, {"param", "volume"}, {"shown", false}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0).top[1], 68);
+  EXPECT_EQ(app::automation_ui::short_value("-12.0 dB"), "-12");
+  EXPECT_EQ(app::automation_ui::short_value("-6.5 dB"), "-6.5");
+  EXPECT_EQ(app::automation_ui::short_value("12.00 kHz"), "12 kHz");
+  EXPECT_EQ(app::automation_ui::short_value("10.50 kHz"), "10.50 kHz");
+}
+
+TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
+  const Json shown =
+      a_.setup("automation_lane", {{"target", "master"}, {"param", "volume"}, {"shown", true}});
+  ASSERT_FALSE(shown.contains("error")) << shown.dump();
+  idle();
+  // Three tracks, the 44-pt add row, the 22-pt "Master" strip, then the lane's header.
+  click(304 - 106 + 15, k_lanes_top + 3 * k_row + 44 + 22 + 15);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"param", "volume"}, {"read", false}}));
+}
+
+TEST(ArrangeTempo, ScaleAndLabels) {
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  EXPECT_DOUBLE_EQ(scale.top, 135);
+  EXPECT_DOUBLE_EQ(scale.bottom, 105);
+  EXPECT_FLOAT_EQ(scale.y(120), 60.5f);
+  EXPECT_NEAR(scale.bpm_at(scale.y(131.5)), 131.5, 1e-4);
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.0), "120");
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.5), "120.5");
+}
+
+TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
+  app::arrange::state(*a_.app).tempo_lane_mode = 1;
+  idle();
+  // A double-click on the empty lane at 2 s and 130 bpm adds a point (at beat 4).
+  auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  // (The toolkit floors pointer positions: whole points keep the arithmetic exact.)
+  float x = x_at(2.0), y = std::round(scale.y(130));
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tempo.points.size() == 2; }));
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 4);
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // Dragging it one second later keeps its tempo and lands on the committed map's beat there.
+  scale = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  y = std::round(scale.y(130));
+  const double beat = std::round(tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
+  drag(x, y, x_at(3.0), y);
+  ASSERT_TRUE(a_.settle([&] { return std::abs(a_.app->project->tempo.points[1].beat - beat) < 1e-6; }))
+      << a_.app->project->tempo.points[1].beat;
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // A meter change's flag dragged to a later bar.
+  a_.setup("tempo_set", {{"bpm", 120}, {"time_sigs", Json::array()}});
+  a_.setup("meter_set", {{"bar", 3}, {"sig", {3, 4}}});
+  ASSERT_EQ(a_.app->project->tempo.sigs.size(), 1u);
+  idle();
+  drag(x_at(4.0) + 5, 38, x_at(8.1), 38);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 6}, {"from", 3}}));
+}
+
+TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
+  bool applied = false;
+  auto picker = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));  // rows start at the window's left edge
+      applied = app::tempo_ui::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
+    });
+  };
+  picker({});
+  // One target: no APPLY FROM row; the grid follows the "METER" caption. Its second cell is 3/4.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float grid_top = 100 + style.ItemSpacing.y + ImGui::GetFontSize() + style.ItemSpacing.y;
+  const float x = 54 + 3 + 27, y = grid_top + 10;
+  picker({{move(x, y), down(x, y)}});
+  picker({{up(x, y)}});
+  EXPECT_TRUE(applied);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "meter_set");
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 3}, {"sig", {3, 4}}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->tempo.sigs.size(), 1u);
+}
+
+TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
+  app::app::App& app = *a_.app;
+  app.fit_pending = true;
+  app::arrange::fit_to_song(app, 1000);
+  EXPECT_FALSE(app.fit_pending);
+  EXPECT_DOUBLE_EQ(app.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  app.px_per_sec = 100;
+  app.view_start = 5;
+  const double before = app.view_start + 200 / app.px_per_sec;
+  app::arrange::zoom_about(app, 2.0, 200);
+  EXPECT_NEAR(app.view_start + 200 / app.px_per_sec, before, 1e-9);
+  app::arrange::zoom_about(app, 1e-6, 200);
+  EXPECT_DOUBLE_EQ(app.px_per_sec, 3);  // never below 3
+  EXPECT_GE(app.view_start, 0);
+  app.px_per_sec = 100;
+  app.view_start = 0;
+  app.transport.playing = true;
+  app.transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
+  app::arrange::follow_playhead(app, 1000);
+  EXPECT_DOUBLE_EQ(app.view_start, 0);
+  app.transport.position = 0.98 * 10;
+  app::arrange::follow_playhead(app, 1000);
+  EXPECT_NEAR(app.view_start, 9.8 - 0.8, 1e-9);
+}
+
+TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
+  a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
+  a_.app->track_height = 68;
+  idle();
+  // The first pill of the first header (insert row at y + 48.6) onto the third header.
+  const float pill_y = k_lanes_top + 48.6f + 8;
+  drag(40, pill_y, 150, pill_y + 2 * k_row);
+  ASSERT_TRUE(a_.settle([&] {
+    return a_.app->project->tracks[0].chain.empty() && a_.app->project->tracks[2].chain.size() == 1;
+  })) << a_.app->project->tracks[0].chain.size();
+  // Dropped on its own pill: nothing moves.
+  drag(40, pill_y + 2 * k_row, 42, pill_y + 2 * k_row);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
+  a_.setup("track_set", {{"track", keys_}, {"pan", 0.5}});
+  idle();
+  const float px = 145, py = k_lanes_top + 36.25f;  // the pan knob of the first header
+  frame({{move(px, py), down(px, py)}});
+  frame({{up(px, py)}});
+  frame({{down(px, py)}});
+  frame({{up(px, py)}});
+  idle();
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["pan"], 0.0);
+  EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+  // M on the third header, while three tracks are selected, mutes that track only. The
+  // toggles start at B + 23 with B = right end − 23 − 115 + 3 (x 192 … 212 for M).
+  app::arrange_edit::select_track_click(*a_.app, false, false, keys_);
+  app::arrange_edit::select_track_click(*a_.app, true, false, keys2_);
+  click(200, k_lanes_top + 2 * k_row + 5.375f + 9);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys2_}, {"mute", true}}));
+}
+
+TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
+  struct Case {
+    float height;
+    app::track_inserts::HeaderMode mode;
+    float badge_left;  // relative to the header: two rows R − 40, one row B − 46
+  } cases[] = {{56, app::track_inserts::HeaderMode::two_rows, 281 - 40},
+               {40, app::track_inserts::HeaderMode::one_row, 169 - 46},
+               {66, app::track_inserts::HeaderMode::full, 13}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
+    a_.app->track_height = c.height;
+    idle();
+    const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
+    ASSERT_EQ(areas.size(), 3u) << c.height;
+    EXPECT_FLOAT_EQ(areas[0].rect.left, c.badge_left) << c.height;
+  }
+  EXPECT_EQ(app::track_inserts::header_mode(80, true), app::track_inserts::HeaderMode::hidden_inserts);
+}
+
+TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
+  const std::string d = a_.setup("track_add", {{"kind", "audio"}, {"name", "D"}})["id"];
+  const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
+  app::app::App& app = *a_.app;
+  using app::arrange_edit::select_track_click;
+  select_track_click(app, false, false, keys_);
+  select_track_click(app, true, false, keys2_);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
+  select_track_click(app, true, false, bus_);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_}));
+  select_track_click(app, false, false, keys_);
+  select_track_click(app, false, true, keys2_);
+  select_track_click(app, true, true, e);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
+  EXPECT_EQ(app.selection.track, keys2_);
+  EXPECT_EQ(app::arrange_edit::tracks_to_act_on(app, bus_), (std::vector<std::string>{bus_}));
+  app::arrange_edit::remove_tracks(app, app::arrange_edit::tracks_to_act_on(app, d));
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(app.project->tracks.size(), 1u);
+  EXPECT_EQ(app.status->text, "Deleted 4 tracks  \u00b7  Undo (Cmd-Z)");
+  EXPECT_EQ(app::arrange::deleted_tracks_text(1), "Deleted 1 track  \u00b7  Undo (Cmd-Z)");
+}
+
+TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
+  test_support::TempDir dir("tembrix-arrange-xfade");
+  std::vector<float> tone(48000 * 3, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
+  test_app::RecordedApp a;
+  a.app->px_per_sec = 100;
+  a.app->view_start = 0;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
+  const std::string first =
+      a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
+  const std::string second =
+      a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 3}})["id"];
+  // They meet at 2.5 s with audio to spare on both sides of the join.
+  a.setup("clip_set", {{"clip", first}, {"length", 2.5}});
+  a.setup("clip_set", {{"clip", second}, {"start", 2.5}, {"offset", 0.5}, {"length", 2.5}});
+  const Json made = a.setup("clip_crossfade", {{"clip", first}, {"with", second}, {"length", 0.5}});
+  ASSERT_FALSE(made.contains("error")) << made.dump();
+  test_app::HeadlessUi ui(1600, 900);
+  auto frame = [&](RawInput in, double dt = 1.0 / 60) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); }, dt);
+  };
+  frame({}, 0.5);
+  const float cx = x_at(2.5), cy = k_lanes_top + 9;  // the handle at the crossfade's centre
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{move(cx + 20, cy)}});
+  frame({{move(cx + 50, cy)}});
+  frame({{up(cx + 50, cy)}});
+  frame({}, 0.5);
+  auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_crossfade");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", first}, {"with", second}, {"length", 1.0}}));
+  frame({{move(cx, cy), down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  frame({{down(cx, cy)}});
+  frame({{up(cx, cy)}});
+  sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"clip", first}, {"with", second}, {"length", 0}}));
+  ASSERT_TRUE(a.apply(sent));
+}
+
+TEST(ArrangeImport, AudioFilesBecomeClipsAndOthersAreRefused) {
+  test_support::TempDir dir("tembrix-arrange-import");
+  std::vector<float> tone(4800, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "take.WAV", chans, 16, 48000).ok());
+  EXPECT_TRUE(app::arrange::is_audio_path("a/b.FlAc"));
+  EXPECT_FALSE(app::arrange::is_audio_path("notes.txt"));
+  EXPECT_FALSE(app::arrange::is_audio_path("wav"));
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
+  app::arrange::import_file(*a.app, {(dir / "notes.txt").string(), (dir / "take.WAV").string()}, track, 1.5);
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Not an audio file: " + (dir / "notes.txt").string());
+  EXPECT_TRUE(a.app->status->error);
+  ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); }));  // the reply selects it
+  const auto found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->id, track);
+  EXPECT_DOUBLE_EQ(found->second->start, 1.5);
+}
+
+TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
+  test_support::TempDir dir("tembrix-arrange-peaks");
+  std::vector<float> tone(48000 * 3);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "tone.wav", chans, 16, 48000).ok());
+  test_app::RecordedApp a;
+  const Json clip = a.setup("clip_import", {{"path", (dir / "tone.wav").string()}});
+  ASSERT_TRUE(clip.contains("id")) << clip.dump();
+  const model::Project& p = *a.app->project;
+  ASSERT_EQ(p.assets.size(), 1u);
+  const std::string asset = p.assets.begin()->first;
+  EXPECT_EQ(app::arrange::peak_bins(p, asset), 2000);
+  EXPECT_EQ(app::arrange::peak_bins(p, "missing"), 4000);
+  test_app::HeadlessUi ui(1600, 900);
+  auto draw = [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); };
+  ui.frame({}, draw);
+  ui.frame({}, draw);  // pending: asked once
+  ASSERT_TRUE(a.settle([&] { return app::arrange::state(*a.app).peaks.ready.count(asset) == 1; }));
+  const auto& peaks = *app::arrange::state(*a.app).peaks.ready.at(asset);
+  EXPECT_EQ(peaks.max.size(), 2000u);
+  EXPECT_NEAR(*std::max_element(peaks.max.begin(), peaks.max.end()), 0.5f, 0.01f);
+  ui.frame({}, draw);
+  EXPECT_TRUE(app::arrange::state(*a.app).peaks.pending.empty());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "tests/app/headless_ui.h"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
+#include "panels/theme.h"
+
+namespace test_app {
+
+HeadlessUi::HeadlessUi(float width, float height) : width_(width), height_(height) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  panels::theme::apply();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.DisplaySize = ImVec2(width, height);
+}
+
+HeadlessUi::~HeadlessUi() { ImGui::DestroyContext(); }
+
+void HeadlessUi::frame(const app::shell::RawInput& input,
+                       const std::function<void(const app::views::Area&)>& draw, double dt) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DeltaTime = static_cast<float>(dt);
+  io.DisplaySize = ImVec2(width_, height_);
+  app::shell::apply_raw_input(input);
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(width_, height_));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("root", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  draw(app::views::Area{{0, 0, width_, height_}, {0, 0, width_, height_}, p});
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::Render();
+}
+
+app::shell::RawEvent move(float x, float y) { return {app::shell::RawEvent::Kind::pointer_move, x, y, 0, 0}; }
+app::shell::RawEvent down(float x, float y, int button) {
+  return {app::shell::RawEvent::Kind::button_down, x, y, button, 0};
+}
+app::shell::RawEvent up(float x, float y, int button) {
+  return {app::shell::RawEvent::Kind::button_up, x, y, button, 0};
+}
+app::shell::RawEvent mods(int bits) { return {app::shell::RawEvent::Kind::modifiers, 0, 0, 0, bits}; }
+
+RecordedApp::RecordedApp() {
+  engine = setup::new_engine(48000);
+  ui = std::make_shared<app::shell::Context>();
+  app::main::Options options;
+  options.bench = 30;  // no state files are read or written
+  app = app::app::App::create(engine, ui, options, {});
+  // The sender now feeds the test instead of the command thread (which ends without senders).
+  auto [tx, rx] = app::app::CommandChannel::make();
+  app->command_tx = std::move(tx);
+  rx_ = std::move(rx);
+}
+
+RecordedApp::~RecordedApp() { app.reset(); }
+
+nlohmann::json RecordedApp::setup(std::string_view name, nlohmann::json args) {
+  const commands::CmdResult r = engine->command(name, std::move(args));
+  app->swap_snapshot();
+  return r ? *r : nlohmann::json{{"error", r.error()}};
+}
+
+std::vector<app::app::CommandRequest> RecordedApp::sent() {
+  std::vector<app::app::CommandRequest> out;
+  while (auto r = rx_.try_recv()) out.push_back(std::move(*r));
+  return out;
+}
+
+bool RecordedApp::apply(const std::vector<app::app::CommandRequest>& requests) {
+  bool ok = true;
+  for (const app::app::CommandRequest& r : requests) {
+    const commands::CmdResult result = engine->command(r.name, r.args);
+    ok = static_cast<bool>(result) && ok;
+    app->swap_snapshot();
+    // The reply runs as the frame loop would run it.
+    if (auto it = app->reply_fns.find(r.id); it != app->reply_fns.end()) {
+      app::app::ReplyFn fn = std::move(it->second);
+      app->reply_fns.erase(it);
+      if (fn) fn(*app, result);
+    }
+  }
+  return ok;
+}
+
+bool RecordedApp::settle(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    app->drain_replies();
+    app->swap_snapshot();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace test_app

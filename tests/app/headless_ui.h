@@ -1,0 +1,62 @@
+#pragma once
+// The toolkit without a window: frames are built from scripted pointer and key input (given
+// through the shell's raw-input hook) and views are drawn into an invisible root area, so
+// view gestures can be tested without a display. Also the application object over a real
+// engine with its command sender recorded: commands are taken from the sender in order and
+// run on the engine by the test, and the next snapshot comes back to the application.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/app/app.h"
+#include "app/shell/shell.h"
+#include "app/views/view.h"
+
+namespace test_app {
+
+class HeadlessUi {
+ public:
+  HeadlessUi(float width, float height);
+  ~HeadlessUi();
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+  // One frame of `dt` seconds: `input` through the raw-input hook, then `draw` with the whole
+  // window as its area.
+  void frame(const app::shell::RawInput& input, const std::function<void(const app::views::Area&)>& draw,
+             double dt = 1.0 / 60);
+
+ private:
+  float width_, height_;
+};
+
+// Raw input events.
+app::shell::RawEvent move(float x, float y);
+app::shell::RawEvent down(float x, float y, int button = 0);
+app::shell::RawEvent up(float x, float y, int button = 0);
+app::shell::RawEvent mods(int bits);
+
+// The application over a fresh engine, its sender recorded.
+class RecordedApp {
+ public:
+  RecordedApp();
+  ~RecordedApp();
+  // Runs an engine command directly (building a project); the snapshot is taken at once.
+  nlohmann::json setup(std::string_view name, nlohmann::json args);
+  // The commands sent since the last call, in order.
+  std::vector<app::app::CommandRequest> sent();
+  // Runs `requests` on the engine and takes the new snapshot; false when one failed.
+  bool apply(const std::vector<app::app::CommandRequest>& requests);
+  // Lets replies of one-shot commands arrive (at most 5 s) until `done` holds.
+  bool settle(const std::function<bool()>& done);
+
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<app::shell::Context> ui;
+  std::unique_ptr<app::app::App> app;
+
+ private:
+  app::app::CommandChannel::Receiver rx_;
+};
+
+}  // namespace test_app

@@ -1,0 +1,197 @@
+// The mixer without a display: the section budget and strip widths, and strip gestures given
+// through the raw-input hook, recorded at the command sender and run on a real engine.
+#include <gtest/gtest.h>
+
+#include "app/mixer/mix_layout.h"
+#include "app/mixer/mixer_panel.h"
+#include "app/mixer/strip_menus.h"
+#include "app/mixer/strip_widgets.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+TEST(MixLayout, SectionsFollowThePriorityOrder) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(1);
+  p.tracks[0].kind = model::TrackKind::instrument;
+  const app::mixer::MixLayout tight = app::mixer::section_budget(p, 300, {});
+  EXPECT_TRUE(tight.instrument_row);
+  EXPECT_EQ(tight.insert_slots, 0u);
+  EXPECT_EQ(tight.send_rows, 1u);
+  EXPECT_FALSE(tight.routing_row);
+  // A chain of 12 still offers at most 10 slots; no inserts at all still gets 2.
+  p.tracks[0].chain.resize(12);
+  EXPECT_EQ(app::mixer::section_budget(p, 2000, {}).insert_slots, 10u);
+  p.tracks[0].chain.clear();
+  EXPECT_EQ(app::mixer::section_budget(p, 2000, {}).insert_slots, 2u);
+  EXPECT_EQ(app::mixer::section_budget(p, 2000, {false, false, true, true}).insert_slots, 0u);
+}
+
+TEST(MixLayout, StripWidthsFillTheAreaWithWholeStrips) {
+  struct Case {
+    float w0;  // panel width after the rail
+    std::size_t tracks;
+    bool narrow;
+    bool pinned;
+    float width;
+  } cases[] = {
+      {231, 0, false, false, 204},
+      {232, 0, false, true, 119},
+      {1000 + 113 + 69, 10, false, true, 100},
+      {700 + 113 + 69, 10, false, true, 87.5f},
+      {400 + 77 + 57, 5, true, true, 58},
+      {400 + 77 + 57, 20, true, true, 400.0f / 6},
+  };
+  for (const Case& c : cases) {
+    const app::mixer::MixWidths w = app::mixer::strip_widths(0, c.w0 + 27, c.tracks, c.narrow);
+    EXPECT_EQ(w.master_pinned, c.pinned) << c.w0;
+    if (c.tracks > 0) EXPECT_NEAR(w.strip_width, c.width, 1e-3) << c.w0 << " " << c.tracks;
+  }
+}
+
+TEST(MixLayout, TextsAndScales) {
+  EXPECT_EQ(app::mixer::gain_text(-60), "-inf");
+  EXPECT_EQ(app::mixer::gain_text(0.04), "0.0");
+  EXPECT_EQ(app::mixer::gain_text(3), "+3.0");
+  EXPECT_EQ(app::mixer::gain_text(-6.5), "-6.5");
+  EXPECT_EQ(app::mixer::pan_text(-0.004), "C");
+  EXPECT_EQ(app::mixer::pan_text(-0.35), "L35");
+  EXPECT_EQ(app::mixer::pan_text(1), "R100");
+  EXPECT_NEAR(app::mixer::meter_fraction(0), 0.8585621, 1e-6);
+  EXPECT_NEAR(app::mixer::meter_fraction(-40), 0.14803953, 1e-6);
+  for (double db : {-60.0, -12.0, 0.0, 5.5, 12.0})
+    EXPECT_NEAR(app::mixer::fader_db(app::mixer::fader_position(db, 12), 12), db, 1e-4);
+}
+
+class Mixer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->mix_inserts = a_.app->mix_sends = a_.app->mix_io = true;
+    audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+    a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+    a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
+    frame({{move(5, 5)}}, 0.5);
+  }
+  // The mixer in the lower 400 pt of a 1600 × 900 window.
+  void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [this](const app::views::Area&) {
+          app::views::child_area("mix", {0, 500, 1600, 900},
+                                 [this](const app::views::Area& m) { app::mixer::mixer_panel(*a_.app, m); });
+        },
+        dt);
+  }
+  void drag(float fx, float fy, float tx, float ty) {
+    frame({{move(fx, fy), down(fx, fy)}});
+    frame({{move(fx, (fy + ty) / 2)}});
+    frame({{move(tx, ty)}});
+    frame({{up(tx, ty)}});
+    frame({{move(5, 5)}}, 0.5);
+  }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string audio_;
+};
+
+TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
+  // Strip 0 spans x 27 … 145 (118 wide); its buttons sit 44 … 24 pt above the strips' bottom.
+  frame({{move(45, 900 - 2 - 34), down(45, 900 - 2 - 34)}});
+  frame({{up(45, 900 - 2 - 34)}});
+  frame({{move(5, 5)}}, 0.5);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"mute", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[0].mute);
+
+  // The first insert (slot 0 at y 539) dragged onto the second (slot 1 at y 558).
+  const std::string first = a_.app->project->tracks[0].chain[0].id;
+  drag(90, 547, 90, 566);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_move");
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", first}, {"index", 1}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->tracks[0].chain[1].id, first);
+  // A release after a few points of travel is no drop.
+  drag(90, 547, 90, 550);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Mixer, TheClickStripSwitchesTheMetronome) {
+  // The click strip sits left of the master: x 1419 … 1487; its chip 44 … 24 pt above the bottom.
+  frame({{move(1450, 866), down(1450, 866)}});
+  frame({{up(1450, 866)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"metronome", !a_.app->project->metronome}}));
+  ASSERT_TRUE(a_.apply(sent));
+}
+
+TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
+  const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
+  a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", 0.0}}}}});
+  frame({{move(5, 5)}}, 0.5);
+  // The first send row of strip 0 lies at y 615 … 632; 20 pt up is +5 dB.
+  frame({{move(80, 623), down(80, 623)}});
+  frame({{move(80, 613)}});
+  frame({{move(80, 603)}});
+  frame({{up(80, 603)}});
+  const auto sent = a_.sent();
+  ASSERT_GE(sent.size(), 1u);
+  EXPECT_EQ(sent.back().args["sends"], (Json{{{"bus", bus}, {"level_db", 5.0}}}));
+  for (const auto& c : sent) EXPECT_EQ(c.args["gesture"], sent.front().args["gesture"]);
+  ASSERT_TRUE(a_.apply({sent.back()}));
+  EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
+}
+
+TEST(MixerMenus, ChoicesOfOutputsAndSends) {
+  model::Project p = model::Project::new_("x", 48000);
+  p.tracks.resize(3);
+  p.tracks[0].id = "a";
+  p.tracks[1].id = "b1";
+  p.tracks[1].name = "Verb";
+  p.tracks[1].kind = model::TrackKind::bus;
+  p.tracks[2].id = "b2";
+  p.tracks[2].name = "Delay";
+  p.tracks[2].kind = model::TrackKind::bus;
+  p.tracks[0].sends = {{"b1", -6.0}};
+  const auto outs = app::mixer::output_choices(p, p.tracks[0]);
+  std::vector<std::string> labels;
+  for (const auto& o : outs) labels.push_back(o.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Master", "Verb", "Delay", "Monitor only", "Outputs 3-4",
+                                              "Outputs 5-6", "Outputs 7-8"}));
+  EXPECT_EQ(outs[3].hover, "Headphones, not in the mix");
+  EXPECT_EQ(outs[4].output, "out 3-4");
+  EXPECT_EQ(outs[4].hover, "Heard, not in the mix");
+  const auto free = app::mixer::free_buses(p, p.tracks[0]);
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(free[0].first, "b2");
+  EXPECT_EQ(app::mixer::sends_with(p.tracks[0], "b2"),
+            (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}}}));
+  EXPECT_EQ(app::mixer::sends_without(p.tracks[0], 0), Json::array());
+}
+
+TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
+  app::mixer::MixerState& st = app::mixer::state(*a_.app);
+  a_.app->meters["master"].level[0] = -0.01f;
+  frame({});
+  EXPECT_EQ(st.clip_marks.count("master"), 1u);
+  EXPECT_FLOAT_EQ(st.peak_hold["master"], -0.01f);
+  a_.app->meters["master"].level[0] = -30;
+  a_.app->transport.playing = true;
+  frame({});
+  EXPECT_FLOAT_EQ(st.peak_hold["master"], -30);
+  EXPECT_EQ(st.clip_marks.count("master"), 1u);  // the clip light stays until clicked
+}
+
+}  // namespace
