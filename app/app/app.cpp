@@ -11,6 +11,8 @@
 #include "app/app/keys.h"
 #include "app/demo_fixture_screen.h"
 #include "app/layout/main_layout.h"
+#include "app/palette/palette_window.h"
+#include "app/shortcuts/overlay_window.h"
 #include "app/url/url_events.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
@@ -332,6 +334,8 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 22. The main layout, the screenshot step and the pacing.
   layout::main_layout(*this);
+  palette::palette_window(*this);
+  shortcuts::shortcuts_overlay(*this);
   if (shot) {
     ScreenshotRun& s = *shot;
     ui->request_repaint();

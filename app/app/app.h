@@ -21,6 +21,8 @@
 #include "app/layout/layout_rules.h"
 #include "app/menu/menu.h"
 #include "app/options.h"
+#include "app/palette/palette_state.h"
+#include "app/shortcuts/overlay_layout.h"
 #include "app/shell/shell.h"
 #include "app/ux/ux_state.h"
 
@@ -146,6 +148,9 @@ struct App final : shell::Application {
   std::optional<ScreenshotRun> shot;
 
   menu::MenuBar menu;
+  // The command palette and the keyboard-shortcuts overlay.
+  palette::PaletteState palette;
+  shortcuts::OverlayState shortcuts_overlay;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 

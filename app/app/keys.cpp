@@ -7,15 +7,28 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/palette/choose.h"
+#include "app/palette/palette_state.h"
 #include "app/shortcuts/actions.h"
 
 namespace app::app {
 namespace {
 
-// GLFW key codes a focused text field keeps (arrows, Backspace, minus, equals, 0, A C E V X Z).
-bool text_field_key(int key) {
-  static constexpr int keys[] = {265, 264, 263, 262, 259, 45, 61, 48, 'A', 'C', 'E', 'V', 'X', 'Z'};
-  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+constexpr int k_slash = 47, k_escape = 256, k_enter = 257, k_down = 264, k_up = 265;
+
+// This frame's presses (auto-repeats included) of the keys the action table binds.
+std::vector<shortcuts::KeyPress> frame_presses(const std::vector<shortcuts::ShortcutPair>& list) {
+  const ImGuiIO& io = ImGui::GetIO();
+  std::vector<shortcuts::KeyPress> presses;
+  std::vector<int> seen;
+  for (const shortcuts::ShortcutPair& p : list) {
+    const int k = p.binding.key;
+    if (k < 0 || k >= IM_ARRAYSIZE(io.KeysDown)) continue;
+    if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+    seen.push_back(k);
+    if (ImGui::IsKeyPressed(k, true)) presses.push_back({k, io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper});
+  }
+  return presses;
 }
 
 }  // namespace
@@ -23,28 +36,36 @@ bool text_field_key(int key) {
 void keyboard_step(App& app) {
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
   const ImGuiIO& io = ImGui::GetIO();
-  struct Pair {
-    std::string_view id;
-    shortcuts::KeyBinding binding;
-  };
-  std::vector<Pair> pairs;
-  for (const shortcuts::Action& a : shortcuts::actions())
-    for (const shortcuts::KeyBinding& b : a.bindings) pairs.push_back({a.id, b});
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const Pair& x, const Pair& y) { return x.binding.weight() > y.binding.weight(); });
-  std::vector<std::string_view> run;
-  std::vector<int> taken;  // keys consumed by a heavier chord this frame
-  for (const Pair& p : pairs) {
-    const shortcuts::KeyBinding& b = p.binding;
-    if (io.WantTextInput && (!b.command || text_field_key(b.key))) continue;
-    if (b.key < 0 || b.key >= IM_ARRAYSIZE(io.KeysDown)) continue;
-    if (std::find(taken.begin(), taken.end(), b.key) != taken.end()) continue;
-    if (io.KeyCtrl != b.command || io.KeyShift != b.shift || io.KeyAlt != b.alt) continue;
-    if (!ImGui::IsKeyPressed(b.key, false)) continue;
-    taken.push_back(b.key);
-    run.push_back(p.id);
+  if (app.palette.open) {  // the palette reads its own keys and nothing else is matched
+    using palette::PaletteKey;
+    if (ImGui::IsKeyPressed(k_up, true)) palette::palette_key(app, PaletteKey::up);
+    if (ImGui::IsKeyPressed(k_down, true)) palette::palette_key(app, PaletteKey::down);
+    if (ImGui::IsKeyPressed(k_enter, false)) palette::palette_key(app, PaletteKey::enter);
+    if (ImGui::IsKeyPressed(k_escape, false) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
+      palette::palette_key(app, PaletteKey::close);
+    return;
   }
-  for (std::string_view id : run) shortcuts::run_action(app, id);
+  // Ctrl-K opens the palette, even from a text field; nothing else is matched that frame.
+  if (io.KeyCtrl && ImGui::IsKeyPressed('K', false)) {
+    palette::open_palette(app, "");
+    return;
+  }
+  // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
+  const bool overlay_pressed =
+      !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper && ImGui::IsKeyPressed(k_slash, false);
+  const bool overlay_escape =
+      app.shortcuts_overlay.open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
+  if (shortcuts::overlay_key_step(app.shortcuts_overlay, overlay_pressed, ImGui::IsKeyDown(k_slash),
+                                  overlay_escape, app.frame_time))
+    app.ui->request_repaint();
+  if (overlay_pressed) return;
+  const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
+  std::vector<shortcuts::KeyPress> presses = frame_presses(list);
+  if (presses.empty()) return;
+  const bool over_sounds =
+      app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
+  for (std::string_view id : shortcuts::match_shortcuts(presses, list, io.WantTextInput, over_sounds))
+    shortcuts::run_action(app, id);
 }
 
 }  // namespace app::app

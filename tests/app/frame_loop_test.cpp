@@ -2,12 +2,15 @@
 // interface reach the engine and come back as replies and in the next snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
+#include "app/palette/choose.h"
+#include "app/palette/palette_state.h"
 #include "app/shortcuts/actions.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -127,6 +130,88 @@ TEST_F(FrameLoop, TwoSnapshotsBetweenFramesCountOnce) {
   EXPECT_DOUBLE_EQ(app_->project->bpm, 91.0);
   app_->swap_snapshot();  // nothing new
   EXPECT_EQ(app_->generation, gen + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A chord through the shortcut matcher, then the dispatcher, as the frame loop runs them.
+void press_chord(app::app::App& app, app::shortcuts::KeyPress key) {
+  std::vector<app::shortcuts::KeyPress> presses = {key};
+  for (std::string_view id : app::shortcuts::match_shortcuts(presses, app::shortcuts::shortcut_list(), false, false))
+    EXPECT_TRUE(app::shortcuts::run_action(app, id)) << id;
+}
+
+TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
+  press_chord(*app_, {'T', true});  // Ctrl+T: a new audio track
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  EXPECT_EQ(app_->project->tracks[0].kind, model::TrackKind::audio);
+  press_chord(*app_, {'B', true, false, true});  // Ctrl+Alt+B: a bus
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 2; }));
+  // Track selection steps stop at the ends; M mutes the selected track.
+  press_chord(*app_, {265});  // up
+  EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
+  press_chord(*app_, {264});
+  press_chord(*app_, {264});
+  EXPECT_EQ(app_->selection.track, app_->project->tracks[1].id);
+  press_chord(*app_, {'M'});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks[1].mute; }));
+  // Ctrl+2 shows the editor; again folds the lower zone; a third time unfolds it.
+  press_chord(*app_, {'2', true});
+  EXPECT_FALSE(app_->panels.lower_collapsed);
+  press_chord(*app_, {'2', true});
+  EXPECT_TRUE(app_->panels.lower_collapsed);
+  press_chord(*app_, {'2', true});
+  EXPECT_FALSE(app_->panels.lower_collapsed);
+  // Row height stays within 30..160.
+  for (int i = 0; i < 20; ++i) press_chord(*app_, {264, true});
+  EXPECT_EQ(app_->track_height, 160.0f);
+  for (int i = 0; i < 20; ++i) press_chord(*app_, {265, true});
+  EXPECT_EQ(app_->track_height, 30.0f);
+  // Preconditions answer plainly and send nothing.
+  app_->selection = {};
+  app::shortcuts::run_action(*app_, "loop_selection");
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "Select a clip to loop it.");
+  EXPECT_FALSE(app_->status->error);
+  EXPECT_FALSE(app::shortcuts::run_action(*app_, "no_such_action"));
+}
+
+TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
+  press_chord(*app_, {'K', true});
+  EXPECT_TRUE(app_->palette.open);
+  EXPECT_TRUE(app_->palette.query.empty());
+  // Return on a dimmed row names what is missing and runs nothing.
+  app_->palette.query = "mute clip";
+  auto entries = app::palette::palette_actions(*app_);
+  ASSERT_FALSE(entries.empty());
+  ASSERT_TRUE(entries[0].reason.has_value());
+  app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
+  EXPECT_FALSE(app_->palette.open);
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "Mute Clip: select a clip first.");
+  // ↑ on the first row stays; Return on an available row runs it.
+  app::palette::open_palette(*app_, "new audio track");
+  app::palette::palette_key(*app_, app::palette::PaletteKey::up);
+  EXPECT_EQ(app_->palette.highlight, 0u);
+  app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
+  EXPECT_FALSE(app_->palette.open);
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  // A track entry selects the track; Esc closes without running anything.
+  app::palette::open_palette(*app_, app_->project->tracks[0].name);
+  entries = app::palette::palette_actions(*app_);
+  const auto track = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
+    return e.target.kind == app::palette::PaletteTarget::Kind::track;
+  });
+  ASSERT_NE(track, entries.end());
+  app_->selection = {};
+  app::palette::choose_entry(*app_, *track);
+  EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
+  app::palette::open_palette(*app_, "xyzzy");
+  app::palette::palette_key(*app_, app::palette::PaletteKey::close);
+  EXPECT_FALSE(app_->palette.open);
+  EXPECT_EQ(app_->project->tracks.size(), 1u);
 }
 
 }  // namespace

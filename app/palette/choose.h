@@ -1,0 +1,28 @@
+#pragma once
+// What the open palette does with its keys and with a chosen row. Main thread.
+
+#include "app/palette/entries.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::palette {
+
+// The entries for the application's palette query (rebuilt every frame while open).
+std::vector<PaletteEntry> palette_actions(const app::App& app);
+
+enum class PaletteKey { up, down, enter, close };
+
+// ↑ and ↓ move the highlight (not below the first row; the window clamps it to the last),
+// Return chooses the highlighted row, Esc or Ctrl-K closes.
+void palette_key(app::App& app, PaletteKey key);
+
+// Return on the highlighted row of `entries`: an unavailable row is not run, the status says
+// "<label>: <reason> first."; either way the palette closes. No rows: nothing happens.
+void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries);
+
+// Closes the palette and carries out the entry's target (a click: no availability check).
+void choose_entry(app::App& app, const PaletteEntry& entry);
+
+}  // namespace app::palette

@@ -1,0 +1,244 @@
+// The action dispatcher: what each action id does to the application state. Every change to
+// the project is an engine command; missing preconditions answer with a plain status.
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/edit_actions.h"
+#include "app/palette/palette_state.h"
+#include "app/shortcuts/actions.h"
+
+namespace app::shortcuts {
+namespace {
+
+void add_track(app::App& app, const char* kind) { app::send_command(app, "track_add", {{"kind", kind}}); }
+
+void set_track_flag(app::App& app, const model::Track* track, const char* flag, bool now) {
+  if (track == nullptr) {
+    app.show_status("Select a track first.", false);
+    return;
+  }
+  app::send_command(app, "track_set", {{"track", track->id}, {flag, !now}});
+}
+
+void nudge_loop(app::App& app, int bars, const char* edge) {
+  const model::Project& p = *app.project;
+  if (!(p.loop_end - p.loop_start > 1e-6)) {
+    app.show_status("There is no loop yet: drag in the top of the ruler to draw one.", false);
+    return;
+  }
+  app::send_command(app, "loop_nudge", {{"bars", bars}, {"edge", edge}});
+}
+
+// Lower-zone tab: a new tab shows unfolded; the current one folds, then unfolds.
+void lower_tab(app::App& app, layout::LowerTab tab) {
+  auto& panels = app.panels;
+  if (panels.lower_tab != tab) {
+    panels.lower_tab = tab;
+    panels.lower_collapsed = false;
+  } else {
+    panels.lower_collapsed = !panels.lower_collapsed;
+  }
+}
+
+// Timeline zoom around the playhead when it is on screen, else around the view's middle.
+void zoom(app::App& app, double factor) {
+  const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
+  double x = (app.transport.position - app.view_start) * app.px_per_sec;
+  x = std::clamp(x, 0.0, w);
+  if (x <= 0 || x >= w) x = w / 2;
+  const double anchor = app.view_start + x / app.px_per_sec;
+  app.px_per_sec = std::clamp(app.px_per_sec * factor, 3.0, 4000.0);
+  app.view_start = std::max(0.0, anchor - x / app.px_per_sec);
+}
+
+void step_track(app::App& app, int delta) {
+  const auto& tracks = app.project->tracks;
+  if (tracks.empty()) return;
+  std::size_t i = 0;
+  if (app.selection.track)
+    for (std::size_t k = 0; k < tracks.size(); ++k)
+      if (tracks[k].id == *app.selection.track) i = k;
+  const std::size_t n = delta > 0 ? std::min(i + 1, tracks.size() - 1) : (i == 0 ? 0 : i - 1);
+  const bool picked = !app.selection.tracks.empty();
+  app::select_track(app.selection, tracks[n].id);
+  if (picked) app.selection.tracks = {tracks[n].id};
+}
+
+// Actions whose windows and dialogs this build does not have yet answer plainly.
+void not_yet(app::App& app, const Action& a) {
+  std::string title(a.title);
+  while (title.ends_with("\u2026")) title.resize(title.size() - 3);
+  app.show_status(title + " is not available in this build yet.", false);
+}
+
+}  // namespace
+
+bool run_action(app::App& app, std::string_view id) {
+  using nlohmann::json;
+  const Action* action = find_action(id);
+  if (action == nullptr) return false;
+  const model::Project& p = *app.project;
+  auto& panels = app.panels;
+  const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
+  const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
+  const model::Clip* clip = found ? found->second : nullptr;
+  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
+                     4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);
+  if (id == "play") {
+    app::send_command(app,
+                      app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+                      json::object());
+  } else if (id == "record") {
+    app::send_command(
+        app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
+        json::object());
+  } else if (id == "record_now") {
+    if (app.transport.recording || app.transport.count_in) {
+      app::send_command(app, "transport_stop", json::object());
+    } else {
+      if (track != nullptr && !track->armed)
+        app::send_command(app, "track_set", {{"track", track->id}, {"armed", true}});
+      app::send_command(app, "transport_record", json::object());
+    }
+  } else if (id == "to_start") {
+    app::send_command(app, "transport_seek", {{"time", 0.0}});
+  } else if (id == "to_end") {
+    app::send_command(app, "transport_seek", {{"time", p.end_time()}});
+  } else if (id == "back_bar") {
+    const double pos = std::max(0.0, app.transport.position) + 1e-6;
+    const double start = std::floor(pos / bar) * bar;
+    const double t = pos - 1e-6 - start > 0.02 ? start : std::max(0.0, start - bar);
+    app::send_command(app, "transport_seek", {{"time", t}});
+  } else if (id == "forward_bar") {
+    const double pos = std::max(0.0, app.transport.position) + 1e-6;
+    app::send_command(app, "transport_seek", {{"time", (std::floor(pos / bar) + 1) * bar}});
+  } else if (id == "loop") {
+    app::send_command(app, "transport_set", {{"loop_enabled", !p.loop_enabled}});
+  } else if (id == "loop_selection") {
+    if (!clip) {
+      app.show_status("Select a clip to loop it.", false);
+    } else {
+      app::send_command(app, "loop_set", {{"clips", app::selected_clip_ids(app)}});
+    }
+  } else if (id == "loop_back" || id == "loop_forward") {
+    nudge_loop(app, id == "loop_back" ? -1 : 1, "both");
+  } else if (id == "loop_shorter" || id == "loop_longer") {
+    nudge_loop(app, id == "loop_shorter" ? -1 : 1, "end");
+  } else if (id == "metronome") {
+    app::send_command(app, "transport_set", {{"metronome", !p.metronome}});
+  } else if (id == "undo" || id == "redo") {
+    app::send_command(app, id, json::object());
+  } else if (id == "split") {
+    app::split_at_playhead(app);
+  } else if (id == "select_all") {
+    app::select_all(app);
+  } else if (id == "delete") {
+    app::delete_selection(app);
+  } else if (id == "mute_clip") {
+    if (!clip)
+      app.show_status("Select a clip to mute it.", false);
+    else
+      app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
+  } else if (id == "nudge_left" || id == "nudge_right") {
+    if (!clip)
+      app.show_status("Select a clip to nudge it.", false);
+    else
+      app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
+  } else if (id == "snap") {
+    app.snap = !app.snap;
+  } else if (id == "new_audio") {
+    add_track(app, "audio");
+  } else if (id == "new_instrument") {
+    add_track(app, "instrument");
+  } else if (id == "new_bus") {
+    add_track(app, "bus");
+  } else if (id == "new_drums") {
+    app::send_command(app, "track_add", {{"kind", "instrument"}, {"name", "Drums"}});
+  } else if (id == "new_click") {
+    app::send_command(app, "click_track_add", json::object());
+  } else if (id == "mute_track") {
+    set_track_flag(app, track, "mute", track != nullptr && track->mute);
+  } else if (id == "solo_track") {
+    set_track_flag(app, track, "solo", track != nullptr && track->solo);
+  } else if (id == "arm_track") {
+    set_track_flag(app, track, "armed", track != nullptr && track->armed);
+  } else if (id == "track_up" || id == "track_down") {
+    step_track(app, id == "track_down" ? 1 : -1);
+  } else if (id == "duplicate_track") {
+    if (track == nullptr)
+      app.show_status("Select a track to duplicate it.", false);
+    else
+      app::send_command(app, "track_duplicate", {{"track", track->id}});
+  } else if (id == "duplicate") {
+    if (!clip && track != nullptr) return run_action(app, "duplicate_track");
+    const std::string gesture = app::multi_gesture(app.frame_time);
+    for (const std::string& c : app::selected_clip_ids(app))
+      app::send_command(app, "clip_duplicate", {{"clip", c}, {"gesture", gesture}});
+  } else if (id == "delete_track") {
+    if (track == nullptr)
+      app.show_status("Select a track first.", false);
+    else if (!app::delete_selected_tracks(app))
+      app::send_command(app, "track_remove", {{"track", track->id}});
+  } else if (id == "palette") {
+    palette::open_palette(app, "");
+  } else if (id == "sounds") {
+    panels.sounds_open = !panels.sounds_open;
+    app.ux.sounds_open = panels.sounds_open;
+    ux::save_ux_state(app.ux);
+  } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
+    lower_tab(app, *layout::lower_tab_from_name(id));
+  } else if (id == "lower_full") {
+    panels.lower_full = !panels.lower_full;
+    panels.lower_collapsed = false;
+  } else if (id == "lower_fold") {
+    panels.lower_collapsed = !panels.lower_collapsed;
+  } else if (id == "inspector") {
+    panels.inspector_open = !panels.inspector_open;
+  } else if (id == "track_inserts") {
+    app.headers_hide_inserts = !app.headers_hide_inserts;
+    app.show_status(app.headers_hide_inserts ? "Inserts hidden from the track headers."
+                                             : "Inserts shown in the track headers.",
+                    false);
+  } else if (id == "assistant_toggle") {
+    panels.assistant_open = !panels.assistant_open;
+  } else if (id == "ask") {
+    panels.assistant_open = true;
+  } else if (id == "zoom_in" || id == "zoom_out") {
+    zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
+  } else if (id == "zoom_fit") {
+    app.fit_pending = true;
+  } else if (id == "zoom_selection") {
+    if (!clip) return run_action(app, "zoom_fit");
+    const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
+    app.px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
+    app.view_start = std::max(0.0, clip->start - 30 / app.px_per_sec);
+  } else if (id == "taller") {
+    app.track_height = std::min(app.track_height + 14.0f, 160.0f);
+  } else if (id == "shorter") {
+    app.track_height = std::max(app.track_height - 14.0f, 30.0f);
+  } else if (id == "reference_flip") {
+    if (p.references.empty())
+      app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
+    else
+      not_yet(app, *action);
+  } else if (id == "shortcuts") {
+    app.shortcuts_overlay.open = !app.shortcuts_overlay.open;
+    app.shortcuts_overlay.hold_tracking = false;
+  } else if (id == "export") {
+    app.export_open = !app.export_open;
+  } else if (id == "audio") {
+    app.audio_open = !app.audio_open;
+  } else if (id == "files") {
+    panels.files_open = !panels.files_open;
+  } else if (id == "projects") {
+    app.show_home = !app.show_home;
+  } else {
+    not_yet(app, *action);
+  }
+  return true;
+}
+
+}  // namespace app::shortcuts
