@@ -200,9 +200,9 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
     q.grid = c.grid;
     q.strength = c.strength;
     tempo::QuantizeSteps steps;
-    steps.apply_moves = [](const model::Clip& clip, stretch::StretchState& s_, std::pair<double, double> w,
+    steps.apply_moves = [](const model::Clip& clip, stretch::StretchState& working, std::pair<double, double> w,
                            const std::vector<std::pair<std::size_t, double>>& moves) {
-      stretch::markers::place_markers(clip, s_, w, moves);
+      stretch::markers::place_markers(clip, working, w, moves);
     };
     const tempo::QuantizeResult r = tempo::quantize_markers(map, go->clip, st, q, steps);
     auto applied = stretch::cmds::apply_stretch(state, id, std::move(st), go->source.window);

@@ -211,12 +211,12 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
     q.transients = std::move(*found);
   }
   tempo::QuantizeSteps steps;
-  steps.pin_around = [](StretchState& s_, const std::vector<double>& t, double lo, double hi, double src) {
-    pin_around(s_, t, lo, hi, src);
+  steps.pin_around = [](StretchState& working, const std::vector<double>& t, double lo, double hi, double src) {
+    pin_around(working, t, lo, hi, src);
   };
-  steps.apply_moves = [](const model::Clip& c, StretchState& s_, std::pair<double, double> w,
+  steps.apply_moves = [](const model::Clip& c, StretchState& working, std::pair<double, double> w,
                          const std::vector<std::pair<std::size_t, double>>& moves) {
-    place_markers(c, s_, w, moves);
+    place_markers(c, working, w, moves);
   };
   const tempo::QuantizeResult result =
       tempo::quantize_markers(tempo::map_of(state.project), go->clip, st, q, steps);

@@ -5,22 +5,6 @@
 #include "engine/automation/points.h"
 #include "engine/model/project.h"
 
-namespace {
-
-using tempo::moved;
-
-// Points moved with the grid, then normalised as every lane edit leaves them.
-void move_lane(automation::Lane& lane, const tempo::TempoMap& from, const tempo::TempoMap& to) {
-  for (automation::Point& p : lane.points) p.t = std::max(moved(from, to, p.t), 0.0);
-  automation::normalize(lane.points);
-}
-
-void move_lanes(automation::Automation& a, const tempo::TempoMap& from, const tempo::TempoMap& to) {
-  for (automation::Lane& lane : a.lanes) move_lane(lane, from, to);
-}
-
-}  // namespace
-
 namespace tempo {
 
 double moved(const TempoMap& from, const TempoMap& to, double t) {
@@ -44,6 +28,17 @@ void fix_takes(takes::TakeGroup& g) {
 namespace {
 
 using tempo::fix_takes;
+using tempo::moved;
+
+// Points moved with the grid, then normalised as every lane edit leaves them.
+void move_lane(automation::Lane& lane, const tempo::TempoMap& from, const tempo::TempoMap& to) {
+  for (automation::Point& p : lane.points) p.t = std::max(moved(from, to, p.t), 0.0);
+  automation::normalize(lane.points);
+}
+
+void move_lanes(automation::Automation& a, const tempo::TempoMap& from, const tempo::TempoMap& to) {
+  for (automation::Lane& lane : a.lanes) move_lane(lane, from, to);
+}
 
 void move_midi_clip(model::Clip& c, const tempo::TempoMap& from, const tempo::TempoMap& to) {
   auto m = [&](double t) { return moved(from, to, t); };
