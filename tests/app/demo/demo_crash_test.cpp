@@ -48,14 +48,18 @@ TEST(DemoExtCrash, TheAddedPluginsHelperCrashesAndThePluginIsSwitchedOff) {
   const model::Project p = engine->project();
   ASSERT_EQ(p.tracks.at(0).chain.size(), 1u);
   const std::string device = p.tracks[0].chain[0].id;
+  // The helper's end is noticed on the link's own thread; a loaded machine can take seconds. The
+  // message loop returns at once when no plugin runs in this process, so the wait is by the clock.
   std::optional<engine::ExtStatus> status;
-  for (int i = 0; i < 250; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
     {
       auto state = engine->lock_state();
       status = engine::ext_status(*state, device);
     }
     if (status && status->state == engine::ExtState::crashed) break;
     plugins::pump_main(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->state, engine::ExtState::crashed) << status->detail;
