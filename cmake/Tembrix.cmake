@@ -46,6 +46,12 @@ function(tembrix_library name)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC tembrix_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Batched sources parse the heavy shared headers once per batch rather than once per source.
+  # It asks that helpers local to a source have names of their own in their library; a helper
+  # two sources both need belongs in a header.
+  if(TEMBRIX_UNITY AND NOT TEMBRIX_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # tembrix_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...])

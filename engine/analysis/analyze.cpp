@@ -27,8 +27,6 @@ constexpr std::array<float, 12> k_minor = {6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.
 constexpr std::array<std::string_view, 12> k_pitch_names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                             "F#", "G",  "G#", "A",  "A#", "B"};
 
-json r1(double x) { return report_number(round_to(x, 1)); }
-json r2(double x) { return report_number(round_to(x, 2)); }
 
 // A number in a finding's sentence: one decimal, shortest form, no trailing ".0".
 std::string said(double x) {
@@ -108,7 +106,7 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
                    [](const Peak& a, const Peak& b) { return a.height > b.height; });
   for (std::size_t i = 0; i < peaks.size() && i < 5; ++i) {
     out.resonances.push_back(
-        {{"above_neighbours_db", r1(peaks[i].height)}, {"hz", r1(std::round(peaks[i].hz))}});
+        {{"above_neighbours_db", report_1dp(peaks[i].height)}, {"hz", report_1dp(std::round(peaks[i].hz))}});
   }
 
   // Key: chroma of 55 Hz … 5 kHz against the major and minor key profiles.
@@ -155,7 +153,7 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
       }
     }
     out.key = json{
-        {"confidence", r2(best)}, {"key", k_pitch_names[best_t]}, {"scale", best_minor ? "minor" : "major"}};
+        {"confidence", report_2dp(best)}, {"key", k_pitch_names[best_t]}, {"scale", best_minor ? "minor" : "major"}};
   }
   return out;
 }
@@ -163,6 +161,8 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
 }  // namespace
 
 json report_number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+json report_1dp(double value) { return report_number(round_to(value, 1)); }
+json report_2dp(double value) { return report_number(round_to(value, 2)); }
 
 std::vector<float> to_mono(std::span<const float> left, std::span<const float> right, std::size_t from,
                            std::size_t to) {
@@ -184,7 +184,7 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
 
   float peak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-  if (peak < 1e-6f) return json{{"duration_s", r1(double(n) / rate)}, {"silent", true}};
+  if (peak < 1e-6f) return json{{"duration_s", report_1dp(double(n) / rate)}, {"silent", true}};
 
   // Levels, peaks, clipping and stereo in one pass.
   double sl = 0.0, sr = 0.0, slr = 0.0, sm = 0.0, ss = 0.0;
@@ -263,12 +263,12 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   const std::size_t transients = onsets(mono, sample_rate, 1.0f).size();
   json tempo = nullptr;
   if (const auto bt = beat::track(mono, beat::Options{std::nullopt, 55, 215, 4}, sample_rate)) {
-    if (bt->confidence > 0.3) tempo = r1(bt->bpm);
+    if (bt->confidence > 0.3) tempo = report_1dp(bt->bpm);
   }
 
   json bands = json::object();
   if (sp.any) {
-    for (std::size_t i = 0; i < BANDS.size(); ++i) bands[std::string(BANDS[i].name)] = r1(sp.share_db[i]);
+    for (std::size_t i = 0; i < BANDS.size(); ++i) bands[std::string(BANDS[i].name)] = report_1dp(sp.share_db[i]);
     if (!sp.resonances.empty()) bands["resonances"] = sp.resonances;
   }
   json flag_list = json::array();
@@ -279,19 +279,19 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   out["duration_s"] = report_number(double(n) / rate);
   out["flags"] = std::move(flag_list);
   out["key_estimate"] = sp.key ? *sp.key : json(nullptr);
-  out["loudness"] = {{"crest_db", r1(crest)},
-                     {"integrated_lufs", r1(lu.integrated_lufs)},
-                     {"loudness_range_lu", r1(lu.loudness_range_lu)},
-                     {"peak_dbfs", r1(peak_db)},
-                     {"rms_dbfs", r1(rms_db)},
-                     {"short_term_max_lufs", r1(lu.short_term_max_lufs)},
-                     {"true_peak_dbtp", r1(tp_db)}};
-  out["noise_floor_dbfs"] = r1(noise_floor);
-  out["silence_share"] = r2(silence_share);
+  out["loudness"] = {{"crest_db", report_1dp(crest)},
+                     {"integrated_lufs", report_1dp(lu.integrated_lufs)},
+                     {"loudness_range_lu", report_1dp(lu.loudness_range_lu)},
+                     {"peak_dbfs", report_1dp(peak_db)},
+                     {"rms_dbfs", report_1dp(rms_db)},
+                     {"short_term_max_lufs", report_1dp(lu.short_term_max_lufs)},
+                     {"true_peak_dbtp", report_1dp(tp_db)}};
+  out["noise_floor_dbfs"] = report_1dp(noise_floor);
+  out["silence_share"] = report_2dp(silence_share);
   out["spectrum"] = {{"band_share_db", std::move(bands)},
                      {"centroid_hz", report_number(std::round(sp.centroid))},
                      {"note", "band_share_db = each band's share of total energy (0 dB would be all of it)"}};
-  out["stereo"] = {{"correlation", r2(correlation)}, {"width", r2(width)}};
+  out["stereo"] = {{"correlation", report_2dp(correlation)}, {"width", report_2dp(width)}};
   out["tempo_bpm_estimate"] = tempo;
   out["tempo_note"] = "from the beat tracker; tempo_detect gives confidence, beats, downbeats and drift";
   out["transients"] = transients;

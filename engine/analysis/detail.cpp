@@ -21,8 +21,6 @@ constexpr std::size_t k_hop = 1024;
 // 2 / (4096 × 1536): one-sided power over the sum of the squared Hann window.
 constexpr float k_power_scale = 3.178914e-7f;
 
-json r1(double x) { return report_number(round_to(x, 1)); }
-json r2(double x) { return report_number(round_to(x, 2)); }
 
 json hz_list() {
   json hz = json::array();
@@ -154,9 +152,9 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
     sr += double(right[i]) * right[i];
   }
   const double nn = double(n);
-  out["stereo"] = {{"left_minus_right_db", r1(level_db(sl / nn) - level_db(sr / nn))},
-                   {"mid_rms_dbfs", r1(level_db(sm / nn))},
-                   {"side_rms_dbfs", r1(level_db(ss / nn))}};
+  out["stereo"] = {{"left_minus_right_db", report_1dp(level_db(sl / nn) - level_db(sr / nn))},
+                   {"mid_rms_dbfs", report_1dp(level_db(sm / nn))},
+                   {"side_rms_dbfs", report_1dp(level_db(ss / nn))}};
 
   // Level of each whole second.
   const auto r =
@@ -166,7 +164,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
     double e = 0.0;
     for (std::size_t j = i * r; j < (i + 1) * r; ++j)
       e += (double(left[j]) * left[j] + double(right[j]) * right[j]) * 0.5;
-    seconds.push_back(r1(level_db(e / double(r))));
+    seconds.push_back(report_1dp(level_db(e / double(r))));
   }
   out["level_each_second_dbfs"] = std::move(seconds);
 
@@ -187,10 +185,10 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   } else {
     const std::size_t j = c - 1;
     const double loud_t = round_to(peaks[j * 90 / 100], 1), quiet_t = round_to(peaks[j / 10], 1);
-    hits["median_peak_dbfs"] = r1(peaks[j * 50 / 100]);
+    hits["median_peak_dbfs"] = report_1dp(peaks[j * 50 / 100]);
     hits["quiet_tenth_dbfs"] = report_number(quiet_t);
     hits["loud_tenth_dbfs"] = report_number(loud_t);
-    hits["spread_db"] = r1(loud_t - quiet_t);
+    hits["spread_db"] = report_1dp(loud_t - quiet_t);
   }
   out["hits"] = std::move(hits);
   out["note"] =
@@ -256,7 +254,7 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
   }
   out["bands"] = std::move(bands);
   out["covered_share"] = report_number(covered(0, 29));
-  out["low_end_correlation"] = et * eo > 0.0 ? r2(x / std::sqrt(et * eo)) : json(0.0);
+  out["low_end_correlation"] = et * eo > 0.0 ? report_2dp(x / std::sqrt(et * eo)) : json(0.0);
   json diffs = json::array();
   for (std::size_t b = 0; b < 29; ++b) diffs.push_back(report_number(difference(b)));
   out["third_octave"] = {{"hz", hz_list()}, {"level_difference_db", diffs}};

@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::string_view k_bad_time = "a time must be seconds or text like \"bar 17\"";
 
-const model::Track* track_of(const model::Project& project, std::string_view id) {
-  for (const auto& t : project.tracks) {
-    if (t.id == id) return &t;
-  }
-  return nullptr;
-}
-
 const Json* member(const Json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
@@ -220,6 +213,13 @@ double lane_value_at(const model::Project& project, const ParamTarget& target, d
     }
   }
   return fallback;
+}
+
+const model::Track* track_of(const model::Project& project, std::string_view id) {
+  for (const auto& t : project.tracks) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
 }
 
 }  // namespace automation_cmd

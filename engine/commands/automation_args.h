@@ -51,4 +51,7 @@ double lane_value_at(const model::Project& project, const ParamTarget& target, d
 // The largest clip end over every track; 0 without clips.
 double song_end(const model::Project& project);
 
+// The track with id `id`, or null.
+const model::Track* track_of(const model::Project& project, std::string_view id);
+
 }  // namespace automation_cmd

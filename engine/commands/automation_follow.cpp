@@ -21,13 +21,6 @@ namespace automation_cmd {
 
 namespace {
 
-const model::Track* track_of(const model::Project& project, std::string_view id) {
-  for (const auto& t : project.tracks) {
-    if (t.id == id) return &t;
-  }
-  return nullptr;
-}
-
 // Writes a pass's points into its lane (created when missing) and shows the lane.
 void write_lane(model::Project& project, const Pass& pass, std::vector<automation::Point> points,
                 std::optional<std::uint64_t> index) {

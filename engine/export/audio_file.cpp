@@ -19,6 +19,8 @@
 #include "engine/export/wav_file.h"
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
+#include "engine/util/json_number.h"
+#include "engine/util/utf8.h"
 
 namespace export_ {
 namespace {
@@ -56,35 +58,12 @@ void measure(WrittenFile& out, const std::vector<float>& left, const std::vector
 
 double rounded(double x, double scale) { return std::round(x * scale) / scale; }
 
-nlohmann::json number_or_null(double x) {
-  return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(nullptr);
-}
-
 nlohmann::json rate_value(double rate) {
   if (std::isfinite(rate) && rate == std::trunc(rate) && std::fabs(rate) < 1e15)
     return static_cast<std::int64_t>(rate);
-  return number_or_null(rate);
+  return util::finite_or_null(rate);
 }
 
-// JSON text must be valid UTF-8: malformed bytes of a path become U+FFFD.
-std::string valid_utf8(const std::string& s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -185,13 +164,13 @@ nlohmann::json file_report(const WrittenFile& written, const Encoding& encoding,
     r["dithered"] = encoding.bit_depth == 16 && encoding.dither;
     r["sample_rate"] = rate_value(rate);
   }
-  r["path"] = valid_utf8(written.path);
-  r["file"] = valid_utf8(fs::path(written.path).filename().string());
+  r["path"] = util::mended_utf8(written.path);
+  r["file"] = util::mended_utf8(fs::path(written.path).filename().string());
   r["channels"] = 2;
-  r["duration"] = number_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
+  r["duration"] = util::finite_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
   r["bytes"] = written.bytes;
-  r["integrated_lufs"] = number_or_null(rounded(written.integrated_lufs, 100.0));
-  r["true_peak_dbtp"] = number_or_null(rounded(written.true_peak_dbtp, 100.0));
+  r["integrated_lufs"] = util::finite_or_null(rounded(written.integrated_lufs, 100.0));
+  r["true_peak_dbtp"] = util::finite_or_null(rounded(written.true_peak_dbtp, 100.0));
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
 #include "engine/export/audio_file.h"
+#include "engine/util/json_number.h"
 
 namespace export_ {
 namespace {
@@ -19,11 +20,6 @@ constexpr int kProcessBlock = 512;
 constexpr int kMaxCycles = 4;
 constexpr int kTrialsPerCycle = 24;
 
-double param_or(const dsp::ParamMap& params, std::string_view name, double fallback) {
-  const auto it = params.find(name);
-  return it == params.end() ? fallback : it->second;
-}
-
 double fader_gain(double fader_db) { return fader_db <= -60.0 ? 0.0 : std::pow(10.0, fader_db / 20.0); }
 
 double peak_dbtp(const StereoBuffers& s) {
@@ -31,9 +27,6 @@ double peak_dbtp(const StereoBuffers& s) {
   return p <= 1e-9f ? -180.0 : 20.0 * std::log10(static_cast<double>(p));
 }
 
-nlohmann::json number_or_null(double x) {
-  return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(nullptr);
-}
 double round2(double x) { return std::round(x * 100.0) / 100.0; }
 
 std::string_view extension(Format f) { return format_name(f); }
@@ -159,7 +152,7 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
   if (target.lufs) {
     const double lufs = *target.lufs;
     const double ceiling = target.ceiling_db;
-    const double start = param_or(ctx.limiter_params, "gain_db", 0.0) + fader;
+    const double start = dsp::param_or(ctx.limiter_params, "gain_db", 0.0) + fader;
     auto search = search_gain(ctx.mix, ctx.limiter_params, ctx.job, ctx.sample_rate, lufs, ceiling, start,
                               ctx.make_limiter);
     if (!search) return util::fail(search.error());
@@ -185,11 +178,11 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     report = file_report(*file, target.encoding, ctx.sample_rate);
     const bool within =
         std::fabs(file->integrated_lufs - lufs) <= 0.5 && file->true_peak_dbtp <= ceiling + 0.005;
-    report["target_lufs"] = number_or_null(lufs);
-    report["ceiling_db"] = number_or_null(ceiling);
+    report["target_lufs"] = util::finite_or_null(lufs);
+    report["ceiling_db"] = util::finite_or_null(ceiling);
     report["within_tolerance"] = within;
-    report["limiter_gain_db"] = number_or_null(round2(search->gain_db));
-    report["limiter_ceiling_db"] = number_or_null(round2(search->limiter_ceiling_db));
+    report["limiter_gain_db"] = util::finite_or_null(round2(search->gain_db));
+    report["limiter_ceiling_db"] = util::finite_or_null(round2(search->limiter_ceiling_db));
     report["passes"] = search->passes;
     if (within && !search->converged) {
       report["note"] = "this is as loud as the limiter takes this mix; within tolerance of the target";
@@ -204,8 +197,8 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     StereoBuffers audio;
     if (ctx.chain_limiter && !ctx.chain_limiter->bypass) {
       const auto& p = ctx.chain_limiter->params;
-      audio = render_limited(ctx.mix, p, ctx.sample_rate, param_or(p, "gain_db", 0.0),
-                             param_or(p, "ceiling_db", -1.0), fader_gain(fader), ctx.make_limiter);
+      audio = render_limited(ctx.mix, p, ctx.sample_rate, dsp::param_or(p, "gain_db", 0.0),
+                             dsp::param_or(p, "ceiling_db", -1.0), fader_gain(fader), ctx.make_limiter);
     } else {
       audio = scale_stereo(ctx.mix, fader_gain(fader));
     }

@@ -12,12 +12,13 @@
 #include <system_error>
 
 #include "engine/media/resample.h"
+#include "engine/util/utf8.h"
 
 namespace export_ {
 namespace {
 
 // LAME's worst case for one call of 8192 samples: 1.25 × 8192 + 7200 bytes.
-constexpr int kChunkFrames = 8192;
+constexpr int kEncodeChunkFrames = 8192;
 constexpr int kWorkBytes = 17440;
 
 // vbr_mode values of the LAME interface.
@@ -39,18 +40,6 @@ void* library() {
   return handle;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 template <class F>
 util::Result<F> bind(void* lib, const char* name) {
@@ -68,7 +57,7 @@ util::Result<F> bind(void* lib, const char* name) {
 
 std::vector<std::filesystem::path> mp3_library_candidates() {
   std::vector<std::filesystem::path> out;
-  if (const char* env = std::getenv("TEMBRIX_MP3_LIB"); env && valid_utf8(env)) out.emplace_back(env);
+  if (const char* env = std::getenv("TEMBRIX_MP3_LIB"); env && util::mended_utf8(env) == env) out.emplace_back(env);
 
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -174,7 +163,7 @@ util::Result<std::vector<std::uint8_t>> mp3_encode(const std::vector<float>& lef
   out.reserve(frames / 4 + 16384);
   std::vector<unsigned char> work(kWorkBytes);
   for (std::size_t at = 0; at < frames;) {
-    const int n = static_cast<int>(std::min<std::size_t>(kChunkFrames, frames - at));
+    const int n = static_cast<int>(std::min<std::size_t>(kEncodeChunkFrames, frames - at));
     const int got = (*encode)(lame, left.data() + at, right.data() + at, n, work.data(), kWorkBytes);
     if (got < 0) return util::fail(fmt::format("MP3 encoding failed ({})", got));
     out.insert(out.end(), work.begin(), work.begin() + got);

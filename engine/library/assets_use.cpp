@@ -14,6 +14,7 @@
 #include "engine/media/decode.h"
 #include "engine/model/project_file.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -46,7 +47,6 @@ bool readable_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-json finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 std::uint64_t file_bytes(const fs::path& path) {
   std::error_code ec;
@@ -192,7 +192,7 @@ util::Result<json> project_files(Host& host, const json& args) {
         const model::Asset& asset = *it->second;
         entry["duration"] = std::isfinite(asset.duration) ? json(std::round(asset.duration * 1000.0) / 1000.0)
                                                           : json(nullptr);
-        entry["sample_rate"] = finite(asset.sample_rate);
+        entry["sample_rate"] = util::finite_or_null(asset.sample_rate);
         entry["channels"] = asset.channels;
         entry["asset"] = asset.id;
       } else if (auto decoded = assets::decode(full)) {
@@ -240,8 +240,8 @@ util::Result<json> project_files(Host& host, const json& args) {
                               {"name", asset.name},
                               {"path", asset.path},
                               {"bytes", bytes},
-                              {"duration", finite(asset.duration)},
-                              {"sample_rate", finite(asset.sample_rate)},
+                              {"duration", util::finite_or_null(asset.duration)},
+                              {"sample_rate", util::finite_or_null(asset.sample_rate)},
                               {"channels", asset.channels},
                               {"used", has_users},
                               {"used_by", used_by}});

@@ -15,6 +15,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/library/thumbnail.h"
 #include "engine/util/unicode.h"
+#include "engine/util/json_number.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,7 +27,6 @@ namespace {
 // A stored thumbnail older than the project file by more than this is recomputed (seconds).
 constexpr std::uint64_t k_thumbnail_slack = 2;
 
-json finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 std::optional<json> stored_thumbnail(const fs::path& folder, std::uint64_t modified) {
   const fs::path file = folder / ".tembrix" / "thumbnail.json";
@@ -159,13 +159,13 @@ json entry_json(const Entry& entry, const std::optional<std::string>& open_folde
     for (const model::Clip& clip : track.clips) end = std::max(end, clip.start + clip.length);
   }
   out["length_s"] = std::isfinite(end) ? json(std::round(end * 100.0) / 100.0) : json(nullptr);
-  out["bpm"] = finite(p.bpm);
+  out["bpm"] = util::finite_or_null(p.bpm);
   out["key"] = p.key;
   out["scale"] = p.scale;
   out["time_sig"] = json::array({p.time_sig.first, p.time_sig.second});
   out["tracks"] = p.tracks.size();
   out["clips"] = clips;
-  out["sample_rate"] = finite(p.sample_rate);
+  out["sample_rate"] = util::finite_or_null(p.sample_rate);
   if (thumbnails) {
     std::optional<json> stored = stored_thumbnail(entry.path, entry.modified);
     out["thumbnail"] = stored ? std::move(*stored) : thumbnail(p, nullptr, p.sample_rate);

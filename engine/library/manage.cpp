@@ -66,11 +66,6 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return a.string() == b.string();
 }
 
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 void rebase_project_paths(model::Project& project, const std::string& from, const std::string& to) {
   if (project.path) {
     if (auto moved = rebase_path(*project.path, from, to)) project.path = *moved;

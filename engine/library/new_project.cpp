@@ -21,6 +21,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
+#include "engine/util/json_number.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -38,7 +39,6 @@ std::string plain_number(double value) {
   return text;
 }
 
-json finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 std::uint32_t meter_part(const json& value) {
   if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
@@ -195,10 +195,10 @@ util::Result<json> new_project(Host& host, const json& args) {
     for (const model::Track& t : open.tracks) tracks.push_back(t.name);
     result = json{{"ok", true},
                   {"name", open.name},
-                  {"bpm", finite(open.bpm)},
+                  {"bpm", util::finite_or_null(open.bpm)},
                   {"key", open.key},
                   {"scale", open.scale},
-                  {"sample_rate", finite(access->sample_rate())},
+                  {"sample_rate", util::finite_or_null(access->sample_rate())},
                   {"tracks", std::move(tracks)}};
   }
   if (folder) {

@@ -33,19 +33,19 @@ std::optional<std::string> real(const fs::path& path) {
   return std::string(buffer);
 }
 
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  // A status that cannot be read counts as free.
-  return !ec && status.type() != fs::file_type::not_found;
-}
-
 // Sorts paths component by component, as the listings promise.
 void sort_paths(std::vector<fs::path>& paths) {
   std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a < b; });
 }
 
 }  // namespace
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  // A status that cannot be read counts as free.
+  return !ec && status.type() != fs::file_type::not_found;
+}
 
 std::optional<fs::path> support_dir() { return platform::settings_dir(); }
 

@@ -28,6 +28,10 @@ std::string expand_folder(std::string_view text);
 // The text by which paths are compared: links and relative parts resolved; for a path that
 // does not exist its resolved parent and its own name; else the path without trailing "/".
 std::string path_key(const std::filesystem::path& path);
+
+// Whether anything (a symbolic link included, not followed) is at `path`; a status that
+// cannot be read counts as nothing there.
+bool exists_no_follow(const std::filesystem::path& path);
 // Canonical text of a path, or the path's own text when it cannot be resolved.
 std::string canonical_text(const std::filesystem::path& path);
 // True when the path is the folder or lies under it (compared by path keys, byte for byte).

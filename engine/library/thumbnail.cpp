@@ -5,6 +5,7 @@
 
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 using nlohmann::json;
 
@@ -22,7 +23,6 @@ json rounded(double value, double scale) {
   return std::round(value * scale) / scale;  // std::round takes halves away from zero
 }
 
-json finite(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 double project_end(const model::Project& project) {
   double end = 0.0;
@@ -107,7 +107,7 @@ json thumbnail(const model::Project& project, const DecodedAudio* audio, double 
                          {"kind", std::string(model::to_string(track.kind))},
                          {"clips", std::move(clips)}});
   }
-  return json{{"v", 1}, {"length", finite(end)}, {"lanes", std::move(lanes)}};
+  return json{{"v", 1}, {"length", util::finite_or_null(end)}, {"lanes", std::move(lanes)}};
 }
 
 }  // namespace library

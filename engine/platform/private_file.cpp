@@ -1,4 +1,5 @@
 #include "engine/platform/private_file.h"
+#include "engine/util/errno_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,45 +13,43 @@
 namespace platform {
 namespace {
 
-std::string errno_text(int err) { return std::system_category().message(err); }
-
 std::atomic<unsigned> temp_counter{0};
 
 }  // namespace
 
 util::Status write_private(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_filename()) return util::fail(errno_text(EISDIR));
+  if (!path.has_filename()) return util::fail(util::errno_text(EISDIR));
   const std::filesystem::path temp =
       path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
                             std::to_string(temp_counter.fetch_add(1)));
   // O_EXCL: never write through a file or link someone else put at the temporary name.
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return util::fail(errno_text(errno));
+  if (fd < 0) return util::fail(util::errno_text(errno));
   auto abandon = [&](const std::string& message) {
     close(fd);
     unlink(temp.c_str());
     return util::fail(message);
   };
   // The creation mode is narrowed by the umask; the file must be exactly owner read-write.
-  if (fchmod(fd, 0600) != 0) return abandon(errno_text(errno));
+  if (fchmod(fd, 0600) != 0) return abandon(util::errno_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno_text(errno));
+    if (n < 0) return abandon(util::errno_text(errno));
     if (n == 0) return abandon("failed to write whole buffer");
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return abandon(errno_text(errno));
+  if (fsync(fd) != 0) return abandon(util::errno_text(errno));
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    return util::fail(errno_text(err));
+    return util::fail(util::errno_text(err));
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    return util::fail(errno_text(err));
+    return util::fail(util::errno_text(err));
   }
   // Make the rename itself durable; a folder that cannot be synced changes nothing for the caller.
   std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();

@@ -10,13 +10,12 @@
 #include <system_error>
 
 #include "engine/platform/folders.h"
+#include "engine/util/errno_text.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(int err) { return std::system_category().message(err); }
 
 // The Trash's "files" and "info" folders, created owner-only when missing.
 struct TrashPlace {
@@ -38,7 +37,7 @@ int make_dirs(const fs::path& dir) {
 util::Result<TrashPlace> open_trash(const fs::path& root) {
   TrashPlace place{root / "files", root / "info"};
   for (const fs::path& dir : {place.files, place.info}) {
-    if (int err = make_dirs(dir)) return util::fail(errno_text(err));
+    if (int err = make_dirs(dir)) return util::fail(util::errno_text(err));
   }
   return place;
 }
@@ -60,10 +59,10 @@ util::Result<TrashPlace> top_trash(const fs::path& item_parent, dev_t device) {
     if (auto place = open_trash(shared / uid)) return place;
   }
   fs::path own = top / (".Trash-" + uid);
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return util::fail(errno_text(errno));
+  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return util::fail(util::errno_text(errno));
   // Someone else's folder or a link planted under our name must not receive our files.
-  if (lstat(own.c_str(), &st) != 0) return util::fail(errno_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return util::fail(errno_text(EACCES));
+  if (lstat(own.c_str(), &st) != 0) return util::fail(util::errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return util::fail(util::errno_text(EACCES));
   return open_trash(own);
 }
 
@@ -121,9 +120,9 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
   auto failure = [&](const std::string& reason) {
     return util::fail("cannot move " + path.string() + " to the Trash: " + reason);
   };
-  if (path.empty()) return failure(errno_text(ENOENT));
+  if (path.empty()) return failure(util::errno_text(ENOENT));
   struct stat item_stat;
-  if (lstat(path.c_str(), &item_stat) != 0) return failure(errno_text(errno));
+  if (lstat(path.c_str(), &item_stat) != 0) return failure(util::errno_text(errno));
 
   // The item's own absolute name: its folder resolved, the item itself (perhaps a link) not.
   std::error_code ec;
@@ -132,7 +131,7 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
   while (abs.has_relative_path() && !abs.has_filename()) abs = abs.parent_path();
   if (abs.filename() == "." || abs.filename() == "..") abs = fs::canonical(abs, ec);
   if (ec) return failure(ec.message());
-  if (!abs.has_relative_path()) return failure(errno_text(EBUSY));  // the root folder
+  if (!abs.has_relative_path()) return failure(util::errno_text(EBUSY));  // the root folder
   fs::path parent = fs::canonical(abs.parent_path(), ec);
   if (ec) return failure(ec.message());
   fs::path item = parent / abs.filename();
@@ -143,7 +142,7 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
   auto place = open_trash(home_trash);
   if (!place) return failure(place.error());
   struct stat trash_stat;
-  if (stat(place->files.c_str(), &trash_stat) != 0) return failure(errno_text(errno));
+  if (stat(place->files.c_str(), &trash_stat) != 0) return failure(util::errno_text(errno));
   if (trash_stat.st_dev != item_stat.st_dev) {
     place = top_trash(parent, item_stat.st_dev);
     if (!place) return failure(place.error());
@@ -161,7 +160,7 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
     int fd = open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return failure(errno_text(errno));
+      return failure(util::errno_text(errno));
     }
     struct stat existing;
     if (lstat(target.c_str(), &existing) == 0) {  // left behind without its info file
@@ -177,16 +176,16 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
     }
     if (!written) {
       unlink(info_path.c_str());
-      return failure(errno_text(write_err));
+      return failure(util::errno_text(write_err));
     }
     if (rename(item.c_str(), target.c_str()) != 0) {
       int err = errno;
       unlink(info_path.c_str());
-      return failure(errno_text(err));
+      return failure(util::errno_text(err));
     }
     return std::optional<fs::path>(target);
   }
-  return failure(errno_text(EEXIST));
+  return failure(util::errno_text(EEXIST));
 }
 
 }  // namespace platform

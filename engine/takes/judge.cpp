@@ -11,8 +11,6 @@ namespace takes::score {
 
 namespace {
 
-constexpr double k_frame = 0.01;
-
 struct PitchFinding {
   double cents = 0;
   int own = 0;

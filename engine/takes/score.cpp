@@ -23,8 +23,6 @@ constexpr Row k_rows[] = {{1.0, 0.6, 0.4, 0.15, 1.0, 2, "vocal", "note"},
                           {0.5, 1.0, 0.4, 0.6, 0.5, 1, "bass", "hit"},
                           {0.0, 1.0, 0.5, 0.6, 0.5, 1, "drums", "hit"}};
 
-constexpr double k_frame = 0.01;  // seconds per analysis frame
-
 // Two passes of a running mean of d samples, then every d-th sample from index d - 1.
 std::vector<float> decimated(const std::vector<float>& x, std::size_t d) {
   std::vector<float> a = x;

@@ -17,6 +17,9 @@
 
 namespace takes::score {
 
+// Seconds per analysis frame of the pitch and level curves that scoring reads.
+inline constexpr double k_frame = 0.01;
+
 struct Material {
   enum Value : std::uint8_t { vocal = 0, instrument = 1, bass = 2, drums = 3 };
   Value value = vocal;

@@ -17,14 +17,12 @@ namespace br = dsp::breaker;
 
 namespace {
 
-std::string text_of(const std::filesystem::path& p) { return dsp::breaker::library::valid_text(p.string()); }
-
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
 Json kit_object(const br::kit::Manifest& m, const std::filesystem::path& dir) {
   return Json{{"id", m.id},         {"name", m.name},       {"category", m.category},
               {"about", m.about},   {"license", m.license}, {"credit", m.credit},
-              {"source", m.source}, {"tags", m.tags},       {"path", text_of(dir)}};
+              {"source", m.source}, {"tags", m.tags},       {"path", dsp::breaker::library::valid_text(dir.string())}};
 }
 
 // The pad's effective choke: the user's or the mix's, else the kit's (0 reads as 100).
@@ -87,7 +85,7 @@ std::string kit_state(const std::optional<std::string>& previous, const std::fil
                       const br::kit::Manifest& manifest, bool keep_shaping) {
   const br::state::State old = br::state::State::parse(previous);
   br::state::State s;
-  s.kit = text_of(dir);
+  s.kit = dsp::breaker::library::valid_text(dir.string());
   s.kit_id = manifest.id;
   if (keep_shaping) {
     s.pads = old.pads;

@@ -29,16 +29,6 @@ std::string key(int band_index, Field field) {
   return out;
 }
 
-// The nearest slope the filters have; of two equally near the smaller.
-double snap_slope(double v) {
-  constexpr double k_slopes[] = {6, 12, 18, 24, 36, 48, 72, 96};
-  double best = k_slopes[0];
-  for (double s : k_slopes) {
-    if (std::abs(v - s) < std::abs(v - best)) best = s;
-  }
-  return best;
-}
-
 // Stores one field as the equaliser keeps it.
 void set_field(ParamMap& params, int band_index, Field field, double value) {
   switch (field) {
@@ -326,6 +316,15 @@ util::Result<int> add_band(ParamMap& params, const BandCfg& band) {
   set_field(params, i, bypass, band.bypass ? 1.0 : 0.0);
   set_field(params, i, on, 1.0);  // a band being added is on, whatever the record says
   return i + 1;
+}
+
+double snap_slope(double v) noexcept {
+  constexpr double k_slopes[] = {6, 12, 18, 24, 36, 48, 72, 96};
+  double best = k_slopes[0];
+  for (double s : k_slopes) {
+    if (std::abs(v - s) < std::abs(v - best)) best = s;
+  }
+  return best;
 }
 
 }  // namespace dsp::eq

@@ -59,6 +59,9 @@ std::optional<int> first_free(const ParamMap& params);
 // on (a missing on switch counts as off).
 bool row_listed(bool show_all, std::optional<int> next_free, const ParamMap& params, std::size_t row);
 
+// The nearest slope (dB per octave) the filters have; of two equally near the smaller.
+double snap_slope(double v) noexcept;
+
 // Turns on the first free band with `band`'s settings and returns its number (1..24). Each
 // value is stored as the equaliser keeps it: switches as 0 or 1, type and place rounded, the
 // slope snapped to one the filters have, everything clamped into its parameter's range.

@@ -41,15 +41,6 @@ const Keys& keys() noexcept {
   return k;
 }
 
-double snap_slope(double v) noexcept {
-  constexpr double kSlopes[] = {6, 12, 18, 24, 36, 48, 72, 96};
-  double best = kSlopes[0];
-  for (double s : kSlopes) {
-    if (std::abs(v - s) < std::abs(v - best)) best = s;
-  }
-  return best;
-}
-
 int round_clamp(double v, int lo, int hi) noexcept {
   const double r = std::round(v);
   if (!(r >= lo)) return lo;

@@ -8,14 +8,6 @@
 
 namespace dsp::modfx {
 
-namespace {
-double frac(double x) noexcept {
-  double f = x - std::trunc(x);
-  if (f < 0) f += 1;
-  return f >= 1 ? 0 : f;
-}
-}  // namespace
-
 Clock::Block Clock::block(const BlockCtx& ctx, std::size_t frames, float rate, float rate_hz,
                           float sync_beats) noexcept {
   Block out;

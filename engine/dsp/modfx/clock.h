@@ -5,6 +5,7 @@
 // follows the song position through the tempo map, so a sweep lands on the same point of
 // every bar). Runs inside the owning device's process (audio thread); no allocation.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,12 @@ struct Clock {
 
   Block block(const BlockCtx& ctx, std::size_t frames, float rate, float rate_hz, float sync_beats) noexcept;
 };
+
+// The fractional part of a phase in cycles, always in [0, 1).
+inline double frac(double x) noexcept {
+  const double f = x - std::floor(x);
+  return f >= 1 ? 0 : f;
+}
 
 // The text of a sync length: "1/16", "1/8 T", "1 bar" … or "<n> beats".
 std::string note_name(double beats);

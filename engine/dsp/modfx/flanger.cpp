@@ -8,12 +8,6 @@
 
 namespace dsp::modfx {
 
-namespace {
-
-double frac(double x) noexcept { return x - std::floor(x); }
-
-}  // namespace
-
 Flanger::Flanger() : traces_(2, 0) {
   const std::pair<Smoother*, float> initial[] = {{&zero_, 0.0f},     {&delay_ms_, 2.5f}, {&depth_, 0.8f},
                                                  {&feedback_, 0.5f}, {&spread_, 0.0f},   {&mix_, 0.5f}};

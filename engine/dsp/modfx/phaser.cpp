@@ -10,12 +10,6 @@
 
 namespace dsp::modfx {
 
-namespace {
-
-double frac(double x) noexcept { return x - std::floor(x); }
-
-}  // namespace
-
 Phaser::Phaser() : traces_(2, 0) {
   depth_.set_target(0.7f);
   feedback_.set_target(0.3f);

@@ -24,8 +24,6 @@ float wave(int shape, double p) noexcept {
   }
 }
 
-double frac(double x) noexcept { return x - std::floor(x); }
-
 }  // namespace
 
 Tremolo::Tremolo() : traces_(2, 0) {}

@@ -13,7 +13,6 @@ namespace dsp::space {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kPhasorStart = 0.77f;  // radians between neighbouring lines' modulations
 
 // The value `d` samples (fractional, limited to 1 .. len - 2; NaN reads at 1) behind the

@@ -13,8 +13,6 @@ namespace dsp::space {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
 float size_scale(float size) noexcept { return std::clamp(size, 0.0f, 1.0f) + 0.5f; }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// A number for a JSON answer: the value, or null where it is not finite (JSON has no NaN or
+// infinity). Include only where the JSON library is already in use.
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace util {
+
+inline nlohmann::json finite_or_null(double value) {
+  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
+}  // namespace util
