@@ -163,7 +163,6 @@ Breaker::Breaker()
   rate_setups();
   for (auto& row : rr_last_) row.fill(0xFFFF);
   for (Voice& v : voices_) v = Voice{};
-  for (auto& f : retired_full_) f.store(false);
   for (auto& g : mic_gains_) g = {1, 1};
   const std::size_t rings[2] = {tap::kTraceRingLength, tap::kTraceRingLength};
   tap_ = std::make_shared<tap::FxTap>(tap::make_rings(rings));
@@ -197,11 +196,7 @@ void Breaker::prepare(float sample_rate, std::uint32_t max_block) {
   rate_setups();
   tap_->set_sample_rate(sample_rate);
   apply_kit_params();
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i].reset();
-      retired_full_[i].store(false, std::memory_order_release);
-    }
+  slot_->kit.collect();  // kits the audio side let go of
   if (std::fabs(sample_rate - old) > 0.5f && load_spec_) request_kit();
 }
 
@@ -255,11 +250,7 @@ void Breaker::apply_kit_params() noexcept {
 }
 
 void Breaker::set_state(std::optional<std::string_view> text) {
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i].reset();
-      retired_full_[i].store(false, std::memory_order_release);
-    }
+  slot_->kit.collect();  // kits the audio side let go of
   const uint64_t generation = library::install_generation();
   if (saved_state_ && text && *saved_state_ == *text) {
     if (load_spec_ || generation == seen_generation_) return;
@@ -335,7 +326,7 @@ void Breaker::set_state(std::optional<std::string_view> text) {
 void Breaker::request_kit() {
   if (!load_spec_) {
     slot_->key.store(0, std::memory_order_release);
-    slot_->kit.store(nullptr);
+    slot_->kit.publish(nullptr);
     return;
   }
   load_spec_->sample_rate = sample_rate_;
@@ -343,9 +334,9 @@ void Breaker::request_kit() {
   slot_->key.store(key, std::memory_order_release);
   const kit::Status status = kit::request(*load_spec_, slot_);
   if (const auto* r = std::get_if<kit::Ready>(&status))
-    slot_->kit.store(r->kit);
+    slot_->kit.publish(r->kit);
   else if (std::holds_alternative<kit::Failed>(status))
-    slot_->kit.store(nullptr);
+    slot_->kit.publish(nullptr);
   if (offline_) wait_loaded(60);
 }
 
@@ -355,7 +346,7 @@ bool Breaker::wait_loaded(double seconds) {
   const kit::Status st = kit::wait(key, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
   const auto* r = std::get_if<kit::Ready>(&st);
   if (r == nullptr) return false;
-  if (slot_->key.load(std::memory_order_acquire) == key) slot_->kit.store(r->kit);
+  if (slot_->key.load(std::memory_order_acquire) == key) slot_->kit.publish(r->kit);
   return true;
 }
 
@@ -381,7 +372,7 @@ void Breaker::reset() noexcept {
   parallel_.reset();
   glue_.reset();
   drive_ready_ = false;
-  retire(previous_kit_);
+  drop_previous();
   room_.reset();
   room_tail_ = 0;
   out_gain_ = db_to_gain(kit_values_[kitp::level_db]);
@@ -407,25 +398,11 @@ void Breaker::map_mic_gains() noexcept {
 
 // ---- the kit swap and the block ----
 
-void Breaker::retire(std::shared_ptr<const kit::Kit>& k) noexcept {
-  if (!k) return;
-  // Handed to the engine side, which frees it; the audio thread never frees a kit.
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (!retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i] = std::move(k);
-      retired_full_[i].store(true, std::memory_order_release);
-      return;
-    }
-  k.reset();  // every retire cell is taken: the table or the slot almost surely still holds it
-}
-
 void Breaker::swap_kit() noexcept {
-  std::shared_ptr<const kit::Kit> next = slot_->kit.load();
-  if (next == kit_) {
-    next.reset();  // kit_ still holds it: no free
-    return;
-  }
-  if (previous_kit_)
+  const kit::Kit* had_fading = previous_kit_;
+  if (!slot_->kit.take()) return;
+  // The kit that faded so far is retired by the take: its voices stop now.
+  if (had_fading)
     for (Voice& v : voices_)
       if (v.active && v.old_kit) v.active = false;
   const float rate = 1.0f / std::max(0.008f * sample_rate_, 1.0f);
@@ -434,10 +411,14 @@ void Breaker::swap_kit() noexcept {
       v.old_kit = true;
       v.fade_rate = std::max(v.fade_rate, rate);
     }
-  retire(previous_kit_);
-  previous_kit_ = std::move(kit_);
-  kit_ = std::move(next);
+  previous_kit_ = slot_->kit.fading();
+  kit_ = slot_->kit.current();
   map_mic_gains();
+}
+
+void Breaker::drop_previous() noexcept {
+  slot_->kit.drop_fading();  // the engine side frees it
+  previous_kit_ = slot_->kit.fading();
 }
 
 void Breaker::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -725,11 +706,11 @@ void Breaker::render_voices(float* left, float* right, std::size_t n, std::size_
   }
   if (previous_kit_ &&
       std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active && v.old_kit; }))
-    retire(previous_kit_);
+    drop_previous();
 }
 
 float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
-  const kit::Kit* k = v.old_kit ? previous_kit_.get() : kit_.get();
+  const kit::Kit* k = v.old_kit ? previous_kit_ : kit_;
   if (k == nullptr || v.pad >= k->pads.size()) {
     v.active = false;
     return 0;
