@@ -10,9 +10,7 @@
 #include "engine/commands/breaker/breaker_render.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
-#include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
-#include "engine/sounds/preview.h"
 
 namespace commands::breaker {
 
@@ -28,7 +26,7 @@ util::Result<Rendered> render_hit(const model::Plugin& device, int note, int vel
   auto breaker = fresh_breaker(device.state, device.params, rate);
   if (!breaker->wait_loaded(k_wait_s)) return util::fail("the kit is still loading");
   const std::vector<Timed> events{{0, 0x90, std::uint8_t(note), std::uint8_t(velocity)}};
-  return play(*breaker, events, std::size_t(limit_s * rate), rate, 120, true);
+  return play_offline(*breaker, events, std::size_t(limit_s * rate), rate, 120, 0);
 }
 
 CmdResult audition(engine::Engine& engine, const Json& args) {
@@ -63,13 +61,8 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
   }
   auto rendered = render_hit(device, *note, velocity, rate, 3.0);
   if (!rendered) return util::fail(rendered.error());
-  auto& preview = engine.shared().preview;
-  if (preview.count_in.load(std::memory_order_acquire)) return util::fail("a count-in is running");
-  const double seconds = double(rendered->left.size()) / rate;
-  auto buf = std::make_shared<sounds::preview::Buf>();
-  buf->left = std::move(rendered->left);
-  buf->right = std::move(rendered->right);
-  preview.start(std::move(buf), false);
+  auto seconds = start_preview(engine, std::move(*rendered), rate);
+  if (!seconds) return util::fail(seconds.error());
   Json pad_name = nullptr;
   for (const auto& pad : eff.pads)
     if (pad.note == *note) {
@@ -77,7 +70,7 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
       break;
     }
   return Json{
-      {"auditioning", pad_name}, {"note", *note}, {"velocity", velocity}, {"seconds", round2(seconds)}};
+      {"auditioning", pad_name}, {"note", *note}, {"velocity", velocity}, {"seconds", round2(*seconds)}};
 }
 
 }  // namespace commands::breaker

@@ -147,7 +147,7 @@ util::Result<std::vector<std::vector<float>>> render(const br::state::State& sta
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
-  Rendered out = play(*device, events, std::size_t(beat.duration * rate), rate, k_bpm, false);
+  Rendered out = play_offline(*device, events, std::size_t(beat.duration * rate), rate, k_bpm, std::nullopt);
   return std::vector<std::vector<float>>{std::move(out.left), std::move(out.right)};
 }
 

@@ -51,23 +51,32 @@ std::string indentation(const std::string& text, std::size_t brace) {
   return text.substr(from, i - from);
 }
 
+// Follows JSON text character by character to tell string contents from structure.
+struct Strings {
+  bool in = false, escape = false;
+  // False for a character inside a string (its closing quote included); an opening quote is
+  // outside, and the caller marks the string begun.
+  bool outside(char c) {
+    if (!in) return true;
+    if (escape)
+      escape = false;
+    else if (c == '\\')
+      escape = true;
+    else if (c == '"')
+      in = false;
+    return false;
+  }
+};
+
 // Where the top-level member `quoted` ("\"key\"") of the root object starts: a double quote
 // outside strings at depth 1 that begins the quoted key and is followed by a colon (so a
 // string value that happens to spell the key is not taken for it).
 std::optional<std::size_t> find_top_key(const std::string& text, const std::string& quoted) {
   int depth = 0;
-  bool in_string = false, escape = false;
+  Strings strings;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
+    if (!strings.outside(c)) continue;
     if (c == '{' || c == '[') ++depth;
     if (c == '}' || c == ']') --depth;
     if (c != '"') continue;
@@ -76,7 +85,7 @@ std::optional<std::size_t> find_top_key(const std::string& text, const std::stri
       while (j < text.size() && space(text[j])) ++j;
       if (j < text.size() && text[j] == ':') return i;
     }
-    in_string = true;
+    strings.in = true;
   }
   return std::nullopt;
 }
@@ -94,21 +103,13 @@ std::optional<std::size_t> value_start(const std::string& text, std::size_t key)
 // depth 0 outside strings (or the end of the text), less the white space before it.
 std::size_t value_end(const std::string& text, std::size_t from) {
   int depth = 0;
-  bool in_string = false, escape = false;
+  Strings strings;
   std::size_t i = from;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (escape)
-        escape = false;
-      else if (c == '\\')
-        escape = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
+    if (!strings.outside(c)) continue;
     if (c == '"') {
-      in_string = true;
+      strings.in = true;
     } else if (c == '{' || c == '[') {
       ++depth;
     } else if (c == '}' || c == ']') {
