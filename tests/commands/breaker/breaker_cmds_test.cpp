@@ -226,6 +226,37 @@ TEST_F(BreakerCommands, CalibrationMeasuresAndWritesTheKitLevel) {
             fmt::format("{{\n  \"level_db\": {:.1f},", w["level_db"].get<double>()) + original.substr(1));
 }
 
+TEST_F(BreakerCommands, EditsOfOneGestureAreOneUndoStep) {
+  const std::string track = h.ok("breaker_kit_load", {{"kit", "test kit"}, {"wait", true}})["track_id"];
+  const std::size_t undo = h.undo_depth();
+  auto kick_level = [&] {
+    const json kick = h.ok("breaker_describe", {{"track", track}, {"pad", "kick"}});
+    for (const json& c : kick["controls"])
+      if (c["name"] == "level_db") return c["value"];
+    return json();
+  };
+  const json before = kick_level();
+  // A knob drag: many values under one gesture, then a mic fader and a mix switch of their own.
+  for (int v : {-1, -2, -3, -4})
+    h.ok("breaker_pad_set",
+         {{"track", track}, {"pad", "kick"}, {"set", {{"level_db", v}}}, {"gesture", "drag-1"}});
+  EXPECT_EQ(h.undo_depth(), undo + 1);
+  for (int v : {-2, -5})
+    h.ok("breaker_mic_set",
+         {{"track", track}, {"mic", "room"}, {"set", {{"level_db", v}}}, {"gesture", "drag-2"}});
+  h.ok("breaker_mix", {{"track", track}, {"mix", "Vintage"}, {"gesture", "drag-2"}});
+  EXPECT_EQ(h.undo_depth(), undo + 2);
+  h.ok("breaker_pad_set", {{"track", track}, {"pad", "kick"}, {"set", {{"level_db", -6}}}});
+  EXPECT_EQ(h.undo_depth(), undo + 3);
+  // One undo takes the whole drag back.
+  h.ok("undo");
+  h.ok("undo");
+  EXPECT_EQ(kick_level(), -4);
+  h.ok("undo");
+  EXPECT_EQ(kick_level(), before);
+  EXPECT_EQ(h.undo_depth(), undo);
+}
+
 TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
   h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}});
   EXPECT_EQ(h.err("breaker_describe", {{"track", "keys"}}),
