@@ -802,79 +802,102 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
       }
     }
   }
+  // The voice's moving state lives in locals while it is shaped: the output stores could
+  // alias the voice's floats, which would make the compiler reload them every frame.
+  float env = v.env, fade_gain = v.fade_gain, lp_g = v.lp_g, hp_g = v.hp_g;
+  uint32_t env_count = v.env_count;
+  uint8_t stage = v.stage;
+  std::array<float, 2> gains = v.gains;
+  std::array<float, 4> lps = v.lp_state, hps = v.hp_state;
+  const float fade_rate = v.fade_rate, vel_gain = v.vel_gain, damping = s.damping;
+  const bool lp_wanted = s.lowpass<19990.0f, hp_wanted = s.highpass> 20.5f;
+  float* out_l = scratch_l_.data() + first;
+  float* out_r = scratch_r_.data() + first;
+  std::size_t done = m;  // frames whose position was passed
+  bool alive = true;
   for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t i = first + k;
     float L = src_l[k], R = src_r[k];
-    const bool lp_on = s.lowpass < 19990.0f || v.lp_g < lp_open;
-    const bool hp_on = s.highpass > 20.5f || v.hp_g > hp_closed;
+    const bool lp_on = lp_wanted || lp_g < lp_open;
+    const bool hp_on = hp_wanted || hp_g > hp_closed;
     if (lp_on || hp_on) {
-      v.lp_g += (lp_target - v.lp_g) * 0.002f;
-      v.hp_g += (hp_target - v.hp_g) * 0.002f;
+      lp_g += (lp_target - lp_g) * 0.002f;
+      hp_g += (hp_target - hp_g) * 0.002f;
       float b, l;
       if (hp_on) {
-        Svf::step(L, v.hp_g, s.damping, v.hp_state[0], v.hp_state[1], b, l);
-        L = L - s.damping * b - l;
-        Svf::step(R, v.hp_g, s.damping, v.hp_state[2], v.hp_state[3], b, l);
-        R = R - s.damping * b - l;
+        Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
+        L = L - damping * b - l;
+        Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
+        R = R - damping * b - l;
       }
       if (lp_on) {
-        Svf::step(L, v.lp_g, s.damping, v.lp_state[0], v.lp_state[1], b, l);
+        Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
         L = l;
-        Svf::step(R, v.lp_g, s.damping, v.lp_state[2], v.lp_state[3], b, l);
+        Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
         R = l;
       }
     }
-    switch (v.stage) {
+    switch (stage) {
       case 0:
-        if (attack_frames == 0 || v.env_count >= attack_frames) {
-          v.env = 1;
-          v.env_count = 0;
-          v.stage = 1;
+        if (attack_frames == 0 || env_count >= attack_frames) {
+          env = 1;
+          env_count = 0;
+          stage = 1;
         } else {
-          v.env = static_cast<float>(v.env_count) / static_cast<float>(attack_frames);
-          ++v.env_count;
+          env = static_cast<float>(env_count) / static_cast<float>(attack_frames);
+          ++env_count;
         }
         break;
       case 1:
-        v.env = 1;
-        if (v.env_count < hold_frames)
-          ++v.env_count;
+        env = 1;
+        if (env_count < hold_frames)
+          ++env_count;
         else if (decay < 1.0f) {
-          v.stage = 2;
-          v.env_count = 0;
+          stage = 2;
+          env_count = 0;
         }
         break;
       case 2:
-        v.env *= decay;
+        env *= decay;
         break;
       default:
-        v.env *= release;
+        env *= release;
         break;
     }
-    if (v.fade_rate > 0) {
-      v.fade_gain -= v.fade_rate;
-      if (v.fade_gain <= 0) {
-        v.active = false;
+    if (fade_rate > 0) {
+      fade_gain -= fade_rate;
+      if (fade_gain <= 0) {
+        alive = false;
+        done = k;
         break;
       }
     }
-    if (v.gains != target) {
-      v.gains[0] += (target[0] - v.gains[0]) * smooth;
-      v.gains[1] += (target[1] - v.gains[1]) * smooth;
+    if (gains != target) {
+      gains[0] += (target[0] - gains[0]) * smooth;
+      gains[1] += (target[1] - gains[1]) * smooth;
       // Within a millionth the glide has arrived; then it costs nothing per frame.
-      if (std::fabs(v.gains[0] - target[0]) < 1e-6f && std::fabs(v.gains[1] - target[1]) < 1e-6f)
-        v.gains = target;
+      if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f) gains = target;
     }
-    const float a = v.env * v.fade_gain * v.vel_gain;
-    scratch_l_[i] += L * a * v.gains[0];
-    scratch_r_[i] += R * a * v.gains[1];
+    const float a = env * fade_gain * vel_gain;
+    out_l[k] += L * a * gains[0];
+    out_r[k] += R * a * gains[1];
     peak = std::max(peak, a);
-    v.pos = pos0 + static_cast<double>(k + 1) * v.step;
-    if (v.stage >= 2 && v.env < 0.0001f) {
-      v.active = false;
+    if (stage >= 2 && env < 0.0001f) {
+      alive = false;
+      done = k + 1;
       break;
     }
   }
+  if (done > 0) v.pos = pos0 + static_cast<double>(done) * v.step;
+  v.env = env;
+  v.fade_gain = fade_gain;
+  v.lp_g = lp_g;
+  v.hp_g = hp_g;
+  v.env_count = env_count;
+  v.stage = stage;
+  v.gains = gains;
+  v.lp_state = lps;
+  v.hp_state = hps;
+  if (!alive) v.active = false;
   if (ends) v.active = false;  // the position passed the end inside this span
   for (std::size_t p = 0; p < 4; p += 2) {
     if (std::fabs(v.lp_state[p]) < 1e-18f && std::fabs(v.lp_state[p + 1]) < 1e-18f)
