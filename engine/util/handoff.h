@@ -40,16 +40,15 @@ class Handoff {
   void publish(Ref ref) {
     std::lock_guard lock(mutex_);
     drain();
-    if (ref == published_ && have_published_) return;
-    auto* holder = new Ref(ref);
-    delete pending_.exchange(holder, std::memory_order_acq_rel);
-    published_ = std::move(ref);
+    if (have_published_ && ref == published_.lock()) return;
+    published_ = ref;
     have_published_ = true;
+    delete pending_.exchange(new Ref(std::move(ref)), std::memory_order_acq_rel);
   }
   // Engine side. The newest published reference.
   Ref published() const {
     std::lock_guard lock(mutex_);
-    return published_;
+    return published_.lock();
   }
   // Engine side. Frees what the reader retired; returns how many holders it freed.
   std::size_t collect() {
@@ -117,7 +116,8 @@ class Handoff {
   std::atomic<std::size_t> tail_{0};  // written by the engine side
 
   mutable std::mutex mutex_;  // publishers and collectors only; the reader never takes it
-  Ref published_;
+  // Weak: the holders own the object, so a device counts once among an object's users.
+  std::weak_ptr<const T> published_;
   bool have_published_ = false;
 };
 

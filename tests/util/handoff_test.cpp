@@ -59,3 +59,26 @@ TEST(Handoff, ReaderTakesTheNewestAndNeverFrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Handoff, HoldsEachPublishedObjectOnce) {
+  // Load tables count a kit's users by its references: a cell must add exactly one.
+  util::Handoff<int> cell;
+  auto seven = std::make_shared<const int>(7);
+  cell.publish(seven);
+  cell.publish(seven);
+  EXPECT_EQ(seven.use_count(), 2);
+  EXPECT_TRUE(cell.take());
+  EXPECT_EQ(*cell.current(), 7);
+  EXPECT_EQ(seven.use_count(), 2);
+  cell.publish(nullptr);
+  EXPECT_TRUE(cell.take());
+  cell.drop_fading();
+  EXPECT_EQ(seven.use_count(), 2);  // retired, freed on the engine side only
+  cell.collect();
+  EXPECT_EQ(seven.use_count(), 1);
+  EXPECT_EQ(cell.current(), nullptr);
+}
+
+}  // namespace
