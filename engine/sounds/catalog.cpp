@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/videz/legacy.h"
@@ -145,7 +146,8 @@ void add_synth_presets(ItemBlock& block, const std::vector<Preset>& presets, std
 // Sources 1 to 7 (instruments, kits, Tide and Videz presets, synth presets, patterns) and 9 and 10
 // (chains, effects with their presets): constant for the life of the program.
 struct Tables {
-  ItemBlock before_online;
+  ItemBlock instruments;    // source 1; the installed Breaker kits follow it
+  ItemBlock before_online;  // sources 3 to 7
   ItemBlock after_online;
 };
 
@@ -157,8 +159,8 @@ const Tables& tables() {
     for (const dsp::BuiltinInfo& info : builtins) {
       if (info.name == "tide") has_tide = true;
       if (!info.instrument) continue;
-      out.before_online.add(make("inst:" + std::string(info.name), info.display, "Instruments", "built-in",
-                                 first_sentence(info.description), "instrument", true));
+      out.instruments.add(make("inst:" + std::string(info.name), info.display, "Instruments", "built-in",
+                               first_sentence(info.description), "instrument", true));
     }
     // Sampled kits come with their own kit library when it exists.
     for (const Kit& k : k_kits) {
@@ -229,9 +231,17 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
                         one_decimal(asset.duration) + " s", "audio", true));
     }
   }
+  // The installed Breaker kits, read from the kits folder on every build of the list.
+  for (const dsp::breaker::library::KitInfo& k :
+       dsp::breaker::library::installed(dsp::breaker::library::kits_root())) {
+    std::string tags = "breaker sampled " + k.category;
+    for (const std::string& t : k.tags) tags += " " + t;
+    kits_.add(make("breaker:" + k.id, k.name, "Drum Kits", tags, k.about, "kit", true));
+  }
   // The user's sound folders.
   std::vector<Item> files;
-  const std::size_t fixed = tables().before_online.items.size() + tables().after_online.items.size() +
+  const std::size_t fixed = tables().instruments.items.size() + kits_.items.size() +
+                            tables().before_online.items.size() + tables().after_online.items.size() +
                             (online_ ? online_->items.size() : 0) + dynamic_.items.size();
   for (const std::string& folder : folders_copy()) scan_folder(folder, 0, folder, files, fixed);
   for (Item& item : files) dynamic_.add(std::move(item));
@@ -241,6 +251,8 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
       entries_.push_back({&block.items[i], block.search[i]});
   };
   entries_.reserve(fixed + files.size());
+  append(tables().instruments);
+  append(kits_);
   append(tables().before_online);
   if (online_) append(*online_);
   append(tables().after_online);

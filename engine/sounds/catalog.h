@@ -46,6 +46,7 @@ class View {
 
  private:
   std::shared_ptr<const ItemBlock> online_;
+  ItemBlock kits_;  // installed Breaker kits
   ItemBlock dynamic_;
   std::vector<Entry> entries_;
 };

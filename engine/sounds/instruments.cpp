@@ -5,6 +5,7 @@
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/breaker/mod.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/sounds/catalog.h"
@@ -31,6 +32,9 @@ util::Result<model::Plugin> set_instrument(const engine::EngineState& state, con
   util::Result<engine::NewDevice> made = util::fail("");
   if (prefix == "inst" || prefix == "ext") {
     made = engine::builtin_plugin(state, rest);
+  } else if (prefix == "breaker") {
+    made = engine::builtin_plugin(state, "breaker");
+    if (made) made->record.state = dsp::breaker::state_for_kit(std::string(rest));
   } else if (prefix == "kit") {
     const Kit* kit = nullptr;
     for (const Kit& k : kits()) {

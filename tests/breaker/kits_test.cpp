@@ -30,8 +30,8 @@ TEST(KitLoad, SharesOneLoadAndSkipsMutedMicsAndMissingFiles) {
   (void)kit::request(spec, b);
   const kit::KitRef k = ready(kit::wait(spec.key(), std::chrono::seconds(30)));
   ASSERT_TRUE(k);
-  EXPECT_EQ(a->kit.load(), k);
-  EXPECT_EQ(b->kit.load(), k);
+  EXPECT_EQ(a->kit.published(), k);
+  EXPECT_EQ(b->kit.published(), k);
   ASSERT_EQ(k->pads.size(), 4u);
   const kit::Rr& rr = k->pads[0].layers[0].rrs[0];
   EXPECT_TRUE(rr.mics[0]);

@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "engine/dsp/breaker/state.h"
 #include "engine/sounds/catalog.h"
 #include "engine/sounds/presets.h"
 #include "engine/sounds/specs.h"
+#include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 
 namespace soundtest {
@@ -66,6 +68,33 @@ TEST_F(Catalog, IdsAreStableAndInSourceOrder) {
       EXPECT_EQ(p->values.data(), s.values.data()) << s.preset;
     }
   }
+}
+
+TEST_F(Catalog, InstalledBreakerKitsAreListedAndPlayOnTracks) {
+  breaker_test::write_test_kit(dir / "kits/test-kit",
+                               R"(, "tags": ["dry", "tight"], "about": "A small test kit.")");
+  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  const std::vector<sounds::Item> all = sounds::catalog(*engine);
+  std::size_t at = 0;
+  while (at < all.size() && all[at].id != "breaker:test-kit") ++at;
+  ASSERT_LT(at, all.size());
+  // After the built-in instruments, before the built-in kits.
+  EXPECT_EQ(all[at - 1].id, "inst:click");
+  EXPECT_TRUE(all[at + 1].id.starts_with("kit:")) << all[at + 1].id;
+  EXPECT_EQ(all[at].name, "Test Kit");
+  EXPECT_EQ(all[at].category, "Drum Kits");
+  EXPECT_EQ(all[at].tags, "breaker sampled acoustic dry tight");
+  EXPECT_EQ(all[at].about, "A small test kit.");
+  EXPECT_EQ(all[at].kind, "kit");
+  EXPECT_TRUE(all[at].previewable);
+  // Putting it on a track makes a Breaker playing that kit, named after it.
+  const json made = ok("track_create", {{"type", "instrument"}, {"sound", "breaker:test-kit"}});
+  EXPECT_EQ(made["instrument"], "Test Kit");
+  const model::Project p = project();
+  const model::Plugin& dev = *p.track(made["id"].get<std::string>())->instrument;
+  EXPECT_EQ(dev.type, "breaker");
+  EXPECT_EQ(dsp::breaker::state::State::parse(dev.state).kit_id, "test-kit");
+  unsetenv("TEMBRIX_KITS_DIR");
 }
 
 TEST_F(Catalog, FindByIdPathNameAndWords) {

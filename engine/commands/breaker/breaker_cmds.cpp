@@ -37,17 +37,6 @@ std::string text_of(const std::filesystem::path& p) { return dsp::breaker::libra
 
 double mib(double bytes) { return std::round(bytes / 1048576.0 * 10) / 10; }
 
-// The "pad" argument: a text unchanged, a non-negative whole number as its digits.
-std::optional<std::string> pad_arg(const Json& args) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find("pad");
-  if (it == args.end()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0))
-    return std::to_string(it->get<uint64_t>());
-  return std::nullopt;
-}
-
 // Starts the kit load a Breaker state asks for, in the background.
 void preload(const std::optional<std::string>& state, double rate) {
   const auto st = br::state::State::parse(state);
@@ -361,6 +350,16 @@ CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json
 
 }  // namespace
 
+std::optional<std::string> pad_arg(const Json& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find("pad");
+  if (it == args.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0))
+    return std::to_string(it->get<uint64_t>());
+  return std::nullopt;
+}
+
 const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument) {
   if (!instrument || instrument->kind != model::PluginKind::builtin || instrument->type != "breaker")
     return nullptr;
@@ -395,8 +394,8 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   if (name == "breaker_extract_status") return Json{{"job", nullptr}, {"model_installed", false}};
   if (name == "breaker_extract_cancel") return Json{{"cancelling", false}, {"note", "no kit is being made"}};
   if (name == "breaker_kit_save") return kit_save(engine, args);
-  if (name == "breaker_kit_calibrate" || name == "breaker_audition")
-    return util::fail(std::string(name) + " is not available in this build yet");
+  if (name == "breaker_audition") return audition(engine, args);
+  if (name == "breaker_kit_calibrate") return calibrate_command(engine, args);
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 

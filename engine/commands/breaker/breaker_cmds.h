@@ -54,4 +54,11 @@ std::string kit_state(const std::optional<std::string>& previous, const std::fil
 // Rounded to 0.01 (halves away from zero); null when not finite.
 Json round2(double v);
 
+// The "pad" argument: a text unchanged, a non-negative whole number as its digits.
+std::optional<std::string> pad_arg(const Json& args);
+// breaker_audition: one pad rendered offline and played on the preview output.
+CmdResult audition(engine::Engine& engine, const Json& args);
+// breaker_kit_calibrate: level-matches one or every installed kit.
+CmdResult calibrate_command(engine::Engine& engine, const Json& args);
+
 }  // namespace commands::breaker

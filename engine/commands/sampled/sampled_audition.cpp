@@ -9,8 +9,6 @@
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/engine/engine.h"
-#include "engine/engine/io_shared.h"
-#include "engine/sounds/preview.h"
 
 namespace commands::sampled {
 
@@ -19,8 +17,6 @@ namespace {
 // Longest wait for the instrument's samples before an audition gives up, in seconds.
 constexpr double k_audition_wait_s = 60;
 constexpr std::size_t k_block = 512;
-// A released note that stays below this for 50 ms has ended.
-constexpr float k_silence = 0.00001f;
 
 }  // namespace
 
@@ -37,37 +33,11 @@ util::Result<Rendered> render_note(const model::Plugin& device, int note, int ve
     return util::fail("the instrument is still loading");
   const std::size_t frames = std::size_t(total_seconds * rate);
   const std::size_t release = std::size_t(seconds * rate);
-  Rendered out;
-  out.left.assign(frames, 0.0f);
-  out.right.assign(frames, 0.0f);
   const std::uint8_t channel = std::uint8_t(string.value_or(0) & 15);
-  const std::size_t silent_limit = std::size_t(rate * 0.05);
-  std::size_t silent = 0, done = 0;
-  for (std::size_t at = 0; at < frames; at += k_block) {
-    const std::size_t n = std::min(k_block, frames - at);
-    std::vector<dsp::MidiEvent> events;
-    if (at == 0)
-      events.push_back({0, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)}, 3});
-    if (release >= at && release < at + n)
-      events.push_back(
-          {std::uint32_t(release - at), {std::uint8_t(0x80 | channel), std::uint8_t(note), 0}, 3});
-    dsp::BlockCtx ctx;
-    ctx.events = events;
-    ctx.bpm = 120;
-    ctx.position = at;
-    ctx.sample_rate = float(rate);
-    ctx.playing = true;
-    std::span<float> l(out.left.data() + at, n), r(out.right.data() + at, n);
-    sampler.process(l, r, ctx);
-    done = at + n;
-    float peak = 0;
-    for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
-    silent = peak < k_silence && at > release ? silent + n : 0;
-    if (silent > silent_limit) break;
-  }
-  out.left.resize(done);
-  out.right.resize(done);
-  return out;
+  const std::vector<Timed> events{
+      {0, std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)},
+      {release, std::uint8_t(0x80 | channel), std::uint8_t(note), 0}};
+  return play_offline(sampler, events, frames, rate, 120, release);
 }
 
 CmdResult audition(engine::Engine& engine, const Json& args) {
@@ -96,17 +66,12 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
     string = std::min(int(std::clamp(std::round(*s), 1.0, 255.0)) - 1, 15);
   auto rendered = render_note(device, note, velocity, string, rate, seconds, seconds + 3);
   if (!rendered) return util::fail(rendered.error());
-  auto& preview = engine.shared().preview;
-  if (preview.count_in.load(std::memory_order_acquire)) return util::fail("a count-in is running");
-  const double length = double(rendered->left.size()) / rate;
-  auto buf = std::make_shared<sounds::preview::Buf>();
-  buf->left = std::move(rendered->left);
-  buf->right = std::move(rendered->right);
-  preview.start(std::move(buf), false);
+  auto length = start_preview(engine, std::move(*rendered), rate);
+  if (!length) return util::fail(length.error());
   return Json{{"note", note},
               {"note_name", dsp::sampled::note_name(note)},
               {"velocity", velocity},
-              {"seconds", num(std::round(length * 100) / 100)}};
+              {"seconds", num(std::round(*length * 100) / 100)}};
 }
 
 }  // namespace commands::sampled

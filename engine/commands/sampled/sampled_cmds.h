@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/commands/offline_play.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/dsp/sampled/library.h"
 #include "engine/dsp/sampled/load.h"
@@ -54,9 +55,7 @@ std::string not_installed(const std::filesystem::path& root, const std::string& 
 
 // sampled_audition and its offline render.
 CmdResult audition(engine::Engine& engine, const Json& args);
-struct Rendered {
-  std::vector<float> left, right;
-};
+using commands::Rendered;
 util::Result<Rendered> render_note(const model::Plugin& device, int note, int velocity,
                                    std::optional<int> string, double rate, double seconds,
                                    double total_seconds);

@@ -163,7 +163,6 @@ Breaker::Breaker()
   rate_setups();
   for (auto& row : rr_last_) row.fill(0xFFFF);
   for (Voice& v : voices_) v = Voice{};
-  for (auto& f : retired_full_) f.store(false);
   for (auto& g : mic_gains_) g = {1, 1};
   const std::size_t rings[2] = {tap::kTraceRingLength, tap::kTraceRingLength};
   tap_ = std::make_shared<tap::FxTap>(tap::make_rings(rings));
@@ -197,11 +196,7 @@ void Breaker::prepare(float sample_rate, std::uint32_t max_block) {
   rate_setups();
   tap_->set_sample_rate(sample_rate);
   apply_kit_params();
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i].reset();
-      retired_full_[i].store(false, std::memory_order_release);
-    }
+  slot_->kit.collect();  // kits the audio side let go of
   if (std::fabs(sample_rate - old) > 0.5f && load_spec_) request_kit();
 }
 
@@ -255,11 +250,7 @@ void Breaker::apply_kit_params() noexcept {
 }
 
 void Breaker::set_state(std::optional<std::string_view> text) {
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i].reset();
-      retired_full_[i].store(false, std::memory_order_release);
-    }
+  slot_->kit.collect();  // kits the audio side let go of
   const uint64_t generation = library::install_generation();
   if (saved_state_ && text && *saved_state_ == *text) {
     if (load_spec_ || generation == seen_generation_) return;
@@ -335,7 +326,7 @@ void Breaker::set_state(std::optional<std::string_view> text) {
 void Breaker::request_kit() {
   if (!load_spec_) {
     slot_->key.store(0, std::memory_order_release);
-    slot_->kit.store(nullptr);
+    slot_->kit.publish(nullptr);
     return;
   }
   load_spec_->sample_rate = sample_rate_;
@@ -343,9 +334,9 @@ void Breaker::request_kit() {
   slot_->key.store(key, std::memory_order_release);
   const kit::Status status = kit::request(*load_spec_, slot_);
   if (const auto* r = std::get_if<kit::Ready>(&status))
-    slot_->kit.store(r->kit);
+    slot_->kit.publish(r->kit);
   else if (std::holds_alternative<kit::Failed>(status))
-    slot_->kit.store(nullptr);
+    slot_->kit.publish(nullptr);
   if (offline_) wait_loaded(60);
 }
 
@@ -355,7 +346,7 @@ bool Breaker::wait_loaded(double seconds) {
   const kit::Status st = kit::wait(key, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
   const auto* r = std::get_if<kit::Ready>(&st);
   if (r == nullptr) return false;
-  if (slot_->key.load(std::memory_order_acquire) == key) slot_->kit.store(r->kit);
+  if (slot_->key.load(std::memory_order_acquire) == key) slot_->kit.publish(r->kit);
   return true;
 }
 
@@ -381,7 +372,7 @@ void Breaker::reset() noexcept {
   parallel_.reset();
   glue_.reset();
   drive_ready_ = false;
-  retire(previous_kit_);
+  drop_previous();
   room_.reset();
   room_tail_ = 0;
   out_gain_ = db_to_gain(kit_values_[kitp::level_db]);
@@ -407,25 +398,11 @@ void Breaker::map_mic_gains() noexcept {
 
 // ---- the kit swap and the block ----
 
-void Breaker::retire(std::shared_ptr<const kit::Kit>& k) noexcept {
-  if (!k) return;
-  // Handed to the engine side, which frees it; the audio thread never frees a kit.
-  for (std::size_t i = 0; i < retired_.size(); ++i)
-    if (!retired_full_[i].load(std::memory_order_acquire)) {
-      retired_[i] = std::move(k);
-      retired_full_[i].store(true, std::memory_order_release);
-      return;
-    }
-  k.reset();  // every retire cell is taken: the table or the slot almost surely still holds it
-}
-
 void Breaker::swap_kit() noexcept {
-  std::shared_ptr<const kit::Kit> next = slot_->kit.load();
-  if (next == kit_) {
-    next.reset();  // kit_ still holds it: no free
-    return;
-  }
-  if (previous_kit_)
+  const kit::Kit* had_fading = previous_kit_;
+  if (!slot_->kit.take()) return;
+  // The kit that faded so far is retired by the take: its voices stop now.
+  if (had_fading)
     for (Voice& v : voices_)
       if (v.active && v.old_kit) v.active = false;
   const float rate = 1.0f / std::max(0.008f * sample_rate_, 1.0f);
@@ -434,10 +411,14 @@ void Breaker::swap_kit() noexcept {
       v.old_kit = true;
       v.fade_rate = std::max(v.fade_rate, rate);
     }
-  retire(previous_kit_);
-  previous_kit_ = std::move(kit_);
-  kit_ = std::move(next);
+  previous_kit_ = slot_->kit.fading();
+  kit_ = slot_->kit.current();
   map_mic_gains();
+}
+
+void Breaker::drop_previous() noexcept {
+  slot_->kit.drop_fading();  // the engine side frees it
+  previous_kit_ = slot_->kit.fading();
 }
 
 void Breaker::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -725,11 +706,11 @@ void Breaker::render_voices(float* left, float* right, std::size_t n, std::size_
   }
   if (previous_kit_ &&
       std::none_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active && v.old_kit; }))
-    retire(previous_kit_);
+    drop_previous();
 }
 
 float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
-  const kit::Kit* k = v.old_kit ? previous_kit_.get() : kit_.get();
+  const kit::Kit* k = v.old_kit ? previous_kit_ : kit_;
   if (k == nullptr || v.pad >= k->pads.size()) {
     v.active = false;
     return 0;
@@ -821,79 +802,102 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
       }
     }
   }
+  // The voice's moving state lives in locals while it is shaped: the output stores could
+  // alias the voice's floats, which would make the compiler reload them every frame.
+  float env = v.env, fade_gain = v.fade_gain, lp_g = v.lp_g, hp_g = v.hp_g;
+  uint32_t env_count = v.env_count;
+  uint8_t stage = v.stage;
+  std::array<float, 2> gains = v.gains;
+  std::array<float, 4> lps = v.lp_state, hps = v.hp_state;
+  const float fade_rate = v.fade_rate, vel_gain = v.vel_gain, damping = s.damping;
+  const bool lp_wanted = s.lowpass<19990.0f, hp_wanted = s.highpass> 20.5f;
+  float* out_l = scratch_l_.data() + first;
+  float* out_r = scratch_r_.data() + first;
+  std::size_t done = m;  // frames whose position was passed
+  bool alive = true;
   for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t i = first + k;
     float L = src_l[k], R = src_r[k];
-    const bool lp_on = s.lowpass < 19990.0f || v.lp_g < lp_open;
-    const bool hp_on = s.highpass > 20.5f || v.hp_g > hp_closed;
+    const bool lp_on = lp_wanted || lp_g < lp_open;
+    const bool hp_on = hp_wanted || hp_g > hp_closed;
     if (lp_on || hp_on) {
-      v.lp_g += (lp_target - v.lp_g) * 0.002f;
-      v.hp_g += (hp_target - v.hp_g) * 0.002f;
+      lp_g += (lp_target - lp_g) * 0.002f;
+      hp_g += (hp_target - hp_g) * 0.002f;
       float b, l;
       if (hp_on) {
-        Svf::step(L, v.hp_g, s.damping, v.hp_state[0], v.hp_state[1], b, l);
-        L = L - s.damping * b - l;
-        Svf::step(R, v.hp_g, s.damping, v.hp_state[2], v.hp_state[3], b, l);
-        R = R - s.damping * b - l;
+        Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
+        L = L - damping * b - l;
+        Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
+        R = R - damping * b - l;
       }
       if (lp_on) {
-        Svf::step(L, v.lp_g, s.damping, v.lp_state[0], v.lp_state[1], b, l);
+        Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
         L = l;
-        Svf::step(R, v.lp_g, s.damping, v.lp_state[2], v.lp_state[3], b, l);
+        Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
         R = l;
       }
     }
-    switch (v.stage) {
+    switch (stage) {
       case 0:
-        if (attack_frames == 0 || v.env_count >= attack_frames) {
-          v.env = 1;
-          v.env_count = 0;
-          v.stage = 1;
+        if (attack_frames == 0 || env_count >= attack_frames) {
+          env = 1;
+          env_count = 0;
+          stage = 1;
         } else {
-          v.env = static_cast<float>(v.env_count) / static_cast<float>(attack_frames);
-          ++v.env_count;
+          env = static_cast<float>(env_count) / static_cast<float>(attack_frames);
+          ++env_count;
         }
         break;
       case 1:
-        v.env = 1;
-        if (v.env_count < hold_frames)
-          ++v.env_count;
+        env = 1;
+        if (env_count < hold_frames)
+          ++env_count;
         else if (decay < 1.0f) {
-          v.stage = 2;
-          v.env_count = 0;
+          stage = 2;
+          env_count = 0;
         }
         break;
       case 2:
-        v.env *= decay;
+        env *= decay;
         break;
       default:
-        v.env *= release;
+        env *= release;
         break;
     }
-    if (v.fade_rate > 0) {
-      v.fade_gain -= v.fade_rate;
-      if (v.fade_gain <= 0) {
-        v.active = false;
+    if (fade_rate > 0) {
+      fade_gain -= fade_rate;
+      if (fade_gain <= 0) {
+        alive = false;
+        done = k;
         break;
       }
     }
-    if (v.gains != target) {
-      v.gains[0] += (target[0] - v.gains[0]) * smooth;
-      v.gains[1] += (target[1] - v.gains[1]) * smooth;
+    if (gains != target) {
+      gains[0] += (target[0] - gains[0]) * smooth;
+      gains[1] += (target[1] - gains[1]) * smooth;
       // Within a millionth the glide has arrived; then it costs nothing per frame.
-      if (std::fabs(v.gains[0] - target[0]) < 1e-6f && std::fabs(v.gains[1] - target[1]) < 1e-6f)
-        v.gains = target;
+      if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f) gains = target;
     }
-    const float a = v.env * v.fade_gain * v.vel_gain;
-    scratch_l_[i] += L * a * v.gains[0];
-    scratch_r_[i] += R * a * v.gains[1];
+    const float a = env * fade_gain * vel_gain;
+    out_l[k] += L * a * gains[0];
+    out_r[k] += R * a * gains[1];
     peak = std::max(peak, a);
-    v.pos = pos0 + static_cast<double>(k + 1) * v.step;
-    if (v.stage >= 2 && v.env < 0.0001f) {
-      v.active = false;
+    if (stage >= 2 && env < 0.0001f) {
+      alive = false;
+      done = k + 1;
       break;
     }
   }
+  if (done > 0) v.pos = pos0 + static_cast<double>(done) * v.step;
+  v.env = env;
+  v.fade_gain = fade_gain;
+  v.lp_g = lp_g;
+  v.hp_g = hp_g;
+  v.env_count = env_count;
+  v.stage = stage;
+  v.gains = gains;
+  v.lp_state = lps;
+  v.hp_state = hps;
+  if (!alive) v.active = false;
   if (ends) v.active = false;  // the position passed the end inside this span
   for (std::size_t p = 0; p < 4; p += 2) {
     if (std::fabs(v.lp_state[p]) < 1e-18f && std::fabs(v.lp_state[p + 1]) < 1e-18f)

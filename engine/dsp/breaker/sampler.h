@@ -105,7 +105,7 @@ class Breaker final : public Processor {
   void apply_kit_params() noexcept;
 
   // For tests and panels: the kit the audio side plays (engine side, between blocks).
-  const kit::Kit* current_kit() const noexcept { return kit_.get(); }
+  const kit::Kit* current_kit() const noexcept { return kit_; }
   std::size_t active_voices() const noexcept;
   const Voice& voice(std::size_t i) const noexcept { return voices_[i]; }
 
@@ -123,7 +123,7 @@ class Breaker final : public Processor {
   int pad_index(uint8_t note) const noexcept;
   int group_of(uint8_t note, int pad) const noexcept;
   float uniform() noexcept;
-  void retire(std::shared_ptr<const kit::Kit>& k) noexcept;
+  void drop_previous() noexcept;
 
   // Kit bus.
   classic::BusComp glue_;
@@ -155,10 +155,9 @@ class Breaker final : public Processor {
   std::optional<kit::LoadSpec> load_spec_;
   Base base_;
   kit::SlotRef slot_;
-  std::shared_ptr<const kit::Kit> kit_, previous_kit_;
-  // Kits the audio thread let go of, released on the engine side (never freed in process).
-  std::array<std::shared_ptr<const kit::Kit>, 4> retired_{};
-  std::array<std::atomic<bool>, 4> retired_full_{};
+  // The slot's current and fading kits as of the last take (audio side; the slot owns them).
+  const kit::Kit* kit_ = nullptr;
+  const kit::Kit* previous_kit_ = nullptr;
 
   struct MicEntry {
     uint64_t hash = 0;

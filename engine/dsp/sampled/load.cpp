@@ -1,16 +1,13 @@
 #include "engine/dsp/sampled/load.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
 
+#include "engine/dsp/sample_load/decode.h"
+#include "engine/dsp/sample_load/table.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
@@ -35,52 +32,13 @@ struct Hasher {
   }
 };
 
-struct LoadingEntry {
-  std::vector<std::weak_ptr<Slot>> waiters;
-  std::string name;
-  std::shared_ptr<std::atomic<float>> progress;
-};
-struct ReadyEntry {
-  InstRef inst;
-  std::uint64_t last_used = 0;
-};
-struct FailedEntry {
-  std::string message;
-};
-using Entry = std::variant<LoadingEntry, ReadyEntry, FailedEntry>;
+using LoadTable = sample_load::Table<Inst, Slot, &Slot::inst, Status, ReportRow>;
 
-struct Table {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::uint64_t, Entry> entries;
-  std::uint64_t tick = 0;
-};
-
-Table& table() {
-  static Table* t = new Table;  // lives for the whole process, load threads included
+LoadTable& table() {
+  static auto* t = new LoadTable(
+      {"sampled-load",
+       "could not start the instrument loader: "});  // lives for the whole process, load threads included
   return *t;
-}
-
-Status status_locked(const Table& t, std::uint64_t key) {
-  auto it = t.entries.find(key);
-  if (it == t.entries.end()) return Missing{};
-  if (const auto* l = std::get_if<LoadingEntry>(&it->second))
-    return Loading{l->progress->load(std::memory_order_relaxed)};
-  if (const auto* r = std::get_if<ReadyEntry>(&it->second)) return Ready{r->inst};
-  return Failed{std::get<FailedEntry>(it->second).message};
-}
-
-// Keeps the two most recently used instruments nobody plays; drops the others and failures.
-void gc_locked(Table& t) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> candidates;  // (tick, key)
-  for (const auto& [key, e] : t.entries) {
-    if (std::holds_alternative<FailedEntry>(e)) candidates.emplace_back(0, key);
-    if (const auto* r = std::get_if<ReadyEntry>(&e); r && r->inst.use_count() == 1)
-      candidates.emplace_back(r->last_used, key);
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (std::size_t i = 2; i < candidates.size(); ++i) t.entries.erase(candidates[i].second);
 }
 
 fs::path resolve(const fs::path& dir, const std::string& file) {
@@ -108,69 +66,6 @@ On on_of(const std::optional<std::string>& v) {
   if (v == "pedal_down") return On::pedal_down;
   if (v == "pedal_up") return On::pedal_up;
   return On::none;
-}
-
-using Results = std::map<fs::path, util::Result<Decoded>>;
-
-// Decodes every file with up to four workers; each file once.
-Results decode_all(const std::vector<fs::path>& files, double rate, std::atomic<float>* progress) {
-  Results results;
-  std::mutex results_mutex;
-  std::atomic<std::size_t> next{0}, done{0};
-  auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-      auto r = load_pcm(files[i], rate);
-      {
-        std::lock_guard lock(results_mutex);
-        results.insert_or_assign(files[i], std::move(r));
-      }
-      const std::size_t n = done.fetch_add(1) + 1;
-      if (progress != nullptr)
-        progress->store(std::min(float(n) / float(std::max<std::size_t>(files.size(), 1)), 1.0f),
-                        std::memory_order_relaxed);
-    }
-  };
-  const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t workers =
-      std::min<std::size_t>(cores == 0 ? 4 : std::min(cores, 4u), std::max<std::size_t>(files.size(), 1));
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < workers; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  if (threads.empty()) work();  // no worker could start: the load thread decodes alone
-  for (std::thread& t : threads) t.join();
-  return results;
-}
-
-void run_load(fs::path dir, double rate, std::uint64_t key, std::shared_ptr<std::atomic<float>> progress) {
-  std::optional<InstRef> built;
-  std::string failure;
-  auto manifest = format::Manifest::read(dir);
-  if (manifest) {
-    built = std::make_shared<const Inst>(load(key, dir, manifest.value(), progress.get(), rate));
-  } else {
-    failure = manifest.error();
-  }
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  std::vector<std::weak_ptr<Slot>> waiters;
-  if (auto it = t.entries.find(key); it != t.entries.end()) {
-    if (auto* l = std::get_if<LoadingEntry>(&it->second)) waiters = std::move(l->waiters);
-    t.entries.erase(it);
-  }
-  t.tick += 1;
-  if (built) {
-    for (const auto& w : waiters)
-      if (auto slot = w.lock(); slot && slot->key.load() == key) slot->inst.store(*built);
-    t.entries.emplace(key, ReadyEntry{*built, t.tick});
-  } else {
-    t.entries.emplace(key, FailedEntry{failure});
-  }
-  t.changed.notify_all();
 }
 
 }  // namespace
@@ -247,7 +142,8 @@ Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manife
               const fs::path p = resolve(dir, it->second);
               if (std::find(files.begin(), files.end(), p) == files.end()) files.push_back(p);
             }
-  const Results results = decode_all(files, rate, progress);
+  const auto results = sample_load::decode_all(
+      files, 4, [rate](const fs::path& f) { return load_pcm(f, rate); }, progress);
 
   const float level = std::pow(10.0f, std::clamp(manifest.level_db, -48.0f, 48.0f) / 20.0f);
   std::vector<const Pcm*> counted;
@@ -355,76 +251,22 @@ Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manife
 
 Status request(const LoadSpec& spec, const std::shared_ptr<Slot>& waiter) {
   const std::uint64_t key = spec.key();
-  Table& t = table();
-  std::shared_ptr<std::atomic<float>> progress;
-  {
-    std::lock_guard lock(t.mutex);
-    t.tick += 1;
-    if (auto it = t.entries.find(key); it != t.entries.end()) {
-      if (auto* r = std::get_if<ReadyEntry>(&it->second)) {
-        r->last_used = t.tick;
-        return Ready{r->inst};
-      }
-      if (auto* f = std::get_if<FailedEntry>(&it->second)) return Failed{f->message};
-      auto& l = std::get<LoadingEntry>(it->second);
-      if (waiter) l.waiters.push_back(waiter);
-      return Loading{l.progress->load(std::memory_order_relaxed)};
-    }
-    gc_locked(t);
-    progress = std::make_shared<std::atomic<float>>(0.0f);
-    LoadingEntry entry;
-    entry.name = lossy_utf8(spec.dir.filename().native());
-    entry.progress = progress;
-    if (waiter) entry.waiters.push_back(waiter);
-    t.entries.emplace(key, std::move(entry));
-  }
-  try {
-    std::thread([dir = spec.dir, rate = spec.rate, key, progress] {
-      pthread_setname_np(pthread_self(), "sampled-load");
-      run_load(dir, rate, key, progress);
-    }).detach();
-  } catch (const std::system_error& e) {
-    std::lock_guard lock(t.mutex);
-    t.entries.insert_or_assign(
-        key, FailedEntry{std::string("could not start the instrument loader: ") + e.what()});
-    t.changed.notify_all();
-    return Failed{e.what()};
-  }
-  return Loading{0};
+  return table().request(key, lossy_utf8(spec.dir.filename().native()), waiter,
+                         [dir = spec.dir, rate = spec.rate, key](const sample_load::Progress& progress) {
+                           auto manifest = format::Manifest::read(dir);
+                           if (!manifest) return LoadTable::Outcome(manifest.error());
+                           return LoadTable::Outcome(std::make_shared<const Inst>(
+                               load(key, dir, manifest.value(), progress.get(), rate)));
+                         });
 }
 
-Status status(std::uint64_t key) {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  return status_locked(t, key);
-}
+Status status(std::uint64_t key) { return table().status(key); }
 
 Status wait(std::uint64_t key, double timeout_s) {
-  Table& t = table();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(timeout_s, 0.0));
-  std::unique_lock lock(t.mutex);
-  for (;;) {
-    auto it = t.entries.find(key);
-    if (it == t.entries.end() || !std::holds_alternative<LoadingEntry>(it->second)) break;
-    if (t.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-      it = t.entries.find(key);
-      if (it != t.entries.end() && std::holds_alternative<LoadingEntry>(it->second)) return Loading{0};
-    }
-  }
-  return status_locked(t, key);
+  return table().wait(key, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(std::max(timeout_s, 0.0))));
 }
 
-std::vector<ReportRow> report() {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  std::vector<ReportRow> rows;
-  for (const auto& [key, e] : t.entries) {
-    if (const auto* l = std::get_if<LoadingEntry>(&e)) rows.push_back({l->name + " (loading)", 0, 0});
-    if (const auto* r = std::get_if<ReadyEntry>(&e))
-      rows.push_back({r->inst->manifest.name, r->inst->bytes, std::uint64_t(r->inst.use_count() - 1)});
-  }
-  return rows;
-}
+std::vector<ReportRow> report() { return table().report(); }
 
 }  // namespace dsp::sampled::load

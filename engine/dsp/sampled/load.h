@@ -22,6 +22,7 @@
 
 #include "engine/dsp/breaker/pcm.h"
 #include "engine/dsp/sampled/format.h"
+#include "engine/util/handoff.h"
 
 namespace dsp::sampled::load {
 
@@ -102,10 +103,11 @@ struct Inst {
 
 using InstRef = std::shared_ptr<const Inst>;
 
-// The hand-off cell between the loader and one device.
+// The hand-off cell between the loader and one device: engine-side threads publish, the
+// device's audio side takes (never locking, never freeing an instrument).
 struct Slot {
   std::atomic<std::uint64_t> key{0};
-  std::atomic<InstRef> inst;
+  util::Handoff<Inst> inst;
 };
 
 struct Missing {};

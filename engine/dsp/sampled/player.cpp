@@ -97,7 +97,7 @@ void Sampler::select_art() noexcept {
 void Sampler::apply() {
   if (!spec_) {
     slot_->key.store(0);
-    slot_->inst.store(nullptr);
+    slot_->inst.publish(nullptr);
     return;
   }
   spec_->rate = rate_;
@@ -105,14 +105,15 @@ void Sampler::apply() {
   slot_->key.store(key);
   const load::Status st = load::request(*spec_, slot_);
   if (const auto* r = std::get_if<load::Ready>(&st)) {
-    slot_->inst.store(r->inst);
+    slot_->inst.publish(r->inst);
   } else if (std::holds_alternative<load::Failed>(st)) {
-    slot_->inst.store(nullptr);
+    slot_->inst.publish(nullptr);
   }
   if (offline_) wait_loaded(60);
 }
 
 void Sampler::set_state(std::optional<std::string_view> state) {
+  slot_->inst.collect();  // instruments the audio side let go of
   const bool same =
       state ? (has_last_state_ && last_state_ && *last_state_ == *state) : (has_last_state_ && !last_state_);
   if (spec_ && same) return;
@@ -139,6 +140,7 @@ void Sampler::set_state(std::optional<std::string_view> state) {
 
 void Sampler::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
+  slot_->inst.collect();
   const float change = std::fabs(sample_rate - rate_);
   rate_ = sample_rate;
   voices_->rate = sample_rate;
@@ -152,7 +154,7 @@ bool Sampler::wait_loaded(double timeout_s) {
   if (k == 0) return true;
   const load::Status st = load::wait(k, timeout_s);
   if (const auto* r = std::get_if<load::Ready>(&st)) {
-    if (slot_->key.load() == k) slot_->inst.store(r->inst);
+    if (slot_->key.load() == k) slot_->inst.publish(r->inst);
     return true;
   }
   return false;
@@ -173,12 +175,13 @@ void Sampler::reset() noexcept {
   for (auto& v : voices_->voices) v.active = false;
   generic_.reset();
   fretted_.reset();
-  fading_.reset();
+  slot_->inst.drop_fading();
+  fading_ = slot_->inst.fading();
   tilt_ = {};
   gain_ = std::pow(10.0f, params_[0] / 20.0f);
 }
 
-void Sampler::switch_instrument(load::InstRef next) noexcept {
+void Sampler::switch_instrument() noexcept {
   if (fading_)
     for (auto& v : voices_->voices)
       if (v.active && v.old) v.active = false;
@@ -189,8 +192,8 @@ void Sampler::switch_instrument(load::InstRef next) noexcept {
     voices_->fade(i, k_switch_fade);
     v.held = false;
   }
-  fading_ = std::move(inst_);
-  inst_ = std::move(next);
+  fading_ = slot_->inst.fading();
+  inst_ = slot_->inst.current();
   voices_->clear_rr();
   generic_.reset();
   fretted_.reset();
@@ -284,7 +287,7 @@ void Sampler::render_span(std::span<float> left, std::span<float> right) noexcep
   for (std::size_t i = 0; i < voice::k_voices; ++i) {
     voice::Voice& v = voices_->voices[i];
     if (!v.active) continue;
-    const load::Inst* owner = v.old ? fading_.get() : inst_.get();
+    const load::Inst* owner = v.old ? fading_ : inst_;
     if (owner == nullptr) {
       v.active = false;
       continue;
@@ -332,8 +335,7 @@ void Sampler::process(std::span<float> left, std::span<float> right, const Block
   std::fill(left.begin(), left.end(), 0.0f);
   std::fill(right.begin(), right.end(), 0.0f);
   running_ = true;
-  load::InstRef next = slot_->inst.load();
-  if (next != inst_) switch_instrument(std::move(next));
+  if (slot_->inst.take()) switch_instrument();
   const std::size_t frames = left.size();
   std::size_t e = 0;
   std::size_t c0 = 0;
@@ -354,6 +356,11 @@ void Sampler::process(std::span<float> left, std::span<float> right, const Block
     output_stage(left.subspan(c0, c1 - c0), right.subspan(c0, c1 - c0));
     c0 = c1;
   } while (c0 < frames);
+  if (fading_ && std::none_of(voices_->voices.begin(), voices_->voices.end(),
+                              [](const voice::Voice& v) { return v.active && v.old; })) {
+    slot_->inst.drop_fading();  // the engine side frees it
+    fading_ = slot_->inst.fading();
+  }
   publish(ctx.position + frames);
 }
 

@@ -48,7 +48,7 @@ class Sampler final : public Processor {
   void derive() noexcept;
   void apply();
   void select_art() noexcept;
-  void switch_instrument(load::InstRef next) noexcept;
+  void switch_instrument() noexcept;
   void handle(const MidiEvent& e) noexcept;
   void render_span(std::span<float> left, std::span<float> right) noexcept;
   void output_stage(std::span<float> left, std::span<float> right) noexcept;
@@ -63,8 +63,9 @@ class Sampler final : public Processor {
   profile::generic::Generic generic_;
   profile::fretted::Fretted fretted_;
   std::shared_ptr<tap::FxTap> tap_;
-  load::InstRef inst_;
-  load::InstRef fading_;
+  // The slot's current and fading instruments as of the last take (audio side).
+  const load::Inst* inst_ = nullptr;
+  const load::Inst* fading_ = nullptr;
   int profile_ = 0;
   std::uint64_t art_hash_ = 0;
   std::size_t art_ = 0;

@@ -207,26 +207,43 @@ void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> 
   float* out_l = left.data();
   float* out_r = right.data();
   std::size_t k = d;
-  // Steady state (one mono read at a constant gain, pitch fixed): a tight loop up to the
-  // first frame that needs the general path (loop crossfade, sample end, block end).
-  if (n_reads == 1 && reads[0].mono && attack_step == 0 && !released && fade_step == 0 && !gliding &&
-      reads[0].pcm->channels == 1) {
+  // Steady state (one read of a mono or stereo sample at a constant gain, pitch fixed): a
+  // tight loop up to the first frame that needs the general path (loop crossfade, sample
+  // end, block end).
+  if (n_reads == 1 && attack_step == 0 && !released && fade_step == 0 && !gliding &&
+      (reads[0].pcm->channels == 1 || reads[0].pcm->channels == 2)) {
     const load::Pcm& pcm = *reads[0].pcm;
+    const bool two = pcm.channels == 2;
     const double limit = std::min(looped ? fade_from : stop, double(pcm.frames) - 3);
     const float wa = reads[0].w * fade_level * gain * env;
     const double inc = bend_now * step;
     const std::int16_t* data = pcm.samples.data();
+    const std::int16_t* data2 = two ? data + pcm.frames : data;
     const float* scales = pcm.scales.data();
+    const float* scales2 = two ? scales + pcm.blocks : scales;
     // Gather the four neighbours of each frame first, then interpolate the batch: the
     // interpolation has no dependency from frame to frame and vectorises.
     constexpr std::size_t k_batch = 64;
-    alignas(16) std::int16_t r0[k_batch], r1[k_batch], r2[k_batch], r3[k_batch];
-    alignas(16) float q0[k_batch], tt[k_batch], ss[k_batch];
+    struct Lane {
+      alignas(16) std::int16_t r0[k_batch], r1[k_batch], r2[k_batch], r3[k_batch];
+      alignas(16) float q[k_batch], ss[k_batch];
+    };
+    Lane lanes[2];
+    alignas(16) float tt[k_batch];
     struct Straddle {
       std::size_t j;
       double pos;
     };
     std::array<Straddle, k_batch> straddle;
+    auto interpolate = [&tt](Lane& ln, std::size_t m) {
+      for (std::size_t j = 0; j < m; ++j) {
+        const float p0 = float(ln.r0[j]), p1 = float(ln.r1[j]), p2 = float(ln.r2[j]), p3 = float(ln.r3[j]),
+                    t = tt[j];
+        const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                                          t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+        ln.q[j] = y * ln.ss[j];
+      }
+    };
     while (k < n && pos >= 0.0 && pos < limit) {
       std::size_t n_straddle = 0;
       // Frames that certainly stay below the limit need no test inside the gather.
@@ -235,36 +252,67 @@ void Voices::render(std::size_t i, const load::Inst& inst, std::array<float, 2> 
       const std::size_t m = std::min({k_batch, n - k, safe});
       if (m == 0) break;
       const std::size_t first = k;
+      Lane& a = lanes[0];
+      Lane& b = lanes[1];
+      const float* ql = a.q;
+      const float* qr = two ? b.q : a.q;
+      if (inc == 1.0 && pos == double(std::size_t(pos))) {
+        // Whole frames at the sample's own speed: the curve passes through the stored values,
+        // so no neighbours are read (the same numbers the interpolation gives at t = 0).
+        const std::size_t i0 = std::size_t(pos);
+        for (std::size_t j = 0; j < m; ++j) {
+          const std::size_t i = i0 + j;
+          a.q[j] = float(data[i]) * (scales[i / breaker::pcm::BLOCK] * wa);
+        }
+        if (two)
+          for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t i = i0 + j;
+            b.q[j] = float(data2[i]) * (scales2[i / breaker::pcm::BLOCK] * wa);
+          }
+        pos += double(m);
+        k += m;
+        for (std::size_t j = 0; j < m; ++j) {
+          out_l[first + j] += ql[j];
+          out_r[first + j] += qr[j];
+          peak = std::max(peak, std::fabs(ql[j]));
+        }
+        continue;
+      }
       for (std::size_t j = 0; j < m; ++j) {
         const std::size_t i = std::size_t(pos);
         tt[j] = float(pos - double(i));
         if (i == 0) {
           // The first frame has no neighbour before it: read exactly after the batch.
-          r0[j] = r1[j] = r2[j] = r3[j] = 0;
-          ss[j] = 0;
+          a.r0[j] = a.r1[j] = a.r2[j] = a.r3[j] = 0;
+          b.r0[j] = b.r1[j] = b.r2[j] = b.r3[j] = 0;
+          a.ss[j] = b.ss[j] = 0;
           straddle[n_straddle++] = {j, pos};
         } else {
           const std::int16_t* x = data + i - 1;
-          r0[j] = x[0], r1[j] = x[1], r2[j] = x[2], r3[j] = x[3];
+          a.r0[j] = x[0], a.r1[j] = x[1], a.r2[j] = x[2], a.r3[j] = x[3];
           const std::size_t b0 = (i - 1) / breaker::pcm::BLOCK;
-          ss[j] = scales[b0] * wa;
+          a.ss[j] = scales[b0] * wa;
+          if (two) {
+            const std::int16_t* y = data2 + i - 1;
+            b.r0[j] = y[0], b.r1[j] = y[1], b.r2[j] = y[2], b.r3[j] = y[3];
+            b.ss[j] = scales2[b0] * wa;
+          }
           // Four frames across two scale blocks are read exactly after the batch.
           if ((i + 2) / breaker::pcm::BLOCK != b0) straddle[n_straddle++] = {j, pos};
         }
         pos += inc;
       }
       k += m;
-      for (std::size_t j = 0; j < m; ++j) {
-        const float p0 = float(r0[j]), p1 = float(r1[j]), p2 = float(r2[j]), p3 = float(r3[j]), t = tt[j];
-        const float y = p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
-                                                          t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
-        q0[j] = y * ss[j];
+      interpolate(a, m);
+      if (two) interpolate(b, m);
+      for (std::size_t e = 0; e < n_straddle; ++e) {
+        a.q[straddle[e].j] = read(pcm, 0, straddle[e].pos) * wa;
+        if (two) b.q[straddle[e].j] = read(pcm, 1, straddle[e].pos) * wa;
       }
-      for (std::size_t e = 0; e < n_straddle; ++e) q0[straddle[e].j] = read(pcm, 0, straddle[e].pos) * wa;
       for (std::size_t j = 0; j < m; ++j) {
-        out_l[first + j] += q0[j];
-        out_r[first + j] += q0[j];
-        peak = std::max(peak, std::fabs(q0[j]));
+        out_l[first + j] += ql[j];
+        out_r[first + j] += qr[j];
+        peak = std::max(peak, std::fabs(ql[j]));
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "engine/commands/breaker/breaker_cmds.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,6 +160,101 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
       h.ok("breaker_kit_load", {{"track", track}, {"kit", "test-kit"}, {"keep_shaping", true}});
   EXPECT_FALSE(again.contains("replaced"));
   EXPECT_EQ(again["pads"][0]["your_edits"]["level_db"], -5);
+}
+
+TEST_F(BreakerCommands, AuditionsOnePadWithoutTouchingTheProject) {
+  const std::string track = h.ok("breaker_kit_load", {{"kit", "test kit"}, {"wait", true}})["track_id"];
+  const json before = h.ok("breaker_describe", {{"track", track}});
+  const std::size_t undo = h.undo_depth();
+  // The number and the text of a note name one pad; no pad is the first; velocities clamp.
+  const json by_number = h.ok("breaker_audition", {{"track", track}, {"pad", 38}, {"velocity", 200}});
+  EXPECT_EQ(by_number["auditioning"], "Snare");
+  EXPECT_EQ(by_number["note"], 38);
+  EXPECT_EQ(by_number["velocity"], 127);
+  // A half-second sample ends well before the 3 s limit, about 50 ms after it falls silent.
+  EXPECT_GT(by_number["seconds"].get<double>(), 0.49);
+  EXPECT_LT(by_number["seconds"].get<double>(), 0.7);
+  EXPECT_EQ(h.ok("breaker_audition", {{"track", track}, {"pad", "38"}, {"velocity", 64.9}})["velocity"], 64);
+  const json first = h.ok("breaker_audition", {{"track", track}, {"velocity", 0}, {"hit", 12}});
+  EXPECT_EQ(first["auditioning"], "Kick");
+  EXPECT_EQ(first["velocity"], 1);
+  EXPECT_EQ(h.ok("breaker_audition", {{"track", track}, {"pad", "OPEN hat"}})["note"], 46);
+  EXPECT_EQ(h.err("breaker_audition", {{"track", track}, {"pad", "cowbell"}}), "no pad 'cowbell'");
+  EXPECT_EQ(h.err("breaker_audition", {{"pad", "kick"}}), "missing 'track'");
+  EXPECT_EQ(h.undo_depth(), undo);
+  EXPECT_EQ(h.ok("breaker_describe", {{"track", track}}), before);
+  h.ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  EXPECT_EQ(h.err("breaker_audition", {{"track", "keys"}}), "track 'Keys' has no Breaker");
+}
+
+TEST_F(BreakerCommands, CalibrationMeasuresAndWritesTheKitLevel) {
+  EXPECT_EQ(h.err("breaker_kit_calibrate"), "missing 'kit'");
+  EXPECT_EQ(h.err("breaker_kit_calibrate", {{"kit", "nope"}}), "no kit 'nope'");
+  // A kit without mixes, so that the run stays short: measuring only changes nothing.
+  const fs::path plain = dir / "kits/plain";
+  breaker_test::write_test_kit(plain);
+  auto text = [&] {
+    std::ifstream in(plain / "kit.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string original = text();
+  const json measured = h.ok("breaker_kit_calibrate", {{"kit", plain.string()}, {"write", false}});
+  EXPECT_EQ(measured["target_lufs"], -18);
+  EXPECT_EQ(measured["ceiling_dbtp"], -1);
+  ASSERT_EQ(measured["kits"].size(), 1u);
+  const json& m = measured["kits"][0];
+  EXPECT_EQ(m["written"], false);
+  EXPECT_EQ(m["level_db_before"], m["level_db"]);
+  EXPECT_EQ(m["fallback_beat"], false);
+  EXPECT_EQ(m["beat"], (json{"Kick (36)", "Snare (38)", "Closed Hat (42)"}));
+  ASSERT_EQ(m["before"].size(), 1u);
+  EXPECT_EQ(m["before"][0]["state"], "raw");
+  EXPECT_TRUE(m["lufs_before"].is_number());
+  EXPECT_EQ(text(), original);
+
+  // Writing brings the raw kit to the target (or under the ceiling) and edits only level_db.
+  const json written = h.ok("breaker_kit_calibrate", {{"kit", plain.string()}, {"target_lufs", -20}});
+  const json& w = written["kits"][0];
+  EXPECT_EQ(w["written"], true);
+  EXPECT_NE(w["level_db"], w["level_db_before"]);
+  EXPECT_LE(w["true_peak_after"].get<double>(), -0.9);
+  if (w["raw_capped"] == false) {
+    EXPECT_NEAR(w["lufs_after"].get<double>(), -20, 0.3);
+  }
+  // The new member comes first, indented as the others; the rest stays byte for byte.
+  EXPECT_EQ(text(),
+            fmt::format("{{\n  \"level_db\": {:.1f},", w["level_db"].get<double>()) + original.substr(1));
+}
+
+TEST_F(BreakerCommands, EditsOfOneGestureAreOneUndoStep) {
+  const std::string track = h.ok("breaker_kit_load", {{"kit", "test kit"}, {"wait", true}})["track_id"];
+  const std::size_t undo = h.undo_depth();
+  auto kick_level = [&] {
+    const json kick = h.ok("breaker_describe", {{"track", track}, {"pad", "kick"}});
+    for (const json& c : kick["controls"])
+      if (c["name"] == "level_db") return c["value"];
+    return json();
+  };
+  const json before = kick_level();
+  // A knob drag: many values under one gesture, then a mic fader and a mix switch of their own.
+  for (int v : {-1, -2, -3, -4})
+    h.ok("breaker_pad_set",
+         {{"track", track}, {"pad", "kick"}, {"set", {{"level_db", v}}}, {"gesture", "drag-1"}});
+  EXPECT_EQ(h.undo_depth(), undo + 1);
+  for (int v : {-2, -5})
+    h.ok("breaker_mic_set",
+         {{"track", track}, {"mic", "room"}, {"set", {{"level_db", v}}}, {"gesture", "drag-2"}});
+  h.ok("breaker_mix", {{"track", track}, {"mix", "Vintage"}, {"gesture", "drag-2"}});
+  EXPECT_EQ(h.undo_depth(), undo + 2);
+  h.ok("breaker_pad_set", {{"track", track}, {"pad", "kick"}, {"set", {{"level_db", -6}}}});
+  EXPECT_EQ(h.undo_depth(), undo + 3);
+  // One undo takes the whole drag back.
+  h.ok("undo");
+  h.ok("undo");
+  EXPECT_EQ(kick_level(), -4);
+  h.ok("undo");
+  EXPECT_EQ(kick_level(), before);
+  EXPECT_EQ(h.undo_depth(), undo);
 }
 
 TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {

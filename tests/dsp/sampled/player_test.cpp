@@ -283,4 +283,23 @@ TEST(SampledFixture, PluckAndNoiseEdges) {
   EXPECT_NEAR(peak(n, 0, n.size()), 0.3f, 1e-4);
 }
 
+TEST(SampledFixture, AmpSamplesFollowTheDiSignal) {
+  std::vector<dsp::sampled::fixture::Pending> pending;
+  const auto files = dsp::sampled::fixture::write_samples("e1", std::vector<float>(400, 1.0f), pending);
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"di", "samples/e1-di.flac"},
+                                                       {"amp", "samples/e1-amp.flac"}}));
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].path, "samples/e1-di.flac");
+  EXPECT_EQ(pending[1].path, "samples/e1-amp.flac");
+  const float top = 0.5f * std::tanh(3.0f);
+  EXPECT_NEAR(pending[1].samples[0], top * 0.25022292f, 1e-6);  // a quarter of the way at once
+  EXPECT_NEAR(pending[1].samples.back(), top, 1e-5);
+  pending.clear();
+  (void)dsp::sampled::fixture::write_samples("z", std::vector<float>(64, 0.0f), pending);
+  EXPECT_EQ(peak(pending[1].samples, 0, 64), 0.0f);
+  const auto entry = dsp::sampled::fixture::sample_of(files, 15);
+  EXPECT_EQ(entry.files, files);
+  EXPECT_EQ(entry.tune_cents, 15.0f);
+}
+
 }  // namespace

@@ -1,14 +1,13 @@
 #include "engine/dsp/breaker/kit/kit.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "engine/dsp/sample_load/decode.h"
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
 #include "engine/pdc/siphash.h"
@@ -46,10 +45,6 @@ float frame_value(const pcm::Pcm& p, std::size_t i) {
 }
 
 }  // namespace
-
-float progress_value(const Progress& p) {
-  return p ? std::bit_cast<float>(p->load(std::memory_order_relaxed)) : 0;
-}
 
 std::filesystem::path resolve(const std::filesystem::path& dir, const std::string& file) {
   if (!file.empty() && file.front() == '/') return file;
@@ -101,36 +96,9 @@ KitRef load(uint64_t key, const std::filesystem::path& dir, const Manifest& mani
           std::filesystem::path p = resolve(dir, file).lexically_normal();
           if (seen.insert(p).second) files.push_back(std::move(p));
         }
-  const std::size_t total = std::max<std::size_t>(files.size(), 1);
 
-  std::map<std::filesystem::path, util::Result<pcm::PcmRef>> results;
-  std::mutex results_mutex;
-  std::atomic<std::size_t> next{0}, done{0};
-  auto work = [&] {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= files.size()) return;
-      auto r = load_sample(files[i], rate);
-      {
-        std::lock_guard lock(results_mutex);
-        results.emplace(files[i], std::move(r));
-      }
-      const float f = std::min(static_cast<float>(done.fetch_add(1) + 1) / static_cast<float>(total), 1.0f);
-      if (progress) progress->store(std::bit_cast<uint32_t>(f), std::memory_order_relaxed);
-    }
-  };
-  const unsigned hw = std::thread::hardware_concurrency();
-  const unsigned workers = hw == 0 ? 4 : std::min(hw, 6u);
-  std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer workers; the loop below finishes what they leave
-    }
-  }
-  work();  // the loader thread decodes too, so the load ends even when no worker started
-  for (std::thread& t : threads) t.join();
+  const auto results = sample_load::decode_all(
+      files, 7, [rate](const std::filesystem::path& f) { return load_sample(f, rate); }, progress.get());
 
   auto kit = std::make_shared<Kit>();
   kit->dir = dir;

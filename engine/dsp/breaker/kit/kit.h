@@ -17,6 +17,7 @@
 
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/pcm.h"
+#include "engine/dsp/sample_load/progress.h"
 #include "engine/util/result.h"
 
 namespace dsp::breaker::kit {
@@ -57,9 +58,8 @@ struct Kit {
 
 using KitRef = std::shared_ptr<const Kit>;
 
-// Progress of a load, 0..1 as float bits, written by the decoding workers.
-using Progress = std::shared_ptr<std::atomic<uint32_t>>;
-float progress_value(const Progress& p);
+using sample_load::Progress;
+using sample_load::progress_value;
 
 // Builds the kit of an effective manifest at `rate` Hz on up to 6 decoding threads. Never
 // fails: unreadable files are listed in missing_files and their round robins dropped.

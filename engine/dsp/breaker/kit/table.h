@@ -3,7 +3,7 @@
 // user samples, sample rate, muted mics, kit.json time), however many devices and commands
 // ask for it; finished kits go straight into the Slot of every device still waiting for
 // that load. At most two kits that nothing uses stay cached. Any thread except the audio
-// thread; the audio thread only reads Slot::kit.
+// thread; the audio thread only takes from Slot::kit.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,7 @@
 
 #include "engine/dsp/breaker/kit/kit.h"
 #include "engine/dsp/breaker/kit/manifest.h"
+#include "engine/util/handoff.h"
 
 namespace dsp::breaker::kit {
 
@@ -34,7 +35,7 @@ struct LoadSpec {
 // The cell through which the loader hands kits to one device.
 struct Slot {
   std::atomic<uint64_t> key{0};  // the load the owner wants now; 0 = none
-  std::atomic<std::shared_ptr<const Kit>> kit;
+  util::Handoff<Kit> kit;        // engine side publishes, the audio side takes
 };
 using SlotRef = std::shared_ptr<Slot>;
 

@@ -1,0 +1,55 @@
+#pragma once
+// Decodes the files of one load in parallel: each file once, by the calling load thread and
+// up to `threads - 1` helpers (fewer when the system cannot start them, then the caller
+// finishes alone). Progress is the share of files done. Load threads only.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace dsp::sample_load {
+
+// `decode(file)` gives an R; the results by file.
+template <class Decode>
+auto decode_all(const std::vector<std::filesystem::path>& files, unsigned threads, Decode decode,
+                std::atomic<float>* progress) {
+  using R = decltype(decode(files.front()));
+  std::map<std::filesystem::path, R> results;
+  std::mutex results_mutex;
+  std::atomic<std::size_t> next{0}, done{0};
+  const float total = float(std::max<std::size_t>(files.size(), 1));
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+      R r = decode(files[i]);
+      {
+        std::lock_guard lock(results_mutex);
+        results.insert_or_assign(files[i], std::move(r));
+      }
+      if (progress != nullptr)
+        progress->store(std::min(float(done.fetch_add(1) + 1) / total, 1.0f), std::memory_order_relaxed);
+    }
+  };
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t helpers =
+      std::min<std::size_t>(std::min(cores == 0 ? threads : cores, threads), files.size()) -
+      (files.empty() ? 0 : 1);
+  std::vector<std::thread> pool;
+  for (std::size_t w = 0; w < helpers; ++w) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; the caller finishes what they leave
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  return results;
+}
+
+}  // namespace dsp::sample_load
