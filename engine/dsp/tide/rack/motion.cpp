@@ -146,19 +146,25 @@ class Resonator final : public Unit {
     const float loss = std::clamp(s[3], 0.0f, 1.0f) * 0.85f, top = 0.2f * sr, mix = s[4];
     const std::size_t N = strings_[0].size(), mask = N - 1;
     const std::size_t n = std::min(left.size(), right.size());
+    // The string lengths the chord asks for in this call; the loops glide toward them.
+    std::array<float, 5> target{};
+    for (std::size_t j = 0; j < 5; ++j) {
+      const float f = std::min(std::exp2(chord[j] / 12) * base, top);
+      target[j] = std::clamp(sr / f, 2.0f, float(N - 4));
+    }
+    // Loop gain 10^(-3 delay / T) (-60 dB over T samples) as a power of two.
+    const float k = -3 * 3.32192809f / T;
     for (std::size_t i = 0; i < n; ++i) {
       const float m = 0.5f * (left[i] + right[i]);
       dc_ += (m - dc_) * 0.002f;
       const float e = (m - dc_) * 0.3f;
       float L = 0, R = 0;
       for (std::size_t j = 0; j < 5; ++j) {
-        const float f = std::min(std::exp2(chord[j] / 12) * base, top);
-        const float target = std::clamp(sr / f, 2.0f, float(N - 4));
-        if (delay_[j] == 0) delay_[j] = target;
-        delay_[j] += (target - delay_[j]) * (1 - glide);
+        if (delay_[j] == 0) delay_[j] = target[j];
+        delay_[j] += (target[j] - delay_[j]) * (1 - glide);
         const float r = ring_read(strings_[j], write_, delay_[j]);
         lp_[j] = r + (lp_[j] - r) * loss;
-        strings_[j][write_] = std::pow(10.0f, -3 * delay_[j] / T) * lp_[j] + e + 1e-20f;
+        strings_[j][write_] = std::exp2(k * delay_[j]) * lp_[j] + e + 1e-20f;
         L += r * (1 - 0.175f * float(j));
         R += r * (0.3f + 0.175f * float(j));
       }

@@ -149,6 +149,11 @@ class Hall final : public Unit {
 class Shimmer final : public Unit {
  public:
   static constexpr std::array<float, 8> kLengths = {1553, 1867, 2203, 2591, 3019, 3413, 3877, 4363};
+  // cos and sin of j × 45 degrees.
+  static constexpr std::array<float, 8> kEighthCos = {1,  0.70710678f,  0, -0.70710678f,
+                                                      -1, -0.70710678f, 0, 0.70710678f};
+  static constexpr std::array<float, 8> kEighthSin = {0, 0.70710678f,  1,  0.70710678f,
+                                                      0, -0.70710678f, -1, -0.70710678f};
 
   void prepare(float sample_rate, std::size_t) override {
     rate_ = sample_rate;
@@ -216,9 +221,9 @@ class Shimmer final : public Unit {
       phi2 -= std::floor(phi2);
       const float t1 = ring_read(pitch_, pitch_write_, W * phase_ + 2);
       const float t2 = ring_read(pitch_, pitch_write_, W * phi2 + 2);
-      const float w1 = std::sin(std::numbers::pi_v<float> * phase_),
-                  w2 = std::sin(std::numbers::pi_v<float> * phi2);
-      smooth_ += (w1 * w1 * t1 + w2 * w2 * t2 - smooth_) * 0.35f;
+      // The second window, half a period on, is sin²(π phase + π/2) = 1 - sin²(π phase).
+      const float w1 = std::sin(std::numbers::pi_v<float> * phase_), w2 = 1 - w1 * w1;
+      smooth_ += (w1 * w1 * t1 + w2 * t2 - smooth_) * 0.35f;
       const float v = std::clamp((1 - freeze_) * (a + S * smooth_) * 0.5f, -3.0f, 3.0f);
       float u = 2 * v * (v * v + 27) / (9 * v * v + 27);
       for (auto& d : diff_) {
@@ -229,12 +234,16 @@ class Shimmer final : public Unit {
       mod_phase_ += mod_step;
       mod_phase_ -= std::floor(mod_phase_);
       const std::size_t wt = counter_ & (M - 1);
+      // The lines' modulation sits an eighth of a cycle apart: one sine and cosine, rotated.
+      std::array<float, 8> m{};
+      if (mod > 0) {
+        const float a = 2 * std::numbers::pi_v<float> * mod_phase_;
+        const float sa = std::sin(a) * mod_depth, ca = std::cos(a) * mod_depth;
+        for (std::size_t j = 0; j < 8; ++j) m[j] = sa * kEighthCos[j] + ca * kEighthSin[j];
+      }
       std::array<float, 8> x{};
       for (std::size_t j = 0; j < 8; ++j) {
-        const float m =
-            mod > 0 ? mod_depth * std::sin(2 * std::numbers::pi_v<float> * (mod_phase_ + float(j) / 8))
-                    : 0.0f;
-        const float r = ring_read(tank_[j], wt, std::max(len[j] + m, 2.0f));
+        const float r = ring_read(tank_[j], wt, std::max(len[j] + m[j], 2.0f));
         x[j] = r + damp * (1 - freeze_) * (damp_state_[j] - r);
         damp_state_[j] = x[j];
       }
