@@ -410,8 +410,20 @@ TEST(TideRackUnits, StandaloneDevices) {
   }
   EXPECT_EQ(l, pl);
   EXPECT_LT(*std::min_element(l.begin(), l.end()), 0.2f);  // the gate closed
-  // The tap carries the unit's meters.
-  EXPECT_GE(whole->tap()->bin(0), 0.0f);
+  // The pump with trigger 1 ducks from a sidechain key and says so in its meters; without a
+  // key it runs on the tempo and reports no key.
+  auto pump = standalone::create("pump");
+  pump->prepare(kRate, 512);
+  pump->set_params({{"trigger", 1}, {"depth", 1}, {"rate", 1}, {"smooth", 0}});
+  std::vector<float> key(512, 0.5f), pl2(512, 1.0f), pr2(512, 1.0f);
+  dsp::BlockCtx keyed;
+  keyed.sidechain = dsp::Sidechain{key, key};
+  pump->process(pl2, pr2, keyed);
+  EXPECT_EQ(pump->tap()->bin(1), 1.0f);
+  EXPECT_LT(pl2.back(), 0.05f);
+  std::fill(pl2.begin(), pl2.end(), 1.0f);
+  pump->process(pl2, pr2, dsp::BlockCtx{});
+  EXPECT_EQ(pump->tap()->bin(1), 0.0f);
 }
 
 }  // namespace
