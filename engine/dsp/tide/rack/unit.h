@@ -49,7 +49,8 @@ inline void size_ring(std::vector<float>& ring, std::size_t n) {
 inline float ring_read(const std::vector<float>& buf, std::size_t w, float d) noexcept {
   const std::size_t n = buf.size(), mask = n - 1;
   const float p = float(w & mask) + float(n) - d;
-  const std::size_t i = std::size_t(p);
+  // p is never negative: through a signed integer the conversion is one instruction.
+  const std::size_t i = std::size_t(std::int64_t(p));
   const float a = buf[i & mask];
   return a + (p - float(i)) * (buf[(i + 1) & mask] - a);
 }
