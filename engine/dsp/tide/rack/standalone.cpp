@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/dsp/flush.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tide/rack/dist.h"
 #include "engine/dsp/tide/rack/dynamics.h"
@@ -49,6 +50,8 @@ void Standalone::set_params(const ParamMap& params) noexcept {
 }
 
 void Standalone::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  // Dying tails (filters, delay lines, envelopes) flush to zero instead of going subnormal.
+  const DenormalGuard guard;
   const std::size_t n = std::min(left.size(), right.size());
   for (std::size_t i = 0; i < n; ++i) tap_->ring(0).write((left[i] + right[i]) * 0.5f);
   for (std::size_t at = 0; at < n; at += kMaxFrames) {
