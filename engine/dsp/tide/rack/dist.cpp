@@ -61,8 +61,14 @@ struct Fir {
   float push(float x, const std::array<float, N>& c) noexcept {
     pos = pos == 0 ? N - 1 : pos - 1;
     hist[pos] = hist[pos + N] = x;
+    // Eight partial sums, so the dot product runs in vector lanes.
+    std::array<float, 8> acc{};
+    std::size_t k = 0;
+    for (; k + 8 <= N; k += 8)
+      for (std::size_t j = 0; j < 8; ++j) acc[j] += hist[pos + k + j] * c[k + j];
     float y = 0;
-    for (std::size_t k = 0; k < N; ++k) y += hist[pos + k] * c[k];
+    for (; k < N; ++k) y += hist[pos + k] * c[k];
+    for (float a : acc) y += a;
     return y;
   }
   void clear() noexcept {
