@@ -64,11 +64,13 @@ struct Rig {
     const std::size_t i = unit_of(name);
     settings[*index(row) - (RACK_BASE + RACK_OFFSETS[i] + 2)] = value;
   }
-  // Runs both channels in place in 64-frame calls.
+  // Runs both channels in place in 64-frame calls, the song position advancing.
   void run(std::vector<float>& l, std::vector<float>& r) {
     for (std::size_t at = 0; at < l.size(); at += 64) {
       const std::size_t n = std::min<std::size_t>(64, l.size() - at);
-      const fx::UnitCtx ctx{block, kRate, note_hz};
+      dsp::BlockCtx chunk = block;
+      chunk.position = block.position + at;
+      const fx::UnitCtx ctx{chunk, kRate, note_hz};
       unit->run(settings, std::span(l.data() + at, n), std::span(r.data() + at, n), ctx);
     }
   }
@@ -310,6 +312,25 @@ TEST(TideRackUnits, WahOpensWithTheEnvelope) {
   wah.unit->meters(m);
   EXPECT_NEAR(m[1], 1.0f, 1e-3);
   EXPECT_NEAR(m[0], 350 * std::exp2(std::sqrt(0.5f) * 2.5f), 1.0f);
+}
+
+TEST(TideRackUnits, GateAndPumpFollowTheSongPosition) {
+  dsp::BlockCtx ctx;
+  ctx.bpm = 120;
+  ctx.playing = true;
+  // Sixteenths at 1/16 (6000 samples a step at 120 bpm): open for the first 80 %, then silent.
+  Rig gate(fx::make_gate(), "gate",
+           {{"fx_gate_pattern", 1}, {"fx_gate_rate", 13}, {"fx_gate_depth", 1}, {"fx_gate_smooth", 0}});
+  gate.block = ctx;
+  const auto gated = gate.mono(std::vector<float>(12000, 1.0f));
+  for (std::size_t at : {100u, 4700u, 6400u, 10700u}) EXPECT_NEAR(gated[at], 1.0f, 1e-3) << at;
+  for (std::size_t at : {5200u, 5990u, 11200u}) EXPECT_LT(gated[at], 0.01f) << at;
+  // Pump chop at 1/4 (24000 samples): full level for the first half, 1 - depth for the second.
+  Rig pump(fx::make_pump(), "pump", {{"fx_pump_shape", 5}, {"fx_pump_depth", 0.8f}, {"fx_pump_smooth", 0}});
+  pump.block = ctx;
+  const auto pumped = pump.mono(std::vector<float>(24000, 1.0f));
+  EXPECT_NEAR(pumped[11000], 1.0f, 1e-3);
+  EXPECT_NEAR(pumped[23000], 0.2f, 1e-3);
 }
 
 // Every unit with a dry/wet setting at mix 0 returns its input, through the rack.
