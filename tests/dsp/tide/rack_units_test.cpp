@@ -198,6 +198,18 @@ TEST(TideRackUnits, SquashCurveAndCompressorReduction) {
   comp.set("fx_comp_threshold_db", 0, "comp");
   const auto modulated = comp.mono(in);
   EXPECT_NEAR(test::rms(test::tail(modulated, 12000)), test::rms(test::tail(out, 12000)), 0.01);
+  // The standalone squash reports its mid band near -40 dB for a 1 kHz tone of 0.01 and lifts it
+  // by the curve's gain there (about 3.6 dB).
+  auto ott_dev = standalone::create("ott");
+  ott_dev->prepare(kRate, 512);
+  ott_dev->set_params({{"amount", 1}});
+  auto ol = test::sine(1000, kRate, 24000, 0.01), orr = ol;
+  test::run(*ott_dev, ol, orr);
+  EXPECT_NEAR(ott_dev->tap()->bin(1), -40, 2.5);  // the detector settles a little under the peaks
+  EXPECT_NEAR(ott_dev->tap()->bin(4), fx::ott_curve(ott_dev->tap()->bin(1)), 1e-3);
+  EXPECT_NEAR(test::db(test::rms(test::tail(ol, 12000)) /
+                       test::rms(test::tail(test::sine(1000, kRate, 24000, 0.01), 12000))),
+              ott_dev->tap()->bin(4), 0.5);
   // Multiband at full amount lifts a quiet mid-band tone.
   Rig squash(fx::make_comp(), "comp", {{"fx_comp_mode", 1}, {"fx_comp_amount", 1}});
   const auto quiet = test::sine(1000, kRate, 24000, 0.01);  // about -40 dB

@@ -56,7 +56,7 @@ class Ott {
         const float peak = std::max({std::abs(band[0][b]), std::abs(band[1][b]), 1e-9f});
         const float v = 20 * std::log10(peak);
         level_[b] = v + (level_[b] - v) * (v > level_[b] ? att[b] : rel[b]);
-        g[b] = std::pow(10.0f, amount * ott_curve(level_[b]) / 20);
+        g[b] = std::exp2(amount * ott_curve(level_[b]) * 0.16609640f);  // 10^(dB / 20)
       }
       for (int c = 0; c < 2; ++c) {
         const float y = makeup * (band[c][0] * g[0] + band[c][1] * g[1] + band[c][2] * g[2]);
