@@ -148,7 +148,7 @@ TEST(TideRackUnits, DistortionOversamplingDelaysAndCleansUp) {
     Rig rig(fx::make_dist(), "dist",
             {{"fx_dist_type", 2}, {"fx_dist_drive_db", 24}, {"fx_dist_quality", quality}});
     const auto out = rig.mono(test::sine(5000, kRate, 9600, 0.8));
-    return test::inharmonic_db(test::tail(out, 4800), 5000, kRate, 4800);
+    return test::inharmonic_db(test::tail(out, 4800), 5000, kRate, 2400);
   };
   EXPECT_LT(alias(2), alias(0) - 15);
 }
@@ -255,9 +255,9 @@ TEST(TideRackUnits, ReverbsRingOnAndShimmerFreezes) {
   }
   // Frozen, the tail holds its level; released, it dies away.
   Rig frozen(fx::make_shimmer(), "shimmer", {{"fx_shimmer_mix", 1}, {"fx_shimmer_decay_s", 1}});
-  auto noise = std::vector<float>(24000);
-  for (std::size_t i = 0; i < 9600; ++i) noise[i] = test::sine(300, kRate, 9600, 0.5)[i];
-  std::vector<float> l = noise, r = noise;
+  auto tone = test::sine(300, kRate, 9600, 0.5);
+  tone.resize(24000);  // 200 ms of tone, then silence
+  std::vector<float> l = tone, r = tone;
   frozen.set("fx_shimmer_freeze", 0, "shimmer");
   frozen.run(l, r);
   frozen.set("fx_shimmer_freeze", 1, "shimmer");
