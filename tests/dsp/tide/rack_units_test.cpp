@@ -129,6 +129,16 @@ TEST(TideRackUnits, DistortionAddsTheHarmonicsOfItsCurve) {
   EXPECT_GT(soft[2], soft[0] * 0.05);   // tanh: odd harmonics
   EXPECT_LT(soft[1], soft[0] * 0.005);  // and no even ones
   EXPECT_GT(tube[1], tube[0] * 0.05);   // the asymmetric tube curve adds the second harmonic
+  // The pre high-pass keeps a 50 Hz bass out of a hard clip and adds it back clean.
+  auto third = [](float pre_hz) {
+    Rig rig(fx::make_dist(), "dist",
+            {{"fx_dist_type", 2}, {"fx_dist_drive_db", 30}, {"fx_dist_pre_hz", pre_hz}});
+    const auto out = rig.mono(test::sine(50, kRate, 19200, 0.5));
+    const auto s = test::tail(out, 9600);
+    return test::level_at(s, 150, kRate) / test::level_at(s, 50, kRate);
+  };
+  EXPECT_GT(third(20), 0.2);
+  EXPECT_LT(third(1000), 0.02);
 }
 
 TEST(TideRackUnits, DistortionOversamplingDelaysAndCleansUp) {
