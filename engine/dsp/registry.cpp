@@ -35,6 +35,7 @@
 #include "engine/dsp/space/reverb.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
@@ -435,8 +436,9 @@ std::unique_ptr<Processor> create(std::string_view type) {
   for (const Factory& factory : kFactories) {
     if (factory.type == type) return factory.make();
   }
-  // The colour family builds its own members.
-  return color::create(type);
+  // The colour family builds its own members, then the Tide rack units offered on their own.
+  if (auto device = color::create(type)) return device;
+  return tide::standalone::create(type);
 }
 
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits) {

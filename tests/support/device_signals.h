@@ -70,6 +70,18 @@ inline double inharmonic_db(std::span<const float> x, double freq, double rate, 
   return 10.0 * std::log10(std::max(alias, 1e-30) / harmonic);
 }
 
+// The amplitude of the component at `freq` (one DFT bin, any frequency): a full-scale sine
+// at freq gives about 1 when x spans whole cycles.
+inline double level_at(std::span<const float> x, double freq, double rate) {
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double w = 2.0 * std::numbers::pi * freq * double(i) / rate;
+    re += x[i] * std::cos(w);
+    im -= x[i] * std::sin(w);
+  }
+  return 2.0 * std::sqrt(re * re + im * im) / double(std::max<std::size_t>(x.size(), 1));
+}
+
 // The samples of x from `from` on.
 inline std::span<const float> tail(const std::vector<float>& x, std::size_t from) {
   return std::span<const float>(x).subspan(std::min(from, x.size()));

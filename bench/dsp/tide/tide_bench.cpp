@@ -3,11 +3,16 @@
 // renders the block stream (goals: heavy patch 20x, init patch 100x).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "engine/dsp/processor.h"
-#include "engine/dsp/tide/tide.h"
 #include "bench/support/sixteen_voices.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/rack_units.h"
+#include "engine/dsp/tide/tide.h"
 
 namespace {
 
@@ -65,6 +70,50 @@ void BM_TideInitSixteenVoices(benchmark::State& state) {
   bench_support::run_sixteen_voices(state, tide, 64);
 }
 BENCHMARK(BM_TideInitSixteenVoices);
+
+// The heavy patch with all 17 rack units on, the distortion at 4x over three bands.
+void BM_TideHeavyAllRackUnits(benchmark::State& state) {
+  dsp::ParamMap params = kHeavy;
+  for (std::size_t u = 0; u < dsp::tide::kRackUnits; ++u)
+    params.insert_or_assign(
+        std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
+  params.insert_or_assign("fx_dist_quality", 2);
+  params.insert_or_assign("fx_dist_bands", 1);
+  dsp::tide::Tide tide;
+  tide.prepare(48000, 1024);
+  tide.set_params(params);
+  bench_support::run_sixteen_voices(state, tide, 64);
+}
+BENCHMARK(BM_TideHeavyAllRackUnits);
+
+// One rack unit alone (argument: its index) on a 64-frame stereo block of a sounding signal,
+// as x real time: what each unit costs the device.
+void BM_TideRackUnit(benchmark::State& state) {
+  using namespace dsp::tide;
+  const auto unit = std::size_t(state.range(0));
+  std::array<float, kRows> v{};
+  for (std::size_t r = 0; r < kRows; ++r) v[r] = float(params()[r].default_value);
+  v[RACK_BASE + RACK_OFFSETS[unit]] = 1;
+  fx::Rack rack;
+  rack.prepare(48000, 64, v);
+  std::vector<float> l(64), r(64);
+  dsp::BlockCtx ctx;
+  std::uint32_t seed = 1;
+  const std::span<const float, fx::kRackRows> rack_values(v.data() + RACK_BASE, fx::kRackRows);
+  for (int i = 0; i < 8; ++i) rack.process(rack_values, l, r, ctx, 220);  // faded in
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      l[i] = r[i] = float(seed >> 9) * 0x1p-23f - 1.0f;
+    }
+    rack.process(rack_values, l, r, ctx, 220);
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.SetLabel(std::string(RACK_UNITS[unit]));
+  state.counters["x_realtime"] =
+      benchmark::Counter(64.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TideRackUnit)->DenseRange(0, 16);
 
 void BM_BasicSynthSixteenVoices(benchmark::State& state) { bench_support::run_basic_synth(state); }
 BENCHMARK(BM_BasicSynthSixteenVoices);

@@ -1,7 +1,7 @@
 #pragma once
 // The Tide effect rack: 17 units in a chain ordered by their position rows, switched on and
 // off with an 8 ms crossfade per unit and reordered with a 4 ms fade of the whole rack.
-// Units share one interface; prepare may allocate, everything else runs on the audio thread
+// Units share one interface (rack/unit.h); prepare may allocate, everything else runs on the audio thread
 // in blocks of at most 64 frames and allocates nothing.
 
 #include <array>
@@ -12,34 +12,11 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/rack/unit.h"
 
 namespace dsp::tide::fx {
 
 inline constexpr std::size_t kRackRows = kRows - RACK_BASE;  // 139
-inline constexpr std::size_t kMaxFrames = 64;
-
-struct UnitCtx {
-  const BlockCtx& block;
-  float sample_rate;
-  float note_hz;
-};
-
-class Unit {
- public:
-  virtual ~Unit() = default;
-  // Engine thread: buffers for the rate, cleared.
-  virtual void prepare(float sample_rate, std::size_t max_block) = 0;
-  // Audio thread from here on.
-  virtual void reset() noexcept = 0;
-  // After parameter changes, not per block: settings whose application is costly.
-  virtual void configure(std::span<const float> settings) noexcept { (void)settings; }
-  // Processes the stereo block in place; `settings` are the unit's rows after _on and _pos.
-  virtual void run(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                   const UnitCtx& ctx) noexcept = 0;
-  virtual void meters(std::span<float, 8> out) const noexcept { (void)out; }
-  virtual std::uint32_t latency() const noexcept { return 0; }
-};
-
 using Order = std::array<std::uint8_t, kRackUnits>;
 
 class Rack {
