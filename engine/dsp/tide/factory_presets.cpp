@@ -2428,7 +2428,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: rate=6 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>pitch=0.03
 
-= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -4
+= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -3.5
 tables: Gnash
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2439,7 +2439,7 @@ dist: type=tube drive_db=10 mix=0.6
 set: mode=mono voices=1 glide_ms=0 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.3
 
-= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -4
+= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -2.4
 tables: Rivet_Gun
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2450,7 +2450,7 @@ dist: type=hard drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=160 osc1_table=160
 mod: lfo1>osc1_pos=0.6 lfo1>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.4
 
-= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -4.5
+= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -2.7
 tables: Furnace
 osc1: pos=0.1 level=0.8
 sub: shape=sine level=0.5
@@ -2461,7 +2461,7 @@ dist: type=fuzz drive_db=9 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.7 env2>filter1_cutoff=0.35 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -4.5
+= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -0.6
 tables: Scrap_Metal
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2472,7 +2472,7 @@ dist: type=fold drive_db=6 mix=0.4
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.7 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -4
+= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -3.5
 tables: Piston
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2483,7 +2483,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -4
+= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -3.0
 tables: Anvil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2494,7 +2494,7 @@ dist: type=soft drive_db=6 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.8 env2>filter1_cutoff=0.5 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -4
+= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -3.1
 tables: Molar
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2505,7 +2505,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -4
+= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.4
 tables: Chatterbox
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2515,7 +2515,7 @@ lfo1: sync=1/16 shape=sample_hold
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.8 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Hydraulic | dubstep | Comb-swept bass that hisses like a hydraulic press closing on a slow 1/2 cycle | bass,comb,sweep,resampled,dubstep | -4
+= Hydraulic | dubstep | Comb-swept bass that hisses like a hydraulic press closing on a slow 1/2 cycle | bass,comb,sweep,resampled,dubstep | -4.1
 tables: Hydraulic
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2525,7 +2525,7 @@ lfo1: sync=1/2 shape=triangle
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.15 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.3
 
-= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -4
+= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -1.4
 tables: Coil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2536,7 +2536,7 @@ dist: type=soft drive_db=6 mix=0.4
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.9 env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Laser Grid | dubstep | Hard-clipped hollow square bass that zaps through a grid of odd partials on 1/16 steps | bass,laser,square,resampled,dubstep | -4.5
+= Laser Grid | dubstep | Hard-clipped hollow square bass that zaps through a grid of odd partials on 1/16 steps | bass,laser,square,resampled,dubstep | -5.7
 tables: Laser_Grid
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2546,7 +2546,7 @@ lfo1: shape=steps sync=1/16 steps=0,0.6,0.2,1,0.4,0.8,0.1,0.7
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -4.5
+= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -0.3
 tables: Bonesaw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2557,7 +2557,7 @@ dist: type=hard drive_db=6 mix=0.4
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_reverb_mix=0.2 macro4>lfo1_rate=0.4
 
-= Grinder | dubstep | Bit-crushed bass that loses resolution as the envelope closes: gritty and digital | bass,bitcrush,digital,resampled,dubstep | -4
+= Grinder | dubstep | Bit-crushed bass that loses resolution as the envelope closes: gritty and digital | bass,bitcrush,digital,resampled,dubstep | -2.2
 tables: Grinder
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2567,7 +2567,7 @@ env2: a=0 d=900 s=0.4
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=-0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 macro4>env2_decay_ms=0.3
 
-= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -4
+= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -1.8
 tables: Clatter
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2577,7 +2577,7 @@ lfo1: sync=1/16 shape=smooth_random
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.25 macro4>osc1_pos=0.3
 
-= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -4.5
+= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -3.0
 tables: Maw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
