@@ -14,7 +14,8 @@ bool has_repeated_keys(std::string_view text) {
     using E = nlohmann::json::parse_event_t;
     if (event == E::object_start) open.emplace_back();
     if (event == E::object_end && !open.empty()) open.pop_back();
-    if (event == E::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second) repeated = true;
+    if (event == E::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
     return true;
   };
   (void)nlohmann::json::parse(text, check, false);

@@ -12,6 +12,7 @@
 namespace commands::tide {
 
 util::Result<model::ExprPoint> point(const Json& item, std::string_view key, double min, double max);
-util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min, double max);
+util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min,
+                                                  double max);
 
 }  // namespace commands::tide

@@ -23,8 +23,10 @@ util::Result<model::ExprPoint> point(const Json& item, std::string_view key, dou
   return model::ExprPoint{std::max(item[0].get<double>(), 0.0), std::clamp(item[1].get<double>(), min, max)};
 }
 
-util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min, double max) {
-  if (!value.is_array()) return util::fail("'" + std::string(key) + "' must be a list of [beats, value] points");
+util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min,
+                                                  double max) {
+  if (!value.is_array())
+    return util::fail("'" + std::string(key) + "' must be a list of [beats, value] points");
   std::vector<model::ExprPoint> out;
   for (const Json& item : value) {
     auto p = point(item, key, min, max);

@@ -58,7 +58,8 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
     if (!device) return util::fail("plugin vanished");
     const bool tide = device->type == "tide";
     dsp::ParamMap params = tide ? dsp::ParamMap{} : dsp::default_params(device->type);
-    if (auto m = dsp::merge_params(device->type, params, preset.params); !m.ok()) return util::fail(m.error());
+    if (auto m = dsp::merge_params(device->type, params, preset.params); !m.ok())
+      return util::fail(m.error());
     device->params = std::move(params);
     if (tide) {
       t::patch::State state;
@@ -75,7 +76,8 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
 Json preset_json(const fx_presets::UserPreset& p) {
   std::string tags;
   for (const auto& tag : p.tags) tags += (tags.empty() ? "" : " ") + tag;
-  return {{"name", p.name}, {"type", p.type}, {"about", p.about}, {"tags", tags}, {"category", p.category}, {"user", true}};
+  return {{"name", p.name}, {"type", p.type},         {"about", p.about},
+          {"tags", tags},   {"category", p.category}, {"user", true}};
 }
 
 // Every query word occurs in the preset's name, about text, category and tags.
@@ -83,7 +85,8 @@ bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::stri
   std::string text = p.name + " " + p.about + " " + p.category;
   for (const auto& tag : p.tags) text += " " + tag;
   text = util::ascii_lower(text);
-  return std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }
 
 CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
@@ -113,7 +116,8 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
     const auto name = req_str(args, "name");
     if (!name.ok()) return util::fail(name.error());
     if (device.type == "tide") {
-      if (is_factory_name(*name)) return util::fail("'" + *name + "' is a factory preset; save yours under another name");
+      if (is_factory_name(*name))
+        return util::fail("'" + *name + "' is a factory preset; save yours under another name");
       t::patch::State state = t::patch::State::parse(view(device.state));
       state.preset.reset();
       record.state = state.encode();
@@ -140,7 +144,8 @@ CmdResult fx_presets_list(const Json& args) {
   Json by_type = Json::object();
   for (const auto& p : fx_presets::list(view(type))) by_type[p.type].push_back(preset_json(p));
   const auto parent = fx_presets::dir("").parent_path();
-  return Json{{"presets", std::move(by_type)}, {"folder", parent.empty() ? Json(nullptr) : Json(parent.string())}};
+  return Json{{"presets", std::move(by_type)},
+              {"folder", parent.empty() ? Json(nullptr) : Json(parent.string())}};
 }
 
 CmdResult fx_preset_load(engine::Engine& engine, const Json& args) {

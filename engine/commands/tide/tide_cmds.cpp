@@ -3,13 +3,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/catalog.h"
 #include "engine/commands/args.h"
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/tide/specs.h"
 #include "engine/commands/tide/tide_common.h"
 #include "engine/commands/track_ref.h"
-#include "engine/catalog/catalog.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tide/baked.h"
 #include "engine/dsp/tide/catalogues.h"
@@ -31,7 +31,8 @@ bool as_tide(const std::optional<model::Plugin>& device) {
 }
 
 std::optional<std::string> state_preset(const model::Plugin& device) {
-  return t::patch::State::parse(device.state ? std::optional<std::string_view>(*device.state) : std::nullopt).preset;
+  return t::patch::State::parse(device.state ? std::optional<std::string_view>(*device.state) : std::nullopt)
+      .preset;
 }
 
 util::Result<model::Track*> find_track(engine::EngineState& st, const Json& args) {
@@ -65,7 +66,9 @@ CmdResult patch_device(const Json& args, model::Plugin& device) {
     program.erase("preset");
     device.params.clear();
     if (auto m = t::merge(device.params, user->params); !m.ok()) return util::fail(m.error());
-    state.user = t::patch::State::parse(user->state ? std::optional<std::string_view>(*user->state) : std::nullopt).user;
+    state.user =
+        t::patch::State::parse(user->state ? std::optional<std::string_view>(*user->state) : std::nullopt)
+            .user;
     state.preset = user->name;
   }
   const auto loaded = t::patch::apply(device.params, program);
@@ -76,7 +79,8 @@ CmdResult patch_device(const Json& args, model::Plugin& device) {
       state.three_slots();
       for (std::size_t k = 0; k < preset->tables.size() && k < t::patch::kUserSlots; ++k) {
         auto table = t::presets::baked_table(preset->tables[k]);
-        if (!table) return util::fail("preset '" + preset->name + "' is missing its table '" + preset->tables[k] + "'");
+        if (!table)
+          return util::fail("preset '" + preset->name + "' is missing its table '" + preset->tables[k] + "'");
         state.user[k] = std::move(*table);
       }
     }
@@ -93,7 +97,8 @@ CmdResult synth_patch(engine::Engine& engine, const Json& args) {
     if (!track.ok()) return util::fail(track.error());
     model::Track& tr = *track.value();
     if (tr.kind != model::TrackKind::instrument)
-      return util::fail("'" + tr.name + "' is not an instrument track; add one with track_add kind=instrument");
+      return util::fail("'" + tr.name +
+                        "' is not an instrument track; add one with track_add kind=instrument");
     std::optional<std::string> replaced;
     model::Plugin device;
     if (as_tide(tr.instrument)) {

@@ -42,7 +42,8 @@ util::Result<std::optional<std::size_t>> slot_arg(const Json& args) {
   return std::optional<std::size_t>(std::size_t(*v) - 1);
 }
 
-std::vector<float> mono_mix(const std::vector<std::vector<float>>& channels, std::size_t from, std::size_t to) {
+std::vector<float> mono_mix(const std::vector<std::vector<float>>& channels, std::size_t from,
+                            std::size_t to) {
   std::vector<float> out(to > from ? to - from : 0);
   if (channels.empty()) return out;
   for (std::size_t i = from; i < to; ++i) {
@@ -59,7 +60,10 @@ std::string clip_name(const model::Project& project, std::string_view id) {
 }
 
 Json slot_result(std::size_t slot, const t::recipes::UserTable& table) {
-  return {{"slot", slot + 1}, {"table", "User " + std::to_string(slot + 1)}, {"name", table.name}, {"frames", table.frames}};
+  return {{"slot", slot + 1},
+          {"table", "User " + std::to_string(slot + 1)},
+          {"name", table.name},
+          {"frames", table.frames}};
 }
 
 }  // namespace
@@ -74,11 +78,12 @@ CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args) {
     const std::vector<float> mono = mono_mix(ch, 0, ch.empty() ? 0 : ch[0].size());
     const auto rate = float(st->sample_rate);
     const analysis::PitchTrack track = analysis::pitch_track(mono, rate);
-    auto spectra = t::recipes::resynth_spectra_harm(mono, track.hz, track.hop, whole(args, "frames").value_or(32), 256,
-                                                    rate);
+    auto spectra = t::recipes::resynth_spectra_harm(mono, track.hz, track.hop,
+                                                    whole(args, "frames").value_or(32), 256, rate);
     if (!spectra.ok()) return util::fail(spectra.error());
-    table = t::recipes::UserTable::from_spectra_harm(arg_str(args, "name").value_or(clip_name(st->project, *clip)),
-                                                     "resynthesised from audio", spectra.value(), 256);
+    table = t::recipes::UserTable::from_spectra_harm(
+        arg_str(args, "name").value_or(clip_name(st->project, *clip)), "resynthesised from audio",
+        spectra.value(), 256);
   } else {
     auto made = t::patch::make_table(args);
     if (!made.ok()) return util::fail(made.error());
@@ -107,7 +112,8 @@ CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args) {
     const std::size_t osc = whole(args, "osc").value_or(1);
     if (osc >= 1 && osc <= 3) {
       const std::string o = "osc" + std::to_string(osc);
-      if (auto m = t::merge(device.params, {{o + "_table", double(159 + slot + 1)}, {o + "_on", 1.0}}); !m.ok())
+      if (auto m = t::merge(device.params, {{o + "_table", double(159 + slot + 1)}, {o + "_on", 1.0}});
+          !m.ok())
         return util::fail(m.error());
     }
     return result;

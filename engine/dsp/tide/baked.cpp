@@ -77,7 +77,8 @@ recipes::UserTable bake(const Baked& b) {
 std::optional<recipes::UserTable> baked_table(std::string_view key) {
   static std::mutex lock;
   static std::map<std::string, recipes::UserTable, std::less<>> made;
-  const auto it = std::find_if(std::begin(kBaked), std::end(kBaked), [&](const Baked& b) { return b.key == key; });
+  const auto it =
+      std::find_if(std::begin(kBaked), std::end(kBaked), [&](const Baked& b) { return b.key == key; });
   if (it == std::end(kBaked)) return std::nullopt;
   std::lock_guard guard(lock);
   auto found = made.find(key);

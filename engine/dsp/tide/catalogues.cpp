@@ -24,7 +24,8 @@ std::string joined_tags(const std::vector<std::string>& tags) {
 
 }  // namespace
 
-util::Result<Json> presets_json(const std::optional<std::string>& category, const std::optional<std::string>& query) {
+util::Result<Json> presets_json(const std::optional<std::string>& category,
+                                const std::optional<std::string>& query) {
   std::optional<std::string> cat;
   if (category) {
     cat = util::ascii_lower(*category);
@@ -56,7 +57,8 @@ util::Result<Json> presets_json(const std::optional<std::string>& category, cons
 }
 
 Json tables_json(const std::optional<std::string>& query) {
-  const std::optional<std::string> q = query ? std::optional<std::string>(util::ascii_lower(*query)) : std::nullopt;
+  const std::optional<std::string> q =
+      query ? std::optional<std::string>(util::ascii_lower(*query)) : std::nullopt;
   Json groups = Json::object();
   std::size_t count = 0;
   for (std::string_view g : TABLE_GROUPS) {
@@ -65,7 +67,8 @@ Json tables_json(const std::optional<std::string>& query) {
       if (tables::table_category(i) != g) continue;
       const std::string name(tables::table_name(i));
       const std::string about(tables::table_description(i));
-      if (q && util::ascii_lower(name).find(*q) == std::string::npos && std::string(g).find(*q) == std::string::npos &&
+      if (q && util::ascii_lower(name).find(*q) == std::string::npos &&
+          std::string(g).find(*q) == std::string::npos &&
           util::ascii_lower(about).find(*q) == std::string::npos)
         continue;
       list.push_back({{"name", name}, {"about", about}});
@@ -75,7 +78,8 @@ Json tables_json(const std::optional<std::string>& query) {
     groups[std::string(g)] = std::move(list);
   }
   Json generators = Json::array();
-  for (const auto& gen : recipes::GENERATORS) generators.push_back({{"generator", gen.kind}, {"params", gen.description}});
+  for (const auto& gen : recipes::GENERATORS)
+    generators.push_back({{"generator", gen.kind}, {"params", gen.description}});
   return {{"count", std::uint64_t(count)},
           {"tables", std::move(groups)},
           {"user_slots", {"User 1", "User 2", "User 3"}},
@@ -83,7 +87,11 @@ Json tables_json(const std::optional<std::string>& query) {
 }
 
 Json user_preset_json(const fx_presets::UserPreset& p) {
-  return {{"name", p.name}, {"about", p.about}, {"tags", joined_tags(p.tags)}, {"category", p.category}, {"user", true}};
+  return {{"name", p.name},
+          {"about", p.about},
+          {"tags", joined_tags(p.tags)},
+          {"category", p.category},
+          {"user", true}};
 }
 
 Json all_presets_json() {

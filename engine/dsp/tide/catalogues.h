@@ -15,8 +15,9 @@
 
 namespace dsp::tide::patch {
 
-inline constexpr std::array<std::string_view, 12> TABLE_GROUPS = {
-    "analog", "sync", "digital", "spectral", "evolving", "vocal", "fm", "growl", "metallic", "organ", "noise", "chiptune"};
+inline constexpr std::array<std::string_view, 12> TABLE_GROUPS = {"analog",   "sync",  "digital", "spectral",
+                                                                  "evolving", "vocal", "fm",      "growl",
+                                                                  "metallic", "organ", "noise",   "chiptune"};
 
 util::Result<nlohmann::json> presets_json(const std::optional<std::string>& category,
                                           const std::optional<std::string>& query);

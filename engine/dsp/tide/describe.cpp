@@ -1,8 +1,9 @@
 #include "engine/dsp/tide/describe.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct Reader {
     const double x = v(name);
     return (x > 0 ? "+" : "") + number(x);
   }
-  std::string whole(const std::string& name) const { return fmt::format("{}", std::int64_t(std::trunc(v(name)))); }
+  std::string whole(const std::string& name) const {
+    return fmt::format("{}", std::int64_t(std::trunc(v(name))));
+  }
 };
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
@@ -95,8 +98,8 @@ std::string lfo_line(const Reader& p, int n) {
 std::string env_text(const ParamMap& map, std::size_t env) {
   const Reader p{map};
   const std::string e = "env" + std::to_string(env + 1) + "_";
-  std::string s = "A " + p.t(e + "attack_ms") + " D " + p.t(e + "decay_ms") + " S " + p.r(e + "sustain") + " R " +
-                  p.t(e + "release_ms");
+  std::string s = "A " + p.t(e + "attack_ms") + " D " + p.t(e + "decay_ms") + " S " + p.r(e + "sustain") +
+                  " R " + p.t(e + "release_ms");
   if (p.v(e + "hold_ms") > 0) s += " hold " + p.t(e + "hold_ms");
   return s;
 }
@@ -118,9 +121,11 @@ nlohmann::json mod_json(const ActiveMod& m) {
   return j;
 }
 
-std::optional<std::string> macro_line(const ParamMap& map, std::span<const ActiveMod> rows, std::size_t macro) {
+std::optional<std::string> macro_line(const ParamMap& map, std::span<const ActiveMod> rows,
+                                      std::size_t macro) {
   const std::uint32_t src = std::uint32_t(15 + macro);
-  const bool used = std::any_of(rows.begin(), rows.end(), [&](const ActiveMod& m) { return m.source == src || m.via == src; });
+  const bool used = std::any_of(rows.begin(), rows.end(),
+                                [&](const ActiveMod& m) { return m.source == src || m.via == src; });
   if (!used) return std::nullopt;
   const std::size_t row = row::macro1 + macro;
   return "macro" + std::to_string(macro + 1) + " = " + number(display_round(value(map, row))) + " (" +
@@ -143,10 +148,11 @@ std::string fx_summary(const ParamMap& map, std::size_t unit) {
     case 4:
       return "flanger " + p.t(f + "rate_hz") + " fb " + p.t(f + "feedback") + " mix " + p.t(f + "mix");
     case 5:
-      return "eq low " + p.t(f + "low_db") + " @ " + p.t(f + "low_hz") + ", mid " + p.t(f + "mid_db") + " @ " +
-             p.t(f + "mid_hz") + ", high " + p.t(f + "high_db") + " @ " + p.t(f + "high_hz");
+      return "eq low " + p.t(f + "low_db") + " @ " + p.t(f + "low_hz") + ", mid " + p.t(f + "mid_db") +
+             " @ " + p.t(f + "mid_hz") + ", high " + p.t(f + "high_db") + " @ " + p.t(f + "high_hz");
     case 6:
-      if (p.v(f + "mode") > 0.5) return "multiband comp amount " + p.t(f + "amount") + " mix " + p.t(f + "mix");
+      if (p.v(f + "mode") > 0.5)
+        return "multiband comp amount " + p.t(f + "amount") + " mix " + p.t(f + "mix");
       return "comp " + p.t(f + "threshold_db") + " " + p.t(f + "ratio") + ":1";
     case 7: {
       std::string s = "delay " + (p.v(f + "sync") > 0 ? p.t(f + "sync") : p.t(f + "time_ms")) + " fb " +
@@ -180,14 +186,15 @@ nlohmann::json describe(const ParamMap& map, const std::optional<std::string>& p
   const Reader p{map};
   const std::vector<ActiveMod> rows = collect_mods(map);
   const auto used = [&](std::uint32_t src) {
-    return std::any_of(rows.begin(), rows.end(), [&](const ActiveMod& m) { return m.source == src || m.via == src; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const ActiveMod& m) { return m.source == src || m.via == src; });
   };
   std::vector<std::string> lines{voice_line(p, preset)};
   for (int n = 1; n <= 3; ++n)
     if (p.v("osc" + std::to_string(n) + "_on") > 0.5) lines.push_back(osc_line(p, n));
   if (p.v("sub_on") > 0.5)
-    lines.push_back("sub: " + p.t("sub_shape") + " " + number(p.v("sub_octave")) + " oct, level " + p.r("sub_level") +
-                    " -> " + p.t("sub_route"));
+    lines.push_back("sub: " + p.t("sub_shape") + " " + number(p.v("sub_octave")) + " oct, level " +
+                    p.r("sub_level") + " -> " + p.t("sub_route"));
   if (p.v("noise_on") > 0.5)
     lines.push_back("noise: " + p.t("noise_type") + " level " + p.r("noise_level") + " color " +
                     p.r("noise_color") + " -> " + p.t("noise_route"));

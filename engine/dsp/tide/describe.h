@@ -20,7 +20,8 @@ nlohmann::json describe(const ParamMap& map, const std::optional<std::string>& p
 std::string env_text(const ParamMap& map, std::size_t env);
 std::string mod_line(const ActiveMod& row);
 nlohmann::json mod_json(const ActiveMod& row);
-std::optional<std::string> macro_line(const ParamMap& map, std::span<const ActiveMod> rows, std::size_t macro);
+std::optional<std::string> macro_line(const ParamMap& map, std::span<const ActiveMod> rows,
+                                      std::size_t macro);
 std::string fx_summary(const ParamMap& map, std::size_t unit);
 
 }  // namespace dsp::tide::patch

@@ -1,8 +1,9 @@
 #include "engine/dsp/tide/patch_edit.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/tide/parameters.h"
@@ -37,7 +38,8 @@ std::optional<std::string> first_text(const Json& obj, std::initializer_list<con
 }
 
 util::Status apply_params(ParamMap& map, const Json& params) {
-  if (!params.is_object()) return util::fail("'params' must be an object of parameter name to number or name");
+  if (!params.is_object())
+    return util::fail("'params' must be an object of parameter name to number or name");
   ParamMap edits;
   for (const auto& [key, v] : params.items()) {
     if (v.is_boolean()) {
@@ -122,7 +124,8 @@ std::string category_list() {
 }
 
 void clear_slot(ParamMap& map, std::size_t slot) {
-  for (std::size_t r = 0; r < kModStride; ++r) map.erase(std::string(params()[kModBase + kModStride * slot + r].name));
+  for (std::size_t r = 0; r < kModStride; ++r)
+    map.erase(std::string(params()[kModBase + kModStride * slot + r].name));
 }
 
 void set_one(ParamMap& map, std::size_t row, double v) {
@@ -138,7 +141,8 @@ util::Result<const presets::Preset*> pick_preset(const Json& program) {
     if (std::find(CATEGORIES.begin(), CATEGORIES.end(), cat) == CATEGORIES.end())
       return util::fail("unknown category '" + *category + "'. Categories: " + category_list());
     if (preset) {
-      if (auto found = presets::find(*preset); found.ok() && found.value()->category == cat) return found.value();
+      if (auto found = presets::find(*preset); found.ok() && found.value()->category == cat)
+        return found.value();
       std::vector<std::string> words;
       for (const std::string_view w : white_split(*preset)) words.push_back(match_key(w));
       for (const auto* p : presets::search(words))
@@ -178,7 +182,8 @@ util::Result<recipes::UserTable> make_table(const Json& request) {
   const Json* partials = present(request, "partials");
   if (!generator && !(partials && partials->is_array()))
     return util::fail(
-        "give a generator (with params a-f), partials (one list of harmonic amplitudes, or one list per frame), "
+        "give a generator (with params a-f), partials (one list of harmonic amplitudes, or one list per "
+        "frame), "
         "or a clip to resynthesise");
   const std::string name = text_at(request, "name").value_or("User table");
   std::size_t frames = 32;
@@ -224,7 +229,8 @@ util::Result<recipes::UserTable> make_table(const Json& request) {
   });
   if (!any) return util::fail("partials are all zero");
   const std::size_t f = lists.size() == 1 ? 1 : std::clamp<std::size_t>(frames, lists.size(), 32);
-  return recipes::UserTable::from_spectra_harm(name, "from partial lists", recipes::partial_spectra(lists, f), 256);
+  return recipes::UserTable::from_spectra_harm(name, "from partial lists", recipes::partial_spectra(lists, f),
+                                               256);
 }
 
 }  // namespace dsp::tide::patch

@@ -20,8 +20,9 @@ namespace dsp::tide::patch {
 
 // The 23 factory preset categories in the order messages list them.
 inline constexpr std::array<std::string_view, 23> CATEGORIES = {
-    "bass",  "lead",    "supersaw", "pluck",  "keys",  "pad",   "strings", "brass", "bell",  "arp",   "fx",       "drums",
-    "vocal", "texture", "huge",     "funk",   "house", "electro", "dubstep", "dnb", "drone", "edm", "synthwave"};
+    "bass",  "lead",    "supersaw", "pluck", "keys",  "pad",     "strings",  "brass",
+    "bell",  "arp",     "fx",       "drums", "vocal", "texture", "huge",     "funk",
+    "house", "electro", "dubstep",  "dnb",   "drone", "edm",     "synthwave"};
 // "a, b, c": the 23 names joined for messages.
 std::string category_list();
 

@@ -1,8 +1,9 @@
 #include "engine/dsp/tide/patch_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <vector>
 
 #include "engine/dsp/tide/parameters.h"

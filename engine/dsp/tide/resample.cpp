@@ -43,7 +43,8 @@ ParamMap recording_params(const ParamMap& map) {
   ParamMap p = map;
   set(p, "sub_on", 0);
   for (std::size_t k = 1; k <= 3; ++k) set(p, osc_row(k, "unison"), 1);
-  for (const char* unit : {"chorus", "phaser", "flanger", "delay", "reverb", "shimmer", "dimension", "gate", "tape", "pump"})
+  for (const char* unit :
+       {"chorus", "phaser", "flanger", "delay", "reverb", "shimmer", "dimension", "gate", "tape", "pump"})
     set(p, "fx_" + std::string(unit) + "_on", 0);
   return p;
 }
@@ -71,7 +72,8 @@ std::vector<float> record(const ParamMap& map, State state, const RenderSpec& sp
   return mono;
 }
 
-util::Result<recipes::UserTable> resample(const ParamMap& map, State state, const RenderSpec& spec, std::string name) {
+util::Result<recipes::UserTable> resample(const ParamMap& map, State state, const RenderSpec& spec,
+                                          std::string name) {
   const std::vector<float> rec = record(recording_params(map), state, spec);
   float peak = 0;
   for (float x : rec) peak = std::max(peak, std::abs(x));
@@ -86,9 +88,8 @@ util::Result<recipes::UserTable> resample(const ParamMap& map, State state, cons
   for (std::size_t h = 0; h < track.size(); ++h) track[h] = h * 256 < attack ? 0.0f : f0;
   auto spectra = recipes::resynth_spectra_harm(rec, track, 256, spec.frames, 512, spec.sample_rate);
   if (!spectra.ok()) return util::fail(spectra.error());
-  return recipes::UserTable::from_spectra_harm(std::move(name),
-                                               "resampled from the patch at note " + std::to_string(spec.note),
-                                               spectra.value(), 512);
+  return recipes::UserTable::from_spectra_harm(
+      std::move(name), "resampled from the patch at note " + std::to_string(spec.note), spectra.value(), 512);
 }
 
 std::size_t pick_slot(const ParamMap& map, State state, std::size_t osc) {
@@ -113,7 +114,8 @@ ParamMap apply(const ParamMap& map, std::size_t t, std::size_t s, bool clean) {
   const long octave = long(std::floor(double(o) / 12.0));
   set(e, osc_row(t, "octave"), double(octave));
   set(e, osc_row(t, "semi"), double(o - 12 * octave));
-  for (const char* f : {"unison", "detune", "blend", "width"}) set(e, osc_row(t, f), v(map, osc_row(from, f)));
+  for (const char* f : {"unison", "detune", "blend", "width"})
+    set(e, osc_row(t, f), v(map, osc_row(from, f)));
   if (clean) {
     for (std::size_t k = 1; k <= 3; ++k)
       if (k != t) set(e, osc_row(k, "on"), 0);
@@ -131,7 +133,8 @@ ParamMap apply(const ParamMap& map, std::size_t t, std::size_t s, bool clean) {
 
 double matched_level(const ParamMap& old_map, State old_state, const ParamMap& new_map, State new_state,
                      const RenderSpec& spec) {
-  const double reference = rms_after_attack(record(recording_params(old_map), old_state, spec), spec.sample_rate);
+  const double reference =
+      rms_after_attack(record(recording_params(old_map), old_state, spec), spec.sample_rate);
   double level = v(new_map, "level_db");
   if (reference < 0.000001) return level;
   for (int pass = 0; pass < 2; ++pass) {

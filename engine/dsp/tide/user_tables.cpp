@@ -1,7 +1,6 @@
 #include "engine/dsp/tide/user_tables.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -24,8 +23,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-UserTable UserTable::from_spectra_harm(std::string name, std::string about, std::span<const tables::Spectrum> spectra,
-                                       std::size_t harm) {
+UserTable UserTable::from_spectra_harm(std::string name, std::string about,
+                                       std::span<const tables::Spectrum> spectra, std::size_t harm) {
   UserTable t;
   t.name = std::move(name);
   t.about = std::move(about);
@@ -87,7 +86,11 @@ util::Result<UserTable> from_json(const nlohmann::json& value) {
   // The compact form: the five values in their order.
   nlohmann::json j = value;
   if (value.is_array() && value.size() == 5)
-    j = {{"name", value[0]}, {"about", value[1]}, {"frames", value[2]}, {"harm", value[3]}, {"data", value[4]}};
+    j = {{"name", value[0]},
+         {"about", value[1]},
+         {"frames", value[2]},
+         {"harm", value[3]},
+         {"data", value[4]}};
   if (!j.is_object()) return util::fail("a user wavetable is an object");
   UserTable t;
   for (const char* key : {"name", "about", "frames", "harm", "data"})
@@ -95,7 +98,8 @@ util::Result<UserTable> from_json(const nlohmann::json& value) {
   for (const char* key : {"name", "about", "data"})
     if (!j[key].is_string()) return util::fail(std::string("field `") + key + "` has the wrong type");
   for (const char* key : {"frames", "harm"})
-    if (!j[key].is_number_unsigned()) return util::fail(std::string("field `") + key + "` has the wrong type");
+    if (!j[key].is_number_unsigned())
+      return util::fail(std::string("field `") + key + "` has the wrong type");
   t.name = j["name"].get<std::string>();
   t.about = j["about"].get<std::string>();
   t.data = j["data"].get<std::string>();
@@ -109,7 +113,9 @@ std::vector<tables::Spectrum> partial_spectra(std::span<const std::vector<float>
   const std::size_t f_count = std::max<std::size_t>(frames, 1);
   std::vector<tables::Spectrum> out(f_count, tables::Spectrum(tables::kBins));
   if (keys.empty()) return out;
-  const auto amp = [&](std::size_t k, std::size_t n) { return n - 1 < keys[k].size() ? keys[k][n - 1] : 0.0f; };
+  const auto amp = [&](std::size_t k, std::size_t n) {
+    return n - 1 < keys[k].size() ? keys[k][n - 1] : 0.0f;
+  };
   for (std::size_t i = 0; i < f_count; ++i) {
     for (std::size_t n = 1; n <= 256; ++n) {
       float a;
@@ -128,9 +134,9 @@ std::vector<tables::Spectrum> partial_spectra(std::span<const std::vector<float>
 }
 
 util::Result<std::vector<tables::Spectrum>> resynth_spectra_harm(std::span<const float> samples,
-                                                                 std::span<const float> pitch, std::size_t hop,
-                                                                 std::size_t frames, std::size_t harm,
-                                                                 float sample_rate) {
+                                                                 std::span<const float> pitch,
+                                                                 std::size_t hop, std::size_t frames,
+                                                                 std::size_t harm, float sample_rate) {
   struct Point {
     double position;
     float f0;
@@ -139,7 +145,8 @@ util::Result<std::vector<tables::Spectrum>> resynth_spectra_harm(std::span<const
   for (std::size_t i = 0; i < pitch.size(); ++i)
     if (pitch[i] > 30.0f && pitch[i] < 2000.0f) points.push_back({double(i) * double(hop), pitch[i]});
   if (points.size() <= 3)
-    return util::fail("no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");
+    return util::fail(
+        "no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");
   const std::size_t f_count = clamp_frames(frames);
   constexpr std::size_t kN = 4096;
   std::vector<std::complex<float>> buf(kN);

@@ -30,8 +30,8 @@ struct UserTable {
 
   // Packs at most 32 spectra with harmonics 1..clamp(harm, 1, 1023); the peak is taken over
   // every given spectrum (also those past the 32nd).
-  static UserTable from_spectra_harm(std::string name, std::string about, std::span<const tables::Spectrum> spectra,
-                                     std::size_t harm);
+  static UserTable from_spectra_harm(std::string name, std::string about,
+                                     std::span<const tables::Spectrum> spectra, std::size_t harm);
   // Exactly clamp(frames, 1, 32) spectra of 1024 bins, not normalised; undecodable data or
   // records past its end give silent bins.
   std::vector<tables::Spectrum> spectra() const;
@@ -49,9 +49,9 @@ std::vector<tables::Spectrum> partial_spectra(std::span<const std::vector<float>
 // Single-cycle frames cut from a pitched note: `pitch` holds one f0 (Hz) per `hop` samples,
 // 0 or outside 30..2000 Hz unvoiced. Frames spread over the middle 80 % of the voiced hops.
 util::Result<std::vector<tables::Spectrum>> resynth_spectra_harm(std::span<const float> samples,
-                                                                 std::span<const float> pitch, std::size_t hop,
-                                                                 std::size_t frames, std::size_t harm,
-                                                                 float sample_rate);
+                                                                 std::span<const float> pitch,
+                                                                 std::size_t hop, std::size_t frames,
+                                                                 std::size_t harm, float sample_rate);
 
 }  // namespace dsp::tide::recipes
 

@@ -42,7 +42,8 @@ TEST_F(TideCommands, PatchPutsATideOnTheTrackAndReplacesAnotherInstrument) {
   const dsp::ParamMap params = h.engine->project().track(id)->instrument->params;
   EXPECT_EQ(params.at("filter1_type"), 7);
   EXPECT_EQ(params.at("voices"), 8);
-  EXPECT_NE(p["summary"].get<std::string>().find("filter1: ladder 300 Hz"), std::string::npos) << p["summary"];
+  EXPECT_NE(p["summary"].get<std::string>().find("filter1: ladder 300 Hz"), std::string::npos)
+      << p["summary"];
   EXPECT_EQ(p["mods"].back()["to"], "filter1_cutoff");
   const json init = h.ok("synth_patch", {{"track", id}, {"init", true}});
   EXPECT_TRUE(init["preset"].is_null());

@@ -48,8 +48,9 @@ TEST_F(TideMore, WavetableMakeFillsSlotsAndOscillators) {
             "track 'Lead' has no Tide synth; synth_patch puts one there");
   (void)h.ok("synth_patch", {{"track", id}, {"init", true}});
   const std::size_t depth = h.undo_depth();
-  const json a = h.ok("synth_wavetable_make", {{"track", id}, {"generator", "vocal"}, {"params", {{"a", 3}}},
-                                               {"frames", 8}, {"name", "Ahh"}});
+  const json a =
+      h.ok("synth_wavetable_make",
+           {{"track", id}, {"generator", "vocal"}, {"params", {{"a", 3}}}, {"frames", 8}, {"name", "Ahh"}});
   EXPECT_EQ(a, (json{{"slot", 1}, {"table", "User 1"}, {"name", "Ahh"}, {"frames", 8}}));
   EXPECT_EQ(h.undo_depth(), depth + 1);
   EXPECT_EQ(synth(id).params.at("osc1_table"), 160);
@@ -68,7 +69,8 @@ TEST_F(TideMore, WavetableMakeFillsSlotsAndOscillators) {
   EXPECT_EQ(h.ok("synth_wavetable_make", {{"track", id}, {"partials", {1}}, {"slot", 2.5}})["slot"], 2);
   const std::string text = h.text();
   for (double s : {0.0, 4.0})
-    EXPECT_EQ(h.err("synth_wavetable_make", {{"track", id}, {"partials", {1}}, {"slot", s}}), "slot is 1, 2 or 3");
+    EXPECT_EQ(h.err("synth_wavetable_make", {{"track", id}, {"partials", {1}}, {"slot", s}}),
+              "slot is 1, 2 or 3");
   EXPECT_EQ(h.err("synth_wavetable_make", {{"track", id}, {"partials", {0}}}), "partials are all zero");
   EXPECT_EQ(h.err("synth_wavetable_make", {{"track", id}, {"clip", "nope"}}), "no clip 'nope'");
   EXPECT_EQ(h.text(), text);
@@ -96,8 +98,10 @@ TEST_F(TideMore, FactoryPresetWithBakedTable) {
 
 TEST_F(TideMore, ResampleMakesATableAtTheMatchedLevel) {
   const std::string id = add_track("instrument", "Bass");
-  (void)h.ok("synth_patch", {{"track", id}, {"init", true},
-                             {"params", {{"filter1_on", 1}, {"filter1_cutoff", 800}, {"osc1_table", "Saw"}}}});
+  (void)h.ok("synth_patch",
+             {{"track", id},
+              {"init", true},
+              {"params", {{"filter1_on", 1}, {"filter1_cutoff", 800}, {"osc1_table", "Saw"}}}});
   const std::size_t depth = h.undo_depth();
   const json r = h.ok("synth_resample", {{"track", id}, {"seconds", 0.5}, {"frames", 4}, {"clean", true}});
   EXPECT_EQ(r["slot"], 1);
@@ -116,7 +120,8 @@ TEST_F(TideMore, ResampleMakesATableAtTheMatchedLevel) {
   EXPECT_EQ(p.count("filter1_on"), 0u);  // clean: the filter is in the recording
   EXPECT_EQ(state(id).user[0]->about, "resampled from the patch at note 36");
   // The next round picks the slot the oscillator plays.
-  EXPECT_EQ(h.ok("synth_resample", {{"track", id}, {"seconds", 0.3}, {"frames", 0}, {"note", 48}})["frames"], 1);
+  EXPECT_EQ(h.ok("synth_resample", {{"track", id}, {"seconds", 0.3}, {"frames", 0}, {"note", 48}})["frames"],
+            1);
   // Note 5 plays note 12, whose 16 Hz fundamental no period cutting can follow.
   EXPECT_EQ(h.err("synth_resample", {{"track", id}, {"seconds", 0.3}, {"note", 5}}),
             "no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");
@@ -136,8 +141,11 @@ TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
   EXPECT_EQ(h.err("synth_preset_save", {{"track", id}, {"name", "sub sine"}}),
             "'sub sine' is a factory preset; save yours under another name");
   const std::size_t depth = h.undo_depth();
-  const json saved = h.ok("synth_preset_save", {{"track", id}, {"name", " My Lead "}, {"category", "Lead"},
-                                                {"about", "dark and wide"}, {"tags", "bright"}});
+  const json saved = h.ok("synth_preset_save", {{"track", id},
+                                                {"name", " My Lead "},
+                                                {"category", "Lead"},
+                                                {"about", "dark and wide"},
+                                                {"tags", "bright"}});
   EXPECT_EQ(saved["saved"], "My Lead");
   EXPECT_EQ(saved["type"], "tide");
   EXPECT_TRUE(std::filesystem::exists(saved["file"].get<std::string>()));
@@ -150,8 +158,12 @@ TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
   const json users = h.ok("synth_presets", {{"category", "User"}});
   EXPECT_EQ(users, (json{{"count", 1},
                          {"presets",
-                          {{"user", json::array({{{"name", "My Lead"}, {"type", "tide"}, {"about", "dark and wide"},
-                                                  {"tags", ""}, {"category", "lead"}, {"user", true}}})}}}}));
+                          {{"user", json::array({{{"name", "My Lead"},
+                                                  {"type", "tide"},
+                                                  {"about", "dark and wide"},
+                                                  {"tags", ""},
+                                                  {"category", "lead"},
+                                                  {"user", true}}})}}}}));
   EXPECT_EQ(h.ok("synth_presets")["count"], 333);
   EXPECT_EQ(h.ok("synth_presets", {{"category", "bass"}, {"query", "dark"}})["presets"].count("user"), 0u);
   EXPECT_EQ(h.ok("synth_presets", {{"category", "LEAD"}, {"query", "dark"}})["presets"]["user"].size(), 1u);
@@ -162,7 +174,8 @@ TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
 
   // Loading by name through synth_patch replaces every parameter and the user tables.
   (void)h.ok("synth_patch", {{"track", id}, {"init", true}, {"params", {{"level_db", 0}}}});
-  (void)h.ok("synth_wavetable_make", {{"track", id}, {"partials", {1}}, {"name", "Other"}, {"slot", 1}, {"osc", 0}});
+  (void)h.ok("synth_wavetable_make",
+             {{"track", id}, {"partials", {1}}, {"name", "Other"}, {"slot", 1}, {"osc", 0}});
   const json loaded = h.ok("synth_patch", {{"track", id}, {"preset", "my lead"}});
   EXPECT_EQ(loaded["preset"], "My Lead");
   EXPECT_EQ(synth(id).params.at("pitch"), 2);
@@ -195,21 +208,50 @@ TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
   EXPECT_EQ(h.err("fx_preset_nonsense"), "unknown command 'fx_preset_nonsense'");
 }
 
+// Presets of other built-in devices keep no state; loading one resets what it does not hold.
+TEST_F(TideMore, CompressorPresets) {
+  (void)add_track("audio", "Vox");
+  const json a = h.ok("fx_add", {{"target", "Vox"}, {"type", "compressor"}});
+  (void)h.ok("fx_set", {{"track", "Vox"}, {"id", a["id"]}, {"params", {{"ratio", 5}}}});
+  const json saved = h.ok("fx_preset_save", {{"target", "Vox"}, {"plugin", a["id"]}, {"name", "Glue"}});
+  EXPECT_EQ(saved["type"], "compressor");
+  const json b = h.ok("fx_add", {{"target", "Vox"}, {"type", "compressor"}});
+  (void)h.ok("fx_set", {{"track", "Vox"}, {"id", b["id"]}, {"params", {{"attack_ms", 50}}}});
+  (void)h.ok("fx_preset_save", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "Slow"}});
+  const json loaded = h.ok("fx_preset_load", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "glue"}});
+  EXPECT_EQ(loaded["loaded"], "Glue");
+  const auto chain =
+      h.engine->project().track(h.ok("project_get")["tracks"][0]["id"].get<std::string>())->chain;
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_FALSE(chain[1].state);
+  EXPECT_EQ(chain[1].params.at("ratio"), 5);
+  EXPECT_NE(chain[1].params.at("attack_ms"), 50);
+  EXPECT_EQ(h.err("fx_preset_load", {{"target", "Vox"}, {"plugin", b["id"]}, {"name", "Fast"}}),
+            "no user preset 'Fast' for " + chain[1].name + ". Saved: Glue, Slow");
+  EXPECT_EQ(h.err("fx_preset_save", {{"target", "Vox"}, {"plugin", "nope"}, {"name", "x"}})
+                .rfind("no plugin 'nope'", 0),
+            0u);
+}
+
 TEST_F(TideMore, NoteExpressionCurves) {
   const std::string keys = add_track("instrument", "Keys");
   json notes = json::array();
   for (int i = 0; i < 4; ++i) notes.push_back({{"pitch", 60 + i}, {"start", i}, {"length", 1}});
   const std::string clip =
       h.ok("midi_clip_create", {{"track", keys}, {"start", 0}, {"length", 4}, {"notes", notes}})["id"];
-  const json r = h.ok("midi_note_expression", {{"clip", clip}, {"note", 1.9}, {"bend", {{0.25, 0}, {0, -2}}}});
-  EXPECT_EQ(r, (json{{"note", 1}, {"pitch", 60}, {"bend", {{0, -2}, {0.25, 0}}}, {"pressure", json::array()},
+  const json r =
+      h.ok("midi_note_expression", {{"clip", clip}, {"note", 1.9}, {"bend", {{0.25, 0}, {0, -2}}}});
+  EXPECT_EQ(r, (json{{"note", 1},
+                     {"pitch", 60},
+                     {"bend", {{0, -2}, {0.25, 0}}},
+                     {"pressure", json::array()},
                      {"slide", json::array()}}));
   const json clamp = h.ok("midi_note_expression",
                           {{"clip", clip}, {"note", 2}, {"bend", {{-1, 200}}}, {"pressure", {{0, -0.5}}}});
   EXPECT_EQ(clamp["bend"], json({{0, 96}}));
   EXPECT_EQ(clamp["pressure"], json({{0, 0}}));
-  const json cleared =
-      h.ok("midi_note_expression", {{"clip", clip}, {"note", 2}, {"clear", true}, {"slide", {{0, 0}, {1, 1}}}});
+  const json cleared = h.ok("midi_note_expression",
+                            {{"clip", clip}, {"note", 2}, {"clear", true}, {"slide", {{0, 0}, {1, 1}}}});
   EXPECT_EQ(cleared["bend"], json::array());
   EXPECT_EQ(cleared["slide"], json({{0, 0}, {1, 1}}));
   const std::size_t depth = h.undo_depth();
@@ -229,7 +271,8 @@ TEST_F(TideMore, NoteExpressionCurves) {
       {{{"clip", clip}, {"note", 0}}, "'note' is 1 to 4"},
       {{{"clip", clip}, {"note", 5}}, "'note' is 1 to 4"},
       {{{"clip", clip}}, "'note' is 1 to 4"},
-      {{{"clip", clip}, {"note", 1}, {"bend", {{0}}}}, "each point of 'bend' is [beats from the note's start, value]"},
+      {{{"clip", clip}, {"note", 1}, {"bend", {{0}}}},
+       "each point of 'bend' is [beats from the note's start, value]"},
       {{{"clip", clip}, {"note", 1}, {"bend", json::array({json::array({"0", 1})})}}, "points are numbers"},
       {{{"clip", clip}, {"note", 1}, {"bend", 3}}, "'bend' must be a list of [beats, value] points"},
   };
@@ -242,12 +285,14 @@ TEST_F(TideMore, NoteExpressionCurves) {
 TEST_F(TideMore, CatalogueEntries) {
   std::vector<std::string> names;
   for (const auto& spec : commands::specs())
-    if (spec.name.starts_with("synth_") || spec.name.starts_with("fx_preset") || spec.name == "midi_note_expression")
+    if (spec.name.starts_with("synth_") || spec.name.starts_with("fx_preset") ||
+        spec.name == "midi_note_expression")
       names.push_back(std::string(spec.name));
-  EXPECT_EQ(names, (std::vector<std::string>{"synth_patch", "synth_describe", "synth_presets", "synth_wavetable_make",
-                                             "synth_resample", "synth_preset_save", "fx_preset_save", "fx_presets",
-                                             "fx_preset_load", "fx_preset_rename", "fx_preset_delete",
-                                             "midi_note_expression", "synth_tables"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"synth_patch", "synth_describe", "synth_presets",
+                                      "synth_wavetable_make", "synth_resample", "synth_preset_save",
+                                      "fx_preset_save", "fx_presets", "fx_preset_load", "fx_preset_rename",
+                                      "fx_preset_delete", "midi_note_expression", "synth_tables"}));
   for (const auto& spec : commands::specs()) {
     if (spec.name != "synth_patch" && spec.name != "fx_preset_rename") continue;
     const json j = commands::spec_json(spec);

@@ -165,25 +165,31 @@ TEST(TidePatchText, ValuesDepthsAndLabels) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{"filter1_cutoff", 1234.5, "1.23 kHz"}, {"filter1_cutoff", 440, "440 Hz"},
-                        {"env1_release_ms", 1500, "1.5 s"},     {"env1_release_ms", 120, "120 ms"},
-                        {"osc1_pan", -0.25, "-0.25"},           {"osc1_on", 0.6, "on"},
-                        {"osc1_warp", 6.4, "fm"},               {"osc1_table", 170, "?"},
-                        {"fx_shimmer_decay_s", 6, "6"},         {"osc1_pan", -0.0004, "-0"}};
-  for (const Case& c : cases) EXPECT_EQ(patch::text(row_of(c.row), c.value), c.text) << c.row << " " << c.value;
+  const Case cases[] = {{"filter1_cutoff", 1234.5, "1.23 kHz"},
+                        {"filter1_cutoff", 440, "440 Hz"},
+                        {"env1_release_ms", 1500, "1.5 s"},
+                        {"env1_release_ms", 120, "120 ms"},
+                        {"osc1_pan", -0.25, "-0.25"},
+                        {"osc1_on", 0.6, "on"},
+                        {"osc1_warp", 6.4, "fm"},
+                        {"osc1_table", 170, "?"},
+                        {"fx_shimmer_decay_s", 6, "6"},
+                        {"osc1_pan", -0.0004, "-0"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(patch::text(row_of(c.row), c.value), c.text) << c.row << " " << c.value;
   EXPECT_EQ(patch::depth_text(row_of("filter1_cutoff"), 0.5), "+4.98 oct");
   EXPECT_EQ(patch::depth_text(row_of("env1_decay_ms"), -0.35), "-35% of range");
   EXPECT_EQ(patch::depth_text(row_of("pitch"), 0.25), "+12 st");
   EXPECT_EQ(patch::depth_text(row_of("fine"), -0.1), "-20 ct");
   for (auto [name, label] : std::vector<std::pair<const char*, const char*>>{{"osc1_pos", "wave"},
-                                                                              {"filter1_res", "resonance"},
-                                                                              {"filter2_cutoff", "cutoff"},
-                                                                              {"fx_reverb_mix", "reverb"},
-                                                                              {"osc2_level", "osc2"},
-                                                                              {"env2_attack_ms", "attack"},
-                                                                              {"fx_dist_drive_db", "drive"},
-                                                                              {"pitch", "pitch"},
-                                                                              {"glide_ms", "ms"}})
+                                                                             {"filter1_res", "resonance"},
+                                                                             {"filter2_cutoff", "cutoff"},
+                                                                             {"fx_reverb_mix", "reverb"},
+                                                                             {"osc2_level", "osc2"},
+                                                                             {"env2_attack_ms", "attack"},
+                                                                             {"fx_dist_drive_db", "drive"},
+                                                                             {"pitch", "pitch"},
+                                                                             {"glide_ms", "ms"}})
     EXPECT_EQ(patch::dest_label(name), label);
   EXPECT_EQ(patch::display_round(0.12345), 0.123);
   EXPECT_EQ(patch::display_round(150.6), 151);
@@ -205,11 +211,14 @@ TEST(TidePatchDescribe, InitPatchAndParts) {
   EXPECT_EQ(init["free_mod_slots"], 32);
   EXPECT_TRUE(init["preset"].is_null());
 
-  dsp::ParamMap m = {{"mode", 1},         {"glide_ms", 0},          {"glide_legato", 1},  {"osc1_on", 0.5},
-                     {"osc2_on", 1},      {"osc2_octave", 1},       {"osc2_fine", -3.5},  {"osc2_warp", 1},       {"osc2_warp_amt", 0.5},
-                     {"osc3_on", 1},      {"osc3_warp", 6},       {"osc3_warp_amt", 0.5},         {"filter1_on", 1},    {"filter1_type", 8},
-                     {"filter2_on", 1},   {"fx_chorus_on", 1},      {"fx_reverb_on", 1},  {"fx_reverb_pos", 1},
-                     {"fx_dist_on", 1},   {"fx_filter_on", 1},      {"fx_dist_pos", 5},   {"fx_filter_pos", 5}};
+  dsp::ParamMap m = {{"mode", 1},         {"glide_ms", 0},     {"glide_legato", 1},
+                     {"osc1_on", 0.5},    {"osc2_on", 1},      {"osc2_octave", 1},
+                     {"osc2_fine", -3.5}, {"osc2_warp", 1},    {"osc2_warp_amt", 0.5},
+                     {"osc3_on", 1},      {"osc3_warp", 6},    {"osc3_warp_amt", 0.5},
+                     {"filter1_on", 1},   {"filter1_type", 8}, {"filter2_on", 1},
+                     {"fx_chorus_on", 1}, {"fx_reverb_on", 1}, {"fx_reverb_pos", 1},
+                     {"fx_dist_on", 1},   {"fx_filter_on", 1}, {"fx_dist_pos", 5},
+                     {"fx_filter_pos", 5}};
   ASSERT_TRUE(set_mod(m, "macro2", "osc2_pos", "lfo3", 0.5).ok());
   ASSERT_TRUE(set_mod(m, "lfo1", "pitch", "macro1", 0.25).ok());
   const json d = patch::describe(m, "Big Saw");
@@ -222,38 +231,48 @@ TEST(TidePatchDescribe, InitPatchAndParts) {
   EXPECT_NE(s.find("filter1: comb 20 kHz res 0.1 morph 0"), std::string::npos) << s;
   EXPECT_NE(s.find("filter2: lp12 20 kHz res 0.1\n"), std::string::npos) << s;
   EXPECT_NE(s.find("\nlfo3: "), std::string::npos) << s;
-  EXPECT_NE(s.find("mods: macro2 -> osc2_pos +0.5 via lfo3; lfo1 -> pitch +12 st via macro1"), std::string::npos) << s;
+  EXPECT_NE(s.find("mods: macro2 -> osc2_pos +0.5 via lfo3; lfo1 -> pitch +12 st via macro1"),
+            std::string::npos)
+      << s;
   EXPECT_NE(s.find("macros: macro1 = 0 (), macro2 = 0 (wave)"), std::string::npos) << s;
-  EXPECT_NE(s.find("fx: reverb size 0.6 mix 0.2 > chorus 0.6 Hz depth 3 ms mix 0.4 > dist "), std::string::npos) << s;
+  EXPECT_NE(s.find("fx: reverb size 0.6 mix 0.2 > chorus 0.6 Hz depth 3 ms mix 0.4 > dist "),
+            std::string::npos)
+      << s;
   EXPECT_LT(s.find("> dist "), s.find("> filter "));
-  EXPECT_EQ(d["mods"][1], (json{{"slot", 2}, {"from", "lfo1"}, {"to", "pitch"}, {"amount", 0.25}, {"via", "macro1"}}));
+  EXPECT_EQ(d["mods"][1],
+            (json{{"slot", 2}, {"from", "lfo1"}, {"to", "pitch"}, {"amount", 0.25}, {"via", "macro1"}}));
   EXPECT_EQ(d["free_mod_slots"], 30);
 }
 
 TEST(TidePatchApply, ProgramsAndErrors) {
   dsp::ParamMap m = {{"pitch", 3}};
-  ASSERT_TRUE(patch::apply(m, {{"init", true}, {"params", {{"osc2_on", "on"}, {"filter1_type", "ladder"}}}}).ok());
+  ASSERT_TRUE(
+      patch::apply(m, {{"init", true}, {"params", {{"osc2_on", "on"}, {"filter1_type", "ladder"}}}}).ok());
   EXPECT_EQ(m, (dsp::ParamMap{{"osc2_on", 1}, {"filter1_type", 7}}));
   struct Case {
     json program;
     std::string error;
   };
   const std::string units =
-      "dist, filter, chorus, phaser, flanger, eq, comp, delay, reverb, shimmer, dimension, shifter, resonator, "
+      "dist, filter, chorus, phaser, flanger, eq, comp, delay, reverb, shimmer, dimension, shifter, "
+      "resonator, "
       "gate, tape, wah, pump";
   const Case cases[] = {
       {{{"params", {{"bogus", "on"}}}}, "Tide has no parameter 'bogus'"},
       {{{"params", {{"pitch", nullptr}}}}, "pitch must be a number or a name"},
       {{{"params", 3}}, "'params' must be an object of parameter name to number or name"},
-      {{{"mods", json::array({1})}}, "each mod needs \"from\" (a source such as lfo1, env2, velocity, macro1)"},
-      {{{"mods", json::array({{{"from", "lfo1"}}})}}, "each mod needs \"to\" (a parameter name such as filter1_cutoff)"},
+      {{{"mods", json::array({1})}},
+       "each mod needs \"from\" (a source such as lfo1, env2, velocity, macro1)"},
+      {{{"mods", json::array({{{"from", "lfo1"}}})}},
+       "each mod needs \"to\" (a parameter name such as filter1_cutoff)"},
       {{{"mods", json::array({{{"from", "lfo1"}, {"to", "pitch"}, {"amount", "x"}}})}},
        "each mod needs a numeric \"amount\" (-1 to 1; 0 removes it)"},
       {{{"fx_order", json::array({"verb"})}}, "unknown effects unit 'verb'. Units: " + units},
       {{{"fx_order", json::array({1})}}, "fx_order takes unit names"},
       {{{"fx_order", "dist"}}, "'fx_order' must be an array of unit names"},
       {{{"category", "techno"}},
-       "unknown category 'techno'. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, bell, arp, fx, "
+       "unknown category 'techno'. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, bell, "
+       "arp, fx, "
        "drums, vocal, texture, huge, funk, house, electro, dubstep, dnb, drone, edm, synthwave"},
       {{{"category", "bass"}, {"preset", "glass"}},
        "no 'bass' preset matches 'glass' (synth_presets category=bass lists them)"},
@@ -274,9 +293,13 @@ TEST(TidePatchApply, ProgramsAndErrors) {
   const json add = {{"mods", json::array({{{"from", "lfo1"}, {"to", "cutoff"}, {"amount", 0.3}}})}};
   ASSERT_TRUE(patch::apply(mods, add).ok());
   EXPECT_EQ(mods, (dsp::ParamMap{{"mod1_src", 5}, {"mod1_dst", 33}, {"mod1_amt", 0.3}}));
-  ASSERT_TRUE(patch::apply(mods, {{"mods", json::array({{{"src", "lfo1"}, {"dst", "cutoff"}, {"depth", 1.7}}})}}).ok());
+  ASSERT_TRUE(
+      patch::apply(mods, {{"mods", json::array({{{"src", "lfo1"}, {"dst", "cutoff"}, {"depth", 1.7}}})}})
+          .ok());
   EXPECT_EQ(mods.at("mod1_amt"), 1);
-  ASSERT_TRUE(patch::apply(mods, {{"mods", json::array({{{"from", "lfo1"}, {"to", "cutoff"}, {"amount", 0}}})}}).ok());
+  ASSERT_TRUE(
+      patch::apply(mods, {{"mods", json::array({{{"from", "lfo1"}, {"to", "cutoff"}, {"amount", 0}}})}})
+          .ok());
   EXPECT_TRUE(mods.empty());
   EXPECT_FALSE(set_mod(mods, "lfo1", "pitch", std::nullopt, NAN).ok());
 
@@ -309,12 +332,14 @@ TEST(TidePatchApply, MakeTable) {
   };
   const Case cases[] = {
       {json::object(),
-       "give a generator (with params a-f), partials (one list of harmonic amplitudes, or one list per frame), or a "
+       "give a generator (with params a-f), partials (one list of harmonic amplitudes, or one list per "
+       "frame), or a "
        "clip to resynthesise"},
       {{{"generator", "fm"}, {"params", {{"g", 1}}}}, "generator params are named a to f, not 'g'"},
       {{{"generator", "fm"}, {"params", {{"a", "x"}}}}, "generator params are numbers"},
       {{{"generator", "Wobble"}},
-       "unknown generator 'Wobble'. Generators: additive, fm, vocal, sync, fold, pd, morph, comb, crush, walk, chip, "
+       "unknown generator 'Wobble'. Generators: additive, fm, vocal, sync, fold, pd, morph, comb, crush, "
+       "walk, chip, "
        "metal, organ, band, growl"},
       {{{"partials", {0, 0}}}, "partials are all zero"},
   };
@@ -330,12 +355,14 @@ TEST(TideCatalogues, PresetsAndTables) {
   const json all = patch::presets_json(std::nullopt, std::nullopt).value();
   EXPECT_EQ(all["count"], 332);
   EXPECT_EQ(all["presets"].size(), 23u);
-  EXPECT_EQ(all["presets"]["bass"][0], (json{{"name", "Sub Sine"},
-                                             {"about", "Pure sine sub with a soft click; sits under anything"},
-                                             {"tags", "sub clean deep 808 simple"}}));
+  EXPECT_EQ(all["presets"]["bass"][0],
+            (json{{"name", "Sub Sine"},
+                  {"about", "Pure sine sub with a soft click; sits under anything"},
+                  {"tags", "sub clean deep 808 simple"}}));
   EXPECT_EQ(patch::presets_json("Bass", std::nullopt).value()["count"], 20);
   EXPECT_EQ(patch::presets_json("Bass ", std::nullopt).error(),
-            "unknown category 'Bass '. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, bell, arp, "
+            "unknown category 'Bass '. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, "
+            "bell, arp, "
             "fx, drums, vocal, texture, huge, funk, house, electro, dubstep, dnb, drone, edm, synthwave");
   EXPECT_EQ(patch::presets_json(std::nullopt, "   ").value()["count"], 332);
   EXPECT_EQ(patch::presets_json(std::nullopt, "?!").value()["count"], 332);  // no words: everything
