@@ -18,7 +18,8 @@ bool has_repeated_keys(std::string_view text) {
       repeated = true;
     return true;
   };
-  (void)nlohmann::json::parse(text, check, false);
+  const nlohmann::json parsed = nlohmann::json::parse(text, check, false);
+  (void)parsed;
   return repeated;
 }
 

@@ -34,7 +34,8 @@ bool is_factory_name(std::string_view name) {
 
 std::string no_preset_error(std::string_view type, std::string_view device_name, std::string_view name) {
   std::string saved;
-  for (const auto& p : fx_presets::list(type)) saved += (saved.empty() ? "" : ", ") + p.name;
+  for (const auto& p : fx_presets::list(type)) saved += saved.empty() ? "" : ", ";
+  saved += p.name;
   return "no user preset '" + std::string(name) + "' for " + std::string(device_name) + ". " +
          (saved.empty() ? "None saved yet (fx_preset_save)" : "Saved: " + saved);
 }
@@ -75,7 +76,8 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
 
 Json preset_json(const fx_presets::UserPreset& p) {
   std::string tags;
-  for (const auto& tag : p.tags) tags += (tags.empty() ? "" : " ") + tag;
+  for (const auto& tag : p.tags) tags += tags.empty() ? "" : " ";
+  tags += tag;
   return {{"name", p.name}, {"type", p.type},         {"about", p.about},
           {"tags", tags},   {"category", p.category}, {"user", true}};
 }

@@ -18,7 +18,8 @@ using Json = nlohmann::json;
 
 std::string joined_tags(const std::vector<std::string>& tags) {
   std::string out;
-  for (const auto& t : tags) out += (out.empty() ? "" : " ") + t;
+  for (const auto& t : tags) out += out.empty() ? "" : " ";
+  out += t;
   return out;
 }
 

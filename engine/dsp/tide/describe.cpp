@@ -30,7 +30,10 @@ struct Reader {
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
   return out;
 }
 

@@ -92,7 +92,8 @@ util::Status apply_order(ParamMap& map, const Json& order) {
     const auto it = std::find(RACK_UNITS.begin(), RACK_UNITS.end(), unit);
     if (it == RACK_UNITS.end()) {
       std::string units;
-      for (auto u : RACK_UNITS) units += (units.empty() ? "" : ", ") + std::string(u);
+      for (auto u : RACK_UNITS) units += units.empty() ? "" : ", ";
+      units += std::string(u);
       return util::fail("unknown effects unit '" + name + "'. Units: " + units);
     }
     const auto u = std::uint8_t(it - RACK_UNITS.begin());
@@ -119,7 +120,8 @@ std::string float_text(float v) {
 
 std::string category_list() {
   std::string out;
-  for (auto c : CATEGORIES) out += (out.empty() ? "" : ", ") + std::string(c);
+  for (auto c : CATEGORIES) out += out.empty() ? "" : ", ";
+  out += std::string(c);
   return out;
 }
 
@@ -202,7 +204,8 @@ util::Result<recipes::UserTable> make_table(const Json& request) {
     auto spectra = recipes::recipe_spectra(util::ascii_lower(*generator), p, frames);
     if (!spectra) {
       std::string kinds;
-      for (const auto& g : recipes::GENERATORS) kinds += (kinds.empty() ? "" : ", ") + std::string(g.kind);
+      for (const auto& g : recipes::GENERATORS) kinds += kinds.empty() ? "" : ", ";
+      kinds += std::string(g.kind);
       return util::fail("unknown generator '" + *generator + "'. Generators: " + kinds);
     }
     std::string about = *generator + " [";

@@ -8,6 +8,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/dsp/tide/patch_state.h"
+#include "engine/library/wav_writer.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,6 +84,32 @@ TEST_F(TideMore, WavetableMakeFillsSlotsAndOscillators) {
   (void)h.ok("undo");
   (void)h.ok("redo");
   EXPECT_EQ(h.text(), saved);
+}
+
+// A sung-like note in an audio clip is cut into periods and becomes a table named after the clip.
+TEST_F(TideMore, WavetableFromAnAudioClip) {
+  const std::string id = add_track("instrument", "Lead");
+  (void)h.ok("synth_patch", {{"track", id}, {"init", true}});
+  (void)add_track("audio", "Vox");
+  std::vector<float> note(48000);
+  for (std::size_t i = 0; i < note.size(); ++i) {
+    const double ph = 2 * M_PI * 220.0 * double(i) / 48000.0;
+    note[i] = float(0.4 * std::sin(ph) + 0.2 * std::sin(2 * ph));
+  }
+  const std::span<const float> channels[] = {note};
+  const auto wav = tmp.path() / "ahh.wav";
+  ASSERT_TRUE(assets::write_wav(wav, channels, 32, 48000).ok());
+  const std::string clip = h.ok("clip_import", {{"path", wav.string()}, {"track", "Vox"}, {"start", 0}})["id"];
+  const json r = h.ok("synth_wavetable_make", {{"track", id}, {"clip", clip}, {"frames", 4}});
+  EXPECT_EQ(r["frames"], 4);
+  EXPECT_EQ(r["slot"], 1);
+  EXPECT_EQ(state(id).user[0]->about, "resynthesised from audio");
+  EXPECT_EQ(state(id).user[0]->harm, 256u);
+  json notes = json::array({{{"pitch", 60}, {"start", 0}, {"length", 1}}});
+  const std::string midi =
+      h.ok("midi_clip_create", {{"track", id}, {"start", 0}, {"length", 1}, {"notes", notes}})["id"];
+  EXPECT_EQ(h.err("synth_wavetable_make", {{"track", id}, {"clip", midi}}),
+            "that is a MIDI clip; this needs an audio clip");
 }
 
 TEST_F(TideMore, FactoryPresetWithBakedTable) {
