@@ -34,8 +34,10 @@ bool is_factory_name(std::string_view name) {
 
 std::string no_preset_error(std::string_view type, std::string_view device_name, std::string_view name) {
   std::string saved;
-  for (const auto& p : fx_presets::list(type)) saved += saved.empty() ? "" : ", ";
-  saved += p.name;
+  for (const auto& p : fx_presets::list(type)) {
+    if (!saved.empty()) saved += ", ";
+    saved += p.name;
+  }
   return "no user preset '" + std::string(name) + "' for " + std::string(device_name) + ". " +
          (saved.empty() ? "None saved yet (fx_preset_save)" : "Saved: " + saved);
 }
@@ -76,8 +78,10 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
 
 Json preset_json(const fx_presets::UserPreset& p) {
   std::string tags;
-  for (const auto& tag : p.tags) tags += tags.empty() ? "" : " ";
-  tags += tag;
+  for (const auto& tag : p.tags) {
+    if (!tags.empty()) tags += " ";
+    tags += tag;
+  }
   return {{"name", p.name}, {"type", p.type},         {"about", p.about},
           {"tags", tags},   {"category", p.category}, {"user", true}};
 }

@@ -18,8 +18,10 @@ using Json = nlohmann::json;
 
 std::string joined_tags(const std::vector<std::string>& tags) {
   std::string out;
-  for (const auto& t : tags) out += out.empty() ? "" : " ";
-  out += t;
+  for (const auto& t : tags) {
+    if (!out.empty()) out += " ";
+    out += t;
+  }
   return out;
 }
 

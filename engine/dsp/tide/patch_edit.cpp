@@ -92,8 +92,10 @@ util::Status apply_order(ParamMap& map, const Json& order) {
     const auto it = std::find(RACK_UNITS.begin(), RACK_UNITS.end(), unit);
     if (it == RACK_UNITS.end()) {
       std::string units;
-      for (auto u : RACK_UNITS) units += units.empty() ? "" : ", ";
-      units += std::string(u);
+      for (auto u : RACK_UNITS) {
+        if (!units.empty()) units += ", ";
+        units += std::string(u);
+      }
       return util::fail("unknown effects unit '" + name + "'. Units: " + units);
     }
     const auto u = std::uint8_t(it - RACK_UNITS.begin());
@@ -120,8 +122,10 @@ std::string float_text(float v) {
 
 std::string category_list() {
   std::string out;
-  for (auto c : CATEGORIES) out += out.empty() ? "" : ", ";
-  out += std::string(c);
+  for (auto c : CATEGORIES) {
+    if (!out.empty()) out += ", ";
+    out += std::string(c);
+  }
   return out;
 }
 
@@ -204,8 +208,10 @@ util::Result<recipes::UserTable> make_table(const Json& request) {
     auto spectra = recipes::recipe_spectra(util::ascii_lower(*generator), p, frames);
     if (!spectra) {
       std::string kinds;
-      for (const auto& g : recipes::GENERATORS) kinds += kinds.empty() ? "" : ", ";
-      kinds += std::string(g.kind);
+      for (const auto& g : recipes::GENERATORS) {
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::string(g.kind);
+      }
       return util::fail("unknown generator '" + *generator + "'. Generators: " + kinds);
     }
     std::string about = *generator + " [";

@@ -113,8 +113,10 @@ std::string macro_label(const ParamMap& map, std::size_t macro) {
     if (labels.size() == 2) break;
   }
   std::string out;
-  for (const auto& l : labels) out += out.empty() ? "" : " + ";
-  out += l;
+  for (const auto& l : labels) {
+    if (!out.empty()) out += " + ";
+    out += l;
+  }
   return out;
 }
 
@@ -127,7 +129,7 @@ std::string step_texts(const ParamMap& map, std::size_t lfo, std::size_t first, 
   for (std::size_t j = first; j < last; ++j) {
     const std::size_t r = kLfoBase + kLfoStride * lfo + row::lfo_s1 + j;
     if (r >= kRows) break;
-    out += out.empty() ? "" : " ";
+    if (!out.empty()) out += ' ';
     out += patch::number(patch::display_round(value(map, r)));
   }
   return out;
