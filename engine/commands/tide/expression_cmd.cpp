@@ -8,34 +8,13 @@
 
 #include "engine/commands/args.h"
 #include "engine/commands/edit.h"
-#include "engine/commands/tide/expression.h"
 #include "engine/commands/tide/tide_common.h"
+#include "engine/dsp/note_expression.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/clip.h"
 
 namespace commands::tide {
-
-util::Result<model::ExprPoint> point(const Json& item, std::string_view key, double min, double max) {
-  if (!item.is_array() || item.size() != 2)
-    return util::fail("each point of '" + std::string(key) + "' is [beats from the note's start, value]");
-  if (!item[0].is_number() || !item[1].is_number()) return util::fail("points are numbers");
-  return model::ExprPoint{std::max(item[0].get<double>(), 0.0), std::clamp(item[1].get<double>(), min, max)};
-}
-
-util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string_view key, double min,
-                                                  double max) {
-  if (!value.is_array())
-    return util::fail("'" + std::string(key) + "' must be a list of [beats, value] points");
-  std::vector<model::ExprPoint> out;
-  for (const Json& item : value) {
-    auto p = point(item, key, min, max);
-    if (!p.ok()) return util::fail(p.error());
-    out.push_back(p.value());
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return out;
-}
 
 namespace {
 
@@ -72,7 +51,7 @@ CmdResult midi_note_expression(engine::Engine& engine, const Json& args) {
     if (const auto clear = arg_bool(args, "clear"); clear && *clear) expr = {};
     for (const Kind& k : kKinds) {
       if (!args.contains(k.key)) continue;
-      auto read = curve(args[k.key], k.key, k.min, k.max);
+      auto read = dsp::expression_curve(args[k.key], k.key, k.min, k.max);
       if (!read.ok()) return util::fail(read.error());
       expr.*k.field = std::move(read.value());
     }

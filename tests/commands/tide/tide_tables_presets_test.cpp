@@ -99,7 +99,8 @@ TEST_F(TideMore, WavetableFromAnAudioClip) {
   const std::span<const float> channels[] = {note};
   const auto wav = tmp.path() / "ahh.wav";
   ASSERT_TRUE(assets::write_wav(wav, channels, 32, 48000).ok());
-  const std::string clip = h.ok("clip_import", {{"path", wav.string()}, {"track", "Vox"}, {"start", 0}})["id"];
+  const std::string clip =
+      h.ok("clip_import", {{"path", wav.string()}, {"track", "Vox"}, {"start", 0}})["id"];
   const json r = h.ok("synth_wavetable_make", {{"track", id}, {"clip", clip}, {"frames", 4}});
   EXPECT_EQ(r["frames"], 4);
   EXPECT_EQ(r["slot"], 1);
@@ -307,6 +308,22 @@ TEST_F(TideMore, NoteExpressionCurves) {
   for (const Case& c : cases) EXPECT_EQ(h.err("midi_note_expression", c.args), c.error) << c.args.dump();
   EXPECT_EQ(h.text(), before);
   (void)text;
+
+  // The note lists of the clip commands read the same curves.
+  const json with =
+      json::array({{{"pitch", 60}, {"start", 0}, {"pressure", {{1, 1}, {0, 0}}}, {"bend", {{0, 200}}}},
+                   {{"pitch", 62}, {"start", 1}}});
+  const std::string second =
+      h.ok("midi_clip_create", {{"track", keys}, {"start", 8}, {"length", 4}, {"notes", with}})["id"];
+  const json read = h.ok("midi_note_expression", {{"clip", second}, {"note", 1}});
+  EXPECT_EQ(read["pressure"], json({{0, 0}, {1, 1}}));
+  EXPECT_EQ(read["bend"], json({{0, 96}}));
+  EXPECT_EQ(h.ok("midi_note_expression", {{"clip", second}, {"note", 2}})["slide"], json::array());
+  EXPECT_EQ(h.err("midi_clip_create", {{"track", keys},
+                                       {"start", 20},
+                                       {"length", 1},
+                                       {"notes", {{{"pitch", 60}, {"start", 0}, {"slide", 2}}}}}),
+            "'slide' must be a list of [beats, value] points");
 }
 
 TEST_F(TideMore, CatalogueEntries) {
