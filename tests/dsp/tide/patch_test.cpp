@@ -1,6 +1,7 @@
 // Patch state, user wavetables, display texts, programs and catalogues of the Tide, through
 // their public functions.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/dsp/tide/tide.h"
 #include "engine/dsp/tide/user_tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -382,6 +384,28 @@ TEST(TideCatalogues, PresetsAndTables) {
   EXPECT_EQ(vocal["tables"]["vocal"].size(), 17u);
   EXPECT_GE(vocal["count"].get<int>(), 17);
   EXPECT_EQ(patch::tables_json("no such table")["count"], 0);
+}
+
+// The sound library's list: every factory preset, then the Tide user presets under "user".
+TEST(TideCatalogues, AllPresetsWithUserPresets) {
+  test_support::TempDir dir{"tembrix-tide-presets"};
+  setenv("TEMBRIX_SETTINGS_DIR", dir.path().c_str(), 1);
+  EXPECT_EQ(patch::all_presets_json(), patch::presets_json(std::nullopt, std::nullopt).value());
+  fx_presets::UserPreset mine;
+  mine.name = "Night Bass";
+  mine.type = "tide";
+  mine.category = "bass";
+  mine.about = "round";
+  mine.tags = {"dark", "sub"};
+  ASSERT_TRUE(fx_presets::save(mine).ok());
+  const json all = patch::all_presets_json();
+  unsetenv("TEMBRIX_SETTINGS_DIR");
+  EXPECT_EQ(all["count"], 333);
+  EXPECT_EQ(all["presets"]["user"], json::array({{{"name", "Night Bass"},
+                                                  {"about", "round"},
+                                                  {"tags", "dark sub"},
+                                                  {"category", "bass"},
+                                                  {"user", true}}}));
 }
 
 TEST(TideBakedTables, FifteenTablesPlayInTheirPresets) {
