@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/model/json_value.h"
+#include "engine/dsp/note_expression.h"
 
 namespace commands {
 
@@ -40,17 +40,11 @@ util::Result<model::Note> read_note(const Json& element) {
   if (auto it = element.find("length"); it != element.end() && it->is_number()) {
     note.length = std::max(it->get<double>(), 0.01);
   }
-  // Per-note expression curves, read as the project file reads them; three empty curves are
-  // no expression.
-  Json expr = Json::object();
-  for (const char* key : {"bend", "pressure", "slide"}) {
-    if (auto it = element.find(key); it != element.end()) expr[key] = *it;
-  }
-  if (!expr.empty()) {
-    auto read = model::from_json<model::NoteExpr>(expr);
-    if (!read) return util::fail(read.error());
-    if (!read->bend.empty() || !read->pressure.empty() || !read->slide.empty()) note.expr = std::move(*read);
-  }
+  // Per-note expression curves (clamped to their ranges, sorted by beats); three empty
+  // curves are no expression.
+  auto expr = dsp::expression_kinds(element);
+  if (!expr.ok()) return util::fail(expr.error());
+  if (expr.value()) note.expr = std::move(*expr.value());
   return note;
 }
 

@@ -14,6 +14,180 @@ OUT = os.path.join(ROOT, "engine", "dsp", "tide", "factory_presets.cpp")
 LEVELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "preset_levels.tsv")
 
 
+# The presets that play a baked wavetable (user slot 1, choice 160), written out in full: each
+# is the resampled sound of its own heavy bass, moved through its table by an LFO or envelope.
+BAKED = """\
+= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -3.5
+tables: Gnash
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=2400 res=0.25 drive=0.3 keytrack=0.3
+env1: a=1 d=600 s=0.9 r=90
+lfo1: sync=1/8 shape=sine
+dist: type=tube drive_db=10 mix=0.6
+set: mode=mono voices=1 glide_ms=0 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.3
+
+= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -2.4
+tables: Rivet_Gun
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.45
+filter1: type=lp12 cutoff=3500 res=0.2 keytrack=0.4
+env1: a=0 d=400 s=0.85 r=60
+lfo1: sync=1/16 shape=saw_down
+dist: type=hard drive_db=8 mix=0.5
+set: mode=mono voices=1 mono_below=160 osc1_table=160
+mod: lfo1>osc1_pos=0.6 lfo1>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.4
+
+= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -2.7
+tables: Furnace
+osc1: pos=0.1 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=1200 res=0.3 drive=0.4 keytrack=0.3
+env1: a=2 d=800 s=0.9 r=120
+env2: a=0 d=500 s=0.3
+dist: type=fuzz drive_db=9 mix=0.5
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: env2>osc1_pos=0.7 env2>filter1_cutoff=0.35 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
+
+= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -0.6
+tables: Scrap_Metal
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.45
+filter1: type=bp cutoff=1400 res=0.3 keytrack=0.5
+env1: a=1 d=500 s=0.85 r=80
+lfo1: sync=1/8 shape=triangle
+dist: type=fold drive_db=6 mix=0.4
+set: mode=mono voices=1 mono_below=150 osc1_table=160
+mod: lfo1>osc1_pos=0.7 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
+
+= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -3.5
+tables: Piston
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=2000 res=0.2 drive=0.2 keytrack=0.3
+env1: a=1 d=600 s=0.9 r=90
+lfo1: sync=1/4 shape=saw_up
+dist: type=tube drive_db=8 mix=0.5
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
+
+= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -3.0
+tables: Anvil
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.55
+filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.4
+env1: a=0 d=900 s=0.7 r=150
+env2: a=0 d=350 s=0
+dist: type=soft drive_db=6 mix=0.5
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: env2>osc1_pos=0.8 env2>filter1_cutoff=0.5 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
+
+= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -3.1
+tables: Molar
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=3000 res=0.2 drive=0.2 keytrack=0.3
+env1: a=1 d=600 s=0.9 r=90
+lfo1: sync=1/8 shape=sine
+dist: type=tube drive_db=8 mix=0.5
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
+
+= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.4
+tables: Chatterbox
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.45
+filter1: type=lp12 cutoff=4000 res=0.15 keytrack=0.3
+env1: a=1 d=500 s=0.9 r=70
+lfo1: sync=1/16 shape=sample_hold
+set: mode=mono voices=1 mono_below=150 osc1_table=160
+mod: lfo1>osc1_pos=0.8 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
+
+= Hydraulic | dubstep | Comb-swept bass that hisses like a hydraulic press closing on a slow 1/2 cycle | bass,comb,sweep,resampled,dubstep | -4.1
+tables: Hydraulic
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.55
+filter1: type=lp24 cutoff=2500 res=0.25 drive=0.2 keytrack=0.3
+env1: a=2 d=700 s=0.9 r=120
+lfo1: sync=1/2 shape=triangle
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.15 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.3
+
+= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -1.4
+tables: Coil
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=1800 res=0.3 keytrack=0.4
+env1: a=0 d=500 s=0.85 r=80
+env2: a=0 d=260 s=0.1
+dist: type=soft drive_db=6 mix=0.4
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: env2>osc1_pos=0.9 env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
+
+= Laser Grid | dubstep | Hard-clipped hollow square bass that zaps through a grid of odd partials on 1/16 steps | bass,laser,square,resampled,dubstep | -5.7
+tables: Laser_Grid
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.45
+filter1: type=lp12 cutoff=5000 res=0.1 keytrack=0.3
+env1: a=0 d=400 s=0.9 r=60
+lfo1: shape=steps sync=1/16 steps=0,0.6,0.2,1,0.4,0.8,0.1,0.7
+set: mode=mono voices=1 mono_below=150 osc1_table=160
+mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
+
+= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -0.3
+tables: Bonesaw
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.45
+filter1: type=lp24 cutoff=3000 res=0.2 drive=0.3 keytrack=0.3
+env1: a=1 d=500 s=0.9 r=80
+lfo1: sync=1/8 shape=saw_down
+dist: type=hard drive_db=6 mix=0.4
+set: mode=mono voices=1 mono_below=150 osc1_table=160
+mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_reverb_mix=0.2 macro4>lfo1_rate=0.4
+
+= Grinder | dubstep | Bit-crushed bass that loses resolution as the envelope closes: gritty and digital | bass,bitcrush,digital,resampled,dubstep | -2.2
+tables: Grinder
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=4000 res=0.15 keytrack=0.3
+env1: a=1 d=700 s=0.9 r=90
+env2: a=0 d=900 s=0.4
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: env2>osc1_pos=-0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 macro4>env2_decay_ms=0.3
+
+= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -1.8
+tables: Clatter
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.5
+filter1: type=lp24 cutoff=2800 res=0.2 keytrack=0.3
+env1: a=1 d=500 s=0.9 r=80
+lfo1: sync=1/16 shape=smooth_random
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.25 macro4>osc1_pos=0.3
+
+= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -3.0
+tables: Maw
+osc1: pos=0 level=0.8
+sub: shape=sine level=0.55
+filter1: type=lp24 cutoff=1600 res=0.3 drive=0.3 keytrack=0.3
+env1: a=3 d=900 s=0.9 r=150
+lfo1: sync=1/2 shape=sine
+dist: type=tube drive_db=9 mix=0.5
+set: mode=mono voices=1 mono_below=140 osc1_table=160
+mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
+"""
+
+
+def baked_presets():
+    """name -> the preset's lines."""
+    out = {}
+    for block in BAKED.strip("\n").split("\n\n"):
+        lines = block.split("\n")
+        out[lines[0][2:].split("|")[0].strip()] = lines
+    return out
+
+
 def calibrated_levels():
     """name -> level_db measured by rendering (see the file's header); empty when absent."""
     levels = {}
@@ -416,10 +590,15 @@ def build_text():
              "# names the role.", "", OPENING.rstrip("\n"), ""]
     index = 0
     levels = calibrated_levels()
+    baked = baked_presets()
     for category, names in NAMES.items():
         for name in [n.strip() for n in names.split(",")]:
             index += 1
             if name in ("Sub Sine", "808 Long", "808 Punchy"):
+                continue
+            if name in baked:
+                parts.extend(baked[name])
+                parts.append("")
                 continue
             parts.extend(preset(category, name, index, levels))
             parts.append("")

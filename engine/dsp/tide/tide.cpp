@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/dsp/flush.h"
+#include "engine/dsp/tide/patch_state.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::tide {
@@ -71,12 +72,32 @@ fx::Order Tide::current_order() const noexcept {
 }
 
 void Tide::set_state(std::optional<std::string_view> state) {
-  // User wavetable slots travel in the state; until they are installed every user slot
-  // plays the built-in basic shapes, so only the text is remembered here.
+  // User wavetable slots travel in the state. The tables are built here, on the engine
+  // thread; the oscillators pick them up at the next set_params (the key of a user slot
+  // carries the fingerprint).
   const std::string text(state.value_or(""));
   if (state_seen_ && text == last_state_) return;
   state_seen_ = true;
   last_state_ = text;
+  const patch::State parsed = patch::State::parse(state);
+  std::uint64_t fp = 0xCBF29CE484222325ull;
+  const std::size_t count = std::min<std::size_t>(parsed.user.size(), patch::kUserSlots);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& t = parsed.user[k];
+    if (!t) continue;
+    for (const std::string* field : {&t->name, &t->data})
+      for (unsigned char c : *field) fp = (fp ^ c) * 0x100000001B3ull;
+    fp += t->frames;
+  }
+  if (fp == user_fingerprint_) return;
+  user_fingerprint_ = fp;
+  for (std::size_t k = 0; k < count; ++k) {
+    try {
+      user_tables_[k] = parsed.user[k] ? tables::get_user(*parsed.user[k]) : nullptr;
+    } catch (...) {
+      user_tables_[k] = nullptr;  // out of memory: the slot plays the basic shapes
+    }
+  }
 }
 
 void Tide::set_params(const ParamMap& map) noexcept {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/json_keys.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/words.h"
@@ -29,7 +30,7 @@ std::size_t pattern_count(const ParamMap& params) {
 std::optional<State> State::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   json j = json::parse(text->begin(), text->end(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
+  if (j.is_discarded() || has_repeated_keys(*text)) return std::nullopt;
   if (j.is_array() && j.size() == 1) j = json::object({{"preset", j[0]}});
   if (!j.is_object()) return std::nullopt;
   State s;

@@ -22,7 +22,7 @@ TEST_F(TideCommands, PatchPutsATideOnTheTrackAndReplacesAnotherInstrument) {
   const std::string with_basic = h.text();
   const json r = h.ok("synth_patch", {{"track", "keys"}, {"preset", "sub sine"}});
   EXPECT_EQ(r["preset"], "Sub Sine");
-  EXPECT_EQ(r["params"]["filter1_cutoff"], 300);
+  EXPECT_NE(r["summary"].get<std::string>().find("filter1: lp12 300 Hz"), std::string::npos) << r["summary"];
   EXPECT_EQ(r["mods"].size(), 5u);
   EXPECT_EQ(r["mods"][0]["to"], "pitch");
   EXPECT_TRUE(r["plugin"].is_string());
@@ -39,13 +39,16 @@ TEST_F(TideCommands, PatchPutsATideOnTheTrackAndReplacesAnotherInstrument) {
       h.ok("synth_patch", {{"track", id},
                            {"params", {{"filter1_type", "moog"}, {"osc2_on", "yes"}, {"voices", 7.5}}},
                            {"mods", json::array({{{"from", "lfo1"}, {"to", "cutoff"}, {"amount", 0.25}}})}});
-  EXPECT_EQ(p["params"]["filter1_type"], 7);
-  EXPECT_EQ(p["params"]["voices"], 8);
+  const dsp::ParamMap params = h.engine->project().track(id)->instrument->params;
+  EXPECT_EQ(params.at("filter1_type"), 7);
+  EXPECT_EQ(params.at("voices"), 8);
+  EXPECT_NE(p["summary"].get<std::string>().find("filter1: ladder 300 Hz"), std::string::npos)
+      << p["summary"];
   EXPECT_EQ(p["mods"].back()["to"], "filter1_cutoff");
   const json init = h.ok("synth_patch", {{"track", id}, {"init", true}});
   EXPECT_TRUE(init["preset"].is_null());
-  EXPECT_TRUE(init["params"].empty());
-  EXPECT_EQ(init["tables"], json::array({"Basic Shapes"}));
+  EXPECT_TRUE(h.engine->project().track(id)->instrument->params.empty());
+  EXPECT_NE(init["summary"].get<std::string>().find("osc1: Basic Shapes pos 0"), std::string::npos);
 }
 
 TEST_F(TideCommands, ErrorsLeaveTheProjectAsItWas) {
@@ -69,8 +72,7 @@ TEST_F(TideCommands, ErrorsLeaveTheProjectAsItWas) {
       {{{"track", synth}, {"mods", 3}}, "'mods' must be an array of { from, to, amount, via? }"},
       {{{"track", synth}, {"category", "polka"}},
        "unknown category 'polka'. Categories: bass, lead, supersaw, pluck, keys, pad, strings, brass, bell, "
-       "arp, vocal, fx, "
-       "texture, drums, huge, funk, house, electro, dubstep, dnb, drone, edm, synthwave"},
+       "arp, fx, drums, vocal, texture, huge, funk, house, electro, dubstep, dnb, drone, edm, synthwave"},
   };
   for (const Case& c : cases) EXPECT_EQ(h.err("synth_patch", c.args), c.error) << c.args.dump();
   EXPECT_EQ(h.text(), text);
@@ -84,7 +86,8 @@ TEST_F(TideCommands, DescribePresetsAndTables) {
   (void)h.ok("synth_patch", {{"track", id}, {"category", "bass"}, {"preset", "reese"}});
   const json d = h.ok("synth_describe", {{"track", "bass"}});
   EXPECT_EQ(d["preset"], "Reese");
-  EXPECT_EQ(d["fx"], json::array({"phaser"}));
+  EXPECT_NE(d["summary"].get<std::string>().find("\nfx: phaser "), std::string::npos) << d["summary"];
+  EXPECT_TRUE(d["plugin"].is_string());
   const json all = h.ok("synth_presets");
   EXPECT_EQ(all["count"], 332);
   const json bass = h.ok("synth_presets", {{"category", "Bass"}, {"query", "reese"}});
@@ -92,7 +95,7 @@ TEST_F(TideCommands, DescribePresetsAndTables) {
   EXPECT_EQ(bass["presets"]["bass"][0]["name"], "Reese");
   const json tables = h.ok("synth_tables", {{"query", "vowel"}});
   ASSERT_GE(tables["count"].get<int>(), 3);
-  EXPECT_EQ(tables["tables"][0]["name"], "Vowels");
+  EXPECT_EQ(tables["tables"]["vocal"][0]["name"], "Vowels");
   EXPECT_EQ(h.ok("synth_tables")["count"], 160);
 }
 

@@ -6,7 +6,9 @@
 #include <map>
 #include <vector>
 
+#include "engine/dsp/tide/baked.h"
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/tide.h"
 
 namespace {
@@ -129,6 +131,11 @@ TEST(TidePresets, EveryPresetIsAudibleFiniteAndInsideFullScale) {
   tide.prepare(48000, 512);
   std::vector<float> l(512), r(512);
   for (const auto& p : presets::all()) {
+    // A preset with baked tables plays them from the user slots, as loading it sets them.
+    patch::State state;
+    for (const auto& key : p.tables) state.user.push_back(presets::baked_table(key));
+    const auto text = state.encode();
+    tide.set_state(text ? std::optional<std::string_view>(*text) : std::nullopt);
     tide.set_params(p.params);
     tide.reset();
     const bool drum = p.category == "drums" || p.tags.front() == "drums";

@@ -1,10 +1,10 @@
-#include "engine/host_seam/base64.h"
+#include "engine/dsp/base64.h"
 
 #include <openssl/evp.h>
 
 #include <limits>
 
-namespace engine {
+namespace dsp {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace engine
+}  // namespace dsp

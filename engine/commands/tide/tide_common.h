@@ -1,0 +1,47 @@
+#pragma once
+// What the Tide commands share: telling a Tide device from other devices, the preset its
+// state names, and the track a command addresses. Command thread; the caller holds the
+// engine lock where a project is read.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/dsp/fx_presets.h"
+#include "engine/model/plugin.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+struct EngineState;
+}  // namespace engine
+namespace model {
+struct Track;
+}
+
+namespace commands::tide {
+
+// A built-in device of the type "tide".
+bool as_tide(const std::optional<model::Plugin>& device);
+std::optional<std::string> state_preset(const model::Plugin& device);
+// The track named by "track" in `args` ("missing 'track'", the track lookup's errors,
+// "track vanished").
+util::Result<model::Track*> find_track(engine::EngineState& state, const Json& args);
+// "track '<name>' has no Tide synth; synth_patch puts one there"
+std::string no_tide(const model::Track& track);
+
+// {"about", "category", "name", "tags" (joined by blanks), "type", "user": true}.
+Json preset_json(const fx_presets::UserPreset& preset);
+// Every word occurs in the preset's name, about text, category and tags (lowercased).
+bool preset_matches(const fx_presets::UserPreset& preset, const std::vector<std::string>& words);
+
+CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args);
+CmdResult synth_resample(engine::Engine& engine, const Json& args);
+CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth);
+CmdResult fx_presets_list(const Json& args);
+CmdResult fx_preset_load(engine::Engine& engine, const Json& args);
+CmdResult fx_preset_rename(const Json& args);
+CmdResult fx_preset_delete(const Json& args);
+CmdResult midi_note_expression(engine::Engine& engine, const Json& args);
+
+}  // namespace commands::tide
