@@ -72,9 +72,10 @@ std::optional<Choice> plain_body(app::App& app, const views::Area& area) {
   const Json* projects = nullptr;
   if (auto it = app.home_list.find("projects"); it != app.home_list.end() && it->is_array()) projects = &*it;
   if (projects == nullptr || projects->empty()) {
-    pw::paint_text(area.painter, pw::k_left_top,
-                   app.home_list.is_null() ? "Looking for projects\u2026" : "No projects yet: start a new one.",
-                   theme::k_text_dim, {area.rect.left + 24, area.rect.top + 20}, 13);
+    pw::paint_text(
+        area.painter, pw::k_left_top,
+        app.home_list.is_null() ? "Looking for projects\u2026" : "No projects yet: start a new one.",
+        theme::k_text_dim, {area.rect.left + 24, area.rect.top + 20}, 13);
     return chosen;
   }
   const std::string needle = util::unicode_lower(app.home_search);
@@ -94,8 +95,8 @@ std::optional<Choice> plain_body(app::App& app, const views::Area& area) {
                                 theme::packed(r.hovered ? theme::k_chip_hover : theme::k_panel), 4);
     pw::paint_text(area.painter, pw::k_left_center, name, missing ? theme::k_text_faint : theme::k_text,
                    {L + 12, y + 15}, 13);
-    pw::text_clipped(area.painter, {L + 12, y + 24, R - 12, y + 38}, missing ? "Missing \u00b7 " + path : path,
-                     theme::k_text_dim, 11);
+    pw::text_clipped(area.painter, {L + 12, y + 24, R - 12, y + 38},
+                     missing ? "Missing \u00b7 " + path : path, theme::k_text_dim, 11);
     if (r.clicked && !missing) chosen = Choice{Choice::Kind::open, path, name};
     if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("row_menu");
     if (ImGui::BeginPopup("row_menu")) {
@@ -138,7 +139,8 @@ std::optional<std::string> back_label(const model::Project& project) {
 }
 
 void carry_out(app::App& app, const Choice& choice) {
-  if (choice.kind == Choice::Kind::open && app.project->path && same_folder(*app.project->path, choice.path)) {
+  if (choice.kind == Choice::Kind::open && app.project->path &&
+      same_folder(*app.project->path, choice.path)) {
     app.show_home = false;
     return;
   }
@@ -179,20 +181,36 @@ void carry_out_unchecked(app::App& app, const Choice& c) {
       app.project_dialog = std::move(d);
       break;
     }
-    case K::open_other: set_dialog(app, ProjectDialog::Kind::open_folder, c); break;
-    case K::sample_session: set_dialog(app, ProjectDialog::Kind::sample_session, c); break;
-    case K::hide: app.show_home = false; break;
-    case K::library_dialog: set_dialog(app, ProjectDialog::Kind::library, c); break;
-    case K::rename: set_dialog(app, ProjectDialog::Kind::rename, c); break;
+    case K::open_other:
+      set_dialog(app, ProjectDialog::Kind::open_folder, c);
+      break;
+    case K::sample_session:
+      set_dialog(app, ProjectDialog::Kind::sample_session, c);
+      break;
+    case K::hide:
+      app.show_home = false;
+      break;
+    case K::library_dialog:
+      set_dialog(app, ProjectDialog::Kind::library, c);
+      break;
+    case K::rename:
+      set_dialog(app, ProjectDialog::Kind::rename, c);
+      break;
     case K::duplicate: {
       Choice named = c;
       named.name = c.name + " copy";
       set_dialog(app, ProjectDialog::Kind::duplicate, named);
       break;
     }
-    case K::trash: set_dialog(app, ProjectDialog::Kind::trash, c); break;
-    case K::reveal: app::send_command(app, "project_reveal", {{"path", c.path}}); break;
-    case K::locate: set_dialog(app, ProjectDialog::Kind::locate, c); break;
+    case K::trash:
+      set_dialog(app, ProjectDialog::Kind::trash, c);
+      break;
+    case K::reveal:
+      app::send_command(app, "project_reveal", {{"path", c.path}});
+      break;
+    case K::locate:
+      set_dialog(app, ProjectDialog::Kind::locate, c);
+      break;
     case K::forget:
       (void)app.engine->command("project_forget", {{"path", c.path}});
       library_changed(app);
@@ -204,7 +222,8 @@ void carry_out_unchecked(app::App& app, const Choice& c) {
 }
 
 void locate_project(app::App& app, const std::string& missing, const std::string& folder) {
-  const commands::CmdResult r = app.engine->command("project_locate", {{"missing", missing}, {"path", folder}});
+  const commands::CmdResult r =
+      app.engine->command("project_locate", {{"missing", missing}, {"path", folder}});
   if (r) {
     app.show_status("Project located", false);
   } else {
@@ -277,8 +296,8 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
     ImGui::SetCursorScreenPos(ImVec2(L, T + k_header));
     if (ImGui::BeginChild("projects_body", ImVec2(R - L, screen.bottom - T - k_header), false)) {
       const ImVec2 o = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
-      const views::Area body{{o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y},
-                             ImGui::GetWindowDrawList()};
+      const views::Area body{
+          {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
       std::optional<Choice> c = body_slot() ? body_slot()(app, body) : plain_body(app, body);
       if (!chosen) chosen = std::move(c);
     }

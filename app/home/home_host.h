@@ -19,9 +19,9 @@ namespace app::home {
 // What the user chose on the home this frame.
 struct Choice {
   enum class Kind {
-    open,          // path: a project folder
-    new_project,   // name: the template, empty for none
-    open_other,    // a folder chosen anywhere
+    open,         // path: a project folder
+    new_project,  // name: the template, empty for none
+    open_other,   // a folder chosen anywhere
     sample_session,
     hide,
     library_dialog,
@@ -54,8 +54,8 @@ struct ProjectDialog {
   };
   Kind kind = Kind::new_project;
   std::string path;
-  std::string name;                // proposed name, or the error's title
-  std::string text;                // an error's text
+  std::string name;                   // proposed name, or the error's title
+  std::string text;                   // an error's text
   std::optional<std::string> folder;  // where a new project goes
   double bpm = 120;
   std::optional<std::string> template_name;

@@ -27,7 +27,8 @@ const char* k_good = R"({
   ]})";
 
 const std::vector<std::string> k_params{"drive", "mix", "bypass", "mode", "tone"};
-const std::vector<std::string> k_pictures{"bg.png", "knob.png", "on.png", "off.png", "logo.png", "t1.png", "t2.png"};
+const std::vector<std::string> k_pictures{"bg.png",   "knob.png", "on.png", "off.png",
+                                          "logo.png", "t1.png",   "t2.png"};
 
 TEST(PanelSpec, DecodesEveryWidgetType) {
   auto spec = decode_text(k_good);
@@ -76,8 +77,8 @@ TEST(PanelSpec, ChecksSizePicturesBoundsAndParameters) {
   j["size"] = {199, 1601};
   j["widgets"][3]["options"] = {"Only"};
   j["widgets"][7]["images"] = {"t1.png"};
-  j["widgets"][1]["x"] = 390;                 // 390 + 20 > 400
-  j["widgets"][2]["param"] = "gone";          // bound to nothing, and "bypass" loses its control
+  j["widgets"][1]["x"] = 390;         // 390 + 20 > 400
+  j["widgets"][2]["param"] = "gone";  // bound to nothing, and "bypass" loses its control
   j["background"] = "missing.png";
   auto spec = decode(j);
   ASSERT_TRUE(spec) << spec.error();
@@ -91,14 +92,16 @@ TEST(PanelSpec, ChecksSizePicturesBoundsAndParameters) {
       "Widget 8 (stages) needs at least two images.",
       "Parameter \"bypass\" has no control on the panel.",
   };
-  EXPECT_EQ(found.front(), "The panel is 400 \u00d7 1601 points: it must be 200 to 2400 wide and 120 to 1600 tall.");
+  EXPECT_EQ(found.front(),
+            "The panel is 400 \u00d7 1601 points: it must be 200 to 2400 wide and 120 to 1600 tall.");
   EXPECT_EQ(std::vector<std::string>(found.begin() + 1, found.end()), expected);
 
   // More than 256 widgets.
   panels::community::Spec many = panels::community::automatic("x", {});
   many.widgets.resize(257, many.widgets.front());
   const std::vector<std::string> crowded = problems(many, {}, {});
-  EXPECT_NE(std::find(crowded.begin(), crowded.end(), "The panel has 257 widgets: at most 256."), crowded.end());
+  EXPECT_NE(std::find(crowded.begin(), crowded.end(), "The panel has 257 widgets: at most 256."),
+            crowded.end());
 }
 
 TEST(PanelSpec, AutomaticPanelsPassTheirOwnChecks) {
