@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app/audio_window.h"
+#include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/messages.h"
@@ -414,6 +415,7 @@ void App::update(const shell::FrameInfo& frame) {
   } else {
     layout::main_layout(*this);
     audio_settings_window(*this, frame.width);
+    export_window(*this, frame.width, frame.height);
   }
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);

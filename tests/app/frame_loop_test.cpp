@@ -15,6 +15,7 @@
 #include "app/shortcuts/actions.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -267,6 +268,15 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   app_->status.reset();
   app::app::on_kit_loaded(*app_, failed("bad kit"));
   EXPECT_FALSE(app_->status.has_value());
+  // A saved project is saved again at once, so the kit is in it.
+  test_support::TempDir dir("tembrix-kit-save");
+  ASSERT_TRUE(engine_->command("project_save", {{"path", (dir.path() / "Beat").string()}}));
+  ASSERT_TRUE(frames_until([&] { return app_->project->path.has_value(); }));
+  app::app::on_kit_loaded(*app_, ok(Json::object()));
+  EXPECT_EQ(app_->reply_fns.size(), 1u);
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  EXPECT_EQ(app_->status->text, "The drum kit is in: your beat plays it now");
+  EXPECT_FALSE(app_->status->error);
 
   // The added device is selected and the inspector opens; a reply without "id" selects nothing.
   app_->panels.inspector_open = false;
