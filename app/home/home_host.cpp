@@ -256,12 +256,20 @@ void poll_project_list(app::App& app) {
 void projects_home_screen(app::App& app, panels::Rect screen) {
   poll_project_list(app);
   std::optional<Choice> chosen;
+  // A root window of its own over the whole screen, as the main layout has.
+  ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
+  ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("home_root", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
   views::child_area("home", screen, [&](const views::Area& a) {
     ImDrawList* p = a.painter;
     const float L = screen.left, T = screen.top, R = screen.right;
     p->AddRectFilled(ImVec2(L, T), ImVec2(R, screen.bottom), theme::packed(theme::k_window));
     p->AddRectFilled(ImVec2(L, T), ImVec2(R, T + k_header), theme::packed(theme::k_bar));
-    p->AddLine(ImVec2(L, T + k_header - 0.5f), ImVec2(R, T + k_header - 0.5f), theme::packed(theme::k_line));
+    p->AddRectFilled(ImVec2(L, T + k_header - 1), ImVec2(R, T + k_header), theme::packed(theme::k_line));
     const float mid = T + k_header / 2;
     pw::caps(p, pw::k_left_center, "TEMBRIX", theme::k_text, {L + 16, mid - 6});
     pw::paint_text(p, pw::k_left_center, "Projects", theme::k_text_dim, {L + 16, mid + 8}, 11);
@@ -303,6 +311,7 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
     }
     ImGui::EndChild();
   });
+  ImGui::End();
   if (chosen) carry_out(app, *chosen);
   if (!app.reply_fns.empty()) app.ui->request_repaint_after(k_pending_repaint);
 }
