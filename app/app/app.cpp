@@ -205,8 +205,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
 
-  // 8. The audio and MIDI device lists, answered on one-shot threads.
-  request_device_lists(*app);
+  // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
+  // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
+  // a silent stream running that costs most of a core while the window idles.
 
   const bool capture = options.screenshot.has_value();
   const bool benching = options.bench.has_value();

@@ -104,12 +104,16 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (out.state == OutputProblem::State::unknown) return;
   set_audio_problem(w, out.state == OutputProblem::State::failed ? out.text : std::string());
   if (out.state != OutputProblem::State::failed) return;
-  if (!w.problem_seen && !w.retry_in_flight) {
+  // One automatic retry per problem, only when no output is open at all: reopening over a
+  // running stream (the silent one a machine without sound gets) would start a second one.
+  const bool closed = !app.audio_devices.contains("current") || app.audio_devices["current"].is_null();
+  if (!w.problem_seen && !w.retry_in_flight && closed) {
     w.problem_seen = true;
     w.retry_in_flight = true;
     send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
     return;
   }
+  w.problem_seen = true;
   if (w.retry_in_flight || w.banner_dismissed || app.audio_open) return;
   if (app.show_home && !(app.home_list.contains("projects") && !app.home_list["projects"].empty())) return;
   switch (no_sound_banner(out.text, frame.width)) {

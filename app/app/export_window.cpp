@@ -11,6 +11,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "engine/engine/engine.h"
+#include "engine/export/job.h"
 
 namespace app::app {
 
@@ -46,8 +47,9 @@ std::string export_progress_text(const Json& status) {
 }
 
 void export_window(App& app, float window_width, float window_height) {
-  const commands::CmdResult status = app.engine->command("export_status", Json::object());
-  const Json st = status ? *status : Json();
+  // Read from the export slot itself: a command would wake the project listener, and so the
+  // window, every frame.
+  const Json st = export_::export_status(app.engine->export_slot());
   const bool running = export_running(st);
   if (!running && !app.export_open) return;
   if (running) app.ui->request_repaint_after(k_running_repaint);

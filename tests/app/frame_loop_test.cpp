@@ -61,9 +61,8 @@ TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
   const auto first = app::app::send_command(*app_, "project_set", {{"bpm", 97.0}}, note(1));
   const auto second =
       app::app::send_command(*app_, "track_add", {{"kind", "audio"}, {"name", "Late"}}, note(2));
-  // Start-up asked for the two device lists first (ids 1 and 2); ids then count on.
-  EXPECT_EQ(first, 3u);
-  EXPECT_EQ(second, 4u);
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 2u);
   ASSERT_TRUE(frames_until([&] { return order.size() == 2 && app_->reply_fns.empty(); }));
   EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2}));
   ASSERT_TRUE(frames_until([&] { return !app_->project->tracks.empty(); }));
@@ -226,9 +225,7 @@ commands::CmdResult ok(Json v) { return commands::CmdResult(std::move(v)); }
 commands::CmdResult failed(std::string text) { return commands::error(std::move(text)); }
 
 TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
-  // Start-up asked for both lists; their replies clear the request in any order.
-  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
-  EXPECT_FALSE(app_->device_lists_requested);
+  EXPECT_FALSE(app_->device_lists_requested);  // asked for when first needed
 
   app::app::on_midi_devices(*app_, ok({{"inputs", {"Keys", 7, "Pads"}}}));
   EXPECT_EQ(app_->midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
@@ -258,7 +255,6 @@ TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
 }
 
 TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
-  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));  // the start-up device lists
   // A project never saved: the status line speaks, nothing is sent.
   app::app::on_kit_loaded(*app_, ok(Json::object()));
   EXPECT_TRUE(app_->reply_fns.empty());

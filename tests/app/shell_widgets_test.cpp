@@ -275,12 +275,19 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app.audio_watch.banner_dismissed = true;
   frame();
   EXPECT_FALSE(banner);
-  app.audio_devices = nlohmann::json::parse(R"({"current": {"output": ""}, "outputs": ["Speakers"]})");
+  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
   frame();
   EXPECT_TRUE(app.audio_watch.retry_in_flight);  // a new problem gets its own retry
   app.reply_fns.clear();
   app.audio_watch.retry_in_flight = false;
   frame();
+  EXPECT_TRUE(banner);
+  // A stream that is open without an output is not reopened over: the banner at once.
+  app.audio_devices =
+      nlohmann::json::parse(R"({"current": {"error": "Device busy"}, "outputs": ["Speakers"]})");
+  frame();
+  EXPECT_FALSE(app.audio_watch.retry_in_flight);
+  EXPECT_TRUE(app.reply_fns.empty());
   EXPECT_TRUE(banner);
   // Working output: no banner.
   app.audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
