@@ -8,12 +8,24 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
 #include "app/app/keys.h"
+#include "app/app/kontrol_queue.h"
+#include "app/app/messages.h"
+#include "app/app/midi_strip.h"
+#include "app/app/replies.h"
+#include "app/app/settings_files.h"
+#include "app/app/studio_queue.h"
+#include "app/app/talk.h"
 #include "app/demo_fixture_screen.h"
+#include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
+#include "app/midi_ui/labels.h"
 #include "app/palette/palette_window.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/url/url_events.h"
+#include "app/views/midi_learn_record.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/engine_host.h"
@@ -81,6 +93,58 @@ void apply_track_option(App& app) {
     }
 }
 
+// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
+// read each frame (synchronously: it only copies a few fields); the strip says what to move,
+// or that no controller is connected, and its Cancel or Escape stops learning. When learning
+// ends with a link learned, "Learned: <line>" shows for 2.5 s.
+void midi_learn_step(App& app) {
+  constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
+  auto learned_note = [&app](const nlohmann::json& last) {
+    if (auto map = midi_ui::midi_map_from_json(last))
+      app.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
+  };
+  auto& target = inspector::state(app).learn_target;
+  if (app.inspector_state && target) {
+    const commands::CmdResult state = app.engine->command("midi_learn_state", nlohmann::json::object());
+    const nlohmann::json last = state ? state->value("last", nlohmann::json()) : nlohmann::json();
+    if (!app.learn_last) app.learn_last = last;
+    if (state && !state->value("learning", false)) {
+      target.reset();
+      if (last != *app.learn_last) learned_note(last);
+      app.learn_last.reset();
+    } else {
+      if (last != *app.learn_last) {
+        learned_note(last);
+        app.learn_last = last;
+      }
+      model::MidiMap wanted;
+      wanted.track = target->track;
+      wanted.plugin = target->device;
+      wanted.param = target->param;
+      const std::string what = midi_ui::target_label(*app.project, wanted);
+      const std::string text =
+          app.midi_inputs.empty()
+              ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
+              : "Move a knob, fader or button on your controller for " + what;
+      if (midi_learn_strip(text, true)) {
+        target.reset();
+        app.learn_last.reset();
+        send_command(app, "midi_learn", {{"on", false}});
+      } else {
+        app.ui->request_repaint_after(k_armed_repaint);
+      }
+      return;
+    }
+  }
+  if (app.learned_line) {
+    if (app.frame_time - app.learned_line->second >= k_learned_seconds ||
+        midi_learn_strip(app.learned_line->first, true))
+      app.learned_line.reset();
+    else
+      app.ui->request_repaint_after(k_note_repaint);
+  }
+}
+
 }  // namespace
 
 App::~App() {
@@ -141,6 +205,10 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
 
+  // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
+  // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
+  // a silent stream running that costs most of a core while the window idles.
+
   const bool capture = options.screenshot.has_value();
   const bool benching = options.bench.has_value();
   if (options.screenshot) {
@@ -154,8 +222,13 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
 
   const std::filesystem::path settings = platform::settings_dir();
-  // 7. ui.json (normal run, no demo).
+  // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
+  // older run gains the keys it lacks.
   if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  if (!capture && !benching) {
+    if (util::Status saved = save_settings(*app->host); !saved)
+      std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
+  }
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
   if (!capture) {
     if (options.demo) library::assume_saved(*app->host);
@@ -306,12 +379,17 @@ void App::update(const shell::FrameInfo& frame) {
     }
   }
 
-  // 8. Window-wide keys.
+  // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
+  talk_step(*this);
   keyboard_step(*this);
+  kontrol_step(*this);
 
   // 14. At most one link per frame. Cloud links open with the cloud panel, which this build
   // does not have yet; other links are dropped.
   (void)url::queue()->take(256);
+
+  // 17. Plugin Studio requests of an outside agent.
+  studio_step(*this);
 
   // 20. Edited state, title and close request.
   if (generation != edited_generation) {
@@ -333,9 +411,18 @@ void App::update(const shell::FrameInfo& frame) {
   }
 
   // 22. The main layout, the screenshot step and the pacing.
-  layout::main_layout(*this);
+  if (show_home) {
+    home::projects_home_screen(*this, {0, 0, frame.width, frame.height});
+  } else {
+    layout::main_layout(*this);
+    audio_settings_window(*this, frame.width);
+    export_window(*this, frame.width, frame.height);
+  }
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
+  midi_learn_step(*this);
+  // The audio output check, the no-sound banner and the window fit (drawn over the layout).
+  audio_watch_step(*this, frame);
   if (shot) {
     ScreenshotRun& s = *shot;
     ui->request_repaint();
@@ -358,7 +445,8 @@ void App::update(const shell::FrameInfo& frame) {
         });
       }
     }
-  } else if (!bench) {
+  } else if (!bench && !show_home) {
+    // The home asks for its own repaints while its replies are pending.
     ui->request_repaint_after(repaint_delay());
   }
 }

@@ -10,20 +10,23 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "app/app/audio_watch.h"
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
 #include "app/app/selection.h"
 #include "app/app/status.h"
+#include "app/home/home_host.h"
 #include "app/layout/layout_rules.h"
 #include "app/menu/menu.h"
 #include "app/options.h"
 #include "app/palette/palette_state.h"
-#include "app/shortcuts/overlay_layout.h"
 #include "app/shell/shell.h"
+#include "app/shortcuts/overlay_layout.h"
 #include "app/ux/ux_state.h"
 
 namespace library {
@@ -107,6 +110,10 @@ struct App final : shell::Application {
   TransportStatus transport;
 
   Selection selection;
+  // The clip editor's track and view range (seconds), and the tracks whose take lanes show.
+  std::optional<std::string> editor_track;
+  std::pair<double, double> editor_range{0, 0};
+  std::set<std::string> take_lanes_shown;
   // The inspector's pending edits, panel states and parameter lists (app/inspector).
   std::shared_ptr<inspector::InspectorState> inspector_state;
 
@@ -137,7 +144,30 @@ struct App final : shell::Application {
   layout::Regions regions;  // of the last frame
   bool audio_open = false;
   bool export_open = false;
-  std::optional<nlohmann::json> audio_status;  // the audio device report, when asked for
+  AudioWatch audio_watch;
+  // The device lists (app/app/replies.h): the last `audio_devices` result kept whole, the MIDI
+  // input names, and whether a refresh of both is in flight.
+  nlohmann::json audio_devices;
+  std::vector<std::string> midi_inputs;
+  bool device_lists_requested = false;
+  // The export dialog's run: busy until the export replies; its error text.
+  bool export_busy = false;
+  std::optional<std::string> export_error;
+
+  // MIDI learn: the engine's last learned link when the wait began (a change is a new link),
+  // and the "Learned: …" note with the frame time it was stored.
+  std::optional<nlohmann::json> learn_last;
+  std::optional<std::pair<std::string, double>> learned_line;
+
+  // The projects home: the last "projects_list" reply (null until one came), whether one is
+  // asked for, whether the list should be asked for again, the search text; the project
+  // dialog to draw next; the frame time of the last project status poll.
+  nlohmann::json home_list;
+  bool home_list_pending = false;
+  bool library_refresh_wanted = false;
+  std::string home_search;
+  std::optional<home::ProjectDialog> project_dialog;
+  double status_poll_at = -10;
 
   // Start-up.
   bool demo = false;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/routines.h"
 #include "engine/model/json_value.h"
 
 namespace app::app {
@@ -62,6 +63,29 @@ void delete_selection(App& app) {
           kept.push_back(model::to_json(notes[i]));  // the whole note, expressions kept
       s.notes.clear();
       send_command(app, "midi_notes_set", {{"clip", found->second->id}, {"notes", std::move(kept)}});
+      return;
+    }
+    // Notes of a tuned audio clip: their edits are cleared, the notes themselves stay.
+    if (auto found = find_clip(*app.project, *s.clip);
+        found && found->second->kind == model::ClipKind::audio) {
+      const model::Clip& clip = *found->second;
+      std::vector<std::size_t> edited;
+      if (clip.tune)
+        for (const model::NoteEdit& e : clip.tune->notes)
+          if (std::find(s.notes.begin(), s.notes.end(), e.index) != s.notes.end())
+            edited.push_back(static_cast<std::size_t>(e.index));
+      if (edited.empty()) {
+        app.show_status("The selected notes have no edits to clear.", false);
+        return;
+      }
+      const char* done = edited.size() == 1 ? "Note edit cleared" : "Note edits cleared";
+      send_command(app, "audio_tune", {{"clip", clip.id}, {"notes", note_edit_clear_items(edited)}},
+                   [done](App& a, const commands::CmdResult& r) {
+                     if (r)
+                       a.show_status(done, false);
+                     else
+                       report_command_error(a, r);
+                   });
       return;
     }
   }

@@ -111,8 +111,8 @@ void status_strip(app::App& app, panels::Rect s) {
   }
 
   float right = s.right - 10;
-  if (app.audio_status) {
-    const panels::Rect a = pw::paint_text(p, pw::k_right_center, audio_line(*app.audio_status),
+  if (!app.audio_devices.is_null()) {
+    const panels::Rect a = pw::paint_text(p, pw::k_right_center, audio_line(app.audio_devices),
                                           theme::k_text_dim, {right, cy}, 10.5f);
     right = a.left - 8;
   }

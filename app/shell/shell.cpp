@@ -91,6 +91,7 @@ struct Context::Impl {
   std::vector<ImageFn> screenshots;
   bool close_now = false;
   bool cancel_close = false;
+  bool maximize_now = false;
   std::string title;
   bool title_dirty = false;
 
@@ -117,6 +118,7 @@ void Context::request_repaint_after(double seconds) noexcept {
 void Context::request_screenshot(ImageFn fn) { impl_->screenshots.push_back(std::move(fn)); }
 void Context::close() noexcept { impl_->close_now = true; }
 void Context::cancel_close() noexcept { impl_->cancel_close = true; }
+void Context::maximize() noexcept { impl_->maximize_now = true; }
 
 void Context::set_title(const std::string& title) {
   if (title == impl_->title) return;
@@ -224,9 +226,21 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     info.width = io.DisplaySize.x;
     info.height = io.DisplaySize.y;
     info.close_requested = glfwWindowShouldClose(window) == GLFW_TRUE;
+    float scale_x = 1, scale_y = 1;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    info.pixels_per_point = scale_x > 0 ? scale_x : 1;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+      if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+        info.monitor_width = static_cast<float>(mode->width) / info.pixels_per_point;
+        info.monitor_height = static_cast<float>(mode->height) / info.pixels_per_point;
+      }
     impl.cancel_close = false;
     app->update(info);
     ImGui::Render();
+    if (impl.maximize_now) {
+      impl.maximize_now = false;
+      glfwMaximizeWindow(window);
+    }
 
     if (impl.title_dirty) {
       glfwSetWindowTitle(window, impl.title.c_str());

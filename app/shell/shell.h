@@ -53,6 +53,10 @@ struct FrameInfo {
   float width = 0;                          // the window's inner size in points
   float height = 0;
   bool close_requested = false;  // the user asked to close; cancel with Context::cancel_close
+  // The primary monitor's size in points, when the platform tells it, and pixels per point.
+  std::optional<float> monitor_width;
+  std::optional<float> monitor_height;
+  float pixels_per_point = 1;
 };
 
 // The GUI context handle. Repaint requests are safe from any thread and after the window has
@@ -76,6 +80,8 @@ class Context {
   void close() noexcept;
   // Main thread. Keeps the window open after a close request of this frame.
   void cancel_close() noexcept;
+  // Main thread. Maximises the window after this frame.
+  void maximize() noexcept;
   // Main thread. Sets the window title (sent only when it changed).
   void set_title(const std::string& title);
   // The title last set.

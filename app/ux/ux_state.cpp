@@ -99,4 +99,11 @@ FileRead load_ui_prefs(UiPrefs& prefs, const std::filesystem::path& path) {
   return outcome;
 }
 
+void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  const nlohmann::json o{{"audio_editor", prefs.audio_editor_notes ? "notes" : "waveform"}};
+  (void)library::write_atomic(path, o.dump());
+}
+
 }  // namespace app::ux

@@ -45,5 +45,8 @@ struct UiPrefs {
   bool audio_editor_notes = false;
 };
 FileRead load_ui_prefs(UiPrefs& prefs, const std::filesystem::path& path);
+// Writes {"audio_editor":"notes"} or {"audio_editor":"waveform"} over the file, making its
+// folder when missing; a failed write is ignored (the preference is not worth an error).
+void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path);
 
 }  // namespace app::ux

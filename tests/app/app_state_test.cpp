@@ -5,13 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
+#include "app/app/settings_files.h"
 #include "app/layout/status_strip.h"
 #include "app/transport/top_bar.h"
 #include "app/ux/ux_state.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/settings_store.h"
+#include "engine/setup/engine_setup.h"
 #include "panels/format.h"
 #include "panels/theme.h"
 
@@ -186,6 +193,43 @@ TEST_F(TempDir, UiPrefsReadTheEditorView) {
   EXPECT_EQ(app::ux::load_ui_prefs(p, dir_ / "ui.json"), app::ux::FileRead::moved_aside);
   EXPECT_FALSE(p.audio_editor_notes);
   EXPECT_TRUE(fs::exists(dir_ / "ui.json.bad"));
+  // Written compact, into a folder made on the way, and read back.
+  const fs::path nested = dir_ / "new" / "ui.json";
+  app::ux::save_ui_prefs({true}, nested);
+  EXPECT_EQ(read(nested), R"({"audio_editor":"notes"})");
+  app::ux::save_ui_prefs({false}, nested);
+  EXPECT_EQ(read(nested), R"({"audio_editor":"waveform"})");
+  p.audio_editor_notes = true;
+  EXPECT_EQ(app::ux::load_ui_prefs(p, nested), app::ux::FileRead::read);
+  EXPECT_FALSE(p.audio_editor_notes);
+}
+
+TEST_F(TempDir, SettingsAreWrittenWholeInTheirKeyOrder) {
+  auto engine = setup::new_engine(48000);
+  library::Host& host = *library::host_of(*engine);
+  const fs::path file = dir_ / "cfg" / "settings.json";
+  library::use_settings_file(host, file);
+  // Nothing read yet: the default record.
+  ASSERT_TRUE(app::app::save_settings(host));
+  const Json defaults = Json::parse(read(file));
+  EXPECT_EQ(defaults["library_folders"].size(), 1u);
+  EXPECT_TRUE(defaults["recent"].empty());
+  EXPECT_EQ(defaults["reopen_last"], false);
+  EXPECT_EQ(defaults["autosave"], true);
+  EXPECT_EQ(defaults["autosave_minutes"], 3.0);
+  EXPECT_EQ(defaults["autosave_keep"], 10);
+  // Other owners' sections follow in ascending key order; a non-finite interval is null.
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
+    s.extra["zeta"] = 1;
+    s.extra["analytics"] = Json{{"consent", false}};
+    s.autosave_minutes = std::numeric_limits<double>::infinity();
+  }));
+  ASSERT_TRUE(app::app::save_settings(host));
+  const std::string text = read(file);
+  EXPECT_LT(text.find("\"autosave_keep\""), text.find("\"analytics\""));
+  EXPECT_LT(text.find("\"analytics\""), text.find("\"zeta\""));
+  EXPECT_NE(text.find("\"autosave_minutes\": null"), std::string::npos) << text;
+  EXPECT_NE(text.back(), '\n');
 }
 
 TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
@@ -212,6 +256,61 @@ TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
   std::atomic<bool> done{false};
   app::app::write_screenshot((dir_ / "bad.png").string(), short_buffer, done);
   EXPECT_TRUE(done.load());
+}
+
+TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
+  const Json report = Json::parse(R"({
+    "driver": "alsa",
+    "drivers": [{"id": "alsa", "name": "ALSA", "control_panel": false},
+                {"id": "asio", "name": "ASIO", "control_panel": true}, 5],
+    "outputs": [{"name": "Speakers", "sample_rates": [44100, 48000], "buffer_sizes": [128, 256]},
+                {"name": "Phones", "sample_rates": [48000, 96000], "buffer_sizes": [64]}, "Loose"],
+    "inputs": ["Mic", {"name": "Line"}, 3],
+    "current": {"driver": "alsa", "output": "Phones", "input": "Mic", "sample_rate": 96000,
+                "buffer_size": "device default"}
+  })");
+  const app::app::AudioChoices c = app::app::audio_choices(report);
+  EXPECT_EQ(c.driver, "alsa");
+  EXPECT_EQ(c.drivers, (std::vector<std::string>{"alsa", "asio"}));
+  EXPECT_FALSE(c.control_panel);
+  EXPECT_EQ(c.outputs, (std::vector<std::string>{"Speakers", "Phones", "Loose"}));
+  EXPECT_EQ(c.inputs, (std::vector<std::string>{"Mic", "Line"}));
+  EXPECT_EQ(c.output, "Phones");
+  EXPECT_EQ(c.sample_rate, 96000u);
+  EXPECT_FALSE(c.buffer_size.has_value());  // the device's default
+  EXPECT_EQ(c.sample_rates, (std::vector<std::uint32_t>{48000, 96000}));
+  EXPECT_EQ(c.buffer_sizes, (std::vector<std::uint32_t>{64}));
+  // No device open yet: the first listed output's figures; nothing at all from a non-object.
+  Json closed = report;
+  closed["current"] = nullptr;
+  const app::app::AudioChoices first = app::app::audio_choices(closed);
+  EXPECT_EQ(first.driver, "alsa");
+  EXPECT_TRUE(first.output.empty());
+  EXPECT_EQ(first.sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
+  EXPECT_TRUE(app::app::audio_choices(Json("nothing")).drivers.empty());
+}
+
+TEST(ExportWindow, ProgressTexts) {
+  struct Case {
+    const char* status;
+    bool running;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"state": "idle", "progress": 0})", false, "Ready to export the mix."},
+      {R"({"state": "running", "stage": "rendering", "progress": 0.426})", true, "Rendering \u2014 42 %"},
+      {R"({"state": "running", "stage": "", "progress": null})", true, "Rendering\u2026"},
+      {R"({"state": "cancelling"})", true, "Cancelling\u2026"},
+      {R"({"state": "failed", "error": "The disk is full"})", false, "The export failed: The disk is full"},
+      {R"({"state": "cancelled"})", false, "The export was cancelled."},
+      {R"({"state": "done"})", false, "The export is done."},
+      {"null", false, "Ready to export the mix."},
+  };
+  for (const Case& c : cases) {
+    const Json st = Json::parse(c.status);
+    EXPECT_EQ(app::app::export_running(st), c.running) << c.status;
+    EXPECT_EQ(app::app::export_progress_text(st), c.text) << c.status;
+  }
 }
 
 }  // namespace

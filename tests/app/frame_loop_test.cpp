@@ -9,11 +9,13 @@
 
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
+#include "app/app/replies.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/actions.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -139,7 +141,8 @@ namespace {
 // A chord through the shortcut matcher, then the dispatcher, as the frame loop runs them.
 void press_chord(app::app::App& app, app::shortcuts::KeyPress key) {
   std::vector<app::shortcuts::KeyPress> presses = {key};
-  for (std::string_view id : app::shortcuts::match_shortcuts(presses, app::shortcuts::shortcut_list(), false, false))
+  for (std::string_view id :
+       app::shortcuts::match_shortcuts(presses, app::shortcuts::shortcut_list(), false, false))
     EXPECT_TRUE(app::shortcuts::run_action(app, id)) << id;
 }
 
@@ -212,6 +215,86 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   app::palette::palette_key(*app_, app::palette::PaletteKey::close);
   EXPECT_FALSE(app_->palette.open);
   EXPECT_EQ(app_->project->tracks.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+commands::CmdResult ok(Json v) { return commands::CmdResult(std::move(v)); }
+commands::CmdResult failed(std::string text) { return commands::error(std::move(text)); }
+
+TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
+  EXPECT_FALSE(app_->device_lists_requested);  // asked for when first needed
+
+  app::app::on_midi_devices(*app_, ok({{"inputs", {"Keys", 7, "Pads"}}}));
+  EXPECT_EQ(app_->midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
+  app::app::on_midi_devices(*app_, failed("no MIDI"));  // a failure changes nothing
+  EXPECT_EQ(app_->midi_inputs.size(), 2u);
+  app::app::on_midi_devices(*app_, ok({{"outputs", Json::array()}}));
+  EXPECT_TRUE(app_->midi_inputs.empty());
+
+  app::app::on_audio_devices(*app_, ok({{"outputs", {"Speakers"}}}));
+  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+
+  // Two audio-setup replies in one frame send one refresh; the failure reaches the status line.
+  const std::size_t pending = app_->reply_fns.size();
+  app::app::on_audio_setup_reply(*app_, failed("The device is busy"));
+  app::app::on_audio_setup_reply(*app_, ok(Json::object()));
+  EXPECT_TRUE(app_->device_lists_requested);
+  EXPECT_EQ(app_->reply_fns.size(), pending + 2);
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_EQ(app_->status->text, "The device is busy");
+
+  // A failed list reply still clears the request and keeps the old list.
+  app::app::on_audio_devices(*app_, failed("no audio"));
+  EXPECT_FALSE(app_->device_lists_requested);
+  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+}
+
+TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
+  // A project never saved: the status line speaks, nothing is sent.
+  app::app::on_kit_loaded(*app_, ok(Json::object()));
+  EXPECT_TRUE(app_->reply_fns.empty());
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "The drum kit is in: your beat plays it now");
+  EXPECT_FALSE(app_->status->error);
+  app_->status.reset();
+  app::app::on_kit_loaded(*app_, failed("bad kit"));
+  EXPECT_FALSE(app_->status.has_value());
+  // A saved project is saved again at once, so the kit is in it.
+  test_support::TempDir dir("tembrix-kit-save");
+  ASSERT_TRUE(engine_->command("project_save", {{"path", (dir.path() / "Beat").string()}}));
+  ASSERT_TRUE(frames_until([&] { return app_->project->path.has_value(); }));
+  app::app::on_kit_loaded(*app_, ok(Json::object()));
+  EXPECT_EQ(app_->reply_fns.size(), 1u);
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  EXPECT_EQ(app_->status->text, "The drum kit is in: your beat plays it now");
+  EXPECT_FALSE(app_->status->error);
+
+  // The added device is selected and the inspector opens; a reply without "id" selects nothing.
+  app_->panels.inspector_open = false;
+  app::app::select_added_device("t1")(*app_, ok({{"name", "Echo"}}));
+  EXPECT_FALSE(app_->selection.device.has_value());
+  app::app::select_added_device("t1")(*app_, failed("no such track"));
+  EXPECT_FALSE(app_->selection.device.has_value());
+  app::app::select_added_device("t1")(*app_, ok({{"id", "d9"}}));
+  ASSERT_TRUE(app_->selection.device.has_value());
+  EXPECT_EQ(*app_->selection.device, (app::app::DeviceRef{"t1", "d9"}));
+  EXPECT_EQ(app_->selection.track, "t1");
+  EXPECT_TRUE(app_->panels.inspector_open);
+
+  // An export reply ends the busy state; its failure is kept for the dialog.
+  app_->export_busy = true;
+  app::app::on_export_reply(*app_, ok({{"path", "/tmp/x.wav"}}));
+  EXPECT_FALSE(app_->export_busy);
+  EXPECT_FALSE(app_->export_error.has_value());
+  app_->export_busy = true;
+  app::app::on_export_reply(*app_, failed("The disk is full"));
+  EXPECT_FALSE(app_->export_busy);
+  EXPECT_EQ(app_->export_error, "The disk is full");
 }
 
 }  // namespace

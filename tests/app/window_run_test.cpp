@@ -231,6 +231,20 @@ TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1600x1000)\n") << err();
 }
 
+// The projects home in place of the main layout: its header band, and the listed projects of
+// the fixture library (the capture waits for the list to arrive).
+TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
+  const fs::path shot = dir_ / "home.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select home --size 1280x800"), 0) << err();
+  EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(1270, 10), 0x202327u) << "header band";
+  EXPECT_EQ(px.rgb(1270, 49), 0x0a0b0cu) << "line under the header";
+  EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
+  EXPECT_EQ(px.rgb(24, 66), 0x191b1eu) << "first project row";
+}
+
 TEST_F(WindowRun, BenchPrintsItsLine) {
   ASSERT_EQ(run("--bench 30 --size 1280x800"), 0) << err();
   const std::regex line(R"(bench: 30 frames  mean \d+\.\d\d ms  median \d+\.\d\d ms  p95 \d+\.\d\d ms  )"

@@ -1,0 +1,23 @@
+#pragma once
+// The export window hosted by the frame loop: shown while the top bar's Export toggle is on
+// or an export runs. It starts a mix export in the background, follows its progress and can
+// cancel it. Main thread.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace app::app {
+
+struct App;
+
+// The progress line of an `export_status` result: "<Stage> — 42 %", or the outcome.
+std::string export_progress_text(const nlohmann::json& status);
+// Whether the status is of an export still running (or being cancelled).
+bool export_running(const nlohmann::json& status);
+
+// Reads the export status and draws the window "Export" (id "export_dialog"), first placed
+// with its centre 10 points above the centre of the window; repaints every 33 ms while an
+// export runs.
+void export_window(App& app, float window_width, float window_height);
+
+}  // namespace app::app

@@ -1,0 +1,65 @@
+#include "app/app/replies.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+
+namespace app::app {
+
+void on_audio_devices(App& app, const commands::CmdResult& result) {
+  app.device_lists_requested = false;
+  if (result) app.audio_devices = result.value();
+}
+
+void on_midi_devices(App& app, const commands::CmdResult& result) {
+  if (!result) return;
+  app.midi_inputs.clear();
+  const nlohmann::json& v = result.value();
+  if (!v.is_object()) return;
+  auto inputs = v.find("inputs");
+  if (inputs == v.end() || !inputs->is_array()) return;
+  for (const auto& name : *inputs)
+    if (name.is_string()) app.midi_inputs.push_back(name.get<std::string>());
+}
+
+void request_device_lists(App& app) {
+  if (app.device_lists_requested) return;
+  app.device_lists_requested = true;
+  send_command_threaded(app, "audio_devices", nlohmann::json::object(), &on_audio_devices);
+  send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+}
+
+void on_audio_setup_reply(App& app, const commands::CmdResult& result) {
+  if (!result) {
+    app.show_status(result.error(), true);
+  }
+  request_device_lists(app);
+}
+
+void on_kit_loaded(App& app, const commands::CmdResult& result) {
+  if (!result) return;
+  if (app.project && app.project->path) send_command(app, "project_save", nlohmann::json::object());
+  app.show_status("The drum kit is in: your beat plays it now", false);
+}
+
+ReplyFn select_added_device(std::string track) {
+  return [track = std::move(track)](App& app, const commands::CmdResult& result) {
+    if (!result || !result.value().is_object()) return;
+    auto id = result.value().find("id");
+    if (id == result.value().end() || !id->is_string()) return;
+    select_device(app, track, id->get<std::string>());
+  };
+}
+
+void on_export_reply(App& app, const commands::CmdResult& result) {
+  app.export_busy = false;
+  if (!result) app.export_error = result.error();
+}
+
+void select_device(App& app, const std::string& track, const std::string& device) {
+  if (track != k_master) app.selection.track = track;
+  app.selection.device = DeviceRef{track, device};
+  app.panels.inspector_open = true;
+}
+
+}  // namespace app::app

@@ -1,0 +1,132 @@
+// The projects home host: its "Back to" label and the choices it carries out against a real
+// library in a temporary folder (commands recorded, not run, unless said).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/home/home_host.h"
+#include "engine/engine/engine.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/settings_store.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Choice = app::home::Choice;
+using Dialog = app::home::ProjectDialog;
+
+TEST(HomeBackLabel, CutsLongNamesAndHidesForAnEmptyProject) {
+  model::Project p;
+  p.name = "Song";
+  EXPECT_FALSE(app::home::back_label(p).has_value());  // no folder, no track
+  p.path = "/music/Song";
+  const std::string thirty(30, 'a');
+  struct Case {
+    std::string name, label;
+  };
+  const Case cases[] = {
+      {thirty, "Back to " + thirty},
+      {thirty + "b", "Back to " + std::string(29, 'a') + "\u2026"},
+      {"Song", "Back to Song"},
+  };
+  for (const Case& c : cases) {
+    p.name = c.name;
+    EXPECT_EQ(app::home::back_label(p), c.label);
+  }
+  // Characters, not bytes: 31 two-byte letters are cut to 29.
+  std::string accented;
+  for (int i = 0; i < 31; ++i) accented += "\u00e9";
+  p.name = accented;
+  EXPECT_EQ(*app::home::back_label(p), "Back to " + accented.substr(0, 58) + "\u2026");
+}
+
+class Home : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library::use_settings_file(host(), dir_.path() / "settings.json");
+    ASSERT_TRUE(library::change_settings(
+        host(), [this](library::Settings& s) { s.library_folders = {(dir_.path() / "lib").string()}; }));
+    a_.app->show_home = true;
+  }
+  library::Host& host() { return *library::host_of(*a_.engine); }
+  std::string folder(const char* name) { return (dir_.path() / "lib" / name).string(); }
+
+  test_support::TempDir dir_;
+  test_app::RecordedApp a_;
+};
+
+TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
+  app::home::carry_out(*a_.app, Choice{Choice::Kind::new_project, {}, {}});
+  ASSERT_TRUE(a_.app->project_dialog.has_value());
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::new_project);
+  EXPECT_EQ(a_.app->project_dialog->bpm, 120);
+  EXPECT_EQ(a_.app->project_dialog->folder, (dir_.path() / "lib").string());
+  EXPECT_FALSE(a_.app->project_dialog->template_name.has_value());
+  // An open project lends its tempo; a template is passed on.
+  a_.setup("project_set", {{"bpm", 97.0}});
+  a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app::home::carry_out(*a_.app, Choice{Choice::Kind::new_project, {}, "beat"});
+  EXPECT_EQ(a_.app->project_dialog->bpm, 97);
+  EXPECT_EQ(a_.app->project_dialog->template_name, "beat");
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
+  ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Alpha")}}).contains("error"));
+  // The project already open: the home hides, nothing loads.
+  app::home::carry_out(*a_.app, Choice{Choice::Kind::open, folder("Alpha") + "/", "Alpha"});
+  EXPECT_FALSE(a_.app->show_home);
+  EXPECT_TRUE(a_.sent().empty());
+
+  // Another project while this one has unsaved changes: the prompt holds the action.
+  a_.app->show_home = true;
+  a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  const Choice other{Choice::Kind::open, folder("Beta"), "Beta"};
+  app::home::carry_out(*a_.app, other);
+  ASSERT_TRUE(a_.app->project_dialog.has_value());
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::unsaved_changes);
+  ASSERT_TRUE(a_.app->project_dialog->then.has_value());
+  EXPECT_EQ(a_.app->project_dialog->then->path, folder("Beta"));
+  EXPECT_TRUE(a_.sent().empty());
+  // Answered: the load is sent.
+  app::home::carry_out_unchecked(*a_.app, *a_.app->project_dialog->then);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "project_load");
+  EXPECT_EQ(sent[0].args["path"], folder("Beta"));
+
+  // Row choices fill the dialog slot.
+  app::home::carry_out(*a_.app, Choice{Choice::Kind::duplicate, folder("Alpha"), "Alpha"});
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::duplicate);
+  EXPECT_EQ(a_.app->project_dialog->name, "Alpha copy");
+  app::home::carry_out(*a_.app, Choice{Choice::Kind::hide, {}, {}});
+  EXPECT_FALSE(a_.app->show_home);
+}
+
+TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
+  ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Gamma")}}).contains("error"));
+  const fs::path moved = dir_.path() / "elsewhere" / "Gamma";
+  fs::create_directories(moved.parent_path());
+  fs::rename(folder("Gamma"), moved);
+
+  // A folder without a project (the library refuses it).
+  fs::create_directories(dir_.path() / "empty");
+  app::home::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
+  ASSERT_TRUE(a_.app->project_dialog.has_value());
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::error);
+  EXPECT_EQ(a_.app->project_dialog->name, "That folder is not the project");
+  EXPECT_FALSE(a_.app->project_dialog->text.empty());
+  EXPECT_TRUE(a_.app->home_list_pending);  // the list is asked for again
+
+  a_.app->project_dialog.reset();
+  app::home::locate_project(*a_.app, folder("Gamma"), moved.string());
+  EXPECT_FALSE(a_.app->project_dialog.has_value());
+  ASSERT_TRUE(a_.app->status.has_value());
+  EXPECT_EQ(a_.app->status->text, "Project located");
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The small shell widgets: MIDI link texts, error texts, the chip row and the MIDI-learn strip
+// (drawn without a display, through the raw-input hook).
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app/audio_watch.h"
+#include "app/app/edit_actions.h"
+#include "app/app/messages.h"
+#include "app/app/midi_strip.h"
+#include "app/app/routines.h"
+#include "app/midi_ui/labels.h"
+#include "app/tempo_ui/chip_row.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+TEST(MidiLinkTexts, NameTargetAndControl) {
+  test_app::RecordedApp a;
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  const std::string eq = a.setup("fx_add", {{"target", bass}, {"type", "eq"}})["id"];
+  const model::Project& p = *a.app->project;
+  std::string eq_name;
+  for (const auto& d : p.tracks[0].chain) eq_name = d.name;
+
+  model::MidiMap m;
+  m.cc = 74;
+  m.ch = 1;
+  m.track = bass;
+  m.plugin = eq;
+  m.param = "low_gain";
+  EXPECT_EQ(app::app::midi_map_line(p, m),
+            "Bass \u00b7 " + eq_name + " \u00b7 low_gain  \u2190  CC 74 \u00b7 ch 1");
+
+  struct Case {
+    std::string track;
+    std::optional<std::string> plugin;
+    std::string param;
+    std::uint8_t ch;
+    std::optional<std::string> port;
+    std::string target, control;
+  };
+  const Case cases[] = {
+      {bass, std::nullopt, "arm", 0, std::nullopt, "Bass \u00b7 Record arm", "CC 7"},
+      {bass, std::nullopt, "volume", 16, "Pads", "Bass \u00b7 Volume", "CC 7 \u00b7 ch 16 \u00b7 Pads"},
+      {"master", std::nullopt, "pan", 0, std::nullopt, "Master \u00b7 Pan", "CC 7"},
+      {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Deleted track", "CC 7"},
+      {bass, "d-gone", "cutoff", 0, std::nullopt, "Bass \u00b7 Removed plugin", "CC 7"},
+  };
+  for (const Case& c : cases) {
+    model::MidiMap map;
+    map.cc = 7;
+    map.ch = c.ch;
+    map.port = c.port;
+    map.track = c.track;
+    map.plugin = c.plugin;
+    map.param = c.param;
+    EXPECT_EQ(app::midi_ui::target_label(p, map), c.target);
+    EXPECT_EQ(app::midi_ui::cc_label(map), c.control);
+  }
+  EXPECT_EQ(app::app::error_with_context("Could not load the kit", "file not found"),
+            "Could not load the kit: file not found");
+}
+
+TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
+  const auto rects = app::tempo_ui::chip_row_rects({10, 40}, {20, 30});
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_FLOAT_EQ(rects[0].left, 10);
+  EXPECT_FLOAT_EQ(rects[0].right, 46);  // label + 16
+  EXPECT_FLOAT_EQ(rects[1].left, 49);   // 3 apart
+  EXPECT_FLOAT_EQ(rects[1].right, 95);
+  EXPECT_FLOAT_EQ(rects[1].bottom, 60);  // 20 high
+  EXPECT_TRUE(app::tempo_ui::chip_row_rects({0, 0}, {}).empty());
+
+  test_app::HeadlessUi ui(800, 400);
+  const std::vector<std::string> labels{"4/4", "3/4", "6/8"};
+  std::size_t current = 0;
+  panels::Rect row;
+  auto frame = [&](app::shell::RawInput in, const std::vector<std::string>& l) {
+    ui.frame(in, [&](const app::views::Area&) { row = app::tempo_ui::chip_row({100, 100}, l, current); });
+  };
+  frame({}, labels);
+  const float x = row.right - 5;  // inside the last chip
+  frame({{move(x, 110), down(x, 110)}}, labels);
+  frame({{up(x, 110)}}, labels);
+  EXPECT_EQ(current, 2u);
+  // An empty row draws nothing and keeps the index; an index past the end selects none.
+  current = 7;
+  frame({{move(105, 110), down(105, 110)}}, {});
+  frame({{up(105, 110)}}, {});
+  EXPECT_EQ(current, 7u);
+  EXPECT_FLOAT_EQ(row.right, 100);
+}
+
+// Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
+void escape(bool down) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyMap[ImGuiKey_Escape] < 0) io.KeyMap[ImGuiKey_Escape] = 300;
+  io.KeysDown[io.KeyMap[ImGuiKey_Escape]] = down;
+}
+
+TEST(MidiLearnStrip, EndsByItsChipOrByEscapeWhenAllowed) {
+  test_app::HeadlessUi ui(800, 400);
+  bool ended = false;
+  auto frame = [&](app::shell::RawInput in, bool escape_cancels, bool press_escape = false) {
+    ui.frame(in, [&](const app::views::Area&) {
+      ended = app::app::midi_learn_strip("Move a knob for Bass \u00b7 Volume", escape_cancels);
+      if (press_escape) escape(true);
+    });
+  };
+  // Escape does nothing when it may not cancel.
+  frame({}, false, true);
+  frame({}, false);
+  EXPECT_FALSE(ended);
+  ui.frame({}, [](const app::views::Area&) { escape(false); });
+  frame({}, true, true);
+  frame({}, true);
+  EXPECT_TRUE(ended);
+  ui.frame({}, [](const app::views::Area&) { escape(false); });
+  frame({}, true);
+  EXPECT_FALSE(ended);
+  // The Cancel chip sits at the strip's right end, 56 below the top, centred on the window.
+  bool clicked = false;
+  for (float x = 400; x < 800 && !clicked; x += 8) {
+    frame({{move(x, 73), down(x, 73)}}, false);
+    frame({{up(x, 73)}}, false);
+    clicked = ended;
+  }
+  EXPECT_TRUE(clicked);
+}
+
+// A hand-made snapshot: "Vox" with a MIDI clip and then two audio clips (the first tuned, with
+// edits on notes 2 and 5), and "Keys" with MIDI clips only.
+std::shared_ptr<const model::Project> routine_project() {
+  model::Project p;
+  model::Track vox = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+  vox.id = "vox";
+  vox.clips.push_back(model::Clip::midi("m", {}, 0, 1));
+  model::Clip take = model::Clip::audio("take", "a.wav", 0.5, 4.0);
+  take.id = "take";
+  take.tune.emplace();
+  take.tune->notes = {{2, 60.0, 0, 0}, {5, std::nullopt, 0.1, 0}};
+  vox.clips.push_back(take);
+  vox.clips.push_back(model::Clip::audio("late", "b.wav", 9, 1));
+  model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", 1);
+  keys.id = "keys";
+  keys.clips.push_back(model::Clip::midi("k", {}, 2, 1));
+  p.tracks = {vox, keys};
+  return std::make_shared<const model::Project>(std::move(p));
+}
+
+TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  app.project = routine_project();
+  app.editor_range = {7, 8};
+  app::app::select_track_by_id(app, std::nullopt);
+  app::app::select_track_by_id(app, "VOX");  // ids match exactly
+  EXPECT_FALSE(app.selection.track.has_value());
+  EXPECT_TRUE(app.take_lanes_shown.empty());
+
+  app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
+  EXPECT_EQ(app.selection.track, "keys");
+  EXPECT_FALSE(app.selection.clip.has_value());
+  EXPECT_EQ(app.editor_range, (std::pair<double, double>{7, 8}));
+  EXPECT_TRUE(app.take_lanes_shown.contains("keys"));
+
+  app::app::select_track_by_id(app, "vox");
+  EXPECT_EQ(app.selection.clip, "take");
+  EXPECT_EQ(app.editor_track, "vox");
+  EXPECT_EQ(app.editor_range, (std::pair<double, double>{-0.5, 5.5}));
+}
+
+TEST(ShellRoutines, MarkerTimesAndClearItems) {
+  const nlohmann::json markers =
+      nlohmann::json::parse(R"([{"time": 1}, {"time": "2"}, 3, {"src": 4}, {"time": 2.5}])");
+  EXPECT_EQ(app::app::warp_marker_times(markers), (std::vector<double>{1.0, 2.5}));
+  EXPECT_TRUE(app::app::warp_marker_times(nlohmann::json::object()).empty());
+  EXPECT_EQ(app::app::note_edit_clear_items({}), nlohmann::json::array());
+  EXPECT_EQ(app::app::note_edit_clear_items({4, 1}).dump(),
+            R"([{"clear":true,"index":4},{"clear":true,"index":1}])");
+}
+
+TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  app.project = routine_project();
+  app.panels.lower_tab = app::layout::LowerTab::editor;
+  app.selection.clip = "take";
+  app.selection.notes = {5, 3, 2};
+  app::app::delete_selection(app);
+  auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "audio_tune");
+  EXPECT_EQ(sent[0].args.dump(),
+            R"({"clip":"take","notes":[{"clear":true,"index":2},{"clear":true,"index":5}]})");
+  EXPECT_EQ(app.selection.clip, "take");  // the notes stay; only their edits go
+
+  // Notes without edits: nothing is sent, the status line says why.
+  app.selection.notes = {3};
+  app::app::delete_selection(app);
+  EXPECT_TRUE(a.sent().empty());
+  ASSERT_TRUE(app.status.has_value());
+  EXPECT_EQ(app.status->text, "The selected notes have no edits to clear.");
+  EXPECT_FALSE(app.status->error);
+}
+
+TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
+  using State = app::app::OutputProblem::State;
+  struct Case {
+    const char* report;
+    State state;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"null", State::unknown, ""},
+      {R"({"current": {"output": "Speakers"}, "outputs": ["Speakers"]})", State::running, ""},
+      {R"({"current": null, "outputs": []})", State::failed, "No audio output device was found."},
+      {R"({"current": {"output": ""}, "outputs": ["Speakers"]})", State::failed,
+       "The audio output is not open."},
+      {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
+  };
+  for (const Case& c : cases) {
+    const app::app::OutputProblem p = app::app::output_problem(nlohmann::json::parse(c.report));
+    EXPECT_EQ(p.state, c.state) << c.report;
+    EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
+  }
+  // 1600 x 1000 on a 1440 x 900 screen is maximised on the third frame only; a fitting one not.
+  EXPECT_TRUE(app::app::needs_fit(3, false, 1440.0f, 900.0f, 1600, 1000));
+  EXPECT_FALSE(app::app::needs_fit(2, false, 1440.0f, 900.0f, 1600, 1000));
+  EXPECT_FALSE(app::app::needs_fit(3, true, 1440.0f, 900.0f, 1600, 1000));
+  EXPECT_FALSE(app::app::needs_fit(3, false, 1920.0f, 1080.0f, 1600, 1000));
+  EXPECT_TRUE(app::app::needs_fit(3, false, 1920.0f, 1030.0f, 1600, 1000));  // taller than it less 40
+  EXPECT_FALSE(app::app::needs_fit(3, false, std::nullopt, 900.0f, 1600, 1000));
+}
+
+TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app.startup.bench.reset();  // a normal run
+  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": []})");
+  test_app::HeadlessUi ui(1200, 700);
+  app::shell::FrameInfo info;
+  info.width = 1200;
+  info.height = 700;
+  bool banner = false;
+  auto frame = [&](app::shell::RawInput in = {}) {
+    ui.frame(in, [&](const app::views::Area&) {
+      app::app::audio_watch_step(app, info);
+      ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
+      banner = w != nullptr && w->Active;
+    });
+  };
+  frame();
+  EXPECT_TRUE(app.audio_watch.retry_in_flight);
+  EXPECT_EQ(app.reply_fns.size(), 1u);  // one "audio_configure" retry
+  EXPECT_FALSE(banner);
+  frame();
+  EXPECT_EQ(app.reply_fns.size(), 1u);  // not doubled while it runs
+  app.reply_fns.clear();                // the retry answered and the output still failed
+  app.audio_watch.retry_in_flight = false;
+  frame();
+  EXPECT_TRUE(banner);
+  EXPECT_TRUE(app.reply_fns.empty());  // no second automatic retry
+
+  // Hidden until the problem changes.
+  app.audio_watch.banner_dismissed = true;
+  frame();
+  EXPECT_FALSE(banner);
+  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
+  frame();
+  EXPECT_TRUE(app.audio_watch.retry_in_flight);  // a new problem gets its own retry
+  app.reply_fns.clear();
+  app.audio_watch.retry_in_flight = false;
+  frame();
+  EXPECT_TRUE(banner);
+  // A stream that is open without an output is not reopened over: the banner at once.
+  app.audio_devices =
+      nlohmann::json::parse(R"({"current": {"error": "Device busy"}, "outputs": ["Speakers"]})");
+  frame();
+  EXPECT_FALSE(app.audio_watch.retry_in_flight);
+  EXPECT_TRUE(app.reply_fns.empty());
+  EXPECT_TRUE(banner);
+  // Working output: no banner.
+  app.audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
+  frame();
+  EXPECT_FALSE(banner);
+}
+
+}  // namespace
