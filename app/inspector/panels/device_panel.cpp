@@ -24,6 +24,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "phaser") return PanelKind::phaser;
   if (type == "flanger") return PanelKind::flanger;
   if (type == "tremolo") return PanelKind::tremolo;
+  if (type == "delay") return PanelKind::delay;
   return PanelKind::generic;
 }
 
@@ -61,6 +62,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::tremolo:
       tremolo_panel(ctx, rect);
+      break;
+    case PanelKind::delay:
+      delay_panel(ctx, rect);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

@@ -46,7 +46,8 @@ enum class PanelKind : std::uint8_t {
   drums,
   phaser,
   flanger,
-  tremolo
+  tremolo,
+  delay
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

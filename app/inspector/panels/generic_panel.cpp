@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/meters.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/param_spec.h"
@@ -21,10 +22,9 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using namespace kit;
 
-ImU32 col(Color c) { return theme::packed(c); }
 void fill(ImDrawList* p, Rect r, Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius);
 }
@@ -33,10 +33,7 @@ void outline(ImDrawList* p, Rect r, Color c, float radius) {
 }
 
 constexpr Color k_card = theme::rgb(0x20, 0x23, 0x27);
-constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);
 constexpr Color k_ring = theme::rgb(0x26, 0x29, 0x2e);
-constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
-constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
 constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
 constexpr Color k_generic_accent = theme::rgb(0xd4, 0x6a, 0x6a);
 constexpr Color k_grey = theme::rgb(0x6e, 0x75, 0x7f);

@@ -64,6 +64,12 @@ struct NoteChoice {
   double beats;
   const char* label;
 };
+// The tempo-sync block of `name`: the choices over the feels Straight, Dotted and Triplet; a
+// pick sends the synced length (at most `longest` beats), or 0 with `free_name` at
+// `free_value` for "Free", without a gesture.
+void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
+                 std::span<const NoteChoice> choices, double longest, std::string_view free_name,
+                 double free_value);
 // The stops of a note knob: every choice, dotted and triplet, up to `max_beats`, ascending,
 // without near-duplicates.
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats);
@@ -95,6 +101,23 @@ std::string oversampling_text(double sample_rate);
 // The level history of a dynamics device (input, output, gain reduction, key when `key`) in
 // `r`, with the legend and a line at `threshold` dB.
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);
+
+// What the delay's picture spans: the repeats until -60 dB (1..48), the bars of four beats
+// (1..16) and the window in seconds, from the delay time, feedback, style, feel and beat (s).
+struct DelayView {
+  int repeats = 1;
+  int bars = 1;
+  double window = 0;
+};
+DelayView delay_view(double delay_secs, double feedback, int style, double feel, double beat) noexcept;
+// The delay's knob and caption texts: the feedback's "<percent> · <n> rep.", the time chip and
+// the status ("ducking -<dB> dB" when `ducking` > 0.2, else "<bpm> BPM · -60 dB after <s> s").
+std::string delay_feedback_text(double feedback);
+std::string delay_time_text(double sync, double delay_secs, double beat);
+std::string delay_status_text(double ducking, double bpm, double delay_secs, double feedback);
+// The label of a tick `beat` beats into the picture: "bar <n>" on a bar line, else the beat.
+std::string delay_tick_label(int beat);
+void delay_panel(const PanelCtx& ctx, Rect rect);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.

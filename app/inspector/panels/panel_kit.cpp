@@ -1,0 +1,48 @@
+#include "app/inspector/panels/panel_kit.h"
+
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/model/plugin.h"
+
+namespace app::inspector::panels::kit {
+
+Color accent_of(const PanelCtx& ctx, Color own) { return ctx.device.bypass ? k_caption : own; }
+
+const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
+
+void graph_frame(ImDrawList* p, Rect r) {
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+}
+
+void graph_fill(ImDrawList* p, Rect r) {
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
+}
+
+void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
+  std::vector<ImVec2> v;
+  v.reserve(pts.size());
+  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
+  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
+}
+
+void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const Vec2 a = pts[i - 1], b = pts[i];
+    p->PrimReserve(6, 4);
+    const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+    p->PrimWriteVtx(ImVec2(a.x, a.y), uv, top_c);
+    p->PrimWriteVtx(ImVec2(b.x, b.y), uv, top_c);
+    p->PrimWriteVtx(ImVec2(b.x, bottom), uv, bottom_c);
+    p->PrimWriteVtx(ImVec2(a.x, bottom), uv, bottom_c);
+    p->PrimWriteIdx(idx);
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+    p->PrimWriteIdx(idx);
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
+  }
+}
+
+}  // namespace app::inspector::panels::kit
