@@ -28,6 +28,8 @@
 #include "app/inspector/param_units.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/echo/repeats.h"
+#include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
@@ -934,3 +936,109 @@ TEST_F(Inspector, PanelStatesStayBounded) {
 }
 
 }  // namespace
+
+// The delay picture places its repeats where the device's echoes come out: a short burst
+// through the device is heard again at each repeat's time, each repeat quieter than the one
+// before by what the picture draws.
+TEST(InspectorCurves, DelayRepeatsAreTheDevicesEchoes) {
+  struct Setting {
+    double time_ms, feedback, feel;
+    int style;
+  };
+  for (const Setting& s : {Setting{100, 0.5, 0, 0}, Setting{80, 0.7, 20, 0}, Setting{120, 0.4, 0, 4}}) {
+    dsp::ParamMap params{{"time_ms", s.time_ms},
+                         {"sync", 0.0},
+                         {"feedback", s.feedback},
+                         {"ping_pong", 0.0},
+                         {"low_cut", 20.0},
+                         {"high_cut", 20000.0},
+                         {"mix", 1.0},
+                         {"style", double(s.style)},
+                         {"feel", s.feel},
+                         {"saturation", 0.0},
+                         {"wobble", 0.0},
+                         {"duck", 0.0},
+                         {"width", 1.0},
+                         {"heads", 6.0}};
+    std::unique_ptr<dsp::Processor> echo = dsp::create("delay");
+    ASSERT_TRUE(echo);
+    echo->prepare(48000, 480);
+    echo->set_params(params);
+    std::vector<float> outl, outr;
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 200; ++block) {
+      for (int i = 0; i < 480; ++i) {
+        const int n = block * 480 + i;
+        // 4 ms of 1 kHz after 100 ms of silence (the smoothers settle first).
+        const float x =
+            n >= 4800 && n < 4992 ? 0.5f * std::sin(2 * 3.14159265f * 1000 * (n - 4800) / 48000.0f) : 0;
+        l[i] = r[i] = x;
+      }
+      echo->process(l, r, dsp::BlockCtx{});
+      outl.insert(outl.end(), l.begin(), l.end());
+      outr.insert(outr.end(), r.begin(), r.end());
+    }
+    const auto reps = dsp::echo::repeats(params, 120, 1.0);
+    ASSERT_GE(reps.size(), 3u);
+    // The loudest sample within 8 ms after each repeat's start, and nothing before the first.
+    auto peak = [&](const std::vector<float>& out, double t) {
+      const auto a = static_cast<std::size_t>(4800 + t * 48000);
+      float m = 0;
+      for (std::size_t i = a; i < a + 384 && i < out.size(); ++i) m = std::max(m, std::fabs(out[i]));
+      return m;
+    };
+    float before = 0;
+    for (std::size_t i = 4800; i < 4800 + static_cast<std::size_t>(reps[0].time * 48000) - 48; ++i)
+      before = std::max(before, std::fabs(outl[i]));
+    EXPECT_LT(before, 0.01f) << s.time_ms;
+    const float first = std::max(peak(outl, reps[0].time), peak(outr, reps[0].time));
+    ASSERT_GT(first, 0.1f);
+    for (std::size_t k = 0; k < 4 && k < reps.size(); ++k) {
+      const float left = peak(outl, reps[k].time), right = peak(outr, reps[k].time);
+      // The side the picture leaves out stays (almost) silent at that time.
+      if (!reps[k].left) EXPECT_LT(left, 0.05f * first) << k;
+      if (!reps[k].right) EXPECT_LT(right, 0.05f * first) << k;
+      const float heard = std::max(left, right);
+      EXPECT_NEAR(20 * std::log10(heard / first), reps[k].level_db, 1.0) << s.time_ms << " repeat " << k;
+    }
+  }
+  // What the picture spans: 500 ms at 120 bpm with feedback 0.5 is 10 repeats over 3 bars.
+  const ip::DelayView v = ip::delay_view(0.5, 0.5, 0, 0, 0.5);
+  EXPECT_EQ(v.repeats, 10);
+  EXPECT_EQ(v.bars, 3);
+  EXPECT_DOUBLE_EQ(v.window, 6.0);
+  EXPECT_EQ(ip::delay_view(0.5, 0.0005, 0, 0, 0.5).repeats, 1);
+  EXPECT_EQ(ip::delay_view(2.0, 0.99, 3, 0, 0.25).bars, 16);
+  EXPECT_EQ(ip::delay_feedback_text(0.5), "50 % \u00b7 10 rep.");
+  EXPECT_EQ(ip::delay_time_text(0.5, 0.25, 0.5), dsp::modfx::note_name(0.5) + " \u00b7 250 ms");
+  EXPECT_EQ(ip::delay_status_text(0, 120, 0.5, 0.5), "120 BPM \u00b7 -60 dB after 5.0 s");
+  EXPECT_EQ(ip::delay_status_text(6.4, 120, 0.5, 0.5), "ducking -6 dB");
+  EXPECT_EQ(ip::delay_tick_label(0), "bar 1");
+  EXPECT_EQ(ip::delay_tick_label(1), "2");
+  EXPECT_EQ(ip::delay_tick_label(4), "bar 2");
+}
+
+// The style picker lights "Ping-pong" for a digital echo that bounces; picking "Digital" sends
+// the style and the bounce off in one edit. The space echo shows its heads.
+TEST_F(Inspector, DelayPanelPicksStylesInOneEdit) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "delay"}, {"params", {{"style", 0}, {"ping_pong", 1}}}});
+  new_snapshot();
+  const model::Plugin delay = device(2);
+  ASSERT_EQ(delay.type, "delay");
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, delay); };
+  ip::TimePanelLayout l;
+  tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
+  // Five equal choices from G.left + 8 to G.right - 8 on the row 26 below the top.
+  const float w = (l.graph.right - 8 - (l.graph.left + 8)) / 5;
+  const float x = l.graph.left + 8 + w / 2, y = l.graph.top + 36;
+  tk.frame(*app_, x, y, false, draw);
+  tk.frame(*app_, x, y, true, draw);
+  tk.frame(*app_, x, y, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args["params"], (Json{{"style", 0}, {"ping_pong", 0}}));
+  EXPECT_EQ(ip::panel_kind("delay"), ip::PanelKind::delay);
+}
