@@ -33,6 +33,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -1041,4 +1042,76 @@ TEST_F(Inspector, DelayPanelPicksStylesInOneEdit) {
   EXPECT_EQ(sent[0].name, "fx_set");
   EXPECT_EQ(sent[0].args["params"], (Json{{"style", 0}, {"ping_pong", 0}}));
   EXPECT_EQ(ip::panel_kind("delay"), ip::PanelKind::delay);
+}
+
+// The reverb picture's tail is the device's: an impulse through the device dies away 60 dB in
+// the decay time the picture draws (both bands alike without damping).
+TEST(InspectorCurves, ReverbDecayIsTheDevicesTail) {
+  for (double algo : {1.0, 2.0, 3.0}) {
+    dsp::ParamMap params{{"size", 0.6},         {"damping", 0.0},   {"predelay_ms", 0.0},
+                         {"low_cut", 20.0},     {"width", 1.0},     {"mix", 1.0},
+                         {"algo", algo},        {"decay_s", 1.2},   {"predelay_sync", 0.0},
+                         {"high_cut", 20000.0}, {"mod_depth", 0.0}, {"mod_rate", 0.5},
+                         {"early", 0.0},        {"duck", 0.0}};
+    std::unique_ptr<dsp::Processor> verb = dsp::create("reverb");
+    ASSERT_TRUE(verb);
+    verb->prepare(48000, 480);
+    verb->set_params(params);
+    std::vector<double> energy;  // per block of 10 ms, both channels
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 400; ++block) {
+      std::fill(l.begin(), l.end(), 0.0f);
+      std::fill(r.begin(), r.end(), 0.0f);
+      if (block == 10) l[0] = r[0] = 1.0f;
+      verb->process(l, r, dsp::BlockCtx{});
+      double e = 0;
+      for (int i = 0; i < 480; ++i) e += double(l[i]) * l[i] + double(r[i]) * r[i];
+      if (block >= 10) energy.push_back(e);
+    }
+    // Backward-integrated energy: the time from -5 to -25 dB, times three, is the 60 dB decay.
+    std::vector<double> edc(energy.size());
+    double sum = 0;
+    for (std::size_t i = energy.size(); i-- > 0;) edc[i] = sum += energy[i];
+    auto when = [&](double db) {
+      for (std::size_t i = 0; i < edc.size(); ++i)
+        if (10 * std::log10(edc[i] / edc[0]) <= db) return i * 0.01;
+      return edc.size() * 0.01;
+    };
+    const double measured = (when(-25) - when(-5)) * 3;
+    const double drawn = dsp::space::rt60(params, 48000, 250);
+    EXPECT_NEAR(measured / drawn, 1.0, 0.2) << "algo " << algo << ": " << measured << " s against " << drawn;
+    EXPECT_NEAR(dsp::space::rt60(params, 48000, 6000), drawn, 0.05 * drawn);
+  }
+  // The window and its ticks.
+  EXPECT_DOUBLE_EQ(ip::reverb_window(0.02, 1.2), 1.5);
+  const std::vector<std::string> ticks = ip::reverb_tick_labels(1.5);
+  ASSERT_EQ(ticks.size(), 6u);
+  EXPECT_EQ(ticks.front(), "0.0 s");
+  EXPECT_EQ(ticks.back(), "1.2 s");
+  EXPECT_DOUBLE_EQ(ip::reverb_window(0.1, 200), 120);
+  EXPECT_DOUBLE_EQ(ip::reverb_tick_step(120), 20);
+  EXPECT_EQ(ip::reverb_tick_labels(120).back(), "100 s");
+  EXPECT_EQ(ip::panel_kind("reverb"), ip::PanelKind::reverb);
+}
+
+// The algorithm row lists "Classic" last although it is algorithm 0.
+TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "reverb"}, {"params", {{"algo", 2}}}});
+  new_snapshot();
+  const model::Plugin verb = device(2);
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, verb); };
+  ip::TimePanelLayout l;
+  tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
+  const float w = (l.graph.right - 8 - (l.graph.left + 8)) / 6;
+  for (const auto& [choice, algo] : {std::pair{5, 0}, std::pair{0, 1}, std::pair{3, 4}}) {
+    const float x = l.graph.left + 8 + w * (static_cast<float>(choice) + 0.5f), y = l.graph.top + 36;
+    tk.frame(*app_, x, y, false, draw);
+    tk.frame(*app_, x, y, true, draw);
+    tk.frame(*app_, x, y, false, draw);
+    const std::vector<Sent> sent = take_sent();
+    ASSERT_EQ(sent.size(), 1u) << choice;
+    EXPECT_EQ(sent[0].args["params"], (Json{{"algo", algo}})) << choice;
+  }
 }

@@ -25,6 +25,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "flanger") return PanelKind::flanger;
   if (type == "tremolo") return PanelKind::tremolo;
   if (type == "delay") return PanelKind::delay;
+  if (type == "reverb") return PanelKind::reverb;
   return PanelKind::generic;
 }
 
@@ -65,6 +66,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::delay:
       delay_panel(ctx, rect);
+      break;
+    case PanelKind::reverb:
+      reverb_panel(ctx, rect);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

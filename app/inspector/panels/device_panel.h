@@ -47,7 +47,8 @@ enum class PanelKind : std::uint8_t {
   phaser,
   flanger,
   tremolo,
-  delay
+  delay,
+  reverb
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

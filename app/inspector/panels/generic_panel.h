@@ -118,6 +118,12 @@ std::string delay_status_text(double ducking, double bpm, double delay_secs, dou
 // The label of a tick `beat` beats into the picture: "bar <n>" on a bar line, else the beat.
 std::string delay_tick_label(int beat);
 void delay_panel(const PanelCtx& ctx, Rect rect);
+// The reverb picture's time window: the first of its steps (0.5 … 120 s) that holds the
+// pre-delay and 1.15 times the lows' decay; the tick step of a window; the tick labels.
+double reverb_window(double predelay, double low_decay) noexcept;
+double reverb_tick_step(double window) noexcept;
+std::vector<std::string> reverb_tick_labels(double window);
+void reverb_panel(const PanelCtx& ctx, Rect rect);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.
