@@ -24,6 +24,7 @@
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/views/view.h"
@@ -1114,4 +1115,55 @@ TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
     ASSERT_EQ(sent.size(), 1u) << choice;
     EXPECT_EQ(sent[0].args["params"], (Json{{"algo", algo}})) << choice;
   }
+}
+
+// The multiband picture's spectra are the device's signal: a 1 kHz sine through the device
+// peaks at the point of 1 kHz on the axis, near full scale; silence draws no curve.
+TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
+  std::unique_ptr<dsp::Processor> mb = dsp::create("multiband");
+  ASSERT_TRUE(mb);
+  mb->prepare(48000, 480);
+  mb->set_params(dsp::ParamMap{});
+  std::shared_ptr<dsp::tap::FxTap> tap = mb->tap();
+  ASSERT_TRUE(tap);
+  ASSERT_GE(tap->ring_count(), 8u);
+  const ip::FreqAxis axis{0, 600, 16, 24000};
+  ip::SpectrumView silent;
+  ip::spectrum_curve(silent, tap->ring(7), 301, 48000, 0.016, 4.5, axis);
+  EXPECT_FALSE(ip::spectrum_audible(silent));
+  std::vector<float> l(480), r(480);
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 480; ++i)
+      l[i] = r[i] = 0.5f * std::sin(2 * 3.14159265f * 1000 * (block * 480 + i) / 48000.0f);
+    mb->process(l, r, dsp::BlockCtx{});
+  }
+  ip::SpectrumView in, out;
+  ip::spectrum_curve(in, tap->ring(6), 301, tap->sample_rate(), 0.016, 0, axis);
+  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.016, 0, axis);
+  ASSERT_TRUE(ip::spectrum_audible(out));
+  float peaks[2] = {};
+  for (const ip::SpectrumView* v : {&in, &out}) {
+    const auto peak = std::max_element(v->values.begin(), v->values.end()) - v->values.begin();
+    const double f = 16 * std::pow(1500.0, peak / 300.0);
+    EXPECT_NEAR(std::log2(f / 1000), 0.0, 0.05) << f;
+    peaks[v == &out] = v->values[static_cast<std::size_t>(peak)];
+  }
+  // The input near -6 dB; the output lower by the mid band's reduction the device reports.
+  EXPECT_NEAR(peaks[0], 20 * std::log10(0.5), 1.5);
+  EXPECT_GT(tap->bin(1), 3.0f);
+  EXPECT_NEAR(peaks[0] - peaks[1], tap->bin(1), 1.0);
+  // A point falls 48 dB a second at most once the sound stops.
+  const float before = *std::max_element(out.values.begin(), out.values.end());
+  std::fill(l.begin(), l.end(), 0.0f);
+  std::fill(r.begin(), r.end(), 0.0f);
+  for (int block = 0; block < 20; ++block) mb->process(l, r, dsp::BlockCtx{});
+  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.1, 0, axis);
+  EXPECT_NEAR(*std::max_element(out.values.begin(), out.values.end()), before - 4.8f, 0.01);
+  // Crossovers 400 and 500 Hz: the high one drawn at 600 Hz; -70 dB at the -60 dB line.
+  const ip::Rect G{0, 0, 1500, 346};
+  const ip::MultibandGeometry g = ip::multiband_geometry(G, 400, 500);
+  EXPECT_NEAR(g.high_x, 1500 * std::log(600.0 / 16) / std::log(1500.0), 1e-3);
+  EXPECT_FLOAT_EQ(ip::multiband_level_y(G, -70), 330);
+  EXPECT_FLOAT_EQ(ip::multiband_level_y(G, 0), 30);
+  EXPECT_EQ(ip::panel_kind("multiband"), ip::PanelKind::multiband);
 }

@@ -26,6 +26,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "tremolo") return PanelKind::tremolo;
   if (type == "delay") return PanelKind::delay;
   if (type == "reverb") return PanelKind::reverb;
+  if (type == "multiband") return PanelKind::multiband;
   return PanelKind::generic;
 }
 
@@ -69,6 +70,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::reverb:
       reverb_panel(ctx, rect);
+      break;
+    case PanelKind::multiband:
+      multiband_panel(ctx, rect, *st);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

@@ -124,6 +124,16 @@ double reverb_window(double predelay, double low_decay) noexcept;
 double reverb_tick_step(double window) noexcept;
 std::vector<std::string> reverb_tick_labels(double window);
 void reverb_panel(const PanelCtx& ctx, Rect rect);
+// Where the multiband picture puts its crossovers (16 Hz … 24 kHz across the graph; the high
+// one at least 1.5 times the low) and how many points a dB of the band levels takes.
+struct MultibandGeometry {
+  float low_x = 0, high_x = 0;
+  float per_db = 1;
+};
+MultibandGeometry multiband_geometry(Rect graph, double low_freq, double high_freq) noexcept;
+// The y of a band level: -60 dB 16 points above the bottom, 0 dB 30 below the top (clamped).
+float multiband_level_y(Rect graph, double level_db) noexcept;
+void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.

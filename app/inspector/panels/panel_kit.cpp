@@ -1,7 +1,11 @@
 #include "app/inspector/panels/panel_kit.h"
 
+#include <cmath>
+#include <string>
+
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "panels/widgets.h"
 
 namespace app::inspector::panels::kit {
 
@@ -43,6 +47,24 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
   }
+}
+
+void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
+  const double span = std::log(axis.fmax / axis.fmin);
+  for (double decade = 10; decade <= axis.fmax; decade *= 10)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double f = decade * m;
+      if (f < axis.fmin || f > axis.fmax) continue;
+      const float x =
+          std::round(axis.x0 + (axis.x1 - axis.x0) * static_cast<float>(std::log(f / axis.fmin) / span)) +
+          0.5f;
+      p->AddLine(ImVec2(x, r.top), ImVec2(x, r.bottom), col(m == 1 ? k_grid : k_grid_dim));
+      if (m == 1 && decade >= 100)
+        ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center,
+                                      decade >= 1000 ? std::to_string(static_cast<int>(decade / 1000)) + "k"
+                                                     : std::to_string(static_cast<int>(decade)),
+                                      k_caption, {x + 3, r.bottom - 7}, 8.5f);
+    }
 }
 
 }  // namespace app::inspector::panels::kit

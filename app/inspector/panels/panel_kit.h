@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "panels/theme.h"
 
@@ -44,5 +45,9 @@ void graph_fill(ImDrawList* p, Rect r);
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
+
+// A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
+// within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
+void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
 
 }  // namespace app::inspector::panels::kit
