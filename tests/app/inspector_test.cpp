@@ -1167,3 +1167,49 @@ TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
   EXPECT_FLOAT_EQ(ip::multiband_level_y(G, 0), 30);
   EXPECT_EQ(ip::panel_kind("multiband"), ip::PanelKind::multiband);
 }
+
+// The chorus picture's delay is the device's: a click sent in at a known LFO position comes out
+// after the delay the curve draws, on each channel.
+TEST(InspectorCurves, ChorusCurveIsTheDevicesDelay) {
+  for (const float at : {0.0f, 0.1f, 0.25f, 0.6f}) {
+    std::unique_ptr<dsp::Processor> ch = dsp::create("chorus");
+    ASSERT_TRUE(ch);
+    ch->prepare(48000, 480);
+    ch->set_params(dsp::ParamMap{
+        {"rate_hz", 0.5}, {"depth_ms", 4.0}, {"delay_ms", 10.0}, {"feedback", 0.0}, {"mix", 1.0}});
+    const int click = static_cast<int>(at / 0.5f * 48000);  // the LFO position `at` in cycles
+    std::vector<float> outl, outr, l(480), r(480);
+    for (int block = 0; block * 480 < click + 4800; ++block) {
+      for (int i = 0; i < 480; ++i) l[i] = r[i] = block * 480 + i == click ? 1.0f : 0.0f;
+      ch->process(l, r, dsp::BlockCtx{});
+      outl.insert(outl.end(), l.begin(), l.end());
+      outr.insert(outr.end(), r.begin(), r.end());
+    }
+    for (int c : {0, 1}) {
+      const std::vector<float>& out = c == 0 ? outl : outr;
+      // The echo's centre of mass after the dry click.
+      double sum = 0, weighted = 0;
+      for (std::size_t i = static_cast<std::size_t>(click) + 2; i < out.size(); ++i) {
+        sum += std::fabs(out[i]);
+        weighted += std::fabs(out[i]) * (static_cast<double>(i) - click);
+      }
+      ASSERT_GT(sum, 0.5);
+      // The click is read out D ms later, when the LFO has moved on by D ms at 0.5 Hz.
+      float D = 10;
+      for (int k = 0; k < 20; ++k) D = ip::chorus_delay(10, 4, c, at + D * 0.0005f);
+      EXPECT_NEAR(weighted / sum / 48.0, D, 0.03) << at << " channel " << c;
+    }
+  }
+  const ip::ChorusScale a = ip::chorus_scale(2, 7);
+  EXPECT_FLOAT_EQ(a.step, 1);
+  EXPECT_FLOAT_EQ(a.low, 4);
+  EXPECT_FLOAT_EQ(a.high, 10);
+  EXPECT_FLOAT_EQ(ip::chorus_scale(0.5f, 7).step, 0.5f);
+  const ip::ChorusScale c = ip::chorus_scale(20, 25);
+  EXPECT_FLOAT_EQ(c.step, 10);
+  EXPECT_FLOAT_EQ(c.low, 0);
+  EXPECT_FLOAT_EQ(c.high, 60);
+  EXPECT_EQ(ip::chorus_value_text(1, 2, 0), "1.00 s per cycle   \u00b122 cents");
+  EXPECT_EQ(ip::chorus_value_text(0, 2, 0.02), "100.00 s per cycle   \u00b10 cents   feedback on");
+  EXPECT_EQ(ip::panel_kind("chorus"), ip::PanelKind::chorus);
+}

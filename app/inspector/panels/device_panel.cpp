@@ -27,6 +27,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "delay") return PanelKind::delay;
   if (type == "reverb") return PanelKind::reverb;
   if (type == "multiband") return PanelKind::multiband;
+  if (type == "chorus") return PanelKind::chorus;
   return PanelKind::generic;
 }
 
@@ -73,6 +74,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::multiband:
       multiband_panel(ctx, rect, *st);
+      break;
+    case PanelKind::chorus:
+      chorus_panel(ctx, rect);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

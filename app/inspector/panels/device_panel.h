@@ -51,7 +51,8 @@ enum class PanelKind : std::uint8_t {
   tremolo,
   delay,
   reverb,
-  multiband
+  multiband,
+  chorus
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -59,6 +59,10 @@ struct CaptionChip {
 // The strip at the top of a graph: caption, the chips that fit, the value text at the right.
 void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
                  Color value_color);
+// A title strip without its line: the title, the chips that fit after it, then the readout at
+// the right when it fits after the last chip.
+void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                   Color readout_color);
 // A tempo-sync choice: beats (0 free) and its label.
 struct NoteChoice {
   double beats;
@@ -133,6 +137,15 @@ struct MultibandGeometry {
 MultibandGeometry multiband_geometry(Rect graph, double low_freq, double high_freq) noexcept;
 // The y of a band level: -60 dB 16 points above the bottom, 0 dB 30 below the top (clamped).
 float multiband_level_y(Rect graph, double level_db) noexcept;
+// The chorus picture's millisecond scale: the grid step and the range it spans, from the
+// depth and centre delay (ms).
+struct ChorusScale {
+  float step = 1, low = 0, high = 1;
+};
+ChorusScale chorus_scale(float depth, float delay) noexcept;
+// "<s> s per cycle   ±<cents> cents", and "   feedback on" above 0.01 of feedback.
+std::string chorus_value_text(double rate_hz, double depth_ms, double feedback);
+void chorus_panel(const PanelCtx& ctx, Rect rect);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size

@@ -214,8 +214,21 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(k_grid));
+}
+
+void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                   Color readout_color) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
+  for (const CaptionChip& chip : chips) {
+    const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
+    if (x + w > r.right - 8) break;
+    pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
+    x += w + 12;
+  }
+  if (!readout.empty() && x + pw::text_width(readout, 9) <= r.right - 8)
+    pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9);
 }
 
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats) {
