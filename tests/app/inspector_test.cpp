@@ -1213,3 +1213,42 @@ TEST(InspectorCurves, ChorusCurveIsTheDevicesDelay) {
   EXPECT_EQ(ip::chorus_value_text(0, 2, 0.02), "100.00 s per cycle   \u00b10 cents   feedback on");
   EXPECT_EQ(ip::panel_kind("chorus"), ip::PanelKind::chorus);
 }
+
+// The imager's scope draws the device's output: a left-only sound lands on the diagonal toward
+// "L" as it is, and on the vertical mono line once the device narrows it to width 0; the
+// correlation the device reports follows.
+TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
+  for (const double width : {1.0, 0.0}) {
+    std::unique_ptr<dsp::Processor> im = dsp::create("imager");
+    ASSERT_TRUE(im);
+    im->prepare(48000, 480);
+    im->set_params(dsp::ParamMap{{"width", width}, {"mono_below", 0.0}, {"output_db", 0.0}});
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 20; ++block) {
+      for (int i = 0; i < 480; ++i) {
+        l[i] = 0.5f * std::sin(2 * 3.14159265f * 440 * (block * 480 + i) / 48000.0f);
+        r[i] = 0;
+      }
+      im->process(l, r, dsp::BlockCtx{});
+    }
+    const ip::Vec2 c{100, 100};
+    float worst = 0;
+    for (int i = 100; i < 480; ++i) {
+      const ip::Vec2 q = ip::scope_point(c, 80, l[i], r[i]);
+      // Width 1: along x - cx = y - cy; width 0: x = cx.
+      worst = std::max(worst, width > 0 ? std::fabs((q.x - c.x) - (q.y - c.y)) : std::fabs(q.x - c.x));
+    }
+    EXPECT_LT(worst, 0.5f) << width;
+    if (width == 0)
+      EXPECT_GT(im->tap()->bin(0), 0.99f);
+    else
+      EXPECT_NEAR(im->tap()->bin(0), 0.0f, 0.05f);
+  }
+  // The held peak jumps up and falls by 5 % of the gap a frame.
+  EXPECT_FLOAT_EQ(ip::held_peak(0.2f, 0.8f), 0.8f);
+  EXPECT_FLOAT_EQ(ip::held_peak(0.8f, 0.0f), 0.76f);
+  EXPECT_EQ(ip::imager_width_text(-120, 0), "0 %");
+  EXPECT_EQ(ip::imager_width_text(-6.04, 1), "side -6.0 dB vs mid");
+  EXPECT_NEAR(ip::mono_below_fraction(120), std::log(6.0) / std::log(1000.0), 1e-6);
+  EXPECT_EQ(ip::panel_kind("imager"), ip::PanelKind::imager);
+}

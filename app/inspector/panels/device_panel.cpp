@@ -28,6 +28,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "reverb") return PanelKind::reverb;
   if (type == "multiband") return PanelKind::multiband;
   if (type == "chorus") return PanelKind::chorus;
+  if (type == "imager") return PanelKind::imager;
   return PanelKind::generic;
 }
 
@@ -77,6 +78,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::chorus:
       chorus_panel(ctx, rect);
+      break;
+    case PanelKind::imager:
+      imager_panel(ctx, rect, *st);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

@@ -52,7 +52,8 @@ enum class PanelKind : std::uint8_t {
   delay,
   reverb,
   multiband,
-  chorus
+  chorus,
+  imager
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

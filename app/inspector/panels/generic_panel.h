@@ -146,6 +146,14 @@ ChorusScale chorus_scale(float depth, float delay) noexcept;
 // "<s> s per cycle   ±<cents> cents", and "   feedback on" above 0.01 of feedback.
 std::string chorus_value_text(double rate_hz, double depth_ms, double feedback);
 void chorus_panel(const PanelCtx& ctx, Rect rect);
+// The imager's scope: where a sample pair (L, R) lands around the centre at scale k (mid up,
+// side across: left-only up to the left); the held peak after a frame's peak (it jumps up and
+// falls by 5 % of the gap a frame); the width text; the share of the bass-mono track that is lit.
+Vec2 scope_point(Vec2 centre, float k, float left, float right) noexcept;
+float held_peak(float held, float peak) noexcept;
+std::string imager_width_text(double side_db, double width);
+float mono_below_fraction(double mono_below) noexcept;
+void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
