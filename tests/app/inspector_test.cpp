@@ -1252,3 +1252,40 @@ TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
   EXPECT_NEAR(ip::mono_below_fraction(120), std::log(6.0) / std::log(1000.0), 1e-6);
   EXPECT_EQ(ip::panel_kind("imager"), ip::PanelKind::imager);
 }
+
+// The de-esser's spectra are the device's signal: a loud 8 kHz tone above the frequency line
+// comes out lower, in the output curve, by the reduction the device reports.
+TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
+  std::unique_ptr<dsp::Processor> de = dsp::create("deesser");
+  ASSERT_TRUE(de);
+  de->prepare(48000, 480);
+  de->set_params(dsp::ParamMap{{"freq", 5000.0}, {"threshold_db", -40.0}, {"amount_db", 12.0}});
+  std::vector<float> l(480), r(480);
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 480; ++i)
+      l[i] = r[i] = 0.5f * std::sin(2 * 3.14159265f * 8000 * (block * 480 + i) / 48000.0f);
+    de->process(l, r, dsp::BlockCtx{});
+  }
+  std::shared_ptr<dsp::tap::FxTap> tap = de->tap();
+  ASSERT_TRUE(tap);
+  const ip::FreqAxis axis{0, 560, 200, 22000};
+  ip::SpectrumView in, out;
+  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.016, 0, axis);
+  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.016, 0, axis);
+  const float a = *std::max_element(in.values.begin(), in.values.end());
+  const float b = *std::max_element(out.values.begin(), out.values.end());
+  EXPECT_GT(tap->bin(0), 3.0f);
+  EXPECT_NEAR(a - b, tap->bin(0), 1.5);
+  // Where the line, the label and the meter put things.
+  const ip::Rect S{10, 0, 560, 300};
+  EXPECT_FLOAT_EQ(ip::deesser_line_x(S, 200), 10);
+  EXPECT_FLOAT_EQ(ip::deesser_line_x(S, 22000), 560);
+  EXPECT_LT(ip::deesser_line_x(S, 0), 10);
+  EXPECT_EQ(ip::deesser_label(6500), "SIBILANCE ABOVE 6.50 KHZ");
+  EXPECT_EQ(ip::deesser_label(12000), "SIBILANCE ABOVE 12.0 KHZ");
+  EXPECT_EQ(ip::deesser_label(800), "SIBILANCE ABOVE 800 HZ");
+  const ip::Rect bar{0, 22, 6, 94};
+  EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, -80), 94);
+  EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, 3), 22);
+  EXPECT_EQ(ip::panel_kind("deesser"), ip::PanelKind::deesser);
+}

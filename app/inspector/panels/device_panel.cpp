@@ -29,6 +29,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "multiband") return PanelKind::multiband;
   if (type == "chorus") return PanelKind::chorus;
   if (type == "imager") return PanelKind::imager;
+  if (type == "deesser") return PanelKind::deesser;
   return PanelKind::generic;
 }
 
@@ -81,6 +82,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::imager:
       imager_panel(ctx, rect, *st);
+      break;
+    case PanelKind::deesser:
+      deesser_panel(ctx, rect, *st);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

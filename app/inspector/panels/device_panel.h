@@ -53,7 +53,8 @@ enum class PanelKind : std::uint8_t {
   reverb,
   multiband,
   chorus,
-  imager
+  imager,
+  deesser
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -154,6 +154,13 @@ float held_peak(float held, float peak) noexcept;
 std::string imager_width_text(double side_db, double width);
 float mono_below_fraction(double mono_below) noexcept;
 void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The de-esser picture: where its frequency line stands over the 200 Hz … 22 kHz axis of `S`
+// (below 1 Hz counts as 1), the label of the watched band and where a band level or the
+// threshold sits on its meter (-72 … 0 dB from the bottom).
+float deesser_line_x(Rect S, double freq) noexcept;
+std::string deesser_label(double freq);
+float deesser_meter_y(Rect bar, double level_db) noexcept;
+void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
