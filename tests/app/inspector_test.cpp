@@ -31,6 +31,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/echo/repeats.h"
 #include "engine/dsp/modfx/clock.h"
+#include "engine/dsp/more/amp.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
@@ -1288,4 +1289,56 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, -80), 94);
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, 3), 22);
   EXPECT_EQ(ip::panel_kind("deesser"), ip::PanelKind::deesser);
+}
+
+// The amp's tone picture is the device's tone stack: turning a tone knob changes the level of
+// a quiet sine through the device by what the drawn response changes at that frequency.
+TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
+  auto level = [](double hz, float bass, float treble) {
+    std::unique_ptr<dsp::Processor> amp = dsp::create("amp");
+    amp->prepare(48000, 480);
+    amp->set_params(dsp::ParamMap{{"model", 0.0},
+                                  {"gain_db", 0.0},
+                                  {"bass", double(bass)},
+                                  {"mid", 0.0},
+                                  {"treble", double(treble)},
+                                  {"presence", 0.0},
+                                  {"cab", 1.0},
+                                  {"level_db", 0.0}});
+    std::vector<float> l(480), r(480);
+    double peak = 0;
+    for (int block = 0; block < 60; ++block) {
+      for (int i = 0; i < 480; ++i)
+        l[i] = r[i] =
+            0.001f * static_cast<float>(std::sin(2 * 3.141592653589793 * hz * (block * 480 + i) / 48000.0));
+      amp->process(l, r, dsp::BlockCtx{});
+      if (block >= 40)
+        for (float v : l) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    }
+    return 20 * std::log10(peak);
+  };
+  auto drawn = [](double hz, float bass, float treble) {
+    std::vector<ip::FilterSpec> specs;
+    for (const dsp::more::AmpFilter& a : dsp::more::amp_filters(true, bass, 0, treble, 0))
+      specs.push_back({static_cast<std::uint8_t>(a.kind), a.freq_hz, a.gain_db, a.q});
+    const ip::FreqAxis axis{0, 100, 30, 16000};
+    const float x = static_cast<float>(100 * std::log(hz / 30) / std::log(16000.0 / 30));
+    return static_cast<double>(ip::filter_response_db(specs, 48000, std::vector<float>{x}, axis)[0]);
+  };
+  for (double hz : {100.0, 300.0, 2500.0, 5000.0}) {
+    const double heard = level(hz, 9, -6) - level(hz, 0, 0);
+    EXPECT_NEAR(heard, drawn(hz, 9, -6) - drawn(hz, 0, 0), 0.3) << hz;
+  }
+  // Stages, sweeps and texts.
+  EXPECT_EQ(ip::amp_stages(1.4).size(), 2u);
+  EXPECT_EQ(ip::amp_stages(7).size(), 3u);
+  EXPECT_EQ(ip::amp_stages(-1).size(), 1u);
+  EXPECT_STREQ(ip::amp_stages(2).back(), "CLIP");
+  EXPECT_EQ(ip::amp_drive_text(12), "x4 into V1");
+  EXPECT_FLOAT_EQ(ip::amp_sweep(2, 2, 0), 2.5f);
+  EXPECT_FLOAT_EQ(ip::amp_sweep(1, 2, 0.8f), 3.0f);
+  EXPECT_FLOAT_EQ(ip::amp_stage_transfer(0, 0), 0);
+  EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
+  EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
+  EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);
 }

@@ -30,6 +30,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "chorus") return PanelKind::chorus;
   if (type == "imager") return PanelKind::imager;
   if (type == "deesser") return PanelKind::deesser;
+  if (type == "amp") return PanelKind::amp;
   return PanelKind::generic;
 }
 
@@ -85,6 +86,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::deesser:
       deesser_panel(ctx, rect, *st);
+      break;
+    case PanelKind::amp:
+      amp_panel(ctx, rect, *st);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

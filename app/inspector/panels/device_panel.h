@@ -54,7 +54,8 @@ enum class PanelKind : std::uint8_t {
   multiband,
   chorus,
   imager,
-  deesser
+  deesser,
+  amp
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -161,6 +161,17 @@ float deesser_line_x(Rect S, double freq) noexcept;
 std::string deesser_label(double freq);
 float deesser_meter_y(Rect bar, double level_db) noexcept;
 void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The amp's gain stages: their names for a model value (rounded, clamped to 0..2), a stage's
+// transfer (V1, V2 biased; CLIP plain; within ±1.1), the part a stage sweeps at a drive level,
+// and the drive text "x<factor> into V1".
+std::vector<const char*> amp_stages(double model);
+float amp_stage_transfer(std::size_t stage, float x) noexcept;
+float amp_sweep(std::size_t stage, int model, float held) noexcept;
+std::string amp_drive_text(double gain_db);
+// The height of a tone response value on the panel's scale: 0 dB at `y0`, 24 dB over `per24`
+// points, clamped to -60 … +30 dB.
+float amp_response_y(float y0, float per24, double db) noexcept;
+void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
