@@ -27,6 +27,7 @@
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/echo/repeats.h"
@@ -1341,4 +1342,34 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
   EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);
+}
+
+// The framed field row: the field draws inside the frame with 12-point text and knows the
+// frame; a frame too narrow for any content is painted and draws nothing.
+TEST_F(Inspector, FramedFieldRowHoldsItsField) {
+  Toolkit tk;
+  int drawn = 0;
+  app::settings_ui::FieldArea seen{};
+  float font = 0;
+  std::size_t painted = 0;
+  tk.frame(*app_, 0, 0, false, [&] {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const auto before = p->VtxBuffer.Size;
+    app::settings_ui::field_frame("narrow", 10, 20, 8, [&](const app::settings_ui::FieldArea&) { ++drawn; });
+    painted = static_cast<std::size_t>(p->VtxBuffer.Size - before);
+    app::settings_ui::field_frame("wide", 50, 20, 300, [&](const app::settings_ui::FieldArea& a) {
+      ++drawn;
+      seen = a;
+      font = ImGui::GetFontSize();
+    });
+  });
+  EXPECT_GT(painted, 0u);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_FLOAT_EQ(seen.frame.left, 20);
+  EXPECT_FLOAT_EQ(seen.frame.bottom, 78);
+  EXPECT_FLOAT_EQ(seen.area.rect.left, 24);
+  EXPECT_FLOAT_EQ(seen.area.rect.top, 53);
+  EXPECT_FLOAT_EQ(seen.area.rect.right, 316);
+  EXPECT_FLOAT_EQ(seen.area.rect.bottom, 75);
+  EXPECT_NEAR(font, 12, 0.01);
 }
