@@ -1373,3 +1373,39 @@ TEST_F(Inspector, FramedFieldRowHoldsItsField) {
   EXPECT_FLOAT_EQ(seen.area.rect.bottom, 75);
   EXPECT_NEAR(font, 12, 0.01);
 }
+
+// The compressor's ratio handle: dragging it down flattens the curve above the threshold,
+// within 1 … 20; with the threshold above +3 dB its span is 1 dB.
+TEST(InspectorRules, CompressorRatioHandleDrag) {
+  // Threshold -21: A = 24 dB; at ratio 4 the curve rises 6 dB; 3 dB lower gives a rise of 3.
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, 3), 8, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, -100), 1, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, 100), 20, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(5, 2, 0.25), 4, 1e-9);
+  // The curve under the handle is the device's: at +3 dB in, the drawn output for the
+  // dragged ratio is what the static curve gives.
+  EXPECT_NEAR(ip::comp_curve_db(3, -21, ip::ratio_drag(-21, 4, 3), 0, 0), -21 + 3, 1e-9);
+}
+
+// The history's threshold handle sends the threshold as one gesture.
+TEST_F(Inspector, CompressorHistoryThresholdDrags) {
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  const ip::Rect rect{0, 0, 1000, 400};
+  auto draw = [&] { ip::device_panel(*app_, rect, "t", comp); };
+  // The history's plot: right of the transfer graph, -60 … +6 dB; -18 dB lies 42/66 up.
+  ip::PanelFrame f;
+  tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
+  const float S = std::min(f.graph.bottom - 30 - f.graph.top, 0.42f * f.graph.width());
+  const float left = f.graph.left + S + 8, top = f.graph.top + 21, bottom = f.graph.bottom - 30;
+  const float y = bottom - 42.0f / 66 * (bottom - top), x = left + 40;
+  tk.frame(*app_, x, y, false, draw);
+  tk.frame(*app_, x, y, true, draw);
+  for (int i = 1; i <= 5; ++i) tk.frame(*app_, x, y - 4.0f * i, true, draw, 0.05f);
+  tk.frame(*app_, x, y - 20, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_FALSE(sent.empty());
+  const double per_db = (bottom - top) / 66.0;
+  EXPECT_NEAR(sent.back().args["params"]["threshold_db"].get<double>(), -18 + 20 / per_db, 0.51);
+  EXPECT_EQ(sent.front().args["gesture"], sent.back().args["gesture"]);
+}

@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -36,11 +35,7 @@ float deesser_line_x(Rect S, double freq) noexcept {
   return S.left + S.width() * static_cast<float>(std::log(std::max(freq, 1.0) / 200) / std::log(110.0));
 }
 
-std::string deesser_label(double freq) {
-  std::string hz = units::fmt_hz(freq);
-  for (char& c : hz) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "SIBILANCE ABOVE " + hz;
-}
+std::string deesser_label(double freq) { return "SIBILANCE ABOVE " + upper(units::fmt_hz(freq)); }
 
 float deesser_meter_y(Rect bar, double level_db) noexcept {
   return bar.bottom - static_cast<float>(std::clamp((level_db + 72) / 72, 0.0, 1.0)) * bar.height();

@@ -35,6 +35,9 @@ GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t c
 bool generic_has_picture(std::string_view type) noexcept;
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The compressor's ratio handle (at +3 dB in) dragged by `dy_db` dB downward: the ratio that
+// makes the curve rise A / ratio over the A = max(3 − threshold, 1) dB span, within 1 … 20.
+double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept;
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);

@@ -1,5 +1,6 @@
 #include "app/inspector/panels/panel_kit.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -47,6 +48,12 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
   }
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {

@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/inspector/panels/curves.h"
@@ -45,6 +47,9 @@ void graph_fill(ImDrawList* p, Rect r);
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
+
+// A text in capitals (ASCII letters only).
+std::string upper(std::string_view s);
 
 // A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
 // within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
