@@ -120,8 +120,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect) {
                                                                     {"delay_ms", "DELAY"},
                                                                     {"feedback", "FEEDBACK"},
                                                                     {"mix", "MIX"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

@@ -112,8 +112,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   paint_gr_badge(C, reduction, static_cast<float>(std::max(amount, 6.0)));
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"freq", "FREQUENCY"}, {"threshold_db", "THRESHOLD"}, {"amount_db", "REDUCTION"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

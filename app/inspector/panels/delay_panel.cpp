@@ -131,13 +131,9 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   graph_fill(p, G);
 
   double values[std::size(k_params) + 1];
-  dsp::ParamMap params;
-  for (std::size_t i = 0; i < std::size(k_params); ++i) {
-    values[i] = param_value(ctx.app, ctx.device, k_params[i]);
-    params.insert_or_assign(k_params[i], values[i]);
-  }
+  const dsp::ParamMap params = read_params(ctx, k_params, values);
   const double sync = values[1], feedback = values[2], ping_pong = values[3], feel = values[8];
-  const double bpm = std::max(tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
+  const double bpm = tempo_now(ctx);
   values[std::size(k_params)] = bpm;
   const double beat = 60 / bpm;
   const double delay_secs = sync > 0 ? sync * beat : values[0] * 0.001;
@@ -227,12 +223,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   const float u = std::min(d / 3, l.big + 90);
   const float x0 = s + 10 + (d - u * 3) / 2;
   const float y1 = l.row1.top + l.big / 2 + 6;
-  if (sync > 0) {
-    const std::vector<double> stops = note_values(k_choices, 4);
-    note_knob(ctx, "sync", "TIME", accent, stops, x0 + u / 2, y1, l.big);
-  } else {
-    small_knob(ctx, "time_ms", "TIME", accent, k_log, &fmt_ms, true, x0 + u / 2, y1, l.big);
-  }
+  sync_or_free_knob(ctx, "sync", "time_ms", "TIME", accent, k_choices, 4, &fmt_ms, x0 + u / 2, y1, l.big);
   small_knob(ctx, "feedback", "FEEDBACK", accent, k_linear, &delay_feedback_text, true, x0 + u * 1.5f, y1,
              l.big);
   small_knob(ctx, "mix", "MIX", accent, k_linear, &fmt_pct, true, x0 + u * 2.5f, y1, l.big);

@@ -116,8 +116,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                                                                     {"attack_ms", "ATTACK"},
                                                                     {"hold_ms", "HOLD"},
                                                                     {"release_ms", "RELEASE"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {

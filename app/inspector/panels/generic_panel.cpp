@@ -313,8 +313,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                                                                     {"knee_db", "KNEE"},
                                                                     {"makeup_db", "MAKE-UP"},
                                                                     {"mix", "MIX"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

@@ -77,6 +77,11 @@ struct NoteChoice {
 void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
                  std::span<const NoteChoice> choices, double longest, std::string_view free_name,
                  double free_value);
+// The big knob of a synced time: the note knob of `sync_name` over the choices' stops up to
+// `max_beats` while it is synced, else the logarithmic small knob of `free_name`.
+void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,
+                       std::string_view label, Color accent, std::span<const NoteChoice> choices,
+                       double max_beats, std::string (*free_format)(double), float cx, float cy, float size);
 // The stops of a note knob: every choice, dotted and triplet, up to `max_beats`, ascending,
 // without near-duplicates.
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats);
@@ -186,6 +191,10 @@ struct PanelFrame {
   bool wide = false;
 };
 PanelFrame panel_frame(Rect rect, int rows);
+// The first knob row of a frame: 8 points below the knob area's top, one row high.
+inline Rect first_knob_row(const PanelFrame& f) {
+  return {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height};
+}
 // One knob per (name, label) centred in a row of `box`.
 void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const char*, const char*>> knobs,
               Color accent, float size);

@@ -115,12 +115,7 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
   const float u = std::min(d / n, l.big + 90);
   const float x0 = s + 10 + (d - u * n) / 2;
   const float y1 = l.row1.top + l.big / 2 + 6;
-  if (sync > 0) {
-    const std::vector<double> stops = note_values(choices, 16);
-    note_knob(ctx, "sync", "RATE", accent, stops, x0 + u / 2, y1, l.big);
-  } else {
-    small_knob(ctx, "rate_hz", "RATE", accent, k_log, &fmt_rate, true, x0 + u / 2, y1, l.big);
-  }
+  sync_or_free_knob(ctx, "sync", "rate_hz", "RATE", accent, choices, 16, &fmt_rate, x0 + u / 2, y1, l.big);
   for (std::size_t i = 0; i < row1.size(); ++i)
     small_knob(ctx, row1[i].key, row1[i].caption, accent, row1[i].log ? k_log : k_linear, row1[i].format,
                true, x0 + u * (static_cast<float>(i) + 1.5f), y1, l.big);
@@ -229,6 +224,17 @@ void section_title(Rect r, const char* title, std::span<const CaptionChip> chips
   }
   if (!readout.empty() && x + pw::text_width(readout, 9) <= r.right - 8)
     pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9);
+}
+
+void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,
+                       std::string_view label, Color accent, std::span<const NoteChoice> choices,
+                       double max_beats, std::string (*free_format)(double), float cx, float cy, float size) {
+  if (param_value(ctx.app, ctx.device, sync_name) > 0) {
+    const std::vector<double> stops = note_values(choices, max_beats);
+    note_knob(ctx, sync_name, label, accent, stops, cx, cy, size);
+  } else {
+    small_knob(ctx, free_name, label, accent, k_log, free_format, true, cx, cy, size);
+  }
 }
 
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats) {

@@ -1,11 +1,17 @@
 #include "app/inspector/panels/panel_kit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
 
+#include "app/app/app.h"
+#include "app/inspector/param_model.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels::kit {
@@ -48,6 +54,19 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
     p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
   }
+}
+
+dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {
+  dsp::ParamMap params;
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    values[i] = param_value(ctx.app, ctx.device, names[i]);
+    params.insert_or_assign(names[i], values[i]);
+  }
+  return params;
+}
+
+double tempo_now(const PanelCtx& ctx) {
+  return std::max(tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
 }
 
 std::string upper(std::string_view s) {

@@ -6,12 +6,14 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "engine/model/param_map.h"
 #include "panels/theme.h"
 
 namespace app::inspector::panels::kit {
@@ -47,6 +49,12 @@ void graph_fill(ImDrawList* p, Rect r);
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
+
+// The values of `names` (pending edit first, as every control reads them) into `values` and a
+// parameter map for the device's own pure functions.
+dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values);
+// The tempo at the play position, at least 20 bpm.
+double tempo_now(const PanelCtx& ctx);
 
 // A text in capitals (ASCII letters only).
 std::string upper(std::string_view s);

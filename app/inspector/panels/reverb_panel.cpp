@@ -122,12 +122,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
   graph_fill(p, G);
 
   double values[std::size(k_params) + 1];
-  dsp::ParamMap params;
-  for (std::size_t i = 0; i < std::size(k_params); ++i) {
-    values[i] = param_value(ctx.app, ctx.device, k_params[i]);
-    params.insert_or_assign(k_params[i], values[i]);
-  }
-  const double bpm = std::max(tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
+  const dsp::ParamMap params = read_params(ctx, k_params, values);
+  const double bpm = tempo_now(ctx);
   values[std::size(k_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
   const double rate = std::max(ctx.app.project->sample_rate, 1.0);
@@ -225,12 +221,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
     small_knob(ctx, "size", "DECAY (SIZE)", accent, k_linear, &fmt_pct, true, x0 + u / 2, y1, l.big);
   static constexpr NoteChoice k_choices[] = {
       {0, "Free"}, {0.0625, "1/64"}, {0.125, "1/32"}, {0.25, "1/16"}, {0.5, "1/8"}};
-  if (values[8] > 0) {
-    const std::vector<double> stops = note_values(k_choices, 1);
-    note_knob(ctx, "predelay_sync", "PRE-DELAY", accent, stops, x0 + u * 1.5f, y1, l.big);
-  } else {
-    small_knob(ctx, "predelay_ms", "PRE-DELAY", accent, k_log, &fmt_ms, true, x0 + u * 1.5f, y1, l.big);
-  }
+  sync_or_free_knob(ctx, "predelay_sync", "predelay_ms", "PRE-DELAY", accent, k_choices, 1, &fmt_ms,
+                    x0 + u * 1.5f, y1, l.big);
   small_knob(ctx, "mix", "MIX", accent, k_linear, &fmt_pct, true, x0 + u * 2.5f, y1, l.big);
   const float bl = x0 + u * 3 + 10;
   pw::caps(p, pw::k_left_center, "PRE-DELAY SYNC", k_caption, {bl + 1, l.row1.top + 7});

@@ -190,8 +190,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"attack_ms", "ATTACK"}, {"decay_ms", "DECAY"},      {"sustain", "SUSTAIN"}, {"release_ms", "RELEASE"},
       {"cutoff", "CUTOFF"},    {"resonance", "RESONANCE"}, {"gain_db", "LEVEL"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels
