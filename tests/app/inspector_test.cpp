@@ -24,13 +24,19 @@
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/echo/repeats.h"
+#include "engine/dsp/modfx/clock.h"
+#include "engine/dsp/more/amp.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -934,3 +940,472 @@ TEST_F(Inspector, PanelStatesStayBounded) {
 }
 
 }  // namespace
+
+// The delay picture places its repeats where the device's echoes come out: a short burst
+// through the device is heard again at each repeat's time, each repeat quieter than the one
+// before by what the picture draws.
+TEST(InspectorCurves, DelayRepeatsAreTheDevicesEchoes) {
+  struct Setting {
+    double time_ms, feedback, feel;
+    int style;
+  };
+  for (const Setting& s : {Setting{100, 0.5, 0, 0}, Setting{80, 0.7, 20, 0}, Setting{120, 0.4, 0, 4}}) {
+    dsp::ParamMap params{{"time_ms", s.time_ms},
+                         {"sync", 0.0},
+                         {"feedback", s.feedback},
+                         {"ping_pong", 0.0},
+                         {"low_cut", 20.0},
+                         {"high_cut", 20000.0},
+                         {"mix", 1.0},
+                         {"style", double(s.style)},
+                         {"feel", s.feel},
+                         {"saturation", 0.0},
+                         {"wobble", 0.0},
+                         {"duck", 0.0},
+                         {"width", 1.0},
+                         {"heads", 6.0}};
+    std::unique_ptr<dsp::Processor> echo = dsp::create("delay");
+    ASSERT_TRUE(echo);
+    echo->prepare(48000, 480);
+    echo->set_params(params);
+    std::vector<float> outl, outr;
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 200; ++block) {
+      for (int i = 0; i < 480; ++i) {
+        const int n = block * 480 + i;
+        // 4 ms of 1 kHz after 100 ms of silence (the smoothers settle first).
+        const float x =
+            n >= 4800 && n < 4992 ? 0.5f * std::sin(2 * 3.14159265f * 1000 * (n - 4800) / 48000.0f) : 0;
+        l[i] = r[i] = x;
+      }
+      echo->process(l, r, dsp::BlockCtx{});
+      outl.insert(outl.end(), l.begin(), l.end());
+      outr.insert(outr.end(), r.begin(), r.end());
+    }
+    const auto reps = dsp::echo::repeats(params, 120, 1.0);
+    ASSERT_GE(reps.size(), 3u);
+    // The loudest sample within 8 ms after each repeat's start, and nothing before the first.
+    auto peak = [&](const std::vector<float>& out, double t) {
+      const auto a = static_cast<std::size_t>(4800 + t * 48000);
+      float m = 0;
+      for (std::size_t i = a; i < a + 384 && i < out.size(); ++i) m = std::max(m, std::fabs(out[i]));
+      return m;
+    };
+    float before = 0;
+    for (std::size_t i = 4800; i < 4800 + static_cast<std::size_t>(reps[0].time * 48000) - 48; ++i)
+      before = std::max(before, std::fabs(outl[i]));
+    EXPECT_LT(before, 0.01f) << s.time_ms;
+    const float first = std::max(peak(outl, reps[0].time), peak(outr, reps[0].time));
+    ASSERT_GT(first, 0.1f);
+    for (std::size_t k = 0; k < 4 && k < reps.size(); ++k) {
+      const float left = peak(outl, reps[k].time), right = peak(outr, reps[k].time);
+      // The side the picture leaves out stays (almost) silent at that time.
+      if (!reps[k].left) EXPECT_LT(left, 0.05f * first) << k;
+      if (!reps[k].right) EXPECT_LT(right, 0.05f * first) << k;
+      const float heard = std::max(left, right);
+      EXPECT_NEAR(20 * std::log10(heard / first), reps[k].level_db, 1.0) << s.time_ms << " repeat " << k;
+    }
+  }
+  // What the picture spans: 500 ms at 120 bpm with feedback 0.5 is 10 repeats over 3 bars.
+  const ip::DelayView v = ip::delay_view(0.5, 0.5, 0, 0, 0.5);
+  EXPECT_EQ(v.repeats, 10);
+  EXPECT_EQ(v.bars, 3);
+  EXPECT_DOUBLE_EQ(v.window, 6.0);
+  EXPECT_EQ(ip::delay_view(0.5, 0.0005, 0, 0, 0.5).repeats, 1);
+  EXPECT_EQ(ip::delay_view(2.0, 0.99, 3, 0, 0.25).bars, 16);
+  EXPECT_EQ(ip::delay_feedback_text(0.5), "50 % \u00b7 10 rep.");
+  EXPECT_EQ(ip::delay_time_text(0.5, 0.25, 0.5), dsp::modfx::note_name(0.5) + " \u00b7 250 ms");
+  EXPECT_EQ(ip::delay_status_text(0, 120, 0.5, 0.5), "120 BPM \u00b7 -60 dB after 5.0 s");
+  EXPECT_EQ(ip::delay_status_text(6.4, 120, 0.5, 0.5), "ducking -6 dB");
+  EXPECT_EQ(ip::delay_tick_label(0), "bar 1");
+  EXPECT_EQ(ip::delay_tick_label(1), "2");
+  EXPECT_EQ(ip::delay_tick_label(4), "bar 2");
+}
+
+// The style picker lights "Ping-pong" for a digital echo that bounces; picking "Digital" sends
+// the style and the bounce off in one edit. The space echo shows its heads.
+TEST_F(Inspector, DelayPanelPicksStylesInOneEdit) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "delay"}, {"params", {{"style", 0}, {"ping_pong", 1}}}});
+  new_snapshot();
+  const model::Plugin delay = device(2);
+  ASSERT_EQ(delay.type, "delay");
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, delay); };
+  ip::TimePanelLayout l;
+  tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
+  // Five equal choices from G.left + 8 to G.right - 8 on the row 26 below the top.
+  const float w = (l.graph.right - 8 - (l.graph.left + 8)) / 5;
+  const float x = l.graph.left + 8 + w / 2, y = l.graph.top + 36;
+  tk.frame(*app_, x, y, false, draw);
+  tk.frame(*app_, x, y, true, draw);
+  tk.frame(*app_, x, y, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args["params"], (Json{{"style", 0}, {"ping_pong", 0}}));
+  EXPECT_EQ(ip::panel_kind("delay"), ip::PanelKind::delay);
+}
+
+// The reverb picture's tail is the device's: an impulse through the device dies away 60 dB in
+// the decay time the picture draws (both bands alike without damping).
+TEST(InspectorCurves, ReverbDecayIsTheDevicesTail) {
+  for (double algo : {1.0, 2.0, 3.0}) {
+    dsp::ParamMap params{{"size", 0.6},         {"damping", 0.0},   {"predelay_ms", 0.0},
+                         {"low_cut", 20.0},     {"width", 1.0},     {"mix", 1.0},
+                         {"algo", algo},        {"decay_s", 1.2},   {"predelay_sync", 0.0},
+                         {"high_cut", 20000.0}, {"mod_depth", 0.0}, {"mod_rate", 0.5},
+                         {"early", 0.0},        {"duck", 0.0}};
+    std::unique_ptr<dsp::Processor> verb = dsp::create("reverb");
+    ASSERT_TRUE(verb);
+    verb->prepare(48000, 480);
+    verb->set_params(params);
+    std::vector<double> energy;  // per block of 10 ms, both channels
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 400; ++block) {
+      std::fill(l.begin(), l.end(), 0.0f);
+      std::fill(r.begin(), r.end(), 0.0f);
+      if (block == 10) l[0] = r[0] = 1.0f;
+      verb->process(l, r, dsp::BlockCtx{});
+      double e = 0;
+      for (int i = 0; i < 480; ++i) e += double(l[i]) * l[i] + double(r[i]) * r[i];
+      if (block >= 10) energy.push_back(e);
+    }
+    // Backward-integrated energy: the time from -5 to -25 dB, times three, is the 60 dB decay.
+    std::vector<double> edc(energy.size());
+    double sum = 0;
+    for (std::size_t i = energy.size(); i-- > 0;) edc[i] = sum += energy[i];
+    auto when = [&](double db) {
+      for (std::size_t i = 0; i < edc.size(); ++i)
+        if (10 * std::log10(edc[i] / edc[0]) <= db) return i * 0.01;
+      return edc.size() * 0.01;
+    };
+    const double measured = (when(-25) - when(-5)) * 3;
+    const double drawn = dsp::space::rt60(params, 48000, 250);
+    EXPECT_NEAR(measured / drawn, 1.0, 0.2) << "algo " << algo << ": " << measured << " s against " << drawn;
+    EXPECT_NEAR(dsp::space::rt60(params, 48000, 6000), drawn, 0.05 * drawn);
+  }
+  // The window and its ticks.
+  EXPECT_DOUBLE_EQ(ip::reverb_window(0.02, 1.2), 1.5);
+  const std::vector<std::string> ticks = ip::reverb_tick_labels(1.5);
+  ASSERT_EQ(ticks.size(), 6u);
+  EXPECT_EQ(ticks.front(), "0.0 s");
+  EXPECT_EQ(ticks.back(), "1.2 s");
+  EXPECT_DOUBLE_EQ(ip::reverb_window(0.1, 200), 120);
+  EXPECT_DOUBLE_EQ(ip::reverb_tick_step(120), 20);
+  EXPECT_EQ(ip::reverb_tick_labels(120).back(), "100 s");
+  EXPECT_EQ(ip::panel_kind("reverb"), ip::PanelKind::reverb);
+}
+
+// The algorithm row lists "Classic" last although it is algorithm 0.
+TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "reverb"}, {"params", {{"algo", 2}}}});
+  new_snapshot();
+  const model::Plugin verb = device(2);
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, verb); };
+  ip::TimePanelLayout l;
+  tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
+  const float w = (l.graph.right - 8 - (l.graph.left + 8)) / 6;
+  for (const auto& [choice, algo] : {std::pair{5, 0}, std::pair{0, 1}, std::pair{3, 4}}) {
+    const float x = l.graph.left + 8 + w * (static_cast<float>(choice) + 0.5f), y = l.graph.top + 36;
+    tk.frame(*app_, x, y, false, draw);
+    tk.frame(*app_, x, y, true, draw);
+    tk.frame(*app_, x, y, false, draw);
+    const std::vector<Sent> sent = take_sent();
+    ASSERT_EQ(sent.size(), 1u) << choice;
+    EXPECT_EQ(sent[0].args["params"], (Json{{"algo", algo}})) << choice;
+  }
+}
+
+// The multiband picture's spectra are the device's signal: a 1 kHz sine through the device
+// peaks at the point of 1 kHz on the axis, near full scale; silence draws no curve.
+TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
+  std::unique_ptr<dsp::Processor> mb = dsp::create("multiband");
+  ASSERT_TRUE(mb);
+  mb->prepare(48000, 480);
+  mb->set_params(dsp::ParamMap{});
+  std::shared_ptr<dsp::tap::FxTap> tap = mb->tap();
+  ASSERT_TRUE(tap);
+  ASSERT_GE(tap->ring_count(), 8u);
+  const ip::FreqAxis axis{0, 600, 16, 24000};
+  ip::SpectrumView silent;
+  ip::spectrum_curve(silent, tap->ring(7), 301, 48000, 0.016, 4.5, axis);
+  EXPECT_FALSE(ip::spectrum_audible(silent));
+  std::vector<float> l(480), r(480);
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 480; ++i)
+      l[i] = r[i] = 0.5f * std::sin(2 * 3.14159265f * 1000 * (block * 480 + i) / 48000.0f);
+    mb->process(l, r, dsp::BlockCtx{});
+  }
+  ip::SpectrumView in, out;
+  ip::spectrum_curve(in, tap->ring(6), 301, tap->sample_rate(), 0.016, 0, axis);
+  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.016, 0, axis);
+  ASSERT_TRUE(ip::spectrum_audible(out));
+  float peaks[2] = {};
+  for (const ip::SpectrumView* v : {&in, &out}) {
+    const auto peak = std::max_element(v->values.begin(), v->values.end()) - v->values.begin();
+    const double f = 16 * std::pow(1500.0, peak / 300.0);
+    EXPECT_NEAR(std::log2(f / 1000), 0.0, 0.05) << f;
+    peaks[v == &out] = v->values[static_cast<std::size_t>(peak)];
+  }
+  // The input near -6 dB; the output lower by the mid band's reduction the device reports.
+  EXPECT_NEAR(peaks[0], 20 * std::log10(0.5), 1.5);
+  EXPECT_GT(tap->bin(1), 3.0f);
+  EXPECT_NEAR(peaks[0] - peaks[1], tap->bin(1), 1.0);
+  // A point falls 48 dB a second at most once the sound stops.
+  const float before = *std::max_element(out.values.begin(), out.values.end());
+  std::fill(l.begin(), l.end(), 0.0f);
+  std::fill(r.begin(), r.end(), 0.0f);
+  for (int block = 0; block < 20; ++block) mb->process(l, r, dsp::BlockCtx{});
+  ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.1, 0, axis);
+  EXPECT_NEAR(*std::max_element(out.values.begin(), out.values.end()), before - 4.8f, 0.01);
+  // Crossovers 400 and 500 Hz: the high one drawn at 600 Hz; -70 dB at the -60 dB line.
+  const ip::Rect G{0, 0, 1500, 346};
+  const ip::MultibandGeometry g = ip::multiband_geometry(G, 400, 500);
+  EXPECT_NEAR(g.high_x, 1500 * std::log(600.0 / 16) / std::log(1500.0), 1e-3);
+  EXPECT_FLOAT_EQ(ip::multiband_level_y(G, -70), 330);
+  EXPECT_FLOAT_EQ(ip::multiband_level_y(G, 0), 30);
+  EXPECT_EQ(ip::panel_kind("multiband"), ip::PanelKind::multiband);
+}
+
+// The chorus picture's delay is the device's: a click sent in at a known LFO position comes out
+// after the delay the curve draws, on each channel.
+TEST(InspectorCurves, ChorusCurveIsTheDevicesDelay) {
+  for (const float at : {0.0f, 0.1f, 0.25f, 0.6f}) {
+    std::unique_ptr<dsp::Processor> ch = dsp::create("chorus");
+    ASSERT_TRUE(ch);
+    ch->prepare(48000, 480);
+    ch->set_params(dsp::ParamMap{
+        {"rate_hz", 0.5}, {"depth_ms", 4.0}, {"delay_ms", 10.0}, {"feedback", 0.0}, {"mix", 1.0}});
+    const int click = static_cast<int>(at / 0.5f * 48000);  // the LFO position `at` in cycles
+    std::vector<float> outl, outr, l(480), r(480);
+    for (int block = 0; block * 480 < click + 4800; ++block) {
+      for (int i = 0; i < 480; ++i) l[i] = r[i] = block * 480 + i == click ? 1.0f : 0.0f;
+      ch->process(l, r, dsp::BlockCtx{});
+      outl.insert(outl.end(), l.begin(), l.end());
+      outr.insert(outr.end(), r.begin(), r.end());
+    }
+    for (int c : {0, 1}) {
+      const std::vector<float>& out = c == 0 ? outl : outr;
+      // The echo's centre of mass after the dry click.
+      double sum = 0, weighted = 0;
+      for (std::size_t i = static_cast<std::size_t>(click) + 2; i < out.size(); ++i) {
+        sum += std::fabs(out[i]);
+        weighted += std::fabs(out[i]) * (static_cast<double>(i) - click);
+      }
+      ASSERT_GT(sum, 0.5);
+      // The click is read out D ms later, when the LFO has moved on by D ms at 0.5 Hz.
+      float D = 10;
+      for (int k = 0; k < 20; ++k) D = ip::chorus_delay(10, 4, c, at + D * 0.0005f);
+      EXPECT_NEAR(weighted / sum / 48.0, D, 0.03) << at << " channel " << c;
+    }
+  }
+  const ip::ChorusScale a = ip::chorus_scale(2, 7);
+  EXPECT_FLOAT_EQ(a.step, 1);
+  EXPECT_FLOAT_EQ(a.low, 4);
+  EXPECT_FLOAT_EQ(a.high, 10);
+  EXPECT_FLOAT_EQ(ip::chorus_scale(0.5f, 7).step, 0.5f);
+  const ip::ChorusScale c = ip::chorus_scale(20, 25);
+  EXPECT_FLOAT_EQ(c.step, 10);
+  EXPECT_FLOAT_EQ(c.low, 0);
+  EXPECT_FLOAT_EQ(c.high, 60);
+  EXPECT_EQ(ip::chorus_value_text(1, 2, 0), "1.00 s per cycle   \u00b122 cents");
+  EXPECT_EQ(ip::chorus_value_text(0, 2, 0.02), "100.00 s per cycle   \u00b10 cents   feedback on");
+  EXPECT_EQ(ip::panel_kind("chorus"), ip::PanelKind::chorus);
+}
+
+// The imager's scope draws the device's output: a left-only sound lands on the diagonal toward
+// "L" as it is, and on the vertical mono line once the device narrows it to width 0; the
+// correlation the device reports follows.
+TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
+  for (const double width : {1.0, 0.0}) {
+    std::unique_ptr<dsp::Processor> im = dsp::create("imager");
+    ASSERT_TRUE(im);
+    im->prepare(48000, 480);
+    im->set_params(dsp::ParamMap{{"width", width}, {"mono_below", 0.0}, {"output_db", 0.0}});
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 20; ++block) {
+      for (int i = 0; i < 480; ++i) {
+        l[i] = 0.5f * std::sin(2 * 3.14159265f * 440 * (block * 480 + i) / 48000.0f);
+        r[i] = 0;
+      }
+      im->process(l, r, dsp::BlockCtx{});
+    }
+    const ip::Vec2 c{100, 100};
+    float worst = 0;
+    for (int i = 100; i < 480; ++i) {
+      const ip::Vec2 q = ip::scope_point(c, 80, l[i], r[i]);
+      // Width 1: along x - cx = y - cy; width 0: x = cx.
+      worst = std::max(worst, width > 0 ? std::fabs((q.x - c.x) - (q.y - c.y)) : std::fabs(q.x - c.x));
+    }
+    EXPECT_LT(worst, 0.5f) << width;
+    if (width == 0)
+      EXPECT_GT(im->tap()->bin(0), 0.99f);
+    else
+      EXPECT_NEAR(im->tap()->bin(0), 0.0f, 0.05f);
+  }
+  // The held peak jumps up and falls by 5 % of the gap a frame.
+  EXPECT_FLOAT_EQ(ip::held_peak(0.2f, 0.8f), 0.8f);
+  EXPECT_FLOAT_EQ(ip::held_peak(0.8f, 0.0f), 0.76f);
+  EXPECT_EQ(ip::imager_width_text(-120, 0), "0 %");
+  EXPECT_EQ(ip::imager_width_text(-6.04, 1), "side -6.0 dB vs mid");
+  EXPECT_NEAR(ip::mono_below_fraction(120), std::log(6.0) / std::log(1000.0), 1e-6);
+  EXPECT_EQ(ip::panel_kind("imager"), ip::PanelKind::imager);
+}
+
+// The de-esser's spectra are the device's signal: a loud 8 kHz tone above the frequency line
+// comes out lower, in the output curve, by the reduction the device reports.
+TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
+  std::unique_ptr<dsp::Processor> de = dsp::create("deesser");
+  ASSERT_TRUE(de);
+  de->prepare(48000, 480);
+  de->set_params(dsp::ParamMap{{"freq", 5000.0}, {"threshold_db", -40.0}, {"amount_db", 12.0}});
+  std::vector<float> l(480), r(480);
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 480; ++i)
+      l[i] = r[i] = 0.5f * std::sin(2 * 3.14159265f * 8000 * (block * 480 + i) / 48000.0f);
+    de->process(l, r, dsp::BlockCtx{});
+  }
+  std::shared_ptr<dsp::tap::FxTap> tap = de->tap();
+  ASSERT_TRUE(tap);
+  const ip::FreqAxis axis{0, 560, 200, 22000};
+  ip::SpectrumView in, out;
+  ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.016, 0, axis);
+  ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.016, 0, axis);
+  const float a = *std::max_element(in.values.begin(), in.values.end());
+  const float b = *std::max_element(out.values.begin(), out.values.end());
+  EXPECT_GT(tap->bin(0), 3.0f);
+  EXPECT_NEAR(a - b, tap->bin(0), 1.5);
+  // Where the line, the label and the meter put things.
+  const ip::Rect S{10, 0, 560, 300};
+  EXPECT_FLOAT_EQ(ip::deesser_line_x(S, 200), 10);
+  EXPECT_FLOAT_EQ(ip::deesser_line_x(S, 22000), 560);
+  EXPECT_LT(ip::deesser_line_x(S, 0), 10);
+  EXPECT_EQ(ip::deesser_label(6500), "SIBILANCE ABOVE 6.50 KHZ");
+  EXPECT_EQ(ip::deesser_label(12000), "SIBILANCE ABOVE 12.0 KHZ");
+  EXPECT_EQ(ip::deesser_label(800), "SIBILANCE ABOVE 800 HZ");
+  const ip::Rect bar{0, 22, 6, 94};
+  EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, -80), 94);
+  EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, 3), 22);
+  EXPECT_EQ(ip::panel_kind("deesser"), ip::PanelKind::deesser);
+}
+
+// The amp's tone picture is the device's tone stack: turning a tone knob changes the level of
+// a quiet sine through the device by what the drawn response changes at that frequency.
+TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
+  auto level = [](double hz, float bass, float treble) {
+    std::unique_ptr<dsp::Processor> amp = dsp::create("amp");
+    amp->prepare(48000, 480);
+    amp->set_params(dsp::ParamMap{{"model", 0.0},
+                                  {"gain_db", 0.0},
+                                  {"bass", double(bass)},
+                                  {"mid", 0.0},
+                                  {"treble", double(treble)},
+                                  {"presence", 0.0},
+                                  {"cab", 1.0},
+                                  {"level_db", 0.0}});
+    std::vector<float> l(480), r(480);
+    double peak = 0;
+    for (int block = 0; block < 60; ++block) {
+      for (int i = 0; i < 480; ++i)
+        l[i] = r[i] =
+            0.001f * static_cast<float>(std::sin(2 * 3.141592653589793 * hz * (block * 480 + i) / 48000.0));
+      amp->process(l, r, dsp::BlockCtx{});
+      if (block >= 40)
+        for (float v : l) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    }
+    return 20 * std::log10(peak);
+  };
+  auto drawn = [](double hz, float bass, float treble) {
+    std::vector<ip::FilterSpec> specs;
+    for (const dsp::more::AmpFilter& a : dsp::more::amp_filters(true, bass, 0, treble, 0))
+      specs.push_back({static_cast<std::uint8_t>(a.kind), a.freq_hz, a.gain_db, a.q});
+    const ip::FreqAxis axis{0, 100, 30, 16000};
+    const float x = static_cast<float>(100 * std::log(hz / 30) / std::log(16000.0 / 30));
+    return static_cast<double>(ip::filter_response_db(specs, 48000, std::vector<float>{x}, axis)[0]);
+  };
+  for (double hz : {100.0, 300.0, 2500.0, 5000.0}) {
+    const double heard = level(hz, 9, -6) - level(hz, 0, 0);
+    EXPECT_NEAR(heard, drawn(hz, 9, -6) - drawn(hz, 0, 0), 0.3) << hz;
+  }
+  // Stages, sweeps and texts.
+  EXPECT_EQ(ip::amp_stages(1.4).size(), 2u);
+  EXPECT_EQ(ip::amp_stages(7).size(), 3u);
+  EXPECT_EQ(ip::amp_stages(-1).size(), 1u);
+  EXPECT_STREQ(ip::amp_stages(2).back(), "CLIP");
+  EXPECT_EQ(ip::amp_drive_text(12), "x4 into V1");
+  EXPECT_FLOAT_EQ(ip::amp_sweep(2, 2, 0), 2.5f);
+  EXPECT_FLOAT_EQ(ip::amp_sweep(1, 2, 0.8f), 3.0f);
+  EXPECT_FLOAT_EQ(ip::amp_stage_transfer(0, 0), 0);
+  EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
+  EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
+  EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);
+}
+
+// The framed field row: the field draws inside the frame with 12-point text and knows the
+// frame; a frame too narrow for any content is painted and draws nothing.
+TEST_F(Inspector, FramedFieldRowHoldsItsField) {
+  Toolkit tk;
+  int drawn = 0;
+  app::settings_ui::FieldArea seen{};
+  float font = 0;
+  std::size_t painted = 0;
+  tk.frame(*app_, 0, 0, false, [&] {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const auto before = p->VtxBuffer.Size;
+    app::settings_ui::field_frame("narrow", 10, 20, 8, [&](const app::settings_ui::FieldArea&) { ++drawn; });
+    painted = static_cast<std::size_t>(p->VtxBuffer.Size - before);
+    app::settings_ui::field_frame("wide", 50, 20, 300, [&](const app::settings_ui::FieldArea& a) {
+      ++drawn;
+      seen = a;
+      font = ImGui::GetFontSize();
+    });
+  });
+  EXPECT_GT(painted, 0u);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_FLOAT_EQ(seen.frame.left, 20);
+  EXPECT_FLOAT_EQ(seen.frame.bottom, 78);
+  EXPECT_FLOAT_EQ(seen.area.rect.left, 24);
+  EXPECT_FLOAT_EQ(seen.area.rect.top, 53);
+  EXPECT_FLOAT_EQ(seen.area.rect.right, 316);
+  EXPECT_FLOAT_EQ(seen.area.rect.bottom, 75);
+  EXPECT_NEAR(font, 12, 0.01);
+}
+
+// The compressor's ratio handle: dragging it down flattens the curve above the threshold,
+// within 1 … 20; with the threshold above +3 dB its span is 1 dB.
+TEST(InspectorRules, CompressorRatioHandleDrag) {
+  // Threshold -21: A = 24 dB; at ratio 4 the curve rises 6 dB; 3 dB lower gives a rise of 3.
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, 3), 8, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, -100), 1, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(-21, 4, 100), 20, 1e-9);
+  EXPECT_NEAR(ip::ratio_drag(5, 2, 0.25), 4, 1e-9);
+  // The curve under the handle is the device's: at +3 dB in, the drawn output for the
+  // dragged ratio is what the static curve gives.
+  EXPECT_NEAR(ip::comp_curve_db(3, -21, ip::ratio_drag(-21, 4, 3), 0, 0), -21 + 3, 1e-9);
+}
+
+// The history's threshold handle sends the threshold as one gesture.
+TEST_F(Inspector, CompressorHistoryThresholdDrags) {
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  const ip::Rect rect{0, 0, 1000, 400};
+  auto draw = [&] { ip::device_panel(*app_, rect, "t", comp); };
+  // The history's plot: right of the transfer graph, -60 … +6 dB; -18 dB lies 42/66 up.
+  ip::PanelFrame f;
+  tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
+  const float S = std::min(f.graph.bottom - 30 - f.graph.top, 0.42f * f.graph.width());
+  const float left = f.graph.left + S + 8, top = f.graph.top + 21, bottom = f.graph.bottom - 30;
+  const float y = bottom - 42.0f / 66 * (bottom - top), x = left + 40;
+  tk.frame(*app_, x, y, false, draw);
+  tk.frame(*app_, x, y, true, draw);
+  for (int i = 1; i <= 5; ++i) tk.frame(*app_, x, y - 4.0f * i, true, draw, 0.05f);
+  tk.frame(*app_, x, y - 20, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  ASSERT_FALSE(sent.empty());
+  const double per_db = (bottom - top) / 66.0;
+  EXPECT_NEAR(sent.back().args["params"]["threshold_db"].get<double>(), -18 + 20 / per_db, 0.51);
+  EXPECT_EQ(sent.front().args["gesture"], sent.back().args["gesture"]);
+}

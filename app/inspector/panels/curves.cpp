@@ -289,6 +289,10 @@ float flanger_delay(float delay, float depth, float spread_deg, bool through_zer
   return std::max(delay * (1 - depth * (0.5f * t + 0.5f)), 0.02f);
 }
 
+float chorus_delay(float delay, float depth, int c, float x) noexcept {
+  return std::max(delay + depth * std::sin(6.2831853f * (x + 0.25f * static_cast<float>(c))), 0.5f);
+}
+
 float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept {
   const float u = frac(x + static_cast<float>(c) * phase_deg / 360.0f);
   float e;

@@ -96,6 +96,9 @@ std::string fmt_secs(double v);
 // Modulation curves: x the LFO position in cycles, c the channel (0 left, 1 right).
 float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept;
 float flanger_delay(float delay, float depth, float spread_deg, bool through_zero, int c, float x) noexcept;
+// The chorus's delay (ms) of channel c at LFO position x: the right channel a quarter cycle
+// after the left, never below 0.5 ms.
+float chorus_delay(float delay, float depth, int c, float x) noexcept;
 float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept;
 
 // The generic panel's label of a parameter name: "_ms", "_db", "_hz", "_s" suffixes dropped,

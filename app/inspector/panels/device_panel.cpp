@@ -24,6 +24,13 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "phaser") return PanelKind::phaser;
   if (type == "flanger") return PanelKind::flanger;
   if (type == "tremolo") return PanelKind::tremolo;
+  if (type == "delay") return PanelKind::delay;
+  if (type == "reverb") return PanelKind::reverb;
+  if (type == "multiband") return PanelKind::multiband;
+  if (type == "chorus") return PanelKind::chorus;
+  if (type == "imager") return PanelKind::imager;
+  if (type == "deesser") return PanelKind::deesser;
+  if (type == "amp") return PanelKind::amp;
   return PanelKind::generic;
 }
 
@@ -61,6 +68,27 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::tremolo:
       tremolo_panel(ctx, rect);
+      break;
+    case PanelKind::delay:
+      delay_panel(ctx, rect);
+      break;
+    case PanelKind::reverb:
+      reverb_panel(ctx, rect);
+      break;
+    case PanelKind::multiband:
+      multiband_panel(ctx, rect, *st);
+      break;
+    case PanelKind::chorus:
+      chorus_panel(ctx, rect);
+      break;
+    case PanelKind::imager:
+      imager_panel(ctx, rect, *st);
+      break;
+    case PanelKind::deesser:
+      deesser_panel(ctx, rect, *st);
+      break;
+    case PanelKind::amp:
+      amp_panel(ctx, rect, *st);
       break;
     case PanelKind::drums:
       drums_panel(ctx, rect, *st);

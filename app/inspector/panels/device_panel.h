@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/inspector/panels/spectrum_view.h"
 #include "panels/geometry.h"
 
 namespace app::app {
@@ -30,6 +31,7 @@ struct DevicePanelState {
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
   float held_level = 0;              // a level a panel holds or smooths from frame to frame
   float scratch[16] = {};            // owned by the panel that uses them
+  SpectrumView spectra[2];           // a panel's input and output spectra
 };
 
 // The panel kinds the dispatcher knows.
@@ -46,7 +48,14 @@ enum class PanelKind : std::uint8_t {
   drums,
   phaser,
   flanger,
-  tremolo
+  tremolo,
+  delay,
+  reverb,
+  multiband,
+  chorus,
+  imager,
+  deesser,
+  amp
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -8,6 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -17,10 +18,8 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
-
-ImU32 col(Color c) { return theme::packed(c); }
+using namespace kit;
 
 std::uint8_t toward(std::uint8_t from, std::uint8_t to, double amount) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(from + (to - from) * amount), 0L, 255L));
@@ -91,9 +90,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
                      t > 0.55 ? dark : theme::k_text_faint, {c.left + 6, c.bottom - 9}, 9);
     }
   }
-  p->AddRect(ImVec2(B.left, B.top), ImVec2(B.right, B.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(B.left - 1, B.top - 1), ImVec2(B.right + 1, B.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  graph_frame(p, B);
   const float a = (P.bottom - 4) - (B.bottom + 12) - 80;
   const float k1 = std::clamp(0.56f * a, 24.0f, 44.0f), k2 = std::clamp(a - k1, 20.0f, 34.0f);
   static constexpr std::pair<const char*, const char*> k_sound[] = {

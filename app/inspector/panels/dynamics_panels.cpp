@@ -11,6 +11,7 @@
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/meters.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -22,33 +23,19 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using namespace kit;
 
-ImU32 col(Color c, int alpha = 255) {
-  c.a = static_cast<std::uint8_t>(alpha);
-  return theme::packed(c);
-}
-constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);
-constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
 constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
 constexpr Color k_out = theme::rgb(0x4f, 0xb3, 0xc8);
 constexpr Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);
 constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
 
-void frame_strokes(ImDrawList* p, Rect r) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
-}
-
-const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
-
 }  // namespace
 
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
+  graph_fill(p, r);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
              col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -69,7 +56,7 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
   paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
                key ? std::span<const LegendEntry>(k_keyed) : std::span<const LegendEntry>(k_plain));
   p->PopClipRect();
-  frame_strokes(p, r);
+  graph_frame(p, r);
 }
 
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
@@ -85,7 +72,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const float reduction = tap ? std::max(tap->bin(0), 0.0f) : 0.0f;
   st.held_level = reduction;
 
-  p->AddRectFilled(ImVec2(G.left, G.top), ImVec2(G.right, G.bottom), col(k_box), 4);
+  graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
   p->AddLine(ImVec2(G.left, G.top + 20.5f), ImVec2(G.right, G.top + 20.5f),
              col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -122,15 +109,14 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
            light.center());
   pw::caps(p, pw::k_left_center, keyed ? "INPUT \u00b7 GATED OUTPUT \u00b7 KEY" : "INPUT \u00b7 GATED OUTPUT",
            k_caption, {G.left + 8, G.top + 10});
-  frame_strokes(p, G);
+  graph_frame(p, G);
   paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, static_cast<float>(std::max(-range_db, 6.0)));
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
                                                                     {"range_db", "RANGE"},
                                                                     {"attack_ms", "ATTACK"},
                                                                     {"hold_ms", "HOLD"},
                                                                     {"release_ms", "RELEASE"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
@@ -153,7 +139,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const float gw = std::min(R.height(), 0.45f * R.width());
   const Rect G{R.left, R.top, R.left + gw, R.bottom};
   const Rect M{G.right + 8, R.top, R.right, R.bottom};
-  p->AddRectFilled(ImVec2(G.left, G.top), ImVec2(G.right, G.bottom), col(k_box), 4);
+  graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
   const Rect P{G.left + 8, G.top + 24, G.right - 8, G.bottom - 8};
   auto px = [&](double x) { return P.left + static_cast<float>(x / 2) * P.width(); };
@@ -203,7 +189,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const std::string drive = "drive " + units::show(units::k_db, input_db);
   if (cap.right + 14 + pw::text_width(drive, 9) <= P.right)
     pw::paint_text(p, pw::k_right_center, drive, k_caption, {P.right, G.top + 10}, 9);
-  frame_strokes(p, G);
+  graph_frame(p, G);
   if (M.width() > 20) dynamics_meters(M, tap, false, -36);
   // Side columns and the knob strip.
   const float side = m.meter_size;
@@ -374,21 +360,7 @@ std::vector<Vec2> transient_hit_points(Rect r, double attack_db, double sustain_
   return out;
 }
 
-namespace {
-
-void gradient_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
-  for (std::size_t i = 1; i < pts.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)),
-                               ImVec2(pts[i].x, bottom), top_c, top_c, bottom_c, bottom_c);
-}
-
-void stroke(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
-  std::vector<ImVec2> v;
-  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
-  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void transient_panel(const PanelCtx& ctx, Rect rect) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -402,7 +374,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   const double attack_db = param_value(ctx.app, ctx.device, "attack_db");
   const double sustain_db = param_value(ctx.app, ctx.device, "sustain_db");
   // ONE HIT: the hit as it comes in and as the shaper leaves it.
-  p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
+  graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
   p->AddLine(ImVec2(H.left, A.top + 20.5f), ImVec2(H.right, A.top + 20.5f),
              col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -414,16 +386,16 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   pw::caps(p, pw::k_left_center, "SUSTAIN", k_caption, {split + 6, H.bottom - 9});
   const std::vector<Vec2> in = transient_hit_points(plot, attack_db, sustain_db, false);
   const std::vector<Vec2> out = transient_hit_points(plot, attack_db, sustain_db, true);
-  gradient_under(p, in, plot.bottom, col(k_in, 56), col(k_in, 12));
-  stroke(p, in, col(k_in, 204), 1);
-  gradient_under(p, out, plot.bottom, col(accent, 51), col(accent, 7));
-  stroke(p, out, col(accent), 2);
+  fill_under(p, in, plot.bottom, col(k_in, 56), col(k_in, 12));
+  polyline(p, in, col(k_in, 204), 1);
+  fill_under(p, out, plot.bottom, col(accent, 51), col(accent, 7));
+  polyline(p, out, col(accent), 2);
   const LegendEntry hit[] = {{"IN", k_in}, {"OUT", accent}};
   paint_legend(H, "ONE HIT", "HIT", hit);
   p->PopClipRect();
-  frame_strokes(p, H);
+  graph_frame(p, H);
   // The scope: the gain applied over time above the levels.
-  p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(k_box), 4);
+  graph_fill(p, S);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
   p->AddLine(ImVec2(S.left, A.top + 20.5f), ImVec2(S.right, A.top + 20.5f),
              col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -447,7 +419,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
       for (std::size_t i = 1; i < line.size(); ++i)
         p->AddQuadFilled(ImVec2(line[i - 1].x, line[i - 1].y), ImVec2(line[i].x, line[i].y),
                          ImVec2(line[i].x, gc), ImVec2(line[i - 1].x, gc), col(gain_c, 76));
-      stroke(p, line, col(gain_c), 1.3f);
+      polyline(p, line, col(gain_c), 1.3f);
     }
   }
   pw::paint_text(p, pw::k_left_center, "GAIN " + units::show(units::k_db, tap ? tap->bin(0) : 0.0), gain_c,
@@ -455,7 +427,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect) {
   const LegendEntry scope[] = {{"IN", k_in}, {"OUT", accent}, {"GAIN", gain_c}};
   paint_legend(S, "LEVEL \u00b7 GAIN APPLIED", "LEVEL", scope);
   p->PopClipRect();
-  frame_strokes(p, S);
+  graph_frame(p, S);
   const float spacing = std::min(f.knobs.width() / 2, f.knob_size + 90), cx = f.knobs.center().x;
   const float ky = f.knobs.top + 8 + f.knob_size / 2 + 2;
   param_knob(ctx, "attack_db", "ATTACK", accent, nullptr, cx - spacing / 2, ky, f.knob_size);
@@ -481,7 +453,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float e = x1 - (f.wide ? 150.0f : 104.0f);
   const Rect H{x0, y0, e - 50, y1};
   const double C = param_value(ctx.app, ctx.device, "ceiling_db");
-  p->AddRectFilled(ImVec2(H.left, H.top), ImVec2(H.right, H.bottom), col(k_box), 4);
+  graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
   p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f),
              col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -506,7 +478,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   pw::caps(p, pw::k_left_center, "CEILING " + units::show(units::k_db, C), accent, {H.left + 8, yc - 8});
   static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_out}, {"GR", k_gr}};
   paint_legend(H, "INPUT AFTER GAIN \u00b7 OUTPUT \u00b7 GAIN REDUCTION", "LEVEL", k_legend);
-  frame_strokes(p, H);
+  graph_frame(p, H);
   paint_gr_badge({e - 42, y0, e - 8, y1}, tap ? tap->bin(0) : 0.0f, 18);
   // Loudness and peak tiles.
   const float t = std::min((y1 - y0 - 18) / 4, 64.0f);
@@ -525,7 +497,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Rect r{e, y0 + i * (t + 6), x1, y0 + i * (t + 6) + t};
     const double v = tap ? tap->bin(tile.reading) : -120.0;
     const Color c = tile.peak && v > C + 0.3 ? theme::rgb(0xe0, 0x55, 0x45) : theme::k_text;
-    p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
+    graph_fill(p, r);
     pw::caps(p, pw::k_left_center, tile.caption, k_caption, {r.left + 8, r.top + 10});
     pw::paint_text(p, pw::k_left_center, limiter_tile_text(playing, v, tile.unit), c,
                    {r.left + 8, r.bottom - t / 2 + 6}, std::min(15.0f, t * 0.3f), theme::Face::mono);

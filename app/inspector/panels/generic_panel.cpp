@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/meters.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/param_spec.h"
@@ -21,10 +22,9 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using namespace kit;
 
-ImU32 col(Color c) { return theme::packed(c); }
 void fill(ImDrawList* p, Rect r, Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius);
 }
@@ -33,10 +33,6 @@ void outline(ImDrawList* p, Rect r, Color c, float radius) {
 }
 
 constexpr Color k_card = theme::rgb(0x20, 0x23, 0x27);
-constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);
-constexpr Color k_ring = theme::rgb(0x26, 0x29, 0x2e);
-constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
-constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
 constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
 constexpr Color k_generic_accent = theme::rgb(0xd4, 0x6a, 0x6a);
 constexpr Color k_grey = theme::rgb(0x6e, 0x75, 0x7f);
@@ -44,20 +40,17 @@ constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
 constexpr Color k_out = theme::rgb(0x4f, 0xb3, 0xc8);
 constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
 
-void picture_frame(ImDrawList* p, Rect r) {
-  outline(p, r, theme::k_line, 4);
-  outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, k_ring, 5);
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 float to_db(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
 }  // namespace
+
+double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept {
+  const double A = std::max(3 - threshold, 1.0);
+  const double rise = std::clamp(A / std::max(ratio_at_press, 1.0) - dy_db, A / 20, A);
+  return A / rise;
+}
+
+namespace {}  // namespace
 
 std::vector<std::string> choice_options(std::string_view help) {
   const std::size_t colon = help.rfind(": ");
@@ -213,59 +206,104 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const float S = std::max(std::min(y1 - 30 - y0, 0.42f * (x1 - x0)), 10.0f);
   constexpr double lo = -60, hi = 6;
-  const bool active = ctx.app.transport.playing && !ctx.device.bypass && ctx.tap && *ctx.tap;
 
   // Transfer graph: input along x, output along y, both −60..+6 dB.
-  const Rect G{x0, y0, x0 + S, y0 + S};
+  const Rect G{x0, y0, x0 + S, y1 - 30};
+  const float px = G.width() / 66, py = G.height() / 66;  // points per dB
+  const auto gx = [&](double db) { return G.left + static_cast<float>(db - lo) * px; };
+  const auto gy = [&](double db) { return G.bottom - static_cast<float>(db - lo) * py; };
   fill(p, G, k_box, 4);
-  for (double db = -48; db <= 0; db += 12) {
-    const float gx = std::round(G.left + static_cast<float>((db - lo) / (hi - lo)) * S) + 0.5f;
-    const float gy = std::round(G.bottom - static_cast<float>((db - lo) / (hi - lo)) * S) + 0.5f;
-    const Color c = db == 0 ? k_zero : k_grid_dim;
-    p->AddLine(ImVec2(gx, G.top), ImVec2(gx, G.bottom), col(c));
-    p->AddLine(ImVec2(G.left, gy), ImVec2(G.right, gy), col(c));
-  }
-  p->AddLine(ImVec2(G.left, G.bottom), ImVec2(G.right, G.top), col(k_zero));  // unity
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
+  for (double db = -48; db <= 0; db += 12) {
+    const float lx = std::round(gx(db)) + 0.5f, ly = std::round(gy(db)) + 0.5f;
+    const Color c = db == 0 ? k_grid : k_grid_dim;
+    p->AddLine(ImVec2(lx, G.top), ImVec2(lx, G.bottom), col(c));
+    p->AddLine(ImVec2(G.left, ly), ImVec2(G.right, ly), col(c));
+    pw::paint_text(p, pw::k_left_center, fmt::format("{:.0f}", db), k_grey, {lx + 3, G.bottom - 7}, 8,
+                   theme::Face::mono);
+  }
+  p->AddLine(ImVec2(gx(lo), gy(lo)), ImVec2(gx(hi), gy(hi)), col(k_zero));  // unity
   const std::vector<Vec2> curve = comp_curve_points(G, lo, hi, T, R, K, M);
-  std::vector<ImVec2> pts;
-  pts.reserve(curve.size());
-  for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
-  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2.0f);
-  // The level now, on the curve.
-  if (active && (*ctx.tap)->ring_count() > 0) {
-    const std::vector<float> in = dsp::tap::read_ring((*ctx.tap)->ring(0), 4);
-    const float level = to_db(*std::max_element(in.begin(), in.end()));
-    if (level > lo) {
-      const double out = comp_curve_db(level, T, R, K, M);
-      p->AddCircleFilled(ImVec2(G.left + static_cast<float>((level - lo) / (hi - lo)) * S,
-                                G.bottom - static_cast<float>((out - lo) / (hi - lo)) * S),
-                         4, IM_COL32(255, 255, 255, 255));
+  fill_under(p, curve, G.bottom, col(accent, 40), col(accent, 5));
+  polyline(p, curve, col(accent), 2);
+  if (K > 0.2) polyline(p, knee_points(G, lo, hi, T, K, T, R, K, M), col(accent, 89), 4);
+  // The operating point: the detector level and the reduction applied to it now.
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const float reduction = tap ? std::max(tap->bin(0), 0.0f) : 0.0f;
+  if (tap != nullptr) {
+    const bool keyed = ctx.device.sidechain.has_value() && tap->ring_count() >= 4;
+    const TracePlot plot{tap, {}, 4};
+    const double L = to_db(static_cast<float>(trace_peak(plot, keyed ? 3 : 0)));
+    if (L > lo) {
+      p->AddLine(ImVec2(gx(L), gy(L + M)), ImVec2(gx(L), gy(L - reduction + M)), col(k_gr), 2);
+      p->AddCircleFilled(ImVec2(gx(L), gy(L - reduction + M)), 4, IM_COL32(255, 255, 255, 255));
     }
   }
-  p->PopClipRect();
-  // The threshold handle: dragged sideways, 66 dB across the graph.
-  const float hx = G.left + static_cast<float>((T - lo) / (hi - lo)) * S;
-  const float hy = G.bottom - static_cast<float>((comp_curve_db(T, T, R, K, M) - lo) / (hi - lo)) * S;
-  const Control handle = sense_control("grab", ctx.device.id, "thr", {hx - 9, hy - 9, hx + 9, hy + 9});
-  const double per_point = (hi - lo) / S;
-  knob_response(ctx, handle, "threshold_db", [per_point](double s, Vec2 press, Vec2 now, bool shift) {
-    return s + (now.x - press.x) * per_point * (shift ? 0.25 : 1.0);
+  // The threshold: a strip over the full height, dragged sideways.
+  const float tx = gx(T);
+  const Control thr = sense_control("grab", ctx.device.id, "thr", {tx - 6, G.top, tx + 6, G.bottom});
+  knob_response(ctx, thr, "threshold_db", [px](double s, Vec2 press, Vec2 now, bool shift) {
+    return s + (shift ? 0.25 : 1.0) * (now.x - press.x) / px;
   });
-  const bool hot = handle.hovered || handle.held;
-  p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
-  p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(accent), 0, 2.0f);
-  picture_frame(p, G);
-  pw::caps(p, pw::k_left_center, "STATIC CURVE", k_grey, {G.left + 8, G.top + 10});
+  const bool thr_hot = thr.hovered || thr.held;
+  if (thr_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  for (float y = G.top; y < G.bottom; y += 7)
+    p->AddLine(ImVec2(tx, y), ImVec2(tx, std::min(y + 4, G.bottom)), col(accent, thr_hot ? 255 : 179),
+               thr_hot ? 1.5f : 1.0f);
+  pw::caps(p, pw::k_left_center, "THRESH", Color{accent.r, accent.g, accent.b, 230}, {tx + 5, G.top + 30});
+  // The knee: dragged sideways from where the knee starts.
+  const double knee_in = T - K / 2;
+  const Vec2 kp{gx(knee_in), gy(comp_curve_db(knee_in, T, R, K, M))};
+  const Control knee = sense_control("grab", ctx.device.id, "knee", {kp.x - 8, kp.y - 8, kp.x + 8, kp.y + 8});
+  knob_response(ctx, knee, "knee_db",
+                [px](double s, Vec2 press, Vec2 now, bool) { return s - 2 * (now.x - press.x) / px; });
+  const bool knee_hot = knee.hovered || knee.held;
+  if (knee_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (knee_hot || std::fabs(kp.x - tx) > 8) paint_handle(accent, knee_hot, kp);
+  // The ratio: dragged up and down at +3 dB in.
+  const Vec2 rp{gx(3), gy(comp_curve_db(3, T, R, K, M))};
+  const Control ratio =
+      sense_control("grab", ctx.device.id, "ratio", {rp.x - 9, rp.y - 9, rp.x + 9, rp.y + 9});
+  knob_response(ctx, ratio, "ratio", [T, py](double s, Vec2 press, Vec2 now, bool) {
+    return ratio_drag(T, s, (now.y - press.y) / py);
+  });
+  const bool ratio_hot = ratio.hovered || ratio.held;
+  if (ratio_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  p->AddCircleFilled(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f, col(k_box));
+  p->AddCircle(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f,
+               ratio_hot ? IM_COL32(255, 255, 255, 255) : col(accent), 0, 2.0f);
+  pw::paint_text(p, pw::k_right_center, fmt::format("{:.1f}:1", R), k_value, {rp.x - 9, rp.y + 12}, 9,
+                 theme::Face::mono);
+  p->PopClipRect();
+  graph_frame(p, G);
+  const Rect cap = pw::caps(p, pw::k_left_center, "TRANSFER", k_grey, {G.left + 8, G.top + 10});
+  const float unit_w = pw::text_width("out / in dB", 9, theme::Face::mono);
+  if (G.right - 8 - unit_w >= cap.right + 14)
+    pw::paint_text(p, pw::k_right_center, "out / in dB", k_grey, {G.right - 8, G.top + 10}, 9,
+                   theme::Face::mono);
 
-  // History: input, output and gain reduction of the last 240 trace points, and the
-  // threshold there too.
-  const Rect H{x0 + S + 8, y0, x1 - 42, y0 + S};
-  if (H.width() > 20) dynamics_history(ctx, H, T, accent, false);
+  // History: input, output and gain reduction, with a second threshold handle.
+  const Rect H{x0 + S + 8, y0, x1 - 42, y1 - 30};
+  if (H.width() > 20) {
+    dynamics_history(ctx, H, T, accent, ctx.device.sidechain.has_value());
+    const Rect plot{H.left, H.top + 21, H.right, H.bottom};
+    const float hpy = plot.height() / 66;
+    const float ty = plot.bottom - static_cast<float>(std::clamp(T - lo, 0.0, 66.0)) * hpy;
+    const Control thr_h = sense_control("grab", ctx.device.id, "thr_h", {H.left, ty - 6, H.right, ty + 6});
+    knob_response(ctx, thr_h, "threshold_db", [hpy](double s, Vec2 press, Vec2 now, bool shift) {
+      return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / hpy;
+    });
+    const bool hot = thr_h.hovered || thr_h.held;
+    if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    for (float x = H.left; x < H.right; x += 7)
+      p->AddLine(ImVec2(x, ty), ImVec2(std::min(x + 4, H.right), ty), col(accent, hot ? 255 : 179),
+                 hot ? 1.5f : 1.0f);
+    pw::paint_text(p, pw::k_left_center, units::show(units::k_db, T), accent, {H.left + 8, ty - 7}, 9,
+                   theme::Face::mono);
+  }
   // Gain-reduction badge.
-  const float reduction = active ? std::max((*ctx.tap)->bin(0), 0.0f) : 0.0f;
   st.held_level = reduction;
-  paint_gr_badge({x1 - 34, y0, x1, y0 + S}, reduction, 24);
+  paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, 24);
 
   // The knob row.
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
@@ -275,8 +313,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                                                                     {"knee_db", "KNEE"},
                                                                     {"makeup_db", "MAKE-UP"},
                                                                     {"mix", "MIX"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

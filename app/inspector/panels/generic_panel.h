@@ -35,6 +35,9 @@ GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t c
 bool generic_has_picture(std::string_view type) noexcept;
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The compressor's ratio handle (at +3 dB in) dragged by `dy_db` dB downward: the ratio that
+// makes the curve rise A / ratio over the A = max(3 − threshold, 1) dB span, within 1 … 20.
+double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept;
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
@@ -59,11 +62,26 @@ struct CaptionChip {
 // The strip at the top of a graph: caption, the chips that fit, the value text at the right.
 void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
                  Color value_color);
+// A title strip without its line: the title, the chips that fit after it, then the readout at
+// the right when it fits after the last chip.
+void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                   Color readout_color);
 // A tempo-sync choice: beats (0 free) and its label.
 struct NoteChoice {
   double beats;
   const char* label;
 };
+// The tempo-sync block of `name`: the choices over the feels Straight, Dotted and Triplet; a
+// pick sends the synced length (at most `longest` beats), or 0 with `free_name` at
+// `free_value` for "Free", without a gesture.
+void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
+                 std::span<const NoteChoice> choices, double longest, std::string_view free_name,
+                 double free_value);
+// The big knob of a synced time: the note knob of `sync_name` over the choices' stops up to
+// `max_beats` while it is synced, else the logarithmic small knob of `free_name`.
+void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,
+                       std::string_view label, Color accent, std::span<const NoteChoice> choices,
+                       double max_beats, std::string (*free_format)(double), float cx, float cy, float size);
 // The stops of a note knob: every choice, dotted and triplet, up to `max_beats`, ascending,
 // without near-duplicates.
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats);
@@ -96,6 +114,74 @@ std::string oversampling_text(double sample_rate);
 // `r`, with the legend and a line at `threshold` dB.
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);
 
+// What the delay's picture spans: the repeats until -60 dB (1..48), the bars of four beats
+// (1..16) and the window in seconds, from the delay time, feedback, style, feel and beat (s).
+struct DelayView {
+  int repeats = 1;
+  int bars = 1;
+  double window = 0;
+};
+DelayView delay_view(double delay_secs, double feedback, int style, double feel, double beat) noexcept;
+// The delay's knob and caption texts: the feedback's "<percent> · <n> rep.", the time chip and
+// the status ("ducking -<dB> dB" when `ducking` > 0.2, else "<bpm> BPM · -60 dB after <s> s").
+std::string delay_feedback_text(double feedback);
+std::string delay_time_text(double sync, double delay_secs, double beat);
+std::string delay_status_text(double ducking, double bpm, double delay_secs, double feedback);
+// The label of a tick `beat` beats into the picture: "bar <n>" on a bar line, else the beat.
+std::string delay_tick_label(int beat);
+void delay_panel(const PanelCtx& ctx, Rect rect);
+// The reverb picture's time window: the first of its steps (0.5 … 120 s) that holds the
+// pre-delay and 1.15 times the lows' decay; the tick step of a window; the tick labels.
+double reverb_window(double predelay, double low_decay) noexcept;
+double reverb_tick_step(double window) noexcept;
+std::vector<std::string> reverb_tick_labels(double window);
+void reverb_panel(const PanelCtx& ctx, Rect rect);
+// Where the multiband picture puts its crossovers (16 Hz … 24 kHz across the graph; the high
+// one at least 1.5 times the low) and how many points a dB of the band levels takes.
+struct MultibandGeometry {
+  float low_x = 0, high_x = 0;
+  float per_db = 1;
+};
+MultibandGeometry multiband_geometry(Rect graph, double low_freq, double high_freq) noexcept;
+// The y of a band level: -60 dB 16 points above the bottom, 0 dB 30 below the top (clamped).
+float multiband_level_y(Rect graph, double level_db) noexcept;
+// The chorus picture's millisecond scale: the grid step and the range it spans, from the
+// depth and centre delay (ms).
+struct ChorusScale {
+  float step = 1, low = 0, high = 1;
+};
+ChorusScale chorus_scale(float depth, float delay) noexcept;
+// "<s> s per cycle   ±<cents> cents", and "   feedback on" above 0.01 of feedback.
+std::string chorus_value_text(double rate_hz, double depth_ms, double feedback);
+void chorus_panel(const PanelCtx& ctx, Rect rect);
+// The imager's scope: where a sample pair (L, R) lands around the centre at scale k (mid up,
+// side across: left-only up to the left); the held peak after a frame's peak (it jumps up and
+// falls by 5 % of the gap a frame); the width text; the share of the bass-mono track that is lit.
+Vec2 scope_point(Vec2 centre, float k, float left, float right) noexcept;
+float held_peak(float held, float peak) noexcept;
+std::string imager_width_text(double side_db, double width);
+float mono_below_fraction(double mono_below) noexcept;
+void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The de-esser picture: where its frequency line stands over the 200 Hz … 22 kHz axis of `S`
+// (below 1 Hz counts as 1), the label of the watched band and where a band level or the
+// threshold sits on its meter (-72 … 0 dB from the bottom).
+float deesser_line_x(Rect S, double freq) noexcept;
+std::string deesser_label(double freq);
+float deesser_meter_y(Rect bar, double level_db) noexcept;
+void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The amp's gain stages: their names for a model value (rounded, clamped to 0..2), a stage's
+// transfer (V1, V2 biased; CLIP plain; within ±1.1), the part a stage sweeps at a drive level,
+// and the drive text "x<factor> into V1".
+std::vector<const char*> amp_stages(double model);
+float amp_stage_transfer(std::size_t stage, float x) noexcept;
+float amp_sweep(std::size_t stage, int model, float held) noexcept;
+std::string amp_drive_text(double gain_db);
+// The height of a tone response value on the panel's scale: 0 dB at `y0`, 24 dB over `per24`
+// points, clamped to -60 … +30 dB.
+float amp_response_y(float y0, float per24, double db) noexcept;
+void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.
 struct PanelFrame {
@@ -105,6 +191,10 @@ struct PanelFrame {
   bool wide = false;
 };
 PanelFrame panel_frame(Rect rect, int rows);
+// The first knob row of a frame: 8 points below the knob area's top, one row high.
+inline Rect first_knob_row(const PanelFrame& f) {
+  return {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height};
+}
 // One knob per (name, label) centred in a row of `box`.
 void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const char*, const char*>> knobs,
               Color accent, float size);

@@ -12,6 +12,7 @@
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -26,32 +27,8 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
-
-ImU32 col(Color c, int alpha = 255) {
-  c.a = static_cast<std::uint8_t>(alpha);
-  return theme::packed(c);
-}
-constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
-constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
-constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
-
-void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
-  std::vector<ImVec2> v;
-  v.reserve(pts.size());
-  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
-  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
-}
-
-// Vertical gradient fill under a curve down to `bottom`.
-void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    const Vec2 a = pts[i - 1], b = pts[i];
-    p->AddRectFilledMultiColor(ImVec2(a.x, std::min(a.y, b.y)), ImVec2(std::max(b.x, a.x + 0.5f), bottom),
-                               top_c, top_c, bottom_c, bottom_c);
-  }
-}
+using namespace kit;
 
 float reading(const PanelCtx& ctx, std::size_t n) {
   return ctx.tap && *ctx.tap ? (*ctx.tap)->bin(n - 1) : 0.0f;
@@ -206,9 +183,7 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
   }
   pw::caps(p, pw::k_left_center, caption, k_caption, {F.left + 8, F.top + 10});
   p->PopClipRect();
-  p->AddRect(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(F.left - 1, F.top - 1), ImVec2(F.right + 1, F.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  graph_frame(p, F);
 }
 
 }  // namespace app::inspector::panels

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/inspector/panels/panel_kit.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using kit::graph_frame;
 
 ImU32 col(Color c, float alpha = 1.0f) {
   c.a = static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
@@ -204,9 +206,7 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
                      theme::Face::mono);
   }
   p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
-  p->AddRect(ImVec2(band.left, band.top), ImVec2(band.right, band.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(band.left - 1, band.top - 1), ImVec2(band.right + 1, band.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  graph_frame(p, band);
   return {r.left, band.bottom + 6, r.right, r.bottom};
 }
 
@@ -231,9 +231,7 @@ void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float fl
   paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
                show_key ? std::span<const LegendEntry>(keyed) : std::span<const LegendEntry>(plain));
   p->PopClipRect();
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  graph_frame(p, r);
 }
 
 void paint_handle(Color color, bool active, ::panels::Vec2 c) {

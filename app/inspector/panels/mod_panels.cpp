@@ -12,8 +12,10 @@
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/inspector/space/graph_cache.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -27,29 +29,19 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
-
-ImU32 col(Color c, int alpha = 255) {
-  c.a = static_cast<std::uint8_t>(alpha);
-  return theme::packed(c);
-}
-constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
-constexpr Color k_teal = theme::rgb(0x4f, 0xb3, 0xc8);
-
-void graph_frame(ImDrawList* p, Rect r) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
-}
+using namespace kit;
 
 using Curve = std::function<float(int channel, float x)>;
 
-// The curve of both channels over two cycles, the labels and the live position.
-void mod_graph(const PanelCtx& ctx, Rect g, Color accent, float low, float high, bool log, const Curve& curve,
-               const std::function<std::string(float)>& label, std::span<const float> labels) {
+// The curve of both channels over two cycles, the labels and the live position. The curves
+// are remade only when `shape` (what they are computed from), the rectangle or the bypass
+// flag change; other frames repaint them from the cache under (device, `index`).
+void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<const double> shape, float low,
+               float high, bool log, const Curve& curve, const std::function<std::string(float)>& label,
+               std::span<const float> labels) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  graph_fill(p, g);
   const Rect P{g.left + 48, g.top + 32, g.right - 12, g.bottom - 12};
   auto y_of = [&](float v) {
     const float t =
@@ -61,22 +53,27 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, float low, float high,
     const float y = y_of(v);
     if (std::fabs(y - last) < 13) continue;
     last = y;
-    p->AddLine(ImVec2(P.left, std::round(y) + 0.5f), ImVec2(P.right, std::round(y) + 0.5f),
-               col(theme::rgb(0x1a, 0x1c, 0x20)));
+    p->AddLine(ImVec2(P.left, std::round(y) + 0.5f), ImVec2(P.right, std::round(y) + 0.5f), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center, label(v), k_caption, {g.left + 6, y - 6.5f}, 8.5f);
   }
-  const int n = std::max(2, static_cast<int>(P.width() / 2));
-  for (int c : {1, 0}) {
-    std::vector<ImVec2> pts;
-    pts.reserve(static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-      const float x = 2.0f * static_cast<float>(i) / static_cast<float>(n);
-      pts.push_back(
-          ImVec2(P.left + P.width() * static_cast<float>(i) / static_cast<float>(n), y_of(curve(c, x))));
+  const std::uint64_t key = space::graph_key(shape, g, ctx.device.bypass);
+  const space::Picture* pic = space::graph_cache_find(ctx.device.id, index, key);
+  if (pic == nullptr) {
+    space::Picture& made = space::graph_cache_store(ctx.device.id, index, key);
+    const int n = std::max(2, static_cast<int>(P.width() / 2));
+    for (int c : {1, 0}) {
+      space::Stroke s{{}, col(c == 0 ? accent : k_teal, c == 0 ? 255 : 200), c == 0 ? 2.0f : 1.5f};
+      s.points.reserve(static_cast<std::size_t>(n) + 1);
+      for (int i = 0; i <= n; ++i) {
+        const float x = 2.0f * static_cast<float>(i) / static_cast<float>(n);
+        s.points.push_back(
+            {P.left + P.width() * static_cast<float>(i) / static_cast<float>(n), y_of(curve(c, x))});
+      }
+      made.strokes.push_back(std::move(s));
     }
-    p->AddPolyline(pts.data(), static_cast<int>(pts.size()),
-                   col(c == 0 ? accent : k_teal, c == 0 ? 255 : 200), 0, c == 0 ? 2.0f : 1.5f);
+    pic = &made;
   }
+  space::paint_picture(*pic);
   if (ctx.app.transport.playing && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);
@@ -99,44 +96,6 @@ struct KnobSpec {
 
 std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
 
-// The tempo-sync block: the sync choices and the feels; a pick sends the synced length (or
-// 0 with the free rate) without a gesture.
-void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::span<const NoteChoice> choices,
-                 double longest, double free_rate) {
-  const double sync = param_value(ctx.app, ctx.device, "sync");
-  std::vector<std::string> labels;
-  for (const NoteChoice& c : choices) labels.emplace_back(c.label);
-  // The first choice and feel that give the current value (within 0.004 beats).
-  std::uint32_t choice = 0, feel = 0;
-  bool found = false;
-  for (std::uint32_t f = 0; f < 3 && !found; ++f)
-    for (std::uint32_t i = 0; i < choices.size() && !found; ++i) {
-      const double factor = f == 0 ? 1.0 : f == 1 ? 1.5 : 2.0 / 3;
-      if (std::fabs(choices[i].beats * factor - sync) <= 0.004) {
-        choice = i;
-        feel = f;
-        found = true;
-      }
-    }
-  const float h = std::min((r.height() - 4) / 2, 22.0f);
-  if (auto k = segmented("sync_pick\x1f" + ctx.device.id, {r.left, r.top, r.right, r.top + h}, labels, choice,
-                         accent)) {
-    if (choices[*k].beats == 0)
-      set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"sync", 0}, {"rate_hz", free_rate}});
-    else
-      set_param(ctx.app, ctx.track, ctx.device,
-                nlohmann::json{{"sync", std::min(choices[*k].beats, longest)}});
-  }
-  static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
-  if (auto f = segmented("sync_feel\x1f" + ctx.device.id, {r.left, r.top + h + 4, r.right, r.top + 2 * h + 4},
-                         k_feels, feel, accent);
-      f && choices[choice].beats > 0) {
-    const double factor = *f == 0 ? 1.0 : *f == 1 ? 1.5 : 2.0 / 3;
-    set_param(ctx.app, ctx.track, ctx.device,
-              nlohmann::json{{"sync", std::min(choices[choice].beats * factor, longest)}});
-  }
-}
-
 // The knob area of the modulation panels; the part of row 2 left free at its left.
 Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, Color accent,
                    std::span<const NoteChoice> choices, std::span<const KnobSpec> row1,
@@ -149,19 +108,14 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
   pw::caps(p, pw::k_left_center, "TEMPO SYNC", k_caption, {l.row1.left + 11, l.row1.top + 7});
   const float s = l.row1.left + 10 + std::min(l.row1.width() * (l.wide ? 0.36f : 0.44f), 330.0f);
   const dsp::ParamSpec* rate_row = units::find_row(ctx.device.type, "rate_hz");
-  sync_picker(ctx, {l.row1.left + 10, l.row1.top + 16, s, l.row1.bottom - 8}, accent, choices, 16,
-              std::clamp(rate, 0.02, rate_row ? rate_row->max : 20.0));
+  sync_picker(ctx, {l.row1.left + 10, l.row1.top + 16, s, l.row1.bottom - 8}, accent, "sync", choices, 16,
+              "rate_hz", std::clamp(rate, 0.02, rate_row ? rate_row->max : 20.0));
   const float d = l.row1.right - (s + 10);
   const float n = static_cast<float>(1 + row1.size());
   const float u = std::min(d / n, l.big + 90);
   const float x0 = s + 10 + (d - u * n) / 2;
   const float y1 = l.row1.top + l.big / 2 + 6;
-  if (sync > 0) {
-    const std::vector<double> stops = note_values(choices, 16);
-    note_knob(ctx, "sync", "RATE", accent, stops, x0 + u / 2, y1, l.big);
-  } else {
-    small_knob(ctx, "rate_hz", "RATE", accent, k_log, &fmt_rate, true, x0 + u / 2, y1, l.big);
-  }
+  sync_or_free_knob(ctx, "sync", "rate_hz", "RATE", accent, choices, 16, &fmt_rate, x0 + u / 2, y1, l.big);
   for (std::size_t i = 0; i < row1.size(); ++i)
     small_knob(ctx, row1[i].key, row1[i].caption, accent, row1[i].log ? k_log : k_linear, row1[i].format,
                true, x0 + u * (static_cast<float>(i) + 1.5f), y1, l.big);
@@ -181,6 +135,46 @@ std::string rate_text(const PanelCtx& ctx, const char* per) {
 }
 
 }  // namespace
+
+// The tempo-sync block: the sync choices and the feels; a pick sends the synced length (or
+// 0 with the free rate) without a gesture.
+void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
+                 std::span<const NoteChoice> choices, double longest, std::string_view free_name,
+                 double free_value) {
+  const double sync = param_value(ctx.app, ctx.device, name);
+  std::vector<std::string> labels;
+  for (const NoteChoice& c : choices) labels.emplace_back(c.label);
+  // The first choice and feel that give the current value (within 0.004 beats).
+  std::uint32_t choice = 0, feel = 0;
+  bool found = false;
+  for (std::uint32_t f = 0; f < 3 && !found; ++f)
+    for (std::uint32_t i = 0; i < choices.size() && !found; ++i) {
+      const double factor = f == 0 ? 1.0 : f == 1 ? 1.5 : 2.0 / 3;
+      if (std::fabs(choices[i].beats * factor - sync) <= 0.004) {
+        choice = i;
+        feel = f;
+        found = true;
+      }
+    }
+  const float h = std::min((r.height() - 4) / 2, 22.0f);
+  if (auto k = segmented(fmt::format("sync_pick\x1f{}\x1f{}", ctx.device.id, name),
+                         {r.left, r.top, r.right, r.top + h}, labels, choice, accent)) {
+    if (choices[*k].beats == 0)
+      set_param(ctx.app, ctx.track, ctx.device,
+                nlohmann::json{{std::string(name), 0}, {std::string(free_name), free_value}});
+    else
+      set_param(ctx.app, ctx.track, ctx.device,
+                nlohmann::json{{std::string(name), std::min(choices[*k].beats, longest)}});
+  }
+  static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
+  if (auto f = segmented(fmt::format("sync_feel\x1f{}\x1f{}", ctx.device.id, name),
+                         {r.left, r.top + h + 4, r.right, r.top + 2 * h + 4}, k_feels, feel, accent);
+      f && choices[choice].beats > 0) {
+    const double factor = *f == 0 ? 1.0 : *f == 1 ? 1.5 : 2.0 / 3;
+    set_param(ctx.app, ctx.track, ctx.device,
+              nlohmann::json{{std::string(name), std::min(choices[choice].beats * factor, longest)}});
+  }
+}
 
 TimePanelLayout time_panel_layout(Rect r) {
   TimePanelLayout l;
@@ -215,8 +209,32 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(k_grid));
+}
+
+void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                   Color readout_color) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
+  for (const CaptionChip& chip : chips) {
+    const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
+    if (x + w > r.right - 8) break;
+    pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
+    x += w + 12;
+  }
+  if (!readout.empty() && x + pw::text_width(readout, 9) <= r.right - 8)
+    pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9);
+}
+
+void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,
+                       std::string_view label, Color accent, std::span<const NoteChoice> choices,
+                       double max_beats, std::string (*free_format)(double), float cx, float cy, float size) {
+  if (param_value(ctx.app, ctx.device, sync_name) > 0) {
+    const std::vector<double> stops = note_values(choices, max_beats);
+    note_knob(ctx, sync_name, label, accent, stops, cx, cy, size);
+  } else {
+    small_knob(ctx, free_name, label, accent, k_log, free_format, true, cx, cy, size);
+  }
 }
 
 std::vector<double> note_values(std::span<const NoteChoice> choices, double max_beats) {
@@ -245,8 +263,9 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
   const float depth = static_cast<float>(param_value(ctx.app, ctx.device, "depth"));
   const float spread = static_cast<float>(param_value(ctx.app, ctx.device, "spread"));
   static constexpr float k_labels[] = {100, 1000, 10000};
+  const double shape[] = {center, depth, spread};
   mod_graph(
-      ctx, l.graph, accent, 50, 16000, true,
+      ctx, l.graph, accent, 2, shape, 50, 16000, true,
       [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); },
       [](float v) { return units::fmt_hz(v); }, k_labels);
   const CaptionChip chips[] = {{"LEFT", accent}, {"RIGHT", k_teal}};
@@ -275,8 +294,9 @@ void flanger_panel(const PanelCtx& ctx, Rect rect) {
   const float m = std::max(delay, 0.5f);
   const float labels_tz[] = {-delay / 2, 0, delay / 2};
   const float labels[] = {delay / 4, delay / 2, 3 * delay / 4};
+  const double shape[] = {delay, depth, spread, tz ? 1.0 : 0.0};
   mod_graph(
-      ctx, l.graph, accent, tz ? -m : 0, m, false,
+      ctx, l.graph, accent, 3, shape, tz ? -m : 0, m, false,
       [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); },
       [](float v) { return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v); },
       tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
@@ -318,8 +338,9 @@ void tremolo_panel(const PanelCtx& ctx, Rect rect) {
   const float mix = static_cast<float>(param_value(ctx.app, ctx.device, "mix"));
   const double phase = param_value(ctx.app, ctx.device, "phase");
   static constexpr float k_labels[] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const double key[] = {double(shape), depth, mix, phase};
   mod_graph(
-      ctx, l.graph, accent, 0, 1.05f, false,
+      ctx, l.graph, accent, 4, key, 0, 1.05f, false,
       [=](int c, float x) { return tremolo_gain(shape, mix, depth, static_cast<float>(phase), c, x); },
       [](float v) { return fmt_pct(v); }, k_labels);
   const CaptionChip chips[] = {{tremolo_mode_chip(phase), accent}, {"LEFT", accent}, {"RIGHT", k_teal}};

@@ -11,6 +11,7 @@
 #include "app/app/app.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -21,55 +22,12 @@
 namespace app::inspector::panels {
 namespace {
 
-namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using namespace kit;
 
-ImU32 col(Color c) { return theme::packed(c); }
-ImU32 col(Color c, int alpha) {
-  c.a = static_cast<std::uint8_t>(alpha);
-  return theme::packed(c);
-}
-
-constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);
-constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
 constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
-constexpr Color k_filter = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
+constexpr Color k_filter = k_teal;
 constexpr Color k_red = theme::rgb(0xd4, 0x6a, 0x6a);
-
-void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
-  std::vector<ImVec2> v;
-  v.reserve(pts.size());
-  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
-  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
-}
-
-// The area between a curve and the line y = `bottom`, a column per point pair (plain
-// triangles: no edge smoothing between the columns).
-void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    const Vec2 a = pts[i - 1], b = pts[i];
-    p->PrimReserve(6, 4);
-    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-    const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-    p->PrimWriteVtx(ImVec2(a.x, a.y), uv, top_c);
-    p->PrimWriteVtx(ImVec2(b.x, b.y), uv, top_c);
-    p->PrimWriteVtx(ImVec2(b.x, bottom), uv, bottom_c);
-    p->PrimWriteVtx(ImVec2(a.x, bottom), uv, bottom_c);
-    p->PrimWriteIdx(idx);
-    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
-    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
-    p->PrimWriteIdx(idx);
-    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
-    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
-  }
-}
-
-void box_frame(ImDrawList* p, Rect r) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
-}
 
 }  // namespace
 
@@ -89,7 +47,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // OSCILLATOR.
   {
     const Rect B = box(0);
-    p->AddRectFilled(ImVec2(B.left, B.top), ImVec2(B.right, B.bottom), col(k_box), 4);
+    graph_fill(p, B);
     p->PushClipRect(ImVec2(B.left + 1, B.top + 1), ImVec2(B.right - 1, B.bottom - 1), true);
     const Rect O{B.left + 10, B.top + 26, B.right - 10, B.bottom - 34};
     const float cy = (O.top + O.bottom) / 2;
@@ -133,12 +91,12 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     static const std::string k_short[] = {"Saw", "Sq", "Sin", "Tri"};
     param_segments(ctx, {B.left + 8, B.bottom - 28, B.right - 8, B.bottom - 8}, "wave",
                    cw > 230 ? k_long : k_short, accent);
-    box_frame(p, B);
+    graph_frame(p, B);
   }
   // ENVELOPE.
   {
     const Rect B = box(1);
-    p->AddRectFilled(ImVec2(B.left, B.top), ImVec2(B.right, B.bottom), col(k_box), 4);
+    graph_fill(p, B);
     p->PushClipRect(ImVec2(B.left + 1, B.top + 1), ImVec2(B.right - 1, B.bottom - 1), true);
     const Rect E{B.left + 12, B.top + 28, B.right - 12, B.bottom - 20};
     const double a = param_value(ctx.app, ctx.device, "attack_ms");
@@ -171,12 +129,12 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     }
     pw::caps(p, pw::k_left_center, "ENVELOPE", k_caption, {B.left + 8, B.top + 10});
     p->PopClipRect();
-    box_frame(p, B);
+    graph_frame(p, B);
   }
   // FILTER.
   {
     const Rect F = box(2);
-    p->AddRectFilled(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), col(k_box), 4);
+    graph_fill(p, F);
     p->PushClipRect(ImVec2(F.left + 1, F.top + 1), ImVec2(F.right - 1, F.bottom - 1), true);
     const FreqAxis axis{F.left, F.right, 30, 20000};
     for (double hz : {100.0, 1000.0, 10000.0}) {
@@ -227,13 +185,12 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(k_filter), 0,
                  2.0f);
     pw::caps(p, pw::k_left_center, "FILTER", k_caption, {F.left + 8, F.top + 10});
-    box_frame(p, F);
+    graph_frame(p, F);
   }
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"attack_ms", "ATTACK"}, {"decay_ms", "DECAY"},      {"sustain", "SUSTAIN"}, {"release_ms", "RELEASE"},
       {"cutoff", "CUTOFF"},    {"resonance", "RESONANCE"}, {"gain_db", "LEVEL"}};
-  knob_row(ctx, {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height}, k_knobs,
-           accent, f.knob_size);
+  knob_row(ctx, first_knob_row(f), k_knobs, accent, f.knob_size);
 }
 
 }  // namespace app::inspector::panels

@@ -1,0 +1,96 @@
+#include "app/inspector/panels/panel_kit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "app/app/app.h"
+#include "app/inspector/param_model.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/model/plugin.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
+#include "panels/widgets.h"
+
+namespace app::inspector::panels::kit {
+
+Color accent_of(const PanelCtx& ctx, Color own) { return ctx.device.bypass ? k_caption : own; }
+
+const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
+
+void graph_frame(ImDrawList* p, Rect r) {
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+}
+
+void graph_fill(ImDrawList* p, Rect r) {
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
+}
+
+void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
+  std::vector<ImVec2> v;
+  v.reserve(pts.size());
+  for (Vec2 q : pts) v.push_back(ImVec2(q.x, q.y));
+  p->AddPolyline(v.data(), static_cast<int>(v.size()), c, 0, width);
+}
+
+void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c) {
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const Vec2 a = pts[i - 1], b = pts[i];
+    p->PrimReserve(6, 4);
+    const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+    p->PrimWriteVtx(ImVec2(a.x, a.y), uv, top_c);
+    p->PrimWriteVtx(ImVec2(b.x, b.y), uv, top_c);
+    p->PrimWriteVtx(ImVec2(b.x, bottom), uv, bottom_c);
+    p->PrimWriteVtx(ImVec2(a.x, bottom), uv, bottom_c);
+    p->PrimWriteIdx(idx);
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+    p->PrimWriteIdx(idx);
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+    p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
+  }
+}
+
+dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {
+  dsp::ParamMap params;
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    values[i] = param_value(ctx.app, ctx.device, names[i]);
+    params.insert_or_assign(names[i], values[i]);
+  }
+  return params;
+}
+
+double tempo_now(const PanelCtx& ctx) {
+  return std::max(tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
+  const double span = std::log(axis.fmax / axis.fmin);
+  for (double decade = 10; decade <= axis.fmax; decade *= 10)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double f = decade * m;
+      if (f < axis.fmin || f > axis.fmax) continue;
+      const float x =
+          std::round(axis.x0 + (axis.x1 - axis.x0) * static_cast<float>(std::log(f / axis.fmin) / span)) +
+          0.5f;
+      p->AddLine(ImVec2(x, r.top), ImVec2(x, r.bottom), col(m == 1 ? k_grid : k_grid_dim));
+      if (m == 1 && decade >= 100)
+        ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center,
+                                      decade >= 1000 ? std::to_string(static_cast<int>(decade / 1000)) + "k"
+                                                     : std::to_string(static_cast<int>(decade)),
+                                      k_caption, {x + 3, r.bottom - 7}, 8.5f);
+    }
+}
+
+}  // namespace app::inspector::panels::kit

@@ -1,0 +1,66 @@
+#pragma once
+// The drawing pieces every device panel repeats: colours with an alpha, the shared greys, the
+// graph frame, polylines and gradient fills of point lists, and the device's tap as a plain
+// pointer. Included by the panel sources only (it pulls in the toolkit). Main thread.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/inspector/panels/curves.h"
+#include "app/inspector/panels/param_widgets.h"
+#include "engine/model/param_map.h"
+#include "panels/theme.h"
+
+namespace app::inspector::panels::kit {
+
+namespace theme = ::panels::theme;
+
+// A colour packed for the toolkit with an alpha of 0..255.
+inline ImU32 col(Color c, int alpha = 255) {
+  c.a = static_cast<std::uint8_t>(alpha);
+  return theme::packed(c);
+}
+
+inline constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);      // graph background
+inline constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);  // captions; the bypassed accent
+inline constexpr Color k_value = theme::rgb(0x9a, 0xa0, 0xa9);    // value texts
+inline constexpr Color k_teal = theme::rgb(0x4f, 0xb3, 0xc8);     // right channel, output
+inline constexpr Color k_warn = theme::rgb(0xe0, 0x6a, 0x4a);     // warnings, gain reduction
+inline constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
+inline constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
+inline constexpr Color k_meter_track = theme::rgb(0x2a, 0x2e, 0x33);
+
+// The accent of a device: its own colour, grey while bypassed.
+Color accent_of(const PanelCtx& ctx, Color own);
+
+// The device's tap, or null.
+const dsp::tap::FxTap* tap_of(const PanelCtx& ctx);
+
+// The frame over a graph: 1 px #0a0b0c (radius 4) and, one point out, 1 px #26292e (radius 5).
+void graph_frame(ImDrawList* p, Rect r);
+// A graph's background: `r` filled with the graph colour, corner radius 4.
+void graph_fill(ImDrawList* p, Rect r);
+
+void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
+// A vertical gradient under a curve down to `bottom`, a column per point pair.
+void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
+
+// The values of `names` (pending edit first, as every control reads them) into `values` and a
+// parameter map for the device's own pure functions.
+dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values);
+// The tempo at the play position, at least 20 bpm.
+double tempo_now(const PanelCtx& ctx);
+
+// A text in capitals (ASCII letters only).
+std::string upper(std::string_view s);
+
+// A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
+// within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
+void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
+
+}  // namespace app::inspector::panels::kit

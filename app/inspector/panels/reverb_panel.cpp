@@ -1,0 +1,262 @@
+// The reverb's panel: how its tail decays (lows and highs apart, with the early reflections
+// and the pre-delay) on a time axis sized to the decay, the algorithm, the output level and
+// the tail's movement while playing, and its parameters as knobs with a synced pre-delay.
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/app/app.h"
+#include "app/inspector/panels/curves.h"
+#include "app/inspector/panels/generic_panel.h"
+#include "app/inspector/panels/meters.h"
+#include "app/inspector/panels/panel_kit.h"
+#include "app/inspector/param_model.h"
+#include "app/inspector/param_units.h"
+#include "app/inspector/space/graph_cache.h"
+#include "engine/dsp/space/timing.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/model/plugin.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
+#include "panels/widgets.h"
+
+namespace app::inspector::panels {
+namespace {
+
+namespace pw = ::panels::widgets;
+using namespace kit;
+
+constexpr Color k_reverb = theme::rgb(0x9a, 0x7b, 0xd8);
+
+// The parameters in the order they enter the picture's key.
+constexpr const char* k_params[] = {"size",      "damping",  "predelay_ms", "low_cut",       "width",
+                                    "mix",       "algo",     "decay_s",     "predelay_sync", "high_cut",
+                                    "mod_depth", "mod_rate", "early",       "duck"};
+
+std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
+std::string fmt_early_mix(double v) {
+  if (v < 0.02) return "tail only";
+  return v > 0.98 ? std::string("early only") : fmt_pct(v);
+}
+std::string fmt_mono_pct(double v) { return v < 0.005 ? std::string("mono") : fmt_pct(v); }
+
+// The decay picture: the build-up from the pre-delay, the lows' and the highs' fall to -60 dB
+// (0 dB at the top of the plot, -60 at its bottom) and the early reflections as ticks.
+void make_decay_picture(space::Picture& pic, Rect P, const dsp::ParamMap& params, double low, double high,
+                        double predelay, double window, Color accent) {
+  auto x_of = [&](double t) {
+    return P.left + static_cast<float>(std::clamp(t / window, 0.0, 1.0)) * P.width();
+  };
+  auto y_of = [&](double db) {
+    return P.top + static_cast<float>(std::clamp(-db / 60, 0.0, 1.0)) * P.height();
+  };
+  for (double db : {-20.0, -40.0})
+    pic.strokes.push_back({{{P.left, y_of(db)}, {P.right, y_of(db)}}, col(k_grid_dim), 1});
+  const double build =
+      std::min(static_cast<double>(dsp::space::build_secs(params)), std::max(low, 0.01) * 0.5);
+  auto tail = [&](double decay, Color c, int alpha, float width) {
+    space::Stroke s{{}, col(c, alpha), width};
+    s.points.push_back({x_of(predelay), y_of(-60)});
+    const double start = predelay + build;
+    s.points.push_back({x_of(start), y_of(0)});
+    const int n = 48;
+    for (int i = 1; i <= n; ++i) {
+      const double t = start + std::max(decay, 1e-3) * i / n;
+      s.points.push_back({x_of(t), y_of(-60.0 * i / n)});
+      if (t >= window) break;
+    }
+    return s;
+  };
+  // The lows' area, a column per point pair, under their line.
+  const space::Stroke lows = tail(low, accent, 255, 2);
+  for (std::size_t i = 1; i < lows.points.size(); ++i) {
+    const Vec2 a = lows.points[i - 1], b = lows.points[i];
+    pic.boxes.push_back({{a.x, std::min(a.y, b.y), std::max(b.x, a.x + 0.5f), P.bottom}, col(accent, 28), 0});
+  }
+  for (const auto& [t, db] : dsp::space::early_taps(params)) {
+    const float x = x_of(predelay + t);
+    pic.boxes.push_back({{x - 1, y_of(db), x + 1, P.bottom}, col(k_value, 150), 0});
+  }
+  pic.strokes.push_back(tail(high, k_teal, 230, 1.5f));
+  pic.strokes.push_back(lows);
+}
+
+}  // namespace
+
+double reverb_window(double predelay, double low_decay) noexcept {
+  static constexpr double k_windows[] = {0.5, 0.75, 1,  1.25, 1.5, 2,  2.5, 3,  4,  5,  6,   8,
+                                         10,  12,   15, 20,   25,  30, 40,  50, 60, 80, 100, 120};
+  const double b = predelay + low_decay * 1.15;
+  for (double w : k_windows)
+    if (w >= b) return w;
+  return 120;
+}
+
+double reverb_tick_step(double window) noexcept {
+  if (window <= 1) return 0.1;
+  if (window <= 2) return 0.25;
+  if (window <= 4) return 0.5;
+  if (window <= 10) return 1;
+  if (window <= 30) return 5;
+  return window <= 60 ? 10 : 20;
+}
+
+std::vector<std::string> reverb_tick_labels(double window) {
+  const double step = reverb_tick_step(window);
+  std::vector<std::string> out;
+  for (int i = 0; i * step < window - 0.001; ++i)
+    out.push_back(step < 1 ? fmt::format("{:.1f} s", i * step) : fmt::format("{:.0f} s", i * step));
+  return out;
+}
+
+void reverb_panel(const PanelCtx& ctx, Rect rect) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const Color accent = accent_of(ctx, k_reverb);
+  const TimePanelLayout l = time_panel_layout(rect);
+  const Rect G = l.graph;
+  const float h = G.height();
+  graph_fill(p, G);
+
+  double values[std::size(k_params) + 1];
+  const dsp::ParamMap params = read_params(ctx, k_params, values);
+  const double bpm = tempo_now(ctx);
+  values[std::size(k_params)] = bpm;
+  const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
+  const double rate = std::max(ctx.app.project->sample_rate, 1.0);
+  const double low = dsp::space::rt60(params, static_cast<float>(rate), 250);
+  const double high = dsp::space::rt60(params, static_cast<float>(rate), 6000);
+  const double predelay = dsp::space::predelay_secs(params, bpm);
+  const double window = reverb_window(predelay, low);
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool live = ctx.app.transport.playing && tap != nullptr;
+  const double ducking = live ? tap->bin(0) : 0.0;
+
+  // 1. The algorithm row.
+  const float row_top = h < 170 ? G.top + 5 : G.top + 26;
+  static const std::string k_algos[] = {"Plate", "Hall", "Room", "Chamber", "Space", "Classic"};
+  const std::uint32_t lit = algo == 0 ? 5 : static_cast<std::uint32_t>(algo - 1);
+  if (auto pick = segmented("verb_algo\x1f" + ctx.device.id, {G.left + 8, row_top, G.right - 8, row_top + 20},
+                            k_algos, lit, accent))
+    set_param(ctx.app, ctx.track, ctx.device, nlohmann::json{{"algo", *pick == 5 ? 0u : *pick + 1}});
+
+  // 2-3. The plot and its decay picture, remade only when what shapes it changes.
+  const Rect P{G.left + 10, row_top + 20 + (h < 170 ? 6.0f : 10.0f), G.right - 34, G.bottom - 16};
+  const std::uint64_t key = space::graph_key(values, G, ctx.device.bypass);
+  const space::Picture* pic = space::graph_cache_find(ctx.device.id, 1, key);
+  if (pic == nullptr) {
+    space::Picture& made = space::graph_cache_store(ctx.device.id, 1, key);
+    make_decay_picture(made, P, params, low, high, predelay, window, accent);
+    pic = &made;
+  }
+  space::paint_picture(*pic);
+
+  // 4. The output meter and the tail's movement while playing.
+  if (live) {
+    const Rect bar{G.right - 26, P.top, G.right - 20, P.bottom};
+    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(k_meter_track), 2);
+    const TracePlot plot{tap, {}, 4};
+    const double db = 20 * std::log10(std::max(trace_peak(plot, 1), 1e-7));
+    const float top =
+        P.top +
+        static_cast<float>(std::clamp(std::min(std::max(db, -60.0), 0.0) / -60, 0.0, 1.0)) * P.height();
+    p->AddRectFilled(ImVec2(bar.left, top), ImVec2(bar.right, bar.bottom), col(accent), 2);
+    const double depth = algo == 0 ? 0.0 : values[10];
+    if (depth > 0.001) {
+      // A wave along the middle of the plot, its height the depth scaled by the level.
+      const float amp = static_cast<float>(depth * std::clamp(db / 60 + 1, 0.0, 1.0)) * 6;
+      const float phase = tap->bin(1);
+      ImVec2 pts[65];
+      for (int i = 0; i <= 64; ++i) {
+        const float u = static_cast<float>(i) / 64;
+        pts[i] = ImVec2(P.left + u * P.width(),
+                        (P.top + P.bottom) / 2 + amp * std::sin(6.2831853f * (u * 4 + phase)));
+      }
+      p->AddPolyline(pts, 65, col(accent, 120), 0, 1.5f);
+    }
+  }
+  // 5. Time ticks.
+  const double step = reverb_tick_step(window);
+  const std::vector<std::string> ticks = reverb_tick_labels(window);
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    pw::paint_text(
+        p, pw::k_left_center, ticks[i], k_caption,
+        {P.left + static_cast<float>(std::min(i * step / window, 1.0)) * P.width() + 3, G.bottom - 8}, 8.5f);
+  // 6. Level labels.
+  if (h >= 170) {
+    pw::paint_text(p, pw::k_right_center, "-20", k_caption, {P.right - 2, P.top + P.height() / 3 - 6.5f},
+                   8.5f);
+    pw::paint_text(p, pw::k_right_center, "-40", k_caption, {P.right - 2, P.top + 2 * P.height() / 3 - 6.5f},
+                   8.5f);
+  }
+  // 7. Texts.
+  const bool ducked = live && ducking > 0.3;
+  const std::string status = ducked ? fmt::format("ducking -{:.0f} dB", ducking)
+                                    : fmt::format("pre-delay {:.0f} ms", predelay * 1000);
+  if (h < 170) {
+    const std::string highs = "highs " + fmt_secs(high);
+    pw::paint_text(p, pw::k_right_center, highs, k_teal, {P.right - 4, P.top + 6}, 9);
+    pw::paint_text(p, pw::k_right_center, "lows " + fmt_secs(low), accent,
+                   {P.right - 4 - pw::text_width(highs, 9) - 10, P.top + 6}, 9);
+  } else {
+    const std::string lows = "LOWS " + fmt_secs(low), highs = "HIGHS " + fmt_secs(high);
+    const CaptionChip chips[] = {{lows.c_str(), accent}, {highs.c_str(), k_teal}};
+    caption_row(G, "DECAY", chips, status, ducked ? k_warn : k_value);
+  }
+  // 8. The frame.
+  graph_frame(p, G);
+
+  // 9. Knob row 1: DECAY, PRE-DELAY and MIX at the left, the pre-delay sync block at the right.
+  const float W = l.row1.width();
+  const float block = std::min(W * (l.wide ? 0.34f : 0.4f), 300.0f);
+  const float u = std::min((W - block - 20) / 3, l.big + 90);
+  const float y1 = l.row1.top + l.big / 2 + 6;
+  const float x0 = l.row1.left + 10;
+  if (algo != 0)
+    small_knob(ctx, "decay_s", "DECAY", accent, k_log, &fmt_secs, true, x0 + u / 2, y1, l.big);
+  else
+    small_knob(ctx, "size", "DECAY (SIZE)", accent, k_linear, &fmt_pct, true, x0 + u / 2, y1, l.big);
+  static constexpr NoteChoice k_choices[] = {
+      {0, "Free"}, {0.0625, "1/64"}, {0.125, "1/32"}, {0.25, "1/16"}, {0.5, "1/8"}};
+  sync_or_free_knob(ctx, "predelay_sync", "predelay_ms", "PRE-DELAY", accent, k_choices, 1, &fmt_ms,
+                    x0 + u * 1.5f, y1, l.big);
+  small_knob(ctx, "mix", "MIX", accent, k_linear, &fmt_pct, true, x0 + u * 2.5f, y1, l.big);
+  const float bl = x0 + u * 3 + 10;
+  pw::caps(p, pw::k_left_center, "PRE-DELAY SYNC", k_caption, {bl + 1, l.row1.top + 7});
+  sync_picker(ctx, {bl, l.row1.top + 16, l.row1.right - 10, l.row1.bottom - 8}, accent, "predelay_sync",
+              k_choices, 1, "predelay_ms", std::clamp(predelay * 1000, 0.0, 500.0));
+
+  // 10. Knob row 2: nine small knobs; short captions below 78 points a knob.
+  struct Small {
+    const char* key;
+    const char* caption;
+    const char* short_caption;
+    std::uint8_t scale;
+    std::string (*format)(double);
+    bool classic_unused;
+  };
+  static constexpr Small k_row2[] = {{"size", "SIZE", "SIZE", k_linear, &fmt_pct, false},
+                                     {"damping", "DAMPING", "DAMP", k_linear, &fmt_pct, false},
+                                     {"low_cut", "LOW CUT", "LO CUT", k_log, &fmt_hz_knob, false},
+                                     {"high_cut", "HIGH CUT", "HI CUT", k_log, &fmt_hz_knob, false},
+                                     {"mod_depth", "MOVEMENT", "MOVE", k_linear, &fmt_pct, true},
+                                     {"mod_rate", "SPEED", "SPEED", k_log, &fmt_hz2, true},
+                                     {"early", "EARLY", "EARLY", k_linear, &fmt_early_mix, true},
+                                     {"width", "WIDTH", "WIDTH", k_linear, &fmt_mono_pct, false},
+                                     {"duck", "DUCK", "DUCK", k_linear, &fmt_pct, false}};
+  const float W2 = l.row2.width();
+  const bool short_captions = W2 / 9 < 78;
+  const float u2 = std::min(W2 / 9, l.small + 70);
+  const float left2 = l.row2.left + (W2 - u2 * 9) / 2;
+  for (std::size_t i = 0; i < std::size(k_row2); ++i) {
+    const Small& k = k_row2[i];
+    small_knob(ctx, k.key, short_captions ? k.short_caption : k.caption,
+               algo == 0 && k.classic_unused ? k_caption : accent, k.scale, k.format, false,
+               left2 + u2 * (static_cast<float>(i) + 0.5f), l.row2.top + l.small / 2 + 6, l.small);
+  }
+}
+
+}  // namespace app::inspector::panels
