@@ -2,10 +2,12 @@
 // through the raw-input hook, recorded at the command sender and run on a real engine.
 #include <gtest/gtest.h>
 
+#include "app/arrange/arrange_state.h"
 #include "app/mixer/mix_layout.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
+#include "app/picker/picker.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -124,6 +126,28 @@ TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
   EXPECT_EQ(a_.app->project->tracks[0].chain[1].id, first);
   // A release after a few points of travel is no drop.
   drag(90, 547, 90, 550);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
+  // The add slot follows the two inserts (y 577 … 594).
+  frame({{move(90, 585), down(90, 585)}});
+  frame({{up(90, 585)}});
+  frame({{move(5, 5)}}, 0.5);
+  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, audio_);
+  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->mode, app::picker::PickerMode::effect);
+  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target->replace);
+  EXPECT_EQ(a_.app->selection.track, audio_);
+  // A double click on the first insert (built in) floats its panel and selects it.
+  frame({{move(90, 547), down(90, 547)}});
+  frame({{up(90, 547)}});
+  frame({{down(90, 547)}});
+  frame({{up(90, 547)}});
+  frame({{move(5, 5)}}, 0.5);
+  EXPECT_TRUE(app::arrange::state(*a_.app).float_device_panel);
+  ASSERT_TRUE(a_.app->selection.device);
+  EXPECT_EQ(a_.app->selection.device->device, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());
 }
 
