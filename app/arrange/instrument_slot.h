@@ -1,5 +1,5 @@
 #pragma once
-// The pieces around a track's instrument shared by the track header and the mixer strip: the
+// The controls around a track's instrument shared by the track header and the mixer strip: the
 // instrument slot, opening a device's window, reloading a stopped plugin and the reply that
 // records the connected MIDI inputs. Every edit leaves as a command. Main thread.
 

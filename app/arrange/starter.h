@@ -18,7 +18,7 @@ struct App;
 
 namespace app::arrange {
 
-// Where the starter's pieces go in the lanes rectangle.
+// Where the starter's parts go in the lanes rectangle.
 struct StarterLayout {
   bool compact = false;  // the lanes are under 330 pt tall
   float cx = 0;
