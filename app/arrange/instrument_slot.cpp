@@ -34,6 +34,7 @@ constexpr Color k_builtin = rgb(0x58, 0xb9, 0x8a);
 constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 
 SlotMenuFn g_slot_menu = nullptr;  // main thread
+ChainListFn g_chain_list = nullptr;
 
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 ImU32 col(Color c) { return theme::packed(c); }
@@ -177,9 +178,13 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
   }
 }
 
+void select_device(app::App& app, const std::string& target, const std::string& device) {
+  app.selection.device = app::DeviceRef{target, device};
+  if (target != app::k_master) app.selection.track = target;
+}
+
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& d) {
-  app.selection.device = app::DeviceRef{track_id, d.id};
-  if (track_id != app::k_master) app.selection.track = track_id;
+  select_device(app, track_id, d.id);
   if (d.kind != model::PluginKind::external) {
     arrange::state(app).float_device_panel = true;
     return;
@@ -211,6 +216,32 @@ void on_midi_devices(app::App& app, const commands::CmdResult& reply) {
       for (const nlohmann::json& item : *it)
         if (item.is_string()) inputs.push_back(item.get<std::string>());
   arrange::state(app).midi_inputs = std::move(inputs);
+}
+
+void set_chain_list(ChainListFn list) { g_chain_list = list; }
+
+void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& t,
+                 panels::Rect anchor, std::optional<bool> open_override) {
+  const std::string id = "chain_popup" + track_id;
+  const bool open = open_override.value_or(control_clicked);
+  if (open && !ImGui::IsPopupOpen(id.c_str())) {
+    ImGui::SetNextWindowPos(ImVec2(anchor.left, anchor.bottom + 2));
+    ImGui::OpenPopup(id.c_str());
+  }
+  if (!ImGui::BeginPopup(id.c_str())) return;
+  if (open_override && !*open_override) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const std::vector<model::Plugin> chain = t.chain;
+  const std::string name = t.name;
+  panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center,
+                        "INSERTS  \u00b7  " + name, theme::k_text_faint,
+                        {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7});
+  ImGui::Dummy(ImVec2(220, 16));
+  if (g_chain_list != nullptr) g_chain_list(app, track_id, chain, name, anchor);
+  ImGui::EndPopup();
 }
 
 void header_inserts_toggle(app::App& app) {

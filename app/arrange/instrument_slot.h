@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
@@ -44,6 +45,10 @@ void set_slot_menu(SlotMenuFn menu);
 // slots of one track apart ("hdr" in the header).
 void instrument_slot(app::App& app, panels::Rect rect, const model::Track& track, std::string_view salt);
 
+// Selects the device of a channel (a track id or "master") for the inspector; a track becomes
+// the selected track too.
+void select_device(app::App& app, const std::string& target, const std::string& device);
+
 // Selects the device; a running hosted plugin gets "fx_open_editor", a stopped one a status-line
 // error; a built-in device opens in the floating device window.
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& device);
@@ -55,6 +60,16 @@ void reload_plugin(app::App& app, const std::string& track_id, const model::Plug
 // The reply of "midi_devices": the text items of "inputs" become the connected MIDI inputs; an
 // error changes nothing.
 void on_midi_devices(app::App& app, const commands::CmdResult& reply);
+
+// The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
+// `open_override` forces it), titled "INSERTS  ·  <track name>"; the list under the title is
+// filled by the menu code from copies of the chain and the name.
+using ChainListFn = void (*)(app::App& app, const std::string& track_id,
+                             const std::vector<model::Plugin>& chain, const std::string& track_name,
+                             panels::Rect anchor);
+void set_chain_list(ChainListFn list);
+void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& track,
+                 panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
 
 // The "Show inserts in track headers" check box of a menu; closes the menu when changed.
 void header_inserts_toggle(app::App& app);

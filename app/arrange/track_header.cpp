@@ -168,6 +168,7 @@ void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
                                 {area.left + 15, cy}, 10.0f);
     widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
   }
+  chain_popup(app, res.clicked, t.id, t, area);
 }
 
 InputMenuFn g_input_menu = nullptr;  // main thread
