@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -90,14 +91,12 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
   panels::widgets::paint_text(p, panels::widgets::k_center, "Get the idea down", theme::k_text,
                               {s.cx, s.title_y}, 26, theme::Face::bold);
   if (!s.compact) {
-    ImGui::PushFont(nullptr);
     const char* sub =
         "Pick a way in. Every step can be undone, and the assistant can take any of them for you.";
     const float wrap = std::min(lanes.width() - 40, 560.0f);
-    const ImVec2 size = ImGui::CalcTextSize(sub, nullptr, false, wrap);
+    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(12, FLT_MAX, wrap, sub);
     p->AddText(nullptr, 12, v2(s.cx - std::min(size.x, wrap) / 2, s.title_y + 30 - 6), col(theme::k_text_dim),
                sub, nullptr, wrap);
-    ImGui::PopFont();
   }
   const float dt = static_cast<float>(std::max(app.dt, 0.0));
   for (std::size_t i = 0; i < k_starter_cards.size(); ++i) {
@@ -157,7 +156,7 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
   const char* hint =
       "Or tell the assistant what you're making: \"sad piano ballad at 72\", \"boom bap in F minor\"";
   if (ImGui::InputTextWithHint("##starter_prompt", hint, buf, sizeof buf)) st.starter_prompt = buf;
-  const bool enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter);
+  const bool enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
   ImGui::PopStyleColor(2);
   ImGui::PopItemWidth();
   const panels::Rect ask{b.right - 68, b.top + 4, b.right - 4, b.bottom - 4};
@@ -175,7 +174,7 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
 
   const char* hint2 = "Tempo and key are at the top. Set them now or let the first recording decide.";
   const float wrap = std::min(lanes.width() - 40, 560.0f);
-  const ImVec2 size = ImGui::CalcTextSize(hint2, nullptr, false, wrap);
+  const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(11, FLT_MAX, wrap, hint2);
   p->AddText(nullptr, 11, v2(s.cx - std::min(size.x, wrap) / 2, b.bottom + 20 - 6), col(theme::k_text_faint),
              hint2, nullptr, wrap);
 }
