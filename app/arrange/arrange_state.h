@@ -3,6 +3,7 @@
 // the clip gesture in progress and the one settling after its drop, the rubber band, the
 // target of the last click, the toast, the header insert drag and the waveform peaks.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,9 +13,12 @@
 #include <vector>
 
 #include "app/arrange/crossfades.h"
+#include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
 #include "app/mixer/insert_drag.h"
+#include "app/picker/picker.h"
+#include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/grid.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/clip.h"
@@ -108,6 +112,24 @@ struct ArrangeState {
   std::vector<mixer::StripArea> header_drop_areas;
 
   PeaksCache peaks;
+  // Take lanes shown, take scores, and the take-lane offsets of this frame.
+  takes_ui::TakesState takes;
+  std::vector<float> take_offsets;
+
+  // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).
+  std::string starter_prompt;
+  // The region being recorded.
+  LivePeaks live;
+
+  // The instrument and effect picker (open while set) and its last plugin-status poll (frame
+  // time); the floating device window's request; the connected MIDI inputs (from the last
+  // midi_devices reply) and the frame time of that request.
+  std::optional<picker::PickerTarget> picker_target;
+  double picker_polled_at = 0;
+  bool float_device_panel = false;
+  std::vector<std::string> midi_inputs;
+  double midi_devices_asked_at = 0;
+  std::array<float, 5> starter_hover{};
 };
 
 // The application's arrangement state, created on first use.

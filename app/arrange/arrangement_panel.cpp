@@ -17,6 +17,7 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/shortcuts/actions.h"
+#include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/widgets.h"
@@ -104,6 +105,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
+  st.take_offsets = takes_ui::request_take_scores(app, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +

@@ -11,6 +11,8 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
+#include "app/arrange/starter.h"
+#include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -114,8 +116,9 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
-    if (c.asset) {
+    const bool comp = takes_ui::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
+    if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
+    if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(app, *c.asset)) {
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
@@ -263,6 +266,9 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   const std::string gesture_clip =
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
   const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
+  // An empty project shows the starter; its cards and field take the pointer before the area.
+  const bool starter_shown = project.tracks.empty() && r.width() >= 300;
+  if (starter_shown) starter(app, p, r);
   const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
   const widgets::Response res = widgets::sense("lanes", sensed);
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
@@ -440,6 +446,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   }
 
   paint_crossfades(p, crossfades, view, rows);
+  live_regions(app, p, project, view, rows);
 
   // 6. The cut marker.
   if (st.cut_tool && hover) {
@@ -460,7 +467,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     p->AddRect(v2(b.left + 0.5f, b.top + 0.5f), v2(b.right - 0.5f, b.bottom - 0.5f), pre(158, 115, 48, 178),
                2, 0, 1);
   }
-  if (project.tracks.empty())
+  if (project.tracks.empty() && !starter_shown)
     panels::widgets::paint_text(p, panels::widgets::k_center,
                                 "Drop audio files here, or add a track to start.", theme::k_text_faint,
                                 r.center(), 13.0f);

@@ -11,9 +11,11 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/arrange_edit/track_selection.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_widgets.h"
+#include "app/picker/picker.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -96,6 +98,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   const panels::Rect add{x, area.top, x + add_w, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
+  if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, t.id, std::nullopt, add);
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
                    2);
   const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
@@ -165,9 +168,109 @@ void insert_badge(app::App& app, const model::Track& t, panels::Rect area) {
                                 {area.left + 15, cy}, 10.0f);
     widgets::hover_text(res, "Inserts\nNo inserts. Click to add one.");
   }
+  chain_popup(app, res.clicked, t.id, t, area);
+}
+
+InputMenuFn g_input_menu = nullptr;  // main thread
+MidiInputMenuFn g_midi_menu = nullptr;
+
+constexpr Color k_chip_rest = rgb(0x12, 0x13, 0x15);
+constexpr Color k_chip_lit = rgb(0x36, 0x3b, 0x42);
+
+// The MIDI chip at the right end of the name area; returns the name area's new right edge.
+float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
+  const std::string label = midi_input_label(t);
+  const float w = std::clamp(6.0f * static_cast<float>(label.size()) + 12, 28.0f, 70.0f);
+  if (name.width() - w - 4 < 40) return name.right;
+  const panels::Rect chip{name.right - w, name.top, name.right, name.top + 18};
+  const widgets::Response res = widgets::sense("midi_in_chip" + t.id, chip);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
+                   col(res.hovered ? k_chip_lit : k_chip_rest), 3);
+  const Color text = midi_port_missing(t, arrange::state(app).midi_inputs) ? theme::k_error
+                     : !t.midi_in && t.midi_ch == 0                        ? theme::k_text_faint
+                                                                           : theme::k_text;
+  panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
+                                10.0f);
+  widgets::hover_text(res, midi_chip_hover(t, arrange::state(app).midi_inputs));
+  const std::string menu = "midi_in_menu" + t.id;
+  if (res.clicked) {
+    double& asked = arrange::state(app).midi_devices_asked_at;
+    if (asked <= 0 || app.frame_time - asked >= 2) {
+      asked = app.frame_time;
+      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(),
+                                 [](app::App& a, const commands::CmdResult& r) { on_midi_devices(a, r); });
+    }
+    if (g_midi_menu != nullptr) ImGui::OpenPopup(menu.c_str());
+  }
+  if (g_midi_menu != nullptr && ImGui::BeginPopup(menu.c_str())) {
+    g_midi_menu(app, t);
+    ImGui::EndPopup();
+  }
+  return chip.left - 4;
+}
+
+// An audio track's input chip in the fader row.
+void input_chip(app::App& app, const model::Track& t, panels::Rect f) {
+  const widgets::Response res = widgets::sense("input", f);
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(v2(f.left, f.top), v2(f.right, f.bottom), col(res.hovered ? k_chip_lit : k_chip_rest), 2);
+  panels::widgets::text_clipped(p, {f.left + 5, f.top, f.right - 5, f.bottom}, input_chip_label(t),
+                                theme::k_text_dim, 10.5f);
+  if (res.clicked && g_input_menu != nullptr) ImGui::OpenPopup("input_menu");
+  if (g_input_menu != nullptr && ImGui::BeginPopup("input_menu")) {
+    g_input_menu(app, t, input_channels(app));
+    ImGui::EndPopup();
+  }
 }
 
 }  // namespace
+
+std::string input_chip_label(const model::Track& t) {
+  if (t.input.size() == 1) return "In " + std::to_string(t.input[0] + 1);
+  if (t.input.size() == 2)
+    return "In " + std::to_string(t.input[0] + 1) + "+" + std::to_string(t.input[1] + 1);
+  return "No input";
+}
+
+std::string midi_input_label(const model::Track& t) {
+  std::string port;
+  if (t.midi_in) {
+    port = *t.midi_in;
+    // The maker's name leads most port names ("Arturia KeyStep 37"): the chip keeps the model.
+    if (const auto space = port.find(' '); space != std::string::npos && space + 1 < port.size())
+      port = port.substr(space + 1);
+  }
+  const std::string ch = t.midi_ch == 0 ? std::string() : "Ch " + std::to_string(t.midi_ch);
+  if (port.empty()) return ch.empty() ? "All" : ch;
+  return ch.empty() ? port : port + " " + ch;
+}
+
+bool midi_port_missing(const model::Track& t, const std::vector<std::string>& connected) {
+  return t.midi_in && std::find(connected.begin(), connected.end(), *t.midi_in) == connected.end();
+}
+
+std::string midi_chip_hover(const model::Track& t, const std::vector<std::string>& connected) {
+  return "MIDI in: " + (t.midi_in ? *t.midi_in : std::string("All MIDI inputs")) + ", " +
+         (t.midi_ch == 0 ? std::string("every channel") : "channel " + std::to_string(t.midi_ch)) +
+         (midi_port_missing(t, connected) ? " (not connected)" : "");
+}
+
+void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi) {
+  g_input_menu = input;
+  g_midi_menu = midi;
+}
+
+int input_channels(const app::App& app) {
+  if (app.audio_status && app.audio_status->is_object()) {
+    const auto cur = app.audio_status->find("current");
+    if (cur != app.audio_status->end() && cur->is_object()) {
+      const auto n = cur->find("input_channels");
+      if (n != cur->end() && n->is_number()) return std::max(1, n->get<int>());
+    }
+  }
+  return 2;
+}
 
 void track_menu(app::App& app, const model::Track& t) {
   if (ImGui::MenuItem("Rename")) arrange::state(app).rename_track = arrange::RenameTrack{t.id, t.name, false};
@@ -178,11 +281,7 @@ void track_menu(app::App& app, const model::Track& t) {
       ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
   if (ImGui::MenuItem(remove.c_str())) arrange_edit::remove_tracks(app, ids);
   ImGui::Separator();
-  bool show = !app.headers_hide_inserts;
-  if (ImGui::Checkbox("Show inserts in track headers", &show)) {
-    app.headers_hide_inserts = !show;
-    app.layout_pending = app.frame_time;
-  }
+  header_inserts_toggle(app);
 }
 
 HeaderMode header_mode(float h, bool hide_inserts) {
@@ -224,7 +323,9 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
 
   panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(index + 1),
                               theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f);
-  const float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
+  float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
+  if (t.kind == model::TrackKind::instrument)
+    name_right = midi_chip(app, t, {r.left + 30, name_top, name_right, name_top + 18});
   const panels::Rect name_rect{r.left + 30, name_top, name_right, name_top + 18};
   arrange::ArrangeState& st = arrange::state(app);
   const widgets::Response name = widgets::sense("name", name_rect);
@@ -281,6 +382,13 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                          {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
+    const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
+    if (t.kind == model::TrackKind::instrument && f.width() > 24) {
+      instrument_slot(app, f, t, "hdr");
+      controls.push_back(f);
+    } else if (t.kind == model::TrackKind::audio && f.width() > 24) {
+      input_chip(app, t, f);
+    }
     if (t.kind == model::TrackKind::bus) {
       std::size_t n = 0;
       for (const model::Track& o : app.project->tracks) {

@@ -4,6 +4,8 @@
 // header register the drop places of a device dragged between headers. Main thread.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "panels/geometry.h"
 
@@ -24,6 +26,25 @@ HeaderMode header_mode(float h, bool hide_inserts);
 void track_menu(app::App& app, const model::Track& track);
 
 void track_header(app::App& app, panels::Rect rect, std::size_t index, const model::Track& track);
+
+// The text of an audio track's input chip: "In <a>", "In <a>+<b>" (1-based) or "No input".
+std::string input_chip_label(const model::Track& track);
+// The text of an instrument track's MIDI chip: the port without its maker's first word, and
+// the channel ("All" for every port on every channel).
+std::string midi_input_label(const model::Track& track);
+// The MIDI chip's hover text: "MIDI in: <port>, <channel>" and " (not connected)" when the
+// track names a port that is not among the connected ones.
+std::string midi_chip_hover(const model::Track& track, const std::vector<std::string>& connected);
+bool midi_port_missing(const model::Track& track, const std::vector<std::string>& connected);
+
+// The chips' popup menus, drawn inside their open popups; filled by the menu code. Without
+// them the chips open nothing. `input_channels`: of the current audio device.
+using InputMenuFn = void (*)(app::App& app, const model::Track& track, int input_channels);
+using MidiInputMenuFn = void (*)(app::App& app, const model::Track& track);
+void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi);
+// The number of input channels of the current audio device, from the last audio_devices
+// reply: at least 1, and 2 when the reply gives none.
+int input_channels(const app::App& app);
 
 // Follows, draws and drops the device dragged between headers; after all headers were drawn.
 void header_insert_drag(app::App& app);

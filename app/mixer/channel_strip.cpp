@@ -8,16 +8,27 @@
 #include <cstdio>
 
 #include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/instrument_slot.h"
+#include "app/inspector/ext_body.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
+#include "app/picker/picker.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
 namespace app::mixer {
 namespace {
+
+// The badge of a plugin in trouble: "CRASHED", "HUNG" or "OFF".
+std::string trouble_badge(const std::string& state) {
+  if (state == "Crashed") return "CRASHED";
+  if (state == "Not responding") return "HUNG";
+  return "OFF";
+}
 
 namespace theme = panels::theme;
 using theme::Color;
@@ -92,12 +103,8 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   // Instrument row.
   float y = sy0 + 24;
   if (layout.instrument_row) {
-    if (track && track->kind == model::TrackKind::instrument) {
-      p->AddRectFilled(v2(cx0, y), v2(cx1, y + 18), col(theme::k_chip), 2);
-      panels::widgets::text_clipped(p, {cx0 + 5, y, cx1 - 3, y + 18},
-                                    track->instrument ? track->instrument->name : "Choose instrument",
-                                    track->instrument ? theme::k_text : theme::k_text_faint, 10.5f);
-    }
+    if (track && track->kind == model::TrackKind::instrument)
+      track_inserts::instrument_slot(app, {cx0, y, cx1, y + 18}, *track, "mix");
     y += 23;
   }
 
@@ -129,7 +136,10 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         if (sel)
           p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2,
                      0, 1);
-        const Color dot = d.kind == model::PluginKind::external ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
+        const bool hosted = d.kind == model::PluginKind::external;
+        const std::optional<inspector::ExtPluginStatus> trouble =
+            hosted ? inspector::ext_plugin_status(app, d.id) : std::nullopt;
+        const Color dot = trouble ? theme::k_error : hosted ? rgb(0x4f, 0xb3, 0xc8) : theme::k_ok;
         const ImVec2 c(cx0 + 7.5f, yi + 8.5f);
         if (!d.bypass) {
           p->AddCircleFilled(c, 3.2f, col(dot));
@@ -138,14 +148,39 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           p->AddCircleFilled(c, 3.2f, col(theme::k_line));
           p->AddCircle(c, 3.2f, col(byp.hovered ? theme::k_text : theme::k_text_faint), 0, 1);
         }
-        panels::widgets::text_clipped(p, {cx0 + 15, yi, cx1 - 3, yi + 16}, d.name,
-                                      d.bypass ? theme::k_text_faint : theme::k_text, 10.5f);
+        const bool window_icon = main.hovered && cx1 - cx0 > 70 && !trouble;
+        if (window_icon) {
+          const bool on_icon = ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
+          const panels::Rect ir{cx1 - 15, yi + 2, cx1 - 2, yi + 15};
+          const Color ic = on_icon ? theme::k_text : theme::k_text_dim;
+          p->AddRect(v2(ir.left + 1, ir.top + 1), v2(ir.right - 1, ir.bottom - 1), col(ic), 1.5f, 0, 1.2f);
+          p->AddLine(v2(ir.left + 1, ir.top + 4), v2(ir.right - 1, ir.top + 4), col(ic), 1.2f);
+        }
+        panels::widgets::text_clipped(p, {cx0 + 15, yi, cx1 - 3 - (window_icon ? 16.0f : 0.0f), yi + 16},
+                                      d.name, d.bypass || trouble ? theme::k_text_faint : theme::k_text,
+                                      10.5f);
+        if (trouble) {
+          const std::string badge = trouble_badge(trouble->state);
+          const float bw = std::min(5.4f * static_cast<float>(badge.size()) + 8, (cx1 - cx0) - 18);
+          p->AddRectFilled(v2(cx1 - bw - 1, yi + 2), v2(cx1 - 2, yi + 15), col(theme::k_error), 2);
+          panels::widgets::paint_text(p, panels::widgets::k_center, badge, rgb(0x1a, 0x10, 0x0f),
+                                      {(cx1 - bw - 1 + cx1 - 2) / 2, yi + 8.5f}, 8.0f);
+        }
         widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
-        widgets::hover_text(
-            main, d.name + "\nClick to edit, double-click for its window, drag to move, Opt-drag to copy.");
+        widgets::hover_text(main,
+                            d.name + "\n" +
+                                (trouble ? trouble->state + ". Double-click to reload."
+                                         : std::string("Click to edit, double-click for its window, drag to "
+                                                       "move, Opt-drag to copy.")));
         if (byp.clicked)
           app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
-        if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
+        const bool icon_click =
+            window_icon && main.clicked && ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
+        if (main.double_clicked && trouble)
+          track_inserts::reload_plugin(app, sid, d);
+        else if (main.double_clicked || icon_click)
+          track_inserts::open_plugin_window(app, sid, d);
+        else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
           app.selection.device = app::DeviceRef{sid, d.id};
         if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
           const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
@@ -165,9 +200,12 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       } else if (i == L) {
         st.insert_drop_targets.push_back({sid, L, slot});
         const widgets::Response a = widgets::sense("add_fx", slot);
+        const bool lit = a.hovered || (picker::picker_open_for(app, picker::PickerMode::effect, sid) &&
+                                       !arrange::state(app).picker_target->replace);
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
-                         col(a.hovered ? theme::k_chip : theme::k_window), 2);
-        if (a.hovered)
+                         col(lit ? theme::k_chip : theme::k_window), 2);
+        if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, sid, std::nullopt, slot);
+        if (lit)
           p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2,
                      0, 1);
         const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;

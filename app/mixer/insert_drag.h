@@ -2,6 +2,7 @@
 // An insert (device) being dragged between channels, in the mixer or the track headers.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "engine/model/plugin.h"
@@ -31,3 +32,15 @@ struct StripArea {
 };
 
 }  // namespace app::mixer
+
+namespace app::clone_ui {
+
+// The copied insert (Copy Insert), kept until the next copy or the application's end.
+struct InsertClip {
+  std::string from_target;  // a track id or "master"
+  std::string plugin;       // the device's id there
+  std::string name;         // the device's name when copied
+  std::string track_name;   // "Master", the track's name, or empty when it was not found
+};
+
+}  // namespace app::clone_ui

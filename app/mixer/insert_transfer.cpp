@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/arrange/instrument_slot.h"
+#include "app/mixer/mixer_panel.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -120,7 +122,98 @@ void move_or_copy_insert(app::App& app, const std::string& from, const model::Pl
                          const std::string& to, std::optional<std::size_t> index, bool move) {
   nlohmann::json args{{"from_target", from}, {"plugin", device.id}, {"to_target", to}, {"move", move}};
   if (index) args["index"] = *index;
-  app::send_command_threaded(app, "fx_copy", std::move(args));
+  app::send_command_threaded(
+      app, "fx_copy", std::move(args),
+      [move](app::App& a, const commands::CmdResult& r) { on_insert_dropped(a, move, r); });
+}
+
+void copy_insert(app::App& app, const std::string& from, const model::Plugin& device) {
+  const model::Track* track = from == app::k_master ? nullptr : app::find_track(*app.project, from);
+  mixer::state(app).insert_clip = InsertClip{from, device.id, device.name,
+                                             from == app::k_master ? "Master"
+                                             : track               ? track->name
+                                                                   : ""};
+  app.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
+}
+
+std::optional<InsertClip> insert_clip(app::App& app) { return mixer::state(app).insert_clip; }
+
+void paste_insert(app::App& app, const std::vector<std::string>& targets, std::optional<std::size_t> index) {
+  const std::optional<InsertClip> clip = insert_clip(app);
+  if (!clip) {
+    app.show_status("Nothing copied yet: right-click an insert and choose Copy Insert.", false);
+    return;
+  }
+  nlohmann::json args{{"from_target", clip->from_target}, {"plugin", clip->plugin}, {"to_target", targets}};
+  if (index) args["index"] = *index;
+  app::send_command_threaded(app, "fx_copy", std::move(args),
+                             [c = *clip, n = targets.size()](app::App& a, const commands::CmdResult& r) {
+                               on_insert_pasted(a, c, n, r);
+                             });
+}
+
+std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip) {
+  std::vector<std::string> out;
+  for (const model::Track& t : project.tracks)
+    if (t.id != clip.from_target) out.push_back(t.id);
+  return out;
+}
+
+void on_insert_pasted(app::App& app, const InsertClip& clip, std::size_t targets,
+                      const commands::CmdResult& r) {
+  if (!r) {
+    if (r.error().rfind("no plugin", 0) == 0)
+      app.show_status("The copied " + clip.name + " is no longer on " + clip.track_name + ".", true);
+    else
+      app.show_status(r.error(), true);
+    return;
+  }
+  report_copies(app, *r, targets);
+}
+
+void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& r) {
+  if (!r) {
+    app.show_status(r.error(), true);
+    return;
+  }
+  if (!move) {
+    report_copies(app, *r, 1);
+    return;
+  }
+  const nlohmann::json* copies = r->is_object() && r->contains("copies") ? &(*r)["copies"] : nullptr;
+  if (copies != nullptr && copies->is_array() && !copies->empty()) {
+    const nlohmann::json& first = (*copies)[0];
+    if (first.is_object() && first.value("target", nlohmann::json()).is_string() &&
+        first.value("id", nlohmann::json()).is_string())
+      track_inserts::select_device(app, first["target"].get<std::string>(), first["id"].get<std::string>());
+  }
+}
+
+void report_copies(app::App& app, const nlohmann::json& result, std::size_t select) {
+  const auto text_of = [](const nlohmann::json& o, const char* key) -> std::optional<std::string> {
+    if (!o.is_object()) return std::nullopt;
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>())
+                                            : std::nullopt;
+  };
+  nlohmann::json copies = nlohmann::json::array();
+  if (result.is_object())
+    if (const auto it = result.find("copies"); it != result.end() && it->is_array()) copies = *it;
+  const nlohmann::json first = copies.empty() ? nlohmann::json() : copies[0];
+  if (!copies.empty() && select == 1)
+    if (const auto target = text_of(first, "target"), id = text_of(first, "id"); target && id)
+      track_inserts::select_device(app, *target, *id);
+  const std::string name = text_of(first, "name").value_or("Insert");
+  const std::string place = copies.size() == 1 ? text_of(first, "target_name").value_or("")
+                                               : std::to_string(copies.size()) + " channels";
+  std::string notes;
+  if (result.is_object())
+    if (const auto it = result.find("notes"); it != result.end() && it->is_array())
+      for (const nlohmann::json& n : *it)
+        if (n.is_string()) notes += (notes.empty() ? "" : "; ") + n.get<std::string>();
+  app.show_status(name + " copied to " + place + " with its settings. Cmd-Z takes it back." +
+                      (notes.empty() ? std::string() : " (" + notes + ")"),
+                  false);
 }
 
 }  // namespace app::clone_ui

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "app/mixer/insert_drag.h"
+#include "engine/util/cmd_result.h"
 
 struct ImDrawList;
 
 namespace model {
 struct Project;
-}
+struct Plugin;
+}  // namespace model
 namespace app::app {
 struct App;
 }
@@ -54,5 +56,23 @@ namespace app::clone_ui {
 // removing the source when `move`.
 void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move);
+
+// Copy Insert: the device on `from` becomes the copied insert, and the status line says so.
+void copy_insert(app::App& app, const std::string& from, const model::Plugin& device);
+// The copied insert, or none before the first copy.
+std::optional<InsertClip> insert_clip(app::App& app);
+// Pastes the copied insert onto `targets` (one command, one undo step) at `index` when given;
+// with nothing copied only the status line answers.
+void paste_insert(app::App& app, const std::vector<std::string>& targets, std::optional<std::size_t> index);
+// Paste on Every Channel: every track and bus but the copied insert's own track.
+std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip);
+
+// The replies of the paste and of a dropped insert.
+void on_insert_pasted(app::App& app, const InsertClip& clip, std::size_t targets,
+                      const commands::CmdResult& reply);
+void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& reply);
+// "<name> copied to <place> with its settings. …" on the status line; with `select` = 1 the
+// first new device is selected.
+void report_copies(app::App& app, const nlohmann::json& result, std::size_t select);
 
 }  // namespace app::clone_ui

@@ -14,12 +14,14 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
 #include "app/arrange/import_file.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange_edit/track_selection.h"
+#include "app/picker/picker.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/automation/lanes.h"
@@ -607,6 +609,37 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
     EXPECT_FLOAT_EQ(areas[0].rect.left, c.badge_left) << c.height;
   }
   EXPECT_EQ(app::track_inserts::header_mode(80, true), app::track_inserts::HeaderMode::hidden_inserts);
+}
+
+std::vector<std::string> g_chain_lists;
+void record_chain_list(app::app::App&, const std::string& track, const std::vector<model::Plugin>&,
+                       const std::string& name, panels::Rect) {
+  g_chain_lists.push_back(track + ":" + name);
+}
+
+TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
+  // Full mode: the instrument slot fills the fader row right of the pan knob (x 163 … 281).
+  click(220, k_lanes_top + 26 + 9);
+  auto& picker = app::arrange::state(*a_.app).picker_target;
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->target, keys_);
+  EXPECT_EQ(picker->mode, app::picker::PickerMode::instrument);
+  picker.reset();
+  // The insert row's add button (no inserts yet: at x 13 … 31) opens the effect picker.
+  click(22, k_lanes_top + 47 + 8);
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->mode, app::picker::PickerMode::effect);
+  EXPECT_EQ(picker->target, keys_);
+  // Two rows: the badge opens the whole-chain popup, whose list the menu code fills.
+  g_chain_lists.clear();
+  app::track_inserts::set_chain_list(record_chain_list);
+  a_.app->track_height = 56;
+  idle();
+  click(260, k_lanes_top + 37 + 8);
+  app::track_inserts::set_chain_list(nullptr);
+  ASSERT_FALSE(g_chain_lists.empty());
+  EXPECT_EQ(g_chain_lists[0], keys_ + ":Keys");
+  EXPECT_TRUE(a_.sent().empty());
 }
 
 TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {

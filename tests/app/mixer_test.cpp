@@ -2,10 +2,13 @@
 // through the raw-input hook, recorded at the command sender and run on a real engine.
 #include <gtest/gtest.h>
 
+#include "app/arrange/arrange_state.h"
+#include "app/mixer/insert_transfer.h"
 #include "app/mixer/mix_layout.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
+#include "app/picker/picker.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -125,6 +128,100 @@ TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
   // A release after a few points of travel is no drop.
   drag(90, 547, 90, 550);
   EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
+  // The add slot follows the two inserts (y 577 … 594).
+  frame({{move(90, 585), down(90, 585)}});
+  frame({{up(90, 585)}});
+  frame({{move(5, 5)}}, 0.5);
+  ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
+  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, audio_);
+  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->mode, app::picker::PickerMode::effect);
+  EXPECT_FALSE(app::arrange::state(*a_.app).picker_target->replace);
+  EXPECT_EQ(a_.app->selection.track, audio_);
+  // A double click on the first insert (built in) floats its panel and selects it.
+  frame({{move(90, 547), down(90, 547)}});
+  frame({{up(90, 547)}});
+  frame({{down(90, 547)}});
+  frame({{up(90, 547)}});
+  frame({{move(5, 5)}}, 0.5);
+  EXPECT_TRUE(app::arrange::state(*a_.app).float_device_panel);
+  ASSERT_TRUE(a_.app->selection.device);
+  EXPECT_EQ(a_.app->selection.device->device, a_.app->project->tracks[0].chain[0].id);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
+  app::app::App& app = *a_.app;
+  namespace cu = app::clone_ui;
+  cu::paste_insert(app, {audio_}, std::nullopt);
+  ASSERT_TRUE(app.status);
+  EXPECT_EQ(app.status->text, "Nothing copied yet: right-click an insert and choose Copy Insert.");
+  EXPECT_TRUE(app.reply_fns.empty());
+
+  const std::string keys = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
+  const model::Plugin eq = app.project->tracks[0].chain[0];
+  cu::copy_insert(app, audio_, eq);
+  EXPECT_EQ(app.status->text, eq.name + " copied. Right-click an insert slot on any channel to paste it.");
+  ASSERT_TRUE(cu::insert_clip(app));
+  EXPECT_EQ(cu::insert_clip(app)->track_name, "Vox");
+
+  cu::paste_insert(app, {keys}, std::nullopt);
+  ASSERT_TRUE(a_.settle([&] { return app.status->text.find(" copied to ") != std::string::npos; }));
+  EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Cmd-Z takes it back.", 0),
+            0u)
+      << app.status->text;
+  ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 1; }));
+  ASSERT_TRUE(app.selection.device);
+  EXPECT_EQ(app.selection.device->track, keys);  // one channel: the new device is selected
+
+  // Every channel but the source, in one command: no selection change.
+  const std::vector<std::string> everywhere =
+      cu::paste_everywhere_targets(*app.project, *cu::insert_clip(app));
+  EXPECT_EQ(everywhere, (std::vector<std::string>{keys, bus}));
+  app.selection.device.reset();
+  cu::paste_insert(app, everywhere, std::size_t{0});
+  ASSERT_TRUE(a_.settle([&] { return app.status->text.find("copied to 2 channels") != std::string::npos; }));
+  EXPECT_FALSE(app.selection.device);
+  ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 2; }));
+  EXPECT_EQ(app.project->track(bus)->chain.size(), 1u);
+
+  // The source removed since the copy: the message keeps the copied names.
+  cu::on_insert_pasted(app, *cu::insert_clip(app), 1, util::fail("no plugin 'x' on that track"));
+  EXPECT_EQ(app.status->text, "The copied " + eq.name + " is no longer on Vox.");
+  EXPECT_TRUE(app.status->error);
+}
+
+TEST(InsertClipboard, ReportsAndDropReplies) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  namespace cu = app::clone_ui;
+  cu::report_copies(app, Json::object(), 1);
+  EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Cmd-Z takes it back.");
+  cu::report_copies(
+      app,
+      Json{{"copies",
+            Json::array({{{"target", "t2"}, {"id", "d9"}, {"name", "EQ"}, {"target_name", "Bass"}}})},
+           {"notes", Json::array({"latency added", 3, "sidechain kept"})}},
+      1);
+  EXPECT_EQ(app.status->text,
+            "EQ copied to Bass with its settings. Cmd-Z takes it back. (latency added; sidechain kept)");
+  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t2", "d9"}));
+  // A move selects the device at its new place and says nothing; a copy reports itself.
+  app.status.reset();
+  cu::on_insert_dropped(app, true, Json{{"copies", Json::array({{{"target", "t3"}, {"id", "d4"}}})}});
+  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t3", "d4"}));
+  EXPECT_EQ(app.selection.track, "t3");
+  EXPECT_FALSE(app.status);
+  cu::on_insert_dropped(app, false,
+                        Json{{"copies", Json::array({{{"target", "t4"}, {"id", "d5"}, {"name", "Comp"}}})}});
+  EXPECT_EQ(app.status->text.rfind("Comp copied to ", 0), 0u);
+  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t4", "d5"}));
+  cu::on_insert_dropped(app, true, util::fail("no such track"));
+  EXPECT_EQ(app.status->text, "no such track");
+  EXPECT_TRUE(app.status->error);
 }
 
 TEST_F(Mixer, TheClickStripSwitchesTheMetronome) {

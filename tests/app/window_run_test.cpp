@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/arrange/starter.h"
 #include "app/layout/layout_rules.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
@@ -223,6 +224,34 @@ TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
   EXPECT_GE(brightest_floor(row_top + 16 + 10), 96u) << std::hex << px.rgb(x, row_top + 26);
   EXPECT_GE(brightest_floor(row_top + 68 - 12), 96u) << std::hex << px.rgb(x, row_top + 56);
   EXPECT_LT(brightest_floor(row_top + 80), 40u) << "below the row";
+}
+
+// An empty project opens on the starter: five cards in their fill over the dark lanes.
+TEST_F(WindowRun, AnEmptyProjectShowsTheStarterCards) {
+  const fs::path shot = dir_ / "shot.png", song = dir_ / "song";
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1600x1000 --no-assistant --no-inspector"),
+            0)
+      << err();
+  app::layout::PanelState panels;
+  panels.assistant_open = false;
+  panels.inspector_open = false;
+  app::layout::settle_left_panel(panels);
+  const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
+  const app::arrange::StarterLayout s = app::arrange::starter_layout(
+      {g.arrangement.left + 304, g.arrangement.top + 48, g.arrangement.right, g.arrangement.bottom});
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1600);
+  for (int i = 0; i < 5; ++i) {
+    // Right of the title, below the key pills: the card's own fill at rest.
+    const int x =
+        static_cast<int>(s.row_left + (s.card_width + 10) * static_cast<float>(i) + s.card_width - 20);
+    const int y = static_cast<int>(s.card_top + 40);
+    EXPECT_EQ(px.rgb(x, y), 0x202327u) << "card " << i << std::hex << " " << px.rgb(x, y);
+  }
+  // Between the cards: the starter's backdrop.
+  EXPECT_EQ(px.rgb(static_cast<int>(s.row_left + s.card_width + 5), static_cast<int>(s.card_top + 40)),
+            0x121315u);
 }
 
 TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {

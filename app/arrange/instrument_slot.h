@@ -1,0 +1,77 @@
+#pragma once
+// The controls around a track's instrument shared by the track header and the mixer strip: the
+// instrument slot, opening a device's window, reloading a stopped plugin and the reply that
+// records the connected MIDI inputs. Every edit leaves as a command. Main thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/util/cmd_result.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+namespace model {
+struct Track;
+struct Plugin;
+}  // namespace model
+namespace app::app {
+struct App;
+}
+
+namespace app::track_inserts {
+
+// What a slot of width `width` shows for its instrument: the label and colours, and the open
+// zone's width (20, or 0 when the slot is narrower than 92 points).
+struct SlotLook {
+  std::string label;
+  panels::theme::Color label_colour;
+  bool power = false;  // a power zone with its dot
+  panels::theme::Color dot;
+  float open_zone = 0;
+  bool reload_icon = false;  // the open zone reloads a stopped plugin
+};
+// `problem`: the hosted instrument has a run status (it is not running).
+SlotLook slot_look(const model::Plugin* instrument, bool problem, bool lit, float width);
+
+// The context menu of a slot, drawn inside its open popup; filled by the menu code. Without it
+// a secondary click on the slot does nothing.
+using SlotMenuFn = void (*)(app::App& app, const model::Track& track, const model::Plugin* instrument,
+                            bool problem, panels::Rect slot);
+void set_slot_menu(SlotMenuFn menu);
+
+// Draws the slot of the track's instrument in `rect`; `salt` keeps the header's and the mixer's
+// slots of one track apart ("hdr" in the header).
+void instrument_slot(app::App& app, panels::Rect rect, const model::Track& track, std::string_view salt);
+
+// Selects the device of a channel (a track id or "master") for the inspector; a track becomes
+// the selected track too.
+void select_device(app::App& app, const std::string& target, const std::string& device);
+
+// Selects the device; a running hosted plugin gets "fx_open_editor", a stopped one a status-line
+// error; a built-in device opens in the floating device window.
+void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& device);
+
+// Sends "fx_reload" on a thread of its own (a reload can take seconds); the reply shows the
+// outcome on the status line.
+void reload_plugin(app::App& app, const std::string& track_id, const model::Plugin& device);
+
+// The reply of "midi_devices": the text items of "inputs" become the connected MIDI inputs; an
+// error changes nothing.
+void on_midi_devices(app::App& app, const commands::CmdResult& reply);
+
+// The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
+// `open_override` forces it), titled "INSERTS  ·  <track name>"; the list under the title is
+// filled by the menu code from copies of the chain and the name.
+using ChainListFn = void (*)(app::App& app, const std::string& track_id,
+                             const std::vector<model::Plugin>& chain, const std::string& track_name,
+                             panels::Rect anchor);
+void set_chain_list(ChainListFn list);
+void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& track,
+                 panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
+
+// The "Show inserts in track headers" check box of a menu; closes the menu when changed.
+void header_inserts_toggle(app::App& app);
+
+}  // namespace app::track_inserts

@@ -1,0 +1,96 @@
+#include "app/arrange/live_region.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/peaks.h"
+#include "app/arrange/timeline.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+
+namespace app::arrange {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+
+ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+ImU32 col(Color c) { return theme::packed(c); }
+
+}  // namespace
+
+double live_extent(double recorded, double playhead, bool recording) {
+  if (!recording) return recorded;
+  return std::min(recorded + 0.08, std::max(recorded, playhead));
+}
+
+bool live_bridges(app::App& app, const model::Track& t, double start) {
+  const PeaksCache& cache = state(app).peaks;
+  return std::any_of(t.clips.begin(), t.clips.end(), [&](const model::Clip& c) {
+    return std::abs(c.start - start) <= 1e-6 && !c.takes && c.asset && !cache.ready.contains(*c.asset);
+  });
+}
+
+void live_regions(app::App& app, ImDrawList* p, const model::Project& project, const TimeView& view,
+                  const RowLayout& rows) {
+  LivePeaks& lp = state(app).live;
+  const bool transport_recording = app.transport.recording;
+  if (app.engine && app.engine->live() && (transport_recording || lp.copy.recording)) {
+    // sync starts the copy afresh when a new take began (a new generation).
+    app.engine->live()->sync(lp.copy);
+  }
+  const bool recording = transport_recording || lp.copy.recording;
+  if (lp.was_recording && !recording) lp.grace_until = app.frame_time + k_live_grace;
+  if (recording) lp.grace_until.reset();
+  lp.was_recording = recording;
+  if (!recording && (!lp.grace_until || app.frame_time > *lp.grace_until)) return;
+  const rec_live::LiveCopy& copy = lp.copy;
+  if (copy.sample_rate <= 0) return;
+
+  const double s = copy.start;
+  const double r = static_cast<double>(copy.length) / copy.sample_rate;
+  const double e = live_extent(r, app.transport.position - s, transport_recording);
+  const panels::Rect& lanes = view.lanes;
+  const float h = rows.track_height;
+  bool drawn = false;
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const model::Track& t = project.tracks[i];
+    const auto live = std::find_if(copy.tracks.begin(), copy.tracks.end(),
+                                   [&](const rec_live::CopyTrack& c) { return c.id == t.id; });
+    if (live == copy.tracks.end() || t.kind != model::TrackKind::audio) continue;
+    if (!recording && !live_bridges(app, t, s)) continue;
+    drawn = true;
+    const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
+    if (bottom < lanes.top || top > lanes.bottom) continue;
+    const float x0 = view.x(s), x1 = view.x(s + e);
+    if (x1 < lanes.left || x0 > lanes.right) continue;
+    const float hb = std::min(top + 14, bottom);
+    const Color c = theme::hex(t.color);
+    const Color R = theme::mix(rgb(220, 74, 65), c, 0.35f);
+    const Color wave = theme::mix(rgb(255, 255, 255), c, 0.45f);
+    p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(theme::mix(R, rgb(0x12, 0x13, 0x15), 0.3f)), 3);
+    p->AddRectFilled(v2(x0, top), v2(x1, hb), col(rgb(0xaa, 0x3c, 0x36)), 3, ImDrawFlags_RoundCornersTop);
+    const float mid = (hb + bottom) / 2;
+    p->AddLine(v2(x0, mid), v2(x1, mid), col(rgb(wave.r, wave.g, wave.b, 63)), 1);
+    if (e > 0 && !live->mins.empty()) {
+      const Peaks peaks{live->mins, live->maxs};
+      const double duration = static_cast<double>(live->mins.size()) *
+                              static_cast<double>(rec_live::k_bin_frames) / copy.sample_rate;
+      paint_waveform(p, {x0, hb + 2, x1, bottom - 2}, lanes, peaks, wave, duration, 0, e, 1.0);
+    }
+    if (x1 - x0 > 40)
+      panels::widgets::text_clipped(p, {x0 + 5, top, x1 - 4, hb},
+                                    recording ? t.name + "  \u00b7  recording" : t.name,
+                                    rgb(0x14, 0x0f, 0x10), 10.5f);
+    p->AddRect(v2(x0 + 0.5f, top + 0.5f), v2(x1 - 0.5f, bottom - 0.5f), col(rgb(0xdc, 0x4a, 0x41)), 3, 0, 1);
+  }
+  if (!recording && !drawn) lp.grace_until.reset();  // nothing to bridge: the grace ends at once
+}
+
+}  // namespace app::arrange

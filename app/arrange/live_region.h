@@ -1,0 +1,49 @@
+#pragma once
+// The region being recorded, drawn in the clip lanes from the engine's live picture of the
+// take: it follows the playhead while recording and bridges, for up to 3 s after the stop, the
+// wait for the new clip's real waveform. Main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/engine/rec_live.h"
+
+struct ImDrawList;
+
+namespace model {
+struct Project;
+struct Track;
+}  // namespace model
+namespace app::app {
+struct App;
+}
+
+namespace app::arrange {
+
+struct TimeView;
+struct RowLayout;
+
+// Seconds the live picture stays after a recording stopped.
+inline constexpr double k_live_grace = 3.0;
+
+// The live picture the lanes keep between frames.
+struct LivePeaks {
+  rec_live::LiveCopy copy;
+  bool was_recording = false;
+  std::optional<double> grace_until;  // frame time when the picture stops being drawn
+};
+
+// The recorded length drawn, in seconds: `recorded` while stopped; while recording it follows
+// the playhead (`playhead`, seconds past the recording start) but stays at most 0.08 s ahead.
+double live_extent(double recorded, double playhead, bool recording);
+
+// Whether a stopped recording's picture is still needed for `track`: the project holds a clip
+// of it starting at `start` (within 1e-6 s) without takes whose asset has no cached peaks.
+bool live_bridges(app::App& app, const model::Track& track, double start);
+
+// Synchronises the live picture and draws the regions into the lanes of `view`.
+void live_regions(app::App& app, ImDrawList* painter, const model::Project& project, const TimeView& view,
+                  const RowLayout& rows);
+
+}  // namespace app::arrange

@@ -1,0 +1,67 @@
+#pragma once
+// The starter of an empty project, drawn over the clip lanes while the project has no tracks:
+// a title, five cards that start the song one way each, a field that hands a description to
+// the assistant and a hint. Also the result of the starter beat builder. Main thread.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panels/geometry.h"
+
+struct ImDrawList;
+
+namespace app::app {
+struct App;
+}
+
+namespace app::arrange {
+
+// Where the starter's parts go in the lanes rectangle.
+struct StarterLayout {
+  bool compact = false;  // the lanes are under 330 pt tall
+  float cx = 0;
+  float title_y = 0;
+  float card_width = 0;
+  float row_left = 0;
+  float card_top = 0;
+  float card_height = 0;
+  panels::Rect backdrop;
+  panels::Rect ask_box;  // the assistant field
+};
+StarterLayout starter_layout(panels::Rect lanes);
+
+struct StarterCard {
+  const char* id;  // the action the card runs
+  const char* title;
+  int icon;
+  const char* description;
+};
+extern const std::array<StarterCard, 5> k_starter_cards;
+
+// The starter's hooks, filled by the parts that own them: the file picker of the "drop" card
+// (the chosen paths, none when cancelled) and the assistant that takes the prompt. Without a
+// picker the card does nothing; without an assistant the prompt stays in its field.
+using StarterPickFiles = std::vector<std::string> (*)(app::App& app);
+using StarterAsk = void (*)(app::App& app, std::string prompt);
+void set_starter_hooks(StarterPickFiles pick, StarterAsk ask);
+
+// Draws the starter over `lanes` and handles its clicks.
+void starter(app::App& app, ImDrawList* painter, panels::Rect lanes);
+
+// Hands a trimmed-nonempty prompt to the assistant; true when it was taken.
+bool starter_ask(app::App& app);
+
+// The starter beat builder's result: the new track, its name and the clip to select, or an
+// error text.
+struct BeatMade {
+  std::string track;
+  std::string name;
+  std::optional<std::string> clip;
+  std::optional<std::string> device;
+  std::optional<std::string> error;
+};
+void on_beat_made(app::App& app, const BeatMade& result);
+
+}  // namespace app::arrange

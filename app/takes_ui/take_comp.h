@@ -1,0 +1,69 @@
+#pragma once
+// Takes in the arrangement: the comp of a clip's take group drawn inside its body (each
+// segment in its take's colour with that take's waveform, numbered tags, the boundaries and
+// their crossfades, the audition badge), and the take scores kept current for the take lanes.
+// Main thread, inside the frame.
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/util/cmd_result.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace model {
+struct Clip;
+struct Project;
+struct Track;
+}  // namespace model
+namespace takes {
+struct Take;
+}
+namespace app::app {
+struct App;
+}
+
+namespace app::takes_ui {
+
+// The score of one clip's takes as last asked for.
+struct TakeScore {
+  std::uint64_t fingerprint = 0;                  // of the take list at the last request
+  std::shared_ptr<const nlohmann::json> phrases;  // the last reply's "phrases" (empty list on error)
+  bool in_flight = false;
+};
+using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → score
+
+// What the take views keep between frames (in the arrangement's state).
+struct TakesState {
+  std::unordered_set<std::string> lanes_shown;  // track ids whose take lanes are open
+  TakeScores scores;
+};
+TakesState& state(app::App& app);
+
+// The colour of take `index`: its own, else the eight-colour palette by index modulo 8.
+panels::theme::Color take_colour(const takes::Take& take, std::size_t index);
+// A 64-bit hash over every field of every take; changes when any take changes.
+std::uint64_t takes_fingerprint(const std::vector<takes::Take>& takes);
+
+// Draws the comp of the clip's unflattened take group into `body` (the clip below its header
+// strip), clipped to `visible`. True when the clip has such a group (even when its length is
+// not positive and nothing was drawn): the caller then draws no other audio for it.
+bool paint_take_label(app::App& app, ImDrawList* painter, panels::Rect body, panels::Rect visible,
+                      const model::Clip& clip, const model::Project& project, bool selected);
+
+// Once per frame: the take-lane offsets (entry i: the extra height of the take lanes of the
+// tracks before track i; the last entry: the total); asks for the peaks of every take's audio
+// and for the scores of groups whose takes changed (one request per clip in flight).
+std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks);
+
+// The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
+void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply);
+
+}  // namespace app::takes_ui

@@ -1,0 +1,134 @@
+// The starter of an empty project: its layout at several lane sizes, the cards running their
+// actions through the raw-input hook, the assistant field and the beat builder's result.
+#include "app/arrange/starter.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+namespace ar = app::arrange;
+
+TEST(StarterLayout, CardsAndFieldFollowTheLanesSize) {
+  struct Case {
+    float width, height;
+    float card_width;
+    bool compact;
+  } cases[] = {
+      {820, 600, 146.4f, false}, {500, 600, 104, false}, {1200, 600, 172, false}, {820, 320, 146.4f, true}};
+  for (const Case& c : cases) {
+    const ar::StarterLayout s = ar::starter_layout({100, 50, 100 + c.width, 50 + c.height});
+    EXPECT_NEAR(s.card_width, c.card_width, 1e-3) << c.width;
+    EXPECT_EQ(s.compact, c.compact) << c.height;
+    EXPECT_NEAR(s.row_left, s.cx - (5 * s.card_width + 40) / 2, 1e-3);  // centred, even when it overflows
+    EXPECT_FLOAT_EQ(s.card_top - s.title_y, c.compact ? 30 : 58);
+    EXPECT_FLOAT_EQ(s.card_height, c.compact ? 86 : 112);
+    EXPECT_FLOAT_EQ(s.ask_box.top, s.card_top + s.card_height + 22);
+    EXPECT_FLOAT_EQ(s.ask_box.height(), 34);
+    EXPECT_NEAR(s.ask_box.width(), std::min(5 * s.card_width + 40, 620.0f), 1e-3);
+  }
+  EXPECT_FLOAT_EQ(ar::starter_layout({0, 0, 820, 320}).title_y, 22);
+  EXPECT_FLOAT_EQ(ar::starter_layout({0, 0, 820, 600}).title_y, 150);
+  EXPECT_FLOAT_EQ(ar::starter_layout({0, 0, 820, 340}).title_y, 26);
+}
+
+std::vector<std::string> g_asked;
+void record_ask(app::app::App&, std::string prompt) { g_asked.push_back(std::move(prompt)); }
+
+class Starter : public ::testing::Test {
+ protected:
+  void frame(app::shell::RawInput in) {
+    ui_.frame(in, [&](const app::views::Area& area) { ar::starter(*a_.app, area.painter, lanes_); });
+  }
+  void click(float x, float y) {
+    frame({{mods(0), move(x, y), down(x, y)}});
+    frame({{up(x, y)}});
+    frame({{move(5, 5)}});
+  }
+  void SetUp() override { frame({{move(5, 5)}}); }  // the window exists before the first click
+  void TearDown() override { ar::set_starter_hooks(nullptr, nullptr); }
+
+  test_app::HeadlessUi ui_{1000, 700};
+  test_app::RecordedApp a_;
+  panels::Rect lanes_{100, 40, 1000, 700};
+};
+
+TEST_F(Starter, TheInstrumentCardRunsItsAction) {
+  const ar::StarterLayout s = ar::starter_layout(lanes_);
+  const float x = s.row_left + (s.card_width + 10) * 1 + s.card_width / 2;
+  click(x, s.card_top + 80);
+  const auto sent = a_.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].name, "track_add");
+  EXPECT_EQ(sent[0].args.value("kind", ""), "instrument");
+}
+
+TEST_F(Starter, TheDropCardUsesThePickerAndImportsNothingWhenCancelled) {
+  const ar::StarterLayout s = ar::starter_layout(lanes_);
+  const float x = s.row_left + (s.card_width + 10) * 3 + s.card_width / 2;
+  click(x, s.card_top + 80);  // no picker: nothing happens
+  ar::set_starter_hooks([](app::app::App&) { return std::vector<std::string>{}; }, nullptr);
+  click(x, s.card_top + 80);  // cancelled
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
+  ar::ArrangeState& st = ar::state(*a_.app);
+  g_asked.clear();
+  ar::set_starter_hooks(nullptr, record_ask);
+  st.starter_prompt = "   ";
+  EXPECT_FALSE(ar::starter_ask(*a_.app));
+  EXPECT_TRUE(g_asked.empty());
+  const ar::StarterLayout s = ar::starter_layout(lanes_);
+  click(s.ask_box.right - 30, s.ask_box.top + 17);  // the disabled button
+  EXPECT_TRUE(g_asked.empty());
+  st.starter_prompt = "  boom bap in F minor";
+  a_.app->panels.assistant_open = false;
+  click(s.ask_box.right - 30, s.ask_box.top + 17);
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0], "  boom bap in F minor");
+  EXPECT_TRUE(st.starter_prompt.empty());
+  EXPECT_TRUE(a_.app->panels.assistant_open);
+  // Without an assistant the prompt waits in its field.
+  ar::set_starter_hooks(nullptr, nullptr);
+  st.starter_prompt = "ballad";
+  EXPECT_FALSE(ar::starter_ask(*a_.app));
+  EXPECT_EQ(st.starter_prompt, "ballad");
+}
+
+TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
+  app::app::App& app = *a_.app;
+  app.show_home = true;
+  app.selection.clips = {"x"};
+  app.selection.device = app::app::DeviceRef{"t", "d"};
+  app.panels.lower_collapsed = true;
+  ar::state(app).peaks.failed["a"] = 1;
+  ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::nullopt, std::nullopt});
+  EXPECT_FALSE(app.show_home);
+  EXPECT_TRUE(app.fit_pending);
+  EXPECT_EQ(app.selection.track, "t1");
+  EXPECT_EQ(app.selection.clip, "c1");
+  EXPECT_TRUE(app.selection.clips.empty());
+  EXPECT_FALSE(app.selection.device);
+  EXPECT_EQ(app.panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_FALSE(app.panels.lower_collapsed);
+  EXPECT_TRUE(ar::state(app).peaks.failed.empty());
+  ASSERT_TRUE(app.status);
+  EXPECT_EQ(app.status->text, "Your beat is ready: press Space to play it, click the grid to change it");
+  EXPECT_FALSE(app.status->error);
+  ar::on_beat_made(app, {"", "", std::nullopt, std::nullopt, std::string("no kit")});
+  EXPECT_EQ(app.status->text, "The beat could not be made: no kit");
+  EXPECT_TRUE(app.status->error);
+}
+
+}  // namespace
