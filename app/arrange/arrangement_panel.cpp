@@ -266,15 +266,13 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
     if (res.clicked) app.snap = !app.snap;
   }
-  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, grid_label(st.grid),
+  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, tempo_ui::grid_label(st.grid),
                     false)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
-    for (int i = 0; i < k_grid_rows; ++i) {
-      const GridSetting g = grid_row(i);
-      if (ImGui::Selectable(grid_label(g).c_str(), g == st.grid)) st.grid = g;
-    }
+    for (const tempo_ui::Grid& g : tempo_ui::grid_choices())
+      if (ImGui::Selectable(tempo_ui::grid_label(g).c_str(), g == st.grid)) st.grid = g;
     ImGui::EndPopup();
   }
 

@@ -10,6 +10,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/views/ruler_grid.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -38,14 +39,7 @@ std::string one_decimal(double v) {
 
 }  // namespace
 
-std::string format_trimmed(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  std::string s = buf;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
+std::string format_trimmed(double v) { return short_number(v); }
 
 TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom) {
   double lo = 1e9, hi = -1e9;

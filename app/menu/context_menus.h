@@ -1,0 +1,135 @@
+#pragma once
+// The right-click menus of the arrangement as a model: the entries a menu shows for what lay
+// under the pointer, whether each is enabled or selected, and what choosing it does. Built
+// fresh every frame on the user-interface thread from the project snapshot; the model never
+// touches the project: a chosen entry yields an action, which the window turns into a command
+// (or a local step such as opening a file dialog). Light header: arguments are JSON text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace app::menu {
+
+// What choosing an entry does.
+struct MenuAction {
+  enum class Kind : std::uint8_t {
+    none,      // a label, caption or separator
+    command,   // send `name` with `args` to the engine
+    threaded,  // the same, on a thread of its own (long commands)
+    local,     // a step of the window itself, named by `name`, with `args`
+  };
+  Kind kind = Kind::none;
+  std::string name;
+  std::string args = "{}";  // a JSON object, compact
+  bool operator==(const MenuAction&) const = default;
+};
+
+// Local steps the window performs (MenuAction::Kind::local names).
+inline constexpr std::string_view k_split_at_playhead = "split_at_playhead";
+inline constexpr std::string_view k_duplicate_clips = "duplicate_clips";
+inline constexpr std::string_view k_open_editor = "open_editor";
+inline constexpr std::string_view k_import_audio = "import_audio";        // {"track", "time"}
+inline constexpr std::string_view k_add_track = "add_track";              // {"kind"}
+inline constexpr std::string_view k_rename_track = "rename_track";        // {"track", "name"}
+inline constexpr std::string_view k_duplicate_track = "duplicate_track";  // {"track"}
+inline constexpr std::string_view k_toggle_inserts = "toggle_header_inserts";
+inline constexpr std::string_view k_remove_tracks = "remove_tracks";  // {"tracks": [ids]}
+inline constexpr std::string_view k_rename_marker = "rename_marker";  // {"marker", "name"}
+inline constexpr std::string_view k_video_action = "video_action";    // {"action"}
+inline constexpr std::string_view k_relink_video = "relink_video";
+inline constexpr std::string_view k_toggle_viewer = "toggle_video_viewer";
+
+struct MenuEntry {
+  enum class Kind : std::uint8_t {
+    item,     // a plain menu button
+    label,    // text that does nothing (the clip's name above its menu)
+    caption,  // small caps caption
+    separator,
+    selectable,  // a choice shown selected or not
+    checkbox,
+    swatches,    // the row of track colours; choosing one sends `action` with "color" added
+    takes,       // the takes entries of the clip named in `action.args`
+    midi_input,  // the MIDI input chip of the track named in `action.args`
+    submenu,     // `text` opening `children`
+    chip,        // a small toggle chip in a grid (`checked`: selected)
+  };
+  Kind kind = Kind::item;
+  std::string text;
+  std::string hover;  // hover text, empty when none
+  bool enabled = true;
+  bool checked = false;  // selectable: selected; checkbox: ticked
+  MenuAction action;
+  std::vector<MenuEntry> children;  // submenu: its entries
+  bool close_on_click = true;       // false: the popup stays open after a click
+};
+
+using Menu = std::vector<MenuEntry>;
+
+// Key hints stand eight spaces after an entry's name.
+std::string with_key_hint(std::string_view name, std::string_view hint);
+
+// Where the clip lanes were right-clicked: the clip and the track under the pointer and the
+// pointer's time (already snapped by the caller, seconds, never below 0).
+struct ArrangeTarget {
+  std::optional<std::string> clip;
+  std::optional<std::string> track;
+  double time = 0;
+};
+
+// The clip lanes' context menu: the clip menu when the clip still exists; else the track's
+// section, a separator and the add-track entries; else the add-track entries alone.
+Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& map,
+                          const ArrangeTarget& target);
+
+// A track header's context menu. `selected_tracks` are the tracks a delete acts on (the whole
+// selection when this track is in it, else this track alone); `show_inserts` ticks the inserts
+// checkbox.
+Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
+                       bool show_inserts);
+
+// The HARDWARE INPUT menu of a track's input chip for a device with `channels` inputs (at most
+// 32 offered): mono entries, then stereo pairs; the track's current input shows selected.
+Menu hardware_input_menu(std::int64_t channels, const model::Track& track);
+
+// A time as "bar.beat.sixteenth", all counted from 1 (beats are the signature's notes); a time
+// that is not a number or below 0 counts as 0.
+std::string bar_beat_text(const tempo::TempoMap& map, double seconds);
+
+// A marker's flag menu: its name and position, "Rename", "Loop this section" (from the marker
+// to `section_end`, seconds) and "Delete marker".
+Menu marker_menu(const automation::Marker& marker, const tempo::TempoMap& map, double section_end);
+// The marker strip's menu at ruler time `time` (seconds): add a numbered or a named section,
+// find sections, remove every marker (only when there are some).
+Menu ruler_marker_menu(const model::Project& project, const tempo::TempoMap& map, double time);
+
+// What the arrangement knows of the video for its lane's menu.
+struct VideoLaneState {
+  bool cut_search_running = false;
+  bool has_video = false;                  // a video whose file resolves
+  std::optional<std::string> sound_track;  // the track imported with the video
+  std::size_t hit_points = 0;
+  bool viewer_hidden = false;
+  double playhead = 0;  // seconds
+};
+Menu video_lane_menu(const VideoLaneState& video);
+Menu hit_point_menu(std::string_view hit_id);
+
+// The tonic chips and scale rows of the top bar's key popup; the project's key and scale show
+// selected when they are among them.
+inline constexpr std::string_view k_key_names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                     "F#", "G",  "G#", "A",  "A#", "B"};
+inline constexpr std::string_view k_scale_names[9] = {
+    "major",    "minor", "dorian", "mixolydian", "lydian", "phrygian", "minor pentatonic", "major pentatonic",
+    "chromatic"};
+Menu key_popup(std::string_view key, std::string_view scale);
+
+// The entry whose text is `text` (key hints included), or null.
+const MenuEntry* find_entry(const Menu& menu, std::string_view text);
+
+}  // namespace app::menu

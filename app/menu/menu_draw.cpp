@@ -1,0 +1,163 @@
+#include "app/menu/menu_draw.h"
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/commands.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/import_file.h"
+#include "app/arrange_edit/track_selection.h"
+#include "app/shortcuts/actions.h"
+#include "engine/model/project.h"
+#include "engine/model/track.h"
+#include "engine/tempo/tempo_record.h"
+
+namespace app::menu {
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<DrawnEntry> g_drawn;  // main thread only
+
+void note_drawn(const std::string& text) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  g_drawn.push_back({text, a.x, a.y, b.x, b.y});
+}
+
+constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
+
+ImU32 hex_colour(std::string_view hex) {
+  const unsigned long v = std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16);
+  return IM_COL32((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 0xff);
+}
+
+}  // namespace
+
+std::optional<MenuAction> draw_menu(const Menu& menu) {
+  std::optional<MenuAction> chosen;
+  g_drawn.clear();
+  int row = 0;
+  for (const MenuEntry& e : menu) {
+    ImGui::PushID(row++);
+    switch (e.kind) {
+      case MenuEntry::Kind::item:
+        if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
+        note_drawn(e.text);
+        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
+        break;
+      case MenuEntry::Kind::label:
+        ImGui::PushStyleColor(ImGuiCol_Text, k_label);
+        ImGui::TextUnformatted(e.text.c_str());
+        ImGui::PopStyleColor();
+        break;
+      case MenuEntry::Kind::caption:
+        ImGui::TextDisabled("%s", e.text.c_str());
+        break;
+      case MenuEntry::Kind::separator:
+        ImGui::Separator();
+        break;
+      case MenuEntry::Kind::selectable:
+        if (ImGui::Selectable(e.text.c_str(), e.checked, e.enabled ? 0 : ImGuiSelectableFlags_Disabled))
+          chosen = e.action;
+        note_drawn(e.text);
+        break;
+      case MenuEntry::Kind::checkbox: {
+        bool on = e.checked;
+        if (ImGui::Checkbox(e.text.c_str(), &on)) {
+          chosen = e.action;
+          ImGui::CloseCurrentPopup();
+        }
+        note_drawn(e.text);
+        break;
+      }
+      case MenuEntry::Kind::swatches:
+        for (std::size_t i = 0; i < model::k_track_palette.size(); ++i) {
+          if (i > 0) ImGui::SameLine(0, 4);
+          const std::string_view hex = model::k_track_palette[i];
+          ImGui::PushID(static_cast<int>(i));
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          if (ImGui::InvisibleButton("swatch", ImVec2(16, 16))) {
+            json args = json::parse(e.action.args);
+            args["color"] = hex;
+            chosen = MenuAction{e.action.kind, e.action.name, args.dump()};
+            ImGui::CloseCurrentPopup();
+          }
+          note_drawn(std::string(hex));
+          ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 16, at.y + 16), hex_colour(hex), 2);
+          ImGui::PopID();
+        }
+        break;
+      case MenuEntry::Kind::takes:
+      case MenuEntry::Kind::midi_input:
+        // Drawn by their own views once those exist; nothing to show here yet.
+        break;
+    }
+    ImGui::PopID();
+  }
+  return chosen;
+}
+
+void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& choose) {
+  const json args = json::parse(action.args, nullptr, false);
+  if (args.is_discarded()) return;
+  switch (action.kind) {
+    case MenuAction::Kind::none:
+      return;
+    case MenuAction::Kind::command:
+      app::send_command(app, action.name, args);
+      return;
+    case MenuAction::Kind::threaded:
+      app::send_command_threaded(app, action.name, args);
+      return;
+    case MenuAction::Kind::local:
+      break;
+  }
+  auto text = [&](const char* key) { return args.value(key, std::string()); };
+  if (action.name == k_split_at_playhead) {
+    shortcuts::run_action(app, "split");
+  } else if (action.name == k_duplicate_clips) {
+    shortcuts::run_action(app, "duplicate");
+  } else if (action.name == k_open_editor) {
+    app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (action.name == k_import_audio) {
+    const std::vector<std::string> files = choose ? choose() : std::vector<std::string>{};
+    if (!files.empty()) arrange::import_file(app, files, text("track"), args.value("time", 0.0));
+  } else if (action.name == k_add_track) {
+    arrange::add_track(app, text("kind").c_str());
+  } else if (action.name == k_rename_track) {
+    arrange::state(app).rename_track = arrange::RenameTrack{text("track"), text("name"), false};
+  } else if (action.name == k_duplicate_track) {
+    app::send_command(app, "track_duplicate", {{"track", text("track")}});
+  } else if (action.name == k_toggle_inserts) {
+    app.headers_hide_inserts = !app.headers_hide_inserts;
+    app.layout_pending = app.frame_time;
+  } else if (action.name == k_remove_tracks) {
+    arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+  }
+}
+
+void arrange_context_popup(app::App& app, const model::Project& project) {
+  const arrange::ArrangeState& st = arrange::state(app);
+  const Menu menu = arrange_context_menu(project, tempo::map_of(project),
+                                         {st.context_clip, st.context_track, st.context_time});
+  if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
+}
+
+void track_header_popup(app::App& app, const model::Track& track) {
+  const Menu menu =
+      track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id), !app.headers_hide_inserts);
+  if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
+}
+
+void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t channels) {
+  if (const std::optional<MenuAction> chosen = draw_menu(hardware_input_menu(channels, track)))
+    perform(app, *chosen);
+}
+
+const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }
+
+}  // namespace app::menu

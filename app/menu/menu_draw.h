@@ -1,0 +1,51 @@
+#pragma once
+// Showing a context-menu model with the toolkit and carrying out the entry chosen. Main thread,
+// inside an open popup, every frame while it is open.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/menu/context_menus.h"
+
+namespace app::app {
+struct App;
+}
+namespace model {
+struct Project;
+struct Track;
+}  // namespace model
+
+namespace app::menu {
+
+// Draws the entries of `menu`; the action of the entry clicked this frame, if any (a swatch's
+// action carries the chosen "color" as well).
+std::optional<MenuAction> draw_menu(const Menu& menu);
+
+// Asks the user for audio files to import; an empty list is a cancelled choice.
+using ChooseAudioFiles = std::function<std::vector<std::string>()>;
+
+// Carries out a chosen action: commands go to the engine with the common error reply; local
+// steps act on the window (split, duplicate, editor tab, import, add track, rename, remove).
+// Nothing here edits the project directly.
+void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& choose = {});
+
+// The clip lanes' context menu for the target the right-click stored (clip, track, time); call
+// inside the open popup.
+void arrange_context_popup(app::App& app, const model::Project& project);
+// A track header's context menu; call inside the open popup.
+void track_header_popup(app::App& app, const model::Track& track);
+// The HARDWARE INPUT menu of a track's input chip; call inside the open popup.
+void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t channels);
+
+// Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
+// that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.
+struct DrawnEntry {
+  std::string text;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+const std::vector<DrawnEntry>& last_drawn_menu();
+
+}  // namespace app::menu

@@ -1,0 +1,126 @@
+// The arrangement's right-click menus through the raw-input hook: a right-click opens the menu
+// the model gives for what lay under the pointer, and clicking an entry sends its command
+// (recorded at the sender) or runs its step in the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/arrange/arrangement_panel.h"
+#include "app/menu/menu_draw.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+
+// Lanes from x 304 and y 48, rows 68 pt, 100 points per second from 0 s (1600 × 900).
+float x_at(double t) { return 304 + static_cast<float>(t * 100); }
+float row_mid(int i) { return 48 + 68 * static_cast<float>(i) + 34; }
+
+class ContextMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
+    clip_ = a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}})["id"];
+    idle();
+    a_.sent();
+  }
+  void frame(RawInput in) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, 0.5);
+  }
+  void idle() { frame({{mods(0), move(5, 890)}}); }
+  // Right-clicks at (x, y) and lets the menu settle; the texts of its entries. A menu still
+  // open is first closed by a click on the empty space below the tracks (as a user does: the
+  // press that closes a popup reaches nothing under it).
+  std::vector<std::string> right_click(float x, float y) {
+    frame({{move(x_at(5), 500), down(x_at(5), 500)}});
+    frame({{up(x_at(5), 500)}});
+    frame({{mods(0), move(x, y), down(x, y, 1)}});
+    frame({{up(x, y, 1)}});
+    frame({{move(x + 1, y + 1)}});
+    std::vector<std::string> texts;
+    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
+    return texts;
+  }
+  // Clicks the entry of the open menu whose text is `text`.
+  void choose(const std::string& text) {
+    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
+      if (e.text == text) {
+        const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
+        frame({{move(x, y)}});
+        frame({{down(x, y)}});
+        frame({{up(x, y)}});
+        idle();
+        return;
+      }
+    ADD_FAILURE() << "no entry " << text;
+  }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string audio_, keys_, bus_, clip_;
+};
+
+TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
+  const std::vector<std::string> want = {"Split at playhead        Ctrl-E", "Duplicate        Ctrl-D", "Mute",
+                                         "Open in editor", "Delete"};
+  EXPECT_EQ(right_click(x_at(2), row_mid(1)), want);
+  choose("Mute");
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_set");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"muted", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[1].clips[0].muted);
+
+  EXPECT_EQ(right_click(x_at(2), row_mid(1))[2], "Unmute");
+  choose("Delete");
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_delete");
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[1].clips.empty());
+}
+
+TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
+  const std::vector<std::string> adds = {"Add audio track", "Add instrument track", "Add bus"};
+  std::vector<std::string> want = {"New MIDI clip here"};
+  want.insert(want.end(), adds.begin(), adds.end());
+  EXPECT_EQ(right_click(x_at(5), row_mid(1)), want);
+  choose("New MIDI clip here");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_clip_create");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 4.0}, {"length", 2.0}}));
+
+  EXPECT_EQ(right_click(x_at(5), row_mid(2)), adds);       // a bus: nothing of its own
+  EXPECT_EQ(right_click(x_at(5), row_mid(3) + 40), adds);  // below the tracks
+  choose("Add bus");
+  const auto added = a_.sent();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].name, "track_add");
+  EXPECT_EQ(added[0].args, (Json{{"kind", "bus"}}));
+}
+
+TEST_F(ContextMenus, ChoosingOpensTheEditorWithoutACommand) {
+  right_click(x_at(2), row_mid(1));
+  a_.app->panels.lower_tab = app::layout::LowerTab::mixer;
+  choose("Open in editor");
+  EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+}  // namespace

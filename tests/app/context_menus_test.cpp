@@ -1,0 +1,322 @@
+#include "app/menu/context_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using app::menu::ArrangeTarget;
+using app::menu::Menu;
+using app::menu::MenuAction;
+using app::menu::MenuEntry;
+using json = nlohmann::json;
+
+// The texts of the entries in order; a separator reads "---", the takes and MIDI input rows
+// "<takes>" and "<midi input>", the swatches "<swatches>".
+std::vector<std::string> texts(const Menu& menu) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : menu) {
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        out.emplace_back("---");
+        break;
+      case MenuEntry::Kind::takes:
+        out.emplace_back("<takes>");
+        break;
+      case MenuEntry::Kind::midi_input:
+        out.emplace_back("<midi input>");
+        break;
+      case MenuEntry::Kind::swatches:
+        out.emplace_back("<swatches>");
+        break;
+      default:
+        out.push_back(e.text);
+    }
+  }
+  return out;
+}
+
+json args_of(const Menu& menu, std::string_view text) {
+  const MenuEntry* e = app::menu::find_entry(menu, text);
+  EXPECT_NE(e, nullptr) << text;
+  return e != nullptr ? json::parse(e->action.args) : json();
+}
+
+class ArrangeMenuTest : public ::testing::Test {
+ protected:
+  ArrangeMenuTest() {
+    model::Track audio = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+    model::Clip plain = model::Clip::audio("Take 1", "a1", 0, 4);
+    model::Clip processed = model::Clip::audio("Take 2", "a2", 4, 4);
+    processed.muted = true;
+    processed.original_asset = "a0";
+    audio.clips = {plain, processed};
+    model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", 1);
+    keys.clips = {model::Clip::midi("Chords", {}, 0, 2)};
+    model::Track bus = model::Track::new_(model::TrackKind::bus, "Bus", 2);
+    project.tracks = {audio, keys, bus};
+  }
+  model::Track& audio() { return project.tracks[0]; }
+  model::Track& keys() { return project.tracks[1]; }
+  Menu open(ArrangeTarget target) { return app::menu::arrange_context_menu(project, map, target); }
+
+  model::Project project;
+  tempo::TempoMap map{120, 4, 4};
+};
+
+const std::vector<std::string> k_add_tracks = {"Add audio track", "Add instrument track", "Add bus"};
+
+TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
+  const Menu processed = open({audio().clips[1].id, audio().id, 1});
+  const std::vector<std::string> want = {"Take 2",
+                                         "---",
+                                         "Split at playhead        Ctrl-E",
+                                         "Duplicate        Ctrl-D",
+                                         "Unmute",
+                                         "Reverse",
+                                         "Revert processing",
+                                         "Open in editor",
+                                         "<takes>",
+                                         "---",
+                                         "Delete"};
+  EXPECT_EQ(texts(processed), want);
+  EXPECT_EQ(processed[0].kind, MenuEntry::Kind::label);
+  EXPECT_EQ(args_of(processed, "Unmute"), (json{{"clip", audio().clips[1].id}, {"muted", false}}));
+  const MenuEntry* reverse = app::menu::find_entry(processed, "Reverse");
+  EXPECT_EQ(reverse->action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(reverse->action.name, "audio_reverse");
+  EXPECT_EQ(app::menu::find_entry(processed, "Revert processing")->action.name, "clip_revert");
+  const MenuEntry* del = app::menu::find_entry(processed, "Delete");
+  EXPECT_EQ(del->action, (MenuAction{MenuAction::Kind::command, "clip_delete",
+                                     json{{"clip", audio().clips[1].id}}.dump()}));
+
+  const Menu plain = open({audio().clips[0].id, audio().id, 1});
+  EXPECT_NE(app::menu::find_entry(plain, "Mute"), nullptr);
+  EXPECT_EQ(args_of(plain, "Mute")["muted"], true);
+  EXPECT_NE(app::menu::find_entry(plain, "Reverse"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(plain, "Revert processing"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(plain, "Add audio track"), nullptr);
+}
+
+TEST_F(ArrangeMenuTest, PrintChordsOnlyForMidiClipsOverAnActiveCurrent) {
+  const std::string print = "Print Current chords to notes";
+  const std::string midi = keys().clips[0].id;
+  struct Case {
+    std::optional<std::string> type;
+    bool bypass;
+    bool shown;
+  };
+  for (const Case& c : {Case{std::nullopt, false, false}, Case{"current", false, true},
+                        Case{"current", true, false}, Case{"arp", false, false}}) {
+    keys().midi_fx.reset();
+    if (c.type) {
+      model::Plugin p;
+      p.type = *c.type;
+      p.bypass = c.bypass;
+      keys().midi_fx = p;
+    }
+    const Menu menu = open({midi, keys().id, 0});
+    const MenuEntry* e = app::menu::find_entry(menu, print);
+    ASSERT_EQ(e != nullptr, c.shown) << c.type.value_or("none") << " bypass " << c.bypass;
+    if (e == nullptr) continue;
+    EXPECT_EQ(json::parse(e->action.args), (json{{"track", keys().id}}));
+    EXPECT_EQ(e->action.name, "current_print");
+    EXPECT_FALSE(e->hover.empty());
+    EXPECT_EQ(app::menu::find_entry(menu, "Reverse"), nullptr);  // no audio entries on MIDI
+  }
+  // An audio clip never offers it, even on a track with an active Current.
+  model::Plugin p;
+  p.type = "current";
+  audio().midi_fx = p;
+  EXPECT_EQ(app::menu::find_entry(open({audio().clips[0].id, audio().id, 0}), print), nullptr);
+}
+
+TEST_F(ArrangeMenuTest, EmptyPlacesOfferTheTrackEntryThenTheAddTrackEntries) {
+  auto with = [](std::vector<std::string> head) {
+    for (const std::string& s : k_add_tracks) head.push_back(s);
+    return head;
+  };
+  EXPECT_EQ(texts(open({std::nullopt, audio().id, 3})), with({"Import audio here\u2026", "---"}));
+  EXPECT_EQ(texts(open({std::nullopt, keys().id, 3})), with({"New MIDI clip here", "---"}));
+  EXPECT_EQ(texts(open({std::nullopt, project.tracks[2].id, 3})), with({"---"}));
+  EXPECT_EQ(texts(open({std::nullopt, std::nullopt, 3})), k_add_tracks);
+  // A clip or track removed while the menu was open falls back.
+  EXPECT_EQ(texts(open({"gone", audio().id, 3})), with({"Import audio here\u2026", "---"}));
+  EXPECT_EQ(texts(open({"gone", "gone too", 3})), k_add_tracks);
+
+  const Menu add = open({std::nullopt, std::nullopt, 0});
+  EXPECT_EQ(add[1].action, (MenuAction{MenuAction::Kind::local, "add_track", R"({"kind":"instrument"})"}));
+  EXPECT_EQ(args_of(open({std::nullopt, audio().id, 7.5}), "Import audio here\u2026"),
+            (json{{"track", audio().id}, {"time", 7.5}}));
+}
+
+TEST_F(ArrangeMenuTest, NewMidiClipFillsTheBarUnderThePointer) {
+  struct Case {
+    double time;
+    json start;
+    json length;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c :
+       {Case{5.0, 4.0, 2.0}, Case{0.0, 0.0, 2.0}, Case{-3.0, 0.0, 2.0}, Case{nan, 0.0, 2.0}}) {
+    const Menu menu = open({std::nullopt, keys().id, c.time});
+    const MenuEntry* e = app::menu::find_entry(menu, "New MIDI clip here");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->action.name, "midi_clip_create");
+    EXPECT_EQ(json::parse(e->action.args),
+              (json{{"track", keys().id}, {"start", c.start}, {"length", c.length}}))
+        << c.time;
+  }
+  // In 3/4 at 90 bpm a bar is 2 s: 5 s lies in the third bar.
+  map = tempo::TempoMap(90, 3, 4);
+  EXPECT_EQ(args_of(open({std::nullopt, keys().id, 5.0}), "New MIDI clip here"),
+            (json{{"track", keys().id}, {"start", 4.0}, {"length", 2.0}}));
+}
+
+TEST(TrackHeaderMenuTest, EntriesByKindAndSelection) {
+  const model::Track audio = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+  const Menu alone = app::menu::track_header_menu(audio, {audio.id}, true);
+  const std::vector<std::string> want = {"Rename",
+                                         "<swatches>",
+                                         "Duplicate track        Shift-Ctrl-D",
+                                         "Show inserts in track headers",
+                                         "---",
+                                         "Delete track        Ctrl-Delete"};
+  EXPECT_EQ(texts(alone), want);
+  EXPECT_TRUE(alone[3].checked);
+  EXPECT_EQ(json::parse(alone[0].action.args), (json{{"track", audio.id}, {"name", "Vox"}}));
+  EXPECT_EQ(json::parse(alone[5].action.args), (json{{"tracks", {audio.id}}}));
+  EXPECT_EQ(alone[1].action.name, "track_set");
+
+  const model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", 1);
+  const Menu several = app::menu::track_header_menu(keys, {audio.id, keys.id}, false);
+  const std::vector<std::string> want_keys = {"Rename",
+                                              "<swatches>",
+                                              "Duplicate track        Shift-Ctrl-D",
+                                              "Show inserts in track headers",
+                                              "---",
+                                              "<midi input>",
+                                              "---",
+                                              "Delete 2 tracks        Ctrl-Delete"};
+  EXPECT_EQ(texts(several), want_keys);
+  EXPECT_FALSE(several[3].checked);
+  EXPECT_EQ(json::parse(several.back().action.args), (json{{"tracks", {audio.id, keys.id}}}));
+}
+
+TEST(HardwareInputMenuTest, MonoEntriesThenPairsUpToThirtyTwoChannels) {
+  model::Track t = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+  t.input = {0};
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(0, t)), std::vector<std::string>{"HARDWARE INPUT"});
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(-4, t)), std::vector<std::string>{"HARDWARE INPUT"});
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(1, t)),
+            (std::vector<std::string>{"HARDWARE INPUT", "Input 1 (mono)"}));
+  const Menu three = app::menu::hardware_input_menu(3, t);
+  EXPECT_EQ(texts(three), (std::vector<std::string>{"HARDWARE INPUT", "Input 1 (mono)", "Input 2 (mono)",
+                                                    "Input 3 (mono)", "Inputs 1+2 (stereo)"}));
+  EXPECT_TRUE(three[1].checked);
+  EXPECT_FALSE(three[4].checked);
+  EXPECT_EQ(json::parse(three[4].action.args), (json{{"track", t.id}, {"input", {0, 1}}}));
+  EXPECT_EQ(three[4].action.name, "track_set");
+
+  const Menu forty = app::menu::hardware_input_menu(40, t);
+  ASSERT_EQ(forty.size(), 1u + 32 + 16);
+  EXPECT_EQ(forty[32].text, "Input 32 (mono)");
+  EXPECT_EQ(forty.back().text, "Inputs 31+32 (stereo)");
+  EXPECT_EQ(json::parse(forty.back().action.args)["input"], (json{30, 31}));
+
+  t.input = {1, 2};  // an odd pair matches nothing
+  for (const MenuEntry& e : app::menu::hardware_input_menu(4, t)) EXPECT_FALSE(e.checked) << e.text;
+  t.input = {2, 3};
+  EXPECT_TRUE(app::menu::find_entry(app::menu::hardware_input_menu(4, t), "Inputs 3+4 (stereo)")->checked);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> texts_of(const Menu& menu) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : menu) out.push_back(e.kind == MenuEntry::Kind::separator ? "---" : e.text);
+  return out;
+}
+
+TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
+  const tempo::TempoMap map(120, 4, 4);
+  automation::Marker m{"m1", "Chorus 2", 5.25, 0, ""};
+  const Menu menu = app::menu::marker_menu(m, map, 9.0);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Chorus 2  \u00b7  3.3.3", "---", "Rename",
+                                                      "Loop this section", "Delete marker"}));
+  EXPECT_EQ(json::parse(menu[3].action.args),
+            (json{{"loop_start", 5.25}, {"loop_end", 9.0}, {"loop_enabled", true}}));
+  EXPECT_EQ(menu[3].action.name, "transport_set");
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"marker", "m1"}}));
+  EXPECT_EQ(json::parse(menu[2].action.args), (json{{"marker", "m1"}, {"name", "Chorus 2"}}));
+  // The last marker after the material: a loop of length 0.
+  m.time = 30;
+  EXPECT_EQ(json::parse(app::menu::marker_menu(m, map, 30).at(3).action.args)["loop_end"], 30.0);
+}
+
+TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers) {
+  const tempo::TempoMap map(120, 4, 4);
+  model::Project project;
+  Menu menu = app::menu::ruler_marker_menu(project, map, 2.0);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
+                                                      "Find sections from the arrangement"}));
+  EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
+  EXPECT_EQ(menu[1].kind, MenuEntry::Kind::submenu);
+  ASSERT_EQ(menu[1].children.size(), 10u);
+  EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse"}, {"time", 2.0}}));
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"apply", true}, {"replace", true}}));
+
+  project.markers = {{"a", "Intro", 0, 0, ""}, {"b", "Verse 1", 4, 0, ""}, {"c", "Drop", 8, 0, ""}};
+  menu = app::menu::ruler_marker_menu(project, map, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 4"}, {"time", nullptr}}));
+  EXPECT_EQ(json::parse(menu[1].children[1].action.args)["name"], "Verse 2");
+  EXPECT_EQ(menu.back().text, "Remove all markers");
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"all", true}}));
+}
+
+TEST(VideoMenuTest, RowsFollowTheVideoState) {
+  app::menu::VideoLaneState v;
+  Menu menu = app::menu::video_lane_menu(v);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Drop hit point at playhead (H)", "Find picture cuts",
+                                                      "Delete all hit points", "---", "Hide viewer",
+                                                      "Move video to playhead", "Find video file\u2026",
+                                                      "Export with video\u2026", "---", "Remove video"}));
+  EXPECT_FALSE(menu[1].enabled);  // no video
+  EXPECT_FALSE(menu[2].enabled);  // no hit points
+  v = {true, true, std::string("t1"), 3, true, 1.5};
+  menu = app::menu::video_lane_menu(v);
+  EXPECT_EQ(menu[1].text, "Finding picture cuts\u2026");
+  EXPECT_FALSE(menu[1].enabled);
+  EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");
+  EXPECT_TRUE(menu[2].enabled);
+  EXPECT_EQ(menu[4].text, "Show viewer");
+  EXPECT_EQ(menu[4].action, (MenuAction{MenuAction::Kind::local, "toggle_video_viewer", "{}"}));
+  EXPECT_EQ(json::parse(menu[5].action.args), (json{{"start", 1.5}}));
+  EXPECT_EQ(menu.back().text, "Remove video and its sound track");
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"audio", true}}));
+  EXPECT_EQ(app::menu::hit_point_menu("h7").at(0).action,
+            (MenuAction{MenuAction::Kind::command, "video_hit_remove", R"({"hit":"h7"})"}));
+}
+
+TEST(KeyPopupTest, SelectsTheProjectsKeyAndScaleWhenKnown) {
+  auto selected = [](const Menu& menu) {
+    std::vector<std::string> out;
+    for (const MenuEntry& e : menu)
+      if (e.checked) out.push_back(e.text);
+    return out;
+  };
+  const Menu menu = app::menu::key_popup("F#", "dorian");
+  ASSERT_EQ(menu.size(), 1u + 12 + 1 + 9);
+  EXPECT_EQ(selected(menu), (std::vector<std::string>{"F#", "dorian"}));
+  EXPECT_EQ(json::parse(app::menu::find_entry(menu, "F#")->action.args), (json{{"key", "F#"}}));
+  EXPECT_EQ(json::parse(app::menu::find_entry(menu, "minor pentatonic")->action.args),
+            (json{{"scale", "minor pentatonic"}}));
+  EXPECT_FALSE(menu[1].close_on_click);
+  EXPECT_TRUE(selected(app::menu::key_popup("Gb", "blues")).empty());
+}
+
+}  // namespace
