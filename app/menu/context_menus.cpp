@@ -136,7 +136,7 @@ Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& 
 }
 
 Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
-                       bool show_inserts) {
+                       bool show_inserts, const std::vector<std::string>& midi_ports) {
   Menu menu;
   menu.push_back(item("Rename", local(k_rename_track, {{"track", track.id}, {"name", track.name}})));
   MenuEntry swatches;
@@ -156,6 +156,16 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
     MenuEntry chip;
     chip.kind = Kind::midi_input;
     chip.action = local("midi_input", {{"track", track.id}});
+    chip.text = midi_chip_label(track);
+    MenuEntry inputs;
+    inputs.kind = Kind::submenu;
+    inputs.text = "MIDI input";
+    inputs.children = midi_input_list(track, midi_ports);
+    MenuEntry channels;
+    channels.kind = Kind::submenu;
+    channels.text = "MIDI channel";
+    channels.children = midi_channel_menu(track);
+    chip.children = {std::move(inputs), std::move(channels)};
     menu.push_back(std::move(chip));
   }
   menu.push_back(separator());
@@ -290,6 +300,10 @@ Menu key_popup(std::string_view key, std::string_view scale) {
   for (std::string_view k : k_key_names) {
     MenuEntry chip = item(std::string(k), command("project_set", {{"key", k}}));
     chip.kind = Kind::chip;
+    chip.per_row = 4;
+    chip.width = 30;
+    chip.height = 20;
+    chip.gap = 3;
     chip.checked = k == key;
     chip.close_on_click = false;
     menu.push_back(std::move(chip));
@@ -306,6 +320,96 @@ Menu key_popup(std::string_view key, std::string_view scale) {
     menu.push_back(std::move(row));
   }
   return menu;
+}
+
+Menu midi_input_list(const model::Track& track, const std::vector<std::string>& ports) {
+  Menu menu;
+  auto choice = [&](std::string text, std::string_view value, bool selected) {
+    MenuEntry e = item(std::move(text), command("track_set", {{"track", track.id}, {"midi_in", value}}));
+    e.kind = Kind::selectable;
+    e.checked = selected;
+    menu.push_back(std::move(e));
+  };
+  choice("All inputs", "all", !track.midi_in);
+  std::vector<std::string> names = ports;
+  if (track.midi_in && std::find(ports.begin(), ports.end(), *track.midi_in) == ports.end())
+    names.push_back(*track.midi_in);
+  for (const std::string& name : names) {
+    const bool connected = std::find(ports.begin(), ports.end(), name) != ports.end();
+    choice(connected ? name : name + " (not connected)", name, track.midi_in == name);
+  }
+  if (ports.empty()) {
+    MenuEntry none;
+    none.kind = Kind::label;
+    none.text = "No MIDI inputs connected";
+    menu.push_back(std::move(none));
+  }
+  return menu;
+}
+
+Menu midi_channel_menu(const model::Track& track) {
+  Menu menu;
+  for (int n = 0; n <= 16; ++n) {
+    MenuEntry e = item(n == 0 ? "All channels" : "Channel " + std::to_string(n),
+                       command("track_set", {{"track", track.id}, {"midi_channel", n}}));
+    e.kind = Kind::selectable;
+    e.checked = track.midi_ch == n;
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports) {
+  Menu menu;
+  MenuEntry caption;
+  caption.kind = Kind::caption;
+  caption.text = "MIDI INPUT";
+  menu.push_back(caption);
+  for (MenuEntry& e : midi_input_list(track, ports)) {
+    e.close_on_click = false;
+    menu.push_back(std::move(e));
+  }
+  menu.push_back(separator());
+  caption.text = "CHANNEL";
+  menu.push_back(caption);
+  Menu channels = midi_channel_menu(track);
+  for (std::size_t n = 0; n < channels.size(); ++n) {
+    MenuEntry e = std::move(channels[n]);
+    e.close_on_click = false;
+    if (n > 0) {
+      e.kind = Kind::chip;  // the grid cell shows the number alone
+      e.text = std::to_string(n);
+    }
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+std::string midi_chip_label(const model::Track& track) {
+  std::string text;
+  if (track.midi_in) {
+    const std::string& in = *track.midi_in;
+    const auto first = in.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos) text = in.substr(first, in.find_last_not_of(" \t\r\n") - first + 1);
+    for (std::string_view maker : {"Arturia ", "Native Instruments ", "Akai ", "AKAI ", "Novation ",
+                                   "Roland ", "Korg ", "KORG ", "Yamaha ", "M-Audio ", "Nektar "})
+      if (text.starts_with(maker)) text.erase(0, maker.size());
+  }
+  if (!text.empty()) return track.midi_ch == 0 ? text : text + " \u00b7 " + std::to_string(track.midi_ch);
+  return track.midi_ch != 0 ? "Ch " + std::to_string(track.midi_ch) : "All";
+}
+
+bool midi_ports_due(double last_request, double now) noexcept {
+  return !(last_request > 0) || now - last_request >= 2.0;
+}
+
+std::vector<std::string> midi_input_names(std::string_view result_json) {
+  std::vector<std::string> names;
+  const json result = json::parse(result_json, nullptr, false);
+  if (!result.is_object() || !result.contains("inputs") || !result["inputs"].is_array()) return names;
+  for (const json& e : result["inputs"])
+    if (e.is_string()) names.push_back(e.get<std::string>());
+  return names;
 }
 
 const MenuEntry* find_entry(const Menu& menu, std::string_view text) {

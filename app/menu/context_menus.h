@@ -67,6 +67,9 @@ struct MenuEntry {
   MenuAction action;
   std::vector<MenuEntry> children;  // submenu: its entries
   bool close_on_click = true;       // false: the popup stays open after a click
+  std::uint8_t per_row = 8;         // chip: cells in a row of its grid
+  float width = 26, height = 18;    // chip: the cell's size in points
+  float gap = 2;                    // chip: points between cells
 };
 
 using Menu = std::vector<MenuEntry>;
@@ -89,9 +92,27 @@ Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& 
 
 // A track header's context menu. `selected_tracks` are the tracks a delete acts on (the whole
 // selection when this track is in it, else this track alone); `show_inserts` ticks the inserts
-// checkbox.
+// checkbox; an instrument track's MIDI row holds the input and channel submenus over the
+// connected `midi_ports`.
 Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
-                       bool show_inserts);
+                       bool show_inserts, const std::vector<std::string>& midi_ports = {});
+
+// The MIDI inputs a track can listen to: "All inputs", each connected port (and the track's own
+// port marked "(not connected)" when it is gone), then "No MIDI inputs connected" when none is.
+Menu midi_input_list(const model::Track& track, const std::vector<std::string>& ports);
+// "All channels", then "Channel 1" … "Channel 16".
+Menu midi_channel_menu(const model::Track& track);
+// The track header's MIDI popup: MIDI INPUT caption and list, CHANNEL caption, "All channels"
+// and the sixteen channel cells (chips, eight to a row).
+Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports);
+// The MIDI chip's text: the port without its maker's name, with " · <channel>" when one
+// channel is chosen; "Ch <channel>" or "All" without a port.
+std::string midi_chip_label(const model::Track& track);
+// Whether the port list is due for a refresh while an input menu is open: never asked
+// (`last_request` 0 or less) or asked at least 2 s before `now` (seconds of frame time).
+bool midi_ports_due(double last_request, double now) noexcept;
+// The text entries of a midi_devices result's "inputs" array (JSON text); empty without one.
+std::vector<std::string> midi_input_names(std::string_view result_json);
 
 // The HARDWARE INPUT menu of a track's input chip for a device with `channels` inputs (at most
 // 32 offered): mono entries, then stereo pairs; the track's current input shows selected.

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,26 @@ void note_drawn(const std::string& text) {
   g_drawn.push_back({text, a.x, a.y, b.x, b.y});
 }
 
+// The connected MIDI inputs as the engine last reported them, and when they were last asked
+// for (frame time, seconds; 0 never). Main thread.
+struct MidiPorts {
+  std::vector<std::string> names;
+  double last_request = 0;
+};
+MidiPorts g_midi;
+
+// The reply of midi_devices: the port list is replaced; an error keeps it.
+void on_midi_devices(app::App&, const commands::CmdResult& result) {
+  if (result) g_midi.names = midi_input_names(result->dump());
+}
+
+// Asks for the port list again while an input menu stays open, at most every 2 s.
+void refresh_midi_ports(app::App& app) {
+  if (!midi_ports_due(g_midi.last_request, app.frame_time)) return;
+  g_midi.last_request = app.frame_time;
+  app::send_command_threaded(app, "midi_devices", json::object(), &on_midi_devices);
+}
+
 constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
 
 ImU32 hex_colour(std::string_view hex) {
@@ -37,17 +58,21 @@ ImU32 hex_colour(std::string_view hex) {
 
 }  // namespace
 
-std::optional<MenuAction> draw_menu(const Menu& menu) {
-  std::optional<MenuAction> chosen;
-  g_drawn.clear();
+namespace {
+
+void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen) {
   int row = 0;
+  int chips = 0;  // cells of the current chip grid so far
   for (const MenuEntry& e : menu) {
     ImGui::PushID(row++);
+    if (e.kind != MenuEntry::Kind::chip) chips = 0;
+    const ImGuiSelectableFlags keep = e.close_on_click ? 0 : ImGuiSelectableFlags_DontClosePopups;
     switch (e.kind) {
       case MenuEntry::Kind::item:
         if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
+        if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+          ImGui::SetTooltip("%s", e.hover.c_str());
         note_drawn(e.text);
-        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
         break;
       case MenuEntry::Kind::label:
         ImGui::PushStyleColor(ImGuiCol_Text, k_label);
@@ -61,8 +86,15 @@ std::optional<MenuAction> draw_menu(const Menu& menu) {
         ImGui::Separator();
         break;
       case MenuEntry::Kind::selectable:
-        if (ImGui::Selectable(e.text.c_str(), e.checked, e.enabled ? 0 : ImGuiSelectableFlags_Disabled))
+        if (ImGui::Selectable(e.text.c_str(), e.checked,
+                              keep | (e.enabled ? 0 : ImGuiSelectableFlags_Disabled)))
           chosen = e.action;
+        note_drawn(e.text);
+        break;
+      case MenuEntry::Kind::chip:
+        if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
+        ++chips;
+        if (ImGui::Selectable(e.text.c_str(), e.checked, keep, ImVec2(e.width, e.height))) chosen = e.action;
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::checkbox: {
@@ -91,13 +123,31 @@ std::optional<MenuAction> draw_menu(const Menu& menu) {
           ImGui::PopID();
         }
         break;
-      case MenuEntry::Kind::takes:
+      case MenuEntry::Kind::submenu:
+        if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+          draw_entries(e.children, chosen);
+          ImGui::EndMenu();
+        }
+        break;
       case MenuEntry::Kind::midi_input:
-        // Drawn by their own views once those exist; nothing to show here yet.
+        // The MIDI chip's row: its label, then the input and channel submenus.
+        ImGui::TextDisabled("MIDI  %s", e.text.c_str());
+        draw_entries(e.children, chosen);
+        break;
+      case MenuEntry::Kind::takes:
+        // The takes entries are drawn by the takes view once it exists.
         break;
     }
     ImGui::PopID();
   }
+}
+
+}  // namespace
+
+std::optional<MenuAction> draw_menu(const Menu& menu) {
+  std::optional<MenuAction> chosen;
+  g_drawn.clear();
+  draw_entries(menu, chosen);
   return chosen;
 }
 
@@ -148,14 +198,29 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 }
 
 void track_header_popup(app::App& app, const model::Track& track) {
-  const Menu menu =
-      track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id), !app.headers_hide_inserts);
+  if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
+  const Menu menu = track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id),
+                                      !app.headers_hide_inserts, g_midi.names);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
 void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t channels) {
   if (const std::optional<MenuAction> chosen = draw_menu(hardware_input_menu(channels, track)))
     perform(app, *chosen);
+}
+
+void midi_popup_draw(app::App& app, const model::Track& track) {
+  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, g_midi.names)))
+    perform(app, *chosen);
+}
+
+bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
+  if (!ImGui::BeginPopup(popup_id)) return false;
+  if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
+    perform(app, *chosen);
+  ImGui::EndPopup();
+  return true;
 }
 
 const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }

@@ -40,6 +40,12 @@ void track_header_popup(app::App& app, const model::Track& track);
 // The HARDWARE INPUT menu of a track's input chip; call inside the open popup.
 void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t channels);
 
+// The track header's MIDI popup (inputs and channel cells); call inside the open popup.
+void midi_popup_draw(app::App& app, const model::Track& track);
+// The top bar's key popup `popup_id` (opened by the caller), 250 points wide: tonic chips and
+// scale rows; whether it is open.
+bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id);
+
 // Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
 // that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.
 struct DrawnEntry {

@@ -2,6 +2,7 @@
 // the model gives for what lay under the pointer, and clicking an entry sends its command
 // (recorded at the sender) or runs its step in the window.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 #include <vector>
@@ -121,6 +122,57 @@ TEST_F(ContextMenus, ChoosingOpensTheEditorWithoutACommand) {
   choose("Open in editor");
   EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_TRUE(a_.sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The key popup stays open while the tonic and the scale are picked; each click sends one
+// project_set, the same name again included.
+TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
+  test_app::HeadlessUi ui{1600, 900};
+  test_app::RecordedApp a;
+  bool open_now = true;
+  auto frame = [&](const RawInput& in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          if (open_now) ImGui::OpenPopup("key_popup");
+          open_now = false;
+          app::menu::show_key_popup(*a.app, *a.app->project, "key_popup");
+        },
+        0.5);
+  };
+  frame({{mods(0), move(5, 5)}});
+  frame({{move(6, 6)}});
+  auto click = [&](const std::string& text) {
+    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
+      if (e.text == text) {
+        const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
+        frame({{move(x, y)}});
+        frame({{down(x, y)}});
+        frame({{up(x, y)}});
+        return;
+      }
+    ADD_FAILURE() << "no entry " << text;
+  };
+  ASSERT_EQ(app::menu::last_drawn_menu().size(), 12u + 9u);
+  // The chips stand four to a row.
+  const std::vector<app::menu::DrawnEntry>& drawn = app::menu::last_drawn_menu();
+  EXPECT_FLOAT_EQ(drawn[3].top, drawn[0].top);
+  EXPECT_GT(drawn[3].left, drawn[2].left);
+  EXPECT_FLOAT_EQ(drawn[4].left, drawn[0].left);
+  EXPECT_GT(drawn[4].top, drawn[0].top);
+  click("D#");
+  click("dorian");
+  click("C");  // already the key: sent again
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].args, (Json{{"key", "D#"}}));
+  EXPECT_EQ(sent[1].args, (Json{{"scale", "dorian"}}));
+  EXPECT_EQ(sent[2].args, (Json{{"key", "C"}}));
+  for (const auto& s : sent) EXPECT_EQ(s.name, "project_set");
 }
 
 }  // namespace

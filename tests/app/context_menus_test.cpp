@@ -320,3 +320,87 @@ TEST(KeyPopupTest, SelectsTheProjectsKeyAndScaleWhenKnown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiMenusTest, InputListKeepsAGonePortAndSaysWhenNoneIsConnected) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  t.midi_in = "KeyLab";
+  Menu list = app::menu::midi_input_list(t, {});
+  EXPECT_EQ(texts_of(list),
+            (std::vector<std::string>{"All inputs", "KeyLab (not connected)", "No MIDI inputs connected"}));
+  EXPECT_FALSE(list[0].checked);
+  EXPECT_TRUE(list[1].checked);
+  EXPECT_EQ(json::parse(list[1].action.args), (json{{"track", t.id}, {"midi_in", "KeyLab"}}));
+  t.midi_in.reset();
+  list = app::menu::midi_input_list(t, {"Pad", "KeyLab"});
+  EXPECT_EQ(texts_of(list), (std::vector<std::string>{"All inputs", "Pad", "KeyLab"}));
+  EXPECT_TRUE(list[0].checked);
+  EXPECT_EQ(json::parse(list[0].action.args)["midi_in"], "all");
+}
+
+TEST(MidiMenusTest, ChannelsInTheMenuAndThePopupGrid) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  t.midi_ch = 10;
+  const Menu menu = app::menu::midi_channel_menu(t);
+  ASSERT_EQ(menu.size(), 17u);
+  EXPECT_EQ(menu[0].text, "All channels");
+  EXPECT_EQ(menu[16].text, "Channel 16");
+  EXPECT_TRUE(menu[10].checked);
+  EXPECT_FALSE(menu[0].checked);
+  EXPECT_EQ(json::parse(menu[10].action.args), (json{{"track", t.id}, {"midi_channel", 10}}));
+  const Menu popup = app::menu::midi_popup(t, {"Pad"});
+  std::vector<std::string> cells;
+  for (const MenuEntry& e : popup)
+    if (e.kind == MenuEntry::Kind::chip) {
+      cells.push_back(e.text);
+      EXPECT_EQ(e.checked, e.text == "10");
+    }
+  ASSERT_EQ(cells.size(), 16u);
+  EXPECT_EQ(cells.front(), "1");
+  EXPECT_EQ(cells.back(), "16");
+  EXPECT_EQ(popup[0].text, "MIDI INPUT");
+  EXPECT_EQ(app::menu::find_entry(popup, "CHANNEL")->kind, MenuEntry::Kind::caption);
+  EXPECT_FALSE(app::menu::find_entry(popup, "All channels")->checked);
+}
+
+TEST(MidiMenusTest, ChipLabelDropsTheMakerAndAddsTheChannel) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  struct Case {
+    std::optional<std::string> in;
+    std::uint8_t ch;
+    std::string want;
+  };
+  for (const Case& c : {Case{"Arturia KeyLab Essential 61", 0, "KeyLab Essential 61"},
+                        Case{"Arturia KeyLab Essential 61", 3, "KeyLab Essential 61 \u00b7 3"},
+                        Case{"Native Instruments Komplete Kontrol", 0, "Komplete Kontrol"},
+                        Case{"Akai Pro MPK", 0, "Pro MPK"}, Case{"  ", 0, "All"}, Case{"", 10, "Ch 10"},
+                        Case{std::nullopt, 0, "All"}, Case{std::nullopt, 5, "Ch 5"}}) {
+    t.midi_in = c.in;
+    t.midi_ch = c.ch;
+    EXPECT_EQ(app::menu::midi_chip_label(t), c.want) << c.in.value_or("none");
+  }
+}
+
+TEST(MidiMenusTest, PortRefreshEveryTwoSecondsAndTheReplysNames) {
+  EXPECT_TRUE(app::menu::midi_ports_due(0, 0.5));
+  EXPECT_FALSE(app::menu::midi_ports_due(10, 11.9));
+  EXPECT_TRUE(app::menu::midi_ports_due(10, 12));
+  EXPECT_EQ(app::menu::midi_input_names(R"({"inputs": ["A", 3, "B"], "outputs": ["C"]})"),
+            (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(app::menu::midi_input_names(R"({"outputs": ["C"]})").empty());
+  EXPECT_TRUE(app::menu::midi_input_names("not json").empty());
+}
+
+TEST(MidiMenusTest, InstrumentHeaderMenuHoldsTheMidiSubmenus) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  const Menu menu = app::menu::track_header_menu(t, {t.id}, true, {"Pad"});
+  const MenuEntry& midi = menu.at(5);
+  ASSERT_EQ(midi.kind, MenuEntry::Kind::midi_input);
+  EXPECT_EQ(midi.text, "All");
+  ASSERT_EQ(midi.children.size(), 2u);
+  EXPECT_EQ(texts_of(midi.children[0].children), (std::vector<std::string>{"All inputs", "Pad"}));
+  EXPECT_EQ(midi.children[1].children.size(), 17u);
+}
+
+}  // namespace
