@@ -13,6 +13,7 @@
 #include "app/arrange/import_file.h"
 #include "app/arrange_edit/track_selection.h"
 #include "app/shortcuts/actions.h"
+#include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
 #include "engine/tempo/tempo_record.h"
@@ -48,6 +49,14 @@ void refresh_midi_ports(app::App& app) {
   g_midi.last_request = app.frame_time;
   app::send_command_threaded(app, "midi_devices", json::object(), &on_midi_devices);
 }
+
+// What the marker strip's right-click chose, kept while its menu is open. Main thread.
+struct MarkerTarget {
+  automation::Marker marker;
+  double section_end = 0;
+  double ruler_time = 0;
+};
+MarkerTarget g_marker;
 
 constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
 
@@ -185,6 +194,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_toggle_inserts) {
     app.headers_hide_inserts = !app.headers_hide_inserts;
     app.layout_pending = app.frame_time;
+  } else if (action.name == k_rename_marker) {
+    arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
     arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   }
@@ -221,6 +232,30 @@ bool show_key_popup(app::App& app, const model::Project& project, const char* po
     perform(app, *chosen);
   ImGui::EndPopup();
   return true;
+}
+
+void open_marker_menu(const automation::Marker& marker, double section_end) {
+  g_marker.marker = marker;
+  g_marker.section_end = section_end;
+  ImGui::OpenPopup("marker_menu");
+}
+
+void open_ruler_marker_menu(double time) {
+  g_marker.ruler_time = time;
+  ImGui::OpenPopup("ruler_marker_menu");
+}
+
+void marker_menus(app::App& app, const model::Project& project) {
+  std::optional<MenuAction> chosen;
+  if (ImGui::BeginPopup("marker_menu")) {
+    chosen = draw_menu(marker_menu(g_marker.marker, tempo::map_of(project), g_marker.section_end));
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopup("ruler_marker_menu")) {
+    chosen = draw_menu(ruler_marker_menu(project, tempo::map_of(project), g_marker.ruler_time));
+    ImGui::EndPopup();
+  }
+  if (chosen) perform(app, *chosen);
 }
 
 const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }

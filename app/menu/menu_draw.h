@@ -13,6 +13,9 @@
 namespace app::app {
 struct App;
 }
+namespace automation {
+struct Marker;
+}
 namespace model {
 struct Project;
 struct Track;
@@ -45,6 +48,13 @@ void midi_popup_draw(app::App& app, const model::Track& track);
 // The top bar's key popup `popup_id` (opened by the caller), 250 points wide: tonic chips and
 // scale rows; whether it is open.
 bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id);
+
+// The marker strip's menus: a marker's flag menu (the marker and its section's end, seconds)
+// and the empty strip's menu at a ruler time (seconds). `open_*` open them on a right-click;
+// `marker_menus` draws whichever is open, every frame, in the same window.
+void open_marker_menu(const automation::Marker& marker, double section_end);
+void open_ruler_marker_menu(double time);
+void marker_menus(app::App& app, const model::Project& project);
 
 // Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
 // that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.

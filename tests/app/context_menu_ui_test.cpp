@@ -176,3 +176,31 @@ TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, MarkerFlagAndStripMenusSendTheirCommands) {
+  a_.setup("marker_add", {{"name", "Verse"}, {"time", 2.0}});
+  idle();
+  const float strip = 30 + 9;  // the marker strip under the 30-point ruler
+  EXPECT_EQ(right_click(x_at(2) + 8, strip),
+            (std::vector<std::string>{"Rename", "Loop this section", "Delete marker"}));
+  choose("Loop this section");  // the last marker: its section runs to the end of the clip at 3 s
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_set");
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 2.0}, {"loop_end", 3.0}, {"loop_enabled", true}}));
+
+  EXPECT_EQ(right_click(x_at(6), strip), (std::vector<std::string>{"Add marker at 4.1.1",
+                                                                  "Find sections from the arrangement",
+                                                                  "Remove all markers"}));
+  choose("Add marker at 4.1.1");
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_add");
+  EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 6.0}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+}  // namespace
