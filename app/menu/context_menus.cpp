@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/shortcuts/actions.h"
@@ -410,6 +411,62 @@ std::vector<std::string> midi_input_names(std::string_view result_json) {
   for (const json& e : result["inputs"])
     if (e.is_string()) names.push_back(e.get<std::string>());
   return names;
+}
+
+Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, const TempoLaneTarget& target) {
+  Menu menu;
+  auto threaded = [](std::string_view name, const json& args) {
+    return MenuAction{MenuAction::Kind::threaded, std::string(name), args.dump()};
+  };
+  auto label = [&](std::string text) {
+    MenuEntry e;
+    e.kind = Kind::label;
+    e.text = std::move(text);
+    menu.push_back(std::move(e));
+    menu.push_back(separator());
+  };
+  auto bar_number = [&](double beat) { return map.bar_pos(std::isfinite(beat) ? beat : 0.0).bar + 1; };
+  std::vector<tempo::TempoPoint> points = project.tempo.points;
+  if (points.empty()) points.push_back({0, project.bpm, false});
+  if (target.point) {
+    const std::size_t i = *target.point;
+    const tempo::TempoPoint& shown = points[std::min(i, points.size() - 1)];
+    label(fmt::format("{:.1f} bpm at bar {}", shown.bpm, bar_number(shown.beat)));
+    if (i + 1 < points.size()) {
+      const bool ramp = i < points.size() && points[i].ramp;
+      MenuEntry hold = item("Hold until the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", false}}));
+      hold.kind = Kind::selectable;
+      hold.checked = !ramp;
+      menu.push_back(std::move(hold));
+      MenuEntry glide = item("Glide to the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", true}}));
+      glide.kind = Kind::selectable;
+      glide.checked = ramp;
+      menu.push_back(std::move(glide));
+    }
+    if (i != 0) menu.push_back(item("Delete point", threaded("tempo_point_remove", {{"index", i}})));
+    return menu;
+  }
+  const std::int64_t n = bar_number(target.beat);
+  label("Bar " + std::to_string(n));
+  const double qn = std::round((std::isfinite(target.beat) ? target.beat : 0.0) * 10000) / 10000;
+  menu.push_back(item(fmt::format("Add tempo point  ({:.1f} bpm)", target.bpm),
+                      threaded("tempo_point_set", {{"qn", qn}, {"bpm", finite_or_null(target.bpm)}})));
+  const tempo::BarPos at = map.bar_pos(map.bar_to_beat(n - 1));
+  MenuEntry meter;
+  meter.kind = Kind::meter;
+  meter.text = "Meter from bar " + std::to_string(n);
+  meter.action = local("meter_from_bar", {{"bar", n}, {"num", at.num}, {"den", at.den}});
+  menu.push_back(std::move(meter));
+  const bool change_here = std::any_of(project.tempo.sigs.begin(), project.tempo.sigs.end(),
+                                       [&](const tempo::SigPoint& s) { return static_cast<std::int64_t>(s.bar) == n - 1; });
+  if (change_here)
+    menu.push_back(item("Remove the signature change here", threaded("time_sig_set", {{"bar", n}, {"remove", true}})));
+  if (!project.tempo.points.empty() || !project.tempo.sigs.empty()) {
+    menu.push_back(separator());
+    menu.push_back(item(fmt::format("One tempo for the whole song  ({:.1f})", project.bpm),
+                        threaded("tempo_set", {{"bpm", project.bpm}, {"time_sigs", json::array()}})));
+  }
+  return menu;
 }
 
 const MenuEntry* find_entry(const Menu& menu, std::string_view text) {

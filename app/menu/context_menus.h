@@ -58,6 +58,7 @@ struct MenuEntry {
     midi_input,  // the MIDI input chip of the track named in `action.args`
     submenu,     // `text` opening `children`
     chip,        // a small toggle chip in a grid (`checked`: selected)
+    meter,       // submenu `text` holding the meter picker for `action.args` {"bar", "num", "den"}
   };
   Kind kind = Kind::item;
   std::string text;
@@ -149,6 +150,19 @@ inline constexpr std::string_view k_scale_names[9] = {
     "major",    "minor", "dorian", "mixolydian", "lydian", "phrygian", "minor pentatonic", "major pentatonic",
     "chromatic"};
 Menu key_popup(std::string_view key, std::string_view scale);
+
+// Where the tempo lane was right-clicked: the tempo point under the pointer (if any), the
+// pointer's position in quarter-note beats (snapped by the lane) and the tempo its height
+// stands for (bpm, clamped to 20..400 and rounded to 0.5 by the lane).
+struct TempoLaneTarget {
+  std::optional<std::size_t> point;
+  double beat = 0;
+  double bpm = 120;
+};
+// The tempo lane's menu: on a point, its tempo, hold or glide and delete; on an empty spot, the
+// bar, adding a tempo point, the meter from that bar, removing the signature change starting
+// there, and one tempo for the whole song. Tempo commands go on their own threads.
+Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, const TempoLaneTarget& target);
 
 // The entry whose text is `text` (key hints included), or null.
 const MenuEntry* find_entry(const Menu& menu, std::string_view text);

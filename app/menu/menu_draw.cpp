@@ -13,6 +13,7 @@
 #include "app/arrange/import_file.h"
 #include "app/arrange_edit/track_selection.h"
 #include "app/shortcuts/actions.h"
+#include "app/tempo_ui/meter_picker.h"
 #include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
@@ -57,6 +58,7 @@ struct MarkerTarget {
   double ruler_time = 0;
 };
 MarkerTarget g_marker;
+TempoLaneTarget g_tempo_lane;  // what the tempo lane's right-click found
 
 constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
 
@@ -69,7 +71,7 @@ ImU32 hex_colour(std::string_view hex) {
 
 namespace {
 
-void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen) {
+void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App* app) {
   int row = 0;
   int chips = 0;  // cells of the current chip grid so far
   for (const MenuEntry& e : menu) {
@@ -134,14 +136,25 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen) {
         break;
       case MenuEntry::Kind::submenu:
         if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
-          draw_entries(e.children, chosen);
+          draw_entries(e.children, chosen, app);
           ImGui::EndMenu();
         }
         break;
       case MenuEntry::Kind::midi_input:
         // The MIDI chip's row: its label, then the input and channel submenus.
         ImGui::TextDisabled("MIDI  %s", e.text.c_str());
-        draw_entries(e.children, chosen);
+        draw_entries(e.children, chosen, app);
+        break;
+      case MenuEntry::Kind::meter:
+        if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+          const json args = json::parse(e.action.args);
+          const std::int64_t bar = args.value("bar", std::int64_t{1});
+          const tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
+          // An applied meter closes the whole menu, the submenu's parents included.
+          if (tempo_ui::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+            ImGui::CloseCurrentPopup();
+          ImGui::EndMenu();
+        }
         break;
       case MenuEntry::Kind::takes:
         // The takes entries are drawn by the takes view once it exists.
@@ -153,10 +166,10 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen) {
 
 }  // namespace
 
-std::optional<MenuAction> draw_menu(const Menu& menu) {
+std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app) {
   std::optional<MenuAction> chosen;
   g_drawn.clear();
-  draw_entries(menu, chosen);
+  draw_entries(menu, chosen, app);
   return chosen;
 }
 
@@ -255,6 +268,18 @@ void marker_menus(app::App& app, const model::Project& project) {
     chosen = draw_menu(ruler_marker_menu(project, tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
+  if (chosen) perform(app, *chosen);
+}
+
+void open_tempo_lane_menu(const TempoLaneTarget& target) {
+  g_tempo_lane = target;
+  ImGui::OpenPopup("tempo_lane_menu");
+}
+
+void tempo_lane_menus(app::App& app, const model::Project& project) {
+  if (!ImGui::BeginPopup("tempo_lane_menu")) return;
+  const std::optional<MenuAction> chosen = draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
+  ImGui::EndPopup();
   if (chosen) perform(app, *chosen);
 }
 

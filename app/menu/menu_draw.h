@@ -25,7 +25,8 @@ namespace app::menu {
 
 // Draws the entries of `menu`; the action of the entry clicked this frame, if any (a swatch's
 // action carries the chosen "color" as well).
-std::optional<MenuAction> draw_menu(const Menu& menu);
+// `app` draws the rows that need the application (the meter picker); without it they are left out.
+std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app = nullptr);
 
 // Asks the user for audio files to import; an empty list is a cancelled choice.
 using ChooseAudioFiles = std::function<std::vector<std::string>()>;
@@ -55,6 +56,11 @@ bool show_key_popup(app::App& app, const model::Project& project, const char* po
 void open_marker_menu(const automation::Marker& marker, double section_end);
 void open_ruler_marker_menu(double time);
 void marker_menus(app::App& app, const model::Project& project);
+
+// The tempo lane's menu: `open_tempo_lane_menu` on a right-click with what lay under the
+// pointer; `tempo_lane_menus` draws it every frame in the same window.
+void open_tempo_lane_menu(const TempoLaneTarget& target);
+void tempo_lane_menus(app::App& app, const model::Project& project);
 
 // Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
 // that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.

@@ -404,3 +404,57 @@ TEST(MidiMenusTest, InstrumentHeaderMenuHoldsTheMidiSubmenus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TempoLaneMenuTest, PointMenuOffersWhatTheEngineAccepts) {
+  model::Project project;
+  project.bpm = 100;
+  tempo::TempoMap map(100, 4, 4);
+  // No points: the project's tempo at bar 1, nothing to choose.
+  Menu menu = app::menu::tempo_lane_menu(project, map, {std::size_t{0}, 0, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"100.0 bpm at bar 1", "---"}));
+
+  project.tempo.points = {{0, 100, false}, {8, 140.25, true}, {16, 90, false}};
+  map = tempo::TempoMap({4, 4}, project.tempo, 100);
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{1}, 0, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"140.2 bpm at bar 3", "---", "Hold until the next point",
+                                                      "Glide to the next point", "Delete point"}));
+  EXPECT_FALSE(menu[2].checked);
+  EXPECT_TRUE(menu[3].checked);
+  EXPECT_EQ(menu[3].action,
+            (MenuAction{MenuAction::Kind::threaded, "tempo_point_set", R"({"index":1,"ramp":true})"}));
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"index", 1}}));
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{0}, 0, 120});
+  EXPECT_EQ(app::menu::find_entry(menu, "Delete point"), nullptr);  // the first point stays
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{2}, 0, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"90.0 bpm at bar 5", "---", "Delete point"}));
+}
+
+TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
+  model::Project project;
+  project.bpm = 120;
+  tempo::TempoMap map(120, 4, 4);
+  Menu menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.000049999, 133.5});
+  EXPECT_EQ(texts_of(menu),
+            (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (133.5 bpm)", "Meter from bar 3"}));
+  EXPECT_EQ(json::parse(menu[2].action.args), (json{{"qn", 8.0}, {"bpm", 133.5}}));
+  EXPECT_EQ(menu[2].action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 4}, {"den", 4}}));
+
+  // A 3/4 change at bar 3 (index 2): removable exactly there, not inside the bars it governs.
+  project.tempo.sigs = {{2, {3, 4}}};
+  map = tempo::TempoMap({4, 4}, project.tempo, 120);
+  menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.0 - 1e-10, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (120.0 bpm)",
+                                                      "Meter from bar 3", "Remove the signature change here", "---",
+                                                      "One tempo for the whole song  (120.0)"}));
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 3}, {"den", 4}}));
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"bar", 3}, {"remove", true}}));
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"bpm", 120.0}, {"time_sigs", json::array()}}));
+  menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 11.0, 120});  // bar 4, under the change
+  EXPECT_EQ(app::menu::find_entry(menu, "Remove the signature change here"), nullptr);
+  EXPECT_EQ(menu[0].text, "Bar 4");
+}
+
+}  // namespace
