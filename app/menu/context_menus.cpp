@@ -1,9 +1,10 @@
 #include "app/menu/context_menus.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/shortcuts/actions.h"
@@ -413,7 +414,8 @@ std::vector<std::string> midi_input_names(std::string_view result_json) {
   return names;
 }
 
-Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, const TempoLaneTarget& target) {
+Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
+                     const TempoLaneTarget& target) {
   Menu menu;
   auto threaded = [](std::string_view name, const json& args) {
     return MenuAction{MenuAction::Kind::threaded, std::string(name), args.dump()};
@@ -434,11 +436,13 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, 
     label(fmt::format("{:.1f} bpm at bar {}", shown.bpm, bar_number(shown.beat)));
     if (i + 1 < points.size()) {
       const bool ramp = i < points.size() && points[i].ramp;
-      MenuEntry hold = item("Hold until the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", false}}));
+      MenuEntry hold =
+          item("Hold until the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", false}}));
       hold.kind = Kind::selectable;
       hold.checked = !ramp;
       menu.push_back(std::move(hold));
-      MenuEntry glide = item("Glide to the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", true}}));
+      MenuEntry glide =
+          item("Glide to the next point", threaded("tempo_point_set", {{"index", i}, {"ramp", true}}));
       glide.kind = Kind::selectable;
       glide.checked = ramp;
       menu.push_back(std::move(glide));
@@ -457,10 +461,12 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, 
   meter.text = "Meter from bar " + std::to_string(n);
   meter.action = local("meter_from_bar", {{"bar", n}, {"num", at.num}, {"den", at.den}});
   menu.push_back(std::move(meter));
-  const bool change_here = std::any_of(project.tempo.sigs.begin(), project.tempo.sigs.end(),
-                                       [&](const tempo::SigPoint& s) { return static_cast<std::int64_t>(s.bar) == n - 1; });
+  const bool change_here =
+      std::any_of(project.tempo.sigs.begin(), project.tempo.sigs.end(),
+                  [&](const tempo::SigPoint& s) { return static_cast<std::int64_t>(s.bar) == n - 1; });
   if (change_here)
-    menu.push_back(item("Remove the signature change here", threaded("time_sig_set", {{"bar", n}, {"remove", true}})));
+    menu.push_back(
+        item("Remove the signature change here", threaded("time_sig_set", {{"bar", n}, {"remove", true}})));
   if (!project.tempo.points.empty() || !project.tempo.sigs.empty()) {
     menu.push_back(separator());
     menu.push_back(item(fmt::format("One tempo for the whole song  ({:.1f})", project.bpm),

@@ -162,7 +162,8 @@ struct TempoLaneTarget {
 // The tempo lane's menu: on a point, its tempo, hold or glide and delete; on an empty spot, the
 // bar, adding a tempo point, the meter from that bar, removing the signature change starting
 // there, and one tempo for the whole song. Tempo commands go on their own threads.
-Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map, const TempoLaneTarget& target);
+Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
+                     const TempoLaneTarget& target);
 
 // The entry whose text is `text` (key hints included), or null.
 const MenuEntry* find_entry(const Menu& menu, std::string_view text);

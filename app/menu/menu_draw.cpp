@@ -278,7 +278,8 @@ void open_tempo_lane_menu(const TempoLaneTarget& target) {
 
 void tempo_lane_menus(app::App& app, const model::Project& project) {
   if (!ImGui::BeginPopup("tempo_lane_menu")) return;
-  const std::optional<MenuAction> chosen = draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
+  const std::optional<MenuAction> chosen =
+      draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
   ImGui::EndPopup();
   if (chosen) perform(app, *chosen);
 }

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/menu/menu_draw.h"
+#include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -24,6 +28,19 @@ using test_app::up;
 // Lanes from x 304 and y 48, rows 68 pt, 100 points per second from 0 s (1600 × 900).
 float x_at(double t) { return 304 + static_cast<float>(t * 100); }
 float row_mid(int i) { return 48 + 68 * static_cast<float>(i) + 34; }
+
+// Clicks the entry of the open menu whose text is `text`, one frame per event.
+void click_entry(const std::function<void(const RawInput&)>& frame, const std::string& text) {
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
+    if (e.text == text) {
+      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
+      frame({{move(x, y)}});
+      frame({{down(x, y)}});
+      frame({{up(x, y)}});
+      return;
+    }
+  ADD_FAILURE() << "no entry " << text;
+}
 
 class ContextMenus : public ::testing::Test {
  protected:
@@ -56,18 +73,9 @@ class ContextMenus : public ::testing::Test {
     for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
     return texts;
   }
-  // Clicks the entry of the open menu whose text is `text`.
   void choose(const std::string& text) {
-    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
-      if (e.text == text) {
-        const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
-        frame({{move(x, y)}});
-        frame({{down(x, y)}});
-        frame({{up(x, y)}});
-        idle();
-        return;
-      }
-    ADD_FAILURE() << "no entry " << text;
+    click_entry([this](const RawInput& in) { frame(in); }, text);
+    idle();
   }
 
   test_app::HeadlessUi ui_{1600, 900};
@@ -146,17 +154,7 @@ TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
   };
   frame({{mods(0), move(5, 5)}});
   frame({{move(6, 6)}});
-  auto click = [&](const std::string& text) {
-    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
-      if (e.text == text) {
-        const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
-        frame({{move(x, y)}});
-        frame({{down(x, y)}});
-        frame({{up(x, y)}});
-        return;
-      }
-    ADD_FAILURE() << "no entry " << text;
-  };
+  auto click = [&](const std::string& text) { click_entry(frame, text); };
   ASSERT_EQ(app::menu::last_drawn_menu().size(), 12u + 9u);
   // The chips stand four to a row.
   const std::vector<app::menu::DrawnEntry>& drawn = app::menu::last_drawn_menu();
@@ -191,9 +189,9 @@ TEST_F(ContextMenus, MarkerFlagAndStripMenusSendTheirCommands) {
   EXPECT_EQ(sent[0].name, "transport_set");
   EXPECT_EQ(sent[0].args, (Json{{"loop_start", 2.0}, {"loop_end", 3.0}, {"loop_enabled", true}}));
 
-  EXPECT_EQ(right_click(x_at(6), strip), (std::vector<std::string>{"Add marker at 4.1.1",
-                                                                  "Find sections from the arrangement",
-                                                                  "Remove all markers"}));
+  EXPECT_EQ(right_click(x_at(6), strip),
+            (std::vector<std::string>{"Add marker at 4.1.1", "Find sections from the arrangement",
+                                      "Remove all markers"}));
   choose("Add marker at 4.1.1");
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -201,6 +199,25 @@ TEST_F(ContextMenus, MarkerFlagAndStripMenusSendTheirCommands) {
   EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 6.0}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
+  app::arrange::state(*a_.app).tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
+  idle();
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  const float x = x_at(5.0), y = std::round(scale.y(130));  // beat 10: bar 3
+  EXPECT_EQ(right_click(x, y), (std::vector<std::string>{"Add tempo point  (130.0 bpm)"}));
+  choose("Add tempo point  (130.0 bpm)");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tempo.points.size() == 2; }));
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 10);
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // On the new point: hold or glide are not offered on the last point, delete is.
+  const auto points = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  EXPECT_EQ(right_click(x, std::round(points.y(130))), (std::vector<std::string>{"Delete point"}));
 }
 
 }  // namespace

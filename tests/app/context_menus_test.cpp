@@ -418,8 +418,9 @@ TEST(TempoLaneMenuTest, PointMenuOffersWhatTheEngineAccepts) {
   project.tempo.points = {{0, 100, false}, {8, 140.25, true}, {16, 90, false}};
   map = tempo::TempoMap({4, 4}, project.tempo, 100);
   menu = app::menu::tempo_lane_menu(project, map, {std::size_t{1}, 0, 120});
-  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"140.2 bpm at bar 3", "---", "Hold until the next point",
-                                                      "Glide to the next point", "Delete point"}));
+  EXPECT_EQ(texts_of(menu),
+            (std::vector<std::string>{"140.2 bpm at bar 3", "---", "Hold until the next point",
+                                      "Glide to the next point", "Delete point"}));
   EXPECT_FALSE(menu[2].checked);
   EXPECT_TRUE(menu[3].checked);
   EXPECT_EQ(menu[3].action,
@@ -447,8 +448,8 @@ TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
   map = tempo::TempoMap({4, 4}, project.tempo, 120);
   menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.0 - 1e-10, 120});
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (120.0 bpm)",
-                                                      "Meter from bar 3", "Remove the signature change here", "---",
-                                                      "One tempo for the whole song  (120.0)"}));
+                                                      "Meter from bar 3", "Remove the signature change here",
+                                                      "---", "One tempo for the whole song  (120.0)"}));
   EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 3}, {"den", 4}}));
   EXPECT_EQ(json::parse(menu[4].action.args), (json{{"bar", 3}, {"remove", true}}));
   EXPECT_EQ(json::parse(menu.back().action.args), (json{{"bpm", 120.0}, {"time_sigs", json::array()}}));
