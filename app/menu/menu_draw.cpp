@@ -17,6 +17,7 @@
 #include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
+#include "engine/platform/file_dialog.h"
 #include "engine/tempo/tempo_record.h"
 
 namespace app::menu {
@@ -196,7 +197,16 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_open_editor) {
     app.panels.lower_tab = layout::LowerTab::editor;
   } else if (action.name == k_import_audio) {
-    const std::vector<std::string> files = choose ? choose() : std::vector<std::string>{};
+    std::vector<std::string> files;
+    if (choose) {
+      files = choose();
+    } else {
+      util::Result<std::vector<std::string>> chosen = platform::choose_files(
+          "Import audio", "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
+      if (!chosen) return app.show_status(chosen.error(), true);
+      files = std::move(*chosen);
+    }
+    // A cancelled choice imports nothing.
     if (!files.empty()) arrange::import_file(app, files, text("track"), args.value("time", 0.0));
   } else if (action.name == k_add_track) {
     arrange::add_track(app, text("kind").c_str());

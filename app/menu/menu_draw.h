@@ -28,7 +28,8 @@ namespace app::menu {
 // `app` draws the rows that need the application (the meter picker); without it they are left out.
 std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app = nullptr);
 
-// Asks the user for audio files to import; an empty list is a cancelled choice.
+// Asks the user for audio files to import; an empty list is a cancelled choice. Without one,
+// the desktop's file chooser asks.
 using ChooseAudioFiles = std::function<std::vector<std::string>()>;
 
 // Carries out a chosen action: commands go to the engine with the common error reply; local

@@ -14,6 +14,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -218,6 +219,25 @@ TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
   // On the new point: hold or glide are not offered on the last point, delete is.
   const auto points = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
   EXPECT_EQ(right_click(x, std::round(points.y(130))), (std::vector<std::string>{"Delete point"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, ImportAudioHereHandsTheChosenFilesOnAndACancelChangesNothing) {
+  const app::menu::Menu menu = app::menu::arrange_context_menu(
+      *a_.app->project, tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
+  const app::menu::MenuEntry* import = app::menu::find_entry(menu, "Import audio here\u2026");
+  ASSERT_NE(import, nullptr);
+  app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{}; });
+  EXPECT_TRUE(a_.sent().empty());
+  // A file that is not audio is refused in the status line; nothing is sent.
+  app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{"/tmp/notes.txt"}; });
+  EXPECT_TRUE(a_.sent().empty());
+  ASSERT_TRUE(a_.app->status.has_value());
+  EXPECT_TRUE(a_.app->status->error);
+  EXPECT_EQ(a_.app->status->text, "Not an audio file: /tmp/notes.txt");
 }
 
 }  // namespace
