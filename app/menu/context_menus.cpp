@@ -475,6 +475,51 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
   return menu;
 }
 
+Menu copy_to_menu(const model::Project& project, std::string_view source, std::string_view device) {
+  Menu menu;
+  auto add = [&](const std::string& id, const std::string& name) {
+    if (id == source) return;
+    menu.push_back(
+        item(name,
+             {MenuAction::Kind::threaded, "fx_copy",
+              json{{"from_target", source}, {"plugin", device}, {"to_target", id}, {"move", false}}.dump()}));
+  };
+  for (const model::Track& t : project.tracks) add(t.id, t.name);
+  add("master", "Master");
+  return menu;
+}
+
+Menu automation_mode_chips(std::string_view mode, std::string_view target) {
+  struct Mode {
+    std::string_view value, label;
+    std::uint32_t colour;
+    std::string_view hover;
+  };
+  static constexpr Mode k_modes[] = {
+      {"read", "Read", 0xe3a545, "Lanes play back. Moving a control only changes its resting value."},
+      {"touch", "Touch", 0x4fb3c8,
+       "While playing: records while a control is moved, then glides back to the lane."},
+      {"latch", "Latch", 0xd9b83c, "While playing: records from the first move until playback stops."},
+      {"write", "Write", 0xdc4a41,
+       "While playing: overwrites every lane of this track until playback stops."},
+  };
+  Menu menu;
+  for (const Mode& m : k_modes) {
+    MenuEntry chip =
+        item(std::string(m.label), command("automation_mode", {{"target", target}, {"mode", m.value}}));
+    chip.kind = Kind::chip;
+    chip.checked = m.value == mode;
+    chip.hover = m.hover;
+    chip.colour = m.colour;
+    chip.width = 48;
+    chip.height = 19;
+    chip.gap = 3;
+    chip.per_row = 4;
+    menu.push_back(std::move(chip));
+  }
+  return menu;
+}
+
 const MenuEntry* find_entry(const Menu& menu, std::string_view text) {
   for (const MenuEntry& e : menu)
     if (e.text == text) return &e;

@@ -71,6 +71,7 @@ struct MenuEntry {
   std::uint8_t per_row = 8;         // chip: cells in a row of its grid
   float width = 26, height = 18;    // chip: the cell's size in points
   float gap = 2;                    // chip: points between cells
+  std::uint32_t colour = 0;         // chip: its accent colour (0xrrggbb), 0 for the theme's
 };
 
 using Menu = std::vector<MenuEntry>;
@@ -164,6 +165,16 @@ struct TempoLaneTarget {
 // there, and one tempo for the whole song. Tempo commands go on their own threads.
 Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
                      const TempoLaneTarget& target);
+
+// The "Copy to" submenu of an insert: every track in project order, then "Master", without
+// the insert's own channel `source` (a track id or "master"); a choice copies the device
+// there on its own thread.
+Menu copy_to_menu(const model::Project& project, std::string_view source, std::string_view device);
+
+// The automation mode chips of a track's automation menu: "Read", "Touch", "Latch" and "Write"
+// with their colours (in `colour`, 0xrrggbb) and hover texts; the current mode is selected.
+// `target` names the track in the command (a track id or "master").
+Menu automation_mode_chips(std::string_view mode, std::string_view target);
 
 // The entry whose text is `text` (key hints included), or null.
 const MenuEntry* find_entry(const Menu& menu, std::string_view text);

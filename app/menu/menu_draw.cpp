@@ -63,9 +63,12 @@ TempoLaneTarget g_tempo_lane;  // what the tempo lane's right-click found
 
 constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
 
+ImU32 rgb_colour(std::uint32_t rgb) {
+  return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+}
 ImU32 hex_colour(std::string_view hex) {
-  const unsigned long v = std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16);
-  return IM_COL32((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 0xff);
+  return rgb_colour(
+      static_cast<std::uint32_t>(std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16)));
 }
 
 }  // namespace
@@ -106,7 +109,14 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
       case MenuEntry::Kind::chip:
         if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
         ++chips;
+        if (e.colour != 0) {
+          const ImU32 accent = rgb_colour(e.colour);
+          ImGui::PushStyleColor(ImGuiCol_Header, (accent & 0x00ffffffu) | 0x66000000u);
+          ImGui::PushStyleColor(ImGuiCol_HeaderHovered, (accent & 0x00ffffffu) | 0x99000000u);
+        }
         if (ImGui::Selectable(e.text.c_str(), e.checked, keep, ImVec2(e.width, e.height))) chosen = e.action;
+        if (e.colour != 0) ImGui::PopStyleColor(2);
+        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::checkbox: {

@@ -241,3 +241,22 @@ TEST_F(ContextMenus, ImportAudioHereHandsTheChosenFilesOnAndACancelChangesNothin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, AutomationMenuModeChipsQueueTheMode) {
+  // The master's automation button at the left of the marker strip (30 … 48).
+  frame({{move(281, 39), down(281, 39)}});
+  frame({{up(281, 39)}});
+  frame({{move(282, 40)}});
+  std::vector<std::string> chips;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) chips.push_back(e.text);
+  EXPECT_EQ(chips, (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
+  choose("Write");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_mode");
+  EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"mode", "write"}}));
+}
+
+}  // namespace

@@ -459,3 +459,32 @@ TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InsertMenusTest, CopyToListsEveryOtherChannel) {
+  model::Project project;
+  project.tracks = {model::Track::new_(model::TrackKind::audio, "Vox", 0),
+                    model::Track::new_(model::TrackKind::bus, "Verb", 1)};
+  const std::string vox = project.tracks[0].id, verb = project.tracks[1].id;
+  const Menu from_master = app::menu::copy_to_menu(project, "master", "fx1");
+  EXPECT_EQ(texts_of(from_master), (std::vector<std::string>{"Vox", "Verb"}));
+  const Menu from_track = app::menu::copy_to_menu(project, vox, "fx1");
+  EXPECT_EQ(texts_of(from_track), (std::vector<std::string>{"Verb", "Master"}));
+  EXPECT_EQ(from_track[1].action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(json::parse(from_track[1].action.args),
+            (json{{"from_target", vox}, {"plugin", "fx1"}, {"to_target", "master"}, {"move", false}}));
+}
+
+TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
+  const Menu chips = app::menu::automation_mode_chips("touch", "t1");
+  EXPECT_EQ(texts_of(chips), (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
+  for (const MenuEntry& c : chips) EXPECT_EQ(c.checked, c.text == "Touch") << c.text;
+  EXPECT_EQ(json::parse(chips[3].action.args), (json{{"target", "t1"}, {"mode", "write"}}));
+  EXPECT_EQ(chips[3].colour, 0xdc4a41u);
+  EXPECT_EQ(chips[0].hover, "Lanes play back. Moving a control only changes its resting value.");
+  EXPECT_EQ(json::parse(app::menu::automation_mode_chips("read", "master")[0].action.args)["target"],
+            "master");
+}
+
+}  // namespace
