@@ -520,6 +520,69 @@ Menu automation_mode_chips(std::string_view mode, std::string_view target) {
   return menu;
 }
 
+Menu grid_menu(const tempo_ui::Grid& current) {
+  Menu menu;
+  const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    MenuEntry e = item(tempo_ui::grid_label(choices[i]), local("grid", {{"row", i}}));
+    e.kind = Kind::selectable;
+    e.checked = choices[i] == current;
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+Menu take_rating_menu(std::uint8_t rating, std::string_view clip, std::size_t position) {
+  Menu menu;
+  MenuEntry caption;
+  caption.kind = Kind::label;
+  caption.text = "Rating";
+  menu.push_back(std::move(caption));
+  for (int r = 0; r <= 5; ++r) {
+    MenuEntry e = item(r == 0 ? "\u2013" : std::to_string(r),
+                       command("take_set", {{"target", clip}, {"take", position + 1}, {"rating", r}}));
+    e.kind = Kind::selectable;
+    e.checked = rating == r;
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+std::vector<std::uint8_t> cc_choices() {
+  std::vector<std::uint8_t> out;
+  for (int n = 0; n < 120; ++n)
+    if (n != 1 && n != 2 && n != 11 && n != 64) out.push_back(static_cast<std::uint8_t>(n));
+  return out;
+}
+
+Menu mic_channel_menu(std::uint32_t channels, std::uint32_t chosen) {
+  Menu menu;
+  auto choice = [&](std::string text, std::uint32_t channel) {
+    MenuEntry e = item(std::move(text), local("mic_channel", {{"channel", channel}}));
+    e.kind = Kind::selectable;
+    e.checked = channel == chosen;
+    menu.push_back(std::move(e));
+  };
+  const std::uint32_t n = std::max(channels, chosen);
+  for (std::uint32_t k = 1; k <= n; ++k) choice("In " + std::to_string(k), k);
+  choice("All", 0);
+  return menu;
+}
+
+std::optional<std::string> heard_from_click(const std::optional<std::string>& answer, std::string_view id) {
+  if (answer && *answer == id) return std::nullopt;
+  return std::string(id);
+}
+
+std::string cleanup_duration(double seconds) {
+  const double d = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+  if (d < 60) return fmt::format("{:.1f} s", d);
+  // Rounded to tenths before splitting, so 119.96 s reads 2:00.0 rather than 1:60.0.
+  const double tenths = std::round(d * 10) / 10;
+  const double minutes = std::floor(tenths / 60);
+  return fmt::format("{}:{:04.1f}", static_cast<std::int64_t>(minutes), tenths - minutes * 60);
+}
+
 const MenuEntry* find_entry(const Menu& menu, std::string_view text) {
   for (const MenuEntry& e : menu)
     if (e.text == text) return &e;

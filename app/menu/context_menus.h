@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/views/ruler_grid.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 
@@ -175,6 +176,41 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
 // with their colours (in `colour`, 0xrrggbb) and hover texts; the current mode is selected.
 // `target` names the track in the command (a track id or "master").
 Menu automation_mode_chips(std::string_view mode, std::string_view target);
+
+// The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
+// action is local "grid" with {"row": its index in `tempo_ui::grid_choices()`}.
+Menu grid_menu(const tempo_ui::Grid& current);
+
+// A take's Rating submenu: the caption, then "–" and 1 to 5, the take's rating selected; a
+// choice rates take `position` (from 0) of the clip `clip`.
+Menu take_rating_menu(std::uint8_t rating, std::string_view clip, std::size_t position);
+
+// The controller numbers a controller lane can show, ascending: 0 to 119 without the ones the
+// piano roll has lanes of its own for (1, 2, 11 and 64).
+std::vector<std::uint8_t> cc_choices();
+
+// The microphone channel list: "In 1" … "In n" with n the larger of the device's channels and
+// the chosen one, then "All" (channel 0); the chosen one selected. A choice's action is local
+// "mic_channel" with {"channel"}.
+Menu mic_channel_menu(std::uint32_t channels, std::uint32_t chosen);
+
+// The answers to "how did you hear about us", (id, label), in the order shown.
+struct HeardFrom {
+  std::string_view id, label;
+};
+inline constexpr HeardFrom k_heard_from[] = {{"search", "Google or another search"},
+                                             {"ai", "ChatGPT or another AI"},
+                                             {"youtube", "YouTube"},
+                                             {"social", "TikTok, Instagram or X"},
+                                             {"forum", "Reddit or a forum"},
+                                             {"friend", "A friend"},
+                                             {"other", "Somewhere else"}};
+// The answer after a click on chip `id`: the selected chip clears it, another takes its place.
+std::optional<std::string> heard_from_click(const std::optional<std::string>& answer, std::string_view id);
+
+// The duration of an unused file in the clean-up list: "12.5 s" below a minute (one decimal),
+// else "m:ss.s" ("1:05.3", "10:00.0").
+std::string cleanup_duration(double seconds);
 
 // The entry whose text is `text` (key hints included), or null.
 const MenuEntry* find_entry(const Menu& menu, std::string_view text);

@@ -488,3 +488,45 @@ TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
+  const Menu grid = app::menu::grid_menu(app::tempo_ui::Grid::note(8, true));
+  EXPECT_EQ(texts_of(grid),
+            (std::vector<std::string>{"Adaptive", "Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/32"}));
+  for (const MenuEntry& e : grid) EXPECT_EQ(e.checked, e.text == "1/8T") << e.text;
+  EXPECT_EQ(json::parse(grid[6].action.args), (json{{"row", 6}}));
+
+  const Menu rating = app::menu::take_rating_menu(0, "c1", 2);
+  EXPECT_EQ(texts_of(rating), (std::vector<std::string>{"Rating", "\u2013", "1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(rating[1].checked);
+  EXPECT_EQ(json::parse(rating[4].action.args), (json{{"target", "c1"}, {"take", 3}, {"rating", 3}}));
+
+  const std::vector<std::uint8_t> ccs = app::menu::cc_choices();
+  ASSERT_EQ(ccs.size(), 116u);
+  EXPECT_EQ((std::vector<std::uint8_t>(ccs.begin(), ccs.begin() + 3)), (std::vector<std::uint8_t>{0, 3, 4}));
+  for (std::uint8_t gone : {1, 2, 11, 64}) EXPECT_EQ(std::count(ccs.begin(), ccs.end(), gone), 0);
+
+  const Menu mic = app::menu::mic_channel_menu(2, 4);
+  EXPECT_EQ(texts_of(mic), (std::vector<std::string>{"In 1", "In 2", "In 3", "In 4", "All"}));
+  EXPECT_TRUE(mic[3].checked);
+  EXPECT_TRUE(app::menu::mic_channel_menu(2, 0).back().checked);
+}
+
+TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
+  std::optional<std::string> answer;
+  answer = app::menu::heard_from_click(answer, "forum");
+  EXPECT_EQ(answer, "forum");
+  answer = app::menu::heard_from_click(answer, "forum");
+  EXPECT_EQ(answer, std::nullopt);
+  answer = app::menu::heard_from_click(app::menu::heard_from_click(answer, "forum"), "friend");
+  EXPECT_EQ(answer, "friend");
+  EXPECT_EQ(std::size(app::menu::k_heard_from), 7u);
+
+  const std::pair<double, std::string> cases[] = {{12.5, "12.5 s"}, {59.96, "60.0 s"}, {61.5, "1:01.5"},
+                                                  {65.3, "1:05.3"}, {600, "10:00.0"},  {119.96, "2:00.0"}};
+  for (const auto& [d, want] : cases) EXPECT_EQ(app::menu::cleanup_duration(d), want) << d;
+}
+
+}  // namespace
