@@ -18,6 +18,7 @@
 #include "app/arrange/track_header.h"
 #include "app/shortcuts/actions.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "app/menu/menu_draw.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -271,8 +272,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
-    for (const tempo_ui::Grid& g : tempo_ui::grid_choices())
-      if (ImGui::Selectable(tempo_ui::grid_label(g).c_str(), g == st.grid)) st.grid = g;
+    if (const auto chosen = menu::draw_menu(menu::grid_menu(st.grid))) menu::perform(app, *chosen);
     ImGui::EndPopup();
   }
 

@@ -524,7 +524,7 @@ Menu grid_menu(const tempo_ui::Grid& current) {
   Menu menu;
   const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    MenuEntry e = item(tempo_ui::grid_label(choices[i]), local("grid", {{"row", i}}));
+    MenuEntry e = item(tempo_ui::grid_label(choices[i]), local(k_grid, {{"row", i}}));
     e.kind = Kind::selectable;
     e.checked = choices[i] == current;
     menu.push_back(std::move(e));

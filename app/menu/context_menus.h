@@ -41,6 +41,7 @@ inline constexpr std::string_view k_rename_track = "rename_track";        // {"t
 inline constexpr std::string_view k_duplicate_track = "duplicate_track";  // {"track"}
 inline constexpr std::string_view k_toggle_inserts = "toggle_header_inserts";
 inline constexpr std::string_view k_remove_tracks = "remove_tracks";  // {"tracks": [ids]}
+inline constexpr std::string_view k_grid = "grid";                    // {"row"}
 inline constexpr std::string_view k_rename_marker = "rename_marker";  // {"marker", "name"}
 inline constexpr std::string_view k_video_action = "video_action";    // {"action"}
 inline constexpr std::string_view k_relink_video = "relink_video";
@@ -178,7 +179,7 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
 Menu automation_mode_chips(std::string_view mode, std::string_view target);
 
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
-// action is local "grid" with {"row": its index in `tempo_ui::grid_choices()`}.
+// action is local `k_grid` with {"row": its index in `tempo_ui::grid_choices()`}.
 Menu grid_menu(const tempo_ui::Grid& current);
 
 // A take's Rating submenu: the caption, then "–" and 1 to 5, the take's rating selected; a

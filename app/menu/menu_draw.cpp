@@ -227,6 +227,10 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_toggle_inserts) {
     app.headers_hide_inserts = !app.headers_hide_inserts;
     app.layout_pending = app.frame_time;
+  } else if (action.name == k_grid) {
+    const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+    const std::size_t row = args.value("row", std::size_t{0});
+    if (row < choices.size()) arrange::state(app).grid = choices[row];
   } else if (action.name == k_rename_marker) {
     arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
