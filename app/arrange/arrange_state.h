@@ -19,7 +19,7 @@
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
 #include "app/takes_ui/take_comp.h"
-#include "app/tempo_ui/grid.h"
+#include "app/views/ruler_grid.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
@@ -73,7 +73,7 @@ struct RenameTrack {
 
 struct ArrangeState {
   float vscroll = 0;
-  GridSetting grid;
+  tempo_ui::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;
   double seek_memory = -1;

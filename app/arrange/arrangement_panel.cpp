@@ -19,6 +19,7 @@
 #include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "app/menu/menu_draw.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -268,15 +269,12 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
     if (res.clicked) app.snap = !app.snap;
   }
-  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, grid_label(st.grid),
+  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, tempo_ui::grid_label(st.grid),
                     false)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
-    for (int i = 0; i < k_grid_rows; ++i) {
-      const GridSetting g = grid_row(i);
-      if (ImGui::Selectable(grid_label(g).c_str(), g == st.grid)) st.grid = g;
-    }
+    if (const auto chosen = menu::draw_menu(menu::grid_menu(st.grid))) menu::perform(app, *chosen);
     ImGui::EndPopup();
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/menu/menu_draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
@@ -76,11 +77,9 @@ void automation_menu(const std::string& name, const automation::Automation& a, c
     }
   }
   ImGui::Separator();
-  for (std::size_t i = 0; i < automation::k_mode_names.size(); ++i) {
-    const auto mode = static_cast<automation::Mode>(i);
-    if (ImGui::MenuItem(std::string(automation::k_mode_names[i]).c_str(), nullptr, a.mode == mode))
-      out.push_back({"automation_mode", {{"target", target}, {"mode", automation::k_mode_names[i]}}});
-  }
+  // The mode chips queue their command like the rest of the menu.
+  if (const auto chosen = menu::draw_menu(menu::automation_mode_chips(automation::to_string(a.mode), target)))
+    out.push_back({chosen->name, nlohmann::json::parse(chosen->args)});
   ImGui::Separator();
   if (ImGui::MenuItem("Automation moves with clips", nullptr, follows_clips))
     out.push_back({"automation_mode", {{"follow_clips", !follows_clips}}});

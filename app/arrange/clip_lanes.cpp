@@ -12,6 +12,7 @@
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
+#include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/widgets/widgets.h"
@@ -399,6 +400,11 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     } else if (!shift && !command) {
       select_clips(app, {});
     }
+  }
+  if (secondary && mouse_known) ImGui::OpenPopup("arrange_context_menu");
+  if (ImGui::BeginPopup("arrange_context_menu")) {
+    menu::arrange_context_popup(app, project);
+    ImGui::EndPopup();
   }
 
   // 5. The clips: the gesture's clip from its preview (running or settling), the others from the

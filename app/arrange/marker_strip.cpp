@@ -10,6 +10,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/menu/menu_draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -116,6 +117,7 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
     const widgets::Response res = widgets::sense(
         "marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
     over_marker = over_marker || res.hovered;
+    if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) menu::open_marker_menu(m, end);
     if (res.hovered || (st.marker_drag && st.marker_drag->id == m.id))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     if (res.held && !st.marker_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
@@ -168,6 +170,10 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
     queue.push_back(Command{"marker_add",
                             nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
                                            {"time", time_arg(snapped(view.t(io.MousePos.x)))}}});
+
+  if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
+    menu::open_ruler_marker_menu(snapped(view.t(io.MousePos.x)));
+  menu::marker_menus(app, project);
 
   for (Command& c : queue) app::send_command(app, c.name, std::move(c.args));
 }

@@ -13,6 +13,7 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange_edit/track_selection.h"
+#include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
@@ -272,17 +273,7 @@ int input_channels(const app::App& app) {
   return 2;
 }
 
-void track_menu(app::App& app, const model::Track& t) {
-  if (ImGui::MenuItem("Rename")) arrange::state(app).rename_track = arrange::RenameTrack{t.id, t.name, false};
-  if (ImGui::MenuItem("Duplicate track", "Shift-Cmd-D"))
-    app::send_command(app, "track_duplicate", {{"track", t.id}});
-  const std::vector<std::string> ids = arrange_edit::tracks_to_act_on(app, t.id);
-  const std::string remove =
-      ids.size() == 1 ? "Delete Track" : "Delete " + std::to_string(ids.size()) + " Tracks";
-  if (ImGui::MenuItem(remove.c_str())) arrange_edit::remove_tracks(app, ids);
-  ImGui::Separator();
-  header_inserts_toggle(app);
-}
+void track_menu(app::App& app, const model::Track& t) { menu::track_header_popup(app, t); }
 
 HeaderMode header_mode(float h, bool hide_inserts) {
   if (hide_inserts) return HeaderMode::hidden_inserts;

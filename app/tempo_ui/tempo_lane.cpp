@@ -9,7 +9,9 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/menu/menu_draw.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/views/ruler_grid.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -38,14 +40,7 @@ std::string one_decimal(double v) {
 
 }  // namespace
 
-std::string format_trimmed(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  std::string s = buf;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
+std::string format_trimmed(double v) { return short_number(v); }
 
 TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom) {
   double lo = 1e9, hi = -1e9;
@@ -267,6 +262,10 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
       app::send_command_threaded(app, "tempo_point_set", std::move(args));
     }
   }
+  if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
+    menu::open_tempo_lane_menu({hit(mouse), committed.sec_to_beat(pointer_time(mouse.x)),
+                                round_to(std::clamp(scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
+  menu::tempo_lane_menus(app, project);
   if (lane.double_clicked && ImGui::IsMousePosValid() && !hit(mouse)) {
     const double beat = round_to(committed.sec_to_beat(pointer_time(mouse.x)), 0.0001);
     const double bpm = round_to(std::clamp(scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);

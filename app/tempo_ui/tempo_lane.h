@@ -44,7 +44,7 @@ struct TempoScale {
 };
 TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom);
 
-// "120", "120.5": three decimals with trailing zeros and point dropped.
+// "120", "120.5": the grid's short number (three decimals, trailing zeros and point dropped).
 std::string format_trimmed(double v);
 
 // The project's tempo points (one at beat 0 with the project bpm when it has none).

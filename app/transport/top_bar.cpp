@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/menu/menu_draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/format.h"
 #include "panels/theme.h"
@@ -173,7 +174,9 @@ void top_bar(app::App& app, panels::Rect bar) {
   field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig",
         fmt::format("{}/{}", project.time_sig.first, project.time_sig.second));
   fx += sig_w + 6;
-  field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", project.key + " " + project.scale);
+  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", project.key + " " + project.scale).clicked)
+    ImGui::OpenPopup("key_popup");
+  menu::show_key_popup(app, project, "key_popup");
 
   // Right side: Export, Audio, Assistant toggles and the CPU meter.
   float rx = R - 10;

@@ -60,21 +60,21 @@ using TimeToX = std::function<float(double)>;
 using XToTime = std::function<double(float)>;
 
 // Grid line colours: off-beat step, signature note, bar.
-inline constexpr std::uint32_t k_grid_minor = app::views::rgb(0x1c1e21);
-inline constexpr std::uint32_t k_grid_note = app::views::rgb(0x24272b);
-inline constexpr std::uint32_t k_grid_bar = app::views::rgb(0x303439);
+inline constexpr std::uint32_t k_grid_minor = ::app::views::rgb(0x1c1e21);
+inline constexpr std::uint32_t k_grid_note = ::app::views::rgb(0x24272b);
+inline constexpr std::uint32_t k_grid_bar = ::app::views::rgb(0x303439);
 
 // The vertical grid lines behind the clip lanes, from the rectangle's top to `end_y`.
-std::vector<app::views::Line> grid_lines(const app::views::Rect& rect, const tempo::TempoMap& map,
-                                         const app::tempo_ui::Grid& grid, float end_y, double zoom,
-                                         const TimeToX& to_x, const XToTime& to_time);
+std::vector<::app::views::Line> grid_lines(const ::app::views::Rect& rect, const tempo::TempoMap& map,
+                                           const ::app::tempo_ui::Grid& grid, float end_y, double zoom,
+                                           const TimeToX& to_x, const XToTime& to_time);
 
 struct RulerMarks {
-  std::vector<app::views::Line> lines;
-  std::vector<app::views::Label> labels;
+  std::vector<::app::views::Line> lines;
+  std::vector<::app::views::Label> labels;
 };
 // The bar and beat ruler: bar lines and numbers, beat ticks and, zoomed in, beat labels.
-RulerMarks ruler_marks(const app::views::Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
+RulerMarks ruler_marks(const ::app::views::Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
                        const XToTime& to_time);
 
 // The faint bar lines across the tempo lane, from the top to the bottom of `rect`, white at
@@ -82,14 +82,14 @@ RulerMarks ruler_marks(const app::views::Rect& rect, const tempo::TempoMap& map,
 // drawn. `last_x` is the caller's and carries on between calls (start it at -infinity).
 std::vector<float> lane_bar_lines(const tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
                                   double t1);
-inline constexpr std::uint32_t k_lane_bar_line = app::views::rgba(0xffffff, 9);
+inline constexpr std::uint32_t k_lane_bar_line = ::app::views::rgba(0xffffff, 9);
 
 // The tempo icon centred in `rect`: an open line and two filled 3x3 squares (as rectangles).
 struct TempoIcon {
-  std::vector<app::views::Point> line;  // empty when the colour is fully transparent
+  std::vector<::app::views::Point> line;  // empty when the colour is fully transparent
   float line_width = 1.3f;
-  app::views::Rect squares[2];
+  ::app::views::Rect squares[2];
 };
-TempoIcon small_icon(const app::views::Rect& rect, std::uint32_t colour);
+TempoIcon small_icon(const ::app::views::Rect& rect, std::uint32_t colour);
 
 }  // namespace app::arrange

@@ -1,4 +1,5 @@
-// Records the views read from JSON: MIDI-learn mappings and the crash summary.
+// Records the views read from JSON (MIDI-learn mappings, the crash summary) and their small
+// lookups.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/views/crash_summary.h"
+#include "app/views/fx_blurb.h"
 #include "app/views/midi_learn_record.h"
 #include "app/views/tune_payload.h"
 
@@ -156,6 +158,24 @@ TEST(TunePayloadTest, ReadsPitchNotesLeniently) {
   EXPECT_FALSE(notes[2].now.has_value());
   EXPECT_EQ(app::notes::k_keys.size(), 12u);
   EXPECT_EQ(app::notes::k_scales[6], "harmonic minor");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FxBlurbTest, LooksUpTheTypeAfterTheFirstColon) {
+  const std::vector<std::string> types = {
+      "amp",      "bassenh", "breaker", "buscomp",   "chop",      "chorus", "clipper",   "compressor",
+      "deesser",  "delay",   "drums",   "videz",     "eq",        "fet",    "flanger",   "gate",
+      "halftime", "imager",  "limiter", "multiband", "opto",      "phaser", "resonance", "retro",
+      "reverb",   "rider",   "salvage", "sampled",   "saturator", "synth",  "tide",      "transient",
+      "tremolo",  "tubeeq",  "utility", "vocoder",   "voice"};
+  for (const std::string& t : types) EXPECT_TRUE(app::arrange::fx_blurb("builtin:" + t).has_value()) << t;
+  EXPECT_EQ(app::arrange::fx_blurb("builtin:eq"), "Parametric EQ with a spectrum display and dynamic bands");
+  EXPECT_EQ(app::arrange::fx_blurb("fx:buscomp"), "Glue for the mix bus or drum bus");
+  for (const char* none : {"eq", "builtin:EQ", "a:b:eq", "builtin:tonecast", "builtin:tune", "builtin:", ":"})
+    EXPECT_FALSE(app::arrange::fx_blurb(none).has_value()) << none;
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+#include "app/menu/menu_draw.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/commands.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/import_file.h"
+#include "app/arrange_edit/track_selection.h"
+#include "app/shortcuts/actions.h"
+#include "app/tempo_ui/meter_picker.h"
+#include "engine/model/automation.h"
+#include "engine/model/project.h"
+#include "engine/model/track.h"
+#include "engine/platform/file_dialog.h"
+#include "engine/tempo/tempo_record.h"
+
+namespace app::menu {
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<DrawnEntry> g_drawn;  // main thread only
+
+void note_drawn(const std::string& text) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  g_drawn.push_back({text, a.x, a.y, b.x, b.y});
+}
+
+// The connected MIDI inputs as the engine last reported them, and when they were last asked
+// for (frame time, seconds; 0 never). Main thread.
+struct MidiPorts {
+  std::vector<std::string> names;
+  double last_request = 0;
+};
+MidiPorts g_midi;
+
+// The reply of midi_devices: the port list is replaced; an error keeps it.
+void on_midi_devices(app::App&, const commands::CmdResult& result) {
+  if (result) g_midi.names = midi_input_names(result->dump());
+}
+
+// Asks for the port list again while an input menu stays open, at most every 2 s.
+void refresh_midi_ports(app::App& app) {
+  if (!midi_ports_due(g_midi.last_request, app.frame_time)) return;
+  g_midi.last_request = app.frame_time;
+  app::send_command_threaded(app, "midi_devices", json::object(), &on_midi_devices);
+}
+
+// What the marker strip's right-click chose, kept while its menu is open. Main thread.
+struct MarkerTarget {
+  automation::Marker marker;
+  double section_end = 0;
+  double ruler_time = 0;
+};
+MarkerTarget g_marker;
+TempoLaneTarget g_tempo_lane;  // what the tempo lane's right-click found
+
+constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
+
+ImU32 rgb_colour(std::uint32_t rgb) {
+  return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+}
+ImU32 hex_colour(std::string_view hex) {
+  return rgb_colour(
+      static_cast<std::uint32_t>(std::strtoul(std::string(hex.substr(1)).c_str(), nullptr, 16)));
+}
+
+}  // namespace
+
+namespace {
+
+void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App* app) {
+  int row = 0;
+  int chips = 0;  // cells of the current chip grid so far
+  for (const MenuEntry& e : menu) {
+    ImGui::PushID(row++);
+    if (e.kind != MenuEntry::Kind::chip) chips = 0;
+    const ImGuiSelectableFlags keep = e.close_on_click ? 0 : ImGuiSelectableFlags_DontClosePopups;
+    switch (e.kind) {
+      case MenuEntry::Kind::item:
+        if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
+        if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+          ImGui::SetTooltip("%s", e.hover.c_str());
+        note_drawn(e.text);
+        break;
+      case MenuEntry::Kind::label:
+        ImGui::PushStyleColor(ImGuiCol_Text, k_label);
+        ImGui::TextUnformatted(e.text.c_str());
+        ImGui::PopStyleColor();
+        break;
+      case MenuEntry::Kind::caption:
+        ImGui::TextDisabled("%s", e.text.c_str());
+        break;
+      case MenuEntry::Kind::separator:
+        ImGui::Separator();
+        break;
+      case MenuEntry::Kind::selectable:
+        if (ImGui::Selectable(e.text.c_str(), e.checked,
+                              keep | (e.enabled ? 0 : ImGuiSelectableFlags_Disabled)))
+          chosen = e.action;
+        note_drawn(e.text);
+        break;
+      case MenuEntry::Kind::chip:
+        if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
+        ++chips;
+        if (e.colour != 0) {
+          const ImU32 accent = rgb_colour(e.colour);
+          ImGui::PushStyleColor(ImGuiCol_Header, (accent & 0x00ffffffu) | 0x66000000u);
+          ImGui::PushStyleColor(ImGuiCol_HeaderHovered, (accent & 0x00ffffffu) | 0x99000000u);
+        }
+        if (ImGui::Selectable(e.text.c_str(), e.checked, keep, ImVec2(e.width, e.height))) chosen = e.action;
+        if (e.colour != 0) ImGui::PopStyleColor(2);
+        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
+        note_drawn(e.text);
+        break;
+      case MenuEntry::Kind::checkbox: {
+        bool on = e.checked;
+        if (ImGui::Checkbox(e.text.c_str(), &on)) {
+          chosen = e.action;
+          ImGui::CloseCurrentPopup();
+        }
+        note_drawn(e.text);
+        break;
+      }
+      case MenuEntry::Kind::swatches:
+        for (std::size_t i = 0; i < model::k_track_palette.size(); ++i) {
+          if (i > 0) ImGui::SameLine(0, 4);
+          const std::string_view hex = model::k_track_palette[i];
+          ImGui::PushID(static_cast<int>(i));
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          if (ImGui::InvisibleButton("swatch", ImVec2(16, 16))) {
+            json args = json::parse(e.action.args);
+            args["color"] = hex;
+            chosen = MenuAction{e.action.kind, e.action.name, args.dump()};
+            ImGui::CloseCurrentPopup();
+          }
+          note_drawn(std::string(hex));
+          ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 16, at.y + 16), hex_colour(hex), 2);
+          ImGui::PopID();
+        }
+        break;
+      case MenuEntry::Kind::submenu:
+        if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+          draw_entries(e.children, chosen, app);
+          ImGui::EndMenu();
+        }
+        break;
+      case MenuEntry::Kind::midi_input:
+        // The MIDI chip's row: its label, then the input and channel submenus.
+        ImGui::TextDisabled("MIDI  %s", e.text.c_str());
+        draw_entries(e.children, chosen, app);
+        break;
+      case MenuEntry::Kind::meter:
+        if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
+          const json args = json::parse(e.action.args);
+          const std::int64_t bar = args.value("bar", std::int64_t{1});
+          const tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
+          // An applied meter closes the whole menu, the submenu's parents included.
+          if (tempo_ui::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+            ImGui::CloseCurrentPopup();
+          ImGui::EndMenu();
+        }
+        break;
+      case MenuEntry::Kind::takes:
+        // The takes entries are drawn by the takes view once it exists.
+        break;
+    }
+    ImGui::PopID();
+  }
+}
+
+}  // namespace
+
+std::optional<MenuAction> draw_menu(const Menu& menu, app::App* app) {
+  std::optional<MenuAction> chosen;
+  g_drawn.clear();
+  draw_entries(menu, chosen, app);
+  return chosen;
+}
+
+void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& choose) {
+  const json args = json::parse(action.args, nullptr, false);
+  if (args.is_discarded()) return;
+  switch (action.kind) {
+    case MenuAction::Kind::none:
+      return;
+    case MenuAction::Kind::command:
+      app::send_command(app, action.name, args);
+      return;
+    case MenuAction::Kind::threaded:
+      app::send_command_threaded(app, action.name, args);
+      return;
+    case MenuAction::Kind::local:
+      break;
+  }
+  auto text = [&](const char* key) { return args.value(key, std::string()); };
+  if (action.name == k_split_at_playhead) {
+    shortcuts::run_action(app, "split");
+  } else if (action.name == k_duplicate_clips) {
+    shortcuts::run_action(app, "duplicate");
+  } else if (action.name == k_open_editor) {
+    app.panels.lower_tab = layout::LowerTab::editor;
+  } else if (action.name == k_import_audio) {
+    std::vector<std::string> files;
+    if (choose) {
+      files = choose();
+    } else {
+      util::Result<std::vector<std::string>> chosen = platform::choose_files(
+          "Import audio", "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
+      if (!chosen) return app.show_status(chosen.error(), true);
+      files = std::move(*chosen);
+    }
+    // A cancelled choice imports nothing.
+    if (!files.empty()) arrange::import_file(app, files, text("track"), args.value("time", 0.0));
+  } else if (action.name == k_add_track) {
+    arrange::add_track(app, text("kind").c_str());
+  } else if (action.name == k_rename_track) {
+    arrange::state(app).rename_track = arrange::RenameTrack{text("track"), text("name"), false};
+  } else if (action.name == k_duplicate_track) {
+    app::send_command(app, "track_duplicate", {{"track", text("track")}});
+  } else if (action.name == k_toggle_inserts) {
+    app.headers_hide_inserts = !app.headers_hide_inserts;
+    app.layout_pending = app.frame_time;
+  } else if (action.name == k_grid) {
+    const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+    const std::size_t row = args.value("row", std::size_t{0});
+    if (row < choices.size()) arrange::state(app).grid = choices[row];
+  } else if (action.name == k_rename_marker) {
+    arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
+  } else if (action.name == k_remove_tracks) {
+    arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+  }
+}
+
+void arrange_context_popup(app::App& app, const model::Project& project) {
+  const arrange::ArrangeState& st = arrange::state(app);
+  const Menu menu = arrange_context_menu(project, tempo::map_of(project),
+                                         {st.context_clip, st.context_track, st.context_time});
+  if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
+}
+
+void track_header_popup(app::App& app, const model::Track& track) {
+  if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
+  const Menu menu = track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id),
+                                      !app.headers_hide_inserts, g_midi.names);
+  if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
+}
+
+void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t channels) {
+  if (const std::optional<MenuAction> chosen = draw_menu(hardware_input_menu(channels, track)))
+    perform(app, *chosen);
+}
+
+void midi_popup_draw(app::App& app, const model::Track& track) {
+  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, g_midi.names)))
+    perform(app, *chosen);
+}
+
+bool show_key_popup(app::App& app, const model::Project& project, const char* popup_id) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
+  if (!ImGui::BeginPopup(popup_id)) return false;
+  if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
+    perform(app, *chosen);
+  ImGui::EndPopup();
+  return true;
+}
+
+void open_marker_menu(const automation::Marker& marker, double section_end) {
+  g_marker.marker = marker;
+  g_marker.section_end = section_end;
+  ImGui::OpenPopup("marker_menu");
+}
+
+void open_ruler_marker_menu(double time) {
+  g_marker.ruler_time = time;
+  ImGui::OpenPopup("ruler_marker_menu");
+}
+
+void marker_menus(app::App& app, const model::Project& project) {
+  std::optional<MenuAction> chosen;
+  if (ImGui::BeginPopup("marker_menu")) {
+    chosen = draw_menu(marker_menu(g_marker.marker, tempo::map_of(project), g_marker.section_end));
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopup("ruler_marker_menu")) {
+    chosen = draw_menu(ruler_marker_menu(project, tempo::map_of(project), g_marker.ruler_time));
+    ImGui::EndPopup();
+  }
+  if (chosen) perform(app, *chosen);
+}
+
+void open_tempo_lane_menu(const TempoLaneTarget& target) {
+  g_tempo_lane = target;
+  ImGui::OpenPopup("tempo_lane_menu");
+}
+
+void tempo_lane_menus(app::App& app, const model::Project& project) {
+  if (!ImGui::BeginPopup("tempo_lane_menu")) return;
+  const std::optional<MenuAction> chosen =
+      draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
+  ImGui::EndPopup();
+  if (chosen) perform(app, *chosen);
+}
+
+const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }
+
+}  // namespace app::menu

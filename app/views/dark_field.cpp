@@ -1,0 +1,113 @@
+#include "app/views/dark_field.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace app::views {
+namespace {
+
+ImVec4 colour(std::uint32_t rgb) {
+  return ImVec4(static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
+                static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
+                1.0f);
+}
+
+// The dark look and the text size, for one widget placed exactly over `rect`; undone in the
+// destructor so nothing leaks into the caller's next widget.
+class DarkScope {
+ public:
+  DarkScope(const panels::Rect& rect, float text_size, ImVec2 margin) {
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, colour(k_field_fill));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, colour(k_field_hover));
+    ImGui::PushStyleColor(ImGuiCol_Border, colour(k_field_border));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, margin);
+    // The face keeps its atlas; only its scale changes for this widget.
+    font_ = ImGui::GetFont();
+    scale_ = font_->Scale;
+    font_->Scale = scale_ * text_size / std::max(ImGui::GetFontSize(), 1.0f);
+    ImGui::PushFont(font_);
+    ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+    ImGui::SetNextItemWidth(rect.width());
+  }
+  ~DarkScope() {
+    // The scale first: popping recomputes the current text size from it.
+    font_->Scale = scale_;
+    ImGui::PopFont();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(3);
+  }
+  DarkScope(const DarkScope&) = delete;
+  DarkScope& operator=(const DarkScope&) = delete;
+
+ private:
+  ImFont* font_ = nullptr;
+  float scale_ = 1;
+};
+
+FieldResponse response_of(bool changed) {
+  FieldResponse r;
+  r.changed = changed;
+  r.active = ImGui::IsItemActive();
+  r.finished = ImGui::IsItemDeactivated();
+  r.hovered = ImGui::IsItemHovered();
+  return r;
+}
+
+// The frame's height follows the text; the padding is set so the widget is the rectangle's
+// height as well as its width.
+ImVec2 margin_for(const panels::Rect& rect, float text_size, float horizontal) {
+  return ImVec2(horizontal, std::max((rect.height() - text_size) / 2, 0.0f));
+}
+
+// A drag number over `value` with the format's text after the number ("%" escaped).
+FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double& value, double min,
+                          double max, float speed, std::string_view after, float text_size, float margin) {
+  const DarkScope scope(rect, text_size, margin_for(rect, text_size, margin));
+  std::string format = "%g";
+  if (!after.empty()) {
+    format += ' ';
+    for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
+  }
+  const std::string label = "##" + std::string(id);
+  const bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, &value, speed, &min, &max,
+                                         format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  return response_of(changed);
+}
+
+}  // namespace
+}  // namespace app::views
+
+namespace app::pattern_ui {
+
+app::views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value,
+                                         double min, double max, float speed, std::string_view unit) {
+  return app::views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
+}
+
+}  // namespace app::pattern_ui
+
+namespace app::export_ui {
+
+app::views::FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value,
+                                            double min, double max, float speed, std::string_view suffix) {
+  return app::views::drag_number(id, rect, value, min, max, speed, suffix, 11, 4);
+}
+
+app::views::FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text) {
+  const app::views::DarkScope scope(rect, 11.5f, ImVec2(6, 5));
+  std::vector<char> buf(text.begin(), text.end());
+  buf.resize(std::max<std::size_t>(text.size() + 256, 256), '\0');
+  const std::string label = "##" + std::string(id);
+  const bool changed = ImGui::InputText(label.c_str(), buf.data(), buf.size());
+  if (changed) text = buf.data();
+  return app::views::response_of(changed);
+}
+
+}  // namespace app::export_ui

@@ -1,0 +1,49 @@
+#pragma once
+// The dark bodies of small number and text fields: the field's own dark look (set on its area
+// only, the caller's style untouched) and the widget filling exactly the rectangle the caller
+// allocated. The caller owns the value and reads the change from the returned response. Main
+// thread, inside a toolkit window.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "panels/geometry.h"
+
+namespace app::views {
+
+// What a field body did this frame.
+struct FieldResponse {
+  bool changed = false;   // the value changed (each frame of a drag, each typed edit)
+  bool active = false;    // being dragged or edited
+  bool finished = false;  // the drag or edit ended this frame
+  bool hovered = false;
+};
+
+// The dark field look: idle border 1 #0a0b0c and fill #0d0e10, hover fill #2a2e33, corner
+// radius 3, no padding growth; the colours of a state the field does not set stay the theme's.
+inline constexpr std::uint32_t k_field_border = 0x0a0b0c;
+inline constexpr std::uint32_t k_field_fill = 0x0d0e10;
+inline constexpr std::uint32_t k_field_hover = 0x2a2e33;
+
+}  // namespace app::views
+
+namespace app::pattern_ui {
+
+// A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]
+// at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin.
+app::views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value,
+                                         double min, double max, float speed, std::string_view unit);
+
+}  // namespace app::pattern_ui
+
+namespace app::export_ui {
+
+// The export dialog's number: a drag over `value` within [min, max] at `speed`, the number
+// followed by `suffix`, in 11-point text, 4 × 0 margin.
+app::views::FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value,
+                                            double min, double max, float speed, std::string_view suffix);
+// The export dialog's name: a one-line text edit over `text`, 11.5-point text, margin 6 × 5.
+app::views::FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
+
+}  // namespace app::export_ui

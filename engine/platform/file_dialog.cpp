@@ -1,0 +1,76 @@
+#include "engine/platform/file_dialog.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+extern char** environ;
+
+namespace platform {
+
+util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
+                                                    const std::vector<std::string>& extensions) {
+  std::string filter = std::string(filter_name) + " |";
+  for (const std::string& ext : extensions) {
+    bool plain = !ext.empty();
+    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    if (plain) filter += " *." + ext;
+  }
+  std::vector<std::string> args = {"zenity",
+                                   "--file-selection",
+                                   "--multiple",
+                                   "--separator=\n",
+                                   "--title=" + std::string(title),
+                                   "--file-filter=" + filter};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return util::fail(std::system_category().message(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    if (rc == ENOENT)
+      return util::fail("No file chooser is installed; install zenity, or drop the files on the track");
+    return util::fail(std::system_category().message(rc));
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::vector<std::string> paths;
+  // Exit status 1 is a cancelled dialog: nothing chosen.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return paths;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+}  // namespace platform

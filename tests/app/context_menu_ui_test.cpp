@@ -1,0 +1,262 @@
+// The arrangement's right-click menus through the raw-input hook: a right-click opens the menu
+// the model gives for what lay under the pointer, and clicking an entry sends its command
+// (recorded at the sender) or runs its step in the window.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/menu/menu_draw.h"
+#include "app/tempo_ui/tempo_lane.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+
+// Lanes from x 304 and y 48, rows 68 pt, 100 points per second from 0 s (1600 × 900).
+float x_at(double t) { return 304 + static_cast<float>(t * 100); }
+float row_mid(int i) { return 48 + 68 * static_cast<float>(i) + 34; }
+
+// Clicks the entry of the open menu whose text is `text`, one frame per event.
+void click_entry(const std::function<void(const RawInput&)>& frame, const std::string& text) {
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
+    if (e.text == text) {
+      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
+      frame({{move(x, y)}});
+      frame({{down(x, y)}});
+      frame({{up(x, y)}});
+      return;
+    }
+  ADD_FAILURE() << "no entry " << text;
+}
+
+class ContextMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
+    clip_ = a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}})["id"];
+    idle();
+    a_.sent();
+  }
+  void frame(RawInput in) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, 0.5);
+  }
+  void idle() { frame({{mods(0), move(5, 890)}}); }
+  // Right-clicks at (x, y) and lets the menu settle; the texts of its entries. A menu still
+  // open is first closed by a click on the empty space below the tracks (as a user does: the
+  // press that closes a popup reaches nothing under it).
+  std::vector<std::string> right_click(float x, float y) {
+    frame({{move(x_at(5), 500), down(x_at(5), 500)}});
+    frame({{up(x_at(5), 500)}});
+    frame({{mods(0), move(x, y), down(x, y, 1)}});
+    frame({{up(x, y, 1)}});
+    frame({{move(x + 1, y + 1)}});
+    std::vector<std::string> texts;
+    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
+    return texts;
+  }
+  void choose(const std::string& text) {
+    click_entry([this](const RawInput& in) { frame(in); }, text);
+    idle();
+  }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string audio_, keys_, bus_, clip_;
+};
+
+TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
+  const std::vector<std::string> want = {"Split at playhead        Ctrl-E", "Duplicate        Ctrl-D", "Mute",
+                                         "Open in editor", "Delete"};
+  EXPECT_EQ(right_click(x_at(2), row_mid(1)), want);
+  choose("Mute");
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_set");
+  EXPECT_EQ(sent[0].args, (Json{{"clip", clip_}, {"muted", true}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[1].clips[0].muted);
+
+  EXPECT_EQ(right_click(x_at(2), row_mid(1))[2], "Unmute");
+  choose("Delete");
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "clip_delete");
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->tracks[1].clips.empty());
+}
+
+TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
+  const std::vector<std::string> adds = {"Add audio track", "Add instrument track", "Add bus"};
+  std::vector<std::string> want = {"New MIDI clip here"};
+  want.insert(want.end(), adds.begin(), adds.end());
+  EXPECT_EQ(right_click(x_at(5), row_mid(1)), want);
+  choose("New MIDI clip here");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_clip_create");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 4.0}, {"length", 2.0}}));
+
+  EXPECT_EQ(right_click(x_at(5), row_mid(2)), adds);       // a bus: nothing of its own
+  EXPECT_EQ(right_click(x_at(5), row_mid(3) + 40), adds);  // below the tracks
+  choose("Add bus");
+  const auto added = a_.sent();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].name, "track_add");
+  EXPECT_EQ(added[0].args, (Json{{"kind", "bus"}}));
+}
+
+TEST_F(ContextMenus, ChoosingOpensTheEditorWithoutACommand) {
+  right_click(x_at(2), row_mid(1));
+  a_.app->panels.lower_tab = app::layout::LowerTab::mixer;
+  choose("Open in editor");
+  EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The key popup stays open while the tonic and the scale are picked; each click sends one
+// project_set, the same name again included.
+TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
+  test_app::HeadlessUi ui{1600, 900};
+  test_app::RecordedApp a;
+  bool open_now = true;
+  auto frame = [&](const RawInput& in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          if (open_now) ImGui::OpenPopup("key_popup");
+          open_now = false;
+          app::menu::show_key_popup(*a.app, *a.app->project, "key_popup");
+        },
+        0.5);
+  };
+  frame({{mods(0), move(5, 5)}});
+  frame({{move(6, 6)}});
+  auto click = [&](const std::string& text) { click_entry(frame, text); };
+  ASSERT_EQ(app::menu::last_drawn_menu().size(), 12u + 9u);
+  // The chips stand four to a row.
+  const std::vector<app::menu::DrawnEntry>& drawn = app::menu::last_drawn_menu();
+  EXPECT_FLOAT_EQ(drawn[3].top, drawn[0].top);
+  EXPECT_GT(drawn[3].left, drawn[2].left);
+  EXPECT_FLOAT_EQ(drawn[4].left, drawn[0].left);
+  EXPECT_GT(drawn[4].top, drawn[0].top);
+  click("D#");
+  click("dorian");
+  click("C");  // already the key: sent again
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].args, (Json{{"key", "D#"}}));
+  EXPECT_EQ(sent[1].args, (Json{{"scale", "dorian"}}));
+  EXPECT_EQ(sent[2].args, (Json{{"key", "C"}}));
+  for (const auto& s : sent) EXPECT_EQ(s.name, "project_set");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, MarkerFlagAndStripMenusSendTheirCommands) {
+  a_.setup("marker_add", {{"name", "Verse"}, {"time", 2.0}});
+  idle();
+  const float strip = 30 + 9;  // the marker strip under the 30-point ruler
+  EXPECT_EQ(right_click(x_at(2) + 8, strip),
+            (std::vector<std::string>{"Rename", "Loop this section", "Delete marker"}));
+  choose("Loop this section");  // the last marker: its section runs to the end of the clip at 3 s
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_set");
+  EXPECT_EQ(sent[0].args, (Json{{"loop_start", 2.0}, {"loop_end", 3.0}, {"loop_enabled", true}}));
+
+  EXPECT_EQ(right_click(x_at(6), strip),
+            (std::vector<std::string>{"Add marker at 4.1.1", "Find sections from the arrangement",
+                                      "Remove all markers"}));
+  choose("Add marker at 4.1.1");
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_add");
+  EXPECT_EQ(sent[0].args, (Json{{"name", "Section 2"}, {"time", 6.0}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_EQ(a_.app->project->markers.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
+  app::arrange::state(*a_.app).tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
+  idle();
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  const float x = x_at(5.0), y = std::round(scale.y(130));  // beat 10: bar 3
+  EXPECT_EQ(right_click(x, y), (std::vector<std::string>{"Add tempo point  (130.0 bpm)"}));
+  choose("Add tempo point  (130.0 bpm)");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tempo.points.size() == 2; }));
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 10);
+  EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
+  // On the new point: hold or glide are not offered on the last point, delete is.
+  const auto points = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  EXPECT_EQ(right_click(x, std::round(points.y(130))), (std::vector<std::string>{"Delete point"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, ImportAudioHereHandsTheChosenFilesOnAndACancelChangesNothing) {
+  const app::menu::Menu menu = app::menu::arrange_context_menu(
+      *a_.app->project, tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
+  const app::menu::MenuEntry* import = app::menu::find_entry(menu, "Import audio here\u2026");
+  ASSERT_NE(import, nullptr);
+  app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{}; });
+  EXPECT_TRUE(a_.sent().empty());
+  // A file that is not audio is refused in the status line; nothing is sent.
+  app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{"/tmp/notes.txt"}; });
+  EXPECT_TRUE(a_.sent().empty());
+  ASSERT_TRUE(a_.app->status.has_value());
+  EXPECT_TRUE(a_.app->status->error);
+  EXPECT_EQ(a_.app->status->text, "Not an audio file: /tmp/notes.txt");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextMenus, AutomationMenuModeChipsQueueTheMode) {
+  // The master's automation button at the left of the marker strip (30 … 48).
+  frame({{move(281, 39), down(281, 39)}});
+  frame({{up(281, 39)}});
+  frame({{move(282, 40)}});
+  std::vector<std::string> chips;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) chips.push_back(e.text);
+  EXPECT_EQ(chips, (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
+  choose("Write");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_mode");
+  EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"mode", "write"}}));
+}
+
+}  // namespace

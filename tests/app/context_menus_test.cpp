@@ -1,0 +1,532 @@
+#include "app/menu/context_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using app::menu::ArrangeTarget;
+using app::menu::Menu;
+using app::menu::MenuAction;
+using app::menu::MenuEntry;
+using json = nlohmann::json;
+
+// The texts of the entries in order; a separator reads "---", the takes and MIDI input rows
+// "<takes>" and "<midi input>", the swatches "<swatches>".
+std::vector<std::string> texts(const Menu& menu) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : menu) {
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        out.emplace_back("---");
+        break;
+      case MenuEntry::Kind::takes:
+        out.emplace_back("<takes>");
+        break;
+      case MenuEntry::Kind::midi_input:
+        out.emplace_back("<midi input>");
+        break;
+      case MenuEntry::Kind::swatches:
+        out.emplace_back("<swatches>");
+        break;
+      default:
+        out.push_back(e.text);
+    }
+  }
+  return out;
+}
+
+json args_of(const Menu& menu, std::string_view text) {
+  const MenuEntry* e = app::menu::find_entry(menu, text);
+  EXPECT_NE(e, nullptr) << text;
+  return e != nullptr ? json::parse(e->action.args) : json();
+}
+
+class ArrangeMenuTest : public ::testing::Test {
+ protected:
+  ArrangeMenuTest() {
+    model::Track audio = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+    model::Clip plain = model::Clip::audio("Take 1", "a1", 0, 4);
+    model::Clip processed = model::Clip::audio("Take 2", "a2", 4, 4);
+    processed.muted = true;
+    processed.original_asset = "a0";
+    audio.clips = {plain, processed};
+    model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", 1);
+    keys.clips = {model::Clip::midi("Chords", {}, 0, 2)};
+    model::Track bus = model::Track::new_(model::TrackKind::bus, "Bus", 2);
+    project.tracks = {audio, keys, bus};
+  }
+  model::Track& audio() { return project.tracks[0]; }
+  model::Track& keys() { return project.tracks[1]; }
+  Menu open(ArrangeTarget target) { return app::menu::arrange_context_menu(project, map, target); }
+
+  model::Project project;
+  tempo::TempoMap map{120, 4, 4};
+};
+
+const std::vector<std::string> k_add_tracks = {"Add audio track", "Add instrument track", "Add bus"};
+
+TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
+  const Menu processed = open({audio().clips[1].id, audio().id, 1});
+  const std::vector<std::string> want = {"Take 2",
+                                         "---",
+                                         "Split at playhead        Ctrl-E",
+                                         "Duplicate        Ctrl-D",
+                                         "Unmute",
+                                         "Reverse",
+                                         "Revert processing",
+                                         "Open in editor",
+                                         "<takes>",
+                                         "---",
+                                         "Delete"};
+  EXPECT_EQ(texts(processed), want);
+  EXPECT_EQ(processed[0].kind, MenuEntry::Kind::label);
+  EXPECT_EQ(args_of(processed, "Unmute"), (json{{"clip", audio().clips[1].id}, {"muted", false}}));
+  const MenuEntry* reverse = app::menu::find_entry(processed, "Reverse");
+  EXPECT_EQ(reverse->action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(reverse->action.name, "audio_reverse");
+  EXPECT_EQ(app::menu::find_entry(processed, "Revert processing")->action.name, "clip_revert");
+  const MenuEntry* del = app::menu::find_entry(processed, "Delete");
+  EXPECT_EQ(del->action, (MenuAction{MenuAction::Kind::command, "clip_delete",
+                                     json{{"clip", audio().clips[1].id}}.dump()}));
+
+  const Menu plain = open({audio().clips[0].id, audio().id, 1});
+  EXPECT_NE(app::menu::find_entry(plain, "Mute"), nullptr);
+  EXPECT_EQ(args_of(plain, "Mute")["muted"], true);
+  EXPECT_NE(app::menu::find_entry(plain, "Reverse"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(plain, "Revert processing"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(plain, "Add audio track"), nullptr);
+}
+
+TEST_F(ArrangeMenuTest, PrintChordsOnlyForMidiClipsOverAnActiveCurrent) {
+  const std::string print = "Print Current chords to notes";
+  const std::string midi = keys().clips[0].id;
+  struct Case {
+    std::optional<std::string> type;
+    bool bypass;
+    bool shown;
+  };
+  for (const Case& c : {Case{std::nullopt, false, false}, Case{"current", false, true},
+                        Case{"current", true, false}, Case{"arp", false, false}}) {
+    keys().midi_fx.reset();
+    if (c.type) {
+      model::Plugin p;
+      p.type = *c.type;
+      p.bypass = c.bypass;
+      keys().midi_fx = p;
+    }
+    const Menu menu = open({midi, keys().id, 0});
+    const MenuEntry* e = app::menu::find_entry(menu, print);
+    ASSERT_EQ(e != nullptr, c.shown) << c.type.value_or("none") << " bypass " << c.bypass;
+    if (e == nullptr) continue;
+    EXPECT_EQ(json::parse(e->action.args), (json{{"track", keys().id}}));
+    EXPECT_EQ(e->action.name, "current_print");
+    EXPECT_FALSE(e->hover.empty());
+    EXPECT_EQ(app::menu::find_entry(menu, "Reverse"), nullptr);  // no audio entries on MIDI
+  }
+  // An audio clip never offers it, even on a track with an active Current.
+  model::Plugin p;
+  p.type = "current";
+  audio().midi_fx = p;
+  EXPECT_EQ(app::menu::find_entry(open({audio().clips[0].id, audio().id, 0}), print), nullptr);
+}
+
+TEST_F(ArrangeMenuTest, EmptyPlacesOfferTheTrackEntryThenTheAddTrackEntries) {
+  auto with = [](std::vector<std::string> head) {
+    for (const std::string& s : k_add_tracks) head.push_back(s);
+    return head;
+  };
+  EXPECT_EQ(texts(open({std::nullopt, audio().id, 3})), with({"Import audio here\u2026", "---"}));
+  EXPECT_EQ(texts(open({std::nullopt, keys().id, 3})), with({"New MIDI clip here", "---"}));
+  EXPECT_EQ(texts(open({std::nullopt, project.tracks[2].id, 3})), with({"---"}));
+  EXPECT_EQ(texts(open({std::nullopt, std::nullopt, 3})), k_add_tracks);
+  // A clip or track removed while the menu was open falls back.
+  EXPECT_EQ(texts(open({"gone", audio().id, 3})), with({"Import audio here\u2026", "---"}));
+  EXPECT_EQ(texts(open({"gone", "gone too", 3})), k_add_tracks);
+
+  const Menu add = open({std::nullopt, std::nullopt, 0});
+  EXPECT_EQ(add[1].action, (MenuAction{MenuAction::Kind::local, "add_track", R"({"kind":"instrument"})"}));
+  EXPECT_EQ(args_of(open({std::nullopt, audio().id, 7.5}), "Import audio here\u2026"),
+            (json{{"track", audio().id}, {"time", 7.5}}));
+}
+
+TEST_F(ArrangeMenuTest, NewMidiClipFillsTheBarUnderThePointer) {
+  struct Case {
+    double time;
+    json start;
+    json length;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c :
+       {Case{5.0, 4.0, 2.0}, Case{0.0, 0.0, 2.0}, Case{-3.0, 0.0, 2.0}, Case{nan, 0.0, 2.0}}) {
+    const Menu menu = open({std::nullopt, keys().id, c.time});
+    const MenuEntry* e = app::menu::find_entry(menu, "New MIDI clip here");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->action.name, "midi_clip_create");
+    EXPECT_EQ(json::parse(e->action.args),
+              (json{{"track", keys().id}, {"start", c.start}, {"length", c.length}}))
+        << c.time;
+  }
+  // In 3/4 at 90 bpm a bar is 2 s: 5 s lies in the third bar.
+  map = tempo::TempoMap(90, 3, 4);
+  EXPECT_EQ(args_of(open({std::nullopt, keys().id, 5.0}), "New MIDI clip here"),
+            (json{{"track", keys().id}, {"start", 4.0}, {"length", 2.0}}));
+}
+
+TEST(TrackHeaderMenuTest, EntriesByKindAndSelection) {
+  const model::Track audio = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+  const Menu alone = app::menu::track_header_menu(audio, {audio.id}, true);
+  const std::vector<std::string> want = {"Rename",
+                                         "<swatches>",
+                                         "Duplicate track        Shift-Ctrl-D",
+                                         "Show inserts in track headers",
+                                         "---",
+                                         "Delete track        Ctrl-Delete"};
+  EXPECT_EQ(texts(alone), want);
+  EXPECT_TRUE(alone[3].checked);
+  EXPECT_EQ(json::parse(alone[0].action.args), (json{{"track", audio.id}, {"name", "Vox"}}));
+  EXPECT_EQ(json::parse(alone[5].action.args), (json{{"tracks", {audio.id}}}));
+  EXPECT_EQ(alone[1].action.name, "track_set");
+
+  const model::Track keys = model::Track::new_(model::TrackKind::instrument, "Keys", 1);
+  const Menu several = app::menu::track_header_menu(keys, {audio.id, keys.id}, false);
+  const std::vector<std::string> want_keys = {"Rename",
+                                              "<swatches>",
+                                              "Duplicate track        Shift-Ctrl-D",
+                                              "Show inserts in track headers",
+                                              "---",
+                                              "<midi input>",
+                                              "---",
+                                              "Delete 2 tracks        Ctrl-Delete"};
+  EXPECT_EQ(texts(several), want_keys);
+  EXPECT_FALSE(several[3].checked);
+  EXPECT_EQ(json::parse(several.back().action.args), (json{{"tracks", {audio.id, keys.id}}}));
+}
+
+TEST(HardwareInputMenuTest, MonoEntriesThenPairsUpToThirtyTwoChannels) {
+  model::Track t = model::Track::new_(model::TrackKind::audio, "Vox", 0);
+  t.input = {0};
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(0, t)), std::vector<std::string>{"HARDWARE INPUT"});
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(-4, t)), std::vector<std::string>{"HARDWARE INPUT"});
+  EXPECT_EQ(texts(app::menu::hardware_input_menu(1, t)),
+            (std::vector<std::string>{"HARDWARE INPUT", "Input 1 (mono)"}));
+  const Menu three = app::menu::hardware_input_menu(3, t);
+  EXPECT_EQ(texts(three), (std::vector<std::string>{"HARDWARE INPUT", "Input 1 (mono)", "Input 2 (mono)",
+                                                    "Input 3 (mono)", "Inputs 1+2 (stereo)"}));
+  EXPECT_TRUE(three[1].checked);
+  EXPECT_FALSE(three[4].checked);
+  EXPECT_EQ(json::parse(three[4].action.args), (json{{"track", t.id}, {"input", {0, 1}}}));
+  EXPECT_EQ(three[4].action.name, "track_set");
+
+  const Menu forty = app::menu::hardware_input_menu(40, t);
+  ASSERT_EQ(forty.size(), 1u + 32 + 16);
+  EXPECT_EQ(forty[32].text, "Input 32 (mono)");
+  EXPECT_EQ(forty.back().text, "Inputs 31+32 (stereo)");
+  EXPECT_EQ(json::parse(forty.back().action.args)["input"], (json{30, 31}));
+
+  t.input = {1, 2};  // an odd pair matches nothing
+  for (const MenuEntry& e : app::menu::hardware_input_menu(4, t)) EXPECT_FALSE(e.checked) << e.text;
+  t.input = {2, 3};
+  EXPECT_TRUE(app::menu::find_entry(app::menu::hardware_input_menu(4, t), "Inputs 3+4 (stereo)")->checked);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> texts_of(const Menu& menu) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : menu) out.push_back(e.kind == MenuEntry::Kind::separator ? "---" : e.text);
+  return out;
+}
+
+TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
+  const tempo::TempoMap map(120, 4, 4);
+  automation::Marker m{"m1", "Chorus 2", 5.25, 0, ""};
+  const Menu menu = app::menu::marker_menu(m, map, 9.0);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Chorus 2  \u00b7  3.3.3", "---", "Rename",
+                                                      "Loop this section", "Delete marker"}));
+  EXPECT_EQ(json::parse(menu[3].action.args),
+            (json{{"loop_start", 5.25}, {"loop_end", 9.0}, {"loop_enabled", true}}));
+  EXPECT_EQ(menu[3].action.name, "transport_set");
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"marker", "m1"}}));
+  EXPECT_EQ(json::parse(menu[2].action.args), (json{{"marker", "m1"}, {"name", "Chorus 2"}}));
+  // The last marker after the material: a loop of length 0.
+  m.time = 30;
+  EXPECT_EQ(json::parse(app::menu::marker_menu(m, map, 30).at(3).action.args)["loop_end"], 30.0);
+}
+
+TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers) {
+  const tempo::TempoMap map(120, 4, 4);
+  model::Project project;
+  Menu menu = app::menu::ruler_marker_menu(project, map, 2.0);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
+                                                      "Find sections from the arrangement"}));
+  EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
+  EXPECT_EQ(menu[1].kind, MenuEntry::Kind::submenu);
+  ASSERT_EQ(menu[1].children.size(), 10u);
+  EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse"}, {"time", 2.0}}));
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"apply", true}, {"replace", true}}));
+
+  project.markers = {{"a", "Intro", 0, 0, ""}, {"b", "Verse 1", 4, 0, ""}, {"c", "Drop", 8, 0, ""}};
+  menu = app::menu::ruler_marker_menu(project, map, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 4"}, {"time", nullptr}}));
+  EXPECT_EQ(json::parse(menu[1].children[1].action.args)["name"], "Verse 2");
+  EXPECT_EQ(menu.back().text, "Remove all markers");
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"all", true}}));
+}
+
+TEST(VideoMenuTest, RowsFollowTheVideoState) {
+  app::menu::VideoLaneState v;
+  Menu menu = app::menu::video_lane_menu(v);
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Drop hit point at playhead (H)", "Find picture cuts",
+                                                      "Delete all hit points", "---", "Hide viewer",
+                                                      "Move video to playhead", "Find video file\u2026",
+                                                      "Export with video\u2026", "---", "Remove video"}));
+  EXPECT_FALSE(menu[1].enabled);  // no video
+  EXPECT_FALSE(menu[2].enabled);  // no hit points
+  v = {true, true, std::string("t1"), 3, true, 1.5};
+  menu = app::menu::video_lane_menu(v);
+  EXPECT_EQ(menu[1].text, "Finding picture cuts\u2026");
+  EXPECT_FALSE(menu[1].enabled);
+  EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");
+  EXPECT_TRUE(menu[2].enabled);
+  EXPECT_EQ(menu[4].text, "Show viewer");
+  EXPECT_EQ(menu[4].action, (MenuAction{MenuAction::Kind::local, "toggle_video_viewer", "{}"}));
+  EXPECT_EQ(json::parse(menu[5].action.args), (json{{"start", 1.5}}));
+  EXPECT_EQ(menu.back().text, "Remove video and its sound track");
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"audio", true}}));
+  EXPECT_EQ(app::menu::hit_point_menu("h7").at(0).action,
+            (MenuAction{MenuAction::Kind::command, "video_hit_remove", R"({"hit":"h7"})"}));
+}
+
+TEST(KeyPopupTest, SelectsTheProjectsKeyAndScaleWhenKnown) {
+  auto selected = [](const Menu& menu) {
+    std::vector<std::string> out;
+    for (const MenuEntry& e : menu)
+      if (e.checked) out.push_back(e.text);
+    return out;
+  };
+  const Menu menu = app::menu::key_popup("F#", "dorian");
+  ASSERT_EQ(menu.size(), 1u + 12 + 1 + 9);
+  EXPECT_EQ(selected(menu), (std::vector<std::string>{"F#", "dorian"}));
+  EXPECT_EQ(json::parse(app::menu::find_entry(menu, "F#")->action.args), (json{{"key", "F#"}}));
+  EXPECT_EQ(json::parse(app::menu::find_entry(menu, "minor pentatonic")->action.args),
+            (json{{"scale", "minor pentatonic"}}));
+  EXPECT_FALSE(menu[1].close_on_click);
+  EXPECT_TRUE(selected(app::menu::key_popup("Gb", "blues")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MidiMenusTest, InputListKeepsAGonePortAndSaysWhenNoneIsConnected) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  t.midi_in = "KeyLab";
+  Menu list = app::menu::midi_input_list(t, {});
+  EXPECT_EQ(texts_of(list),
+            (std::vector<std::string>{"All inputs", "KeyLab (not connected)", "No MIDI inputs connected"}));
+  EXPECT_FALSE(list[0].checked);
+  EXPECT_TRUE(list[1].checked);
+  EXPECT_EQ(json::parse(list[1].action.args), (json{{"track", t.id}, {"midi_in", "KeyLab"}}));
+  t.midi_in.reset();
+  list = app::menu::midi_input_list(t, {"Pad", "KeyLab"});
+  EXPECT_EQ(texts_of(list), (std::vector<std::string>{"All inputs", "Pad", "KeyLab"}));
+  EXPECT_TRUE(list[0].checked);
+  EXPECT_EQ(json::parse(list[0].action.args)["midi_in"], "all");
+}
+
+TEST(MidiMenusTest, ChannelsInTheMenuAndThePopupGrid) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  t.midi_ch = 10;
+  const Menu menu = app::menu::midi_channel_menu(t);
+  ASSERT_EQ(menu.size(), 17u);
+  EXPECT_EQ(menu[0].text, "All channels");
+  EXPECT_EQ(menu[16].text, "Channel 16");
+  EXPECT_TRUE(menu[10].checked);
+  EXPECT_FALSE(menu[0].checked);
+  EXPECT_EQ(json::parse(menu[10].action.args), (json{{"track", t.id}, {"midi_channel", 10}}));
+  const Menu popup = app::menu::midi_popup(t, {"Pad"});
+  std::vector<std::string> cells;
+  for (const MenuEntry& e : popup)
+    if (e.kind == MenuEntry::Kind::chip) {
+      cells.push_back(e.text);
+      EXPECT_EQ(e.checked, e.text == "10");
+    }
+  ASSERT_EQ(cells.size(), 16u);
+  EXPECT_EQ(cells.front(), "1");
+  EXPECT_EQ(cells.back(), "16");
+  EXPECT_EQ(popup[0].text, "MIDI INPUT");
+  EXPECT_EQ(app::menu::find_entry(popup, "CHANNEL")->kind, MenuEntry::Kind::caption);
+  EXPECT_FALSE(app::menu::find_entry(popup, "All channels")->checked);
+}
+
+TEST(MidiMenusTest, ChipLabelDropsTheMakerAndAddsTheChannel) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  struct Case {
+    std::optional<std::string> in;
+    std::uint8_t ch;
+    std::string want;
+  };
+  for (const Case& c : {Case{"Arturia KeyLab Essential 61", 0, "KeyLab Essential 61"},
+                        Case{"Arturia KeyLab Essential 61", 3, "KeyLab Essential 61 \u00b7 3"},
+                        Case{"Native Instruments Komplete Kontrol", 0, "Komplete Kontrol"},
+                        Case{"Akai Pro MPK", 0, "Pro MPK"}, Case{"  ", 0, "All"}, Case{"", 10, "Ch 10"},
+                        Case{std::nullopt, 0, "All"}, Case{std::nullopt, 5, "Ch 5"}}) {
+    t.midi_in = c.in;
+    t.midi_ch = c.ch;
+    EXPECT_EQ(app::menu::midi_chip_label(t), c.want) << c.in.value_or("none");
+  }
+}
+
+TEST(MidiMenusTest, PortRefreshEveryTwoSecondsAndTheReplysNames) {
+  EXPECT_TRUE(app::menu::midi_ports_due(0, 0.5));
+  EXPECT_FALSE(app::menu::midi_ports_due(10, 11.9));
+  EXPECT_TRUE(app::menu::midi_ports_due(10, 12));
+  EXPECT_EQ(app::menu::midi_input_names(R"({"inputs": ["A", 3, "B"], "outputs": ["C"]})"),
+            (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(app::menu::midi_input_names(R"({"outputs": ["C"]})").empty());
+  EXPECT_TRUE(app::menu::midi_input_names("not json").empty());
+}
+
+TEST(MidiMenusTest, InstrumentHeaderMenuHoldsTheMidiSubmenus) {
+  model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
+  const Menu menu = app::menu::track_header_menu(t, {t.id}, true, {"Pad"});
+  const MenuEntry& midi = menu.at(5);
+  ASSERT_EQ(midi.kind, MenuEntry::Kind::midi_input);
+  EXPECT_EQ(midi.text, "All");
+  ASSERT_EQ(midi.children.size(), 2u);
+  EXPECT_EQ(texts_of(midi.children[0].children), (std::vector<std::string>{"All inputs", "Pad"}));
+  EXPECT_EQ(midi.children[1].children.size(), 17u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TempoLaneMenuTest, PointMenuOffersWhatTheEngineAccepts) {
+  model::Project project;
+  project.bpm = 100;
+  tempo::TempoMap map(100, 4, 4);
+  // No points: the project's tempo at bar 1, nothing to choose.
+  Menu menu = app::menu::tempo_lane_menu(project, map, {std::size_t{0}, 0, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"100.0 bpm at bar 1", "---"}));
+
+  project.tempo.points = {{0, 100, false}, {8, 140.25, true}, {16, 90, false}};
+  map = tempo::TempoMap({4, 4}, project.tempo, 100);
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{1}, 0, 120});
+  EXPECT_EQ(texts_of(menu),
+            (std::vector<std::string>{"140.2 bpm at bar 3", "---", "Hold until the next point",
+                                      "Glide to the next point", "Delete point"}));
+  EXPECT_FALSE(menu[2].checked);
+  EXPECT_TRUE(menu[3].checked);
+  EXPECT_EQ(menu[3].action,
+            (MenuAction{MenuAction::Kind::threaded, "tempo_point_set", R"({"index":1,"ramp":true})"}));
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"index", 1}}));
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{0}, 0, 120});
+  EXPECT_EQ(app::menu::find_entry(menu, "Delete point"), nullptr);  // the first point stays
+  menu = app::menu::tempo_lane_menu(project, map, {std::size_t{2}, 0, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"90.0 bpm at bar 5", "---", "Delete point"}));
+}
+
+TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
+  model::Project project;
+  project.bpm = 120;
+  tempo::TempoMap map(120, 4, 4);
+  Menu menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.000049999, 133.5});
+  EXPECT_EQ(texts_of(menu),
+            (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (133.5 bpm)", "Meter from bar 3"}));
+  EXPECT_EQ(json::parse(menu[2].action.args), (json{{"qn", 8.0}, {"bpm", 133.5}}));
+  EXPECT_EQ(menu[2].action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 4}, {"den", 4}}));
+
+  // A 3/4 change at bar 3 (index 2): removable exactly there, not inside the bars it governs.
+  project.tempo.sigs = {{2, {3, 4}}};
+  map = tempo::TempoMap({4, 4}, project.tempo, 120);
+  menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.0 - 1e-10, 120});
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (120.0 bpm)",
+                                                      "Meter from bar 3", "Remove the signature change here",
+                                                      "---", "One tempo for the whole song  (120.0)"}));
+  EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 3}, {"den", 4}}));
+  EXPECT_EQ(json::parse(menu[4].action.args), (json{{"bar", 3}, {"remove", true}}));
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"bpm", 120.0}, {"time_sigs", json::array()}}));
+  menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 11.0, 120});  // bar 4, under the change
+  EXPECT_EQ(app::menu::find_entry(menu, "Remove the signature change here"), nullptr);
+  EXPECT_EQ(menu[0].text, "Bar 4");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InsertMenusTest, CopyToListsEveryOtherChannel) {
+  model::Project project;
+  project.tracks = {model::Track::new_(model::TrackKind::audio, "Vox", 0),
+                    model::Track::new_(model::TrackKind::bus, "Verb", 1)};
+  const std::string vox = project.tracks[0].id, verb = project.tracks[1].id;
+  const Menu from_master = app::menu::copy_to_menu(project, "master", "fx1");
+  EXPECT_EQ(texts_of(from_master), (std::vector<std::string>{"Vox", "Verb"}));
+  const Menu from_track = app::menu::copy_to_menu(project, vox, "fx1");
+  EXPECT_EQ(texts_of(from_track), (std::vector<std::string>{"Verb", "Master"}));
+  EXPECT_EQ(from_track[1].action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(json::parse(from_track[1].action.args),
+            (json{{"from_target", vox}, {"plugin", "fx1"}, {"to_target", "master"}, {"move", false}}));
+}
+
+TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
+  const Menu chips = app::menu::automation_mode_chips("touch", "t1");
+  EXPECT_EQ(texts_of(chips), (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
+  for (const MenuEntry& c : chips) EXPECT_EQ(c.checked, c.text == "Touch") << c.text;
+  EXPECT_EQ(json::parse(chips[3].action.args), (json{{"target", "t1"}, {"mode", "write"}}));
+  EXPECT_EQ(chips[3].colour, 0xdc4a41u);
+  EXPECT_EQ(chips[0].hover, "Lanes play back. Moving a control only changes its resting value.");
+  EXPECT_EQ(json::parse(app::menu::automation_mode_chips("read", "master")[0].action.args)["target"],
+            "master");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
+  const Menu grid = app::menu::grid_menu(app::tempo_ui::Grid::note(8, true));
+  EXPECT_EQ(texts_of(grid),
+            (std::vector<std::string>{"Adaptive", "Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/32"}));
+  for (const MenuEntry& e : grid) EXPECT_EQ(e.checked, e.text == "1/8T") << e.text;
+  EXPECT_EQ(json::parse(grid[6].action.args), (json{{"row", 6}}));
+
+  const Menu rating = app::menu::take_rating_menu(0, "c1", 2);
+  EXPECT_EQ(texts_of(rating), (std::vector<std::string>{"Rating", "\u2013", "1", "2", "3", "4", "5"}));
+  EXPECT_TRUE(rating[1].checked);
+  EXPECT_EQ(json::parse(rating[4].action.args), (json{{"target", "c1"}, {"take", 3}, {"rating", 3}}));
+
+  const std::vector<std::uint8_t> ccs = app::menu::cc_choices();
+  ASSERT_EQ(ccs.size(), 116u);
+  EXPECT_EQ((std::vector<std::uint8_t>(ccs.begin(), ccs.begin() + 3)), (std::vector<std::uint8_t>{0, 3, 4}));
+  for (std::uint8_t gone : {1, 2, 11, 64}) EXPECT_EQ(std::count(ccs.begin(), ccs.end(), gone), 0);
+
+  const Menu mic = app::menu::mic_channel_menu(2, 4);
+  EXPECT_EQ(texts_of(mic), (std::vector<std::string>{"In 1", "In 2", "In 3", "In 4", "All"}));
+  EXPECT_TRUE(mic[3].checked);
+  EXPECT_TRUE(app::menu::mic_channel_menu(2, 0).back().checked);
+}
+
+TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
+  std::optional<std::string> answer;
+  answer = app::menu::heard_from_click(answer, "forum");
+  EXPECT_EQ(answer, "forum");
+  answer = app::menu::heard_from_click(answer, "forum");
+  EXPECT_EQ(answer, std::nullopt);
+  answer = app::menu::heard_from_click(app::menu::heard_from_click(answer, "forum"), "friend");
+  EXPECT_EQ(answer, "friend");
+  EXPECT_EQ(std::size(app::menu::k_heard_from), 7u);
+
+  const std::pair<double, std::string> cases[] = {{12.5, "12.5 s"}, {59.96, "60.0 s"}, {61.5, "1:01.5"},
+                                                  {65.3, "1:05.3"}, {600, "10:00.0"},  {119.96, "2:00.0"}};
+  for (const auto& [d, want] : cases) EXPECT_EQ(app::menu::cleanup_duration(d), want) << d;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The dark field bodies in a toolkit frame without a display: each fills exactly the
+// rectangle it is given, its look stays on its own area, and a drag changes the value within
+// its range.
+#include "app/views/dark_field.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using test_app::down;
+using test_app::mods;
+using test_app::move;
+using test_app::up;
+
+TEST(DarkFieldTest, BodiesFillTheirRectangleAndLeaveTheStyleAlone) {
+  test_app::HeadlessUi ui{800, 600};
+  double number = 12345678.9;
+  std::string name = "A rather long export name that cannot fit";
+  struct Seen {
+    ImVec2 min, max;
+  } seen[3];
+  ImVec4 frame_bg_after{};
+  float rounding_after = -1;
+  ImVec4 frame_bg_before{};
+  float rounding_before = -1, font_scale_before = -1, font_scale_after = -2;
+  ui.frame({{mods(0), move(1, 1)}}, [&](const app::views::Area&) {
+    frame_bg_before = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+    rounding_before = ImGui::GetStyle().FrameRounding;
+    font_scale_before = ImGui::GetFont()->Scale;
+    app::pattern_ui::kit_field_body("kit", {10, 10, 40, 28}, number, 0, 1e9, 1, "Hz");
+    seen[0] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    app::export_ui::number_field_body("num", {10, 40, 30, 62}, number, 0, 1e9, 1, "%");
+    seen[1] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    app::export_ui::text_field_body("name", {10, 80, 60, 101.5f}, name);
+    seen[2] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    frame_bg_after = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+    rounding_after = ImGui::GetStyle().FrameRounding;
+    font_scale_after = ImGui::GetFont()->Scale;
+  });
+  const float want[3][4] = {{10, 10, 40, 28}, {10, 40, 30, 62}, {10, 80, 60, 101.5f}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(seen[i].min.x, want[i][0]) << i;
+    EXPECT_FLOAT_EQ(seen[i].min.y, want[i][1]) << i;
+    EXPECT_FLOAT_EQ(seen[i].max.x, want[i][2]) << i;
+    EXPECT_NEAR(seen[i].max.y, want[i][3], 0.01) << i;
+  }
+  EXPECT_EQ(std::memcmp(&frame_bg_after, &frame_bg_before, sizeof(ImVec4)), 0);
+  EXPECT_FLOAT_EQ(rounding_after, rounding_before);
+  EXPECT_FLOAT_EQ(font_scale_after, font_scale_before);
+  EXPECT_DOUBLE_EQ(number, 12345678.9);  // nothing changes without input
+}
+
+TEST(DarkFieldTest, DraggingChangesTheValueWithinItsRange) {
+  test_app::HeadlessUi ui{800, 600};
+  double value = 5;
+  app::views::FieldResponse last;
+  bool changed = false, finished = false;
+  auto frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      last = app::pattern_ui::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 1, "st");
+      changed = changed || last.changed;
+      finished = finished || last.finished;
+    });
+  };
+  frame({{mods(0), move(130, 109)}});
+  frame({{down(130, 109)}});
+  for (float x = 140; x <= 200; x += 10) frame({{move(x, 109)}});
+  frame({{up(200, 109)}});
+  frame({{move(200, 109)}});
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(finished);
+  EXPECT_DOUBLE_EQ(value, 10);  // clamped at the maximum
+}
+
+}  // namespace
