@@ -208,16 +208,6 @@ void reload_plugin(app::App& app, const std::string& track_id, const model::Plug
                              });
 }
 
-void on_midi_devices(app::App& app, const commands::CmdResult& reply) {
-  if (!reply) return;
-  std::vector<std::string> inputs;
-  if (reply->is_object())
-    if (const auto it = reply->find("inputs"); it != reply->end() && it->is_array())
-      for (const nlohmann::json& item : *it)
-        if (item.is_string()) inputs.push_back(item.get<std::string>());
-  arrange::state(app).midi_inputs = std::move(inputs);
-}
-
 void set_chain_list(ChainListFn list) { g_chain_list = list; }
 
 void chain_popup(app::App& app, bool control_clicked, const std::string& track_id, const model::Track& t,

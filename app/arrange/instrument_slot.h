@@ -57,10 +57,6 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
 // outcome on the status line.
 void reload_plugin(app::App& app, const std::string& track_id, const model::Plugin& device);
 
-// The reply of "midi_devices": the text items of "inputs" become the connected MIDI inputs; an
-// error changes nothing.
-void on_midi_devices(app::App& app, const commands::CmdResult& reply);
-
 // The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
 // `open_override` forces it), titled "INSERTS  ·  <track name>"; the list under the title is
 // filled by the menu code from copies of the chain and the name.

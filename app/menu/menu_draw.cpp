@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
 #include "app/app/commands.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -32,24 +33,15 @@ void note_drawn(const std::string& text) {
   g_drawn.push_back({text, a.x, a.y, b.x, b.y});
 }
 
-// The connected MIDI inputs as the engine last reported them, and when they were last asked
-// for (frame time, seconds; 0 never). Main thread.
-struct MidiPorts {
-  std::vector<std::string> names;
-  double last_request = 0;
-};
-MidiPorts g_midi;
-
-// The reply of midi_devices: the port list is replaced; an error keeps it.
-void on_midi_devices(app::App&, const commands::CmdResult& result) {
-  if (result) g_midi.names = midi_input_names(result->dump());
-}
+// When the connected MIDI inputs (App::midi_inputs) were last asked for (frame time, seconds;
+// 0 never). Main thread.
+double g_midi_asked_at = 0;
 
 // Asks for the port list again while an input menu stays open, at most every 2 s.
 void refresh_midi_ports(app::App& app) {
-  if (!midi_ports_due(g_midi.last_request, app.frame_time)) return;
-  g_midi.last_request = app.frame_time;
-  app::send_command_threaded(app, "midi_devices", json::object(), &on_midi_devices);
+  if (!midi_ports_due(g_midi_asked_at, app.frame_time)) return;
+  g_midi_asked_at = app.frame_time;
+  app::send_command_threaded(app, "midi_devices", json::object(), &::app::app::on_midi_devices);
 }
 
 // What the marker strip's right-click chose, kept while its menu is open. Main thread.
@@ -248,7 +240,7 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu = track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id),
-                                      !app.headers_hide_inserts, g_midi.names);
+                                      !app.headers_hide_inserts, app.midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
@@ -258,7 +250,7 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
 }
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
-  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, g_midi.names)))
+  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, app.midi_inputs)))
     perform(app, *chosen);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
 #include "app/picker/picker.h"
@@ -222,12 +223,12 @@ TEST_F(InstrumentSlot, AReloadSaysSoAndItsErrorReplyLandsOnTheStatusLine) {
 
 TEST(InstrumentSlotReplies, MidiDevicesKeepTheTextInputsAndIgnoreErrors) {
   test_app::RecordedApp a;
-  ti::on_midi_devices(*a.app, Json{{"inputs", Json::array({"Keystation", 4, "Pads", nullptr})}});
-  EXPECT_EQ(app::arrange::state(*a.app).midi_inputs, (std::vector<std::string>{"Keystation", "Pads"}));
-  ti::on_midi_devices(*a.app, util::fail("no audio"));
-  EXPECT_EQ(app::arrange::state(*a.app).midi_inputs.size(), 2u);
-  ti::on_midi_devices(*a.app, Json::object());
-  EXPECT_TRUE(app::arrange::state(*a.app).midi_inputs.empty());
+  app::app::on_midi_devices(*a.app, Json{{"inputs", Json::array({"Keystation", 4, "Pads", nullptr})}});
+  EXPECT_EQ(a.app->midi_inputs, (std::vector<std::string>{"Keystation", "Pads"}));
+  app::app::on_midi_devices(*a.app, util::fail("no audio"));
+  EXPECT_EQ(a.app->midi_inputs.size(), 2u);
+  app::app::on_midi_devices(*a.app, Json::object());
+  EXPECT_TRUE(a.app->midi_inputs.empty());
 }
 
 TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
@@ -272,9 +273,9 @@ TEST(HeaderChips, InputAndMidiLabelsAndHoverTexts) {
 
   test_app::RecordedApp a;
   EXPECT_EQ(ti::input_channels(*a.app), 2);
-  a.app->audio_status = Json{{"current", {{"input_channels", 0}}}};
+  a.app->audio_devices = Json{{"current", {{"input_channels", 0}}}};
   EXPECT_EQ(ti::input_channels(*a.app), 1);
-  a.app->audio_status = Json{{"current", {{"input_channels", 8}}}};
+  a.app->audio_devices = Json{{"current", {{"input_channels", 8}}}};
   EXPECT_EQ(ti::input_channels(*a.app), 8);
 }
 

@@ -21,10 +21,6 @@ namespace t = dsp::tide;
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  return s ? std::optional<std::string_view>(*s) : std::nullopt;
-}
-
 // The name of a Tide factory preset, trimmed and compared without regard to case.
 bool is_factory_name(std::string_view name) {
   const std::string key = util::ascii_lower(std::string(util::trim_ascii(name)));

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dsp/fx_presets.h"
@@ -20,6 +21,11 @@ struct Track;
 }
 
 namespace commands::tide {
+
+// An optional text as an optional view of it.
+inline std::optional<std::string_view> view(const std::optional<std::string>& s) {
+  return s ? std::optional<std::string_view>(*s) : std::nullopt;
+}
 
 // A built-in device of the type "tide".
 bool as_tide(const std::optional<model::Plugin>& device);

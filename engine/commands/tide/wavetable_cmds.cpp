@@ -23,10 +23,6 @@ namespace t = dsp::tide;
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  return s ? std::optional<std::string_view>(*s) : std::nullopt;
-}
-
 // A whole-number argument: truncated toward zero, negative values 0.
 std::optional<std::size_t> whole(const Json& args, std::string_view key) {
   const auto v = arg_f64(args, key);

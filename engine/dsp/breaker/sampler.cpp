@@ -6,6 +6,7 @@
 
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/dsp/constants.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -16,7 +17,6 @@ namespace dsp::breaker::sampler {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kPi = 3.14159265358979f;
 
 float db_to_gain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 

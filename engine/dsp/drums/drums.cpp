@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/constants.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/registry.h"
@@ -15,7 +16,6 @@ namespace dsp::drums {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr std::uint32_t kTailFrames = 96;  // the retrigger fade of a cut-off sound
 
 // Pad by note for notes 35..59; -1 is silent.

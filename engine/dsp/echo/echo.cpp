@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
 #include "engine/dsp/echo/heads.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
@@ -12,7 +13,6 @@ namespace dsp::echo {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // tanh(0.15): keeps the offset saturation curve of the analog style at 0 for 0.
 constexpr float kAnalogOffset = 0.14888504f;
 

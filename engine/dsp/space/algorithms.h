@@ -4,11 +4,10 @@
 // tuning of algorithm 0. Header only.
 
 #include <array>
-#include <numbers>
+
+#include "engine/dsp/constants.h"
 
 namespace dsp::space {
-
-inline constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 struct Algorithm {
   std::array<float, 8> tap_ms;    // early reflections: time after the pre-delay

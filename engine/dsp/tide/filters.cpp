@@ -5,13 +5,12 @@
 #include <complex>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
 #include "engine/dsp/tide/wavetables.h"
 
 namespace dsp::tide::filter {
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Soft saturator: t (27 + t^2) / (27 + 9 t^2), the input clamped to +-3.
 inline float sat(float t) noexcept {

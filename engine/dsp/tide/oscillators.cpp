@@ -4,13 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
+
 namespace dsp::tide::voice {
 
 namespace {
 
 constexpr float kJitter[16] = {0.0f,    0.031f, -0.024f, 0.047f, -0.038f, 0.019f, -0.051f, 0.027f,
                                -0.013f, 0.042f, -0.029f, 0.011f, -0.044f, 0.035f, -0.017f, 0.023f};
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Warp: phase p (0..1) to read position q, and the bandwidth factor for the level choice.
 inline float warp_q(std::uint32_t mode, float amt, float p, float m) noexcept {

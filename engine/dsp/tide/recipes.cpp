@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
 #include "engine/dsp/tide/wavetables.h"
 
 namespace dsp::tide::recipes {
@@ -11,8 +12,6 @@ namespace dsp::tide::recipes {
 namespace {
 
 using Bins = std::span<std::complex<float>>;
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr std::size_t kTop = 1024;
 
 float clamp01(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }

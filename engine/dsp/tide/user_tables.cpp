@@ -6,12 +6,11 @@
 #include <numbers>
 
 #include "engine/dsp/base64.h"
+#include "engine/dsp/constants.h"
 
 namespace dsp::tide::recipes {
 
 namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 std::size_t clamp_frames(std::size_t f) { return std::clamp<std::size_t>(f, 1, 32); }
 std::size_t clamp_harm(std::size_t h) { return std::clamp<std::size_t>(h, 1, 1023); }

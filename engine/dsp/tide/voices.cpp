@@ -4,11 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
+
 namespace dsp::tide::voice {
 
 namespace {
 
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
 
 inline std::size_t osc_row(std::size_t osc, std::size_t offset) {

@@ -9,14 +9,13 @@
 #include <mutex>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
 #include "engine/dsp/tide/recipes.h"
 
 namespace dsp::tide::tables {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr std::size_t kTimeLen = 16384;
 
 float clamp01(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }

@@ -7,14 +7,13 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/compressor.h"
+#include "engine/dsp/constants.h"
 #include "engine/model/param_map.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace dsp::tide::fx {
 
 namespace {
-
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
 // Three bands split at 120 Hz and 2500 Hz (fourth-order Linkwitz-Riley), one level detector
 // per band shared by both channels, and the squash curve per band.

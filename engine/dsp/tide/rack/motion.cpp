@@ -4,13 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/constants.h"
 #include "engine/dsp/tide/filters.h"
 
 namespace dsp::tide::fx {
 
 namespace {
-
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
 class Dimension final : public Unit {
  public:

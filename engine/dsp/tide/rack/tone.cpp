@@ -5,13 +5,12 @@
 #include <numbers>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/constants.h"
 #include "engine/dsp/tide/filters.h"
 
 namespace dsp::tide::fx {
 
 namespace {
-
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
 // The Tide filter as a rack unit: lp, hp, bp, notch.
 class RackFilter final : public Unit {
