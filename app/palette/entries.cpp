@@ -96,6 +96,12 @@ struct Offerer {
   const std::vector<char>* keep = nullptr;
   std::size_t next = 0;
 
+  // In the building pass, passes over an offer that was not kept, before its texts are made.
+  bool skipped() {
+    if (keep == nullptr || (next < keep->size() && (*keep)[next])) return false;
+    ++next;
+    return true;
+  }
   // Scores an offer from views of its texts; `build` makes the entry only when it is kept.
   template <class Build>
   void lazily(std::string_view label, std::string_view group, std::string_view keywords, bool unavailable,
@@ -250,6 +256,7 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     std::string group;
     const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
                                   const std::string& track_name, const char* keywords) {
+      if (offer.skipped()) return;
       label.assign(d.name).append(" on ").append(track_name);
       offer.lazily(label, "Open device", keywords, false, 0, [&] {
         PaletteEntry e;
@@ -280,6 +287,7 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     // 7. Sounds.
     if (in.sounds != nullptr)
       for (const SoundOffer& s : *in.sounds) {
+        if (offer.skipped()) continue;
         const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
                            : s.kind == "audio"                                                  ? "Import"
                                                : "New track:";
