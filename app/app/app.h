@@ -39,6 +39,9 @@ struct ArrangeState;
 namespace app::mixer {
 struct MixerState;
 }
+namespace app::firstrun {
+struct HomeState;
+}
 
 namespace app::app {
 
@@ -143,6 +146,7 @@ struct App final : shell::Application {
   bool demo = false;
   main::Options startup;
   bool show_home = false;
+  std::shared_ptr<firstrun::HomeState> home_state;  // the projects home's lists, made on first use
 
   std::optional<BenchRun> bench;
   std::optional<ScreenshotRun> shot;

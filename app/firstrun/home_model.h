@@ -14,7 +14,7 @@
 
 namespace app::firstrun {
 
-using app::projects_ui::LibraryEntry;
+using ::app::projects_ui::LibraryEntry;
 
 // What the home asks the frame loop to do (at most one per frame).
 struct HomeAction {
