@@ -109,7 +109,9 @@ struct Offerer {
     const std::size_t n = next++;
     if (keep != nullptr && (n >= keep->size() || !(*keep)[n])) return;
     int score = 0;
-    if (!score_entry(words, label, group, keywords, unavailable, base, score)) return;
+    // The main thread's cache: the palette is built there, every frame while it is open.
+    thread_local LowerCache cache;
+    if (!score_entry_cached(cache, n, words, label, group, keywords, unavailable, base, score)) return;
     if (keep == nullptr) {
       scores.emplace_back(score, n);
       return;

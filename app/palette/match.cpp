@@ -157,4 +157,43 @@ bool score_entry(const std::vector<std::string>& words, std::string_view label, 
   return true;
 }
 
+bool score_entry_cached(LowerCache& cache, std::size_t slot, const std::vector<std::string>& words,
+                        std::string_view label, std::string_view group, std::string_view keywords,
+                        bool unavailable, int base, int& score) {
+  if (words.empty()) {
+    score = base;
+    return true;
+  }
+  if (cache.slots.size() <= slot) cache.slots.resize(slot + 1);
+  LowerCache::Slot& c = cache.slots[slot];
+  if (c.label != label) {
+    c.label.assign(label);
+    lower_into(c.lower_label, label);
+    c.has_all = false;
+  }
+  if (c.group != group || c.keywords != keywords) {
+    c.group.assign(group);
+    c.keywords.assign(keywords);
+    c.has_all = false;
+  }
+  int m = 0;
+  if (const Match on_label = match_lowered(words, c.lower_label); on_label.matched) {
+    m = on_label.score + 40;
+  } else {
+    if (!c.has_all) {
+      c.lower_all = c.lower_label;
+      c.lower_all.push_back(' ');
+      append_lower(c.lower_all, group);
+      c.lower_all.push_back(' ');
+      append_lower(c.lower_all, keywords);
+      c.has_all = true;
+    }
+    const Match on_all = match_lowered(words, c.lower_all);
+    if (!on_all.matched) return false;
+    m = on_all.score;
+  }
+  score = base + m - (unavailable ? 25 : 0);
+  return true;
+}
+
 }  // namespace app::palette
