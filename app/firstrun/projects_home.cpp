@@ -115,6 +115,14 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     cx += cw;
   }
 
+  // The wheel scrolls the list under the header; the header stays.
+  const float list_top = top + 142;
+  const float list_height = k_row * static_cast<float>(lists.shown.size());
+  const float max_scroll = std::max(0.0f, list_height - (area.clip.bottom - list_top) + 20.0f);
+  if (ImGui::IsMouseHoveringRect(ImVec2(area.rect.left, list_top), ImVec2(area.rect.right, area.clip.bottom)))
+    s.scroll -= ImGui::GetIO().MouseWheel * k_row;
+  s.scroll = std::clamp(s.scroll, 0.0f, max_scroll);
+
   float y = top + 86;
   const std::string caption = list_caption(s.search);
   const Rect cr = pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {x0, y + 8});
@@ -135,8 +143,8 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
 
   for (std::size_t i = 0; i < lists.shown.size(); ++i) {
     const LibraryEntry& e = lib[lists.shown[i]];
-    const float ry = y + 56 + k_row * static_cast<float>(i);
-    if (ry > area.clip.bottom || ry + k_row < area.clip.top) continue;
+    const float ry = y + 56 + k_row * static_cast<float>(i) - s.scroll;
+    if (ry > area.clip.bottom || ry < list_top) continue;
     const float cy = ry + 28;
     ImGui::PushID(e.path.c_str());
     p->AddLine(ImVec2(x0, ry + k_row), ImVec2(xr, ry + k_row), theme::packed(theme::rgb(0x22, 0x24, 0x28)));

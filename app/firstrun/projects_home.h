@@ -29,6 +29,7 @@ struct HomeState {
   int sort = k_sort_recent;
   std::optional<std::string> selected;  // a project path
   std::string search;
+  float scroll = 0;  // points the list is scrolled up by the mouse wheel
 };
 
 // The home's state, made on first use.
