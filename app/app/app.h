@@ -42,6 +42,9 @@ struct ArrangeState;
 namespace app::mixer {
 struct MixerState;
 }
+namespace app::firstrun {
+struct HomeState;
+}
 
 namespace app::app {
 
@@ -173,6 +176,7 @@ struct App final : shell::Application {
   bool demo = false;
   main::Options startup;
   bool show_home = false;
+  std::shared_ptr<firstrun::HomeState> home_state;  // the projects home's lists, made on first use
 
   std::optional<BenchRun> bench;
   std::optional<ScreenshotRun> shot;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
+#include "app/firstrun/projects_home.h"
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
@@ -95,7 +96,11 @@ void main_layout(app::App& app) {
     region(rail ? "assistant_rail" : "assistant", g.right,
            rail ? views::Slot::assistant_rail : views::Slot::assistant, app);
   }
-  if (g.arrangement_drawn) {
+  if (app.show_home) {
+    fill(g.arrangement, theme::k_window);
+    views::child_area("projects_home", g.arrangement,
+                      [&](const views::Area& area) { firstrun::projects_view(app, area); });
+  } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);
     region("arrange", g.arrangement, views::Slot::arrangement, app);
   }

@@ -96,17 +96,22 @@ struct Offerer {
   const std::vector<char>* keep = nullptr;
   std::size_t next = 0;
 
-  void operator()(PaletteEntry e, int base) {
-    // The views stay valid until the entry is moved out, after scoring.
-    lazily(e.label, e.group, e.keywords, e.reason.has_value(), base, [&] { return std::move(e); });
+  // In the building pass, passes over an offer that was not kept, before its texts are made.
+  bool skipped() {
+    if (keep == nullptr || (next < keep->size() && (*keep)[next])) return false;
+    ++next;
+    return true;
   }
+  // Scores an offer from views of its texts; `build` makes the entry only when it is kept.
   template <class Build>
   void lazily(std::string_view label, std::string_view group, std::string_view keywords, bool unavailable,
               int base, Build build) {
     const std::size_t n = next++;
     if (keep != nullptr && (n >= keep->size() || !(*keep)[n])) return;
     int score = 0;
-    if (!score_entry(words, label, group, keywords, unavailable, base, score)) return;
+    // The main thread's cache: the palette is built there, every frame while it is open.
+    thread_local LowerCache cache;
+    if (!score_entry_cached(cache, n, words, label, group, keywords, unavailable, base, score)) return;
     if (keep == nullptr) {
       scores.emplace_back(score, n);
       return;
@@ -127,14 +132,17 @@ void offer_menu_items(const std::vector<menu::Item>& items, const std::string& m
     }
     if (it.kind != menu::Item::Kind::normal || it.id.empty() || it.id.starts_with("recent:")) continue;
     if (shortcuts::find_action(it.id) != nullptr) continue;
-    PaletteEntry e;
-    e.label = prefix + it.text;
-    e.group = menu_name;
-    e.target = {Kind::menu, it.id, {}, {}, {}, 0};
-    e.icon = "Command";
-    e.keywords = "menu";
-    if (!it.enabled) e.reason = "not available now";
-    offer(std::move(e), 12);
+    const std::string label = prefix + it.text;
+    offer.lazily(label, menu_name, "menu", !it.enabled, 12, [&] {
+      PaletteEntry e;
+      e.label = label;
+      e.group = menu_name;
+      e.target = {Kind::menu, it.id, {}, {}, {}, 0};
+      e.icon = "Command";
+      e.keywords = "menu";
+      if (!it.enabled) e.reason = "not available now";
+      return e;
+    });
   }
 }
 
@@ -190,9 +198,19 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     return out;
   }
 
+  // Each action's availability, asked once for both passes.
+  std::vector<std::optional<std::string>> reasons;
+  reasons.reserve(shortcuts::actions().size());
+  for (const shortcuts::Action& a : shortcuts::actions())
+    reasons.push_back(action_unavailable_reason(p, sel, a.id));
+
   const auto offers = [&](Offerer& offer) {
     // 1. Actions in table order, then the menu items that are not actions.
-    for (const shortcuts::Action& a : shortcuts::actions()) offer(action_entry(a, in), 12);
+    for (std::size_t i = 0; i < shortcuts::actions().size(); ++i) {
+      const shortcuts::Action& a = shortcuts::actions()[i];
+      offer.lazily(a.title, a.group, a.description, reasons[i].has_value(), 12,
+                   [&] { return action_entry(a, in); });
+    }
     if (in.menu != nullptr)
       for (const menu::Item& m : in.menu->menus) offer_menu_items(m.children, m.text, "", offer);
 
@@ -202,41 +220,45 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
     const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
                                    const char* reason) {
-      for (const FixedCommand& c : table) {
-        PaletteEntry e;
-        e.label = c.label;
-        e.group = clip_group;
-        e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-        if (selected != nullptr && selected->kind == kind)
-          e.target.args["clip"] = selected->id;
-        else
-          e.reason = reason;
-        e.icon = icon;
-        e.keywords = c.keywords;
-        offer(std::move(e), 8);
-      }
+      const bool aimed = selected != nullptr && selected->kind == kind;
+      for (const FixedCommand& c : table)
+        offer.lazily(c.label, clip_group, c.keywords, !aimed, 8, [&] {
+          PaletteEntry e;
+          e.label = c.label;
+          e.group = clip_group;
+          e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
+          if (aimed)
+            e.target.args["clip"] = selected->id;
+          else
+            e.reason = reason;
+          e.icon = icon;
+          e.keywords = c.keywords;
+          return e;
+        });
     };
     clip_commands(k_audio, model::ClipKind::audio, "Waveform", "select an audio clip");
     clip_commands(k_midi, model::ClipKind::midi, "Midi", "select a MIDI clip");
 
     // 4. Mix commands.
     const bool mixable = has_clip_after_zero(p);
-    for (const FixedCommand& c : k_mix) {
-      PaletteEntry e;
-      e.label = c.label;
-      e.group = "Mix";
-      e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
-      if (!mixable) e.reason = "nothing to mix yet";
-      e.icon = "Faders";
-      e.keywords = c.keywords;
-      offer(std::move(e), 8);
-    }
+    for (const FixedCommand& c : k_mix)
+      offer.lazily(c.label, "Mix", c.keywords, !mixable, 8, [&] {
+        PaletteEntry e;
+        e.label = c.label;
+        e.group = "Mix";
+        e.target = {Kind::command, c.command, {}, nlohmann::json::parse(c.args), c.done, 0};
+        if (!mixable) e.reason = "nothing to mix yet";
+        e.icon = "Faders";
+        e.keywords = c.keywords;
+        return e;
+      });
 
     // 5-6. Tracks with their devices, then the master chain.
     std::string label;  // reused for every offer below
     std::string group;
     const auto device_entry = [&](const model::Plugin& d, const std::string& track_id,
                                   const std::string& track_name, const char* keywords) {
+      if (offer.skipped()) return;
       label.assign(d.name).append(" on ").append(track_name);
       offer.lazily(label, "Open device", keywords, false, 0, [&] {
         PaletteEntry e;
@@ -267,6 +289,7 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
     // 7. Sounds.
     if (in.sounds != nullptr)
       for (const SoundOffer& s : *in.sounds) {
+        if (offer.skipped()) continue;
         const char* verb = s.kind == "chain" || s.kind == "effect" || s.kind == "effect_preset" ? "Add"
                            : s.kind == "audio"                                                  ? "Import"
                                                : "New track:";
@@ -287,13 +310,16 @@ std::vector<PaletteEntry> palette_entries(const PaletteInput& in, std::string_vi
 
     // 8. Recent projects: the first 12.
     for (std::size_t i = 0; i < in.recent.size() && i < 12; ++i) {
-      PaletteEntry e;
-      e.label = "Open " + in.recent[i];
-      e.group = "Recent project";
-      e.target = {Kind::recent, {}, {}, {}, {}, i};
-      e.icon = "SoundFolder";
-      e.keywords = "project song open";
-      offer(std::move(e), 0);
+      label.assign("Open ").append(in.recent[i]);
+      offer.lazily(label, "Recent project", "project song open", false, 0, [&] {
+        PaletteEntry e;
+        e.label = label;
+        e.group = "Recent project";
+        e.target = {Kind::recent, {}, {}, {}, {}, i};
+        e.icon = "SoundFolder";
+        e.keywords = "project song open";
+        return e;
+      });
     }
   };
   // 9. Rank: score every offer, pick the 40 best (ties keep the offer order), build those.

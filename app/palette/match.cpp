@@ -48,23 +48,37 @@ bool letters_in_order(std::string_view word, std::string_view text, int& sum) {
   return true;
 }
 
-// `text` lower-cased into `out` (whose capacity is kept between calls): ASCII bytes directly,
-// each run of other bytes through the full Unicode lower-casing.
-void lower_into(std::string& out, std::string_view text) {
-  out.clear();
+// `text` lower-cased, appended to `out` (whose capacity is kept between calls): ASCII bytes
+// in one tight loop over the reserved bytes, each run of other bytes through the full
+// Unicode lower-casing. This is most of the palette's time per keystroke.
+void append_lower(std::string& out, std::string_view text) {
+  std::size_t n = out.size();
+  out.resize(n + text.size());
+  char* d = out.data();
   std::size_t i = 0;
   while (i < text.size()) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      d[n++] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
       ++i;
       continue;
     }
     std::size_t j = i;
     while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+    // Lower case may be longer than the original: finish with appends from here on.
+    out.resize(n);
     out += util::unicode_lower(text.substr(i, j - i));
+    n = out.size();
+    out.resize(n + (text.size() - j));
+    d = out.data();
     i = j;
   }
+  out.resize(n);
+}
+
+void lower_into(std::string& out, std::string_view text) {
+  out.clear();
+  append_lower(out, text);
 }
 
 Match match_lowered(const std::vector<std::string>& words, std::string_view lower);
@@ -123,7 +137,7 @@ bool score_entry(const std::vector<std::string>& words, std::string_view label, 
   }
   // Lower-casing goes code point by code point, so the lowered label starts the lowered
   // joined text: each text is lowered once.
-  thread_local std::string all, part;
+  thread_local std::string all;
   lower_into(all, label);
   const std::size_t label_size = all.size();
   int m = 0;
@@ -132,12 +146,49 @@ bool score_entry(const std::vector<std::string>& words, std::string_view label, 
   } else {
     all.resize(label_size);
     all.push_back(' ');
-    lower_into(part, group);
-    all += part;
+    append_lower(all, group);
     all.push_back(' ');
-    lower_into(part, keywords);
-    all += part;
+    append_lower(all, keywords);
     const Match on_all = match_lowered(words, all);
+    if (!on_all.matched) return false;
+    m = on_all.score;
+  }
+  score = base + m - (unavailable ? 25 : 0);
+  return true;
+}
+
+bool score_entry_cached(LowerCache& cache, std::size_t slot, const std::vector<std::string>& words,
+                        std::string_view label, std::string_view group, std::string_view keywords,
+                        bool unavailable, int base, int& score) {
+  if (words.empty()) {
+    score = base;
+    return true;
+  }
+  if (cache.slots.size() <= slot) cache.slots.resize(slot + 1);
+  LowerCache::Slot& c = cache.slots[slot];
+  if (c.label != label) {
+    c.label.assign(label);
+    lower_into(c.lower_label, label);
+    c.has_all = false;
+  }
+  if (c.group != group || c.keywords != keywords) {
+    c.group.assign(group);
+    c.keywords.assign(keywords);
+    c.has_all = false;
+  }
+  int m = 0;
+  if (const Match on_label = match_lowered(words, c.lower_label); on_label.matched) {
+    m = on_label.score + 40;
+  } else {
+    if (!c.has_all) {
+      c.lower_all = c.lower_label;
+      c.lower_all.push_back(' ');
+      append_lower(c.lower_all, group);
+      c.lower_all.push_back(' ');
+      append_lower(c.lower_all, keywords);
+      c.has_all = true;
+    }
+    const Match on_all = match_lowered(words, c.lower_all);
     if (!on_all.matched) return false;
     m = on_all.score;
   }

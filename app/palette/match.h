@@ -30,6 +30,23 @@ Match match_score(const std::vector<std::string>& words, std::string_view text);
 bool score_entry(const std::vector<std::string>& words, std::string_view label, std::string_view group,
                  std::string_view keywords, bool unavailable, int base, int& score);
 
+// Lower-cased forms of offers' texts kept between calls under an offer number. The palette's
+// offers hardly change between keystrokes, so each text is lowered once while it stays the
+// same; a text that changed under its number is lowered again.
+struct LowerCache {
+  struct Slot {
+    std::string label, group, keywords;  // as given
+    std::string lower_label, lower_all;  // lower_all: label, group and keywords joined by blanks
+    bool has_all = false;
+  };
+  std::vector<Slot> slots;
+};
+
+// score_entry with the lowered texts of offer `slot` taken from (and kept in) `cache`.
+bool score_entry_cached(LowerCache& cache, std::size_t slot, const std::vector<std::string>& words,
+                        std::string_view label, std::string_view group, std::string_view keywords,
+                        bool unavailable, int base, int& score);
+
 // The number of entries the palette keeps after ranking.
 inline constexpr std::size_t k_max_ranked = 40;
 

@@ -37,24 +37,7 @@ std::string_view strip(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string upper(std::string_view text) {
-  std::string out;
-  const locale_t locale = util::unicode_locale();
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = util::next_code_point(text, pos);
-    char32_t up = cp;
-    if (cp < 0x80) {
-      if (cp >= 'a' && cp <= 'z') up = cp - ('a' - 'A');
-    } else if (cp == 0xDF) {
-      out += "SS";  // full upper-casing turns the sharp s into two letters
-      continue;
-    } else if (locale != static_cast<locale_t>(nullptr)) {
-      up = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale));
-    }
-    util::append_utf8(out, up);
-  }
-  return out;
-}
+std::string upper(std::string_view text) { return util::unicode_upper(text); }
 
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
 

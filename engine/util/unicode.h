@@ -70,4 +70,26 @@ inline std::string unicode_lower(std::string_view text) {
   return out;
 }
 
+// The text in upper case, code point by code point; the sharp s becomes "SS" as full
+// upper-casing has it. Malformed bytes come out as replacement characters.
+inline std::string unicode_upper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const locale_t locale = unicode_locale();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = next_code_point(text, pos);
+    char32_t up = cp;
+    if (cp < 0x80) {
+      if (cp >= 'a' && cp <= 'z') up = cp - ('a' - 'A');
+    } else if (cp == 0xDF) {
+      out += "SS";
+      continue;
+    } else if (locale != static_cast<locale_t>(nullptr)) {
+      up = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale));
+    }
+    append_utf8(out, up);
+  }
+  return out;
+}
+
 }  // namespace util

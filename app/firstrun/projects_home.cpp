@@ -1,0 +1,248 @@
+#include "app/firstrun/projects_home.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app/app.h"
+#include "app/app/commands.h"
+#include "app/projects_ui/project_texts.h"
+#include "app/views/view.h"
+#include "app/widgets/widgets.h"
+#include "engine/engine/engine.h"
+#include "engine/library/paths.h"
+#include "panels/widgets.h"
+
+namespace app::firstrun {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using panels::Vec2;
+
+constexpr theme::Color k_white = theme::rgb(0xff, 0xff, 0xff);
+constexpr theme::Color k_missing = theme::rgb(0xb3, 0x5b, 0x53);
+constexpr theme::Color k_not_found = theme::rgb(0xc8, 0x7d, 0x78);
+constexpr float k_row = 56.0f;
+
+void request_library(app::App& app, HomeState& s) {
+  if (s.in_flight || (!s.stale && s.library)) return;
+  s.in_flight = true;
+  // The library settings are a quick read on this thread; the list may take long (sizes of
+  // every folder), so it goes to the command thread.
+  if (const commands::CmdResult r = app.engine->command("library_get", nlohmann::json::object()); r)
+    s.library_reply = *r;
+  else
+    s.library_reply = nullptr;
+  app::send_command(app, "projects_list", {{"thumbnails", false}},
+                    [](app::App& a, const commands::CmdResult& r) {
+                      HomeState& st = home_state(a);
+                      st.in_flight = false;
+                      st.stale = false;
+                      if (!r) {
+                        a.show_status(r.error(), true);
+                        if (!st.library) st.library.emplace();
+                        return;
+                      }
+                      st.library = projects_ui::read_library(*r);
+                    });
+}
+
+// A small text button; true when clicked.
+bool text_button(std::string_view id, Rect r, std::string_view label, bool primary) {
+  const widgets::Response resp = widgets::sense(id, r);
+  ImDrawList* p = widgets::painter();
+  const theme::Color fill = primary ? theme::k_accent : (resp.hovered ? theme::k_chip_hover : theme::k_chip);
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(fill), 4.0f);
+  pw::paint_text(p, pw::k_center, label, primary ? theme::k_window : theme::k_text,
+                 {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 12.0f);
+  return resp.clicked;
+}
+
+float button_width(std::string_view label) { return pw::text_width(label, 12.0f) + 24.0f; }
+
+}  // namespace
+
+HomeState& home_state(app::App& app) {
+  if (!app.home_state) app.home_state = std::make_shared<HomeState>();
+  return *app.home_state;
+}
+
+std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
+  HomeState& s = home_state(app);
+  request_library(app, s);
+  ImDrawList* p = area.painter;
+  const float avail = area.rect.width();
+  const float w = content_width(avail);
+  const float x0 = area.rect.left + std::floor((avail - w) / 2);
+  const float xr = x0 + w;
+  const float top = area.rect.top;
+  std::optional<HomeAction> action;
+
+  if (!s.library) {
+    pw::paint_text(p, pw::k_left_center, "Reading the library\u2026", theme::k_text_dim, {x0, top + 60},
+                   13.0f);
+    return action;
+  }
+  const std::vector<LibraryEntry>& lib = *s.library;
+  const HomeLists lists = home_lists(lib, s.search, s.sort, w);
+
+  pw::paint_text(p, pw::k_left_center, "Projects", k_white, {x0, top + 44}, 24.0f);
+  pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply), theme::k_text_dim,
+                 {x0 + 118, top + 47}, 12.0f);
+  // The search field left of the sort control (the projects view has no bar of its own yet).
+  {
+    ImGui::SetCursorScreenPos(ImVec2(xr - 480, top + 34));
+    ImGui::SetNextItemWidth(200);
+    char buffer[256] = {};
+    s.search.copy(buffer, sizeof(buffer) - 1);
+    if (ImGui::InputTextWithHint("##projects_search", "Search projects", buffer, sizeof(buffer)))
+      s.search = buffer;
+  }
+  // Sort control: three chips.
+  static const char* const k_sorts[] = {"Recent", "Name", "Date created"};
+  pw::caps(p, pw::k_right_center, "SORT", theme::k_text_faint, {xr - 238, top + 45});
+  float cx = xr - 228;
+  for (int i = 0; i < 3; ++i) {
+    const float cw = i == 2 ? 100.0f : 64.0f;
+    const int current = s.sort == k_sort_name || s.sort == k_sort_created ? s.sort : k_sort_recent;
+    if (widgets::chip(std::string("proj_sort") + k_sorts[i], {cx, top + 33, cx + cw, top + 57}, k_sorts[i],
+                      current == i)
+            .clicked)
+      s.sort = i;
+    cx += cw;
+  }
+
+  // The wheel scrolls the list under the header; the header stays.
+  const float list_top = top + 142;
+  const float list_height = k_row * static_cast<float>(lists.shown.size());
+  const float max_scroll = std::max(0.0f, list_height - (area.clip.bottom - list_top) + 20.0f);
+  if (ImGui::IsMouseHoveringRect(ImVec2(area.rect.left, list_top), ImVec2(area.rect.right, area.clip.bottom)))
+    s.scroll -= ImGui::GetIO().MouseWheel * k_row;
+  s.scroll = std::clamp(s.scroll, 0.0f, max_scroll);
+
+  float y = top + 86;
+  const std::string caption = list_caption(s.search);
+  const Rect cr = pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {x0, y + 8});
+  pw::paint_text(p, pw::k_left_center, std::to_string(lists.shown.size()), theme::k_text_faint,
+                 {cr.right + 8, y + 8}, 10.0f);
+  const float xm = xr - 664;
+  static const std::pair<const char*, float> k_columns[] = {{"MODIFIED", 0}, {"LENGTH", 132}, {"TEMPO", 198},
+                                                            {"KEY", 274},    {"TRACKS", 356}, {"RATE", 414},
+                                                            {"SIZE", 484}};
+  pw::caps(p, pw::k_left_center, "NAME", theme::k_text_faint, {x0 + 164, y + 41});
+  for (const auto& [name, dx] : k_columns)
+    pw::caps(p, pw::k_left_center, name, theme::k_text_faint, {xm + dx, y + 41});
+  p->AddLine(ImVec2(x0, y + 56), ImVec2(xr, y + 56), theme::packed(theme::k_divider));
+  if (lists.shown.empty()) {
+    pw::paint_text(p, pw::k_left_center, no_match_text(s.search), theme::k_text_dim, {x0, y + 84}, 12.5f);
+    return action;
+  }
+
+  for (std::size_t i = 0; i < lists.shown.size(); ++i) {
+    const LibraryEntry& e = lib[lists.shown[i]];
+    const float ry = y + 56 + k_row * static_cast<float>(i) - s.scroll;
+    if (ry > area.clip.bottom || ry < list_top) continue;
+    const float cy = ry + 28;
+    ImGui::PushID(e.path.c_str());
+    p->AddLine(ImVec2(x0, ry + k_row), ImVec2(xr, ry + k_row), theme::packed(theme::rgb(0x22, 0x24, 0x28)));
+    if (e.missing) {
+      p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48),
+                       theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+      pw::caps(p, pw::k_center, "MISSING", k_missing, {x0 + 74, ry + 28});
+      pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
+      pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
+                       "Not found at " + projects_ui::tilde_path(e.path), k_not_found, 11.0f);
+      const float fw = button_width("Remove from List");
+      if (text_button("forget", {xr - fw, cy - 13, xr, cy + 13}, "Remove from List", false))
+        action = HomeAction{HomeAction::Kind::forget, e.path, std::nullopt, {}};
+      ImGui::PopID();
+      continue;
+    }
+    // The Open button is sensed before the row under it, so that it takes its own clicks.
+    const bool selected = s.selected == e.path;
+    const bool over = ImGui::IsMouseHoveringRect(ImVec2(x0, ry), ImVec2(xr, ry + k_row)) &&
+                      area.clip.contains({ImGui::GetMousePos().x, ImGui::GetMousePos().y});
+    if (selected || over)
+      p->AddRectFilled(ImVec2(x0 - 8, ry), ImVec2(xr + 8, ry + k_row),
+                       theme::packed(selected ? theme::k_bar : theme::k_panel), 4);
+    const float ow = button_width("Open");
+    const Rect open_rect{xr - 36 - ow, cy - 13, xr - 36, cy + 13};
+    bool open_clicked = false;
+    if (selected || over) open_clicked = text_button("open", open_rect, "Open", false);
+    const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
+    if (selected)
+      p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
+    p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48), theme::packed(theme::k_panel), 4);
+    float name_right = xm - 18;
+    if (e.open) {
+      const Rect b = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {name_right, cy - 8});
+      name_right = b.left - 8;
+    }
+    pw::text_clipped(p, {x0 + 164, cy - 17, name_right, cy + 1}, e.name,
+                     selected || over ? k_white : theme::k_text, 13.5f);
+    pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17}, projects_ui::tilde_path(e.path),
+                     theme::k_text_faint, 10.5f);
+    const std::string cols[] = {e.when_label,
+                                projects_ui::format_length(e.length_s),
+                                tempo_text(e.bpm),
+                                key_text(e.key, e.scale),
+                                std::to_string(e.tracks),
+                                rate_text(e.sample_rate),
+                                library::human_size(e.size_bytes)};
+    for (std::size_t c = 0; c < std::size(cols); ++c)
+      pw::paint_text(p, pw::k_left_center, cols[c], theme::k_text_dim, {xm + k_columns[c].second, cy}, 12.0f);
+    if (open_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (row.clicked) s.selected = e.path;
+    if (row.double_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    ImGui::PopID();
+  }
+  return action;
+}
+
+void run_home_action(app::App& app, const HomeAction& action) {
+  HomeState& s = home_state(app);
+  switch (action.kind) {
+    case HomeAction::Kind::open: {
+      const bool already =
+          s.library && std::any_of(s.library->begin(), s.library->end(),
+                                   [&](const LibraryEntry& e) { return e.path == action.path && e.open; });
+      if (already) {
+        app.show_home = false;
+        return;
+      }
+      std::string name = action.path;
+      if (s.library)
+        for (const LibraryEntry& e : *s.library)
+          if (e.path == action.path) name = e.name;
+      app::send_command_threaded(app, "project_load", {{"path", action.path}},
+                                 [name](app::App& a, const commands::CmdResult& r) {
+                                   if (!r) {
+                                     a.show_status(r.error(), true);
+                                     return;
+                                   }
+                                   a.show_status("Opened " + name, false);
+                                   a.show_home = false;
+                                   home_state(a).stale = true;
+                                 });
+      return;
+    }
+    case HomeAction::Kind::forget:
+      app::send_command(app, "project_forget", {{"path", action.path}},
+                        [](app::App& a, const commands::CmdResult& r) {
+                          if (!r) a.show_status(r.error(), true);
+                          home_state(a).stale = true;
+                        });
+      return;
+    default:
+      return;  // the project dialogs and the folder picker are not part of this window yet
+  }
+}
+
+void projects_view(app::App& app, const views::Area& area) {
+  if (const std::optional<HomeAction> action = projects_home(app, area)) run_home_action(app, *action);
+}
+
+}  // namespace app::firstrun

@@ -1,0 +1,114 @@
+// The projects home drawn without a display over a real engine and library: it asks for the
+// library, lists its projects, opens one through its Open button and removes a missing one
+// from the list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/firstrun/projects_home.h"
+#include "tests/app/headless_ui.h"
+#include "tests/platform/test_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+class ProjectsHome : public ::testing::Test {
+ protected:
+  ProjectsHome() {
+    env_.set("HOME", (dir_.path() / "home").c_str());
+    env_.set("TEMBRIX_SETTINGS_DIR", (dir_.path() / "settings").c_str());
+    env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
+    a_ = std::make_unique<test_app::RecordedApp>();
+  }
+  // The home fills a 1200 × 800 window: content 1128 wide from x 36; rows from y 142, 56 high.
+  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::firstrun::HomeAction> action;
+    ui_.frame(in,
+              [&](const app::views::Area& area) { action = app::firstrun::projects_home(*a_->app, area); });
+    return action;
+  }
+  std::optional<app::firstrun::HomeAction> click(float x, float y) {
+    frame({{move(x, y), down(x, y)}});
+    return frame({{up(x, y)}});
+  }
+  // Draws once and answers the library request.
+  void read_library() {
+    frame({{move(5, 5)}});
+    const auto sent = a_->sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "projects_list");
+    ASSERT_TRUE(a_->apply(sent));
+  }
+
+  platform_test::EnvGuard env_;
+  test_support::TempDir dir_{"tembrix-home"};
+  test_app::HeadlessUi ui_{1200, 800};
+  std::unique_ptr<test_app::RecordedApp> a_;
+};
+
+TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
+  const std::string alpha = a_->setup("project_new", {{"name", "Alpha"}, {"save", true}})["path"];
+  a_->setup("project_new", {{"name", "Beta"}, {"save", true}});
+  app::firstrun::HomeState& s = app::firstrun::home_state(*a_->app);
+  EXPECT_FALSE(s.library);
+  read_library();
+  ASSERT_TRUE(s.library);
+  ASSERT_EQ(s.library->size(), 2u);
+  EXPECT_TRUE(a_->sent().empty());  // not asked again while fresh
+
+  // Sorted by name, Alpha is the first row: a click selects it, then its Open button opens it.
+  s.sort = app::firstrun::k_sort_name;
+  EXPECT_FALSE(click(400, 170));
+  ASSERT_TRUE(s.selected);
+  const std::string path = *s.selected;
+  EXPECT_EQ(std::filesystem::path(path).filename(), std::filesystem::path(alpha).filename());
+  const float open_x = 36 + 1128 - 36 - 20;
+  const auto action = click(open_x, 170);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::open);
+  EXPECT_EQ(action->path, path);
+
+  a_->app->show_home = true;
+  app::firstrun::run_home_action(*a_->app, *action);
+  ASSERT_TRUE(a_->settle([&] { return !a_->app->show_home; }));
+  ASSERT_TRUE(a_->app->status);
+  EXPECT_EQ(a_->app->status->text, "Opened Alpha");
+  EXPECT_EQ(a_->app->project->name, "Alpha");
+  EXPECT_TRUE(s.stale);
+}
+
+TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
+  const std::string gone = a_->setup("project_new", {{"name", "Gone"}, {"save", true}})["path"];
+  a_->setup("project_new", {{"name", "Kept"}, {"save", true}});
+  std::filesystem::remove_all(gone);
+  read_library();
+  app::firstrun::HomeState& s = app::firstrun::home_state(*a_->app);
+  ASSERT_TRUE(s.library);
+  std::size_t missing = 0;
+  for (const auto& e : *s.library) missing += e.missing ? 1 : 0;
+  ASSERT_EQ(missing, 1u);
+
+  // Sorted by name, Gone is the first row; its Remove from List button ends at the right edge.
+  s.sort = app::firstrun::k_sort_name;
+  EXPECT_FALSE(click(400, 170));  // a missing row selects nothing
+  EXPECT_FALSE(s.selected);
+  const auto action = click(36 + 1128 - 10, 170);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::forget);
+  app::firstrun::run_home_action(*a_->app, *action);
+  auto sent = a_->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "project_forget");
+  ASSERT_TRUE(a_->apply(sent));
+  read_library();
+  ASSERT_EQ(s.library->size(), 1u);
+  EXPECT_EQ(s.library->front().name, "Kept");
+}
+
+}  // namespace
