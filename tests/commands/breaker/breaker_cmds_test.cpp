@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "engine/catalog/command_spec.h"
+#include "engine/dsp/breaker/library/packs.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
@@ -272,6 +275,14 @@ TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
   EXPECT_EQ(h.err("breaker_pack_install", {{"id", "nope"}}),
             "no pack 'nope' in the index. Packs: test-kit, lofi-box");
   EXPECT_EQ(h.ok("breaker_pack_install", {{"id", "later"}, {"wait", false}})["installing"], "later");
+  // The background install ends (here: no such pack) before the kits folder goes away.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const auto st = dsp::breaker::library::status_of("later");
+    if ((st && (st->stage == "done" || st->stage == "failed")) || std::chrono::steady_clock::now() > give_up)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
   const auto specs = commands::breaker::specs();
   ASSERT_EQ(specs.size(), 14u);

@@ -35,8 +35,10 @@ struct IndexCache {
   std::mutex mutex;
   std::optional<std::pair<std::string, std::vector<PackInfo>>> slot;
 };
+// The two registries below are never destroyed: pack installs run on detached threads, which
+// may still read and write them while the process exits.
 IndexCache& index_cache() {
-  static IndexCache c;
+  static IndexCache& c = *new IndexCache;
   return c;
 }
 
@@ -51,7 +53,7 @@ struct Installs {
   std::atomic<uint64_t> generation{0};
 };
 Installs& installs() {
-  static Installs i;
+  static Installs& i = *new Installs;
   return i;
 }
 
