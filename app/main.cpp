@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "engine/util/background.h"
 #include "host/isolate/helper.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* headless = std::getenv("TEMBRIX_HEADLESS");
-  if (headless != nullptr && std::string(headless) == "1") return app::main::run(parsed.options);
-  return app::main::run_window(parsed.options);
+  const int status = headless != nullptr && std::string(headless) == "1"
+                         ? app::main::run(parsed.options)
+                         : app::main::run_window(parsed.options);
+  // Downloads still running end here, before the libraries they use are torn down.
+  util::background::stop_all();
+  return status;
 }

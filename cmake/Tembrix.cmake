@@ -76,13 +76,12 @@ function(tembrix_test name)
   if(TARGET tembrix_test_pch)
     target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)
   endif()
+  # Tests never reach the online sound library; those about it point it at a server of their own.
+  set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TEMBRIX_SOUNDS_URL=off")
   if(ARG_RESOURCE_LOCK)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # tembrix_bench(<name> SOURCES ... [DEPS ...]): built by default, run on demand.

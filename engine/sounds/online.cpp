@@ -9,12 +9,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "engine/dsp/breaker/library/fetch.h"
 #include "engine/platform/folders.h"
+#include "engine/util/background.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -300,15 +299,10 @@ void refresh() {
     if (!lib.enabled || lib.loading) return;
     lib.loading = true;
   }
-  try {
-    std::thread([] {
-      pthread_setname_np(pthread_self(), "sound-library");
-      refresh_body();
-    }).detach();
-  } catch (const std::system_error& e) {
+  if (!util::background::start("sound-library", &refresh_body)) {
     std::lock_guard lock(lib.mutex);
     lib.loading = false;
-    lib.error = std::string("could not start the sound library download: ") + e.what();
+    lib.error = "could not start the sound library download";
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Decodes the files of one load in parallel: each file once, by the calling load thread and
 // up to `threads - 1` helpers (fewer when the system cannot start them, then the caller
-// finishes alone). Progress is the share of files done. Load threads only.
+// finishes alone). Progress is the share of files done. Load threads only. A process that is
+// ending takes no further file.
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "engine/util/background.h"
 
 namespace dsp::sample_load {
 
@@ -25,7 +28,8 @@ auto decode_all(const std::vector<std::filesystem::path>& files, unsigned thread
   std::atomic<std::size_t> next{0}, done{0};
   const float total = float(std::max<std::size_t>(files.size(), 1));
   auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+    for (std::size_t i = next.fetch_add(1); i < files.size() && !util::background::stopping();
+         i = next.fetch_add(1)) {
       R r = decode(files[i]);
       {
         std::lock_guard lock(results_mutex);

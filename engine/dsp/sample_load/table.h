@@ -8,10 +8,9 @@
 // item, failed with a message), in that order; `Row` its report row (name, bytes, users).
 // Slots are the caller's type with a `util::Handoff<Item>` member `Cell` and an atomic `key`.
 //
-// Threads: any but the audio thread. The table's mutex is never held while decoding; load
-// threads are detached, so the table lives for the whole process.
-
-#include <pthread.h>
+// Threads: any but the audio thread. The table's mutex is never held while decoding. Load
+// threads are background jobs the process waits for at its end; the table lives for the
+// whole process.
 
 #include <algorithm>
 #include <atomic>
@@ -23,13 +22,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "engine/dsp/sample_load/progress.h"
+#include "engine/util/background.h"
 #include "engine/util/handoff.h"
 
 namespace dsp::sample_load {
@@ -73,22 +71,22 @@ class Table {
       if (waiter) entry.waiters.push_back(waiter);
       entries_.emplace(key, std::move(entry));
     }
-    try {
-      std::thread([this, key, progress, build = std::move(build)] {
-        pthread_setname_np(pthread_self(), names_.thread);
-        Outcome outcome;
-        try {
-          outcome = build(progress);
-        } catch (const std::exception& e) {
-          outcome = std::string(e.what());
-        }
-        finish(key, std::move(outcome));
-      }).detach();
-    } catch (const std::system_error& e) {
+    const bool started =
+        util::background::start(names_.thread, [this, key, progress, build = std::move(build)] {
+          Outcome outcome;
+          try {
+            outcome = build(progress);
+          } catch (const std::exception& e) {
+            outcome = std::string(e.what());
+          }
+          finish(key, std::move(outcome));
+        });
+    if (!started) {
+      const char* why = util::background::stopping() ? "the program is ending" : "no thread could be started";
       std::lock_guard lock(mutex_);
-      entries_.insert_or_assign(key, FailedEntry{std::string(names_.cannot_start) + e.what()});
+      entries_.insert_or_assign(key, FailedEntry{std::string(names_.cannot_start) + why});
       changed_.notify_all();
-      return failed(e.what());
+      return failed(why);
     }
     return loading(0);
   }

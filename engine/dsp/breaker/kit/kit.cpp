@@ -23,8 +23,8 @@ struct SampleCache {
 };
 
 SampleCache& sample_cache() {
-  static SampleCache c;
-  return c;
+  static SampleCache* const c = new SampleCache;  // never destroyed: load jobs may run while the process ends
+  return *c;
 }
 
 int64_t round_rate(double rate) {

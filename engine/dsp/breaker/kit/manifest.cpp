@@ -151,9 +151,6 @@ MixDef mix_from(const json& raw) {
   return m;
 }
 
-// Float text as the program writes it: shortest round trip, null when not finite.
-json number_to(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
-
 nlohmann::ordered_json settings_to(const Settings& s) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   for (const auto& [k, v] : s)
@@ -501,8 +498,8 @@ struct Cache {
 };
 
 Cache& cache() {
-  static Cache c;
-  return c;
+  static Cache* const c = new Cache;  // never destroyed: load jobs may run while the process ends
+  return *c;
 }
 
 }  // namespace

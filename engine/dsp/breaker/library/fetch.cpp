@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/util/background.h"
+
 namespace dsp::breaker::library {
 namespace {
 
@@ -70,6 +72,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Curl asks this about once a second, and at every chunk: a transfer ends with its process.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return util::background::stopping() ? 1 : 0;
+}
+
 std::string over_cap(uint64_t max) {
   return fmt::format("download interrupted: larger than {} MiB", (max + (1 << 20) - 1) >> 20);
 }
@@ -95,10 +102,13 @@ util::Status http(const std::string& url, Sink& sink) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("download stopped: the program is ending");
   if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) return util::fail(over_cap(sink.max));
   const std::string reason = error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc));
   // Failures once the body has begun are interruptions; before it, the download failed.
@@ -128,6 +138,10 @@ util::Status read_local(const std::string& path, Sink& sink) {
   const ProgressFn* progress = sink.progress;
   sink.progress = &quiet;  // a local file reports once, at the end
   for (;;) {
+    if (util::background::stopping()) {
+      sink.progress = progress;
+      return util::fail("download stopped: the program is ending");
+    }
     const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
     if (n > 0 && on_body(buf.data(), 1, n, &sink) != n) break;
     if (n < buf.size()) break;

@@ -1,7 +1,6 @@
 #include "engine/dsp/breaker/library/packs.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <tuple>
 
 #include "engine/dsp/breaker/kit/manifest.h"
@@ -21,6 +19,7 @@
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/breaker/unzip.h"
 #include "engine/util/ascii.h"
+#include "engine/util/background.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::breaker::library {
@@ -410,13 +409,13 @@ void install_async(const fs::path& root, const std::string& base, const std::str
     s.bytes = 0;
     s.missing = false;
   });
-  try {
-    std::thread([root, base, id] {
-      pthread_setname_np(pthread_self(), "breaker-packins");  // Linux keeps 15 characters
-      (void)install(root, base, id);
-    }).detach();
-  } catch (const std::system_error&) {
-    // The record stays at "downloading"; nothing else to do.
+  const bool started =
+      util::background::start("breaker-packins", [root, base, id] { (void)install(root, base, id); });
+  if (!started) {
+    set_record(id, [](InstallStatus& s) {
+      s.stage = "failed";
+      s.error = "the download could not be started";
+    });
   }
 }
 
