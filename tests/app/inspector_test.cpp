@@ -1446,6 +1446,11 @@ TEST(InspectorRules, SidechainKeySourcesAndLayout) {
   EXPECT_FLOAT_EQ(full.tap->width(), 76);
   EXPECT_FLOAT_EQ(full.menu.right, 30 + 248);
   EXPECT_FLOAT_EQ(full.dot->x, full.menu.right - 22);
+  // The gate's strip: keyed, no detector controls; the tap switch ends 282 right of the caption.
+  const sc::KeyLayout gate = sc::key_layout({0, 100, 900, 122}, 30, true, false, 40, 25);
+  ASSERT_TRUE(gate.tap && !gate.range);
+  EXPECT_FLOAT_EQ(gate.tap->right, 312);
+  EXPECT_FLOAT_EQ(gate.menu.right, 312 - 84);
   // A narrow strip never squeezes the menu under 52 points.
   const sc::KeyLayout narrow = sc::key_layout({0, 100, 300, 122}, 30, true, true, 40, 25);
   EXPECT_FLOAT_EQ(narrow.menu.width(), 52);
