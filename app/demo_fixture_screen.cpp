@@ -144,6 +144,7 @@ void apply_fixture_library(App& app) {
     firstrun::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
+  if (screen.first_sound_shown) usage::note_first_sound_fixture();
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {

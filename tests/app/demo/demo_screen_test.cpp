@@ -97,6 +97,12 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
     EXPECT_FALSE(app->show_home);
   }
   {
+    auto app = start("home-beat-wait");
+    EXPECT_TRUE(app->show_home);
+    const auto held = app::usage::lock_usage_state();
+    EXPECT_TRUE(app::usage::usage_state(held).first_sound_at.has_value());
+  }
+  {
     auto app = start("home-empty");
     EXPECT_TRUE(app->show_home);
     EXPECT_TRUE(app->project->tracks.empty());
