@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1493,6 +1494,50 @@ TEST_F(Inspector, CompressorKeyStripSwitchesTheTap) {
   EXPECT_EQ(it->args["plugin"], comp.id);
   forward();
   EXPECT_TRUE(engine_->project().tracks.at(0).chain.at(0).sidechain->post_fader);
+}
+
+// The key source menu: picking another track keys the device from it; "Own input" clears it.
+TEST_F(Inspector, KeyMenuPicksTheSource) {
+  ok("track_add", {{"kind", "instrument"}, {"name", "Kick"}});
+  new_snapshot();
+  const std::string kick = app_->project->tracks.at(1).id;
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  const ip::Rect rect{0, 0, 1000, 400};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, comp); };
+  ip::PanelFrame f;
+  float key_right = 0;
+  tk.frame(*app_, 0, 0, false, [&] {
+    f = ip::panel_frame(rect, 1);
+    key_right = panels::widgets::caps(nullptr, panels::widgets::k_left_center, "KEY", {},
+                                      {f.graph.left + 2, f.graph.bottom - 11})
+                    .right;
+  });
+  const float mx = key_right + 30, my = f.graph.bottom - 11;  // on the menu
+  tk.frame(*app_, mx, my, false, draw);
+  tk.frame(*app_, mx, my, true, draw);
+  tk.frame(*app_, mx, my, false, draw);
+  tk.frame(*app_, mx, my, false, draw);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  // The second entry ("Kick") of the list, one line below the first.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
+  const float ix = popup->Pos.x + style.WindowPadding.x + 10;
+  const float iy = popup->Pos.y + style.WindowPadding.y + line + ImGui::GetFontSize() / 2;
+  tk.frame(*app_, ix, iy, false, draw);
+  tk.frame(*app_, ix, iy, true, draw);
+  tk.frame(*app_, ix, iy, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  const auto it =
+      std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.name == "fx_sidechain"; });
+  ASSERT_NE(it, sent.end());
+  EXPECT_EQ(it->args["source"], kick);
+  forward();
+  ASSERT_TRUE(engine_->project().tracks.at(0).chain.at(0).sidechain.has_value());
+  EXPECT_EQ(engine_->project().tracks.at(0).chain.at(0).sidechain->source, kick);
 }
 
 }  // namespace
