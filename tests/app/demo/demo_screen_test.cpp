@@ -13,6 +13,8 @@
 #include "app/firstrun/projects_home.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/usage/usage_state.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/saved_state.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace {
@@ -26,6 +28,14 @@ class DemoScreen : public demo_test::DemoTest {
     options.empty = true;
     if (select != nullptr) options.select = select;
     return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, {});
+  }
+  // What main hands the application after building the demo: the vocal and its equaliser.
+  static app::app::DemoSong song_of(const app::demo::DemoIds& ids) {
+    app::app::DemoSong song;
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = app::app::DeviceRef{*ids.vox_track, *ids.vox_eq};
+    return song;
   }
 };
 
@@ -73,6 +83,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->kind, K::unsaved_changes);
     EXPECT_FALSE(app->project_dialog->then.has_value());  // before quitting
     EXPECT_DOUBLE_EQ(app->project->bpm, 121);
+    EXPECT_TRUE(library::project_dirty(*library::host_of(*engine_)));  // it stays unsaved
     EXPECT_FALSE(app->show_home);
   }
   {
@@ -141,10 +152,7 @@ TEST_F(DemoScreen, APlainScreenshotKeepsTheProjectAndTheWindow) {
 TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
   auto ids = app::demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  app::app::DemoSong song;
-  song.vocal_track = ids->vox_track;
-  song.vocal_clip = ids->vox_clip;
-  song.device = app::app::DeviceRef{*ids->vox_track, *ids->vox_eq};
+  const app::app::DemoSong song = song_of(*ids);
   app::main::Options options;
   options.demo = true;
   options.bench = 30;  // a capture run: no state files
@@ -160,9 +168,7 @@ TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
 TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
   auto ids = app::demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  app::app::DemoSong song;
-  song.vocal_track = ids->vox_track;
-  song.vocal_clip = ids->vox_clip;
+  const app::app::DemoSong song = song_of(*ids);
   app::main::Options options;
   options.screenshot = (dir_ / "shot.png").string();
   options.demo = true;
