@@ -1,25 +1,154 @@
 #include "app/demo_fixture_screen.h"
 
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/commands.h"
+#include "app/arrange/starter.h"
 #include "app/demo/fixture_library.h"
+#include "app/demo/small_fixtures.h"
+#include "app/firstrun/projects_home.h"
+#include "app/home/home_host.h"
+#include "app/projects_ui/project_texts.h"
+#include "app/shortcuts/actions.h"
+#include "app/usage/usage_state.h"
 #include "engine/engine/engine.h"
+#include "engine/util/utf8.h"
 
 namespace app::app {
 
+namespace {
+
+namespace fx = projects_fixture;
+
+// The home and the files view list the library again at their next frame.
+void request_library_refresh(App& app) {
+  app.library_refresh_wanted = true;
+  app.home_list = nullptr;
+  app.status_poll_at = -10;
+  firstrun::home_state(app).stale = true;
+}
+
+void open_project_dialog(App& app, home::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
+  home::ProjectDialog d;
+  d.kind = kind;
+  d.path = screen.dialog_folder;
+  d.name = screen.dialog_name;
+  app.project_dialog = std::move(d);
+}
+
+void open_dialog(App& app, const fx::FixtureScreen& screen) {
+  using D = fx::FixtureDialog;
+  using K = home::ProjectDialog::Kind;
+  switch (screen.dialog) {
+    case D::none:
+    case D::restore_autosave:  // the home has no Restore Autosave dialog yet
+      break;
+    case D::rename_project:
+      open_project_dialog(app, K::rename, screen);
+      break;
+    case D::duplicate_project:  // the slot has no copy-audio option yet
+      open_project_dialog(app, K::duplicate, screen);
+      break;
+    case D::move_to_trash:  // the slot has no folder size yet
+      open_project_dialog(app, K::trash, screen);
+      break;
+    case D::unsaved_changes:
+      // No pending choice: the prompt stands before quitting.
+      open_project_dialog(app, K::unsaved_changes, screen);
+      break;
+    case D::library_settings:
+      home::carry_out_unchecked(app, home::Choice{home::Choice::Kind::library_dialog, {}, {}});
+      break;
+    case D::new_project:
+      home::carry_out_unchecked(app, home::Choice{home::Choice::Kind::new_project, {}, {}});
+      if (app.project_dialog && app.project_dialog->kind == K::new_project && screen.prefill)
+        prefill_new_project(*app.project_dialog, *screen.prefill);
+      break;
+    // The File menu's actions: each opens its dialog once the window has it, and says plainly
+    // in the status line that it is not there yet until then.
+    case D::save_as:
+      (void)shortcuts::run_action(app, "save_as");
+      break;
+    case D::save_as_template:
+      (void)shortcuts::run_action(app, "save_template");
+      break;
+    case D::collect_files:
+      (void)shortcuts::run_action(app, "collect");
+      break;
+    case D::clean_up_audio:
+      (void)shortcuts::run_action(app, "cleanup");
+      break;
+    case D::shortcuts:
+      app.shortcuts_overlay.open = true;
+      app.shortcuts_overlay.hold_tracking = false;
+      break;
+  }
+}
+
+}  // namespace
+
+void fixture_first_frame(App& app) {
+  if (usage::run_flags_set()) return;
+  // No usage consent in this build: usage events are never queued.
+  fx::shot_no_audio_fixture(app.shot.has_value(), app.startup.select.value_or(""), false);
+}
+
+void start_notes_check(App& app) {
+  if (!app.selection.clip) return;
+  const std::string clip = *app.selection.clip;
+  app.panels.lower_tab = layout::LowerTab::editor;
+  app.panels.lower_collapsed = false;
+  // A pitch forced on the first sung note, then the second note's start moved a little later.
+  send_command(app, "audio_tune",
+               {{"clip", clip}, {"notes", nlohmann::json::array({{{"index", 0}, {"pitch", "A3"}}})}});
+  send_command(app, "audio_tune",
+               {{"clip", clip}, {"notes", nlohmann::json::array({{{"index", 1}, {"start_shift", 0.03}}})}},
+               [clip](App& a, const commands::CmdResult& r) {
+                 if (r) {
+                   a.show_status("Note edits", false);
+                 } else {
+                   report_command_error(a, r);
+                 }
+                 fx::notes_check(*a.engine, clip);
+               });
+}
+
+void prefill_new_project(home::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
+  dialog.name = prefill.name;
+  dialog.bpm = prefill.bpm;
+}
+
 void apply_fixture_library(App& app) {
-  const projects_fixture::FixtureScreen screen =
-      projects_fixture::build_fixture_library(*app.engine, app.startup.select);
+  const fx::FixtureScreen screen = fx::build_fixture_library(*app.engine, app.startup.select);
   app.project = std::make_shared<const model::Project>(app.engine->project());
   repair_selection(app.selection, *app.project);
+  if (screen.library_fixture) {
+    static std::once_flag alias;
+    std::call_once(alias, [&screen] {
+      projects_ui::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
+                                           "~/Music/Tembrix");
+    });
+  }
+  if (screen.refresh_library) request_library_refresh(app);
   app.show_home = screen.show_home;
+  if (screen.show_files) {
+    app.panels.files_open = true;
+    app.panels.sounds_open = false;
+  }
+  if (screen.highlighted) firstrun::home_state(app).selected = *screen.highlighted;
+  if (!screen.search.empty()) {
+    app.home_search = screen.search;
+    firstrun::home_state(app).search = screen.search;
+  }
+  open_dialog(app, screen);
+  if (screen.first_sound_shown) usage::note_first_sound_fixture();
   if (screen.beat) {
-    select_track(app.selection, screen.beat->track);
-    if (screen.beat->clip) select_clip(app.selection, *app.project, *screen.beat->clip);
-    app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
+    arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {
-    app.show_status("The beat could not be made: " + *screen.beat_error, true);
+    arrange::on_beat_made(app, arrange::BeatMade{{}, {}, {}, {}, screen.beat_error});
   }
 }
 

@@ -204,6 +204,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
+  if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
@@ -356,6 +357,8 @@ void App::update(const shell::FrameInfo& frame) {
   drain_replies();
   swap_snapshot();
   read_meters(engine->meters());
+  // The first frame records the run flags (and a no-audio screenshot's sample device error).
+  fixture_first_frame(*this);
 
   // 5. Benchmark.
   if (bench) {

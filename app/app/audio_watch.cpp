@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/shell/shell.h"
+#include "app/usage/usage_state.h"
 
 namespace app::app {
 
@@ -98,7 +99,12 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   ++w.frames;
   if (needs_fit(w.frames, capture, frame.monitor_width, frame.monitor_height, frame.width, frame.height))
     app.ui->maximize();
-  if (capture) return;
+  if (capture) {
+    // A no-audio screenshot shows the sample device error (the machine's own state is not shown).
+    if (const std::optional<std::string> text = usage::audio_problem_override())
+      (void)no_sound_banner(*text, frame.width);
+    return;
+  }
 
   const OutputProblem out = output_problem(app.audio_devices);
   if (out.state == OutputProblem::State::unknown) return;

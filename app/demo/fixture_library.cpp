@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
+#include "engine/model/id_seed.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/process.h"
 #include "engine/util/utf8.h"
@@ -31,6 +31,9 @@ using Json = nlohmann::json;
 
 namespace app::projects_fixture {
 namespace {
+
+// The fixture's ids come from this seed, so a fixture makes the same project files every run.
+constexpr std::uint64_t k_id_seed = 0x73686f74666978ull;
 
 constexpr std::string_view k_library_fixtures[] = {
     "home",      "beat",      "files",      "trash",       "rename",      "cleanup",
@@ -273,9 +276,6 @@ void screen_for(engine::Engine& engine, library::Host& host, const std::string& 
   }
 }
 
-std::mutex g_alias_mutex;
-std::optional<std::pair<fs::path, std::string>> g_alias;
-
 }  // namespace
 
 bool is_library_fixture(std::string_view select) {
@@ -300,23 +300,9 @@ void remove_stale_fixture_folders(const fs::path& temp) {
   }
 }
 
-void register_display_alias(const fs::path& prefix, std::string text) {
-  std::lock_guard lock(g_alias_mutex);
-  if (!g_alias) g_alias.emplace(prefix, std::move(text));
-}
-
-std::optional<std::string> display_alias_of(const fs::path& path) {
-  std::lock_guard lock(g_alias_mutex);
-  if (!g_alias) return std::nullopt;
-  const std::string p = path.string(), prefix = g_alias->first.string();
-  if (p == prefix) return g_alias->second;
-  if (p.size() > prefix.size() && p.starts_with(prefix) && p[prefix.size()] == '/')
-    return g_alias->second + p.substr(prefix.size());
-  return std::nullopt;
-}
-
 FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<std::string>& select) {
   FixtureScreen screen;
+  const model::SeededIds repeatable(k_id_seed);
   remove_stale_fixture_folders(platform::temp_dir());
   fs::path d = fixture_folder();
   std::error_code ec;
@@ -341,7 +327,6 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
     return screen;
   }
   screen.library_fixture = true;
-  register_display_alias(library, "~/Music/Tembrix");
 
   if (what == "home-empty" || what == "home-beat-wait" || what == "beat") {
     run_step(engine, "project_new", Json::object());

@@ -49,7 +49,9 @@ struct NewProjectPrefill {
 // The screen the interface puts itself into for the fixture.
 struct FixtureScreen {
   std::filesystem::path folder;  // the fixture folder
-  bool library_fixture = false;  // a library fixture ran (else only the folder set-up)
+  // A library fixture ran (else only the folder set-up); the interface then shows paths under
+  // folder/Library as under "~/Music/Tembrix" for the rest of the process.
+  bool library_fixture = false;
   bool show_home = false;
   bool show_files = false;
   std::optional<std::string> highlighted;  // a project folder in the home
@@ -75,12 +77,6 @@ std::filesystem::path fixture_folder();
 // Removes the leftovers of earlier runs in `temp`: entries named "tembrix-shots-…" whose own
 // modification time is more than 1,800 s old. Errors are ignored.
 void remove_stale_fixture_folders(const std::filesystem::path& temp);
-
-// Paths under the fixture's library are shown as under "~/Music/Tembrix": the alias the
-// fixture registers once per process (a second registration is dropped), and the path as the
-// interface shows it with the alias applied.
-void register_display_alias(const std::filesystem::path& prefix, std::string text);
-std::optional<std::string> display_alias_of(const std::filesystem::path& path);
 
 // Main thread, once, in a screenshot run before the first frame. Commands that fail are
 // logged ("tembrix: fixture <command>: <error>") and skipped; file errors are ignored.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app/usage/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/model/records_codec.h"
 
@@ -33,14 +34,16 @@ void notes_check(engine::Engine& engine, const std::string& clip_id, std::FILE* 
   (void)engine.command("redo", nlohmann::json::object());
 }
 
-RunFlags shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed) {
-  RunFlags flags;
-  flags.screenshot = screenshot;
-  flags.usage_allowed = usage_allowed;
-  flags.audio_override =
+void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed) {
+  const bool override =
       screenshot && (select.starts_with("no-audio") || std::getenv("TEMBRIX_SHOT_NO_AUDIO") != nullptr);
-  if (flags.audio_override) flags.audio_problem = k_sample_audio_problem;
-  return flags;
+  const auto held = usage::lock_usage_state();
+  usage::UsageState& state = usage::usage_state(held);
+  state.run_flags_set = true;
+  state.screenshot_run = screenshot;
+  state.audio_override = override;
+  state.events_allowed = usage_allowed;
+  if (override) state.audio_problem = k_sample_audio_problem;
 }
 
 }  // namespace app::projects_fixture

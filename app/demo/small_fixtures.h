@@ -5,7 +5,6 @@
 // device error.
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,17 +26,11 @@ void notes_check(engine::Engine& engine, const std::string& clip_id, std::FILE* 
 // The device error a no-audio screenshot shows (209 characters).
 extern const char* const k_sample_audio_problem;
 
-// The run flags recorded at the first frame.
-struct RunFlags {
-  bool screenshot = false;
-  bool audio_override = false;  // the no-sound banner shows `audio_problem`, not the device's state
-  bool usage_allowed = false;
-  std::optional<std::string> audio_problem;
-};
-
-// The override is on only in a screenshot run whose --select text begins with "no-audio" or
-// in which $TEMBRIX_SHOT_NO_AUDIO is present (any value, even empty); it then carries the
-// sample problem text.
-RunFlags shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed);
+// The first frame's run flags, recorded in the usage state under its lock: the run-flags mark,
+// the screenshot flag, whether usage events may be queued, and the audio-problem override. The
+// override is on only in a screenshot run whose --select text begins with "no-audio" or in
+// which $TEMBRIX_SHOT_NO_AUDIO is present (any value, even empty); the usage state's problem
+// text then becomes the sample device error. Main thread, once (the caller checks the mark).
+void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed);
 
 }  // namespace app::projects_fixture

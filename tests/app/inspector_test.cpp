@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "app/inspector/panels/spectrum_view.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/inspector/sidechain/sidechain_key.h"
 #include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
@@ -43,6 +45,7 @@
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
+#include "panels/widgets.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
 
@@ -1409,3 +1412,132 @@ TEST_F(Inspector, CompressorHistoryThresholdDrags) {
   EXPECT_NEAR(sent.back().args["params"]["threshold_db"].get<double>(), -18 + 20 / per_db, 0.51);
   EXPECT_EQ(sent.front().args["gesture"], sent.back().args["gesture"]);
 }
+
+namespace {
+
+namespace sc = app::inspector::sidechain;
+
+TEST(InspectorRules, SidechainKeySourcesAndLayout) {
+  model::Project p;
+  p.tracks.push_back(model::Track::new_(model::TrackKind::audio, "Vox", 0));
+  p.tracks.push_back(model::Track::new_(model::TrackKind::bus, "Drum Bus", 1));
+  p.tracks.push_back(model::Track::new_(model::TrackKind::instrument, "Kick", 2));
+  const sc::KeySources s = sc::key_sources(p, p.tracks[0].id);
+  EXPECT_EQ(s.labels, (std::vector<std::string>{"Own input", "Drum Bus  (bus)", "Kick"}));
+  EXPECT_FALSE(s.ids[0].has_value());
+  EXPECT_EQ(s.ids[2], p.tracks[2].id);
+  EXPECT_EQ(sc::selected_source(s, p.tracks[2].id), 2u);
+  EXPECT_EQ(sc::selected_source(s, std::string("trk_gone")), 0u);  // a source no longer there
+  EXPECT_EQ(sc::selected_source(s, std::nullopt), 0u);
+
+  // No key, no detector controls: the menu is 190 points whatever the width; no switch, no dot.
+  const sc::KeyLayout plain = sc::key_layout({0, 100, 900, 122}, 30, false, false, 40, 25);
+  EXPECT_FLOAT_EQ(plain.menu.left, 38);
+  EXPECT_FLOAT_EQ(plain.menu.width(), 190);
+  EXPECT_FALSE(plain.tap || plain.dot || plain.range);
+  // Keyed, with the detector controls: from the right RANGE field, its caption, Listen, HPF
+  // field, its caption, then Pre/Post and the menu (at most 240 wide).
+  const sc::KeyLayout full = sc::key_layout({0, 100, 900, 122}, 30, true, true, 40, 25);
+  ASSERT_TRUE(full.range && full.listen && full.hpf && full.tap && full.dot);
+  EXPECT_FLOAT_EQ(full.range->right, 898);
+  EXPECT_FLOAT_EQ(full.range->left, 842);
+  EXPECT_FLOAT_EQ(full.listen->right, 842 - 5 - 40 - 10);
+  EXPECT_FLOAT_EQ(full.hpf->right, full.listen->left - 8);
+  EXPECT_FLOAT_EQ(full.tap->right, full.hpf->left - 5 - 25 - 10);
+  EXPECT_FLOAT_EQ(full.tap->width(), 76);
+  EXPECT_FLOAT_EQ(full.menu.right, 30 + 248);
+  EXPECT_FLOAT_EQ(full.dot->x, full.menu.right - 22);
+  // The gate's strip: keyed, no detector controls; the tap switch ends 282 right of the caption.
+  const sc::KeyLayout gate = sc::key_layout({0, 100, 900, 122}, 30, true, false, 40, 25);
+  ASSERT_TRUE(gate.tap && !gate.range);
+  EXPECT_FLOAT_EQ(gate.tap->right, 312);
+  EXPECT_FLOAT_EQ(gate.menu.right, 312 - 84);
+  // A narrow strip never squeezes the menu under 52 points.
+  const sc::KeyLayout narrow = sc::key_layout({0, 100, 300, 122}, 30, true, true, 40, 25);
+  EXPECT_FLOAT_EQ(narrow.menu.width(), 52);
+}
+
+// The compressor's key strip: Post sends the tap switch, and the strip shows the key's source.
+TEST_F(Inspector, CompressorKeyStripSwitchesTheTap) {
+  ok("track_add", {{"kind", "instrument"}, {"name", "Kick"}});
+  const std::string kick = engine_->project().tracks.at(1).id;
+  ok("fx_sidechain",
+     {{"target", track_}, {"plugin", engine_->project().tracks.at(0).chain.at(0).id}, {"source", kick}});
+  new_snapshot();
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  ASSERT_TRUE(comp.sidechain.has_value());
+  const ip::Rect rect{0, 0, 1000, 400};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, comp); };
+  ip::PanelFrame f;
+  sc::KeyLayout l;
+  tk.frame(*app_, 0, 0, false, [&] {
+    f = ip::panel_frame(rect, 1);
+    const float y1 = f.graph.bottom;
+    const float key_right =
+        panels::widgets::caps(nullptr, panels::widgets::k_left_center, "KEY", {}, {f.graph.left + 2, y1 - 11})
+            .right;
+    l = sc::key_layout({f.graph.left, y1 - 22, f.graph.right, y1}, key_right, true, true,
+                       panels::widgets::caps(nullptr, 0, "RANGE", {}, {}).width(),
+                       panels::widgets::caps(nullptr, 0, "HPF", {}, {}).width());
+  });
+  ASSERT_TRUE(l.tap.has_value());
+  const float x = l.tap->right - l.tap->width() / 4, y = l.tap->center().y;  // the "Post" half
+  tk.frame(*app_, x, y, false, draw);
+  tk.frame(*app_, x, y, true, draw);
+  tk.frame(*app_, x, y, false, draw);
+  std::vector<Sent> sent = take_sent();
+  const auto it =
+      std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.name == "fx_sidechain"; });
+  ASSERT_NE(it, sent.end());
+  EXPECT_EQ(it->args["post_fader"], true);
+  EXPECT_EQ(it->args["plugin"], comp.id);
+  forward();
+  EXPECT_TRUE(engine_->project().tracks.at(0).chain.at(0).sidechain->post_fader);
+}
+
+// The key source menu: picking another track keys the device from it; "Own input" clears it.
+TEST_F(Inspector, KeyMenuPicksTheSource) {
+  ok("track_add", {{"kind", "instrument"}, {"name", "Kick"}});
+  new_snapshot();
+  const std::string kick = app_->project->tracks.at(1).id;
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  const ip::Rect rect{0, 0, 1000, 400};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, comp); };
+  ip::PanelFrame f;
+  float key_right = 0;
+  tk.frame(*app_, 0, 0, false, [&] {
+    f = ip::panel_frame(rect, 1);
+    key_right = panels::widgets::caps(nullptr, panels::widgets::k_left_center, "KEY", {},
+                                      {f.graph.left + 2, f.graph.bottom - 11})
+                    .right;
+  });
+  const float mx = key_right + 30, my = f.graph.bottom - 11;  // on the menu
+  tk.frame(*app_, mx, my, false, draw);
+  tk.frame(*app_, mx, my, true, draw);
+  tk.frame(*app_, mx, my, false, draw);
+  tk.frame(*app_, mx, my, false, draw);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  // The second entry ("Kick") of the list, one line below the first.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
+  const float ix = popup->Pos.x + style.WindowPadding.x + 10;
+  const float iy = popup->Pos.y + style.WindowPadding.y + line + ImGui::GetFontSize() / 2;
+  tk.frame(*app_, ix, iy, false, draw);
+  tk.frame(*app_, ix, iy, true, draw);
+  tk.frame(*app_, ix, iy, false, draw);
+  const std::vector<Sent> sent = take_sent();
+  const auto it =
+      std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.name == "fx_sidechain"; });
+  ASSERT_NE(it, sent.end());
+  EXPECT_EQ(it->args["source"], kick);
+  forward();
+  ASSERT_TRUE(engine_->project().tracks.at(0).chain.at(0).sidechain.has_value());
+  EXPECT_EQ(engine_->project().tracks.at(0).chain.at(0).sidechain->source, kick);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/inspector/sidechain/sidechain_key.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -111,6 +112,8 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
            k_caption, {G.left + 8, G.top + 10});
   graph_frame(p, G);
   paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, static_cast<float>(std::max(-range_db, 6.0)));
+  // The side-chain key along the bottom (the detector controls are the compressor's).
+  sidechain::sidechain_key(ctx, {x0, y1 - 22, x1, y1}, false);
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},
                                                                     {"range_db", "RANGE"},
                                                                     {"attack_ms", "ATTACK"},

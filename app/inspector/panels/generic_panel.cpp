@@ -12,6 +12,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/inspector/sidechain/sidechain_key.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -304,6 +305,8 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // Gain-reduction badge.
   st.held_level = reduction;
   paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, 24);
+  // The side-chain key with its detector controls, along the bottom.
+  sidechain::sidechain_key(ctx, {x0, y1 - 22, x1, y1}, true);
 
   // The knob row.
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"threshold_db", "THRESHOLD"},

@@ -2,8 +2,19 @@
 // creation and the application shows the screen the fixture asks for.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app/app.h"
 #include "app/demo/demo_song.h"
+#include "app/demo/fixture_library.h"
+#include "app/demo/small_fixtures.h"
+#include "app/demo_fixture_screen.h"
+#include "app/firstrun/projects_home.h"
+#include "app/projects_ui/project_texts.h"
+#include "app/usage/usage_state.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/saved_state.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace {
@@ -18,6 +29,14 @@ class DemoScreen : public demo_test::DemoTest {
     if (select != nullptr) options.select = select;
     return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, {});
   }
+  // What main hands the application after building the demo: the vocal and its equaliser.
+  static app::app::DemoSong song_of(const app::demo::DemoIds& ids) {
+    app::app::DemoSong song;
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = app::app::DeviceRef{*ids.vox_track, *ids.vox_eq};
+    return song;
+  }
 };
 
 TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
@@ -27,6 +46,89 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
                                       "Glass Hours" / "project.json"));
   EXPECT_EQ(app->project->name, "Tidewater Motel");
+}
+
+// The library fixtures put the window into their screen: the home's row, search text and
+// dialog slot, the files view, the overlay. One application per fixture, in one process (the
+// display alias stays registered from the first).
+TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
+  ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
+  using K = app::home::ProjectDialog::Kind;
+  const std::string paper = (std::filesystem::canonical(dir_.path()) /
+                             ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
+                                .string();
+  {
+    auto app = start("trash");
+    EXPECT_TRUE(app->show_home);
+    ASSERT_TRUE(app->project_dialog.has_value());
+    EXPECT_EQ(app->project_dialog->kind, K::trash);
+    EXPECT_EQ(app->project_dialog->path, paper);
+    EXPECT_EQ(app->project_dialog->name, "Paper Boats");
+    EXPECT_EQ(app::firstrun::home_state(*app).selected, paper);
+    EXPECT_TRUE(app->library_refresh_wanted);
+    EXPECT_EQ(app::projects_ui::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
+  }
+  {
+    auto app = start("new-project");
+    EXPECT_TRUE(app->show_home);
+    ASSERT_TRUE(app->project_dialog.has_value());
+    EXPECT_EQ(app->project_dialog->kind, K::new_project);
+    EXPECT_EQ(app->project_dialog->name, "Harbour Lights");
+    EXPECT_DOUBLE_EQ(app->project_dialog->bpm, 92);
+    EXPECT_EQ(app->project->name, "Tidewater Motel");
+  }
+  {
+    auto app = start("unsaved");
+    ASSERT_TRUE(app->project_dialog.has_value());
+    EXPECT_EQ(app->project_dialog->kind, K::unsaved_changes);
+    EXPECT_FALSE(app->project_dialog->then.has_value());  // before quitting
+    EXPECT_DOUBLE_EQ(app->project->bpm, 121);
+    EXPECT_TRUE(library::project_dirty(*library::host_of(*engine_)));  // it stays unsaved
+    EXPECT_FALSE(app->show_home);
+  }
+  {
+    auto app = start("files");
+    EXPECT_TRUE(app->panels.files_open);
+    EXPECT_FALSE(app->show_home);
+    EXPECT_FALSE(app->project_dialog.has_value());
+  }
+}
+
+TEST_F(DemoScreen, SmallLibraryScreens) {
+  ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
+  {
+    auto app = start("home-search");
+    EXPECT_TRUE(app->show_home);
+    EXPECT_EQ(app->home_search, "ti");
+    EXPECT_EQ(app::firstrun::home_state(*app).search, "ti");
+  }
+  {
+    auto app = start("shortcuts");
+    EXPECT_TRUE(app->shortcuts_overlay.open);
+    EXPECT_FALSE(app->show_home);
+  }
+  {
+    auto app = start("home-beat-wait");
+    EXPECT_TRUE(app->show_home);
+    const auto held = app::usage::lock_usage_state();
+    EXPECT_TRUE(app::usage::usage_state(held).first_sound_at.has_value());
+  }
+  {
+    auto app = start("home-empty");
+    EXPECT_TRUE(app->show_home);
+    EXPECT_TRUE(app->project->tracks.empty());
+    EXPECT_FALSE(app->project_dialog.has_value());
+  }
+}
+
+TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
+  app::home::ProjectDialog dialog;
+  dialog.kind = app::home::ProjectDialog::Kind::new_project;
+  dialog.folder = "/music";
+  app::app::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
+  EXPECT_EQ(dialog.name, "Harbour Lights");
+  EXPECT_DOUBLE_EQ(dialog.bpm, 92);
+  EXPECT_EQ(dialog.folder, "/music");
 }
 
 TEST_F(DemoScreen, BeatFixtureOpensTheNewBeatSelected) {
@@ -50,10 +152,7 @@ TEST_F(DemoScreen, APlainScreenshotKeepsTheProjectAndTheWindow) {
 TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
   auto ids = app::demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  app::app::DemoSong song;
-  song.vocal_track = ids->vox_track;
-  song.vocal_clip = ids->vox_clip;
-  song.device = app::app::DeviceRef{*ids->vox_track, *ids->vox_eq};
+  const app::app::DemoSong song = song_of(*ids);
   app::main::Options options;
   options.demo = true;
   options.bench = 30;  // a capture run: no state files
@@ -61,6 +160,49 @@ TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
   EXPECT_EQ(app->selection.track, ids->vox_track);
   EXPECT_EQ(app->selection.clip, ids->vox_clip);
   EXPECT_EQ(app->selection.device, song.device);
+}
+
+// notes-check on the demo's vocal: two note edits, then the report of the tune state after
+// the edits, after one undo and after a second undo; the two redos bring the edits back, so
+// the first line reads the clip's tune state as it is afterwards.
+TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
+  auto ids = app::demo::build_demo_song(*engine_);
+  ASSERT_TRUE(ids) << ids.error();
+  const app::app::DemoSong song = song_of(*ids);
+  app::main::Options options;
+  options.screenshot = (dir_ / "shot.png").string();
+  options.demo = true;
+  options.select = "notes-check";
+  const std::size_t tracks = engine_->project().tracks.size();
+  testing::internal::CaptureStdout();
+  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song);
+  EXPECT_EQ(app->panels.lower_tab, app::layout::LowerTab::editor);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!app->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
+    app->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(app->reply_fns.empty());
+  // "Note edits", or the edit's error while the engine has no note editing.
+  ASSERT_TRUE(app->status.has_value());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  ASSERT_EQ(lines.size(), 3u) << out;
+  const std::string tune = app::projects_fixture::clip_tune_value(*engine_, *ids->vox_clip);
+  EXPECT_EQ(lines[0], "notes-check after edits: tune = " + tune);
+  EXPECT_TRUE(lines[1].starts_with("notes-check after undo:  tune = ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("notes-check after 2nd undo: tune = ")) << lines[2];
+  EXPECT_EQ(engine_->project().tracks.size(), tracks);
+}
+
+// A no-audio screenshot records the run flags at the first frame with the sample device error.
+TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
+  auto app = start("no-audio-banner");
+  app::app::fixture_first_frame(*app);
+  EXPECT_TRUE(app::usage::is_screenshot_run());
+  EXPECT_EQ(app::usage::audio_problem_override(), std::string(app::projects_fixture::k_sample_audio_problem));
 }
 
 }  // namespace

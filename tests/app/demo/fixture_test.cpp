@@ -140,7 +140,6 @@ TEST_F(FixtureLibrary, TheHomeShowsFiveAgedProjectsAndARecentList) {
   EXPECT_NEAR(age_of(lib() / "Paper Boats" / "project.json"), 97 * 3600, 10);
   EXPECT_NEAR(age_of(lib() / "Untitled sketch 14" / "project.json"), 552 * 3600, 10);
   EXPECT_EQ(engine_->project().name, "Tidewater Motel");
-  EXPECT_EQ(fx::display_alias_of(lib() / "Glass Hours"), "~/Music/Tembrix/Glass Hours");
 
   // Paper Boats: the band's tracks with their clips.
   const json paper = read_json(lib() / "Paper Boats" / "project.json");
@@ -156,6 +155,28 @@ TEST_F(FixtureLibrary, TheHomeShowsFiveAgedProjectsAndARecentList) {
                                       "Low Tide (live take 2)", "Untitled sketch 14", "Kitchen Demo"}));
   EXPECT_FALSE(fs::exists(lib() / "Kitchen Demo"));
   EXPECT_FALSE(library::project_dirty(*library::host_of(*engine_)));
+}
+
+// A fixture sends the same commands with the same ids every time: its project files come out
+// the same byte for byte.
+TEST_F(FixtureLibrary, TheSameFixtureWritesTheSameProjectFiles) {
+  const auto project_files = [&] {
+    (void)fx::build_fixture_library(*engine_, std::string("home"));
+    std::vector<std::string> texts;
+    for (const char* name :
+         {"Glass Hours", "Night Bus Home", "Paper Boats", "Low Tide (live take 2)", "Untitled sketch 14"}) {
+      std::ifstream in(lib() / name / "project.json", std::ios::binary);
+      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+  };
+  const std::vector<std::string> first = project_files();
+  const std::vector<std::string> second = project_files();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_FALSE(first[i].empty()) << i;
+    EXPECT_EQ(std::hash<std::string>{}(first[i]), std::hash<std::string>{}(second[i])) << i;
+  }
 }
 
 TEST_F(FixtureLibrary, ScreensOfTheProjectDialogs) {

@@ -10,6 +10,7 @@
 
 #include "app/demo/demo_commands.h"
 #include "app/demo/voice.h"
+#include "app/usage/usage_state.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::projects_fixture;
@@ -58,20 +59,41 @@ TEST_F(NotesCheck, PrintsTheTuneAfterEditsAndEachUndoThenRedoes) {
   EXPECT_EQ(engine_->project().tracks[0].clips[0].name, "second edit");
 }
 
-TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
-  ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
-  EXPECT_EQ(std::strlen(fx::k_sample_audio_problem), 209u);
-  const fx::RunFlags shot = fx::shot_no_audio_fixture(true, "no-audio-settings", false);
-  EXPECT_TRUE(shot.screenshot && shot.audio_override && !shot.usage_allowed);
-  EXPECT_EQ(shot.audio_problem, std::string(fx::k_sample_audio_problem));
-  EXPECT_FALSE(fx::shot_no_audio_fixture(false, "no-audio-settings", true).audio_override);
-  EXPECT_FALSE(fx::shot_no_audio_fixture(true, "no-aud", false).audio_override);
-  EXPECT_FALSE(fx::shot_no_audio_fixture(true, "home", false).audio_problem.has_value());
-  EXPECT_TRUE(fx::shot_no_audio_fixture(false, "", true).usage_allowed);
+// The flags as the usage state holds them after the first frame of a run.
+struct RunCase {
+  bool screenshot;
+  const char* select;
+  const char* env;  // $TEMBRIX_SHOT_NO_AUDIO, null for unset
+  bool override;
+};
 
-  ::setenv("TEMBRIX_SHOT_NO_AUDIO", "", 1);
-  EXPECT_TRUE(fx::shot_no_audio_fixture(true, "", false).audio_override);
-  EXPECT_FALSE(fx::shot_no_audio_fixture(false, "", false).audio_override);
+TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
+  EXPECT_EQ(std::strlen(fx::k_sample_audio_problem), 209u);
+  const RunCase cases[] = {
+      {true, "no-audio-settings", nullptr, true},
+      {false, "no-audio-settings", nullptr, false},
+      {true, "no-aud", nullptr, false},
+      {true, "home", nullptr, false},
+      {true, "", "", true},
+      {false, "", "1", false},
+      {true, "no-audio", nullptr, true},
+  };
+  for (const RunCase& c : cases) {
+    if (c.env != nullptr) {
+      ::setenv("TEMBRIX_SHOT_NO_AUDIO", c.env, 1);
+    } else {
+      ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
+    }
+    fx::shot_no_audio_fixture(c.screenshot, c.select, !c.screenshot);
+    EXPECT_EQ(app::usage::audio_override_active(), c.override) << c.select;
+    EXPECT_EQ(app::usage::audio_problem_override(),
+              c.override ? std::optional<std::string>(fx::k_sample_audio_problem) : std::nullopt)
+        << c.select;
+    EXPECT_TRUE(app::usage::run_flags_set());
+    EXPECT_EQ(app::usage::is_screenshot_run(), c.screenshot);
+    const auto held = app::usage::lock_usage_state();
+    EXPECT_EQ(app::usage::usage_state(held).events_allowed, !c.screenshot);
+  }
   ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
 }
 

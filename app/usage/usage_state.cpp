@@ -1,0 +1,51 @@
+#include "app/usage/usage_state.h"
+
+#include <chrono>
+
+namespace app::usage {
+
+namespace {
+
+std::mutex& usage_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> lock_usage_state() { return std::unique_lock<std::mutex>(usage_mutex()); }
+
+UsageState& usage_state(const std::unique_lock<std::mutex>&) {
+  static UsageState state;
+  return state;
+}
+
+std::optional<std::string> audio_problem_override() {
+  const auto held = lock_usage_state();
+  const UsageState& s = usage_state(held);
+  return s.audio_override ? s.audio_problem : std::nullopt;
+}
+
+bool audio_override_active() {
+  const auto held = lock_usage_state();
+  return usage_state(held).audio_override;
+}
+
+bool is_screenshot_run() {
+  const auto held = lock_usage_state();
+  return usage_state(held).screenshot_run;
+}
+
+bool run_flags_set() {
+  const auto held = lock_usage_state();
+  return usage_state(held).run_flags_set;
+}
+
+void note_first_sound_fixture() {
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto held = lock_usage_state();
+  usage_state(held).first_sound_at = now;
+}
+
+}  // namespace app::usage
