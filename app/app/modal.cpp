@@ -1,0 +1,45 @@
+#include "app/app/modal.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace app::app {
+
+void begin_modal(const char* id, float width, bool* close_requested) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  constexpr ImGuiWindowFlags k_flat = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
+  bool close = false;
+  const std::string back = std::string(id) + "_backdrop";
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 150));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  if (ImGui::Begin(back.c_str(), nullptr, k_flat)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::SetCursorScreenPos(vp->Pos);
+    if (ImGui::InvisibleButton("backdrop", vp->Size)) close = true;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+
+  const float w = width > 0 ? width : vp->Size.x - 160;
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(w, 0));
+  ImGui::SetNextWindowFocus();
+  constexpr ImGuiWindowFlags k_area = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::Begin(id, nullptr, k_area);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
+  if (close_requested != nullptr) *close_requested = close;
+}
+
+void end_modal() { ImGui::End(); }
+
+}  // namespace app::app
