@@ -14,6 +14,8 @@ void apply_fixture_library(App& app) {
   app.project = std::make_shared<const model::Project>(app.engine->project());
   repair_selection(app.selection, *app.project);
   app.show_home = screen.show_home;
+  // The audio help screens show the audio settings window.
+  if (app.startup.select == "audio-help" || app.startup.select == "no-audio-settings") app.audio_open = true;
   if (screen.beat) {
     select_track(app.selection, screen.beat->track);
     if (screen.beat->clip) select_clip(app.selection, *app.project, *screen.beat->clip);

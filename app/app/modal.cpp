@@ -18,13 +18,14 @@ void begin_modal(const char* id, float width, bool* close_requested) {
   ImGui::SetNextWindowSize(vp->Size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 150));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));  // the backdrop senses to the edges
   if (ImGui::Begin(back.c_str(), nullptr, k_flat)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::SetCursorScreenPos(vp->Pos);
-    if (ImGui::InvisibleButton("backdrop", vp->Size)) close = true;
+    // A press on the backdrop itself (the dialog lies above it, so a press there never lands here).
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) close = true;
   }
   ImGui::End();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 
   const float w = width > 0 ? width : vp->Size.x - 160;

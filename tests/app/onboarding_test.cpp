@@ -18,10 +18,13 @@
 #include "app/app/usage.h"
 #include "app/cloud_ui/cloud.h"
 #include "app/feedback_ui/feedback.h"
+#include "app/layout/money.h"
+#include "app/views/side_panels.h"
 #include "engine/library/engine_host.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -293,6 +296,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
   app.startup.bench.reset();  // a normal run
+  SetUp();                    // the application read "no sharing" from its settings
   app::shell::FrameInfo info;
   info.width = 1200;
   info.height = 700;
@@ -340,6 +344,42 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   frame(step, {{test_app::up(420, 66)}});
   EXPECT_EQ(app::app::coach_hint(), std::nullopt);
   EXPECT_FALSE(frame(step)["play_coach"]);
+}
+
+TEST(AssistantPanel, MoneyAndRailTexts) {
+  const std::pair<double, const char*> amounts[] = {{0.0042, "$0.004"}, {0.25, "$0.250"}, {0.9949, "$0.995"},
+                                                    {0.995, "$0.99"},   {0.996, "$1.00"}, {1.5, "$1.50"},
+                                                    {12.3, "$12.30"}};
+  for (const auto& [dollars, text] : amounts)
+    EXPECT_EQ(app::layout::format_dollars(dollars), text) << dollars;
+  EXPECT_EQ(app::views::assistant_rail_tip(true, false).rfind("The window is too narrow", 0), 0u);
+  EXPECT_EQ(app::views::assistant_rail_tip(false, true),
+            "Open the assistant: ask for changes in plain words.");
+  EXPECT_EQ(app::views::assistant_rail_tip(false, false),
+            "Open the assistant to connect it. Everything else works without it.");
+}
+
+TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  struct Case {
+    bool squeezed, rail_flag, left_stays;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{false, true, true}}) {
+    app.regions.squeezed = c.squeezed;
+    app.panels.rail = c.rail_flag;
+    app.panels.sounds_open = true;
+    auto draw = [&] {
+      app::views::assistant_rail(app,
+                                 {{1100, 50, 1144, 650}, {1100, 50, 1144, 650}, ImGui::GetWindowDrawList()});
+    };
+    frame(draw, {{test_app::move(1120, 70)}});
+    frame(draw, {{test_app::down(1120, 70)}});
+    frame(draw, {{test_app::up(1120, 70)}});
+    EXPECT_FALSE(app.panels.rail) << c.squeezed;
+    EXPECT_TRUE(app.panels.assistant_open);
+    EXPECT_EQ(app.panels.sounds_open, c.left_stays) << c.squeezed;
+  }
 }
 
 }  // namespace
