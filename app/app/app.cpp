@@ -438,7 +438,7 @@ void App::update(const shell::FrameInfo& frame) {
   // First sound, the starter project, the kit assignment and the play coach.
   onboarding_step(*this, frame);
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
-  if (!shot && !bench) {
+  if (!bench) {
     privacy_step(*this);
     feedback_ui::feedback_step(*this);
     cloud_ui::cloud_step(*this);

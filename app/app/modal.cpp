@@ -35,7 +35,15 @@ void begin_modal(const char* id, float width, bool* close_requested) {
   ImGui::SetNextWindowFocus();
   constexpr ImGuiWindowFlags k_area = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  // The dialog's own look: a solid card with a margin, read by Begin only.
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x20, 0x23, 0x27, 0xff));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0x2c, 0x30, 0x35, 0xff));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 14));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::Begin(id, nullptr, k_area);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
   if (close_requested != nullptr) *close_requested = close;

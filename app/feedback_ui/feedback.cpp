@@ -40,9 +40,7 @@ void send_in_background(std::filesystem::path folder, std::string text, std::sha
   util::Result<std::filesystem::path> saved = send_feedback(folder, text, unix_now());
   FeedbackResult r;
   r.ok = static_cast<bool>(saved);
-  r.text = saved ? "This build has no feedback service, so nothing was sent. Your report is kept in " +
-                       saved->string() + "; attach it to a message to the developers."
-                 : "Your report could not be kept: " + saved.error();
+  r.text = saved ? kept_message(*saved) : "Your report could not be kept: " + saved.error();
   {
     FeedbackState& s = state();
     std::lock_guard hold(s.lock);
@@ -119,6 +117,23 @@ util::Result<std::filesystem::path> send_feedback(const std::filesystem::path& f
   const std::filesystem::path file = folder / ("feedback-" + std::to_string(unix_seconds) + ".txt");
   if (util::Status w = library::write_atomic(file, feedback_report(text)); !w) return util::fail(w.error());
   return file;
+}
+
+std::string kept_message(const std::filesystem::path& path) {
+  return "This build has no feedback service, so nothing was sent. Your report is kept in " + path.string() +
+         "; attach it to a message to the developers.";
+}
+
+void set_feedback_text(std::string text) {
+  FeedbackState& s = state();
+  std::lock_guard hold(s.lock);
+  s.text = std::move(text);
+}
+
+void show_feedback_result(FeedbackResult result) {
+  FeedbackState& s = state();
+  std::lock_guard hold(s.lock);
+  s.shown = std::move(result);
 }
 
 void feedback_step(app::App& app) {

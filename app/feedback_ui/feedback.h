@@ -42,6 +42,13 @@ std::string feedback_report(const std::string& text);
 util::Result<std::filesystem::path> send_feedback(const std::filesystem::path& folder,
                                                   const std::string& text, long long unix_seconds);
 
+// What the form says after a report was kept at `path`.
+std::string kept_message(const std::filesystem::path& path);
+
+// The screenshot fixtures' form: its text and the result it shows.
+void set_feedback_text(std::string text);
+void show_feedback_result(FeedbackResult result);
+
 // Frame step: takes the open request and the send result, and shows the form while open.
 void feedback_step(app::App& app);
 
