@@ -6,15 +6,20 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/app/consent.h"
+#include "app/app/usage.h"
 #include "app/arrange/starter.h"
 #include "app/demo/fixture_library.h"
 #include "app/demo/small_fixtures.h"
+#include "app/feedback_ui/feedback.h"
 #include "app/firstrun/projects_home.h"
 #include "app/home/home_host.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/shortcuts/actions.h"
 #include "app/usage/usage_state.h"
 #include "engine/engine/engine.h"
+#include "engine/library/settings.h"
+#include "engine/platform/folders.h"
 #include "engine/util/utf8.h"
 
 namespace app::app {
@@ -92,8 +97,7 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
 
 void fixture_first_frame(App& app) {
   if (usage::run_flags_set()) return;
-  // No usage consent in this build: usage events are never queued.
-  fx::shot_no_audio_fixture(app.shot.has_value(), app.startup.select.value_or(""), false);
+  fx::shot_no_audio_fixture(app.shot.has_value(), app.startup.select.value_or(""), consent().sharing);
 }
 
 void start_notes_check(App& app) {
@@ -144,7 +148,33 @@ void apply_fixture_library(App& app) {
     firstrun::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
-  if (screen.first_sound_shown) usage::note_first_sound_fixture();
+  // As after a user's first sound: the home no longer waits for one.
+  if (screen.first_sound_shown) (void)note_frame_activity(FrameActivity{.sound_heard = true}, 0.0);
+  // The audio help screens show the audio settings window; the privacy and feedback screens
+  // their dialogs.
+  const std::string select = app.startup.select.value_or("");
+  if (select == "audio-help" || select == "no-audio-settings") app.audio_open = true;
+  if (select == "privacy-ask") {
+    library::Settings none = library::Settings::defaults();
+    load_consent(none, true);
+  }
+  if (select == "privacy" || select == "privacy-on") {
+    library::Settings chosen = library::Settings::defaults();
+    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
+    load_consent(chosen, false);
+    request_privacy();
+  }
+  if (select.starts_with("feedback")) {
+    feedback_ui::open_feedback();
+    if (select != "feedback-empty" && select != "feedback")
+      feedback_ui::set_feedback_text("The loop button stays lit after I turn the loop off.");
+    if (select == "feedback-sent")
+      feedback_ui::show_feedback_result(
+          {true,
+           feedback_ui::kept_message(platform::settings_dir() / "feedback" / "feedback-1700000000.txt")});
+    if (select == "feedback-failed")
+      feedback_ui::show_feedback_result({false, "Your report could not be kept: the disk is full"});
+  }
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {

@@ -9,28 +9,36 @@
 #include <thread>
 
 #include "app/app/audio_window.h"
+#include "app/app/consent.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/messages.h"
 #include "app/app/midi_strip.h"
+#include "app/app/onboarding.h"
+#include "app/app/privacy_window.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
+#include "app/app/usage.h"
+#include "app/cloud_ui/cloud.h"
 #include "app/demo_fixture_screen.h"
+#include "app/feedback_ui/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/midi_ui/labels.h"
 #include "app/palette/palette_window.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/url/url_events.h"
+#include "app/video_ui/video_viewer.h"
 #include "app/views/midi_learn_record.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/engine_host.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
+#include "engine/library/settings_store.h"
 #include "engine/platform/folders.h"
 #include "plugins/host.h"
 
@@ -226,6 +234,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
   if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  // The usage-sharing choice; a normal run asks for it once when none is recorded.
+  load_consent(library::settings(*app->host), !capture && !benching);
   if (!capture && !benching) {
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
@@ -327,7 +337,7 @@ std::array<float, 4> App::clear_color() const {
   return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
 }
 
-void App::on_exit() {}
+void App::on_exit() { end_usage_session(frame_time); }
 
 std::string window_title(const std::string& name, bool edited) {
   return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";
@@ -387,9 +397,10 @@ void App::update(const shell::FrameInfo& frame) {
   keyboard_step(*this);
   kontrol_step(*this);
 
-  // 14. At most one link per frame. Cloud links open with the cloud panel, which this build
-  // does not have yet; other links are dropped.
-  (void)url::queue()->take(256);
+  // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
+  // dropped.
+  if (std::optional<std::string> link = url::queue()->take(256); link && cloud_ui::is_cloud_link(*link))
+    cloud_ui::request_open_cloud();
 
   // 17. Plugin Studio requests of an outside agent.
   studio_step(*this);
@@ -418,6 +429,7 @@ void App::update(const shell::FrameInfo& frame) {
     home::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     layout::main_layout(*this);
+    video_ui::video_viewer_step(*this);
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
@@ -426,6 +438,14 @@ void App::update(const shell::FrameInfo& frame) {
   midi_learn_step(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
+  // First sound, the starter project, the kit assignment and the play coach.
+  onboarding_step(*this, frame);
+  // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
+  if (!bench) {
+    privacy_step(*this);
+    feedback_ui::feedback_step(*this);
+    cloud_ui::cloud_step(*this);
+  }
   if (shot) {
     ScreenshotRun& s = *shot;
     ui->request_repaint();

@@ -45,6 +45,9 @@ struct MixerState;
 namespace app::firstrun {
 struct HomeState;
 }
+namespace app::video_ui {
+struct VideoViewer;
+}
 
 namespace app::app {
 
@@ -187,6 +190,9 @@ struct App final : shell::Application {
   shortcuts::OverlayState shortcuts_overlay;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
+
+  // The video viewer's player and picture while the project has a video.
+  std::shared_ptr<video_ui::VideoViewer> video_viewer;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;

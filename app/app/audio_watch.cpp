@@ -8,6 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/usage.h"
 #include "app/shell/shell.h"
 #include "app/usage/usage_state.h"
 
@@ -53,7 +54,48 @@ void on_retry_reply(App& app, const commands::CmdResult&) {
   request_device_lists(app);
 }
 
+// Records one "audio_device" event per change of the audio state, the first with the phase
+// "startup" and the onboarding step it brings.
+void report_audio_state(App& app, const OutputProblem& out) {
+  AudioIdentity id = audio_identity(app.audio_devices, out);
+  bool first = false;
+  if (!note_project_key(id.key, &first)) return;
+  id.props["phase"] = first ? "startup" : "change";
+  record_usage_event({"audio_device", std::move(id.props)});
+  if (!first) return;
+  const bool failed = out.state == OutputProblem::State::failed;
+  (void)note_onboarding_step(failed ? "audio_problem_shown" : "audio_ok");
+  if (failed) (void)note_error_shown("no audio output", app.frame_time);
+}
+
 }  // namespace
+
+AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
+  auto text = [](const Json& o, const char* k, const char* fallback) -> std::string {
+    auto it = o.find(k);
+    if (it == o.end() || it->is_null()) return fallback;
+    return it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  static const Json k_empty = Json::object();
+  const Json& cur = report.is_object() && report.contains("current") && report["current"].is_object()
+                        ? report["current"]
+                        : k_empty;
+  AudioIdentity id;
+  id.props["driver"] = text(cur, "driver", "alsa");
+  id.props["sample_rate"] = text(cur, "sample_rate", "");
+  id.props["buffer_size"] = text(cur, "buffer_size", "");
+  id.props["input"] = text(cur, "input", "");
+  std::string kind = "none";
+  if (out.state == OutputProblem::State::failed) {
+    const auto outs = report.is_object() ? report.find("outputs") : report.end();
+    const bool no_device = !report.is_object() || outs == report.end() || !outs->is_array() || outs->empty();
+    kind = no_device ? "no_device" : audio_error_kind(out.text);
+  }
+  id.props["error"] = kind;
+  id.key = id.props["driver"] + "|" + id.props["sample_rate"] + "|" + id.props["buffer_size"] + "|" +
+           id.props["input"] + "|" + out.text;
+  return id;
+}
 
 OutputProblem output_problem(const Json& report) {
   OutputProblem p;
@@ -109,28 +151,35 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   const OutputProblem out = output_problem(app.audio_devices);
   if (out.state == OutputProblem::State::unknown) return;
   set_audio_problem(w, out.state == OutputProblem::State::failed ? out.text : std::string());
-  if (out.state != OutputProblem::State::failed) return;
+  if (app.audio_open) (void)note_onboarding_step("audio_settings_opened");
   // One automatic retry per problem, only when no output is open at all: reopening over a
   // running stream (the silent one a machine without sound gets) would start a second one.
+  const bool failed = out.state == OutputProblem::State::failed;
   const bool closed = !app.audio_devices.contains("current") || app.audio_devices["current"].is_null();
-  if (!w.problem_seen && !w.retry_in_flight && closed) {
+  if (failed && !w.problem_seen && !w.retry_in_flight && closed) {
     w.problem_seen = true;
     w.retry_in_flight = true;
     send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
     return;
   }
+  // The usage statistics hear of the state the retry left, not of the one it mends.
+  if (!w.retry_in_flight) report_audio_state(app, out);
+  if (!failed) return;
   w.problem_seen = true;
   if (w.retry_in_flight || w.banner_dismissed || app.audio_open) return;
   if (app.show_home && !(app.home_list.contains("projects") && !app.home_list["projects"].empty())) return;
   switch (no_sound_banner(out.text, frame.width)) {
     case BannerChoice::settings:
       app.audio_open = true;
+      (void)note_onboarding_step("audio_settings_opened");
       request_device_lists(app);
       break;
     case BannerChoice::retry:
+      (void)note_onboarding_step("audio_retry");
       send_command_threaded(app, "audio_configure", Json::object(), &on_audio_setup_reply);
       break;
     case BannerChoice::hide:
+      (void)note_onboarding_step("dismissed");
       w.banner_dismissed = true;
       break;
     case BannerChoice::none:

@@ -4,6 +4,7 @@
 // larger than its screen is maximised on the third frame. Main thread.
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ struct OutputProblem {
   std::string text;  // what went wrong, for a failed output
 };
 OutputProblem output_problem(const nlohmann::json& report);
+
+// The identity of the audio state for the usage statistics: the report's current driver,
+// sample rate, buffer size and input, and the problem; `props` are the event's values with the
+// error kind ("none" when running, "no_device" without any output device).
+struct AudioIdentity {
+  std::string key;
+  std::map<std::string, std::string> props;
+};
+AudioIdentity audio_identity(const nlohmann::json& report, const OutputProblem& problem);
 
 // Per-run flags of the audio check; the retry and banner flags belong to one problem text.
 struct AudioWatch {

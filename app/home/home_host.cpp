@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/cloud_ui/cloud.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library/engine_host.h"
@@ -216,7 +217,7 @@ void carry_out_unchecked(app::App& app, const Choice& c) {
       library_changed(app);
       break;
     case K::cloud:
-      app.show_status("Cloud projects are not part of this build.", false);
+      cloud_ui::request_open_cloud();
       break;
   }
 }

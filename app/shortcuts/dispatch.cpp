@@ -6,7 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/consent.h"
 #include "app/app/edit_actions.h"
+#include "app/cloud_ui/cloud.h"
+#include "app/feedback_ui/feedback.h"
+#include "app/update_ui/update.h"
 #include "app/palette/palette_state.h"
 #include "app/shortcuts/actions.h"
 
@@ -235,6 +239,20 @@ bool run_action(app::App& app, std::string_view id) {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {
     app.show_home = !app.show_home;
+  } else if (id == "privacy") {
+    app::request_privacy();
+  } else if (id == "feedback") {
+    feedback_ui::request_open_feedback();
+  } else if (id == "cloud") {
+    cloud_ui::request_open_cloud();
+  } else if (id == "cloud_backup" || id == "cloud_share") {
+    std::string title(action->title);
+    while (title.ends_with("\u2026")) title.resize(title.size() - 3);
+    app.show_status(cloud_ui::unavailable_text(title), false);
+  } else if (id == "check_updates") {
+    app.show_status(update_ui::check_answer(), false);
+  } else if (id == "whats_new") {
+    app.show_status(update_ui::whats_new_answer(), false);
   } else {
     not_yet(app, *action);
   }

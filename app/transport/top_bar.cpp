@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/format.h"
@@ -112,6 +113,7 @@ void top_bar(app::App& app, panels::Rect bar) {
     const panels::Rect r{x, C - 15, x + 30, C + 15};
     const Round& b = rounds[i];
     const Response resp = pill(b.id, r, b.active, b.colour, b.tip);
+    if (i == 1) app::set_coach_target(r);  // the play coach points at Play
     const ImVec2 c(x + 15, C);
     const ImU32 ink = theme::packed(b.active ? b.colour : theme::k_text_dim);
     switch (i) {

@@ -1,6 +1,5 @@
 #include "app/usage/usage_state.h"
 
-#include <chrono>
 
 namespace app::usage {
 
@@ -39,13 +38,6 @@ bool is_screenshot_run() {
 bool run_flags_set() {
   const auto held = lock_usage_state();
   return usage_state(held).run_flags_set;
-}
-
-void note_first_sound_fixture() {
-  const double now =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto held = lock_usage_state();
-  usage_state(held).first_sound_at = now;
 }
 
 }  // namespace app::usage

@@ -16,9 +16,6 @@ struct UsageState {
   bool screenshot_run = false;
   bool run_flags_set = false;   // the first frame's run flags are recorded
   bool events_allowed = false;  // usage events may be queued
-  // When the user first heard a sound (seconds since the Unix epoch); the home stops waiting
-  // for a first sound from then on.
-  std::optional<double> first_sound_at;
 };
 
 // The state's lock; hold it while reading or writing the record (no waiting while held).
@@ -31,8 +28,5 @@ std::optional<std::string> audio_problem_override();
 bool audio_override_active();
 bool is_screenshot_run();
 bool run_flags_set();
-
-// Records a first sound now, as after a user's first sound (the home-beat-wait screenshot).
-void note_first_sound_fixture();
 
 }  // namespace app::usage

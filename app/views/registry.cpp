@@ -11,7 +11,7 @@ void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
   register_view(Slot::sounds, &sounds_placeholder);
-  register_view(Slot::assistant, &assistant_placeholder);
+  register_view(Slot::assistant, &assistant_panel);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector::inspector_panel);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/demo/demo_song.h"
 #include "app/demo/fixture_library.h"
 #include "app/demo/small_fixtures.h"
@@ -110,8 +111,9 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   {
     auto app = start("home-beat-wait");
     EXPECT_TRUE(app->show_home);
-    const auto held = app::usage::lock_usage_state();
-    EXPECT_TRUE(app::usage::usage_state(held).first_sound_at.has_value());
+    // The first sound is behind: a sound heard now is not the first.
+    EXPECT_FALSE(
+        app::app::note_frame_activity(app::app::FrameActivity{.sound_heard = true}, 5.0).first_sound);
   }
   {
     auto app = start("home-empty");

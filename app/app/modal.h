@@ -1,0 +1,14 @@
+#pragma once
+// The modal container of the dialogs the frame loop hosts: a dimmed backdrop (black at alpha
+// 150) over the whole window and a centred area above it. A click on the backdrop or Escape
+// asks the dialog to close; whether it does is the caller's choice. Main thread, in a frame.
+
+namespace app::app {
+
+// Draws the backdrop and begins the centred area `id` of `width` points (height from its
+// content; 0 width fills the window less 80 points each side). `close_requested` tells of a
+// backdrop click or Escape in this frame. Always pair with `end_modal`.
+void begin_modal(const char* id, float width, bool* close_requested);
+void end_modal();
+
+}  // namespace app::app

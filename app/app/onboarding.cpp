@@ -1,0 +1,173 @@
+#include "app/app/onboarding.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/app/replies.h"
+#include "app/app/usage.h"
+#include "app/home/home_host.h"
+#include "app/shell/shell.h"
+#include "engine/dsp/breaker/library/packs.h"
+
+namespace app::app {
+namespace {
+
+// The kit of the starter project, and how long the first run waits for it.
+constexpr const char* k_starter_kit = "basement-tape";
+constexpr double k_starter_wait = 12.0;
+
+std::optional<std::string> kit_stage(const std::string& kit) {
+  auto st = dsp::breaker::library::status_of(kit);
+  if (!st || st->missing) return std::nullopt;
+  return st->stage;
+}
+
+bool same_folder(const std::optional<std::string>& a, const std::string& b) {
+  return a && std::filesystem::path(*a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
+void open_starter(App& app, const PendingProject& pending, bool with_kit) {
+  set_pending_project(std::nullopt);
+  if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
+  home::carry_out(app, home::Choice{home::Choice::Kind::open, pending.folder, {}});
+}
+
+void starter_step(App& app) {
+  const std::optional<PendingProject> pending = pending_project();
+  if (!pending) return;
+  switch (starter_action(kit_stage(k_starter_kit), app.frame_time)) {
+    case StarterAction::open_with_kit:
+      open_starter(app, *pending, true);
+      break;
+    case StarterAction::open_without_kit:
+      open_starter(app, *pending, false);
+      break;
+    case StarterAction::wait:
+      if (auto st = dsp::breaker::library::status_of(k_starter_kit))
+        set_loading_percent(kit_progress(st->bytes, st->total));
+      app.ui->request_repaint_after(0.1);
+      break;
+  }
+}
+
+void kit_step(App& app) {
+  const std::optional<KitAssignment> pending = kit_assignment();
+  if (!pending) return;
+  if (!pending->folder.empty() && !same_folder(app.project->path, pending->folder)) return;
+  std::string track = pending->track;
+  switch (kit_action(kit_stage(pending->kit), *app.project, track)) {
+    case KitAction::wait:
+      break;
+    case KitAction::drop:
+      set_kit_assignment(std::nullopt);
+      break;
+    case KitAction::load:
+      set_kit_assignment(std::nullopt);
+      send_command_threaded(app, "breaker_kit_load", {{"track", track}, {"kit", pending->kit}},
+                            &on_kit_loaded);
+      break;
+  }
+}
+
+void coach_step(App& app, bool output_running) {
+  const std::optional<std::string> hint = coach_hint();
+  const std::optional<panels::Rect> target = coach_target();
+  if (!hint || app.show_home || app.project->tracks.empty() || !output_running || !target) return;
+  show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
+}
+
+}  // namespace
+
+StarterAction starter_action(const std::optional<std::string>& stage, double since_launch) {
+  if (!stage || *stage == "failed") return StarterAction::open_without_kit;
+  if (*stage == "done" || since_launch > k_starter_wait) return StarterAction::open_with_kit;
+  return StarterAction::wait;
+}
+
+KitAction kit_action(const std::optional<std::string>& stage, const model::Project& project,
+                     std::string& track) {
+  if (!stage || *stage == "failed") return KitAction::drop;
+  if (*stage != "done") return KitAction::wait;
+  for (const model::Track& t : project.tracks) {
+    if (!track.empty() && t.id != track) continue;
+    if (is_drum_track(t)) {
+      track = t.id;
+      return KitAction::load;
+    }
+    if (!track.empty()) break;
+  }
+  return KitAction::drop;
+}
+
+bool sound_heard(bool output_running, bool preview_active, float master_db) {
+  return output_running && (preview_active || master_db > -70.0f);
+}
+
+bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
+  constexpr ImU32 k_fill = IM_COL32(0xe3, 0xa5, 0x45, 0xff), k_ink = IM_COL32(0x17, 0x14, 0x0e, 0xff);
+  constexpr float k_size = 12;
+  ImFont* font = ImGui::GetFont();
+  const float text_w = font->CalcTextSizeA(k_size, FLT_MAX, 0, text.c_str()).x;
+  const ImVec2 size(text_w + 28, 34);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+  bool clicked = false;
+  if (ImGui::Begin("play_coach", nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    clicked = ImGui::InvisibleButton("bubble", size);
+    ImDrawList* d = ImGui::GetWindowDrawList();
+    d->AddTriangleFilled(ImVec2(p.x + 12, p.y + 7), ImVec2(p.x + 18, p.y), ImVec2(p.x + 24, p.y + 7), k_fill);
+    d->AddRectFilled(ImVec2(p.x, p.y + 6), ImVec2(p.x + size.x, p.y + size.y), k_fill, 5);
+    const float body_mid = (p.y + 6 + p.y + size.y) * 0.5f;
+    d->AddText(font, k_size, ImVec2(p.x + 14, body_mid - k_size * 0.5f - 1), k_ink, text.c_str());
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  if (clicked) set_coach_hint(std::nullopt);
+  return clicked;
+}
+
+void onboarding_step(App& app, const shell::FrameInfo& frame) {
+  // The screen report (kept for crash context).
+  (void)note_screen(static_cast<int>(frame.pixels_per_point * 100.0f),
+                    static_cast<int>(frame.monitor_width.value_or(0)));
+
+  const bool capture = app.shot.has_value() || app.startup.bench.has_value();
+  const OutputProblem out = output_problem(app.audio_devices);
+  // The device report is asked for lazily (the audio window, the banner), so an output not yet
+  // known counts as running here; a failed one never does.
+  const bool running = out.state != OutputProblem::State::failed;
+  if (!capture) {
+    const MeterState& master = app.meters["master"];
+    FrameActivity activity;
+    activity.tracks = app.project->tracks.size();
+    activity.playing = app.transport.playing;
+    activity.recording = app.transport.recording;
+    activity.sound_heard =
+        sound_heard(running, app.transport.preview_active, std::max(master.level[0], master.level[1]));
+    const ActivityNote note = note_frame_activity(activity, app.frame_time);
+    if (note.first_play) {
+      (void)note_onboarding_step("first_play");
+      // The coach asked for the first playback; it has happened.
+      set_coach_hint(std::nullopt);
+    }
+    starter_step(app);
+    if (!pending_project()) kit_step(app);
+  }
+  coach_step(app, running);
+}
+
+}  // namespace app::app

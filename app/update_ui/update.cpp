@@ -1,0 +1,16 @@
+#include "app/update_ui/update.h"
+
+namespace app::update_ui {
+
+std::string check_answer() {
+  return "This build has no update site, so nothing was checked: install newer versions of Tembrix with your "
+         "package manager or build them from source.";
+}
+
+std::string whats_new_answer() {
+  return "What changed in this build is listed in its README; there is no release notes site to open.";
+}
+
+bool auto_check_due() { return false; }
+
+}  // namespace app::update_ui

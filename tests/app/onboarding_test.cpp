@@ -1,0 +1,411 @@
+// First run and usage: the usage state's rules, the sharing choice in settings.json, the
+// onboarding frame step, the play coach and the hosted dialogs (privacy, feedback, cloud),
+// drawn without a display.
+#include "app/app/onboarding.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/app/audio_watch.h"
+#include "app/app/consent.h"
+#include "app/app/privacy_window.h"
+#include "app/app/usage.h"
+#include "app/cloud_ui/cloud.h"
+#include "app/feedback_ui/feedback.h"
+#include "app/layout/money.h"
+#include "app/video_ui/video_viewer.h"
+#include "app/views/side_panels.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
+#include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using app::app::StarterAction;
+
+// Every test starts from a clean process-wide state with sharing on (so events are kept).
+class Usage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::app::reset_usage_state();
+    app::app::reset_consent();
+    library::Settings s = library::Settings::defaults();
+    s.extra["analytics"] = Json{{"consent", true}};
+    app::app::load_consent(s, true);
+  }
+  void TearDown() override {
+    app::app::reset_usage_state();
+    app::app::reset_consent();
+  }
+  static std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : app::app::usage_events())
+      out.push_back(e.name + ":" + (e.props.count("step") ? e.props.at("step") : ""));
+    return out;
+  }
+};
+
+TEST(OnboardingRules, StarterKitProgressSoundAndErrorKinds) {
+  struct Starter {
+    std::optional<std::string> stage;
+    double since;
+    StarterAction want;
+  };
+  for (const Starter& c : std::vector<Starter>{{std::nullopt, 1, StarterAction::open_without_kit},
+                                               {"failed", 1, StarterAction::open_without_kit},
+                                               {"done", 1, StarterAction::open_with_kit},
+                                               {"downloading", 5, StarterAction::wait},
+                                               {"unpacking", 12.0, StarterAction::wait},
+                                               {"downloading", 12.01, StarterAction::open_with_kit}})
+    EXPECT_EQ(app::app::starter_action(c.stage, c.since), c.want)
+        << c.stage.value_or("none") << " " << c.since;
+
+  // Never 100 before the project opens; 99.6 shows 99.
+  EXPECT_EQ(app::app::kit_progress(996, 1000), 99);
+  EXPECT_EQ(app::app::kit_progress(1000, 1000), 99);
+  EXPECT_EQ(app::app::kit_progress(505, 1000), 50);
+  EXPECT_EQ(app::app::kit_progress(5, 0), std::nullopt);
+
+  EXPECT_FALSE(app::app::sound_heard(true, false, -70.0f));  // exactly -70 dB is not heard
+  EXPECT_TRUE(app::app::sound_heard(true, false, -69.9f));
+  EXPECT_TRUE(app::app::sound_heard(true, true, -120.0f));  // a preview counts
+  EXPECT_FALSE(app::app::sound_heard(false, true, 0.0f));   // nothing is heard without output
+
+  const std::pair<const char*, const char*> kinds[] = {
+      {"", "none"},
+      {"No audio output device was found. Connect one, then choose it in Audio Settings.", "no_device"},
+      {"Permission denied opening the input", "permission"},
+      {"Device busy", "device_busy"},
+      {"The sample rate 12345 is not supported", "format"},
+      {"Opening the stream timed out", "timeout"},
+      {"Something odd", "other"}};
+  for (const auto& [text, kind] : kinds) EXPECT_EQ(app::app::audio_error_kind(text), kind) << text;
+  EXPECT_TRUE(app::app::audio_problem_is_input("The microphone input could not open"));
+  EXPECT_FALSE(app::app::audio_problem_is_input("Device busy"));
+
+  const std::pair<const char*, bool> links[] = {{"tembrix://cloud", true},    {"  TEMBRIX://Cloud/ ", true},
+                                                {"tembrix://cloud//", false}, {"tembrix://clouds", false},
+                                                {"tembrix://open?x", false},  {"", false}};
+  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud_ui::is_cloud_link(link), want) << link;
+}
+
+TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
+  model::Project p;
+  model::Track keys;
+  keys.id = "t1";
+  keys.instrument = model::Plugin{};
+  keys.instrument->type = "tide";
+  model::Track drums;
+  drums.id = "t2";
+  drums.instrument = model::Plugin{};
+  drums.instrument->type = "drums";
+  p.tracks = {keys, drums};
+  struct Case {
+    std::optional<std::string> stage;
+    std::string track;
+    app::app::KitAction want;
+    std::string resolved;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"downloading", "t2", app::app::KitAction::wait, "t2"},
+                         {"failed", "t2", app::app::KitAction::drop, "t2"},
+                         {std::nullopt, "t2", app::app::KitAction::drop, "t2"},
+                         {"done", "t2", app::app::KitAction::load, "t2"},
+                         {"done", "", app::app::KitAction::load, "t2"},    // the first drum track
+                         {"done", "t1", app::app::KitAction::drop, "t1"},  // not a drum track
+                         {"done", "gone", app::app::KitAction::drop, "gone"}}) {
+    std::string track = c.track;
+    EXPECT_EQ(app::app::kit_action(c.stage, p, track), c.want) << c.track;
+    EXPECT_EQ(track, c.resolved);
+  }
+}
+
+TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
+  EXPECT_TRUE(app::app::note_onboarding_step("audio_ok"));
+  EXPECT_FALSE(app::app::note_onboarding_step("audio_ok"));
+  EXPECT_TRUE(app::app::note_error_shown("export failed: disk full", 10));
+  EXPECT_FALSE(app::app::note_error_shown("Export failed: no space", 69));  // same kind within 60 s
+  EXPECT_TRUE(app::app::note_error_shown("export failed: again", 71));
+  EXPECT_TRUE(app::app::note_error_shown("no audio output", 72));
+
+  app::app::FrameActivity quiet{2, true, false, false};
+  EXPECT_TRUE(app::app::note_frame_activity(quiet, 3).first_play);
+  EXPECT_FALSE(app::app::note_frame_activity(quiet, 4).first_play);
+  app::app::FrameActivity heard{2, true, false, true};
+  EXPECT_TRUE(app::app::note_frame_activity(heard, 5.5).first_sound);
+  EXPECT_FALSE(app::app::note_frame_activity(heard, 6).first_sound);
+
+  bool first = false;
+  EXPECT_TRUE(app::app::note_project_key("alsa|48000", &first));
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(app::app::note_project_key("alsa|48000", &first));
+  EXPECT_TRUE(app::app::note_project_key("alsa|44100", &first));
+  EXPECT_FALSE(first);
+
+  EXPECT_TRUE(app::app::note_beat_started("t1", std::nullopt));
+  EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
+  EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
+  app::app::end_usage_session(120);
+
+  const auto events = app::app::usage_events();
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"onboarding:audio_ok", "error_shown:", "error_shown:", "error_shown:",
+                                      "first_sound:", "onboarding:beat_started", "session_end:"}));
+  EXPECT_EQ(events[4].props.at("seconds"), "5.5");
+  EXPECT_EQ(events[6].props.at("minutes"), "2.0");
+  EXPECT_EQ(events[6].props.at("played"), "true");
+
+  // Without consent nothing is kept.
+  app::app::reset_usage_state();
+  app::app::load_consent(library::Settings::defaults(), true);
+  EXPECT_FALSE(app::app::consent().sharing);
+  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::note_onboarding_step("audio_ok"));
+  EXPECT_TRUE(app::app::usage_events().empty());
+}
+
+TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
+  test_support::TempDir dir;
+  auto engine = setup::new_engine(48000);
+  library::Host& host = *library::host_of(*engine);
+  const fs::path file = dir.path() / "settings.json";
+  library::use_settings_file(host, file);
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
+    s.extra["analytics"] = Json{{"queue", 3}};
+    s.autosave_keep = 4;
+  }));
+  app::app::load_consent(library::settings(host), true);
+  EXPECT_TRUE(app::app::consent().notice_due);  // no choice recorded yet
+  EXPECT_FALSE(app::app::consent().sharing);
+
+  ASSERT_TRUE(app::app::save_usage_sharing(host, false));
+  std::ifstream in(file);
+  const Json saved = Json::parse(in);
+  EXPECT_EQ(saved["analytics"], (Json{{"consent", false}, {"queue", 3}}));
+  EXPECT_EQ(saved["autosave_keep"], 4);
+  EXPECT_FALSE(app::app::consent().notice_due);
+
+  // The next run reads it and does not ask again; a capture run never asks.
+  app::app::load_consent(library::settings(host), true);
+  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().sharing);
+  app::app::reset_consent();
+  app::app::load_consent(library::Settings::defaults(), false);
+  EXPECT_FALSE(app::app::consent().notice_due);
+}
+
+TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
+  test_support::TempDir dir;
+  const auto kept =
+      app::feedback_ui::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->filename(), "feedback-1700000000.txt");
+  std::ifstream in(*kept);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("The loop button sticks.\n", 0), 0u) << text.str();
+  const auto empty = app::feedback_ui::send_feedback(dir.path() / "feedback", " \n\t", 1);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "Write what happened first.");
+}
+
+class HostedDialogs : public Usage {
+ protected:
+  bool window_active(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w != nullptr && w->Active;
+  }
+  // One frame drawing `step`; reports which of the named windows were drawn.
+  std::map<std::string, bool> frame(const std::function<void()>& step, app::shell::RawInput in = {}) {
+    std::map<std::string, bool> seen;
+    ui_.frame(in, [&](const app::views::Area&) {
+      step();
+      for (const char* n :
+           {"privacy_ask", "privacy", "feedback_modal", "cloud_modal", "play_coach", "no_sound_banner"})
+        seen[n] = window_active(n);
+    });
+    return seen;
+  }
+  test_app::HeadlessUi ui_{1200, 700};
+};
+
+TEST_F(HostedDialogs, PrivacyQuestionFirstThenTheDialogWhichTheBackdropCloses) {
+  test_app::RecordedApp a;
+  app::app::reset_consent();
+  app::app::load_consent(library::Settings::defaults(), true);
+  app::app::request_privacy();
+  auto step = [&] { app::app::privacy_step(*a.app); };
+  auto seen = frame(step);
+  EXPECT_TRUE(seen["privacy_ask"]);  // the question comes first
+  EXPECT_FALSE(seen["privacy"]);
+  // A click beside the question does not answer it.
+  frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
+  seen = frame(step, {{test_app::up(10, 10)}});
+  EXPECT_TRUE(seen["privacy_ask"]);
+  ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, true));
+  seen = frame(step);
+  EXPECT_FALSE(seen["privacy_ask"]);
+  EXPECT_TRUE(seen["privacy"]);
+  // A click on the backdrop closes the dialog and clears the request.
+  frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
+  frame(step, {{test_app::up(10, 10)}});
+  EXPECT_FALSE(app::app::consent().privacy_requested);
+  EXPECT_FALSE(frame(step)["privacy"]);
+  EXPECT_TRUE(app::app::consent().sharing);
+}
+
+TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
+  test_app::RecordedApp a;
+  auto step = [&] {
+    app::feedback_ui::feedback_step(*a.app);
+    app::cloud_ui::cloud_step(*a.app);
+  };
+  app::feedback_ui::request_open_feedback();
+  EXPECT_TRUE(frame(step)["feedback_modal"]);
+  app::feedback_ui::set_feedback_sending(true);
+  EXPECT_FALSE(app::feedback_ui::close_feedback());  // refused while the send runs
+  frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
+  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
+  app::feedback_ui::set_feedback_sending(false);
+  EXPECT_TRUE(app::feedback_ui::close_feedback());
+  EXPECT_FALSE(frame(step)["feedback_modal"]);
+
+  app::cloud_ui::request_open_cloud();
+  EXPECT_TRUE(frame(step)["cloud_modal"]);
+  EXPECT_TRUE(frame(step)["cloud_modal"]);
+  EXPECT_FALSE(app::cloud_ui::is_busy());
+  frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
+  frame(step, {{test_app::up(10, 10)}});
+  EXPECT_FALSE(app::cloud_ui::cloud_open());
+  EXPECT_FALSE(frame(step)["cloud_modal"]);
+}
+
+TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app.startup.bench.reset();  // a normal run
+  SetUp();                    // the application read "no sharing" from its settings
+  app::shell::FrameInfo info;
+  info.width = 1200;
+  info.height = 700;
+  auto step = [&] {
+    app::app::audio_watch_step(app, info);
+    app::app::onboarding_step(app, info);
+  };
+  // A stream that failed with the output list known: no retry over it; one event and the step.
+  app.audio_devices =
+      Json::parse(R"({"current": {"error": "Device busy", "driver": "alsa", "sample_rate": 48000},
+                                      "outputs": ["Speakers"]})");
+  frame(step);
+  frame(step);
+  auto events = app::app::usage_events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].name, "audio_device");
+  EXPECT_EQ(events[0].props.at("phase"), "startup");
+  EXPECT_EQ(events[0].props.at("error"), "device_busy");
+  EXPECT_EQ(events[0].props.at("sample_rate"), "48000");
+  EXPECT_EQ(names()[1], "onboarding:audio_problem_shown");
+  EXPECT_EQ(events[2].name, "error_shown");
+  const std::size_t before = events.size();
+  // The output comes back: one "change" event.
+  app.audio_devices =
+      Json::parse(R"({"current": {"output": "Speakers", "driver": "alsa"}, "outputs": ["Speakers"]})");
+  frame(step);
+  frame(step);
+  events = app::app::usage_events();
+  ASSERT_EQ(events.size(), before + 1);
+  EXPECT_EQ(events.back().props.at("phase"), "change");
+  EXPECT_EQ(events.back().props.at("error"), "none");
+
+  // The coach needs a hint, a track and its target.
+  app::app::set_coach_hint("Press Space to hear your beat");
+  app::app::set_coach_target(panels::Rect{400, 10, 430, 40});
+  EXPECT_FALSE(frame(step)["play_coach"]);  // no track yet
+  a.setup("track_add", {{"kind", "instrument"}, {"name", "Beat"}});
+  EXPECT_TRUE(frame(step)["play_coach"]);
+  ImGuiWindow* bubble = ImGui::FindWindowByName("play_coach");
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_FLOAT_EQ(bubble->Pos.x, 415 - 18);
+  EXPECT_FLOAT_EQ(bubble->Pos.y, 46);
+  // A click on the bubble clears the hint.
+  frame(step, {{test_app::move(420, 66), test_app::down(420, 66)}});
+  frame(step, {{test_app::up(420, 66)}});
+  EXPECT_EQ(app::app::coach_hint(), std::nullopt);
+  EXPECT_FALSE(frame(step)["play_coach"]);
+}
+
+TEST(AssistantPanel, MoneyAndRailTexts) {
+  const std::pair<double, const char*> amounts[] = {{0.0042, "$0.004"}, {0.25, "$0.250"}, {0.9949, "$0.995"},
+                                                    {0.995, "$0.99"},   {0.996, "$1.00"}, {1.5, "$1.50"},
+                                                    {12.3, "$12.30"}};
+  for (const auto& [dollars, text] : amounts)
+    EXPECT_EQ(app::layout::format_dollars(dollars), text) << dollars;
+  EXPECT_EQ(app::views::assistant_rail_tip(true, false).rfind("The window is too narrow", 0), 0u);
+  EXPECT_EQ(app::views::assistant_rail_tip(false, true),
+            "Open the assistant: ask for changes in plain words.");
+  EXPECT_EQ(app::views::assistant_rail_tip(false, false),
+            "Open the assistant to connect it. Everything else works without it.");
+}
+
+TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  struct Case {
+    bool squeezed, rail_flag, left_stays;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{false, true, true}}) {
+    app.regions.squeezed = c.squeezed;
+    app.panels.rail = c.rail_flag;
+    app.panels.sounds_open = true;
+    auto draw = [&] {
+      app::views::assistant_rail(app,
+                                 {{1100, 50, 1144, 650}, {1100, 50, 1144, 650}, ImGui::GetWindowDrawList()});
+    };
+    frame(draw, {{test_app::move(1120, 70)}});
+    frame(draw, {{test_app::down(1120, 70)}});
+    frame(draw, {{test_app::up(1120, 70)}});
+    EXPECT_FALSE(app.panels.rail) << c.squeezed;
+    EXPECT_TRUE(app.panels.assistant_open);
+    EXPECT_EQ(app.panels.sounds_open, c.left_stays) << c.squeezed;
+  }
+}
+
+TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {
+  // The playhead before the video's start shows its first picture, after its end the last.
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(1.0, 4.0, 10.0), 0.0);
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(6.5, 4.0, 10.0), 2.5);
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(30.0, 4.0, 10.0), 10.0);
+  EXPECT_EQ(app::video_ui::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
+
+  test_support::TempDir dir;
+  model::Project p;
+  EXPECT_EQ(app::video_ui::video_key(p), "");
+  EXPECT_FALSE(app::video_ui::resolve_video(p));
+  p.video.emplace();
+  p.video->path = "/nowhere/film.mp4";
+  p.video->start = 2;
+  const std::string key = app::video_ui::video_key(p);
+  EXPECT_FALSE(key.empty());
+  EXPECT_FALSE(app::video_ui::resolve_video(p));  // not there, and no project folder
+  // A moved project finds its video by name in its own folder.
+  p.path = dir.path().string();
+  std::ofstream(dir.path() / "film.mp4") << "x";
+  EXPECT_EQ(app::video_ui::resolve_video(p), dir.path() / "film.mp4");
+  p.video->start = 3;
+  EXPECT_NE(app::video_ui::video_key(p), key);  // moving the video is a new identity
+}
+
+}  // namespace
