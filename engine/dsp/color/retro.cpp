@@ -256,9 +256,13 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     StereoOversampler os = os_;
     std::array<Frame, 2 * kChunk> sub;
     std::array<float, kChunk> drive_k, drive_mix;
+    bool all_on = true;
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
-      if (!(d > 0.0001f)) continue;
+      if (!(d > 0.0001f)) {
+        all_on = false;
+        continue;
+      }
       drive_k[j] = 1.0f + 12.0f * d * d;
       // The make-up follows the gliding level; recomputed only when it moved.
       if (d != distort_for_) {
@@ -266,8 +270,17 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         distort_makeup_ = std::pow(drive_k[j], -0.75f);
       }
       drive_mix[j] = d * distort_makeup_;
-      sub[2 * j] = os.upsample(0, w[j]);
-      sub[2 * j + 1] = os.upsample(1, w[j]);
+    }
+    // With the module on throughout (the usual case) the chains run over the whole chunk at
+    // once; otherwise sample by sample, skipping the samples where it is off.
+    if (all_on) {
+      os.upsample_block(w.data(), len, sub.data());
+    } else {
+      for (std::size_t j = 0; j < len; ++j) {
+        if (!(distort[j] > 0.0001f)) continue;
+        sub[2 * j] = os.upsample(0, w[j]);
+        sub[2 * j + 1] = os.upsample(1, w[j]);
+      }
     }
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
@@ -275,10 +288,15 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
         sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * fast_tanh(drive_k[j] * sub[k]);
     }
-    for (std::size_t j = 0; j < len; ++j) {
-      if (!(distort[j] > 0.0001f)) continue;
-      w[j] = os.downsample(sub[2 * j]);
-      (void)os.downsample(sub[2 * j + 1]);
+    if (all_on) {
+      os.downsample_block(sub.data(), 2 * len);
+      for (std::size_t j = 0; j < len; ++j) w[j] = sub[2 * j];
+    } else {
+      for (std::size_t j = 0; j < len; ++j) {
+        if (!(distort[j] > 0.0001f)) continue;
+        w[j] = os.downsample(sub[2 * j]);
+        (void)os.downsample(sub[2 * j + 1]);
+      }
     }
     os_ = os;
 

@@ -188,9 +188,7 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     const std::size_t subs = len * factor;
     std::array<Frame, kChunk * 4> up, shaped;
     StereoOversampler os = os_;
-    for (std::size_t i = 0; i < len; ++i) {
-      for (std::uint64_t j = 0; j < factor; ++j) up[i * factor + j] = os.upsample(j, in[i]);
-    }
+    os.upsample_block(in.data(), len, up.data());
     StereoBiquad pre_f = pre_f_;
     for (std::size_t k = 0, i = 0, j = 0; k < subs; ++k) {
       // i = k / factor, j = k % factor, without a division per sub-sample.
@@ -228,15 +226,17 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     tilt_low_f_ = tilt_low_f;
     tilt_high_f_ = tilt_high_f;
     tone_f_ = tone_f;
-    std::array<Frame, kChunk> kept;
+    // The dry and wet sum of every sub-sample, then the whole run through the down chain;
+    // each host sample keeps the chain's output at its sub-sample 0.
     for (std::size_t i = 0; i < len; ++i) {
       for (std::uint64_t j = 0; j < factor; ++j) {
         const std::size_t k = i * factor + j;
-        const Frame y = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
-        const Frame d = os.downsample(y);
-        if (j == 0) kept[i] = d;
+        shaped[k] = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
       }
     }
+    os.downsample_block(shaped.data(), subs);
+    std::array<Frame, kChunk> kept;
+    for (std::size_t i = 0; i < len; ++i) kept[i] = shaped[i * factor];
     os_ = os;
     StereoBiquad dc_f = dc_f_;
     std::array<float, kChunk> mono;
