@@ -76,7 +76,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
   // reduction (the one recursion), then gain and colour with both channels in vector lanes.
   // Each trace still gets its values in sample order.
   constexpr std::size_t kChunk = 64;
-  std::array<float, kChunk> input, output, mix, slope, knee, all, x, red;
+  std::array<float, kChunk> input, output, mix, slope, knee, all, x, red, level, out_peak;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
     for (std::size_t j = 0; j < len; ++j) {
@@ -90,7 +90,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       const float d = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])) * input[j];
-      traces_.push(0, d);
+      level[j] = d;
       x[j] = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
     }
     float reduction = reduction_;
@@ -102,8 +102,9 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
       reduction = g + (reduction - g) * c;
       if (reduction < 1e-6f) reduction = 0.0f;
       red[j] = reduction;
-      traces_.push(2, reduction);
     }
+    traces_.push_run(0, level.data(), len);
+    traces_.push_run(2, red.data(), len);
     reduction_ = reduction;
     float bias_for = -1.0f, t0 = 0.0f, norm = 1.0f;
     for (std::size_t j = 0; j < len; ++j) {
@@ -127,8 +128,9 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
         out[ch] = in[ch] + mix[j] * (output[j] * dc_[ch].step(coloured[ch]) - in[ch]);
       left[i] = out[0];
       right[i] = out[1];
-      traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
+      out_peak[j] = dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1]));
     }
+    traces_.push_run(1, out_peak.data(), len);
   }
   traces_.tap->set_bin(0, reduction_);
   traces_.tap->set_bin(1, n == 0 ? 0.0f : std::clamp((drive - 0.12f) / 1.28f, 0.0f, 1.0f));

@@ -295,6 +295,9 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
   const float fade_step = 1.0f / (0.015f * rate_);
   const float length_glide = 0.12f * glide_;
   const Late target = late_target_;
+  // The meters' values, handed to the traces a run at a time.
+  constexpr std::size_t kTraceChunk = 64;
+  std::array<float, kTraceChunk> in_peak, wet_peak;
 
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i];
@@ -362,8 +365,13 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     const float gain = dsp::fminf(fade_, 1.0f) * ducker_.gain(dsp::fmaxf(std::fabs(xl), std::fabs(xr)), duck);
     wl = settle(wl * gain);
     wr = settle(wr * gain);
-    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, dsp::fmaxf(std::fabs(wl), std::fabs(wr)));
+    in_peak[i % kTraceChunk] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+    wet_peak[i % kTraceChunk] = dsp::fmaxf(std::fabs(wl), std::fabs(wr));
+    if ((i + 1) % kTraceChunk == 0 || i + 1 == n) {
+      const std::size_t len = i % kTraceChunk + 1;
+      traces_.push_run(0, in_peak.data(), len);
+      traces_.push_run(1, wet_peak.data(), len);
+    }
     left[i] = xl * (1.0f - mix) + wl * mix;
     right[i] = xr * (1.0f - mix) + wr * mix;
   }
