@@ -47,6 +47,8 @@ Clipper::Clipper() : traces_(3, 0) {
       up_taps_[p][kPhaseTaps - 1 - j] = i < kDownTaps ? 4.0f * down_taps_[i] : 0.0f;
     }
   }
+  for (std::size_t j = 0; j < kPhaseTaps; ++j)
+    up_phases_[j] = Frame{up_taps_[0][j], up_taps_[1][j], up_taps_[2][j], up_taps_[3][j]};
   reset();
 }
 
@@ -108,9 +110,18 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
         // hist[up_pos_ + 32 .. up_pos_ + 64] holds v[n - 32] .. v[n]; the taps run newest first.
         const float* window = hist.data() + up_pos_ + 32;
         std::array<float, 512>& ring = down_ring_[c];
+        // Σ_j taps[p][j] v[n - j] for the four phases at once, one phase a lane (the taps
+        // stored oldest-first to match the window), in two partial sums.
+        Frame even = {}, odd = {};
+        std::size_t k = 0;
+        for (; k + 2 <= kPhaseTaps; k += 2) {
+          even += up_phases_[k] * window[k];
+          odd += up_phases_[k + 1] * window[k + 1];
+        }
+        for (; k < kPhaseTaps; ++k) even += up_phases_[k] * window[k];
+        const Frame phases = even + odd;
         for (std::uint64_t p = 0; p < 4; ++p) {
-          // Σ_j taps[p][j] v[n - j], with the taps stored oldest-first to match the window.
-          const float u = dot(up_taps_[p].data(), window, kPhaseTaps);
+          const float u = phases[p];
           const float mag = std::fabs(u);
           float clipped;
           if (knee < 1e-6f) {
