@@ -7,6 +7,7 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::builtin {
 
@@ -69,7 +70,6 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       over[j] = fx::level_db(d) - threshold;
     }
     for (std::size_t j = 0; j < len; ++j) {
-      const std::size_t i = chunk + j;
       const float o = over[j];
       float r;
       if (knee > 0.0f && 2.0f * std::fabs(o) <= knee) {
@@ -81,6 +81,16 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       r = dsp::fminf(r, range);
       env = r + (r > env ? attack : release) * (env - r);
       reduction[j] = env;
+    }
+    // 10^(-env / 20) as one exponential, four samples at a time.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::fill(reduction.begin() + static_cast<std::ptrdiff_t>(len),
+              reduction.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    std::array<float, kChunk> gain;
+    for (std::size_t j = 0; j < whole; j += 4)
+      vec::store(gain.data() + j, vec::exp(vec::load(reduction.data() + j) * -0.11512925f) * makeup);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
       const float xl = left[i];
       const float xr = right[i];
       float ol, or_;
@@ -88,8 +98,7 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
         ol = kls[j];
         or_ = krs[j];
       } else {
-        // 10^(-env / 20) as one exponential.
-        const float g = fast_exp(env * -0.11512925f) * makeup;
+        const float g = gain[j];
         // The dry share carries no make-up gain.
         ol = (1.0f - mix) * xl + mix * (xl * g);
         or_ = (1.0f - mix) * xr + mix * (xr * g);

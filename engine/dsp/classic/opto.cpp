@@ -8,6 +8,7 @@
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/frame.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::classic {
 
@@ -100,16 +101,39 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
     slow_ = slow;
     memory_ = memory;
     if (len > 0) reduction_ = red[len - 1];
+    // The gains four at a time; the colour curve's argument per sample and channel, its tanh
+    // four values at a time; then the DC blockers and the mix, sample by sample.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::fill(red.begin() + static_cast<std::ptrdiff_t>(len),
+              red.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    std::array<float, kChunk> reduce;
+    for (std::size_t j = 0; j < whole; j += 4) {
+      // fx::db_to_gain(-red) with the vector exponential.
+      const vec::V4 x = -vec::load(red.data() + j) * 0.115129255f;
+      const vec::V4 g = vec::exp(x);
+      vec::store(reduce.data() + j, x < vec::splat<vec::V4>(-87.0f) ? vec::V4{} : g);
+    }
+    std::array<float, 2 * kChunk> arg;
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      const float reduce = fx::db_to_gain(-red[j]);
       const float drive = 0.9f * warmth[j] + 0.05f;
-      // Both channels' curves in the lanes of one vector.
-      const Frame in = frame(left[i], right[i]);
-      const Frame y =
-          (0.5f / drive) * (fast_tanh(2.0f * drive * in * gain[j] * reduce + 0.3f) - bias) * kUnity;
+      arg[2 * j] = 2.0f * drive * left[i] * gain[j] * reduce[j] + 0.3f;
+      arg[2 * j + 1] = 2.0f * drive * right[i] * gain[j] * reduce[j] + 0.3f;
+    }
+    const std::size_t args = (2 * len + 3) & ~std::size_t{3};
+    std::fill(arg.begin() + static_cast<std::ptrdiff_t>(2 * len),
+              arg.begin() + static_cast<std::ptrdiff_t>(args), 0.0f);
+    for (std::size_t k = 0; k < args; k += 4)
+      vec::store(arg.data() + k, vec::tanh(vec::load(arg.data() + k)));
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float drive = 0.9f * warmth[j] + 0.05f;
+      const float in[2] = {left[i], right[i]};
       float out[2];
-      for (int ch = 0; ch < 2; ++ch) out[ch] = in[ch] + mix[j] * (dc_[ch].step(y[ch]) - in[ch]);
+      for (int ch = 0; ch < 2; ++ch) {
+        const float y = (0.5f / drive) * (arg[2 * j + ch] - bias) * kUnity;
+        out[ch] = in[ch] + mix[j] * (dc_[ch].step(y) - in[ch]);
+      }
       left[i] = out[0];
       right[i] = out[1];
       out_peak[j] = dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1]));
