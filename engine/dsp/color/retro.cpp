@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/fast_trig.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::color::retro {
 
@@ -322,7 +322,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       const float d = distort[j];
       if (!(d > 0.0001f)) continue;
       for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
-        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * fast_tanh(drive_k[j] * sub[k]);
+        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * vec::tanh(drive_k[j] * sub[k]);
     }
     if (all_on) {
       os.downsample_block(sub.data(), 2 * len);
@@ -380,7 +380,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       }
       const float makeup = magnetic_makeup_;
       const Frame y = k_drive * w[j];
-      w[j] += dsp::fminf(m, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
+      w[j] += dsp::fminf(m, 1.0f) * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
     }
     StereoBiquad bump = bump_, top_loss = top_loss_;
     for (std::size_t j = 0; j < len; ++j) {

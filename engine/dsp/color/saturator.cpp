@@ -7,6 +7,7 @@
 
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::color::saturator {
 
@@ -28,6 +29,30 @@ float ac_power(std::uint8_t type, float amp) noexcept {
   }
   const double mean = sum / 64.0;
   return static_cast<float>(std::max(squares / 64.0 - mean * mean, 1e-12));
+}
+
+// The curve on a Frame: the tanh curves (soft, tube preamp, tape) as in
+// builtin::saturator_shape, through the vector tanh (one exponential for both channels, within
+// a few float steps of the library's); the others as the shared curve set computes them.
+Frame shape(std::uint8_t type, Frame x) noexcept {
+  const Frame lo = splat(-12.0f), hi = splat(12.0f);
+  switch (type) {
+    case 0:
+      return vec::tanh(x);
+    case 4: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      return (vec::tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+    }
+    case 6: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      const Frame c2 = c * c;
+      return vec::tanh(c + 0.08f * c2 / (c2 + 1.0f));
+    }
+    default:
+      return builtin::saturator_shape(type, x);
+  }
 }
 
 }  // namespace
@@ -201,9 +226,9 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const Frame driven = dr * up[k];
       const Frame p = emphasis ? pre_f.step(driven) : driven;
       peak_curve = std::max(peak_curve, frame_peak(p));
-      Frame v = builtin::saturator_shape(mode_, p);
+      Frame v = shape(mode_, p);
       if (t > 0.0f) {
-        const Frame w = builtin::saturator_shape(prev_mode_, p);
+        const Frame w = shape(prev_mode_, p);
         v = (1.0f - t) * v + t * w;
       }
       shaped[k] = v;
