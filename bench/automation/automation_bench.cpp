@@ -28,20 +28,29 @@ constexpr int k_tracks = 200;
 constexpr std::size_t k_points = 500;
 constexpr std::size_t k_block = 64;
 
-std::vector<automation::Point> wiggle(double lo, double hi, unsigned seed) {
+// Lanes that move all the time: every point a new value, four of five segments ramps (two
+// of three of those bent). With `hold_for` > 1 the points come in runs of that many sharing a
+// value, so the lane holds still between short ramps, as a musician's lanes mostly do.
+std::vector<automation::Point> wiggle(double lo, double hi, unsigned seed, std::size_t hold_for = 1) {
   std::vector<automation::Point> pts;
   for (std::size_t i = 0; i < k_points; ++i) {
-    const double s = 0.5 + 0.5 * std::sin(static_cast<double>(i * (seed + 3)) * 0.37);
+    const double s = 0.5 + 0.5 * std::sin(static_cast<double>(i / hold_for * (seed + 3)) * 0.37);
     pts.push_back({k_seconds * static_cast<double>(i) / k_points, lo + (hi - lo) * s,
                    i % 5 == 0 ? automation::Curve::hold : automation::Curve::linear, (i % 3) * 0.2 - 0.2});
   }
   return pts;
 }
 
-// The shared mix, with five lanes per track when `lanes` is set.
-std::shared_ptr<engine::Engine> project(bool lanes) {
+// How the lanes of a run move.
+enum class Lanes { none, moving, mostly_held };
+
+// The shared mix, with five lanes per track unless `lanes` is none. Mostly held: runs of ten
+// points share a value, so each lane holds for 180 ms and ramps over the next 20 ms (about a
+// tenth of the lanes move in any block).
+std::shared_ptr<engine::Engine> project(Lanes lanes) {
   auto engine = bench::mix_project(k_tracks, k_rate, k_seconds);
-  if (!lanes) return engine;
+  if (lanes == Lanes::none) return engine;
+  const std::size_t hold_for = lanes == Lanes::mostly_held ? 10 : 1;
   auto state = engine->lock_state();
   unsigned seed = 0;
   for (auto& t : state->project.tracks) {
@@ -49,7 +58,7 @@ std::shared_ptr<engine::Engine> project(bool lanes) {
     auto lane = [&](std::string key, double lo, double hi) {
       automation::Lane l;
       l.param = std::move(key);
-      l.points = wiggle(lo, hi, ++seed);
+      l.points = wiggle(lo, hi, ++seed, hold_for);
       t.automation.lanes.push_back(std::move(l));
     };
     lane("volume", -20, 0);
@@ -71,13 +80,16 @@ void render(const graph::Plan& plan, graph::Scratch& scratch, std::vector<float>
   pos = (pos + k_block) % static_cast<std::uint64_t>(k_rate * k_seconds);
 }
 
-// One 64-frame block of the whole mix, with and without lanes; "block_share" is the render
-// time as a share of the block's own duration, "lanes_extra" (in the run with lanes) what
-// the lanes add over the plain mix measured in the same run.
+// One 64-frame block of the whole mix, without lanes (0), with lanes that always move (1) and
+// with lanes that mostly hold (2); "block_share" is the render time as a share of the block's
+// own duration, "lanes_extra" (in the runs with lanes) what the lanes add over the plain mix
+// measured in the same run.
 void BM_Block(benchmark::State& st) {
-  static auto plain = project(false);
-  static auto laned = project(true);
+  static auto plain = project(Lanes::none);
+  static auto moving = project(Lanes::moving);
+  static auto held = project(Lanes::mostly_held);
   const bool with_lanes = st.range(0) != 0;
+  const auto& laned = st.range(0) == 2 ? held : moving;
   const graph::PlanPtr plan = (with_lanes ? laned : plain)->shared().plan.published();
   const graph::PlanPtr other = (with_lanes ? plain : laned)->shared().plan.published();
   auto scratch = graph::Scratch::create();
@@ -104,7 +116,7 @@ void BM_Block(benchmark::State& st) {
   st.counters["block_share"] = mine / static_cast<double>(blocks) / block_seconds;
   if (with_lanes) st.counters["lanes_extra"] = mine / theirs - 1.0;
 }
-BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // automation_set of 500 points on a track volume lane, timed call by call.
 void BM_Set500(benchmark::State& st) {

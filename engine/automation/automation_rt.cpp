@@ -161,6 +161,19 @@ bool lane_values(const CLane& lane, double t0, std::size_t n, float* out, float 
   return lane_values(lane.points, lane.cursor, lane.span, t0, n, out, threshold);
 }
 
+// Whether the lane holds one value over samples t0 … t0 + n - 1 (with a `threshold`, one side
+// of it): then `value` is what lane_values() would fill the chunk with. Touches only the span
+// (and the points when the chunk starts a new one), so a settled lane costs a few compares.
+bool constant_over(const CLane& lane, double t0, std::size_t n, float& value,
+                   float threshold = k_nan) noexcept {
+  span_at(lane.points, lane.cursor, lane.span, t0);
+  const Span& span = lane.span;
+  if (span.to < t0 + static_cast<double>(n)) return false;
+  if (!span.flat && (std::isnan(threshold) || !one_side(span, threshold))) return false;
+  value = span.v;
+  return true;
+}
+
 // Whether a gain smoothed by `slew` per sample simply follows `target` over the chunk: it
 // starts within one step of it (or jumps there) and never moves by a step or more. Then
 // toward() gives the target itself at every sample.
@@ -207,8 +220,23 @@ void smoothed_gain(const CLane& lane, double t0, bool restart, float slew, float
   float cur = lane.last;
   for (std::size_t at = 0; at < n; at += k_chunk) {
     const std::size_t m = std::min(k_chunk, n - at);
+    const bool jump = at == 0 && (restart || std::isnan(cur));
+    // A held level whose gain has settled: one gain for the chunk, the values the general
+    // path below would give sample by sample.
+    float db = 0;
+    if (constant_over(lane, t0 + static_cast<double>(at), m, db)) {
+      const float target = lm::gain(db);
+      if (jump || std::fabs(target - cur) < slew) {
+        cur = target;
+        for (std::size_t i = 0; i < m; ++i) left[at + i] *= target;
+        if (right != nullptr) {
+          for (std::size_t i = 0; i < m; ++i) right[at + i] *= target;
+        }
+        continue;
+      }
+    }
     lane_gains(lane, t0 + static_cast<double>(at), m, g.v);
-    cur = smooth(g.v, m, cur, at == 0 && (restart || std::isnan(cur)), slew);
+    cur = smooth(g.v, m, cur, jump, slew);
     scale(left + at, g.v, m);
     if (right != nullptr) scale(right + at, g.v, m);
   }
@@ -272,6 +300,31 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     const std::size_t m = std::min(k_chunk, n - at);
     const std::size_t mw = whole(m);
     const double t0 = start + static_cast<double>(at);
+    const bool jump = at == 0 && restart;
+    // Every lane holding its value over the chunk and the gains settled on it: two constant
+    // gains, exactly what the per-sample path below computes.
+    {
+      float vol_db = 0, mute_v = 0, pan_v = 0;
+      if ((!volume || constant_over(*volume, t0, m, vol_db)) &&
+          (!mute || constant_over(*mute, t0, m, mute_v, 0.5f)) &&
+          (!pan || constant_over(*pan, t0, m, pan_v))) {
+        float g = volume ? lm::gain(vol_db) : volume_gain;
+        if (!audible) g = 0.0f;
+        if (mute ? mute_v >= 0.5f : muted) g = 0.0f;
+        if (pan) lm::pan(pan_v, fl, fr);
+        const float gl = g * fl;
+        const float gr = g * fr;
+        if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
+          cur_l = gl;
+          cur_r = gr;
+          for (std::size_t i = 0; i < m; ++i) {
+            left[at + i] *= gl;
+            right[at + i] *= gr;
+          }
+          continue;
+        }
+      }
+    }
     if (volume) {
       lane_gains(*volume, t0, m, gain.v);
     } else {
@@ -307,7 +360,6 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         dsp::vec::store(tr.v + i, g * fr);
       }
     }
-    const bool jump = at == 0 && restart;
     cur_l = smooth(tl.v, m, cur_l, jump, slew);
     cur_r = smooth(tr.v, m, cur_r, jump, slew);
     scale(left + at, tl.v, m);

@@ -92,6 +92,19 @@ inline T exp(T x) noexcept {
   return scale * m + scale;
 }
 
+// tanh by the arithmetic of dsp::fast_tanh (engine/dsp/fast_tanh.h) on every lane, through exp
+// above: the odd series below |x| = 0.004, (1 - e) / (1 + e) with e = e^(-2|x|) above. Within
+// 4e-7 + 4e-7 |tanh x| of tanh; exact at 0, odd, saturating at ±1.
+inline V4 tanh(V4 x) noexcept {
+  const I4 magnitude = I4{} + 0x7fffffff;
+  const I4 sign = bits(x) & ~magnitude;
+  const V4 a = from_bits(bits(x) & magnitude);
+  const V4 e = exp(-2.0f * a);
+  const V4 large = from_bits(bits((1.0f - e) / (1.0f + e)) | sign);
+  const V4 small = x - x * x * x * (1.0f / 3.0f);
+  return a < splat<V4>(0.004f) ? small : large;
+}
+
 // log(1 + x) for x >= 0 (and finite): the logarithm of u = 1 + x from its exponent and a
 // polynomial in the mantissa, corrected by what rounding lost in forming u.
 template <class T>

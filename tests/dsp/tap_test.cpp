@@ -87,6 +87,38 @@ TEST(Traces, PeakAndLatestValueDecimators) {
   EXPECT_EQ(t.traces[0].acc, 0.0f);
 }
 
+// Runs of values of any length, across point borders and with values that are not numbers,
+// write the same points and leave the same state as pushing them one by one.
+TEST(Traces, RunsWriteThePointsOfSinglePushes) {
+  Traces one(3, 0), run(3, 0);
+  for (Traces* t : {&one, &run}) {
+    t->traces[0].every = 7;                                                      // peak
+    t->traces[1] = {5, 0, 0.0f, -std::numeric_limits<float>::infinity(), true};  // latest value
+    t->traces[2] = {9, 0, 10.0f, 10.0f, false};                                  // minimum
+  }
+  std::vector<float> values;
+  unsigned seed = 3;
+  for (int k = 0; k < 300; ++k) {
+    seed = seed * 1664525u + 1013904223u;
+    values.push_back(static_cast<float>(seed >> 8) / 16777216.0f);
+  }
+  values[20] = std::numeric_limits<float>::quiet_NaN();
+  std::size_t at = 0;
+  for (std::size_t len : {1u, 3u, 64u, 17u, 0u, 2u, 100u, 113u}) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t k = at; k < at + len; ++k) one.push(i, values[k]);
+      run.push_run(i, values.data() + at, len);
+    }
+    at += len;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(one.tap->ring(i).pos(), run.tap->ring(i).pos()) << i;
+    EXPECT_EQ(read_ring(one.tap->ring(i), 60), read_ring(run.tap->ring(i), 60)) << i;
+    EXPECT_EQ(one.traces[i].count, run.traces[i].count) << i;
+    EXPECT_EQ(one.traces[i].acc, run.traces[i].acc) << i;
+  }
+}
+
 TEST(Ring, ReadsNewestValuesOldestFirst) {
   Ring r(1024);
   for (float v : {1.0f, 2.0f, 3.0f}) r.write(v);

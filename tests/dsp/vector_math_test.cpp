@@ -41,6 +41,15 @@ TEST(VectorMath, MatchesTheLibraryCurvesAndAgreesLaneByLane) {
       ASSERT_EQ(v[3], got) << x;
     }
   }
+  // tanh, lane by lane, within the bound fast_tanh keeps; odd and exact at 0.
+  for (float x = -20.0f; x <= 20.0f; x += 0.00137f) {
+    const V4 t = dsp::vec::tanh(V4{x, -x, 0.0f, x * 1e-3f});
+    const double want = std::tanh(static_cast<double>(x));
+    ASSERT_NEAR(t[0], want, 4e-7 + 4e-7 * std::fabs(want)) << x;
+    ASSERT_EQ(t[1], -t[0]) << x;
+    ASSERT_EQ(t[2], 0.0f);
+    ASSERT_NEAR(t[3], std::tanh(static_cast<double>(x * 1e-3f)), 4e-7 + 4e-7 * std::fabs(want) * 1e-3) << x;
+  }
   EXPECT_EQ(dsp::vec::exp(0.0f), 1.0f);
   EXPECT_EQ(dsp::vec::expm1(0.0f), 0.0f);
   EXPECT_EQ(dsp::vec::log1p(0.0f), 0.0f);

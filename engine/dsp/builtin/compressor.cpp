@@ -7,6 +7,7 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::builtin {
 
@@ -46,7 +47,7 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
   // Chunks in three passes: the detector's level in dB (independent per sample), the
   // envelope (the one recursion), then the gain. Each trace still gets its values in order.
   constexpr std::size_t kChunk = 64;
-  std::array<float, kChunk> over, kls, krs;
+  std::array<float, kChunk> over, kls, krs, in_peak, key_level, reduction, out_peak;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
     for (std::size_t j = 0; j < len; ++j) {
@@ -62,14 +63,13 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
     }
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      traces_.push(0, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
+      in_peak[j] = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
       // One peak detector for both channels, before any gain.
       const float d = dsp::fmaxf(std::fabs(kls[j]), std::fabs(krs[j]));
-      traces_.push(3, key ? d : 0.0f);
+      key_level[j] = key ? d : 0.0f;
       over[j] = fx::level_db(d) - threshold;
     }
     for (std::size_t j = 0; j < len; ++j) {
-      const std::size_t i = chunk + j;
       const float o = over[j];
       float r;
       if (knee > 0.0f && 2.0f * std::fabs(o) <= knee) {
@@ -80,7 +80,17 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       }
       r = dsp::fminf(r, range);
       env = r + (r > env ? attack : release) * (env - r);
-      traces_.push(2, env);
+      reduction[j] = env;
+    }
+    // 10^(-env / 20) as one exponential, four samples at a time.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::fill(reduction.begin() + static_cast<std::ptrdiff_t>(len),
+              reduction.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    std::array<float, kChunk> gain;
+    for (std::size_t j = 0; j < whole; j += 4)
+      vec::store(gain.data() + j, vec::exp(vec::load(reduction.data() + j) * -0.11512925f) * makeup);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
       const float xl = left[i];
       const float xr = right[i];
       float ol, or_;
@@ -88,16 +98,19 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
         ol = kls[j];
         or_ = krs[j];
       } else {
-        // 10^(-env / 20) as one exponential.
-        const float g = fast_exp(env * -0.11512925f) * makeup;
+        const float g = gain[j];
         // The dry share carries no make-up gain.
         ol = (1.0f - mix) * xl + mix * (xl * g);
         or_ = (1.0f - mix) * xr + mix * (xr * g);
       }
       left[i] = ol;
       right[i] = or_;
-      traces_.push(1, dsp::fmaxf(std::fabs(ol), std::fabs(or_)));
+      out_peak[j] = dsp::fmaxf(std::fabs(ol), std::fabs(or_));
     }
+    traces_.push_run(0, in_peak.data(), len);
+    traces_.push_run(3, key_level.data(), len);
+    traces_.push_run(2, reduction.data(), len);
+    traces_.push_run(1, out_peak.data(), len);
   }
   env_ = env;
   for (Biquad& s : key_hp_) {

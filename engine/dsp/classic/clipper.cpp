@@ -47,6 +47,8 @@ Clipper::Clipper() : traces_(3, 0) {
       up_taps_[p][kPhaseTaps - 1 - j] = i < kDownTaps ? 4.0f * down_taps_[i] : 0.0f;
     }
   }
+  for (std::size_t j = 0; j < kPhaseTaps; ++j)
+    up_phases_[j] = Frame{up_taps_[0][j], up_taps_[1][j], up_taps_[2][j], up_taps_[3][j]};
   reset();
 }
 
@@ -78,95 +80,113 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
   float* io[2] = {left.data(), right.data()};
   float most_clipped = 0.0f;
   float most_input = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float input = input_.next();
-    const float output = output_.next();
-    const float ceiling = ceiling_.next();
-    const float shape = shape_.next();
-    const float delta = delta_.next();
-    const float driven[2] = {io[0][i] * input, io[1][i] * input};
-    const float level = std::max(std::fabs(driven[0]), std::fabs(driven[1]));
-    traces_.push(0, level);
-    most_input = std::max(most_input, level);
+  // The meters' values of a chunk go to the traces together.
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> in_level, clip_amount, output_peak;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t end = std::min(n, chunk + kChunk);
+    for (std::size_t i = chunk; i < end; ++i) {
+      const float input = input_.next();
+      const float output = output_.next();
+      const float ceiling = ceiling_.next();
+      const float shape = shape_.next();
+      const float delta = delta_.next();
+      const float driven[2] = {io[0][i] * input, io[1][i] * input};
+      const float level = std::max(std::fabs(driven[0]), std::fabs(driven[1]));
+      in_level[i - chunk] = level;
+      most_input = std::max(most_input, level);
 
-    up_pos_ = (up_pos_ + 1) & 63;
-    dry_pos_ = (dry_pos_ + 1) & 63;
-    const float s = std::clamp(shape, 0.0f, 1.0f);
-    const float knee = ceiling * s;
-    const float start = ceiling - knee;
-    float y[2];
-    for (int c = 0; c < 2; ++c) {
-      const float v = driven[c];
-      std::array<float, 128>& hist = up_history_[c];
-      hist[up_pos_] = hist[up_pos_ + 64] = v;
-      dry_ring_[c][dry_pos_] = v;
-      // hist[up_pos_ + 32 .. up_pos_ + 64] holds v[n - 32] .. v[n]; the taps run newest first.
-      const float* window = hist.data() + up_pos_ + 32;
-      std::array<float, 512>& ring = down_ring_[c];
-      for (std::uint64_t p = 0; p < 4; ++p) {
-        // Σ_j taps[p][j] v[n - j], with the taps stored oldest-first to match the window.
-        const float u = dot(up_taps_[p].data(), window, kPhaseTaps);
-        const float mag = std::fabs(u);
-        float clipped;
-        if (knee < 1e-6f) {
-          clipped = std::min(mag, ceiling);
-        } else {
-          clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
-          clipped = std::min(clipped, ceiling);
+      up_pos_ = (up_pos_ + 1) & 63;
+      dry_pos_ = (dry_pos_ + 1) & 63;
+      const float s = std::clamp(shape, 0.0f, 1.0f);
+      const float knee = ceiling * s;
+      const float start = ceiling - knee;
+      float y[2];
+      for (int c = 0; c < 2; ++c) {
+        const float v = driven[c];
+        std::array<float, 128>& hist = up_history_[c];
+        hist[up_pos_] = hist[up_pos_ + 64] = v;
+        dry_ring_[c][dry_pos_] = v;
+        // hist[up_pos_ + 32 .. up_pos_ + 64] holds v[n - 32] .. v[n]; the taps run newest first.
+        const float* window = hist.data() + up_pos_ + 32;
+        std::array<float, 512>& ring = down_ring_[c];
+        // Σ_j taps[p][j] v[n - j] for the four phases at once, one phase a lane (the taps
+        // stored oldest-first to match the window), in two partial sums.
+        Frame even = {}, odd = {};
+        std::size_t k = 0;
+        for (; k + 2 <= kPhaseTaps; k += 2) {
+          even += up_phases_[k] * window[k];
+          odd += up_phases_[k + 1] * window[k + 1];
         }
-        const float sub = std::copysign(clipped, u);
-        const std::uint64_t at = (down_pos_ + p) & 255;
-        ring[at] = ring[at + 256] = sub;
-        if (p == 0) {
-          // The 129 newest sub-samples, oldest first, against the symmetric taps.
-          float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
-          if (std::fabs(d) < 1e-20f) d = 0.0f;
-          y[c] = d;
+        for (; k < kPhaseTaps; ++k) even += up_phases_[k] * window[k];
+        const Frame phases = even + odd;
+        for (std::uint64_t p = 0; p < 4; ++p) {
+          const float u = phases[p];
+          const float mag = std::fabs(u);
+          float clipped;
+          if (knee < 1e-6f) {
+            clipped = std::min(mag, ceiling);
+          } else {
+            clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
+            clipped = std::min(clipped, ceiling);
+          }
+          const float sub = std::copysign(clipped, u);
+          const std::uint64_t at = (down_pos_ + p) & 255;
+          ring[at] = ring[at + 256] = sub;
+          if (p == 0) {
+            // The 129 newest sub-samples, oldest first, against the symmetric taps.
+            float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
+            if (std::fabs(d) < 1e-20f) d = 0.0f;
+            y[c] = d;
+          }
         }
       }
-    }
-    down_pos_ = (down_pos_ + 4) & 255;
+      down_pos_ = (down_pos_ + 4) & 255;
 
-    // Look-ahead: the gain ramps down over the 16 samples before a peak the decimation
-    // filter pushed over the ceiling, and back up after it.
-    look_pos_ = (look_pos_ + 1) & 31;
-    const std::uint64_t li = look_pos_;
-    const float q = std::max(std::fabs(y[0]), std::fabs(y[1]));
-    need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
-    float m = 1.0f;
-    for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
-    held_ = m < held_ ? m : m + release_ * (held_ - m);
-    held_ring_[li] = held_;
-    float mean = 0.0f;
-    for (std::uint64_t k = 0; k <= 16; ++k) mean += held_ring_[(li - k) & 31];
-    const float gain = mean / 17.0f;
-    float limited[2];
-    float dry[2];
-    for (int c = 0; c < 2; ++c) {
-      out_ring_[c][li] = y[c];
-      limited[c] = std::clamp(gain * out_ring_[c][li ^ 16], -ceiling, ceiling);
-      dry[c] = dry_ring_[c][(dry_pos_ + 16) & 63];  // 48 samples back
-    }
+      // Look-ahead: the gain ramps down over the 16 samples before a peak the decimation
+      // filter pushed over the ceiling, and back up after it.
+      look_pos_ = (look_pos_ + 1) & 31;
+      const std::uint64_t li = look_pos_;
+      const float q = std::max(std::fabs(y[0]), std::fabs(y[1]));
+      need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
+      float m = 1.0f;
+      for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
+      held_ = m < held_ ? m : m + release_ * (held_ - m);
+      held_ring_[li] = held_;
+      float mean = 0.0f;
+      for (std::uint64_t k = 0; k <= 16; ++k) mean += held_ring_[(li - k) & 31];
+      const float gain = mean / 17.0f;
+      float limited[2];
+      float dry[2];
+      for (int c = 0; c < 2; ++c) {
+        out_ring_[c][li] = y[c];
+        limited[c] = std::clamp(gain * out_ring_[c][li ^ 16], -ceiling, ceiling);
+        dry[c] = dry_ring_[c][(dry_pos_ + 16) & 63];  // 48 samples back
+      }
 
-    const float dry_peak = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
-    const float out_peak = std::max(std::fabs(limited[0]), std::fabs(limited[1]));
-    dry_env_ = dry_peak > dry_env_ ? dry_peak : dry_env_ * env_decay_;
-    out_env_ = out_peak > out_env_ ? out_peak : out_env_ * env_decay_;
-    float amount = 0.0f;
-    if (dry_env_ < 1e-9f) {
-      dry_env_ = out_env_ = 0.0f;
-    } else if (dry_env_ > 1e-5f) {
-      // The dB difference of the two envelopes through one inline logarithm (a meter value).
-      amount = std::max(20.0f * fast_log10(dry_env_ / std::max(out_env_, 1e-9f)), 0.0f);
-    }
-    traces_.push(2, amount);
-    most_clipped = std::max(most_clipped, amount);
+      const float dry_peak = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
+      const float out_peak = std::max(std::fabs(limited[0]), std::fabs(limited[1]));
+      dry_env_ = dry_peak > dry_env_ ? dry_peak : dry_env_ * env_decay_;
+      out_env_ = out_peak > out_env_ ? out_peak : out_env_ * env_decay_;
+      float amount = 0.0f;
+      if (dry_env_ < 1e-9f) {
+        dry_env_ = out_env_ = 0.0f;
+      } else if (dry_env_ > 1e-5f) {
+        // The dB difference of the two envelopes through one inline logarithm (a meter value).
+        amount = std::max(20.0f * fast_log10(dry_env_ / std::max(out_env_, 1e-9f)), 0.0f);
+      }
+      clip_amount[i - chunk] = amount;
+      most_clipped = std::max(most_clipped, amount);
 
-    for (int c = 0; c < 2; ++c) {
-      const float z = limited[c];
-      io[c][i] = output * (z + delta * ((dry[c] - z) - z));
+      for (int c = 0; c < 2; ++c) {
+        const float z = limited[c];
+        io[c][i] = output * (z + delta * ((dry[c] - z) - z));
+      }
+      output_peak[i - chunk] = std::max(std::fabs(io[0][i]), std::fabs(io[1][i]));
     }
-    traces_.push(1, std::max(std::fabs(io[0][i]), std::fabs(io[1][i])));
+    traces_.push_run(0, in_level.data(), end - chunk);
+    traces_.push_run(2, clip_amount.data(), end - chunk);
+    traces_.push_run(1, output_peak.data(), end - chunk);
   }
   traces_.tap->set_bin(0, most_clipped);
   traces_.tap->set_bin(1, most_input);

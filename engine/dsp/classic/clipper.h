@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "engine/dsp/classic/glide.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -41,6 +42,7 @@ class Clipper final : public Processor {
  private:
   tap::Traces traces_;
   std::array<std::array<float, kPhaseTaps>, 4> up_taps_{};  // per phase, oldest sample first
+  std::array<Frame, kPhaseTaps> up_phases_{};               // the same, the four phases in lanes
   std::array<float, kDownTaps> down_taps_{};
   // Rings stored twice over so a filter reads its window as one contiguous run.
   std::array<std::array<float, 128>, 2> up_history_{};

@@ -12,6 +12,7 @@
 #include "engine/dsp/flush.h"
 #include "engine/dsp/frame.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::classic {
 
@@ -76,7 +77,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
   // reduction (the one recursion), then gain and colour with both channels in vector lanes.
   // Each trace still gets its values in sample order.
   constexpr std::size_t kChunk = 64;
-  std::array<float, kChunk> input, output, mix, slope, knee, all, x, red;
+  std::array<float, kChunk> input, output, mix, slope, knee, all, x, red, level, out_peak;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
     for (std::size_t j = 0; j < len; ++j) {
@@ -90,7 +91,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       const float d = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])) * input[j];
-      traces_.push(0, d);
+      level[j] = d;
       x[j] = fx::level_db(d) + 10.0f;  // the threshold is -10 dBFS after the input gain
     }
     float reduction = reduction_;
@@ -102,33 +103,59 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
       reduction = g + (reduction - g) * c;
       if (reduction < 1e-6f) reduction = 0.0f;
       red[j] = reduction;
-      traces_.push(2, reduction);
     }
+    traces_.push_run(0, level.data(), len);
+    traces_.push_run(2, red.data(), len);
     reduction_ = reduction;
-    float bias_for = -1.0f, t0 = 0.0f, norm = 1.0f;
+    // The gains four at a time; the colour curve's argument per sample and channel, its tanh
+    // four values at a time; then the DC blockers and the mix, sample by sample.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::fill(red.begin() + static_cast<std::ptrdiff_t>(len),
+              red.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    std::array<float, kChunk> gain, t0, norm, drives;
+    for (std::size_t j = 0; j < whole; j += 4) {
+      // fx::db_to_gain(-red) with the vector exponential.
+      const vec::V4 x = -vec::load(red.data() + j) * 0.115129255f;
+      const vec::V4 g = vec::exp(x);
+      vec::store(gain.data() + j, x < vec::splat<vec::V4>(-87.0f) ? vec::V4{} : g);
+    }
+    std::array<float, 2 * kChunk> arg;
+    float bias_for = -1.0f, offset = 0.0f, scale = 1.0f;
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      const float gain = fx::db_to_gain(-red[j]);
       // Colour: a biased tanh normalised to unity slope at 0; more reduction, more drive.
       drive = dsp::fminf(0.12f + 0.035f * red[j], 0.9f) + 0.5f * all[j];
       const float bias = 0.12f + 0.08f * all[j];
       // The curve's offset and slope follow the bias, which moves only while "all" glides.
       if (bias != bias_for) {
         bias_for = bias;
-        t0 = fast_tanh(bias);
-        norm = 1.0f / (1.0f - t0 * t0);
+        offset = fast_tanh(bias);
+        scale = 1.0f / (1.0f - offset * offset);
       }
-      const Frame in = frame(left[i], right[i]);
-      const Frame w = in * input[j] * gain;
-      const Frame coloured =
-          norm * (fast_tanh(bias + w / kColourScale * drive) - t0) * (kColourScale / drive);
+      drives[j] = drive;
+      t0[j] = offset;
+      norm[j] = scale;
+      arg[2 * j] = bias + left[i] * input[j] * gain[j] / kColourScale * drive;
+      arg[2 * j + 1] = bias + right[i] * input[j] * gain[j] / kColourScale * drive;
+    }
+    const std::size_t args = (2 * len + 3) & ~std::size_t{3};
+    std::fill(arg.begin() + static_cast<std::ptrdiff_t>(2 * len),
+              arg.begin() + static_cast<std::ptrdiff_t>(args), 0.0f);
+    for (std::size_t k = 0; k < args; k += 4)
+      vec::store(arg.data() + k, vec::tanh(vec::load(arg.data() + k)));
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float in[2] = {left[i], right[i]};
       float out[2];
-      for (int ch = 0; ch < 2; ++ch)
-        out[ch] = in[ch] + mix[j] * (output[j] * dc_[ch].step(coloured[ch]) - in[ch]);
+      for (int ch = 0; ch < 2; ++ch) {
+        const float coloured = norm[j] * (arg[2 * j + ch] - t0[j]) * (kColourScale / drives[j]);
+        out[ch] = in[ch] + mix[j] * (output[j] * dc_[ch].step(coloured) - in[ch]);
+      }
       left[i] = out[0];
       right[i] = out[1];
-      traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
+      out_peak[j] = dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1]));
     }
+    traces_.push_run(1, out_peak.data(), len);
   }
   traces_.tap->set_bin(0, reduction_);
   traces_.tap->set_bin(1, n == 0 ? 0.0f : std::clamp((drive - 0.12f) / 1.28f, 0.0f, 1.0f));

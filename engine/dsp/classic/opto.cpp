@@ -1,12 +1,14 @@
 #include "engine/dsp/classic/opto.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/frame.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::classic {
 
@@ -51,45 +53,94 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
   const float tail_s = 1.0f + 4.0f * std::clamp(memory_, 0.0f, 1.0f);
   const float tail = fx::env_coef(tail_s, rate_);
   const float bias = fast_tanh(0.3f);  // the stage's offset from the same curve: silence stays 0
-  for (std::size_t i = 0; i < n; ++i) {
-    const float threshold = threshold_.next();
-    const float gain = gain_.next();
-    const float mix = mix_.next();
-    const float warmth = warmth_.next();
-    const float limit = std::clamp(limit_.next(), 0.0f, 1.0f);
-    const float l = left[i];
-    const float r = right[i];
-    const float d = dsp::fmaxf(std::fabs(l), std::fabs(r));
-    traces_.push(0, d);
-    const float slope = 0.667f + 0.25f * limit;
-    const float knee = 12.0f - 7.0f * limit;
-    cell_ = d + (d > cell_ ? cell_up_ : cell_down_) * (cell_ - d);
-    if (cell_ < 1e-9f) cell_ = 0.0f;
-    const float g = knee_reduction(fx::level_db(cell_) - threshold, slope, knee);
-    fast_ = g + (g > fast_ ? fast_up_ : fast_down_) * (fast_ - g);
-    if (fast_ < 1e-6f) fast_ = 0.0f;
-    slow_ = g + (g > slow_ ? slow_up_ : tail) * (slow_ - g);
-    if (slow_ < 1e-6f) slow_ = 0.0f;
-    // The memory follows the request, not the smoothed stages.
-    if (g > 1.0f) {
-      const float m = dsp::fminf(g / 12.0f, 1.0f);
-      if (m > memory_) memory_ = m + (memory_ - m) * charge_;
-    } else {
-      memory_ *= discharge_;
-      if (memory_ < 1e-6f) memory_ = 0.0f;
+  // Chunks in passes: the glides and the cell (a short recursion), the static curve
+  // (independent per sample), the two smoothing stages and the memory (the recursions), then
+  // gain and colour. Each sample sees exactly the arithmetic of a single pass.
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> threshold, gain, mix, warmth, limit, level, cell, request, red, out_peak;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    float c = cell_;
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      threshold[j] = threshold_.next();
+      gain[j] = gain_.next();
+      mix[j] = mix_.next();
+      warmth[j] = warmth_.next();
+      limit[j] = std::clamp(limit_.next(), 0.0f, 1.0f);
+      const float d = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+      level[j] = d;
+      c = d + (d > c ? cell_up_ : cell_down_) * (c - d);
+      if (c < 1e-9f) c = 0.0f;
+      cell[j] = c;
     }
-    reduction_ = dsp::fmaxf(fast_, slow_ / 2.0f);
-    const float reduce = fx::db_to_gain(-reduction_);
-    const float drive = 0.9f * warmth + 0.05f;
-    // Both channels' curves in the lanes of one vector.
-    const Frame in = frame(l, r);
-    const Frame y = (0.5f / drive) * (fast_tanh(2.0f * drive * in * gain * reduce + 0.3f) - bias) * kUnity;
-    float out[2];
-    for (int ch = 0; ch < 2; ++ch) out[ch] = in[ch] + mix * (dc_[ch].step(y[ch]) - in[ch]);
-    left[i] = out[0];
-    right[i] = out[1];
-    traces_.push(1, dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1])));
-    traces_.push(2, reduction_);
+    cell_ = c;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float slope = 0.667f + 0.25f * limit[j];
+      const float knee = 12.0f - 7.0f * limit[j];
+      request[j] = knee_reduction(fx::level_db(cell[j]) - threshold[j], slope, knee);
+    }
+    float fast = fast_, slow = slow_, memory = memory_;
+    for (std::size_t j = 0; j < len; ++j) {
+      const float g = request[j];
+      fast = g + (g > fast ? fast_up_ : fast_down_) * (fast - g);
+      if (fast < 1e-6f) fast = 0.0f;
+      slow = g + (g > slow ? slow_up_ : tail) * (slow - g);
+      if (slow < 1e-6f) slow = 0.0f;
+      // The memory follows the request, not the smoothed stages.
+      if (g > 1.0f) {
+        const float m = dsp::fminf(g / 12.0f, 1.0f);
+        if (m > memory) memory = m + (memory - m) * charge_;
+      } else {
+        memory *= discharge_;
+        if (memory < 1e-6f) memory = 0.0f;
+      }
+      red[j] = dsp::fmaxf(fast, slow / 2.0f);
+    }
+    fast_ = fast;
+    slow_ = slow;
+    memory_ = memory;
+    if (len > 0) reduction_ = red[len - 1];
+    // The gains four at a time; the colour curve's argument per sample and channel, its tanh
+    // four values at a time; then the DC blockers and the mix, sample by sample.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::fill(red.begin() + static_cast<std::ptrdiff_t>(len),
+              red.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    std::array<float, kChunk> reduce;
+    for (std::size_t j = 0; j < whole; j += 4) {
+      // fx::db_to_gain(-red) with the vector exponential.
+      const vec::V4 x = -vec::load(red.data() + j) * 0.115129255f;
+      const vec::V4 g = vec::exp(x);
+      vec::store(reduce.data() + j, x < vec::splat<vec::V4>(-87.0f) ? vec::V4{} : g);
+    }
+    std::array<float, 2 * kChunk> arg;
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float drive = 0.9f * warmth[j] + 0.05f;
+      arg[2 * j] = 2.0f * drive * left[i] * gain[j] * reduce[j] + 0.3f;
+      arg[2 * j + 1] = 2.0f * drive * right[i] * gain[j] * reduce[j] + 0.3f;
+    }
+    const std::size_t args = (2 * len + 3) & ~std::size_t{3};
+    std::fill(arg.begin() + static_cast<std::ptrdiff_t>(2 * len),
+              arg.begin() + static_cast<std::ptrdiff_t>(args), 0.0f);
+    for (std::size_t k = 0; k < args; k += 4)
+      vec::store(arg.data() + k, vec::tanh(vec::load(arg.data() + k)));
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float drive = 0.9f * warmth[j] + 0.05f;
+      const float in[2] = {left[i], right[i]};
+      float out[2];
+      for (int ch = 0; ch < 2; ++ch) {
+        const float y = (0.5f / drive) * (arg[2 * j + ch] - bias) * kUnity;
+        out[ch] = in[ch] + mix[j] * (dc_[ch].step(y) - in[ch]);
+      }
+      left[i] = out[0];
+      right[i] = out[1];
+      out_peak[j] = dsp::fmaxf(std::fabs(out[0]), std::fabs(out[1]));
+    }
+    traces_.push_run(0, level.data(), len);
+    traces_.push_run(1, out_peak.data(), len);
+    traces_.push_run(2, red.data(), len);
   }
   traces_.tap->set_bin(0, reduction_);
   traces_.tap->set_bin(1, memory_);

@@ -44,6 +44,90 @@ void StereoOversampler::set(std::uint64_t factor, float rate) noexcept {
   clear();
 }
 
+namespace {
+
+// The six sections of a cascade over buf[0..m) in place, as three pairs in the four lanes of a
+// vector (lanes 0 and 1 the pair's first section, left and right; lanes 2 and 3 its second),
+// run as a wavefront: at step t section k works on sample t - k, so the three pairs' recursions
+// overlap instead of waiting on each other. Each lane does exactly the arithmetic of
+// StereoBiquad::step, so the samples are those of running the sections one after the other;
+// at the first and last steps, where some sections have no sample, their state is put back.
+// Lanes 2 and 3 of the results repeat lanes 0 and 1.
+void run_cascade(std::array<StereoBiquad, Oversampler::kSections>& sections, Frame* buf,
+                 std::size_t m) noexcept {
+  constexpr std::size_t kPairs = Oversampler::kSections / 2;
+  constexpr std::size_t kLast = Oversampler::kSections - 1;  // steps the last section lags
+  static_assert(Oversampler::kSections == 2 * kPairs, "the sections run in pairs");
+  if (m == 0) return;
+  const FrameMask low_high = {0, 1, 4, 5};  // lanes 0, 1 of the first vector, 0, 1 of the second
+  const FrameMask high_low = {2, 3, 4, 5};  // lanes 2, 3 of the first, 0, 1 of the second
+  const FrameMask high_twice = {2, 3, 2, 3};
+  std::array<Frame, kPairs> b0, b1, b2, a1, a2, s1, s2, y;
+  for (std::size_t p = 0; p < kPairs; ++p) {
+    const StereoBiquad& a = sections[2 * p];
+    const StereoBiquad& b = sections[2 * p + 1];
+    b0[p] = Frame{a.b0, a.b0, b.b0, b.b0};
+    b1[p] = Frame{a.b1, a.b1, b.b1, b.b1};
+    b2[p] = Frame{a.b2, a.b2, b.b2, b.b2};
+    a1[p] = Frame{a.a1, a.a1, b.a1, b.a1};
+    a2[p] = Frame{a.a2, a.a2, b.a2, b.a2};
+    s1[p] = __builtin_shuffle(a.s1, b.s1, low_high);
+    s2[p] = __builtin_shuffle(a.s2, b.s2, low_high);
+    y[p] = Frame{};
+  }
+  for (std::size_t t = 0; t < m + kLast; ++t) {
+    std::array<Frame, kPairs> in;
+    in[0] = __builtin_shuffle(t < m ? buf[t] : Frame{}, y[0], low_high);
+    for (std::size_t p = 1; p < kPairs; ++p) in[p] = __builtin_shuffle(y[p - 1], y[p], high_low);
+    const bool edge = t < kLast || t >= m;
+    const std::array<Frame, kPairs> held1 = s1, held2 = s2;
+    for (std::size_t p = 0; p < kPairs; ++p) {
+      y[p] = b0[p] * in[p] + s1[p];
+      s1[p] = b1[p] * in[p] - a1[p] * y[p] + s2[p];
+      s2[p] = b2[p] * in[p] - a2[p] * y[p];
+    }
+    if (edge) {
+      for (std::size_t p = 0; p < kPairs; ++p) {
+        const std::size_t first = 2 * p, second = 2 * p + 1;
+        const int idle_first = t < first || t - first >= m ? -1 : 0;
+        const int idle_second = t < second || t - second >= m ? -1 : 0;
+        const FrameMask idle = {idle_first, idle_first, idle_second, idle_second};
+        s1[p] = idle ? held1[p] : s1[p];
+        s2[p] = idle ? held2[p] : s2[p];
+      }
+    }
+    if (t >= kLast) buf[t - kLast] = __builtin_shuffle(y[kPairs - 1], y[kPairs - 1], high_twice);
+  }
+  for (std::size_t p = 0; p < kPairs; ++p) {
+    sections[2 * p].s1 = __builtin_shuffle(s1[p], Frame{}, low_high);
+    sections[2 * p].s2 = __builtin_shuffle(s2[p], Frame{}, low_high);
+    sections[2 * p + 1].s1 = __builtin_shuffle(s1[p], Frame{}, high_twice);
+    sections[2 * p + 1].s2 = __builtin_shuffle(s2[p], Frame{}, high_twice);
+  }
+}
+
+}  // namespace
+
+void StereoOversampler::upsample_block(const Frame* in, std::size_t len, Frame* out) noexcept {
+  if (factor_ < 2) {
+    std::copy(in, in + len, out);
+    return;
+  }
+  const Frame zero = {};
+  const auto f = static_cast<float>(factor_);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    for (std::uint64_t j = 0; j < factor_; ++j) out[k++] = (j != 0 ? zero : in[i] * f) + 1e-20f;
+  }
+  run_cascade(up_, out, k);
+}
+
+void StereoOversampler::downsample_block(Frame* buf, std::size_t m) noexcept {
+  if (factor_ < 2) return;
+  for (std::size_t k = 0; k < m; ++k) buf[k] += 1e-20f;
+  run_cascade(down_, buf, m);
+}
+
 void StereoOversampler::clear() noexcept {
   for (StereoBiquad& s : up_) s.clear();
   for (StereoBiquad& s : down_) s.clear();

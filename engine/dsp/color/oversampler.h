@@ -85,6 +85,13 @@ class StereoOversampler {
     return v;
   }
 
+  // A run of host samples at once: out[i * factor + j] is upsample(j, in[i]) for i < len,
+  // so `out` holds len × factor values (len of them below factor 2). The samples are exactly
+  // those of the calls one by one; the sections run two at a time in the four lanes.
+  void upsample_block(const Frame* in, std::size_t len, Frame* out) noexcept;
+  // buf[k] = downsample(buf[k]) for k < m, in order: the same samples as the calls one by one.
+  void downsample_block(Frame* buf, std::size_t m) noexcept;
+
   void clear() noexcept;
   std::uint64_t factor() const noexcept { return factor_; }
 

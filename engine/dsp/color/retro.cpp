@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/fast_trig.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::color::retro {
 
@@ -18,6 +18,32 @@ constexpr std::size_t kChunk = 32;
 constexpr float kRoomSeconds[4] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
 
 double frac(double x) noexcept { return x - std::floor(x); }
+
+// Four second-order sections with their own coefficients, one a lane, each lane doing exactly
+// the arithmetic of Biquad::step.
+struct QuadBiquad {
+  Frame b0, b1, b2, a1, a2, s1, s2;
+
+  static QuadBiquad of(const Biquad& l0, const Biquad& l1, const Biquad& l2, const Biquad& l3) noexcept {
+    return {Frame{l0.b0, l1.b0, l2.b0, l3.b0}, Frame{l0.b1, l1.b1, l2.b1, l3.b1},
+            Frame{l0.b2, l1.b2, l2.b2, l3.b2}, Frame{l0.a1, l1.a1, l2.a1, l3.a1},
+            Frame{l0.a2, l1.a2, l2.a2, l3.a2}, Frame{l0.s1, l1.s1, l2.s1, l3.s1},
+            Frame{l0.s2, l1.s2, l2.s2, l3.s2}};
+  }
+  void store(Biquad& l0, Biquad& l1, Biquad& l2, Biquad& l3) const noexcept {
+    Biquad* lanes[4] = {&l0, &l1, &l2, &l3};
+    for (int k = 0; k < 4; ++k) {
+      lanes[k]->s1 = s1[k];
+      lanes[k]->s2 = s2[k];
+    }
+  }
+  Frame step(Frame x) noexcept {
+    const Frame y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+  }
+};
 
 }  // namespace
 
@@ -126,6 +152,8 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
   float pitch = 0.0f;
   float peak_noise = 0.0f, peak_in = 0.0f, peak_out = 0.0f;
   const Frame tiny = splat(1e-20f);
+  // The crackle's surface and rumble sections, both channels, in the lanes of one.
+  QuadBiquad crackle = QuadBiquad::of(ch_[0].surface, ch_[1].surface, ch_[0].rumble, ch_[1].rumble);
 
   // Each chunk in two passes. The first steps everything that does not depend on the audio
   // (glides, generated noise, the wobble's delay, dropouts), drawing random numbers in the
@@ -139,6 +167,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     const std::size_t len = std::min(kChunk, n - chunk);
     std::array<float, kChunk> distort, digital, space, magnetic, mix, output, bits, hold_rate, delay, dropout;
     std::array<Frame, kChunk> noise_in;
+    std::array<float, kChunk> pitch_trace, noise_trace, dropout_trace;
 
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
@@ -169,11 +198,14 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
           }
           const float c = click_ * (0.7f + 0.3f * draw());
           click_ *= 0.86f;
-          for (int k = 0; k < 2; ++k) {
-            const float surface = ch_[k].surface.step(0.03f * draw() + 1e-20f);
-            const float rumble = ch_[k].rumble.step(0.25f * draw() + 1e-20f);
-            nz[k] = level * (click_gain_[k] * c + surface + rumble);
-          }
+          // Surface and rumble of both channels as the four lanes of one section step, the
+          // draws taken in the order the channels always took them.
+          const float sl = 0.03f * draw() + 1e-20f;
+          const float rl = 0.25f * draw() + 1e-20f;
+          const float sr = 0.03f * draw() + 1e-20f;
+          const float rr = 0.25f * draw() + 1e-20f;
+          const Frame v = crackle.step(Frame{sl, sr, rl, rr});
+          for (int k = 0; k < 2; ++k) nz[k] = level * (click_gain_[k] * c + v[k] + v[2 + k]);
         } else if (noise_type_ == 1) {  // tape hiss
           for (int k = 0; k < 2; ++k) {
             const float r = draw() + 1e-20f;
@@ -227,11 +259,15 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       dropout_gain_ += (dropout_target_ - dropout_gain_) * dropout_coef;
       dropout[j] = dropout_gain_;
 
-      traces_.push(0, pitch);
-      traces_.push(1, std::fabs(nz[0]));
-      traces_.push(2, 1.0f - dropout_gain_);
+      pitch_trace[j] = pitch;
+      noise_trace[j] = std::fabs(nz[0]);
+      dropout_trace[j] = 1.0f - dropout_gain_;
       peak_noise = dsp::fmaxf(peak_noise, std::fabs(nz[0]));
     }
+
+    traces_.push_run(0, pitch_trace.data(), len);
+    traces_.push_run(1, noise_trace.data(), len);
+    traces_.push_run(2, dropout_trace.data(), len);
 
     // The wobble line (with the noise) and the aligned dry signal.
     std::array<Frame, kChunk> w, dry;
@@ -256,9 +292,13 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     StereoOversampler os = os_;
     std::array<Frame, 2 * kChunk> sub;
     std::array<float, kChunk> drive_k, drive_mix;
+    bool all_on = true;
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
-      if (!(d > 0.0001f)) continue;
+      if (!(d > 0.0001f)) {
+        all_on = false;
+        continue;
+      }
       drive_k[j] = 1.0f + 12.0f * d * d;
       // The make-up follows the gliding level; recomputed only when it moved.
       if (d != distort_for_) {
@@ -266,19 +306,33 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         distort_makeup_ = std::pow(drive_k[j], -0.75f);
       }
       drive_mix[j] = d * distort_makeup_;
-      sub[2 * j] = os.upsample(0, w[j]);
-      sub[2 * j + 1] = os.upsample(1, w[j]);
+    }
+    // With the module on throughout (the usual case) the chains run over the whole chunk at
+    // once; otherwise sample by sample, skipping the samples where it is off.
+    if (all_on) {
+      os.upsample_block(w.data(), len, sub.data());
+    } else {
+      for (std::size_t j = 0; j < len; ++j) {
+        if (!(distort[j] > 0.0001f)) continue;
+        sub[2 * j] = os.upsample(0, w[j]);
+        sub[2 * j + 1] = os.upsample(1, w[j]);
+      }
     }
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
       if (!(d > 0.0001f)) continue;
       for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
-        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * fast_tanh(drive_k[j] * sub[k]);
+        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * vec::tanh(drive_k[j] * sub[k]);
     }
-    for (std::size_t j = 0; j < len; ++j) {
-      if (!(distort[j] > 0.0001f)) continue;
-      w[j] = os.downsample(sub[2 * j]);
-      (void)os.downsample(sub[2 * j + 1]);
+    if (all_on) {
+      os.downsample_block(sub.data(), 2 * len);
+      for (std::size_t j = 0; j < len; ++j) w[j] = sub[2 * j];
+    } else {
+      for (std::size_t j = 0; j < len; ++j) {
+        if (!(distort[j] > 0.0001f)) continue;
+        w[j] = os.downsample(sub[2 * j]);
+        (void)os.downsample(sub[2 * j + 1]);
+      }
     }
     os_ = os;
 
@@ -326,7 +380,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       }
       const float makeup = magnetic_makeup_;
       const Frame y = k_drive * w[j];
-      w[j] += dsp::fminf(m, 1.0f) * (makeup * fast_tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
+      w[j] += dsp::fminf(m, 1.0f) * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
     }
     StereoBiquad bump = bump_, top_loss = top_loss_;
     for (std::size_t j = 0; j < len; ++j) {
@@ -353,6 +407,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     tone_hp_ = tone_hp;
     ring.write(std::span<const float>(mono.data(), len));
   }
+  crackle.store(ch_[0].surface, ch_[1].surface, ch_[0].rumble, ch_[1].rumble);
   for (Channel& c : ch_) {
     for (Biquad* b : {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble}) b->settle();
   }

@@ -7,6 +7,7 @@
 
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::color::saturator {
 
@@ -28,6 +29,30 @@ float ac_power(std::uint8_t type, float amp) noexcept {
   }
   const double mean = sum / 64.0;
   return static_cast<float>(std::max(squares / 64.0 - mean * mean, 1e-12));
+}
+
+// The curve on a Frame: the tanh curves (soft, tube preamp, tape) as in
+// builtin::saturator_shape, through the vector tanh (one exponential for both channels, within
+// a few float steps of the library's); the others as the shared curve set computes them.
+Frame shape(std::uint8_t type, Frame x) noexcept {
+  const Frame lo = splat(-12.0f), hi = splat(12.0f);
+  switch (type) {
+    case 0:
+      return vec::tanh(x);
+    case 4: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      return (vec::tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+    }
+    case 6: {
+      Frame c = x < lo ? lo : x;
+      c = c > hi ? hi : c;
+      const Frame c2 = c * c;
+      return vec::tanh(c + 0.08f * c2 / (c2 + 1.0f));
+    }
+    default:
+      return builtin::saturator_shape(type, x);
+  }
 }
 
 }  // namespace
@@ -188,9 +213,7 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     const std::size_t subs = len * factor;
     std::array<Frame, kChunk * 4> up, shaped;
     StereoOversampler os = os_;
-    for (std::size_t i = 0; i < len; ++i) {
-      for (std::uint64_t j = 0; j < factor; ++j) up[i * factor + j] = os.upsample(j, in[i]);
-    }
+    os.upsample_block(in.data(), len, up.data());
     StereoBiquad pre_f = pre_f_;
     for (std::size_t k = 0, i = 0, j = 0; k < subs; ++k) {
       // i = k / factor, j = k % factor, without a division per sub-sample.
@@ -203,9 +226,9 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const Frame driven = dr * up[k];
       const Frame p = emphasis ? pre_f.step(driven) : driven;
       peak_curve = std::max(peak_curve, frame_peak(p));
-      Frame v = builtin::saturator_shape(mode_, p);
+      Frame v = shape(mode_, p);
       if (t > 0.0f) {
-        const Frame w = builtin::saturator_shape(prev_mode_, p);
+        const Frame w = shape(prev_mode_, p);
         v = (1.0f - t) * v + t * w;
       }
       shaped[k] = v;
@@ -228,15 +251,17 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     tilt_low_f_ = tilt_low_f;
     tilt_high_f_ = tilt_high_f;
     tone_f_ = tone_f;
-    std::array<Frame, kChunk> kept;
+    // The dry and wet sum of every sub-sample, then the whole run through the down chain;
+    // each host sample keeps the chain's output at its sub-sample 0.
     for (std::size_t i = 0; i < len; ++i) {
       for (std::uint64_t j = 0; j < factor; ++j) {
         const std::size_t k = i * factor + j;
-        const Frame y = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
-        const Frame d = os.downsample(y);
-        if (j == 0) kept[i] = d;
+        shaped[k] = (1.0f - mix[i]) * up[k] + mix[i] * gain[i] * shaped[k];
       }
     }
+    os.downsample_block(shaped.data(), subs);
+    std::array<Frame, kChunk> kept;
+    for (std::size_t i = 0; i < len; ++i) kept[i] = shaped[i * factor];
     os_ = os;
     StereoBiquad dc_f = dc_f_;
     std::array<float, kChunk> mono;

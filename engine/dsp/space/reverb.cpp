@@ -18,23 +18,31 @@ constexpr float kPhasorStart = 0.77f;  // radians between neighbouring lines' mo
 // The value `d` samples (fractional, limited to 1 .. len - 2; NaN reads at 1) behind the
 // write position `pos` of a ring of `len`, linearly interpolated. The integer and fractional
 // parts of the distance are split first so a long line keeps full fractional precision.
-inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
+inline Split split_of(std::uint32_t len, float d) noexcept {
   const float hi = static_cast<float>(len - 2);
   if (!(d >= 1.0f)) d = 1.0f;
   if (d > hi) d = hi;
   // d >= 1, so truncation is the floor (and much cheaper than a call to floorf).
   const auto whole = static_cast<std::uint32_t>(d);
   const float part = d - static_cast<float>(whole);
-  std::uint32_t i = pos + len - whole;
-  float f = 0.0f;
-  if (part > 0.0f) {
-    i -= 1;
-    f = 1.0f - part;
-  }
+  if (part > 0.0f) return {whole + 1, 1.0f - part};
+  return {whole, 0.0f};
+}
+
+inline float read_split(const float* buf, std::uint32_t len, std::uint32_t pos, Split at) noexcept {
+  std::uint32_t i = pos + len - at.back;
   if (i >= len) i -= len;
   const std::uint32_t j = i + 1 == len ? 0 : i + 1;
-  return buf[i] + f * (buf[j] - buf[i]);
+  return buf[i] + at.f * (buf[j] - buf[i]);
 }
+
+inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
+  return read_split(buf, len, pos, split_of(len, d));
+}
+
+// Whether a step of the smoother leaves it where it is (then every later step does too,
+// until its target changes).
+bool still(const Smoother& s) noexcept { return s.current + (s.target - s.current) * s.coef == s.current; }
 
 }  // namespace
 
@@ -142,43 +150,58 @@ float Reverb::read_late(const std::vector<float>& line, float d) const noexcept 
   return read_ring(line.data(), net_len_, net_pos_, d);
 }
 
-float Reverb::read_pre(const std::vector<float>& line, float d) const noexcept {
-  return read_ring(line.data(), pre_len_, pre_pos_, d);
+void Reverb::reads(const Algorithm& row, float pd, float size, Reads& out) const noexcept {
+  const float per_ms = 0.001f * rate_;
+  const float s = std::clamp(size, 0.0f, 1.0f) + 0.5f;
+  out.pre = split_of(pre_len_, pd);
+  if (row.early_level > 0.0f) {
+    for (std::size_t j = 0; j < 8; j += 2) {
+      const float t0 = pd + row.tap_ms[j] * s * per_ms;
+      const float t1 = pd + row.tap_ms[j + 1] * s * per_ms;
+      out.early[2 * j] = split_of(pre_len_, t0);
+      out.early[2 * j + 1] = split_of(pre_len_, 1.07f * t0);
+      out.early[2 * j + 2] = split_of(pre_len_, t1);
+      out.early[2 * j + 3] = split_of(pre_len_, 1.07f * t1);
+    }
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const float d = row.diffuser_ms[k] * s * per_ms;
+    out.diffuse[k] = split_of(net_len_, d);
+    out.diffuse[4 + k] = split_of(net_len_, 1.071f * d);
+  }
 }
 
-void Reverb::process_network(Hot& h, const Algorithm& row, bool space, float xl, float xr, float& wl,
-                             float& wr) noexcept {
+void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Reads& at, float xl, float xr,
+                             float& wl, float& wr) noexcept {
   const float per_ms = 0.001f * rate_;
-  const float pd = h.predelay.current;
   const float s = std::clamp(h.size.current, 0.0f, 1.0f) + 0.5f;
   pre_[0][pre_pos_] = xl;
   pre_[1][pre_pos_] = xr;
-  float dl = read_pre(pre_[0], pd);
-  float dr = read_pre(pre_[1], pd);
+  const float* pre_l = pre_[0].data();
+  const float* pre_r = pre_[1].data();
+  float dl = read_split(pre_l, pre_len_, pre_pos_, at.pre);
+  float dr = read_split(pre_r, pre_len_, pre_pos_, at.pre);
 
   // Early reflections, alternating sides, each with a quieter, later echo on the other.
   float el = 0.0f;
   float er = 0.0f;
   if (row.early_level > 0.0f) {
     for (std::size_t j = 0; j < 8; j += 2) {
-      const float t0 = pd + row.tap_ms[j] * s * per_ms;
-      el += row.tap_gain[j] * read_pre(pre_[0], t0);
-      er += 0.6f * row.tap_gain[j] * read_pre(pre_[1], 1.07f * t0);
-      const float t1 = pd + row.tap_ms[j + 1] * s * per_ms;
-      er += row.tap_gain[j + 1] * read_pre(pre_[1], t1);
-      el += 0.6f * row.tap_gain[j + 1] * read_pre(pre_[0], 1.07f * t1);
+      el += row.tap_gain[j] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j]);
+      er += 0.6f * row.tap_gain[j] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 1]);
+      er += row.tap_gain[j + 1] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 2]);
+      el += 0.6f * row.tap_gain[j + 1] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j + 3]);
     }
   }
 
   // Input diffusion: four all-passes a side, the right ones 7.1 % longer.
   const float g = row.diffusion;
   for (std::size_t k = 0; k < 4; ++k) {
-    const float d = row.diffuser_ms[k] * s * per_ms;
-    const float vl = read_late(net_[16 + k], d);
+    const float vl = read_split(net_[16 + k].data(), net_len_, net_pos_, at.diffuse[k]);
     const float ul = dl + g * vl;
     net_[16 + k][net_pos_] = settle(ul);
     dl = vl - g * ul;
-    const float vr = read_late(net_[20 + k], 1.071f * d);
+    const float vr = read_split(net_[20 + k].data(), net_len_, net_pos_, at.diffuse[4 + k]);
     const float ur = dr + g * vr;
     net_[20 + k][net_pos_] = settle(ur);
     dr = vr - g * ur;
@@ -295,13 +318,30 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
   const float fade_step = 1.0f / (0.015f * rate_);
   const float length_glide = 0.12f * glide_;
   const Late target = late_target_;
+  // The meters' values, handed to the traces a run at a time.
+  constexpr std::size_t kTraceChunk = 64;
+  std::array<float, kTraceChunk> in_peak, wet_peak;
+
+  // While the pre-delay and the size hold still, the read positions they set hold for the
+  // whole block; while a step of the line settings changes none of them, none later will.
+  const bool fixed_reads = row != nullptr && still(h.predelay) && still(h.size);
+  Reads at;
+  if (fixed_reads) reads(*row, h.predelay.current, h.size.current, at);
+  bool gliding = false;
+  if (row != nullptr) {
+    for (std::size_t k = 0; k < kLines; ++k) {
+      gliding |= h.late.length[k] + (target.length[k] - h.late.length[k]) * length_glide != h.late.length[k];
+      gliding |= h.late.gain[k] + (target.gain[k] - h.late.gain[k]) * glide_ != h.late.gain[k];
+      gliding |= h.late.damp[k] + (target.damp[k] - h.late.damp[k]) * glide_ != h.late.damp[k];
+    }
+  }
 
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i];
     const float xr = right[i];
     h.predelay.next();
     h.size.next();
-    if (row != nullptr) {
+    if (gliding) {
       for (std::size_t k = 0; k < kLines; ++k) {
         h.late.length[k] += (target.length[k] - h.late.length[k]) * length_glide;
         h.late.gain[k] += (target.gain[k] - h.late.gain[k]) * glide_;
@@ -332,7 +372,8 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     float wl = 0.0f;
     float wr = 0.0f;
     if (row != nullptr) {
-      process_network(h, *row, space, xl, xr, wl, wr);
+      if (!fixed_reads) reads(*row, h.predelay.current, h.size.current, at);
+      process_network(h, *row, space, at, xl, xr, wl, wr);
       for (std::size_t k = 0; k < kLines; k += 2) {
         const float c0 = h.cos[k], s0 = h.sin[k];
         h.cos[k] = c0 * cr - s0 * sr;
@@ -362,8 +403,13 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     const float gain = dsp::fminf(fade_, 1.0f) * ducker_.gain(dsp::fmaxf(std::fabs(xl), std::fabs(xr)), duck);
     wl = settle(wl * gain);
     wr = settle(wr * gain);
-    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, dsp::fmaxf(std::fabs(wl), std::fabs(wr)));
+    in_peak[i % kTraceChunk] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+    wet_peak[i % kTraceChunk] = dsp::fmaxf(std::fabs(wl), std::fabs(wr));
+    if ((i + 1) % kTraceChunk == 0 || i + 1 == n) {
+      const std::size_t len = i % kTraceChunk + 1;
+      traces_.push_run(0, in_peak.data(), len);
+      traces_.push_run(1, wet_peak.data(), len);
+    }
     left[i] = xl * (1.0f - mix) + wl * mix;
     right[i] = xr * (1.0f - mix) + wr * mix;
   }

@@ -29,6 +29,13 @@ namespace dsp::space {
 
 struct Algorithm;
 
+// A fractional read position in a delay ring split once: `back` whole samples behind the
+// write position, and the weight toward the next newer sample.
+struct Split {
+  std::uint32_t back = 1;
+  float f = 0.0f;
+};
+
 class Reverb final : public Processor {
  public:
   static constexpr std::size_t kLines = 8;
@@ -71,14 +78,22 @@ class Reverb final : public Processor {
     Smoother predelay, size, mod_depth, early, width, mix, duck;  // pre-delay in samples
   };
 
+  // The network's read positions that follow from the pre-delay and the size alone: worked
+  // out once per block while those two hold still, else once per sample.
+  struct Reads {
+    Split pre;                     // the pre-delayed input, both sides
+    std::array<Split, 16> early;   // per tap pair: left, its right echo, right, its left echo
+    std::array<Split, 8> diffuse;  // the four left diffusers, then the four right ones
+  };
+
+  void reads(const Algorithm& row, float pd, float size, Reads& out) const noexcept;
   // Clears every tail: classic filters, the 24 network buffers, damping and filter states.
   void clear_reverb(Hot& h) noexcept;
   void late_targets(const Algorithm& row, bool space) noexcept;
-  void process_network(Hot& h, const Algorithm& row, bool space, float xl, float xr, float& wl,
-                       float& wr) noexcept;
+  void process_network(Hot& h, const Algorithm& row, bool space, const Reads& at, float xl, float xr,
+                       float& wl, float& wr) noexcept;
   void process_classic(Hot& h, float xl, float xr, float& wl, float& wr) noexcept;
   float read_late(const std::vector<float>& line, float d) const noexcept;
-  float read_pre(const std::vector<float>& line, float d) const noexcept;
 
   // Classic engine, left and right.
   std::array<std::array<Comb, 8>, 2> combs_;

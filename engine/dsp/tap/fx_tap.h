@@ -6,6 +6,7 @@
 // value. A reader may see the newest values of a ring partly from the block being written;
 // meters tolerate that. Readers never write to a tap.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -126,8 +127,51 @@ struct Traces {
     }
   }
 
+  // Feeds values v[0] … v[n - 1] to decimator i, in order: the same points as n calls of
+  // push(), for a fraction of the cost (between two points only the run's largest or smallest
+  // value matters, found four values at a time). Audio thread.
+  void push_run(std::size_t i, const float* v, std::size_t n) noexcept {
+    Trace& t = traces[i];
+    const bool latest = t.reset == -std::numeric_limits<float>::infinity();
+    std::size_t k = 0;
+    while (k < n) {
+      const std::uint32_t room = t.count < t.every ? t.every - t.count : 1;
+      const std::size_t run = std::min<std::size_t>(n - k, room);
+      if (latest) {
+        t.acc = v[k + run - 1];
+      } else {
+        t.acc = t.max ? extreme<true>(v + k, run, t.acc) : extreme<false>(v + k, run, t.acc);
+      }
+      k += run;
+      t.count += static_cast<std::uint32_t>(run);
+      if (t.count >= t.every) {
+        tap->ring(i).write(t.acc);
+        if (!latest) t.acc = t.reset;
+        t.count = 0;
+      }
+    }
+  }
+
   std::vector<Trace> traces;
   std::shared_ptr<FxTap> tap;
+
+ private:
+  // The largest (or smallest) of acc and v[0..n), skipping values that are not numbers, as
+  // push() keeps it; four partial results so the compares do not wait on each other.
+  template <bool Max>
+  static float extreme(const float* v, std::size_t n, float acc) noexcept {
+    const auto pick = [](float a, float x) { return (Max ? x > a : x < a) ? x : a; };
+    float a0 = acc, a1 = acc, a2 = acc, a3 = acc;
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      a0 = pick(a0, v[k]);
+      a1 = pick(a1, v[k + 1]);
+      a2 = pick(a2, v[k + 2]);
+      a3 = pick(a3, v[k + 3]);
+    }
+    for (; k < n; ++k) a0 = pick(a0, v[k]);
+    return pick(pick(a0, a1), pick(a2, a3));
+  }
 };
 
 // The newest min(n, ring length) values, oldest first, at the end of a list of n values

@@ -82,3 +82,43 @@ TEST(Oversampler, OversamplingKeepsTheAliasingOfAHardClipLow) {
 }
 
 }  // namespace
+
+// The block forms of the stereo chains give exactly the samples of the calls one by one, for
+// every factor and for runs of any length (one sample, odd lengths, a whole chunk).
+TEST(StereoOversampler, BlocksGiveTheSamplesOfSingleCalls) {
+  for (std::uint64_t factor : {1u, 2u, 3u, 4u}) {
+    dsp::color::StereoOversampler single, block;
+    single.set(factor, 48000.0f);
+    block.set(factor, 48000.0f);
+    unsigned seed = 7;
+    for (std::size_t len : {1u, 5u, 32u, 17u, 2u}) {
+      std::vector<dsp::Frame> in(len);
+      for (dsp::Frame& x : in) {
+        seed = seed * 1664525u + 1013904223u;
+        const float a = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        x = dsp::frame(a, 0.7f * a + 0.1f);
+      }
+      const std::size_t subs = len * std::max<std::uint64_t>(factor, 1);
+      std::vector<dsp::Frame> want, got(subs);
+      for (const dsp::Frame& x : in) {
+        for (std::uint64_t j = 0; j < std::max<std::uint64_t>(factor, 1); ++j)
+          want.push_back(single.upsample(j, x));
+      }
+      block.upsample_block(in.data(), len, got.data());
+      for (std::size_t k = 0; k < subs; ++k) {
+        ASSERT_EQ(got[k][0], want[k][0]) << factor << " " << len << " " << k;
+        ASSERT_EQ(got[k][1], want[k][1]) << factor << " " << len << " " << k;
+      }
+      // The same run through the way down, shaped a little so the chains differ.
+      for (std::size_t k = 0; k < subs; ++k) {
+        want[k] = single.downsample(want[k] * 1.5f);
+        got[k] = got[k] * 1.5f;
+      }
+      block.downsample_block(got.data(), subs);
+      for (std::size_t k = 0; k < subs; ++k) {
+        ASSERT_EQ(got[k][0], want[k][0]) << factor << " " << len << " " << k;
+        ASSERT_EQ(got[k][1], want[k][1]) << factor << " " << len << " " << k;
+      }
+    }
+  }
+}
