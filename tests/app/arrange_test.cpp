@@ -640,7 +640,8 @@ TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
         app::tempo_ui::set_meter_text(text, *a_.app, 3, applied, error);
       });
     };
-    row({{move(set_x, 110), down(set_x, 110)}});
+    row({{move(set_x, 110)}});
+    row({{down(set_x, 110)}});
     row({{up(set_x, 110)}});
     row({{move(5, 890)}});
     const auto sent = a_.sent();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -92,7 +93,8 @@ class VideoLaneGestures : public ::testing::Test {
       state->project.video = v;
       engine::sync_graph(*state, a_.engine->shared());
     }
-    a_.app->swap_snapshot();
+    a_.setup("project_set", {{"name", "Picture"}});  // publishes the edited project
+    ASSERT_TRUE(a_.app->project->video);
     idle();
   }
   void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
@@ -159,9 +161,12 @@ TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
   frame({{up(704, 80)}});
   idle();
   sent = a_.sent();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back().name, "video_hit_add");
-  EXPECT_EQ(sent.back().args, (Json{{"time", 4.0}}));
+  const auto hit =
+      std::find_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_hit_add"; });
+  ASSERT_NE(hit, sent.end());
+  EXPECT_EQ(hit->args, (Json{{"time", 4.0}}));
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_hit_add"; }),
+            1);
 }
 
 }  // namespace
