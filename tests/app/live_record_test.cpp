@@ -29,16 +29,7 @@ using io_driver::NullClock;
 using io_driver::NullHardware;
 using Json = nlohmann::json;
 
-// Vertices of the last rendered frame in colour `rgb` (#rrggbb, opaque) inside the rectangle.
-std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom) {
-  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
-  const ImDrawData* data = ImGui::GetDrawData();
-  std::size_t n = 0;
-  for (int i = 0; i < data->CmdListsCount; ++i)
-    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-      if (v.col == want && v.pos.x >= left && v.pos.x <= right && v.pos.y >= top && v.pos.y <= bottom) ++n;
-  return n;
-}
+using test_app::painted;
 
 class LiveRecording : public ::testing::Test {
  protected:

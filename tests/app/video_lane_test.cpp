@@ -118,6 +118,11 @@ class VideoLaneGestures : public ::testing::Test {
 // The lane lies under the ruler (30) and the marker strip (18): y 48 to 94; lanes from x 304.
 TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
   EXPECT_EQ(vu::video_key(*a_.app, *a_.app->project), (dir_ / "cut.mp4").string());
+  // The header's bar #4fb3c8, the block #202327 from 1 s to 5 s, the hit's marker at 1.5 s.
+  EXPECT_GT(test_app::painted(0x4fb3c8, 0, 48, 3, 94), 0u);
+  EXPECT_GT(test_app::painted(0x202327, 404, 51, 804, 91), 0u);
+  EXPECT_GT(test_app::painted(0x4fb3c8, 449, 48, 459, 56), 0u);
+  EXPECT_EQ(test_app::painted(0x4fb3c8, 460, 48, 1600, 94), 0u);
   drag(500, 700, 80);
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
