@@ -127,7 +127,7 @@ void midi_learn_step(App& app) {
       }
       model::MidiMap wanted;
       wanted.track = target->track;
-      wanted.plugin = target->device;
+      if (!target->device.empty()) wanted.plugin = target->device;  // none: a control of the track
       wanted.param = target->param;
       const std::string what = midi_ui::target_label(*app.project, wanted);
       const std::string text =

@@ -16,6 +16,7 @@
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
+#include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
 #include "app/takes_ui/take_comp.h"
@@ -71,8 +72,16 @@ struct RenameTrack {
   bool focus_given = false;
 };
 
+// Files dropped onto the window, with the frame time they arrived, until the lanes take them.
+struct DroppedFiles {
+  std::vector<std::string> paths;
+  double time = 0;
+};
+
 struct ArrangeState {
   float vscroll = 0;
+  std::optional<DroppedFiles> dropped_files;
+  video_ui::VideoLaneState video;
   tempo_ui::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;

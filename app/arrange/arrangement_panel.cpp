@@ -12,10 +12,12 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
+#include "app/arrange/file_drop.h"
 #include "app/arrange/loop_range.h"
 #include "app/arrange/marker_strip.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
+#include "app/arrange/video_lane.h"
 #include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
@@ -110,7 +112,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
-                          (project.video ? 46.0f : 0.0f);
+                          (project.video ? video_ui::k_video_lane_height : 0.0f);
   const float lanes_width = r.right - lanes_left;
 
   // View steps: fit, wheel and pinch, scroll limits, follow.
@@ -146,6 +148,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
 
   // Clip lanes.
   clip_lanes(app, area, project, view, rows);
+  take_dropped_files(app, project, view, rows, SnapRule{app.snap, st.grid, app.px_per_sec});
 
   // Ruler and its seek.
   const panels::Rect ruler{lanes_left, r.top, r.right, r.top + k_ruler_height};
@@ -286,6 +289,10 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     band += k_tempo_lane;
   }
   marker_strip(app, r.left, band, view);
+  if (project.video)
+    video_ui::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
+  else
+    video_ui::state(app).lanes_rect.reset();
 
   // Playhead.
   const float ph = view.x(app.transport.position);

@@ -6,6 +6,8 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/arrange/video_lane.h"
+#include "video/lib/probe.h"
 
 namespace app::arrange {
 
@@ -21,6 +23,10 @@ bool is_audio_path(const std::string& path) {
 void import_file(app::App& app, const std::vector<std::string>& paths,
                  const std::optional<std::string>& track, double time) {
   for (const std::string& path : paths) {
+    if (tembrix_video::is_video(path)) {
+      video_ui::import_video(app, path, time);
+      continue;
+    }
     if (!is_audio_path(path)) {
       app.show_status("Not an audio file: " + path, true);
       continue;

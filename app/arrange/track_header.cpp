@@ -18,6 +18,7 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/views/learn_ring.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -362,6 +363,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
     mixer::header_volume(app, vol, t);
+    midi_ui::learn_ring(app, vol, t.id, "volume");
     controls.push_back(vol);
     const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
     controls.push_back(pan);
@@ -374,6 +376,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                          {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
+    midi_ui::learn_ring(app, pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
       instrument_slot(app, f, t, "hdr");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace app::shell {
 namespace {
@@ -128,6 +129,16 @@ void Context::set_title(const std::string& title) {
 
 std::string Context::title() const { return impl_->title; }
 
+// Files dropped onto the window and not yet taken; main thread only (GLFW calls the drop
+// callback from the event wait on the main thread).
+static std::vector<std::string> g_dropped;
+
+void add_dropped_files(const std::vector<std::string>& paths) {
+  g_dropped.insert(g_dropped.end(), paths.begin(), paths.end());
+}
+
+std::vector<std::string> take_dropped_files() { return std::exchange(g_dropped, {}); }
+
 void apply_raw_input(const RawInput& input) {
   ImGuiIO& io = ImGui::GetIO();
   for (const RawEvent& e : input.events) {
@@ -166,6 +177,11 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
 
   static bool g_exposed = false;  // the window was uncovered or resized: draw even if unchanged
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_exposed = true; });
+  static std::vector<std::string> g_drop_pending;  // paths of this event wait's drops
+  glfwSetDropCallback(window, [](GLFWwindow*, int count, const char** paths) {
+    for (int i = 0; i < count; ++i)
+      if (paths[i] != nullptr) g_drop_pending.emplace_back(paths[i]);
+  });
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -215,6 +231,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     RawInput raw;
+    add_dropped_files(std::exchange(g_drop_pending, {}));
     app->raw_input(raw);
     apply_raw_input(raw);
     ImGui::NewFrame();

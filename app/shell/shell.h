@@ -44,6 +44,11 @@ struct RawInput {
 // Main thread, between the platform's new frame and the toolkit's: hands the events to the
 // toolkit's input (the shell's loop does this with the application's raw input).
 void apply_raw_input(const RawInput& input);
+// Main thread. Files dropped onto the window at the pointer (the shell's loop gives the
+// platform's drops before each frame; tests give their own), kept in order until taken.
+void add_dropped_files(const std::vector<std::string>& paths);
+// Main thread. The files dropped since a consumer last took them; taking empties the list.
+std::vector<std::string> take_dropped_files();
 
 // What the shell tells the application each frame.
 struct FrameInfo {

@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
+#include "app/tempo_ui/meter_picker.h"
 #include "app/widgets/widgets.h"
 #include "panels/format.h"
 #include "panels/theme.h"
@@ -173,8 +174,14 @@ void top_bar(app::App& app, panels::Rect bar) {
   float fx = P0 + pos_w + 10;
   field("tempo", {fx, C - 17, fx + tempo_w, C + 17}, "Tempo", fmt::format("{:.0f}", project.bpm));
   fx += tempo_w + 6;
-  field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig",
-        fmt::format("{}/{}", project.time_sig.first, project.time_sig.second));
+  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig",
+            fmt::format("{}/{}", project.time_sig.first, project.time_sig.second))
+          .clicked)
+    ImGui::OpenPopup("meter_popup");
+  if (ImGui::BeginPopup("meter_popup")) {
+    tempo_ui::meter_field_popup(app, project);
+    ImGui::EndPopup();
+  }
   fx += sig_w + 6;
   if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", project.key + " " + project.scale).clicked)
     ImGui::OpenPopup("key_popup");

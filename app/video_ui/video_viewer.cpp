@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/arrange/video_lane.h"
 #include "engine/model/project.h"
 #include "video/lib/player.h"
+#include "video/video_cmd/resolve.h"
 
 namespace app::video_ui {
 namespace {
@@ -59,17 +61,9 @@ std::string video_key(const model::Project& p) {
 }
 
 std::optional<std::filesystem::path> resolve_video(const model::Project& p) {
-  if (!p.video || p.video->path.empty()) return std::nullopt;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path stored(p.video->path);
-  if (stored.is_absolute() && fs::is_regular_file(stored, ec)) return stored;
-  if (p.path) {
-    const fs::path folder(*p.path);
-    for (const fs::path& candidate : {folder / stored, folder / stored.filename()})
-      if (fs::is_regular_file(candidate, ec)) return candidate;
-  }
-  if (!stored.is_absolute() && fs::is_regular_file(stored, ec)) return stored;
+  if (!p.video) return std::nullopt;
+  if (auto found = video_cmd::resolve(p.video->path, p.path.value_or("")))
+    return std::filesystem::path(*found);
   return std::nullopt;
 }
 
@@ -104,7 +98,7 @@ void video_viewer_step(app::App& app) {
     if (auto frame = v.player->request(app.transport.playing, t)) upload(v, *frame);
     if (app.transport.playing || !v.player->has_frame()) app.ui->request_repaint_after(1.0 / 60);
   }
-  if (v.hidden) return;
+  if (arrange::state(app).viewer_hidden) return;  // the video lane's toggle
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const panels::Rect content{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x,

@@ -41,7 +41,6 @@ struct VideoViewer {
   unsigned texture = 0;  // the "video-frame" texture, 0 when none
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool hidden = false;  // kept across videos; the video lane's toggle sets it
   bool pinned = true;   // placed at its corner every frame, else only at first
   ~VideoViewer();
 };

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/arrange/arrange_replies.h"
@@ -24,11 +27,13 @@
 #include "app/picker/picker.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "app/views/learn_ring.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -512,9 +517,9 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
     });
   };
   picker({});
-  // One target: no APPLY FROM row; the grid follows the "METER" caption. Its second cell is 3/4.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float grid_top = 100 + style.ItemSpacing.y + ImGui::GetFontSize() + style.ItemSpacing.y;
+  // One target: no APPLY FROM row; the grid follows the 14-point "METER" caption. Its second
+  // cell is 3/4.
+  const float grid_top = 100 + 14;
   const float x = 54 + 3 + 27, y = grid_top + 10;
   picker({{move(x, y), down(x, y)}});
   picker({{up(x, y)}});
@@ -525,6 +530,172 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   EXPECT_EQ(sent[0].args, (Json{{"bar", 3}, {"sig", {3, 4}}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->tempo.sigs.size(), 1u);
+}
+
+TEST(MeterPicker, TheTopBarOffersTheSegmentAndANewChangeAtTheTransportBar) {
+  struct Case {
+    std::int64_t segment, transport;
+    std::vector<std::pair<std::int64_t, std::string>> targets;
+  } cases[] = {{1, 1, {{1, "Whole song"}}},
+               {5, 9, {{5, "Bar 5 on"}, {9, "New change at bar 9"}}},
+               {1, 3, {{1, "Whole song"}, {3, "New change at bar 3"}}}};
+  for (const Case& c : cases) {
+    const auto got = app::tempo_ui::meter_range_targets(c.segment, c.transport);
+    ASSERT_EQ(got.size(), c.targets.size()) << c.segment << " " << c.transport;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].bar, c.targets[i].first);
+      EXPECT_EQ(got[i].label, c.targets[i].second);
+    }
+  }
+  EXPECT_EQ(app::tempo_ui::meter_change_count(1), "1 meter change in the tempo lane");
+  EXPECT_EQ(app::tempo_ui::meter_change_count(3), "3 meter changes in the tempo lane");
+}
+
+TEST_F(Arrangement, TheMeterPickerAppliesFromTheChosenBarAndShowsTheLane) {
+  // The picker at (0, 100): "APPLY FROM" 14 pt, the chips 20 pt and 4 pt of space, "METER"
+  // 14 pt, then the grid of 54 × 21 cells 3 pt apart.
+  const std::vector<app::tempo_ui::MeterTarget> two = app::tempo_ui::meter_range_targets(5, 9);
+  std::vector<app::tempo_ui::MeterTarget> targets = two;
+  bool applied = false;
+  auto picker = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));
+      applied = app::tempo_ui::meter_picker(*a_.app, "range", {4, 4}, targets) || applied;
+    });
+  };
+  auto press = [&](float x, float y) {
+    picker({{move(x, y), down(x, y)}});
+    picker({{up(x, y)}});
+    picker({{move(5, 890)}});
+  };
+  const float grid_top = 100 + 14 + 20 + 4 + 14;
+  app::arrange::state(*a_.app).tempo_lane_mode = 0;
+  picker({});
+  press(27, grid_top + 10);  // 4/4 for the first choice, bar 5
+  EXPECT_TRUE(applied);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 5}, {"sig", {4, 4}}}));
+  EXPECT_EQ(app::arrange::state(*a_.app).tempo_lane_mode, 2);  // hidden lane becomes automatic
+  // The second chip, then 7/8 (second row, second cell) goes to bar 9.
+  const float second = panels::widgets::text_width("Bar 5 on", 10.5f) + 16 + 3 + 10;
+  press(second, 100 + 14 + 10);
+  press(54 + 3 + 27, grid_top + 21 + 3 + 10);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 9}, {"sig", {7, 8}}}));
+  // The remembered second choice is clamped to the only option: no chip row, grid higher up.
+  targets = {{1, "Whole song"}};
+  press(27, 100 + 14 + 10);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 1}, {"sig", {4, 4}}}));
+  // From bar 1 the hidden lane stays hidden.
+  app::arrange::state(*a_.app).tempo_lane_mode = 0;
+  press(27, 100 + 14 + 10);
+  EXPECT_EQ(app::arrange::state(*a_.app).tempo_lane_mode, 0);
+  a_.sent();
+}
+
+TEST_F(Arrangement, TheTopBarPopupAppliesToTheSegmentInForceAtTheTransport) {
+  // 4/4 for bars 1 to 4 (8 s at 120 bpm), 3/4 from bar 5 (1.5 s a bar): bar 9 starts at 14 s.
+  a_.setup("meter_set", {{"bar", 5}, {"sig", {3, 4}}});
+  a_.app->transport.position = 14.5;
+  auto popup = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));
+      app::tempo_ui::meter_field_popup(*a_.app, *a_.app->project);
+    });
+  };
+  popup({});
+  const float grid_top = 100 + 14 + 20 + 4 + 14;  // with the APPLY FROM row: bar 5 on, bar 9
+  popup({{move(27, grid_top + 10), down(27, grid_top + 10)}});
+  popup({{up(27, grid_top + 10)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"bar", 5}, {"sig", {4, 4}}}));
+}
+
+TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
+  struct Case {
+    std::string typed;
+    std::optional<std::pair<int, int>> sent;
+    std::string error;
+  } cases[] = {{"  17/8 ", std::pair{17, 8}, ""},
+               {"7/6", std::nullopt, "7/6: the bottom number must be 1, 2, 4, 8, 16 or 32"},
+               {"33/8", std::nullopt, "33/8: the top number must be 1 to 32"},
+               {"waltz", std::nullopt, "a meter looks like \"17/8\" or [17, 8]"},
+               {"   ", std::nullopt, ""}};
+  // "Set" sits right of the label, the 8-point gap, the 70-point field and 6 points.
+  const float set_x = panels::widgets::text_width("Custom", 10.5f) + 8 + 70 + 6 + 20;
+  for (const Case& c : cases) {
+    std::string text = c.typed;
+    bool applied = false;
+    std::optional<std::string> error;
+    auto row = [&](RawInput in) {
+      ui_.frame(in, [&](const app::views::Area&) {
+        ImGui::SetCursorScreenPos(ImVec2(0, 100));
+        app::tempo_ui::set_meter_text(text, *a_.app, 3, applied, error);
+      });
+    };
+    row({{move(set_x, 110)}});
+    row({{down(set_x, 110)}});
+    row({{up(set_x, 110)}});
+    row({{move(5, 890)}});
+    const auto sent = a_.sent();
+    EXPECT_EQ(applied, c.sent.has_value()) << c.typed;
+    EXPECT_EQ(error.value_or(""), c.error) << c.typed;
+    if (c.sent) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].args, (Json{{"bar", 3}, {"sig", {c.sent->first, c.sent->second}}}));
+      EXPECT_TRUE(text.empty());
+    } else {
+      EXPECT_TRUE(sent.empty()) << c.typed;
+      EXPECT_EQ(text, c.typed);
+    }
+  }
+}
+
+TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
+  const float px = 145, py = k_lanes_top + 36.25f;  // the pan knob of the first header
+  const ImGuiStyle& style = ImGui::GetStyle();
+  auto menu_item = [&](int index) {
+    frame({{move(px, py), down(px, py, 1)}});
+    frame({{up(px, py, 1)}});
+    const float x = px + style.WindowPadding.x + 10;
+    const float y = py + style.WindowPadding.y +
+                    ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(index) +
+                    ImGui::GetFontSize() / 2;
+    frame({{move(x, y), down(x, y)}});
+    frame({{up(x, y)}});
+    idle();
+  };
+  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
+  menu_item(0);  // "MIDI Learn"
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_learn");
+  EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", keys_}, {"param", "pan"}}));
+  EXPECT_TRUE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "volume"));
+  ASSERT_TRUE(a_.apply(sent));
+  menu_item(0);  // "Stop MIDI Learn"
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"on", false}}));
+  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
+  ASSERT_TRUE(a_.apply(sent));
+  // A learned pan offers to forget it, below "MIDI Learn again".
+  a_.setup("midi_map_add",
+           {{"map", {{"cc", 10}, {"track", keys_}, {"param", "pan"}, {"min", -1}, {"max", 1}}}});
+  idle();
+  menu_item(1);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "midi_map_remove");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"param", "pan"}}));
+  ASSERT_TRUE(a_.apply(sent));
+  EXPECT_TRUE(a_.app->project->midi_map.empty());
 }
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
@@ -758,3 +929,57 @@ TEST(ArrangePeaks, PeaksAreAskedOnceAndDrawnFromTheCache) {
 }
 
 }  // namespace
+
+TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
+  test_support::TempDir dir("tembrix-arrange-drop");
+  std::vector<float> tone(4800, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir / "take.wav", chans, 16, 48000).ok());
+  test_app::RecordedApp a;
+  a.app->px_per_sec = 100;
+  a.app->view_start = 0;
+  a.app->snap = false;
+  const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
+  const std::string voice = a.setup("track_add", {{"kind", "audio"}})["id"];
+  test_app::HeadlessUi ui(1600, 900);
+  auto draw = [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); };
+  auto drop = [&](float x, float y, std::vector<std::string> paths) {
+    app::shell::add_dropped_files(paths);
+    ui.frame({{move(x, y)}}, draw);
+  };
+  const std::string wav = (dir / "take.wav").string(), txt = (dir / "notes.txt").string();
+  // Onto the audio track at 2.5 s: the clip lands there; the text file is refused.
+  drop(x_at(2.5), row_mid(1), {txt, wav});
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Not an audio file: " + txt);
+  ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); }));
+  auto found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->id, voice);
+  EXPECT_DOUBLE_EQ(found->second->start, 2.5);
+  // Onto the instrument track at 1 s: a new track at 1 s; below the rows: a new track at 0 s.
+  struct Case {
+    float x, y;
+    double start;
+  } cases[] = {{x_at(1), row_mid(0), 1.0}, {x_at(4), 800, 0.0}};
+  for (const Case& c : cases) {
+    const std::size_t before = a.app->project->tracks.size();
+    a.app->selection.clip.reset();
+    drop(c.x, c.y, {wav});
+    ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); })) << c.start;
+    found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(a.app->project->tracks.size(), before + 1);
+    EXPECT_NE(found->first->id, keys);
+    EXPECT_DOUBLE_EQ(found->second->start, c.start);
+  }
+  // Without a known pointer the drop waits (0.8 s at most), then goes to 0 s on a new track.
+  const std::size_t before = a.app->project->tracks.size();
+  app::shell::add_dropped_files({wav});
+  ui.frame({{move(-FLT_MAX, -FLT_MAX)}}, draw, 0.1);
+  EXPECT_TRUE(app::arrange::state(*a.app).dropped_files.has_value());
+  a.app->frame_time += 1.0;
+  ui.frame({{move(-FLT_MAX, -FLT_MAX)}}, draw);
+  EXPECT_FALSE(app::arrange::state(*a.app).dropped_files.has_value());
+  ASSERT_TRUE(a.settle([&] { return a.app->project->tracks.size() == before + 1; }));
+}

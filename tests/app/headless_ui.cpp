@@ -44,6 +44,16 @@ void HeadlessUi::frame(const app::shell::RawInput& input,
   ImGui::Render();
 }
 
+std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom) {
+  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  const ImDrawData* data = ImGui::GetDrawData();
+  std::size_t n = 0;
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == want && v.pos.x >= left && v.pos.x <= right && v.pos.y >= top && v.pos.y <= bottom) ++n;
+  return n;
+}
+
 app::shell::RawEvent move(float x, float y) { return {app::shell::RawEvent::Kind::pointer_move, x, y, 0, 0}; }
 app::shell::RawEvent down(float x, float y, int button) {
   return {app::shell::RawEvent::Kind::button_down, x, y, button, 0};

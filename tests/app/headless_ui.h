@@ -5,6 +5,8 @@
 // engine with its command sender recorded: commands are taken from the sender in order and
 // run on the engine by the test, and the next snapshot comes back to the application.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +32,10 @@ class HeadlessUi {
  private:
   float width_, height_;
 };
+
+// Vertices of the last rendered frame in colour #rrggbb (opaque) inside the rectangle: a
+// colour sample of a view's region without a display.
+std::size_t painted(std::uint32_t rgb, float left, float top, float right, float bottom);
 
 // Raw input events.
 app::shell::RawEvent move(float x, float y);

@@ -1,0 +1,90 @@
+#pragma once
+// The project's video as a 46-point lane under the marker strip: a header naming the file with
+// its picture size, rate, start timecode and hit count, and a block on the time axis with its
+// filmstrip and hit points. The block is dragged to move the video (`video_offset`), a click
+// seeks, a double-click drops a hit point, a click on a missing file asks where it is. Main
+// thread, per frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+namespace app::views {
+struct Area;
+}
+namespace model {
+struct Project;
+struct Video;
+}  // namespace model
+
+namespace app::arrange {
+struct TimeView;
+}
+
+namespace app::video_ui {
+
+inline constexpr float k_video_lane_height = 46;
+
+// The thumbnails of the current video: their times (s from the video's start) and the
+// textures loaded so far, by frame index. Filled by the video player's filmstrip thread once
+// it exists; until then the lane draws placeholder tiles.
+struct Filmstrip {
+  std::vector<double> times;
+  std::unordered_map<std::size_t, void*> textures;  // the toolkit's texture ids
+};
+
+struct VideoDrag {
+  double grab = 0;   // pointer time − video start at the press (s)
+  double start = 0;  // the start shown while dragging (s)
+};
+
+// What the lane keeps between frames.
+struct VideoLaneState {
+  std::optional<VideoDrag> drag;
+  std::optional<std::pair<double, double>> pending_start;  // (start sent, frame time sent)
+  struct PathMemory {
+    std::string key;
+    std::optional<std::string> found;
+    double time = 0;
+  };
+  std::optional<PathMemory> path_memory;
+  bool viewer_hidden = false;
+  std::string hit_menu;                    // the hit point whose menu is open
+  std::optional<panels::Rect> lanes_rect;  // where the floating viewer is placed from
+  Filmstrip filmstrip;
+};
+VideoLaneState& state(app::App& app);
+
+// Where the project's video file lies now, looked up at most every 2 s per video and project
+// folder; none without a video or when it cannot be found.
+std::optional<std::string> video_key(app::App& app, const model::Project& project);
+
+// "25", "29.97": whole rates without decimals.
+std::string fps_text(double fps);
+// The header's info line.
+std::string info_line(const model::Video& video, bool found);
+// Filmstrip tile width: the picture's aspect (0.4 to 3) times the 38-point band, at least 8.
+float tile_width(std::uint32_t width, std::uint32_t height);
+// The start drawn: the drag's, else a pending start until the snapshot agrees or 1 s passed.
+double shown_start(VideoLaneState& st, const model::Video& video, double frame_time);
+
+// Imports the video file at `path` as the project's video starting at `time` (s): `video_import`
+// on a thread of its own; an error reply shows on the status line.
+void import_video(app::App& app, const std::string& path, double time);
+
+// Asks where the missing video is now (the desktop's file chooser) and sends `video_relink`.
+void relink_video(app::App& app);
+
+// Draws the lane from `top` over [left, right], the header up to `lanes_left`.
+void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
+                const model::Project& project, const arrange::TimeView& view);
+
+}  // namespace app::video_ui

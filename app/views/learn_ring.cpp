@@ -1,0 +1,83 @@
+#include "app/views/learn_ring.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/app/app.h"
+#include "app/inspector/param_model.h"
+#include "app/midi_ui/labels.h"
+#include "engine/model/project.h"
+#include "panels/theme.h"
+
+namespace app::midi_ui {
+namespace {
+
+namespace theme = panels::theme;
+constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
+
+// The mapping of the control, if one was learned.
+const model::MidiMap* mapping(const app::App& app, std::string_view track, std::string_view param) {
+  for (const model::MidiMap& m : app.project->midi_map)
+    if (m.track == track && !m.plugin && m.param == param) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+bool learning_control(const app::App& app, std::string_view track, std::string_view param) {
+  if (!app.inspector_state) return false;
+  const auto& t = inspector::state(const_cast<app::App&>(app)).learn_target;
+  return t && t->track == track && t->device.empty() && t->param == param;
+}
+
+std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::string_view track,
+                                      std::string_view param) {
+  const bool learning = learning_control(app, track, param);
+  if (learning) {
+    // Pulses about twice a second between 45 % and 85 % opacity.
+    const float a = std::fabs(std::sin(4.0f * static_cast<float>(app.frame_time))) * 0.4f + 0.45f;
+    theme::Color c = k_learn;
+    c.a = static_cast<std::uint8_t>(std::lround(a * 255));
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(control.left - 3, control.top - 3),
+                                        ImVec2(control.right + 3, control.bottom + 3), theme::packed(c), 5.0f,
+                                        0, 1.5f);
+  }
+  const std::string popup = "learn\x1f" + std::string(track) + "\x1f" + std::string(param);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+      ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
+    ImGui::OpenPopup(popup.c_str());
+  if (!ImGui::BeginPopup(popup.c_str())) return std::nullopt;
+  std::optional<LearnChoice> chosen;
+  const model::MidiMap* learned = mapping(app, track, param);
+  if (learning) {
+    if (ImGui::Selectable("Stop MIDI Learn")) chosen = LearnChoice::stop;
+  } else {
+    if (ImGui::Selectable(learned ? "MIDI Learn again" : "MIDI Learn")) chosen = LearnChoice::learn;
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
+  }
+  if (learned && ImGui::Selectable(("Forget MIDI (" + cc_label(*learned) + ")").c_str()))
+    chosen = LearnChoice::forget;
+  if (chosen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  if (!chosen) return std::nullopt;
+  auto& target = inspector::state(app).learn_target;
+  switch (*chosen) {
+    case LearnChoice::learn:
+      target = inspector::InspectorState::LearnTarget{std::string(track), std::string(), std::string(param)};
+      app::send_command(app, "midi_learn", {{"on", true}, {"track", track}, {"param", param}});
+      break;
+    case LearnChoice::stop:
+      target.reset();
+      app::send_command(app, "midi_learn", {{"on", false}});
+      break;
+    case LearnChoice::forget:
+      app::send_command(app, "midi_map_remove", {{"track", track}, {"param", param}});
+      break;
+  }
+  return chosen;
+}
+
+}  // namespace app::midi_ui

@@ -1,0 +1,28 @@
+#pragma once
+// MIDI learn on a track's own controls (volume, pan): the pulsing ring while learning targets
+// the control, and the control's secondary-click menu to learn, forget or stop learning its
+// mapping. Main thread, inside a frame.
+
+#include <optional>
+#include <string_view>
+
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::midi_ui {
+
+enum class LearnChoice { learn, forget, stop };
+
+// Whether learning waits for a controller for `param` of `track` itself (no device).
+bool learning_control(const app::App& app, std::string_view track, std::string_view param);
+
+// Draws the ring around `control` while it is learned and runs its menu, opened by a secondary
+// click on `control`. The menu's choice is carried out ("midi_learn" on or off, or
+// "midi_map_remove" of the control's mapping) and returned.
+std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::string_view track,
+                                      std::string_view param);
+
+}  // namespace app::midi_ui

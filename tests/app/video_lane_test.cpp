@@ -1,0 +1,177 @@
+// The video lane: its texts and tile sizes, the timecode of frame counts, and its gestures
+// through the raw-input hook (a drag moves the video by one `video_offset` on release, a click
+// on a hit point seeks to it and nothing else).
+#include "app/arrange/video_lane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+#include "video/lib/timecode.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using test_app::down;
+using test_app::move;
+using test_app::up;
+namespace vu = app::video_ui;
+
+TEST(VideoLane, TimecodesRatesAndTiles) {
+  struct Tc {
+    std::int64_t frames;
+    bool drop;
+    double fps;
+    const char* text;
+  } tcs[] = {{0, false, 25, "00:00:00:00"},
+             {90061, false, 25, "01:00:02:11"},
+             {1799, true, 30000.0 / 1001, "00:00:59:29"},
+             {1800, true, 30000.0 / 1001, "00:01:00:02"},
+             {17982, true, 30000.0 / 1001, "00:10:00:00"},
+             {-5, false, 24, "00:00:00:00"}};
+  for (const Tc& c : tcs)
+    EXPECT_EQ(tembrix_video::timecode::frames_to_tc(c.frames, c.drop, c.fps), c.text) << c.frames;
+  EXPECT_EQ(vu::fps_text(25), "25");
+  EXPECT_EQ(vu::fps_text(30000.0 / 1001), "29.97");
+  EXPECT_FLOAT_EQ(vu::tile_width(1000, 100), 114);  // aspect clamped to 3
+  EXPECT_FLOAT_EQ(vu::tile_width(100, 1000), 15.2f);
+  EXPECT_FLOAT_EQ(vu::tile_width(1920, 1080), 1920.0f / 1080 * 38);
+  model::Video v;
+  v.width = 1920;
+  v.height = 1080;
+  v.fps = 25;
+  v.tc_start = 3600;
+  v.hits.resize(2);
+  EXPECT_EQ(vu::info_line(v, true),
+            "1920\u00d71080  \u00b7  25 fps  \u00b7  starts 01:00:00:00  \u00b7  2 hits");
+  EXPECT_EQ(vu::info_line(v, false), "File not found  \u00b7  click the lane to find it");
+}
+
+TEST(VideoLane, APendingStartHoldsUntilTheSnapshotAgreesOrASecondPassed) {
+  vu::VideoLaneState st;
+  model::Video v;
+  v.start = 1;
+  st.pending_start = std::make_pair(3.0, 10.0);
+  EXPECT_DOUBLE_EQ(vu::shown_start(st, v, 10.5), 3.0);
+  EXPECT_DOUBLE_EQ(vu::shown_start(st, v, 11.2), 1.0);  // gave up after 1 s
+  EXPECT_FALSE(st.pending_start);
+  st.pending_start = std::make_pair(3.0, 10.0);
+  v.start = 3.0;
+  EXPECT_DOUBLE_EQ(vu::shown_start(st, v, 10.1), 3.0);
+  EXPECT_FALSE(st.pending_start);  // the snapshot agrees
+  st.drag = vu::VideoDrag{0.5, 2.25};
+  EXPECT_DOUBLE_EQ(vu::shown_start(st, v, 10.1), 2.25);
+}
+
+class VideoLaneGestures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir_ / "cut.mp4") << "not decoded here";
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    {
+      engine::StateGuard state = a_.engine->lock_state();
+      model::Video v;
+      v.path = (dir_ / "cut.mp4").string();
+      v.name = "cut.mp4";
+      v.start = 1;
+      v.duration = 4;
+      v.fps = 25;
+      v.width = 1280;
+      v.height = 720;
+      v.hits = {{"h1", "Door", 0.5}};
+      state->project.video = v;
+      engine::sync_graph(*state, a_.engine->shared());
+    }
+    a_.setup("project_set", {{"name", "Picture"}});  // publishes the edited project
+    ASSERT_TRUE(a_.app->project->video);
+    idle();
+  }
+  void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+  }
+  void idle() { frame({{move(5, 890)}}, 0.5); }
+  void drag(float fx, float tx, float y) {
+    frame({{move(fx, y), down(fx, y)}});
+    frame({{move((fx + tx) / 2, y)}});
+    frame({{move(tx, y)}});
+    frame({{up(tx, y)}});
+    idle();
+  }
+
+  test_support::TempDir dir_{"tembrix-video-lane"};
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+};
+
+// The lane lies under the ruler (30) and the marker strip (18): y 48 to 94; lanes from x 304.
+TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
+  EXPECT_EQ(vu::video_key(*a_.app, *a_.app->project), (dir_ / "cut.mp4").string());
+  // The header's bar #4fb3c8, the block #202327 from 1 s to 5 s, the hit's marker at 1.5 s.
+  EXPECT_GT(test_app::painted(0x4fb3c8, 0, 48, 3, 94), 0u);
+  EXPECT_GT(test_app::painted(0x202327, 404, 51, 804, 91), 0u);
+  EXPECT_GT(test_app::painted(0x4fb3c8, 449, 48, 459, 56), 0u);
+  EXPECT_EQ(test_app::painted(0x4fb3c8, 460, 48, 1600, 94), 0u);
+  drag(500, 700, 80);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "video_offset");
+  EXPECT_EQ(sent[0].args, (Json{{"start", 3.0}}));
+  // Until the snapshot agrees the block stays where it was dropped.
+  EXPECT_DOUBLE_EQ(vu::shown_start(vu::state(*a_.app), *a_.app->project->video, a_.app->frame_time), 3.0);
+  // A drag that ends where it began sends nothing; one that would pass 0 s stops there.
+  vu::state(*a_.app).pending_start.reset();
+  frame({{move(500, 80), down(500, 80)}});
+  frame({{move(560, 80)}});
+  frame({{move(500, 80)}});
+  frame({{up(500, 80)}});
+  idle();
+  EXPECT_TRUE(a_.sent().empty());
+  drag(420, 304, 80);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"start", 0.0}}));
+}
+
+TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
+  const float hx = 304 + 150;  // 1 s start + 0.5 s
+  frame({{move(hx, 80), down(hx, 80)}});
+  frame({{up(hx, 80)}});
+  idle();
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_seek");
+  EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
+  frame({{move(604, 80), down(604, 80)}});
+  frame({{up(604, 80)}});
+  idle();
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"time", 3.0}}));
+  // A double-click in the block drops a hit point there.
+  frame({{move(704, 80), down(704, 80)}});
+  frame({{up(704, 80)}});
+  frame({{down(704, 80)}});
+  frame({{up(704, 80)}});
+  idle();
+  sent = a_.sent();
+  const auto hit =
+      std::find_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_hit_add"; });
+  ASSERT_NE(hit, sent.end());
+  EXPECT_EQ(hit->args, (Json{{"time", 4.0}}));
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_hit_add"; }),
+            1);
+}
+
+}  // namespace
