@@ -16,6 +16,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
+#include "app/picker/picker_panel.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/demo_fixture_screen.h"
@@ -418,6 +419,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
+  picker::picker_panel(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);

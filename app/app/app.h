@@ -45,6 +45,12 @@ struct MixerState;
 namespace app::firstrun {
 struct HomeState;
 }
+namespace app::sounds_ui {
+struct SoundsBrowserState;
+}
+namespace app::picker {
+struct PluginScan;
+}
 
 namespace app::app {
 
@@ -136,6 +142,10 @@ struct App final : shell::Application {
   // The arrangement's and the mixer's own state between frames, created on first use.
   std::shared_ptr<arrange::ArrangeState> arrange_state;
   std::shared_ptr<mixer::MixerState> mixer_state;
+  // The sound list with the sounds browser's state, and the plugin scan status cache (made on
+  // first use).
+  std::shared_ptr<sounds_ui::SoundsBrowserState> sounds_state;
+  std::shared_ptr<picker::PluginScan> plugin_scan;
 
   // Window layout.
   layout::PanelState panels;
