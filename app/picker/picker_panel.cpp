@@ -1,6 +1,7 @@
 #include "app/picker/picker_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -278,6 +279,8 @@ void picker_panel(app::App& app) {
   ImGui::SetCursorScreenPos(ImVec2(l + 12, top + 36));
   ImGui::SetNextItemWidth(w - 24);
   if (t.focus_search || !ImGui::IsAnyItemActive()) {
+    // A fresh picker must not take over the text a field of the last one was still editing.
+    if (t.focus_search) ImGui::ClearActiveID();
     ImGui::SetKeyboardFocusHere();
     t.focus_search = false;
   }

@@ -48,8 +48,8 @@ void sound_add_reply(app::App& app, const commands::CmdResult& result, const std
   if (track && *track == "master") {
     where = "the master";
   } else if (track) {
-    const std::shared_ptr<const model::Project> now = app.engine->project();
-    if (const model::Track* t = now ? app::find_track(*now, *track) : nullptr) where = t->name;
+    const model::Project now = app.engine->project();
+    if (const model::Track* t = app::find_track(now, *track)) where = t->name;
   }
   app.show_status(added_text(kind, name, r, where), false);
 }

@@ -40,8 +40,9 @@ class PickerView : public ::testing::Test {
   std::optional<app::picker::PickerTarget>& target() { return app::arrange::state(*a_.app).picker_target; }
   app::sounds_ui::SoundsBrowserState& sounds() { return app::sounds_ui::sounds(*a_.app); }
 
-  void frame(RawInput in = {}) {
-    ui_.frame(in, [&](const app::views::Area&) { app::picker::picker_panel(*a_.app); });
+  void frame(RawInput in = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        in, [&](const app::views::Area&) { app::picker::picker_panel(*a_.app); }, dt);
   }
   // Frames until the sound list is in (its reply comes from a one-shot thread).
   void load_list() {
@@ -58,12 +59,13 @@ class PickerView : public ::testing::Test {
   void click_first_row() {
     const auto r = app::picker::popup_rect({0, 0, 800, 600}, target()->anchor);
     const float x = r[0] + 120, y = r[1] + 73 + 4 + 13;
+    frame({{move(x, y)}}, 0.5);  // well apart from any earlier click
     frame({{move(x, y)}});
     frame({{down(x, y)}});
     frame({{up(x, y)}});
   }
-  const model::Track& track(const std::string& id) {
-    for (const model::Track& t : a_.engine->project()->tracks)
+  model::Track track(const std::string& id) {
+    for (const model::Track& t : a_.engine->project().tracks)
       if (t.id == id) return t;
     throw std::runtime_error("no track");
   }
@@ -227,10 +229,13 @@ TEST_F(PickerView, AStarTogglesTheFavouriteInPlace) {
 // The sounds browser in a 300 × 600 panel.
 class SoundsView : public PickerView {
  protected:
-  void panel(RawInput in = {}) {
-    ui_.frame(in, [&](const app::views::Area& area) {
-      app::sounds_ui::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
-    });
+  void panel(RawInput in = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [&](const app::views::Area& area) {
+          app::sounds_ui::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
+        },
+        dt);
   }
 };
 
@@ -271,33 +276,25 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
 }
 
-TEST_F(SoundsView, AClickSelectsTheUseButtonAddsAndAFailedListLeavesItEmpty) {
+TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   a_.app->ux.audition = false;
   a_.app->selection.track.reset();
   sounds().filter = 1;  // Instruments
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  // Rows start under the header (40 + 28), the chips (two rows) and the separator.
-  float row_y = 0;
-  for (float y = 130; y < 300 && !sounds().selected; y += 9) {
-    panel({{move(150, y)}});
-    panel({{down(150, y)}});
-    panel({{up(150, y)}});
-    row_y = y;
-  }
-  ASSERT_TRUE(sounds().selected) << "no row found";
-  (void)row_y;
+  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::down, false);
+  ASSERT_TRUE(sounds().selected);
   panel();
   // The use button with no track selected: "New track".
-  const std::size_t before = a_.engine->project()->tracks.size();
+  const std::size_t before = a_.engine->project().tracks.size();
   panel({{move(40, 600 - 38 + 13)}});
   panel({{down(40, 600 - 38 + 13)}});
   panel({{up(40, 600 - 38 + 13)}});
-  ASSERT_TRUE(a_.settle([&] { return a_.engine->project()->tracks.size() == before + 1; }));
+  ASSERT_TRUE(a_.settle([&] { return a_.engine->project().tracks.size() == before + 1; }));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("new track") != std::string::npos; }));
-  EXPECT_EQ(a_.app->selection.track, a_.engine->project()->tracks.back().id);
+  EXPECT_EQ(a_.app->selection.track, a_.engine->project().tracks.back().id);
 
   // A failed list becomes an empty list, not none, and shows the error.
   app::sounds_ui::sound_list_reply(*a_.app, util::fail("no library"));
@@ -336,6 +333,33 @@ TEST_F(PickerView, ScanRequestsAreRefusedInDemoAndWhileOneRuns) {
   app::picker::poll_plugin_status(*a_.app);
   EXPECT_EQ(a_.app->reply_fns.size(), asked);
   ASSERT_TRUE(a_.settle([&] { return app::picker::plugin_scan(*a_.app).status.has_value(); }));
+}
+
+}  // namespace
+namespace {
+
+// Rows start under the header, the three rows of filter chips and the separator (y 153).
+TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
+  a_.app->ux.audition = false;
+  sounds().filter = 1;  // Instruments: a header, then the sounds
+  panel();
+  ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
+  panel();
+  const auto listed = app::sounds_ui::sound_rows(*sounds().entries, 1, "");
+  ASSERT_GE(listed.size(), 3u);
+  const float y = 153 + 27 + 13;  // the first sound row
+  panel({{move(150, y)}}, 0.5);
+  panel({{down(150, y)}});
+  panel({{up(150, y)}});
+  ASSERT_TRUE(sounds().selected);
+  EXPECT_EQ(*sounds().selected, (*sounds().entries)[listed[1].entry].id);
+  EXPECT_EQ(sounds().filter, 1);
+  EXPECT_TRUE(a_.sent().empty());  // audition off: a click only selects
+  // A double-click uses it: an instrument with Keys selected goes on Keys.
+  panel({{down(150, y)}});
+  panel({{up(150, y)}});
+  ASSERT_TRUE(a_.settle(
+      [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
 }
 
 }  // namespace
