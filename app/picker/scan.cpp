@@ -49,6 +49,7 @@ void on_plugin_scan_reply(app::App& app, const commands::CmdResult& result) {
   PluginScan& s = plugin_scan(app);
   s.scanning = false;
   s.status.reset();
+  s.browser.selected.reset();
   sounds_ui::sounds(app).entries.reset();  // fetched again with the new plugin entries
   if (!result) return app.show_status(result.error(), true);
   app.show_status(scan_finished_text(*result), false);

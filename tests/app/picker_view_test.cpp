@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/arrange/arrange_state.h"
+#include "app/browser/plugin_browser.h"
+#include "app/browser/plugin_list.h"
 #include "app/picker/picker.h"
 #include "app/picker/picker_model.h"
 #include "app/picker/picker_panel.h"
@@ -360,6 +362,66 @@ TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
   panel({{up(150, y)}});
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
+}
+
+}  // namespace
+
+namespace {
+
+class PluginBrowserView : public PickerView {
+ protected:
+  void draw(RawInput in = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [&](const app::views::Area& area) {
+          app::browser::plugin_browser(*a_.app, {{0, 0, 800, 400}, area.clip, area.painter});
+        },
+        dt);
+  }
+  void click(float x, float y) {
+    draw({{move(x, y)}}, 0.5);
+    draw({{down(x, y)}});
+    draw({{up(x, y)}});
+  }
+};
+
+TEST_F(PluginBrowserView, SkippedFilesScanPromptAndDoubleClickToAdd) {
+  draw();
+  ASSERT_TRUE(a_.settle([&] { return sounds().entries && app::picker::plugin_scan(*a_.app).status; }));
+  Json failed = Json::array();
+  for (int i = 0; i < 5; ++i)
+    failed.push_back({{"file", "/p/Bad" + std::to_string(i) + ".vst3"}, {"status", "crashed"}});
+  auto& scan = app::picker::plugin_scan(*a_.app);
+  scan.status = Json{{"scanned", "today"}, {"count", 2}, {"failed", failed}};
+  scan.requested_at = 1e9;  // no poll replaces it during the test
+  draw();
+  // The skipped chip ends 10 left of the scan button; a click opens the band of (at most four) files.
+  click(640, 17);
+  EXPECT_TRUE(scan.browser.skipped_open);
+  // "Scan for plugins" asks first; "Cancel" closes the question without a scan.
+  click(730, 17);
+  EXPECT_TRUE(scan.browser.scan_prompt_open);
+  click(660, 35 + 20);
+  EXPECT_FALSE(scan.browser.scan_prompt_open);
+  EXPECT_FALSE(scan.scanning);
+  // In demo mode "Scan now" starts nothing.
+  a_.app->demo = true;
+  scan.browser.scan_prompt_open = true;
+  click(780, 35 + 20);
+  EXPECT_FALSE(scan.scanning);
+  a_.app->demo = false;
+  scan.browser.skipped_open = false;
+  // The list starts under the column header: a double-click on the first device adds it.
+  const auto list = app::browser::plugin_list(*sounds().entries, app::browser::PluginFilter::all, "");
+  ASSERT_FALSE(list.empty());
+  const SoundEntry first = (*sounds().entries)[list[0]];
+  click(100, 35 + 23 + 12);
+  EXPECT_EQ(scan.browser.selected, first.id);
+  draw({{down(100, 35 + 23 + 12)}});
+  draw({{up(100, 35 + 23 + 12)}});
+  ASSERT_TRUE(
+      a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
+  EXPECT_EQ(a_.app->status->text, first.name + " added to Keys. Cmd-Z takes it back.");
 }
 
 }  // namespace

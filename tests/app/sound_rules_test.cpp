@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/browser/plugin_list.h"
 #include "app/picker/scan_status.h"
 #include "engine/model/project.h"
 
@@ -239,6 +240,51 @@ TEST(ScanStatus, FooterLinesAndFinishedTexts) {
   EXPECT_EQ(scan_finished_text(Json::object()), "Scan finished: 0 plugins");
   EXPECT_DOUBLE_EQ(poll_interval(true), 0.4);
   EXPECT_DOUBLE_EQ(poll_interval(false), 4.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginBrowserList, KindsFilterSearchTextsAndLabels) {
+  using app::browser::PluginFilter;
+  const std::vector<SoundEntry> lib{
+      entry("inst:tide", "Tide", "instrument", "Instruments", "built-in"),
+      entry("fx:eq", "EQ", "effect", "Effects", "built-in"),
+      entry("ext:u1", "Big Verb", "effect", "", "reverb VST3", "Acme"),
+      entry("ext:u2", "Lead", "instrument", "", "synth AU", ""),
+      entry("preset:x", "Pad", "preset", "Pads"),
+  };
+  using V = std::vector<std::size_t>;
+  EXPECT_EQ(app::browser::plugin_list(lib, PluginFilter::all, ""), (V{0, 1, 2, 3}));
+  EXPECT_EQ(app::browser::plugin_list(lib, PluginFilter::effects, ""), (V{1, 2}));
+  EXPECT_EQ(app::browser::plugin_list(lib, PluginFilter::instruments, ""), (V{0, 3}));
+  EXPECT_EQ(app::browser::plugin_list(lib, PluginFilter::all, "acme"), (V{2}));  // through the vendor
+  EXPECT_TRUE(app::browser::listed_device(lib, "ext:u1"));
+  EXPECT_FALSE(app::browser::listed_device(lib, "preset:x"));
+  EXPECT_EQ(app::browser::row_vendor_format(lib[2]), (std::pair<std::string, std::string>{"Acme", "VST3"}));
+  EXPECT_EQ(app::browser::row_vendor_format(lib[3]), (std::pair<std::string, std::string>{"Other", "AU"}));
+  EXPECT_EQ(app::browser::row_vendor_format(lib[0]),
+            (std::pair<std::string, std::string>{"Tembrix", "Built-in"}));
+
+  const Json one{{"scanned", "today"}, {"count", 1}}, two{{"scanned", "today"}, {"count", 2}};
+  EXPECT_EQ(app::browser::status_long(&one, false), "1 plugin found (last scanned today)");
+  EXPECT_EQ(app::browser::status_long(&two, false), "2 plugins found (last scanned today)");
+  EXPECT_EQ(app::browser::status_long(&two, true), "2 found");
+  EXPECT_EQ(app::browser::status_long(nullptr, false), "No scan yet");
+  EXPECT_EQ(app::browser::status_short(&two), "2 found \u00b7 today");
+  const Json off{{"available", false}};
+  EXPECT_EQ(app::browser::status_long(&off, false), "Plugin hosting is not available in this build");
+  EXPECT_TRUE(app::browser::is_narrow(759));
+  EXPECT_FALSE(app::browser::is_narrow(760));
+  EXPECT_GT(app::browser::column_fractions(true)[4], 1.0f);  // "WHAT IT DOES" hidden when narrow
+  EXPECT_LE(app::browser::column_fractions(false)[4], 1.0f);
+
+  const model::Project p = project();
+  EXPECT_EQ(app::browser::use_label(p, O("a"), lib[0]), "New instrument track");
+  EXPECT_EQ(app::browser::use_label(p, O("i"), lib[0]), "Use on Keys");
+  EXPECT_EQ(app::browser::use_label(p, O("a"), lib[1]), "Add to Vox");
+  EXPECT_EQ(app::browser::use_label(p, std::nullopt, lib[1]), "Add to Master");
 }
 
 }  // namespace
