@@ -14,11 +14,14 @@
 #include "app/picker/picker_model.h"
 #include "app/picker/picker_panel.h"
 #include "app/picker/scan.h"
+#include "app/presets_ui/presets_panel.h"
+#include "app/presets_ui/presets_state.h"
 #include "app/shortcuts/actions.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/sounds_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -422,6 +425,60 @@ TEST_F(PluginBrowserView, SkippedFilesScanPromptAndDoubleClickToAdd) {
   ASSERT_TRUE(
       a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
   EXPECT_EQ(a_.app->status->text, first.name + " added to Keys. Cmd-Z takes it back.");
+}
+
+}  // namespace
+
+namespace {
+
+class PresetsView : public PickerView {
+ protected:
+  void draw(RawInput in = {}, double dt = 1.0 / 60) {
+    ui_.frame(
+        in,
+        [&](const app::views::Area&) {
+          app::presets_ui::presets_panel(*a_.app, {0, 0, 400, 400}, keys_, "dev1", 0);
+        },
+        dt);
+  }
+  void click(float x, float y) {
+    draw({{move(x, y)}}, 0.5);
+    draw({{down(x, y)}});
+    draw({{up(x, y)}});
+  }
+};
+
+TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
+  app::presets_ui::reset_presets_state();
+  draw();
+  // This engine has no preset list: its answer is kept as the plugin's error and asked again only later.
+  ASSERT_TRUE(a_.settle([&] { return app::presets_ui::cached_list("dev1").has_value(); }));
+  EXPECT_TRUE(app::presets_ui::cached_list("dev1")->contains("error"));
+  const std::size_t pending = a_.app->reply_fns.size();
+  draw();
+  EXPECT_EQ(a_.app->reply_fns.size(), pending);
+
+  // A list as the preset commands give it: a click loads, the play button auditions.
+  app::presets_ui::store_list(
+      "dev1", Json{{"current", "p2"},
+                   {"presets",
+                    {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}},
+                     {{"id", "p2"}, {"name", "Glass"}, {"source", "snapshot"}, {"verified", true}}}}});
+  draw();
+  click(100, 62 + 12);
+  EXPECT_EQ(a_.app->status->text, "Loading Warm Keys\u2026");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));  // no such plugin on the track
+  EXPECT_FALSE(app::presets_ui::cached_list("dev1"));             // dropped: it is read again
+  app::presets_ui::store_list(
+      "dev1", Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  draw({{move(100, 62 + 12)}});
+  const float badge_left = 400 - 2 - 8 - (panels::widgets::text_width("PROG", 8.5f) + 10);
+  click(badge_left - 6 - 10, 62 + 12);
+  EXPECT_EQ(a_.app->status->text, "Rendering the preview\u2026 (the first one of a plugin takes a moment)");
+  EXPECT_TRUE(app::presets_ui::is_previewing("p1"));
+  ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
+  EXPECT_FALSE(app::presets_ui::previewing());  // a failed preview forgets the preset
+  app::presets_ui::reset_presets_state();
 }
 
 }  // namespace
