@@ -17,6 +17,7 @@
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
 #include "app/picker/picker_panel.h"
+#include "app/sounds_ui/sound_drag.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/demo_fixture_screen.h"
@@ -419,6 +420,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
+  sounds_ui::drag_and_overlays(*this);
   picker::picker_panel(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);

@@ -17,6 +17,7 @@
 #include "app/presets_ui/presets_panel.h"
 #include "app/presets_ui/presets_state.h"
 #include "app/shortcuts/actions.h"
+#include "app/sounds_ui/sound_drag.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/sounds_panel.h"
 #include "engine/engine/engine.h"
@@ -479,6 +480,44 @@ TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
   EXPECT_FALSE(app::presets_ui::previewing());  // a failed preview forgets the preset
   app::presets_ui::reset_presets_state();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
+  const auto drag = [&](RawInput in) {
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::drag_and_overlays(*a_.app); });
+  };
+  app::sounds_ui::request_sound_list(*a_.app);
+  ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
+  // Keys is the first row (y 70 to 138 under the ruler), Vox the second.
+  const SoundEntry kit = first_of("kit");
+  sounds().dragged = kit;
+  drag({{move(500, 100), down(500, 100)}});
+  EXPECT_TRUE(sounds().dragged);  // held: nothing is sent
+  EXPECT_TRUE(a_.sent().empty());
+  drag({{up(500, 100)}});
+  EXPECT_FALSE(sounds().dragged);
+  EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
+  ASSERT_TRUE(
+      a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
+  EXPECT_EQ(a_.app->status->text, kit.name + " added to Keys. Cmd-Z takes it back.");
+
+  // An effect over empty lanes adds nothing and says where effects go.
+  sounds().dragged = first_of("effect");
+  drag({{move(500, 400), down(500, 400)}});
+  drag({{up(500, 400)}});
+  EXPECT_FALSE(sounds().dragged);
+  EXPECT_EQ(a_.app->status->text, "Drop an effect on the track it should go on.");
+  EXPECT_TRUE(a_.sent().empty());
+  // Released outside the lanes: the drag is simply over.
+  sounds().dragged = kit;
+  drag({{move(500, 10), down(500, 10)}});
+  drag({{up(500, 10)}});
+  EXPECT_FALSE(sounds().dragged);
+  EXPECT_TRUE(a_.sent().empty());
 }
 
 }  // namespace

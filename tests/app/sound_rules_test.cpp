@@ -14,6 +14,7 @@
 
 #include "app/browser/plugin_list.h"
 #include "app/picker/scan_status.h"
+#include "app/sounds_ui/sound_drop.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -285,6 +286,52 @@ TEST(PluginBrowserList, KindsFilterSearchTextsAndLabels) {
   EXPECT_EQ(app::browser::use_label(p, O("i"), lib[0]), "Use on Keys");
   EXPECT_EQ(app::browser::use_label(p, O("a"), lib[1]), "Add to Vox");
   EXPECT_EQ(app::browser::use_label(p, std::nullopt, lib[1]), "Add to Master");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
+  model::Project p = project();  // rows: Vox (audio), Keys (instrument), Beat (instrument)
+  p.tracks[2].instrument->type = "breaker";
+  app::sounds_ui::LanesView v;
+  v.lanes = {0, 100, 1000, 700};
+  v.row_height = 50;
+  v.view_start = 0;
+  v.px_per_sec = 100;
+  v.snap = false;
+  const float row_y[] = {130 + 25, 180 + 25, 230 + 25}, below = 300;
+  const float x_at_3s = 304 + 300;
+  struct Case {
+    SoundEntry e;
+    float y;
+    O track;
+    const char* label;
+  } cases[] = {
+      {entry("l", "Groove", "loop"), row_y[0], O("a"), "On Vox at 2.3.1"},  // 3 s at 120 BPM: bar 2, beat 3
+      {entry("l", "Groove", "loop"), row_y[1], std::nullopt,
+       "New track"},  // a loop never lands on an instrument
+      {entry("k", "Kit", "kit"), row_y[1], O("i"), "Replace the sound on Keys"},
+      {entry("s", "Kick", "sample", "", "drums kick"), row_y[2], O("d"), "On the matching pad of Beat"},
+      {entry("s", "Kick", "sample", "", "drums one kick"), row_y[2], O("d"), "On the kick pad of Beat"},
+      {entry("f", "Air", "effect"), row_y[0], O("a"), "Add to Vox"},
+      {entry("f", "Air", "effect"), below, std::nullopt, "Drop effects on a track"},
+      {entry("m", "Chords", "midi"), below, std::nullopt, "New track"},
+  };
+  for (const Case& c : cases) {
+    const auto d = app::sounds_ui::lane_drop(p, v, c.e, x_at_3s, c.y);
+    EXPECT_EQ(d.track, c.track) << c.e.kind << " " << c.y;
+    EXPECT_EQ(d.label, c.label) << c.e.kind << " " << c.y;
+    EXPECT_NEAR(d.time, 3.0, 1e-9);
+  }
+  // Left of the clip lanes the time is 0, never negative; snapping keeps it on the grid.
+  EXPECT_EQ(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 10, row_y[0]).time, 0.0);
+  v.snap = true;
+  v.grid = app::tempo_ui::Grid{app::tempo_ui::Grid::Kind::bar};
+  EXPECT_NEAR(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 304 + 330, row_y[0]).time, 4.0, 1e-9);
+  EXPECT_TRUE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 effect")));
+  EXPECT_FALSE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 instrument")));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The sound being dragged out of the sounds or plugin browser: a card under the pointer that
+// says what a drop would do, the row it would land on highlighted, and on release the one
+// add through the sound library. Main thread, once per frame after the panels.
+
+namespace app::app {
+struct App;
+}
+
+namespace app::sounds_ui {
+
+void drag_and_overlays(app::App& app);
+
+}  // namespace app::sounds_ui
