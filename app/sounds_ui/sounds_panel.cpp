@@ -11,6 +11,7 @@
 #include "app/palette/match.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/widgets.h"
+#include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -76,6 +77,19 @@ void draw_footer(app::App& app, const std::vector<SoundEntry>& entries, std::siz
   p->AddLine(ImVec2(a.left, ft + 0.5f), ImVec2(a.right, ft + 0.5f), col(theme::k_line));
   const SoundEntry* sel = find_entry(entries, s.selected);
   if (sel == nullptr) {
+    const float fm = ft + footer / 2;
+    const widgets::Response add =
+        widgets::chip("add_folder", {cl - 4, fm - 13, cl + 124, fm + 13}, "Add a folder\u2026", false);
+    widgets::hover_text(add,
+                        "Add a sound folder\nLoops and samples in it show up under Audio, in every project.");
+    if (add.clicked && !app.demo) {
+      // The chooser is modal: it blocks this thread until the user picks or cancels.
+      const auto chosen = platform::choose_folder("Add a folder of loops or samples");
+      if (!chosen)
+        app.show_status(chosen.error(), true);
+      else if (*chosen)
+        add_sound_folder(app, **chosen);
+    }
     const std::string count = std::to_string(listed) + " of " + std::to_string(entries.size());
     pw::paint_text(p, pw::k_right_center, count, theme::k_text_faint, {cr, ft + footer / 2}, 11);
     return;
