@@ -16,7 +16,6 @@
 #include "app/app/midi_strip.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
-#include "app/picker/picker_panel.h"
 #include "app/sounds_ui/sound_drag.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
@@ -421,7 +420,6 @@ void App::update(const shell::FrameInfo& frame) {
     export_window(*this, frame.width, frame.height);
   }
   sounds_ui::drag_and_overlays(*this);
-  picker::picker_panel(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);

@@ -11,6 +11,7 @@
 #include "app/picker/picker_panel.h"
 #include "app/shortcuts/actions.h"
 #include "app/sounds_ui/sound_library.h"
+#include "app/sounds_ui/whats_new.h"
 
 namespace app::shortcuts {
 namespace {
@@ -188,6 +189,8 @@ bool run_action(app::App& app, std::string_view id) {
     palette::open_palette(app, "");
   } else if (id == "sounds") {
     sounds_ui::toggle_sounds_panel(app);
+  } else if (id == "whats_new") {
+    sounds_ui::toggle_whats_new(app);
   } else if (id == "pick_instrument" || id == "add_effect") {
     picker::open_picker_for_selected_track(app, id == "add_effect");
   } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {

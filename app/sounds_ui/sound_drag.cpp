@@ -6,8 +6,10 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/picker/picker_panel.h"
 #include "app/sounds_ui/sound_drop.h"
 #include "app/sounds_ui/sound_library.h"
+#include "app/sounds_ui/whats_new.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -25,6 +27,12 @@ ImU32 col(theme::Color c, int alpha = 255) { return IM_COL32(c.r, c.g, c.b, alph
 }  // namespace
 
 void drag_and_overlays(app::App& app) {
+  drag_step(app);
+  picker::picker_panel(app);
+  whats_new_step(app);
+}
+
+void drag_step(app::App& app) {
   if (!app.sounds_state || !app.sounds_state->dragged) return;
   SoundsBrowserState& s = *app.sounds_state;
   const ImGuiIO& io = ImGui::GetIO();

@@ -35,6 +35,9 @@ struct SoundsBrowserState {
   std::optional<PadAim> pad_aim;
   bool focus_search = false;
   bool keyboard_moved = false;  // the selection moved by key this frame: scroll to it
+  // The what's-new card: shown, and its visibility 0..1 while it slides.
+  bool news_shown = false;
+  float news_t = 0;
   // The device picker's one-shot flag: the next add is already counted as a picker use.
   bool skip_next_usage = false;
 };

@@ -20,6 +20,7 @@
 #include "app/sounds_ui/sound_drag.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/sounds_panel.h"
+#include "app/sounds_ui/whats_new.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -488,7 +489,7 @@ namespace {
 
 TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   const auto drag = [&](RawInput in) {
-    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::drag_and_overlays(*a_.app); });
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::drag_step(*a_.app); });
   };
   app::sounds_ui::request_sound_list(*a_.app);
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
@@ -518,6 +519,37 @@ TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   drag({{up(500, 10)}});
   EXPECT_FALSE(sounds().dragged);
   EXPECT_TRUE(a_.sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
+  a_.app->ux.news_seen = false;
+  app::shortcuts::run_action(*a_.app, "whats_new");
+  app::shortcuts::run_action(*a_.app, "whats_new");
+  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
+  EXPECT_FALSE(a_.app->ux.news_seen);
+  app::shortcuts::run_action(*a_.app, "whats_new");
+  ASSERT_TRUE(app::sounds_ui::whats_new_shown(*a_.app));
+  const auto draw = [&](RawInput in) {
+    a_.app->dt = 1.0 / 60;
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::whats_new_step(*a_.app); });
+  };
+  for (int i = 0; i < 12; ++i) draw({});  // slid in after 0.14 s
+  EXPECT_FLOAT_EQ(sounds().news_t, 1.0f);
+  // "Got it" sits 36 above the bottom and 82 left of the right of the card at (12, 600 - 30 - 408).
+  const float x = 12 + 380 - 82 + 20, y = 600 - 30 - 36 + 13;
+  draw({{move(x, y)}});
+  draw({{down(x, y)}});
+  draw({{up(x, y)}});
+  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
+  EXPECT_TRUE(a_.app->ux.news_seen);
+  EXPECT_EQ(app::ux::to_json(a_.app->ux)["news_seen"], "0.3-create");
+  for (int i = 0; i < 12; ++i) draw({});
+  EXPECT_FLOAT_EQ(sounds().news_t, 0.0f);
+  EXPECT_EQ(app::sounds_ui::news_items().size(), 6u);
 }
 
 }  // namespace
