@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker_panel.h"
 #include "app/sounds_ui/sound_drop.h"
 #include "app/sounds_ui/sound_library.h"
@@ -44,10 +45,14 @@ void drag_step(app::App& app) {
   app.ui->request_repaint();
   const float x = io.MousePos.x, y = io.MousePos.y;
   const panels::Rect& a = app.regions.arrangement;
-  const bool over_lanes = x >= a.left && x <= a.right && y >= a.top + 30 && y <= a.bottom &&
+  // Track rows start under the ruler, the marker strip and, with a video, its strip.
+  const float rows_top =
+      a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
+  const bool over_lanes = x >= a.left && x <= a.right && y >= rows_top && y <= a.bottom &&
                           !(app.panels.sounds_open && app.regions.left.contains({x, y}));
   LanesView view;
   view.lanes = {a.left, a.top, a.right, a.bottom};
+  view.rows_top = rows_top;
   view.row_height = app.track_height;
   view.view_start = app.view_start;
   view.px_per_sec = app.px_per_sec;
@@ -65,15 +70,14 @@ void drag_step(app::App& app) {
       const auto& tracks = app.project->tracks;
       const auto it =
           std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == *drop.track; });
-      const float top =
-          a.top + 30 + static_cast<float>(it - tracks.begin()) * view.row_height - view.scroll_y;
-      const float t0 = std::max(top, a.top + 30), t1 = std::min(top + view.row_height, a.bottom);
+      const float top = rows_top + static_cast<float>(it - tracks.begin()) * view.row_height - view.scroll_y;
+      const float t0 = std::max(top, rows_top), t1 = std::min(top + view.row_height, a.bottom);
       p->AddRectFilled(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent, 25));
       p->AddRect(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent), 0, 0, 1.5f);
     } else if (!is_effect_like(e)) {
       const float last =
-          a.top + 30 + static_cast<float>(app.project->tracks.size()) * view.row_height - view.scroll_y;
-      const float ly = std::clamp(last, a.top + 30, std::max(a.top + 30, a.bottom - 4));
+          rows_top + static_cast<float>(app.project->tracks.size()) * view.row_height - view.scroll_y;
+      const float ly = std::clamp(last, rows_top, std::max(rows_top, a.bottom - 4));
       p->AddLine(ImVec2(a.left, ly), ImVec2(a.right, ly), col(theme::k_accent), 2);
     }
   }

@@ -10,7 +10,7 @@
 namespace app::sounds_ui {
 namespace {
 
-constexpr float k_ruler = 30, k_headers = 304;
+constexpr float k_headers = 304;
 
 // The third blank-separated word of the tags, or "matching".
 std::string pad_word(const std::string& tags) {
@@ -52,7 +52,7 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   d.time = t;
   const model::Track* hit = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-    const float top = v.lanes[1] + k_ruler + static_cast<float>(i) * v.row_height - v.scroll_y;
+    const float top = v.rows_top + static_cast<float>(i) * v.row_height - v.scroll_y;
     if (y >= top && y < top + v.row_height) {
       hit = &project.tracks[i];
       break;

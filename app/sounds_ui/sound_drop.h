@@ -25,7 +25,8 @@ bool track_accepts(const model::Track& track, const SoundEntry& entry);
 
 // The arrangement as a drop sees it.
 struct LanesView {
-  std::array<float, 4> lanes{};  // left, top, right, bottom; the ruler takes the first 30 points
+  std::array<float, 4> lanes{};  // left, top, right, bottom
+  float rows_top = 30;           // where the first track row starts (under the ruler and strips)
   float row_height = 68;
   float scroll_y = 0;
   double view_start = 0;  // seconds at the clip lanes' left edge (304 right of the lanes' left)

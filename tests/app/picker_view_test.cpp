@@ -493,7 +493,7 @@ TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   };
   app::sounds_ui::request_sound_list(*a_.app);
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
-  // Keys is the first row (y 70 to 138 under the ruler), Vox the second.
+  // Keys is the first row (y 88 to 156 under the ruler and the marker strip), Vox the second.
   const SoundEntry kit = first_of("kit");
   sounds().dragged = kit;
   drag({{move(500, 100), down(500, 100)}});

@@ -297,6 +297,7 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
   p.tracks[2].instrument->type = "breaker";
   app::sounds_ui::LanesView v;
   v.lanes = {0, 100, 1000, 700};
+  v.rows_top = 130;
   v.row_height = 50;
   v.view_start = 0;
   v.px_per_sec = 100;
