@@ -19,6 +19,7 @@
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
+#include "app/sounds_ui/sound_drag.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
@@ -433,6 +434,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
+  sounds_ui::drag_and_overlays(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);

@@ -48,6 +48,12 @@ struct HomeState;
 namespace app::video_ui {
 struct VideoViewer;
 }
+namespace app::sounds_ui {
+struct SoundsBrowserState;
+}
+namespace app::picker {
+struct PluginScan;
+}
 
 namespace app::app {
 
@@ -139,6 +145,10 @@ struct App final : shell::Application {
   // The arrangement's and the mixer's own state between frames, created on first use.
   std::shared_ptr<arrange::ArrangeState> arrange_state;
   std::shared_ptr<mixer::MixerState> mixer_state;
+  // The sound list with the sounds browser's state, and the plugin scan status cache (made on
+  // first use).
+  std::shared_ptr<sounds_ui::SoundsBrowserState> sounds_state;
+  std::shared_ptr<picker::PluginScan> plugin_scan;
 
   // Window layout.
   layout::PanelState panels;

@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
+#include "app/picker/picker_panel.h"
 #include "app/shell/key_codes.h"
 #include "app/shortcuts/actions.h"
 
@@ -50,6 +51,18 @@ void keyboard_step(App& app) {
   if (io.KeyCtrl && ImGui::IsKeyPressed('K', false)) {
     palette::open_palette(app, "");
     return;
+  }
+  // An open device picker takes the arrows, Return and Escape.
+  if (picker::picker_is_open(app)) {
+    using picker::PickerKey;
+    bool taken = false;
+    for (const auto& [key, what] : {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
+                                    std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
+      if (ImGui::IsKeyPressed(key, key == k_up || key == k_down)) {
+        picker::picker_key(app, what);
+        taken = true;
+      }
+    if (taken) return;
   }
   // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
   const bool overlay_pressed =

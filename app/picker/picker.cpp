@@ -4,6 +4,8 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/picker/scan.h"
+#include "app/sounds_ui/sound_library.h"
 
 namespace app::picker {
 
@@ -11,18 +13,20 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
                  panels::Rect anchor) {
   arrange::ArrangeState& st = arrange::state(app);
   st.picker_polled_at = k_poll_now;
+  plugin_scan(app).requested_at = k_poll_now;
   if (target != app::k_master) app.selection.track = target;
   PickerTarget t;
   t.target = std::move(target);
   t.replace = std::move(replace);
-  t.anchor = anchor;
-  t.mode = mode;
+  t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
+  t.effect = mode == PickerMode::effect;
   st.picker_target = std::move(t);
+  if (!sounds_ui::sounds(app).entries) sounds_ui::request_sound_list(app);
 }
 
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {
   const std::optional<PickerTarget>& t = arrange::state(app).picker_target;
-  return t && t->mode == mode && t->target == target;
+  return t && t->effect == (mode == PickerMode::effect) && t->target == target;
 }
 
 }  // namespace app::picker

@@ -1,13 +1,14 @@
 #pragma once
-// The instrument and effect picker's target: which track (or the master) the picker adds to or
-// replaces on, where it is anchored, and its list position. The picker panel draws from this
-// record while it is set; the controls that open it only write it. Main thread.
+// The device picker as the controls that open it see it: opening it for a track (or the
+// master) from an instrument slot, an insert slot, a header or a strip, and asking whether it
+// is open there. The record itself is app/picker/picker_target.h; the popup is
+// app/picker/picker_panel.h. Main thread.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/picker/picker_target.h"
 #include "panels/geometry.h"
 
 namespace app::app {
@@ -18,24 +19,12 @@ namespace app::picker {
 
 enum class PickerMode : int { instrument = 0, effect = 1 };
 
-struct PickerTarget {
-  std::string target;                  // a track id or "master"
-  std::string query;                   // the search text
-  std::optional<std::string> replace;  // the device to replace, or none to add
-  panels::Rect anchor;                 // the control that opened the picker
-  std::size_t list_position = 0;
-  PickerMode mode = PickerMode::instrument;
-  bool focus_request = true;  // the search field takes the keyboard focus when it opens
-  bool flag_a = false;        // three further flags of the panel, cleared on opening
-  bool flag_b = false;
-  bool flag_c = false;
-};
-
-// The picker's plugin-status poll time that makes it poll at once (seconds of frame time).
+// The plugin-status poll time that makes the picker's next poll ask at once (frame seconds).
 inline constexpr double k_poll_now = -10.0;
 
 // Opens the picker for `target` (a track id or "master"): unless the target is the master, the
-// track becomes the selected track; the previous target record is replaced.
+// track becomes the selected track; the previous record is replaced; the sound list is asked
+// for when the application has none.
 void open_picker(app::App& app, PickerMode mode, std::string target, std::optional<std::string> replace,
                  panels::Rect anchor);
 

@@ -12,7 +12,10 @@
 #include "app/feedback_ui/feedback.h"
 #include "app/update_ui/update.h"
 #include "app/palette/palette_state.h"
+#include "app/picker/picker_panel.h"
 #include "app/shortcuts/actions.h"
+#include "app/sounds_ui/sound_library.h"
+#include "app/sounds_ui/whats_new.h"
 
 namespace app::shortcuts {
 namespace {
@@ -189,9 +192,11 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "palette") {
     palette::open_palette(app, "");
   } else if (id == "sounds") {
-    panels.sounds_open = !panels.sounds_open;
-    app.ux.sounds_open = panels.sounds_open;
-    ux::save_ux_state(app.ux);
+    sounds_ui::toggle_sounds_panel(app);
+  } else if (id == "whats_new") {
+    sounds_ui::toggle_whats_new(app);
+  } else if (id == "pick_instrument" || id == "add_effect") {
+    picker::open_picker_for_selected_track(app, id == "add_effect");
   } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
     lower_tab(app, *layout::lower_tab_from_name(id));
   } else if (id == "lower_full") {

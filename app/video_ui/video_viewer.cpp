@@ -98,7 +98,7 @@ void video_viewer_step(app::App& app) {
     if (auto frame = v.player->request(app.transport.playing, t)) upload(v, *frame);
     if (app.transport.playing || !v.player->has_frame()) app.ui->request_repaint_after(1.0 / 60);
   }
-  if (arrange::state(app).viewer_hidden) return;  // the video lane's toggle
+  if (state(app).viewer_hidden) return;  // the video lane's toggle
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const panels::Rect content{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x,

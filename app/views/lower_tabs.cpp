@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/browser/plugin_browser.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -51,6 +52,9 @@ void lower_tabs(app::App& app, const Area& a) {
   if (app.panels.lower_tab == layout::LowerTab::mixer)
     child_area("mixer", {a.rect.left, a.rect.top + 28, content_right, a.rect.bottom},
                [&app](const Area& m) { mixer::mixer_panel(app, m); });
+  else if (app.panels.lower_tab == layout::LowerTab::plugins)
+    child_area("plugins", {a.rect.left, a.rect.top + 28, content_right, a.rect.bottom},
+               [&app](const Area& m) { browser::plugin_browser(app, m); });
 }
 
 }  // namespace app::views

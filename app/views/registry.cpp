@@ -1,6 +1,7 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/arrange/arrangement_panel.h"
 #include "app/inspector/inspector.h"
+#include "app/sounds_ui/sounds_panel.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"
@@ -10,7 +11,7 @@ namespace app::views {
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
-  register_view(Slot::sounds, &sounds_placeholder);
+  register_view(Slot::sounds, &sounds_ui::sounds_panel);
   register_view(Slot::assistant, &assistant_panel);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector::inspector_panel);

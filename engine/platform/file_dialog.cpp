@@ -8,25 +8,16 @@
 #include <cctype>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
 namespace platform {
 
-util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
-                                                    const std::vector<std::string>& extensions) {
-  std::string filter = std::string(filter_name) + " |";
-  for (const std::string& ext : extensions) {
-    bool plain = !ext.empty();
-    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
-    if (plain) filter += " *." + ext;
-  }
-  std::vector<std::string> args = {"zenity",
-                                   "--file-selection",
-                                   "--multiple",
-                                   "--separator=\n",
-                                   "--title=" + std::string(title),
-                                   "--file-filter=" + filter};
+namespace {
+
+// Runs zenity with `args` and returns the lines it printed; none when the dialog was cancelled.
+util::Result<std::vector<std::string>> run_chooser(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -71,6 +62,32 @@ util::Result<std::vector<std::string>> choose_files(std::string_view title, std:
     start = end + 1;
   }
   return paths;
+}
+
+}  // namespace
+
+util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
+                                                    const std::vector<std::string>& extensions) {
+  std::string filter = std::string(filter_name) + " |";
+  for (const std::string& ext : extensions) {
+    bool plain = !ext.empty();
+    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    if (plain) filter += " *." + ext;
+  }
+  std::vector<std::string> args = {"zenity",
+                                   "--file-selection",
+                                   "--multiple",
+                                   "--separator=\n",
+                                   "--title=" + std::string(title),
+                                   "--file-filter=" + filter};
+  return run_chooser(std::move(args));
+}
+
+util::Result<std::optional<std::string>> choose_folder(std::string_view title) {
+  auto chosen = run_chooser({"zenity", "--file-selection", "--directory", "--title=" + std::string(title)});
+  if (!chosen) return util::fail(chosen.error());
+  if (chosen->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(chosen->front());
 }
 
 }  // namespace platform

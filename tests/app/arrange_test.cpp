@@ -792,12 +792,12 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   auto& picker = app::arrange::state(*a_.app).picker_target;
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->target, keys_);
-  EXPECT_EQ(picker->mode, app::picker::PickerMode::instrument);
+  EXPECT_FALSE(picker->effect);
   picker.reset();
   // The insert row's add button (no inserts yet: at x 13 … 31) opens the effect picker.
   click(22, k_lanes_top + 47 + 8);
   ASSERT_TRUE(picker);
-  EXPECT_EQ(picker->mode, app::picker::PickerMode::effect);
+  EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, keys_);
   // Two rows: the badge opens the whole-chain popup, whose list the menu code fills.
   g_chain_lists.clear();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/sounds_ui/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
@@ -75,7 +76,12 @@ RecordedApp::RecordedApp() {
   rx_ = std::move(rx);
 }
 
-RecordedApp::~RecordedApp() { app.reset(); }
+RecordedApp::~RecordedApp() {
+  // A sound list asked for on a thread of its own (opening the device picker does) is awaited,
+  // so that no command still runs when the engine goes.
+  if (app && app->sounds_state) (void)settle([&] { return !app->sounds_state->list_requested; });
+  app.reset();
+}
 
 nlohmann::json RecordedApp::setup(std::string_view name, nlohmann::json args) {
   const commands::CmdResult r = engine->command(name, std::move(args));

@@ -108,13 +108,13 @@ TEST_F(InstrumentSlot, AClickOpensThePickerAndASecondClickClosesIt) {
   ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
   const app::picker::PickerTarget& t = *app::arrange::state(*a_.app).picker_target;
   EXPECT_EQ(t.target, keys_);
-  EXPECT_EQ(t.mode, app::picker::PickerMode::instrument);
+  EXPECT_FALSE(t.effect);
   EXPECT_FALSE(t.replace);
   EXPECT_TRUE(t.query.empty());
-  EXPECT_EQ(t.list_position, 0u);
-  EXPECT_TRUE(t.focus_request);
-  EXPECT_FLOAT_EQ(t.anchor.left, 100);
-  EXPECT_FLOAT_EQ(t.anchor.right, 250);
+  EXPECT_EQ(t.highlight, 0u);
+  EXPECT_TRUE(t.focus_search);
+  EXPECT_FLOAT_EQ(t.anchor[0], 100);
+  EXPECT_FLOAT_EQ(t.anchor[2], 250);
   EXPECT_EQ(app::arrange::state(*a_.app).picker_polled_at, -10.0);
   EXPECT_EQ(a_.app->selection.track, keys_);
   idle();
@@ -235,14 +235,14 @@ TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
   test_app::RecordedApp a;
   a.app->selection.track = "t1";
   app::arrange::state(*a.app).picker_target =
-      app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, app::picker::PickerMode::instrument};
+      app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
   app::picker::open_picker(*a.app, app::picker::PickerMode::effect, "master", std::string("d2"),
                            {1, 2, 3, 4});
   EXPECT_EQ(a.app->selection.track, "t1");
   ASSERT_TRUE(app::arrange::state(*a.app).picker_target);
   EXPECT_EQ(app::arrange::state(*a.app).picker_target->target, "master");
   EXPECT_TRUE(app::arrange::state(*a.app).picker_target->query.empty());
-  EXPECT_EQ(app::arrange::state(*a.app).picker_target->list_position, 0u);
+  EXPECT_EQ(app::arrange::state(*a.app).picker_target->highlight, 0u);
   EXPECT_EQ(app::arrange::state(*a.app).picker_target->replace, "d2");
   EXPECT_TRUE(app::picker::picker_open_for(*a.app, app::picker::PickerMode::effect, "master"));
   EXPECT_FALSE(app::picker::picker_open_for(*a.app, app::picker::PickerMode::instrument, "master"));

@@ -137,7 +137,7 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   frame({{move(5, 5)}}, 0.5);
   ASSERT_TRUE(app::arrange::state(*a_.app).picker_target);
   EXPECT_EQ(app::arrange::state(*a_.app).picker_target->target, audio_);
-  EXPECT_EQ(app::arrange::state(*a_.app).picker_target->mode, app::picker::PickerMode::effect);
+  EXPECT_TRUE(app::arrange::state(*a_.app).picker_target->effect);
   EXPECT_FALSE(app::arrange::state(*a_.app).picker_target->replace);
   EXPECT_EQ(a_.app->selection.track, audio_);
   // A double click on the first insert (built in) floats its panel and selects it.

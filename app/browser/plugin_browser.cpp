@@ -1,0 +1,283 @@
+#include "app/browser/plugin_browser.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app/app.h"
+#include "app/browser/plugin_list.h"
+#include "app/palette/match.h"
+#include "app/picker/picker_model.h"
+#include "app/picker/scan.h"
+#include "app/sounds_ui/sound_library.h"
+#include "app/views/fx_blurb.h"
+#include "app/widgets/widgets.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+
+namespace app::browser {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using sounds_ui::SoundEntry;
+
+constexpr float k_row = 24;
+constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::rgb(0x19, 0x1b, 0x1e),
+                       k_bg = theme::rgb(0x12, 0x13, 0x15), k_selected = theme::rgb(0x33, 0x2c, 0x1f),
+                       k_hover = theme::rgb(0x23, 0x26, 0x2a), k_odd = theme::rgb(0x15, 0x16, 0x18),
+                       k_pill = theme::rgb(0x2c, 0x30, 0x35), k_hosted = theme::rgb(0x4f, 0xb3, 0xc8),
+                       k_crashed = theme::rgb(0xe0, 0x6a, 0x5e), k_warn = theme::rgb(0xd9, 0xb8, 0x3c);
+constexpr int k_icon_plug = 52, k_icon_instrument = 15, k_icon_sound = 18;
+
+ImU32 col(theme::Color c) { return theme::packed(c); }
+
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string text_of(const nlohmann::json& o, const char* key) {
+  const auto it = o.is_object() ? o.find(key) : o.end();
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void use(app::App& app, const SoundEntry& e) {
+  const sounds_ui::UseTarget t = sounds_ui::use_target(app, e);
+  sounds_ui::use_sound(app, e, t.track, t.start);
+}
+
+}  // namespace
+
+void plugin_browser(app::App& app, const views::Area& area) {
+  sounds_ui::SoundsBrowserState& sounds = sounds_ui::sounds(app);
+  if (!sounds.entries) sounds_ui::request_sound_list(app);
+  picker::poll_plugin_status(app);
+  picker::PluginScan& scan = picker::plugin_scan(app);
+  picker::PluginBrowserState& st = scan.browser;
+  const picker::PluginScanStatus* status = scan.status ? &*scan.status : nullptr;
+  const bool scanning = picker::scan_running(app);
+  const bool can_scan = picker::hosting_available(status) && !app.demo;
+  const std::vector<SoundEntry> entries = sounds.entries ? *sounds.entries : std::vector<SoundEntry>{};
+  const std::vector<std::size_t> list = plugin_list(entries, static_cast<PluginFilter>(st.filter), st.query);
+
+  const Rect a = area.rect;
+  ImDrawList* p = area.painter;
+  const float x0 = a.left, y0 = a.top, x1 = a.right, y1 = a.bottom, w = a.width();
+  const bool narrow = is_narrow(w);
+  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(k_bg));
+  p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 34), col(k_header));
+  p->AddLine(ImVec2(x0, y0 + 34.5f), ImVec2(x1, y0 + 34.5f), col(theme::k_line));
+  const float m = y0 + 17;
+
+  // Search and kind chips.
+  const float sw = narrow ? 150 : 220;
+  ImGui::SetCursorScreenPos(ImVec2(x0 + 8, m - 12));
+  ImGui::SetNextItemWidth(sw);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", st.query.c_str());
+  if (ImGui::InputTextWithHint("##plugins_search", "Search plugins", buf, sizeof buf)) st.query = buf;
+  float x = x0 + 8 + sw + 8;
+  static constexpr const char* k_chips[] = {"All", "Effects", "Instruments"};
+  for (int i = 0; i < 3; ++i) {
+    const float cw = pw::text_width(k_chips[i], 11) + 18;
+    ImGui::PushID(i);
+    if (widgets::chip("pk", {x, m - 10, x + cw, m + 10}, k_chips[i], st.filter == i).clicked)
+      st.filter = static_cast<std::uint8_t>(i);
+    ImGui::PopID();
+    x += cw + 4;
+  }
+  float left = x - 4 + 10;
+
+  // Scan button and skipped chip.
+  const bool never = !picker::scan_ever_ran(status);
+  const widgets::Response sb = widgets::chip("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
+                                             scanning ? "Scanning\u2026" : "Scan for plugins", never);
+  widgets::hover_text(sb,
+                      "Scan for plugins\nLooks for VST3 and AU plugins on this computer and remembers them. "
+                      "Plugins that check a licence may open their own windows while they are scanned.");
+  if (sb.clicked && !scanning && can_scan) st.scan_prompt_open = true;
+  float right = x1 - 140 - 10;
+  const std::size_t skipped = picker::skipped_count(status);
+  if (skipped > 0 && !scanning) {
+    const std::string label = std::to_string(skipped) + " skipped";
+    const float cw = pw::text_width(label, 11.5f) + 20;
+    const widgets::Response c =
+        widgets::chip("failed", {x1 - 150 - cw, m - 11, x1 - 150, m + 11}, label, st.skipped_open, k_warn);
+    widgets::hover_text(c,
+                        "Skipped plugins\nFiles that crashed or did not answer when they were scanned. They "
+                        "are left alone until you try them again.");
+    if (c.clicked) st.skipped_open = !st.skipped_open;
+    right = x1 - 150 - cw - 10;
+  }
+
+  // Use button for the selected entry.
+  const std::string long_text = status_long(status, narrow), short_text = status_short(status);
+  if (st.selected && listed_device(entries, *st.selected)) {
+    const SoundEntry* sel = nullptr;
+    for (const SoundEntry& e : entries)
+      if (e.id == *st.selected) sel = &e;
+    const std::string label = use_label(*app.project, app.selection.track, *sel);
+    const float bw = std::min(pw::text_width(label, 11.5f) + 20,
+                              std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
+    if (bw > 70) {
+      if (widgets::chip("use", {left, m - 12, left + bw, m + 12}, label, true).clicked) {
+        const SoundEntry e = *sel;
+        use(app, e);
+      }
+      left += bw + 8;
+    }
+  }
+  for (const std::string* t : {&long_text, &short_text})
+    if (right - pw::text_width(*t, 11) > left + 4) {
+      pw::paint_text(p, pw::k_right_center, *t, theme::k_text_dim, {right, m}, 11);
+      break;
+    }
+
+  // The one band below the header.
+  float y = y0 + 35;
+  if (scanning) {
+    p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
+    pw::paint_text(p, pw::k_left_center, picker::scan_progress_line(status), theme::k_text, {x0 + 12, y + 13},
+                   12, theme::Face::bold);
+    pw::text_clipped(
+        p, {x0 + 150, y + 4, x1 - 12, y + 22},
+        picker::scan_file_line(status) +
+            "   \u00b7   a plugin that checks a licence may open its own window; nothing is added to "
+            "the project",
+        theme::k_text_dim, 11);
+    p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x1 - 12, y + 33), col(theme::k_line), 2);
+    const float f = picker::scan_fraction(status, app.frame_time);
+    p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x0 + 12 + (w - 24) * f, y + 33), col(theme::k_accent),
+                     2);
+    app.ui->request_repaint();
+    y += 41;
+  } else if (st.scan_prompt_open) {
+    p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
+    pw::text_clipped(
+        p, {x0 + 12, y, x1 - 190, y + 40},
+        "Scanning opens every VST3 and AU on this computer once, in a separate process. Plugins that "
+        "check a licence may show their own windows. Nothing changes in your project.",
+        theme::k_text, 11);
+    if (widgets::chip("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", true).clicked) {
+      st.scan_prompt_open = false;
+      picker::request_plugin_scan(app);
+    }
+    if (widgets::chip("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", false).clicked)
+      st.scan_prompt_open = false;
+    y += 41;
+  } else if (st.skipped_open && skipped > 0) {
+    const nlohmann::json& failed = (*status)["failed"];
+    const std::size_t k = std::min<std::size_t>(skipped, 4);
+    p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 8 + 24 * static_cast<float>(k)), col(k_band));
+    const float fa = x0 + 12, fb = x1 - 12, c = std::clamp(0.28f * (fb - fa), 120.0f, 260.0f);
+    for (std::size_t i = 0; i < k; ++i) {
+      const float mid = y + 4 + 24 * static_cast<float>(i) + 12;
+      const std::string file = last_part(text_of(failed[i], "file")), st_text = text_of(failed[i], "status");
+      p->AddCircleFilled(ImVec2(fa + 4, mid), 3, col(st_text == "crashed" ? k_crashed : k_warn));
+      pw::text_clipped(p, {fa + 14, mid - 10, fa + 14 + c, mid + 10}, file, theme::k_text, 12);
+      pw::text_clipped(p, {fa + 24 + c, mid - 10, fb - 84, mid + 10},
+                       st_text + ": " + text_of(failed[i], "detail"), theme::k_text_dim, 11);
+      ImGui::PushID(static_cast<int>(i));
+      const widgets::Response r =
+          widgets::chip("retry", {fb - 74, mid - 10, fb, mid + 10}, "Try again", false);
+      ImGui::PopID();
+      widgets::hover_text(
+          r,
+          "Scan this file again\nOnly this file is opened. If it shows a licence window, finish "
+          "or close it and the scan moves on.");
+      if (r.clicked && can_scan) picker::request_plugin_scan(app, file);
+    }
+    y += 8 + 24 * static_cast<float>(k) + 1;
+  }
+
+  // Column header.
+  const std::array<float, 5> f = column_fractions(narrow);
+  std::array<float, 5> cx{};
+  for (std::size_t i = 0; i < 5; ++i) cx[i] = x0 + 14 + f[i] * (w - 24);
+  p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 22), col(k_band));
+  p->AddLine(ImVec2(x0, y + 22.5f), ImVec2(x1, y + 22.5f), col(theme::k_line));
+  static constexpr const char* k_caps[] = {"NAME", "VENDOR", "FORMAT", "KIND", "WHAT IT DOES"};
+  for (std::size_t i = 0; i < 5; ++i)
+    if (f[i] <= 1) pw::caps(p, pw::k_left_center, k_caps[i], theme::k_text_faint, {cx[i], y + 11});
+  const auto col_end = [&](std::size_t i) { return i + 1 < 5 && f[i + 1] <= 1 ? cx[i + 1] - 10 : x1 - 8; };
+
+  // The list.
+  const long long known =
+      status && status->is_object() && status->contains("count") && (*status)["count"].is_number_integer()
+          ? (*status)["count"].get<long long>()
+          : 0;
+  const bool extra = !scanning && known == 0 && palette::query_words(st.query).empty();
+  const std::size_t row_count = list.size() + (extra ? 3 : 0);
+  std::optional<SoundEntry> double_clicked;
+  if (y1 - (y + 23) > 1) {
+    ImGui::SetCursorScreenPos(ImVec2(x0, y + 23));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::BeginChild("browser_list", ImVec2(w, y1 - (y + 23)), false);
+    ImDrawList* lp = ImGui::GetWindowDrawList();
+    for (std::size_t i = 0; i < row_count; ++i) {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(w, k_row));
+      const Rect r{at.x, at.y, at.x + w, at.y + k_row};
+      const float mid = at.y + k_row / 2;
+      if (i >= list.size()) {
+        if (i == list.size() + 1)
+          pw::paint_text(lp, pw::k_left_center, empty_plugins_text(status), theme::k_text_dim,
+                         {r.left + 14, mid}, 11);
+        continue;
+      }
+      const SoundEntry& e = entries[list[i]];
+      ImGui::PushID(e.id.c_str());
+      const widgets::Response rs = widgets::sense("row", r);
+      ImGui::PopID();
+      if (rs.clicked) st.selected = e.id;
+      if (rs.double_clicked) double_clicked = e;
+      if (rs.dragging && !sounds.dragged && (rs.drag_delta.x != 0 || rs.drag_delta.y != 0)) {
+        st.selected = e.id;
+        sounds.dragged = e;
+      }
+      if (!ImGui::IsRectVisible(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom))) continue;
+      const bool sel = st.selected && *st.selected == e.id;
+      if (sel)
+        lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_selected));
+      else if (rs.hovered)
+        lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_hover));
+      else if (i % 2 == 1)
+        lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_odd));
+      const bool hosted = picker::is_plugin(e);
+      widgets::paint_icon(lp,
+                          hosted                   ? k_icon_plug
+                          : e.kind == "instrument" ? k_icon_instrument
+                                                   : k_icon_sound,
+                          {r.left + 12, mid - 8, r.left + 28, mid + 8},
+                          sel ? theme::k_accent : theme::k_text_faint);
+      const auto [vendor, format] = row_vendor_format(e);
+      pw::text_clipped(lp, {cx[0] + 22, r.top, cx[1] - 10, r.bottom}, e.name, theme::k_text, 12.5f);
+      pw::text_clipped(lp, {cx[1], r.top, col_end(1), r.bottom}, vendor, theme::k_text_dim, 11);
+      const float pwid = std::min(pw::text_width(format, 9.5f) + 10, col_end(2) - cx[2]);
+      lp->AddRect(ImVec2(cx[2], mid - 7.5f), ImVec2(cx[2] + pwid, mid + 7.5f), col(k_pill), 3, 0, 1);
+      pw::paint_text(lp, pw::k_center, format, hosted ? k_hosted : theme::k_text_dim, {cx[2] + pwid / 2, mid},
+                     9.5f);
+      if (f[3] <= 1)
+        pw::text_clipped(lp, {cx[3], r.top, col_end(3), r.bottom},
+                         e.kind == "instrument" ? "Instrument" : "Effect", theme::k_text_dim, 11);
+      if (f[4] <= 1 && !hosted) {
+        const std::optional<std::string_view> blurb = arrange::fx_blurb(e.id);
+        pw::text_clipped(lp, {cx[4], r.top, r.right - 8, r.bottom}, blurb ? std::string(*blurb) : e.about,
+                         theme::k_text_faint, 11);
+      }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  }
+  if (list.empty())
+    pw::paint_text(p, pw::k_center, sounds.entries ? "No plugins match." : "Loading\u2026", theme::k_text_dim,
+                   {(x0 + x1) / 2, y + 23 + 50}, 12);
+  if (double_clicked) use(app, *double_clicked);
+}
+
+}  // namespace app::browser
