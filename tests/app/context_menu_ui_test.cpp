@@ -85,8 +85,12 @@ class ContextMenus : public ::testing::Test {
 };
 
 TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
-  const std::vector<std::string> want = {"Split at playhead        Ctrl-E", "Duplicate        Ctrl-D", "Mute",
-                                         "Open in editor", "Delete"};
+  const std::vector<std::string> want = {"Split at playhead        Ctrl-E",
+                                         "Duplicate        Ctrl-D",
+                                         "Mute",
+                                         "Open in editor",
+                                         "Make takes from the clips stacked here",
+                                         "Delete"};
   EXPECT_EQ(right_click(x_at(2), row_mid(1)), want);
   choose("Mute");
   auto sent = a_.sent();
@@ -103,6 +107,18 @@ TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
   EXPECT_EQ(sent[0].name, "clip_delete");
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_TRUE(a_.app->project->tracks[1].clips.empty());
+}
+
+TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {
+  // A second clip over the first: the clip's takes row gathers them; choosing sends the command.
+  a_.setup("midi_clip_create", {{"track", keys_}, {"start", 2.0}, {"length", 2.0}});
+  idle();
+  right_click(x_at(1.5), row_mid(1));
+  choose("Make takes from the clips stacked here");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "takes_from_clips");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 1.0}, {"end", 3.0}}));
 }
 
 TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
