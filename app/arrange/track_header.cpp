@@ -18,6 +18,7 @@
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/views/header_layout.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -57,13 +58,13 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   arrange::ArrangeState& st = arrange::state(app);
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
-  float x = area.left;
-  const float add_w = 18;
-  for (std::size_t k = 0; k < t.chain.size(); ++k) {
+  std::vector<float> names;
+  for (const model::Plugin& d : t.chain) names.push_back(panels::widgets::text_width(d.name, 10.0f));
+  const track_inserts::InsertBadgeLayout layout =
+      track_inserts::insert_badge_layout({area.left, area.top, area.right, area.bottom}, names, 30);
+  for (std::size_t k = 0; k < layout.badges.size(); ++k) {
     const model::Plugin& d = t.chain[k];
-    const float w = std::min(panels::widgets::text_width(d.name, 10.0f) + 21, 110.0f);
-    if (x + w > area.right - add_w - 3) break;
-    const panels::Rect pill{x, area.top, x + w, area.bottom};
+    const panels::Rect pill{layout.badges[k].left, area.top, layout.badges[k].right, area.bottom};
     st.header_insert_drop_targets.push_back({t.id, k, pill});
     const std::string id = "hfx" + t.id + d.id;
     const widgets::Response byp =
@@ -95,9 +96,14 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
       const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
       st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
     }
-    x += w + 3;
   }
-  const panels::Rect add{x, area.top, x + add_w, area.bottom};
+  if (layout.overflow) {
+    const panels::Rect more{layout.overflow->rect.left, area.top, layout.overflow->rect.right, area.bottom};
+    p->AddRectFilled(v2(more.left, more.top), v2(more.right, more.bottom), col(theme::k_chip), 2);
+    panels::widgets::paint_text(p, panels::widgets::k_center, "+" + std::to_string(layout.overflow->count),
+                                theme::k_text_dim, more.center(), 10.0f);
+  }
+  const panels::Rect add{layout.add.left, area.top, layout.add.right, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
   if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, t.id, std::nullopt, add);
@@ -190,8 +196,8 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
   const Color text = midi_port_missing(t, app.midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0                        ? theme::k_text_faint
-                                                                           : theme::k_text;
+                     : !t.midi_in && t.midi_ch == 0        ? theme::k_text_faint
+                                                           : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
   widgets::hover_text(res, midi_chip_hover(t, app.midi_inputs));
@@ -200,8 +206,7 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
     double& asked = arrange::state(app).midi_devices_asked_at;
     if (asked <= 0 || app.frame_time - asked >= 2) {
       asked = app.frame_time;
-      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(),
-                                 &::app::app::on_midi_devices);
+      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(), &::app::app::on_midi_devices);
     }
     if (g_midi_menu != nullptr) ImGui::OpenPopup(menu.c_str());
   }
