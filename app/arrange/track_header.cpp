@@ -196,8 +196,8 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
   const Color text = midi_port_missing(t, app.midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0        ? theme::k_text_faint
-                                                           : theme::k_text;
+                     : !t.midi_in && t.midi_ch == 0                        ? theme::k_text_faint
+                                                                           : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
   widgets::hover_text(res, midi_chip_hover(t, app.midi_inputs));
