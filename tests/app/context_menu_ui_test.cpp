@@ -121,6 +121,28 @@ TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {
   EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 1.0}, {"end", 3.0}}));
 }
 
+TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
+  a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+  idle();
+  const std::string eq = a_.app->project->tracks[0].chain[0].id;
+  // The first header's insert row: its first pill from x 13, 46 points wide; the add button after.
+  const float y = 48 + 48.6f + 8;
+  std::vector<std::string> rows = right_click(20 + 13, y);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Open in a Window", "Replace\u2026", "Bypass", "Copy Insert",
+                                            "Paste Insert", "Remove"}));
+  choose("Bypass");
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", eq}, {"bypass", true}}));
+  right_click(20 + 13, y);
+  choose("Copy Insert");
+  EXPECT_TRUE(a_.sent().empty());
+  // The add button's menu pastes the copy onto the track, after its chain.
+  EXPECT_EQ(right_click(13 + 49 + 9, y), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
+  choose("Paste Insert");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tracks[0].chain.size() == 2; }));
+}
+
 TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
   const std::vector<std::string> adds = {"Add audio track", "Add instrument track", "Add bus"};
   std::vector<std::string> want = {"New MIDI clip here"};
