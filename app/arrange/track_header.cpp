@@ -91,7 +91,8 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
                                   d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
     if (byp.clicked)
       app::send_command(app, "fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
-    if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup((id + "menu").c_str());
+    if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+      ImGui::OpenPopup((id + "menu").c_str());
     if (ImGui::BeginPopup((id + "menu").c_str())) {
       track_inserts::insert_menu_popup(app, t.id, d, k, t.chain.size(), pill);
       ImGui::EndPopup();
@@ -113,7 +114,8 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
   if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, t.id, std::nullopt, add);
-  if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
+  if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
   if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
     mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, clone_ui::insert_clip(app)), 230);
     ImGui::EndPopup();

@@ -183,9 +183,13 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           const std::string device = args.value("device", std::string());
           const auto d = std::find_if(chain.begin(), chain.end(),
                                       [&](const model::Plugin& p) { return p.id == device; });
-          if (d != chain.end())
+          if (d != chain.end()) {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
             track_inserts::insert_slot_popup(*app, *d, target, static_cast<std::size_t>(d - chain.begin()),
                                              chain.size());
+            const ImVec2 end = ImGui::GetItemRectMax();
+            g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
+          }
         }
         break;
     }

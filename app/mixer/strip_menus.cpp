@@ -164,19 +164,19 @@ Menu empty_insert_menu(const model::Project& project, std::string_view target,
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
-namespace {
-
-// The list under the caption of a track header's chain popup (the popup draws the caption).
-void chain_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>&,
-                const std::string&, panels::Rect) {
+void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>&,
+                      const std::string&, panels::Rect) {
   const model::Track* t = app.project->track(track_id);
   if (t == nullptr) return;
   Menu m = chain_menu(*app.project, *t, std::nullopt, clone_ui::insert_clip(app));
   m.erase(m.begin());
   show_menu(app, m, 236);
 }
+
+namespace {
+
 // The header's chain popup lives with the arrangement; its list is this menu.
-[[maybe_unused]] const bool g_chain_list_set = (track_inserts::set_chain_list(&chain_list), true);
+[[maybe_unused]] const bool g_chain_list_set = (track_inserts::set_chain_list(&chain_popup_list), true);
 
 }  // namespace
 

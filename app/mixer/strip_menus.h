@@ -54,6 +54,11 @@ menu::Menu output_menu(const model::Project& project, const model::Track& track)
 menu::Menu empty_insert_menu(const model::Project& project, std::string_view target,
                              const std::optional<clone_ui::InsertClip>& clip);
 
+// The list under the caption of a track header's chain popup (the popup draws the caption):
+// the chain menu without its caption. Set as the popup's list when the program starts.
+void chain_popup_list(app::App& app, const std::string& track_id, const std::vector<model::Plugin>& chain,
+                      const std::string& track_name, panels::Rect anchor);
+
 // Draws `menu` (after widening the popup to `min_width` points) and carries out the choice.
 void show_menu(app::App& app, const menu::Menu& menu, float min_width);
 

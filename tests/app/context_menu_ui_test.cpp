@@ -11,7 +11,9 @@
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/strip_menus.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -138,9 +140,37 @@ TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
   choose("Copy Insert");
   EXPECT_TRUE(a_.sent().empty());
   // The add button's menu pastes the copy onto the track, after its chain.
-  EXPECT_EQ(right_click(13 + 49 + 9, y), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
+  EXPECT_EQ(right_click(13 + 49 + 9, y),
+            (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
   choose("Paste Insert");
   ASSERT_TRUE(a_.settle([&] { return a_.app->project->tracks[0].chain.size() == 2; }));
+}
+
+TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
+  app::track_inserts::set_chain_list(&app::mixer::chain_popup_list);
+  a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+  a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
+  a_.app->track_height = 56;
+  idle();
+  const std::vector<model::Plugin> chain = a_.app->project->tracks[0].chain;
+  // Two-row headers: the insert badge opens the whole chain.
+  const float bx = 260, by = 48 + 37 + 8;
+  frame({{move(bx, by), down(bx, by)}});
+  frame({{up(bx, by)}});
+  frame({{move(bx + 1, by + 1)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{chain[0].name, chain[1].name, "Add an Effect\u2026", "Paste Insert"}));
+  // The second row's status dot bypasses that insert.
+  const app::menu::DrawnEntry second = app::menu::last_drawn_menu()[1];
+  const float dx = second.left + 11, dy = (second.top + second.bottom) / 2;
+  frame({{move(dx, dy)}});
+  frame({{down(dx, dy)}});
+  frame({{up(dx, dy)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", chain[1].id}, {"bypass", true}}));
 }
 
 TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
