@@ -173,6 +173,21 @@ TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", chain[1].id}, {"bypass", true}}));
 }
 
+TEST_F(ContextMenus, AudioHeadersInputChipChoosesTheHardwareInput) {
+  // The fader row right of the pan knob holds an audio track's input chip; two channels by default.
+  const float x = 220, y = 48 + 26 + 9;
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{move(x + 1, y + 1)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Input 1 (mono)", "Input 2 (mono)", "Inputs 1+2 (stereo)"}));
+  choose("Inputs 1+2 (stereo)");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"input", {0, 1}}}));
+}
+
 TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {
   const std::vector<std::string> adds = {"Add audio track", "Add instrument track", "Add bus"};
   std::vector<std::string> want = {"New MIDI clip here"};
