@@ -31,18 +31,7 @@ using test_app::up;
 using test_app::row_mid;
 using test_app::x_at;
 
-// Clicks the entry of the open menu whose text is `text`, one frame per event.
-void click_entry(const std::function<void(const RawInput&)>& frame, const std::string& text) {
-  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
-    if (e.text == text) {
-      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
-      frame({{move(x, y)}});
-      frame({{down(x, y)}});
-      frame({{up(x, y)}});
-      return;
-    }
-  ADD_FAILURE() << "no entry " << text;
-}
+using test_app::click_entry;
 
 class ContextMenus : public ::testing::Test {
  protected:

@@ -10,12 +10,12 @@ namespace {
 
 using app::views::Rect;
 
-std::vector<float> lefts(const app::track_inserts::InsertBadgeLayout& l) {
+std::vector<float> badge_lefts(const app::track_inserts::InsertBadgeLayout& l) {
   std::vector<float> out;
   for (const Rect& r : l.badges) out.push_back(r.left);
   return out;
 }
-std::vector<float> widths(const app::track_inserts::InsertBadgeLayout& l) {
+std::vector<float> badge_widths(const app::track_inserts::InsertBadgeLayout& l) {
   std::vector<float> out;
   for (const Rect& r : l.badges) out.push_back(r.width());
   return out;
@@ -25,14 +25,14 @@ TEST(HeaderLayout, InsertBadgesFitOrOverflow) {
   namespace ti = app::track_inserts;
   // Every badge fits at its preferred width.
   const auto fit = ti::insert_badge_layout({10, 0, 410, 18}, {10, 100, 40}, 30);
-  EXPECT_EQ(widths(fit), (std::vector<float>{46, 96, 60}));
-  EXPECT_EQ(lefts(fit), (std::vector<float>{10, 59, 158}));
+  EXPECT_EQ(badge_widths(fit), (std::vector<float>{46, 96, 60}));
+  EXPECT_EQ(badge_lefts(fit), (std::vector<float>{10, 59, 158}));
   EXPECT_FALSE(fit.overflow);
   EXPECT_FLOAT_EQ(fit.add.left, 221);
   EXPECT_FLOAT_EQ(fit.add.right, 239);
   // Ten badges in 200 points with a 30-point chip: two shown at 60, the chip counts 8.
   const auto over = ti::insert_badge_layout({0, 0, 200, 18}, std::vector<float>(10, 40), 30);
-  EXPECT_EQ(widths(over), (std::vector<float>{60, 60}));
+  EXPECT_EQ(badge_widths(over), (std::vector<float>{60, 60}));
   ASSERT_TRUE(over.overflow);
   EXPECT_FLOAT_EQ(over.overflow->rect.left, 126);
   EXPECT_FLOAT_EQ(over.overflow->rect.right, 156);
@@ -41,7 +41,7 @@ TEST(HeaderLayout, InsertBadgesFitOrOverflow) {
   EXPECT_FLOAT_EQ(over.add.right, 177);
   // A width that is not a number lays out at 46; no inserts: only the add button.
   const auto nan = ti::insert_badge_layout({0, 0, 400, 18}, {std::numeric_limits<float>::quiet_NaN()}, 30);
-  EXPECT_EQ(widths(nan), (std::vector<float>{46}));
+  EXPECT_EQ(badge_widths(nan), (std::vector<float>{46}));
   EXPECT_FLOAT_EQ(ti::insert_badge_layout({5, 0, 400, 18}, {}, 30).add.left, 5);
 }
 

@@ -21,6 +21,7 @@
 namespace {
 
 using Json = nlohmann::json;
+using test_app::click_entry;
 using test_app::down;
 using test_app::move;
 using test_app::up;
@@ -133,7 +134,9 @@ TEST(StripControls, FaderAndMeterLaws) {
   EXPECT_EQ(marks[0].label, "0");
   EXPECT_TRUE(marks[0].zero);
   for (const auto& m : marks)
-    if (!m.label.empty() && !m.zero) EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
+    if (!m.label.empty() && !m.zero) {
+      EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
+    }
   for (const auto& m : w::fader_scale({0, 0, 30, 222}, 12)) EXPECT_EQ(m.label, "") << m.db;  // too narrow
   EXPECT_EQ(w::fader_scale({0, 0, 46, 222}, 12)[1].db, 12);
 
@@ -390,7 +393,7 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
 }
 
 // The texts of a menu's rows, with "(off)" after disabled ones and "|" for separators.
-std::vector<std::string> rows(const app::menu::Menu& m) {
+std::vector<std::string> menu_rows(const app::menu::Menu& m) {
   std::vector<std::string> out;
   for (const auto& e : m) {
     if (e.kind == app::menu::MenuEntry::Kind::separator)
@@ -400,7 +403,7 @@ std::vector<std::string> rows(const app::menu::Menu& m) {
   }
   return out;
 }
-Json args_of(const app::menu::MenuEntry* e) { return e ? Json::parse(e->action.args) : Json(); }
+Json entry_args(const app::menu::MenuEntry* e) { return e ? Json::parse(e->action.args) : Json(); }
 
 model::Project three_tracks() {
   model::Project p = model::Project::new_("x", 48000);
@@ -421,33 +424,33 @@ TEST(MixerMenus, OutputsSendsAndDuplicate) {
   model::Project p = three_tracks();
   p.tracks[0].sends = {{"b1", -6.0}};
   const app::menu::Menu out = mx::output_menu(p, p.tracks[0]);
-  EXPECT_EQ(rows(out), (std::vector<std::string>{"Master", "Verb", "Delay", "|", "Monitor only",
-                                                 "Outputs 3-4", "Outputs 5-6", "Outputs 7-8"}));
+  EXPECT_EQ(menu_rows(out), (std::vector<std::string>{"Master", "Verb", "Delay", "|", "Monitor only",
+                                                      "Outputs 3-4", "Outputs 5-6", "Outputs 7-8"}));
   EXPECT_EQ(out[4].detail, "Heard, not in the mix");
   EXPECT_EQ(out[5].detail, "Headphones, not in the mix");
-  EXPECT_EQ(args_of(&out[5]), (Json{{"track", "a"}, {"output", "out 3-4"}}));
-  EXPECT_EQ(args_of(&out[2]), (Json{{"track", "a"}, {"output", "b2"}}));
+  EXPECT_EQ(entry_args(&out[5]), (Json{{"track", "a"}, {"output", "out 3-4"}}));
+  EXPECT_EQ(entry_args(&out[2]), (Json{{"track", "a"}, {"output", "b2"}}));
   // A bus never offers itself; without buses: Master, the separator and the four outputs.
-  EXPECT_EQ(rows(mx::output_menu(p, p.tracks[1]))[1], "Delay");
+  EXPECT_EQ(menu_rows(mx::output_menu(p, p.tracks[1]))[1], "Delay");
   model::Project bare = model::Project::new_("y", 48000);
   bare.tracks.resize(1);
   EXPECT_EQ(mx::output_menu(bare, bare.tracks[0]).size(), 6u);
 
   // Adding keeps the sends in order with their levels and appends the new one at −12 dB.
   const app::menu::Menu add = mx::add_send_menu(p, p.tracks[0]);
-  EXPECT_EQ(rows(add), (std::vector<std::string>{"Delay", "New Bus"}));
-  EXPECT_EQ(args_of(&add[0])["sends"],
+  EXPECT_EQ(menu_rows(add), (std::vector<std::string>{"Delay", "New Bus"}));
+  EXPECT_EQ(entry_args(&add[0])["sends"],
             (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}, {"level_db", -12.0}}}));
   EXPECT_EQ(add[1].detail, "");
   p.tracks[0].sends.push_back({"b2", 0.0});
   const app::menu::Menu full = mx::add_send_menu(p, p.tracks[0]);
-  EXPECT_EQ(rows(full), (std::vector<std::string>{"New Bus"}));
+  EXPECT_EQ(menu_rows(full), (std::vector<std::string>{"New Bus"}));
   EXPECT_EQ(full[0].detail, "There is no free bus to send to yet");
-  EXPECT_EQ(args_of(&full[0]), (Json{{"id", "new_bus"}}));
+  EXPECT_EQ(entry_args(&full[0]), (Json{{"id", "new_bus"}}));
 
   // Removing the only send leaves an empty list; an index gone stale offers nothing.
   p.tracks[0].sends = {{"b1", -6.0}};
-  EXPECT_EQ(args_of(&mx::send_menu(p.tracks[0], 0)[0]), (Json{{"track", "a"}, {"sends", Json::array()}}));
+  EXPECT_EQ(entry_args(&mx::send_menu(p.tracks[0], 0)[0]), (Json{{"track", "a"}, {"sends", Json::array()}}));
   EXPECT_TRUE(mx::send_menu(p.tracks[0], 1).empty());
 
   const app::menu::Menu dup = mx::strip_menu(p.tracks[0]);
@@ -468,24 +471,24 @@ TEST(MixerMenus, InsertListsAndPasteEntries) {
   }
   // A strip showing 4 of 6 lists the 5th and 6th, then "Add an Effect…".
   const app::menu::Menu more = mx::more_inserts_menu("a", p.tracks[0].chain, 4, std::nullopt);
-  EXPECT_EQ(rows(more), (std::vector<std::string>{"Fx 5", "Fx 6", "Add an Effect\u2026"}));
-  EXPECT_EQ(args_of(&more[1]), (Json{{"target", "a"}, {"device", "d6"}}));
-  EXPECT_EQ(rows(mx::more_inserts_menu("a", p.tracks[0].chain, 6, std::nullopt)).size(), 1u);
+  EXPECT_EQ(menu_rows(more), (std::vector<std::string>{"Fx 5", "Fx 6", "Add an Effect\u2026"}));
+  EXPECT_EQ(entry_args(&more[1]), (Json{{"target", "a"}, {"device", "d6"}}));
+  EXPECT_EQ(menu_rows(mx::more_inserts_menu("a", p.tracks[0].chain, 6, std::nullopt)).size(), 1u);
 
   // Without a copy: Paste Insert disabled, nothing else.
   const app::menu::Menu empty = mx::empty_insert_menu(p, "b1", std::nullopt);
-  EXPECT_EQ(rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
+  EXPECT_EQ(menu_rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
   EXPECT_EQ(empty[0].detail, "Copy an insert first");
   // Copied from the master: every track takes it; from a track: every other track.
   const app::clone_ui::InsertClip from_master{"master", "m1", "EQ", "Master"};
   const app::menu::Menu paste = mx::empty_insert_menu(p, "b1", from_master);
-  EXPECT_EQ(rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
+  EXPECT_EQ(menu_rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
   EXPECT_EQ(paste[0].detail, "EQ from Master");
-  EXPECT_EQ(args_of(&paste[0]), (Json{{"targets", {"b1"}}}));
+  EXPECT_EQ(entry_args(&paste[0]), (Json{{"targets", {"b1"}}}));
   EXPECT_EQ(paste[1].detail, "3 tracks and buses, one undo step");
   const app::clone_ui::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
   EXPECT_EQ(ti::paste_insert_menu(p, "a", from_verb, 2)[1].detail, "2 tracks and buses, one undo step");
-  EXPECT_EQ(args_of(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
+  EXPECT_EQ(entry_args(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
             (Json{{"targets", {"a"}}, {"index", 2}}));
 
   // The whole chain: caption, one slot row per insert, separator, add, paste.
@@ -493,7 +496,7 @@ TEST(MixerMenus, InsertListsAndPasteEntries) {
   EXPECT_EQ(chain.front().text, "INSERTS  \u00b7  VOX");
   EXPECT_EQ(chain.size(), 1u + 6u + 3u);
   EXPECT_EQ(chain[1].kind, app::menu::MenuEntry::Kind::insert_slot);
-  EXPECT_EQ(rows(chain).back(), "Paste Insert (off)");
+  EXPECT_EQ(menu_rows(chain).back(), "Paste Insert (off)");
 }
 
 TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
@@ -558,37 +561,24 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   for (const Case& c : cases) {
     const app::menu::Menu m =
         ti::insert_menu(p, {"a", c.device, c.position, c.count, c.running, {}}, std::nullopt);
-    EXPECT_EQ(rows(m), c.rows) << c.device.name << " at " << c.position;
+    EXPECT_EQ(menu_rows(m), c.rows) << c.device.name << " at " << c.position;
   }
   const app::menu::Menu m = ti::insert_menu(p, {"a", off, 1, 3, true, {}}, std::nullopt);
-  EXPECT_EQ(args_of(app::menu::find_entry(m, "Enable")),
+  EXPECT_EQ(entry_args(app::menu::find_entry(m, "Enable")),
             (Json{{"target", "a"}, {"plugin", "e"}, {"bypass", false}}));
-  EXPECT_EQ(args_of(app::menu::find_entry(m, "Move Later")),
+  EXPECT_EQ(entry_args(app::menu::find_entry(m, "Move Later")),
             (Json{{"target", "a"}, {"plugin", "e"}, {"index", 2}}));
   EXPECT_EQ(app::menu::find_entry(m, "Remove")->action.name, "fx_remove");
   EXPECT_EQ(app::menu::find_entry(m, "Copy to")->children.size(), 3u);  // Verb, Delay, Master
   const app::menu::Menu cm = ti::insert_menu(p, {"a", chord, 0, 2, true, {}}, std::nullopt);
   EXPECT_EQ(app::menu::find_entry(cm, "Remove")->action.name, "current_set");
-  EXPECT_EQ(args_of(app::menu::find_entry(cm, "Remove")), (Json{{"track", "a"}, {"remove", true}}));
+  EXPECT_EQ(entry_args(app::menu::find_entry(cm, "Remove")), (Json{{"track", "a"}, {"remove", true}}));
   const app::menu::Menu im = ti::insert_menu(p, {"a", inproc, 0, 1, true, {}}, std::nullopt);
   EXPECT_FALSE(app::menu::find_entry(im, "Run in its own process")->checked);
   // After a copy the paste goes directly after this device.
   const app::menu::Menu pm =
       ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::clone_ui::InsertClip{"b1", "x", "Comp", "Verb"});
-  EXPECT_EQ(args_of(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
-}
-
-// Clicks the row of the open menu whose text is `text`.
-void click_entry(const std::function<void(app::shell::RawInput)>& frame, const std::string& text) {
-  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
-    if (e.text == text) {
-      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
-      frame({{move(x, y)}});
-      frame({{down(x, y)}});
-      frame({{up(x, y)}});
-      return;
-    }
-  ADD_FAILURE() << "no entry " << text;
+  EXPECT_EQ(entry_args(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
 }
 
 TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
