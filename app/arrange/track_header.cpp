@@ -16,9 +16,11 @@
 #include "app/arrange_edit/track_selection.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
 #include "app/views/learn_ring.h"
+#include "app/views/header_layout.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -58,13 +60,13 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   arrange::ArrangeState& st = arrange::state(app);
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
-  float x = area.left;
-  const float add_w = 18;
-  for (std::size_t k = 0; k < t.chain.size(); ++k) {
+  std::vector<float> names;
+  for (const model::Plugin& d : t.chain) names.push_back(panels::widgets::text_width(d.name, 10.0f));
+  const track_inserts::InsertBadgeLayout layout =
+      track_inserts::insert_badge_layout({area.left, area.top, area.right, area.bottom}, names, 30);
+  for (std::size_t k = 0; k < layout.badges.size(); ++k) {
     const model::Plugin& d = t.chain[k];
-    const float w = std::min(panels::widgets::text_width(d.name, 10.0f) + 21, 110.0f);
-    if (x + w > area.right - add_w - 3) break;
-    const panels::Rect pill{x, area.top, x + w, area.bottom};
+    const panels::Rect pill{layout.badges[k].left, area.top, layout.badges[k].right, area.bottom};
     st.header_insert_drop_targets.push_back({t.id, k, pill});
     const std::string id = "hfx" + t.id + d.id;
     const widgets::Response byp =
@@ -90,18 +92,35 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
                                   d.bypass ? theme::k_text_faint : theme::k_text, 10.0f);
     if (byp.clicked)
       app::send_command(app, "fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
+    if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+      ImGui::OpenPopup((id + "menu").c_str());
+    if (ImGui::BeginPopup((id + "menu").c_str())) {
+      track_inserts::insert_menu_popup(app, t.id, d, k, t.chain.size(), pill);
+      ImGui::EndPopup();
+    }
     if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       app.selection.device = app::DeviceRef{t.id, d.id};
     if (body.held && !st.header_insert_drag) {
       const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
       st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
     }
-    x += w + 3;
   }
-  const panels::Rect add{x, area.top, x + add_w, area.bottom};
+  if (layout.overflow) {
+    const panels::Rect more{layout.overflow->rect.left, area.top, layout.overflow->rect.right, area.bottom};
+    p->AddRectFilled(v2(more.left, more.top), v2(more.right, more.bottom), col(theme::k_chip), 2);
+    panels::widgets::paint_text(p, panels::widgets::k_center, "+" + std::to_string(layout.overflow->count),
+                                theme::k_text_dim, more.center(), 10.0f);
+  }
+  const panels::Rect add{layout.add.left, area.top, layout.add.right, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
   if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, t.id, std::nullopt, add);
+  if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
+  if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
+    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, clone_ui::insert_clip(app)), 230);
+    ImGui::EndPopup();
+  }
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
                    2);
   const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
@@ -201,8 +220,7 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
     double& asked = arrange::state(app).midi_devices_asked_at;
     if (asked <= 0 || app.frame_time - asked >= 2) {
       asked = app.frame_time;
-      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(),
-                                 &::app::app::on_midi_devices);
+      app::send_command_threaded(app, "midi_devices", nlohmann::json::object(), &::app::app::on_midi_devices);
     }
     if (g_midi_menu != nullptr) ImGui::OpenPopup(menu.c_str());
   }

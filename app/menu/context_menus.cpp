@@ -61,7 +61,35 @@ void add_track_entries(Menu& menu) {
   menu.push_back(item("Add bus", local(k_add_track, {{"kind", "bus"}})));
 }
 
-void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip) {
+// The takes entries of a clip: gathering the clips stacked with it into takes when it has no
+// take group; showing the lanes, comping and flattening a group; unflattening a flattened one.
+void takes_entries(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
+  if (!clip.takes) {
+    const double end = clip.start + clip.length;
+    const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
+      return c.id != clip.id && c.start < end && clip.start < c.start + c.length;
+    });
+    MenuEntry make =
+        item("Make takes from the clips stacked here",
+             command("takes_from_clips", {{"track", track.id}, {"start", clip.start}, {"end", end}}));
+    make.enabled = stacked;
+    if (!stacked) make.hover = "No other clip overlaps this one on its track.";
+    menu.push_back(std::move(make));
+    return;
+  }
+  if (clip.takes->flat_at) {
+    menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
+    return;
+  }
+  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
+                      local(k_toggle_take_lanes, {{"track", track.id}})));
+  // The analysis reads every take: on a thread of its own.
+  menu.push_back(item("Comp automatically",
+                      {MenuAction::Kind::threaded, "takes_comp_auto", json{{"target", clip.id}}.dump()}));
+  menu.push_back(item("Flatten comp", command("takes_flatten", {{"target", clip.id}})));
+}
+
+void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool take_lanes_shown) {
   const bool audio = clip.kind == model::ClipKind::audio;
   MenuEntry name;
   name.kind = Kind::label;
@@ -86,10 +114,7 @@ void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip) {
         "Current";
     menu.push_back(std::move(print));
   }
-  MenuEntry takes;
-  takes.kind = Kind::takes;
-  takes.action = local("takes", {{"clip", clip.id}});
-  menu.push_back(std::move(takes));
+  takes_entries(menu, track, clip, take_lanes_shown);
   menu.push_back(separator());
   menu.push_back(item("Delete", command("clip_delete", {{"clip", clip.id}})));
 }
@@ -109,7 +134,7 @@ Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& 
     for (const model::Track& t : project.tracks)
       for (const model::Clip& c : t.clips)
         if (c.id == *target.clip) {
-          clip_menu(menu, t, c);
+          clip_menu(menu, t, c, target.take_lanes_shown);
           return menu;
         }
   }

@@ -46,6 +46,15 @@ inline constexpr std::string_view k_rename_marker = "rename_marker";  // {"marke
 inline constexpr std::string_view k_video_action = "video_action";    // {"action"}
 inline constexpr std::string_view k_relink_video = "relink_video";
 inline constexpr std::string_view k_toggle_viewer = "toggle_video_viewer";
+inline constexpr std::string_view k_toggle_take_lanes = "toggle_take_lanes";  // {"track"}
+inline constexpr std::string_view k_run_action = "run_action";           // {"id"}: a row of the action table
+inline constexpr std::string_view k_open_picker = "open_picker";         // {"target", "replace"?, "anchor"}
+inline constexpr std::string_view k_select_device = "select_device";     // {"target", "device"}
+inline constexpr std::string_view k_copy_insert = "copy_insert";         // {"target", "device"}
+inline constexpr std::string_view k_paste_insert = "paste_insert";       // {"targets", "index"?}
+inline constexpr std::string_view k_open_window = "open_plugin_window";  // {"target", "device"}
+inline constexpr std::string_view k_reload_plugin = "reload_plugin";     // {"target", "device"}
+inline constexpr std::string_view k_isolate = "isolate_plugin";          // {"target", "device", "on"}
 
 struct MenuEntry {
   enum class Kind : std::uint8_t {
@@ -55,12 +64,13 @@ struct MenuEntry {
     separator,
     selectable,  // a choice shown selected or not
     checkbox,
-    swatches,    // the row of track colours; choosing one sends `action` with "color" added
-    takes,       // the takes entries of the clip named in `action.args`
-    midi_input,  // the MIDI input chip of the track named in `action.args`
-    submenu,     // `text` opening `children`
-    chip,        // a small toggle chip in a grid (`checked`: selected)
-    meter,       // submenu `text` holding the meter picker for `action.args` {"bar", "num", "den"}
+    swatches,     // the row of track colours; choosing one sends `action` with "color" added
+    midi_input,   // the MIDI input chip of the track named in `action.args`
+    submenu,      // `text` opening `children`
+    chip,         // a small toggle chip in a grid (`checked`: selected)
+    meter,        // submenu `text` holding the meter picker for `action.args` {"bar", "num", "den"}
+    insert_slot,  // one insert's row of a chain popup, `action.args` {"target", "device", "position",
+                  // "count"}
   };
   Kind kind = Kind::item;
   std::string text;
@@ -74,6 +84,9 @@ struct MenuEntry {
   float width = 26, height = 18;    // chip: the cell's size in points
   float gap = 2;                    // chip: points between cells
   std::uint32_t colour = 0;         // chip: its accent colour (0xrrggbb), 0 for the theme's
+  int icon = 0;                     // item: drawn as the kit's icon row with this icon when above 0
+  std::string detail;               // icon row: its second, dimmer line
+  std::string keys;                 // icon row: the key binding's text ("Ctrl+D"), empty when none
 };
 
 using Menu = std::vector<MenuEntry>;
@@ -87,6 +100,7 @@ struct ArrangeTarget {
   std::optional<std::string> clip;
   std::optional<std::string> track;
   double time = 0;
+  bool take_lanes_shown = false;  // the clip's track shows its take lanes
 };
 
 // The clip lanes' context menu: the clip menu when the clip still exists; else the track's

@@ -7,14 +7,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/replies.h"
 #include "app/app/commands.h"
+#include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/import_file.h"
+#include "app/arrange/instrument_slot.h"
+#include "app/arrange/track_header.h"
 #include "app/arrange_edit/track_selection.h"
+#include "app/inspector/param_model.h"
+#include "app/mixer/insert_slot_row.h"
+#include "app/mixer/insert_transfer.h"
+#include "app/picker/picker.h"
 #include "app/shortcuts/actions.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/widgets/widgets.h"
 #include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
@@ -76,6 +83,13 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
     const ImGuiSelectableFlags keep = e.close_on_click ? 0 : ImGuiSelectableFlags_DontClosePopups;
     switch (e.kind) {
       case MenuEntry::Kind::item:
+        if (e.icon > 0) {
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          if (widgets::menu_item("row", e.icon, e.text, e.detail, e.keys, e.enabled)) chosen = e.action;
+          g_drawn.push_back(
+              {e.text, at.x, at.y, at.x + widgets::k_menu_item_width, at.y + widgets::k_menu_item_height});
+          break;
+        }
         if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
         if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
           ImGui::SetTooltip("%s", e.hover.c_str());
@@ -117,6 +131,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           chosen = e.action;
           ImGui::CloseCurrentPopup();
         }
+        if (!e.hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.hover.c_str());
         note_drawn(e.text);
         break;
       }
@@ -159,8 +174,23 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           ImGui::EndMenu();
         }
         break;
-      case MenuEntry::Kind::takes:
-        // The takes entries are drawn by the takes view once it exists.
+      case MenuEntry::Kind::insert_slot:
+        if (app != nullptr) {
+          const json args = json::parse(e.action.args);
+          const std::string target = args.value("target", std::string());
+          const model::Track* t = app->project->track(target);
+          const std::vector<model::Plugin>& chain = t ? t->chain : app->project->master.chain;
+          const std::string device = args.value("device", std::string());
+          const auto d = std::find_if(chain.begin(), chain.end(),
+                                      [&](const model::Plugin& p) { return p.id == device; });
+          if (d != chain.end()) {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            track_inserts::insert_slot_popup(*app, *d, target, static_cast<std::size_t>(d - chain.begin()),
+                                             chain.size());
+            const ImVec2 end = ImGui::GetItemRectMax();
+            g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
+          }
+        }
         break;
     }
     ImGui::PopID();
@@ -227,13 +257,50 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
     arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+  } else if (action.name == k_toggle_take_lanes) {
+    const std::string track = text("track");
+    if (!app.take_lanes_shown.erase(track)) app.take_lanes_shown.insert(track);
+  } else if (action.name == k_run_action) {
+    shortcuts::run_action(app, text("id"));
+  } else if (action.name == k_select_device) {
+    track_inserts::select_device(app, text("target"), text("device"));
+  } else if (action.name == k_open_picker) {
+    // The picker appends; an insert position it cannot take yet is not passed on.
+    const std::vector<float> a = args.value("anchor", std::vector<float>{});
+    const panels::Rect anchor = a.size() == 4 ? panels::Rect{a[0], a[1], a[2], a[3]} : panels::Rect{};
+    std::optional<std::string> replace;
+    if (args.contains("replace")) replace = text("replace");
+    picker::open_picker(app, picker::PickerMode::effect, text("target"), replace, anchor);
+  } else if (action.name == k_paste_insert) {
+    std::optional<std::size_t> index;
+    if (args.contains("index")) index = args.value("index", std::size_t{0});
+    clone_ui::paste_insert(app, args.value("targets", std::vector<std::string>{}), index);
+  } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
+             action.name == k_isolate) {
+    // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
+    const std::string target = text("target");
+    const model::Track* t = app.project->track(target);
+    const std::vector<model::Plugin>& chain = t ? t->chain : app.project->master.chain;
+    const std::string device = text("device");
+    const auto d =
+        std::find_if(chain.begin(), chain.end(), [&](const model::Plugin& p) { return p.id == device; });
+    if (d == chain.end()) return;
+    if (action.name == k_copy_insert)
+      clone_ui::copy_insert(app, target, *d);
+    else if (action.name == k_open_window)
+      track_inserts::open_plugin_window(app, target, *d);
+    else if (action.name == k_reload_plugin)
+      track_inserts::reload_plugin(app, target, *d);
+    else
+      inspector::set_plugin_isolation(app, target, *d, args.value("on", false));
   }
 }
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
   const arrange::ArrangeState& st = arrange::state(app);
+  const bool lanes = st.context_track && app.take_lanes_shown.count(*st.context_track) != 0;
   const Menu menu = arrange_context_menu(project, tempo::map_of(project),
-                                         {st.context_clip, st.context_track, st.context_time});
+                                         {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
@@ -248,6 +315,18 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
   if (const std::optional<MenuAction> chosen = draw_menu(hardware_input_menu(channels, track)))
     perform(app, *chosen);
 }
+
+namespace {
+
+void header_input_menu(app::App& app, const model::Track& track, int channels) {
+  hardware_input_popup(app, track, channels);
+}
+// The track headers live with the arrangement; the menus of their input and MIDI chips are
+// these (set once, before any frame, as the headers' hooks).
+[[maybe_unused]] const bool g_header_menus_set =
+    (track_inserts::set_header_chip_menus(&header_input_menu, &midi_popup_draw), true);
+
+}  // namespace
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
   if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, app.midi_inputs)))

@@ -16,6 +16,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -33,8 +34,8 @@ std::string trouble_badge(const std::string& state) {
 namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using widgets::col;
+using widgets::v2;
 
 Color muted(Color c) {
   auto m = [](std::uint8_t v, int t) {
@@ -96,7 +97,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
   if (track && head.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup("strip_track_menu");
   if (track && ImGui::BeginPopup("strip_track_menu")) {
-    mixer::track_menu(app, *track);
+    show_menu(app, strip_menu(*track), 220);
     ImGui::EndPopup();
   }
 
@@ -174,6 +175,13 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                                                        "move, Opt-drag to copy.")));
         if (byp.clicked)
           app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
+        ImGui::PushID(d.id.c_str());
+        if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
+        if (ImGui::BeginPopup("insert_menu")) {
+          track_inserts::insert_menu_popup(app, sid, d, i, L, slot);
+          ImGui::EndPopup();
+        }
+        ImGui::PopID();
         const bool icon_click =
             window_icon && main.clicked && ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
         if (main.double_clicked && trouble)
@@ -190,7 +198,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         const widgets::Response m = widgets::sense("more_fx", slot);
         if (m.clicked) ImGui::OpenPopup("more_fx_menu");
         if (ImGui::BeginPopup("more_fx_menu")) {
-          more_inserts_menu(app, sid, i);
+          show_menu(app, more_inserts_menu(sid, chain, i, std::nullopt), 200);
           ImGui::EndPopup();
         }
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
@@ -205,6 +213,11 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
                          col(lit ? theme::k_chip : theme::k_window), 2);
         if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, sid, std::nullopt, slot);
+        if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("empty_insert_menu");
+        if (ImGui::BeginPopup("empty_insert_menu")) {
+          show_menu(app, empty_insert_menu(project, sid, clone_ui::insert_clip(app)), 230);
+          ImGui::EndPopup();
+        }
         if (lit)
           p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2,
                      0, 1);
@@ -235,7 +248,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           const widgets::Response res = widgets::sense("send", row);
           if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("send_menu");
           if (ImGui::BeginPopup("send_menu")) {
-            send_menu(app, *track, j);
+            show_menu(app, send_menu(*track, j), 0);
             ImGui::EndPopup();
           }
           ImGui::PopID();
@@ -280,7 +293,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                               "Add a send\nFeed some of this track to a bus, for a shared reverb or delay.");
           if (a.clicked) ImGui::OpenPopup("add_send_menu");
           if (ImGui::BeginPopup("add_send_menu")) {
-            add_send_menu(app, *track);
+            show_menu(app, add_send_menu(project, *track), 210);
             ImGui::EndPopup();
           }
         } else {
@@ -324,7 +337,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
           o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
       if (o.clicked) ImGui::OpenPopup("output_menu");
       if (ImGui::BeginPopup("output_menu")) {
-        output_menu(app, *track);
+        show_menu(app, output_menu(project, *track), 190);
         ImGui::EndPopup();
       }
     }

@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/mixer/click_strip.h"
 #include "app/mixer/insert_transfer.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -16,8 +17,8 @@ namespace app::mixer {
 namespace {
 
 namespace theme = panels::theme;
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using widgets::col;
+using widgets::v2;
 
 struct RailToggle {
   const char* name;

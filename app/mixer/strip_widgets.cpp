@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "app/app/app.h"
+#include "app/widgets/draw.h"
+#include "app/widgets/strip_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/track.h"
 #include "panels/widgets.h"
@@ -16,7 +18,7 @@ namespace app::mixer {
 namespace {
 
 namespace theme = panels::theme;
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using widgets::col;
 
 // The drag each control keeps between frames: its value and gesture at the press.
 struct Held {
@@ -48,8 +50,7 @@ std::string pan_text(double pan) {
 }
 
 float fader_position(double db, double max_db) {
-  const double v = std::clamp(std::isfinite(db) ? db : -60.0, -60.0, max_db);
-  return static_cast<float>(std::pow((v + 60) / (max_db + 60), 1.8));
+  return static_cast<float>(widgets::fader_pos(std::isfinite(db) ? db : -60.0, max_db));
 }
 
 double fader_db(float position, double max_db) {
@@ -57,64 +58,25 @@ double fader_db(float position, double max_db) {
   return std::pow(p, 1 / 1.8) * (max_db + 60) - 60;
 }
 
+namespace {
+
+ControlChange change_of(const widgets::DragOutcome& d) {
+  if (d.commit) return {true, *d.commit, d.gesture};
+  if (d.live) return {true, *d.live, d.gesture};
+  return {};
+}
+
+}  // namespace
+
 ControlChange strip_fader(std::string_view id, panels::Rect r, double db, double max_db) {
-  ControlChange out;
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const widgets::Response res = widgets::sense(id, r);
-  const float top = r.top + 11, bottom = r.bottom - 11, travel = std::max(bottom - top, 1.0f);
-  const ImGuiID gid = ImGui::GetID(id.data(), id.data() + id.size());
-  Held& h = held_of(gid);
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    h = {fader_position(db, max_db), panels::widgets::next_gesture()};
-  if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-    const float dy = ImGui::GetIO().MouseClickedPos[0].y - ImGui::GetIO().MousePos.y;
-    const double v = fader_db(static_cast<float>(h.start) + dy / travel, max_db);
-    if (std::abs(v - db) > 1e-9) out = {true, v, h.gesture};
-  }
-  if (res.double_clicked && std::abs(db) > 1e-9) out = {true, 0.0, panels::widgets::next_gesture()};
-  // Scale marks and the track.
-  const float cx = (r.left + r.right) * 0.5f;
-  for (double mark : {12.0, 6.0, 0.0, -6.0, -12.0, -24.0, -40.0}) {
-    if (mark > max_db) continue;
-    const float y = bottom - fader_position(mark, max_db) * travel;
-    p->AddLine(ImVec2(r.left + 2, y), ImVec2(r.left + 6, y),
-               col(mark == 0 ? theme::k_text_dim : theme::k_text_faint));
-  }
-  p->AddRectFilled(ImVec2(cx - 1.5f, top), ImVec2(cx + 1.5f, bottom), col(theme::k_line), 1.5f);
-  const float y = bottom - fader_position(out.changed ? out.value : db, max_db) * travel;
-  p->AddRectFilled(ImVec2(cx - 9, y - 5), ImVec2(cx + 9, y + 5),
-                   col(res.hovered || res.held ? theme::k_text : theme::k_text_dim), 2);
-  p->AddLine(ImVec2(cx - 7, y), ImVec2(cx + 7, y), col(theme::k_line), 1);
-  return out;
+  return change_of(widgets::strip_fader(id, r, db, max_db));
 }
 
 ControlChange strip_knob(std::string_view id, panels::Rect r, double value, double lo, double hi,
                          double reset, theme::Color colour) {
-  ControlChange out;
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const widgets::Response res = widgets::sense(id, r);
-  const ImGuiID gid = ImGui::GetID(id.data(), id.data() + id.size());
-  Held& h = held_of(gid);
-  if (res.held && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) h = {value, panels::widgets::next_gesture()};
-  if (res.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-    const float dy = ImGui::GetIO().MouseClickedPos[0].y - ImGui::GetIO().MousePos.y;
-    const double per_pt = (hi - lo) / (ImGui::GetIO().KeyShift ? 600.0 : 150.0);
-    const double v = std::clamp(h.start + dy * per_pt, lo, hi);
-    if (std::abs(v - value) > 1e-12) out = {true, v, h.gesture};
-  }
-  if (res.double_clicked && std::abs(value - reset) > 1e-12)
-    out = {true, reset, panels::widgets::next_gesture()};
-  const double shown = out.changed ? out.value : value;
-  const ImVec2 c((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f);
-  const float rad = std::min(r.width(), r.height()) * 0.5f - 2;
-  p->AddCircleFilled(c, rad, col(res.hovered ? theme::k_chip_hover : theme::k_chip));
-  const float a0 = 0.75f * 3.14159265f, span = 1.5f * 3.14159265f;
-  auto angle = [&](double v) { return a0 + span * static_cast<float>((v - lo) / (hi - lo)); };
-  p->PathArcTo(c, rad, angle(reset), angle(shown), 16);
-  p->PathStroke(col(colour), 0, 2);
-  const float a = angle(shown);
-  p->AddLine(c, ImVec2(c.x + std::cos(a) * rad, c.y + std::sin(a) * rad), col(theme::k_text), 1.5f);
-  return out;
+  const widgets::KnobSpec spec{
+      lo, hi, reset, colour, std::min(r.width(), r.height()), false, reset > lo && reset < hi};
+  return change_of(widgets::strip_knob(id, {r.left, r.top}, spec, value).outcome);
 }
 
 float meter_fraction(double db) {
@@ -123,22 +85,7 @@ float meter_fraction(double db) {
 }
 
 void strip_meter(ImDrawList* p, panels::Rect bar, float level, float hold) {
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line));
-  const float hgt = bar.height();
-  const float y_level = bar.bottom - meter_fraction(level) * hgt;
-  const float y_yellow = bar.bottom - meter_fraction(-12) * hgt;
-  const float y_red = bar.bottom - meter_fraction(-3) * hgt;
-  auto zone = [&](float from, float to, theme::Color c) {
-    const float a = std::max(from, y_level);
-    if (a < to) p->AddRectFilled(ImVec2(bar.left, a), ImVec2(bar.right, to), col(c));
-  };
-  zone(y_yellow, bar.bottom, theme::rgb(0x4c, 0xb8, 0x7c));
-  zone(y_red, y_yellow, theme::rgb(0xd8, 0xc2, 0x4a));
-  zone(bar.top, y_red, theme::rgb(0xe0, 0x55, 0x45));
-  if (hold > -59) {
-    const float y = bar.bottom - meter_fraction(hold) * hgt;
-    p->AddLine(ImVec2(bar.left, y), ImVec2(bar.right, y), col(theme::k_text), 1);
-  }
+  widgets::strip_meter(p, bar, level, hold);
 }
 
 void header_volume(app::App& app, panels::Rect r, const model::Track& t) {

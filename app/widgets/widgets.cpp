@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/widgets/draw.h"
 #include "panels/fonts.h"
 
 namespace app::widgets {
@@ -15,7 +16,6 @@ using panels::theme::Color;
 namespace theme = panels::theme;
 
 ImVec2 v(panels::Vec2 p) { return ImVec2(p.x, p.y); }
-ImU32 col(Color c) { return theme::packed(c); }
 
 }  // namespace
 
@@ -148,22 +148,24 @@ Response icon_button(std::string_view id, panels::Rect rect, int icon, bool sele
 }
 
 bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
-               std::string_view keys) {
-  constexpr float w = 300, h = 40;
+               std::string_view keys, bool enabled) {
+  constexpr float w = k_menu_item_width, h = k_menu_item_height;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const panels::Rect rect{at.x, at.y, at.x + w, at.y + h};
   ImGui::Dummy(ImVec2(w, h));
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  const Response r = sense(id, rect);
+  const Response r = enabled ? sense(id, rect) : Response{};
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h + 1));
   ImGui::Dummy(ImVec2(w, 0));
   ImDrawList* p = painter();
   if (r.hovered)
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip_hover),
                      3);
-  paint_icon(p, icon, {rect.left + 6, rect.top + 8, rect.left + 30, rect.top + 32}, theme::k_text_dim);
-  panels::widgets::paint_text(p, panels::widgets::k_left_top, title, theme::k_text,
-                              {rect.left + 38, rect.top + 5}, 12.5f);
+  paint_icon(p, icon, {rect.left + 6, rect.top + 8, rect.left + 30, rect.top + 32},
+             enabled ? theme::k_text_dim : theme::k_text_faint);
+  panels::widgets::paint_text(p, panels::widgets::k_left_top, title,
+                              enabled ? theme::k_text : theme::k_text_faint, {rect.left + 38, rect.top + 5},
+                              12.5f);
   panels::widgets::text_clipped(p, {rect.left + 38, rect.top + 22, rect.right - 8, rect.top + 36},
                                 description, theme::k_text_faint, 10.5f);
   if (!keys.empty()) tag_pill({rect.right - 8 - tag_pill_width(keys), rect.top + 13}, keys, false);

@@ -54,10 +54,12 @@ void paint_icon(ImDrawList* painter, int icon, panels::Rect rect, panels::theme:
 Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected,
                      panels::theme::Color accent = panels::theme::k_accent);
 
+inline constexpr float k_menu_item_width = 300, k_menu_item_height = 40;
 // A row of a popup menu, 300 points wide: icon, title, one line of description and the key
-// labels on the right. True when clicked; the popup is closed then.
+// labels on the right. True when clicked; the popup is closed then. A disabled row is drawn
+// dim and takes no click.
 bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
-               std::string_view keys);
+               std::string_view keys, bool enabled = true);
 // 3 points, a 1-point line in #2c3035, 3 points.
 void menu_separator();
 

@@ -11,7 +11,9 @@
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/strip_menus.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -29,18 +31,7 @@ using test_app::up;
 using test_app::row_mid;
 using test_app::x_at;
 
-// Clicks the entry of the open menu whose text is `text`, one frame per event.
-void click_entry(const std::function<void(const RawInput&)>& frame, const std::string& text) {
-  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
-    if (e.text == text) {
-      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
-      frame({{move(x, y)}});
-      frame({{down(x, y)}});
-      frame({{up(x, y)}});
-      return;
-    }
-  ADD_FAILURE() << "no entry " << text;
-}
+using test_app::click_entry;
 
 class ContextMenus : public ::testing::Test {
  protected:
@@ -84,8 +75,12 @@ class ContextMenus : public ::testing::Test {
 };
 
 TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
-  const std::vector<std::string> want = {"Split at playhead        Ctrl-E", "Duplicate        Ctrl-D", "Mute",
-                                         "Open in editor", "Delete"};
+  const std::vector<std::string> want = {"Split at playhead        Ctrl-E",
+                                         "Duplicate        Ctrl-D",
+                                         "Mute",
+                                         "Open in editor",
+                                         "Make takes from the clips stacked here",
+                                         "Delete"};
   EXPECT_EQ(right_click(x_at(2), row_mid(1)), want);
   choose("Mute");
   auto sent = a_.sent();
@@ -102,6 +97,83 @@ TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
   EXPECT_EQ(sent[0].name, "clip_delete");
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_TRUE(a_.app->project->tracks[1].clips.empty());
+}
+
+TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {
+  // A second clip over the first: the clip's takes row gathers them; choosing sends the command.
+  a_.setup("midi_clip_create", {{"track", keys_}, {"start", 2.0}, {"length", 2.0}});
+  idle();
+  right_click(x_at(1.5), row_mid(1));
+  choose("Make takes from the clips stacked here");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "takes_from_clips");
+  EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 1.0}, {"end", 3.0}}));
+}
+
+TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
+  a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+  idle();
+  const std::string eq = a_.app->project->tracks[0].chain[0].id;
+  // The first header's insert row: its first pill from x 13, 46 points wide; the add button after.
+  const float y = 48 + 48.6f + 8;
+  std::vector<std::string> rows = right_click(20 + 13, y);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Open in a Window", "Replace\u2026", "Bypass", "Copy Insert",
+                                            "Paste Insert", "Remove"}));
+  choose("Bypass");
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", eq}, {"bypass", true}}));
+  right_click(20 + 13, y);
+  choose("Copy Insert");
+  EXPECT_TRUE(a_.sent().empty());
+  // The add button's menu pastes the copy onto the track, after its chain.
+  EXPECT_EQ(right_click(13 + 49 + 9, y),
+            (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
+  choose("Paste Insert");
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->tracks[0].chain.size() == 2; }));
+}
+
+TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
+  app::track_inserts::set_chain_list(&app::mixer::chain_popup_list);
+  a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+  a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
+  a_.app->track_height = 56;
+  idle();
+  const std::vector<model::Plugin> chain = a_.app->project->tracks[0].chain;
+  // Two-row headers: the insert badge opens the whole chain.
+  const float bx = 260, by = 48 + 37 + 8;
+  frame({{move(bx, by), down(bx, by)}});
+  frame({{up(bx, by)}});
+  frame({{move(bx + 1, by + 1)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{chain[0].name, chain[1].name, "Add an Effect\u2026", "Paste Insert"}));
+  // The second row's status dot bypasses that insert.
+  const app::menu::DrawnEntry second = app::menu::last_drawn_menu()[1];
+  const float dx = second.left + 11, dy = (second.top + second.bottom) / 2;
+  frame({{move(dx, dy)}});
+  frame({{down(dx, dy)}});
+  frame({{up(dx, dy)}});
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", chain[1].id}, {"bypass", true}}));
+}
+
+TEST_F(ContextMenus, AudioHeadersInputChipChoosesTheHardwareInput) {
+  // The fader row right of the pan knob holds an audio track's input chip; two channels by default.
+  const float x = 220, y = 48 + 26 + 9;
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{move(x + 1, y + 1)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Input 1 (mono)", "Input 2 (mono)", "Inputs 1+2 (stereo)"}));
+  choose("Inputs 1+2 (stereo)");
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"input", {0, 1}}}));
 }
 
 TEST_F(ContextMenus, EmptyPlacesOfferTheirTrackEntryAndAddTracks) {

@@ -13,17 +13,14 @@ using app::menu::MenuAction;
 using app::menu::MenuEntry;
 using json = nlohmann::json;
 
-// The texts of the entries in order; a separator reads "---", the takes and MIDI input rows
-// "<takes>" and "<midi input>", the swatches "<swatches>".
+// The texts of the entries in order; a separator reads "---", the MIDI input row
+// "<midi input>", the swatches "<swatches>".
 std::vector<std::string> texts(const Menu& menu) {
   std::vector<std::string> out;
   for (const MenuEntry& e : menu) {
     switch (e.kind) {
       case MenuEntry::Kind::separator:
         out.emplace_back("---");
-        break;
-      case MenuEntry::Kind::takes:
-        out.emplace_back("<takes>");
         break;
       case MenuEntry::Kind::midi_input:
         out.emplace_back("<midi input>");
@@ -78,7 +75,7 @@ TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
                                          "Reverse",
                                          "Revert processing",
                                          "Open in editor",
-                                         "<takes>",
+                                         "Make takes from the clips stacked here",
                                          "---",
                                          "Delete"};
   EXPECT_EQ(texts(processed), want);
@@ -98,6 +95,41 @@ TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
   EXPECT_NE(app::menu::find_entry(plain, "Reverse"), nullptr);
   EXPECT_EQ(app::menu::find_entry(plain, "Revert processing"), nullptr);
   EXPECT_EQ(app::menu::find_entry(plain, "Add audio track"), nullptr);
+}
+
+TEST_F(ArrangeMenuTest, TakesEntriesFollowTheClipsTakeGroup) {
+  const std::string clip = audio().clips[0].id;
+  // Alone on its stretch: gathering is offered but disabled; a clip stacked over it enables it.
+  EXPECT_FALSE(
+      app::menu::find_entry(open({clip, audio().id, 1}), "Make takes from the clips stacked here")->enabled);
+  audio().clips[1].start = 2;
+  const Menu stacked = open({clip, audio().id, 1});
+  EXPECT_TRUE(app::menu::find_entry(stacked, "Make takes from the clips stacked here")->enabled);
+  EXPECT_EQ(args_of(stacked, "Make takes from the clips stacked here"),
+            (json{{"track", audio().id}, {"start", 0.0}, {"end", 4.0}}));
+  // A take group: lanes, comp and flatten; flattened: only unflatten.
+  audio().clips[0].takes = takes::TakeGroup{};
+  audio().clips[0].takes->takes.resize(2);
+  struct Case {
+    bool flattened, lanes_shown;
+    std::vector<std::string> entries;
+  };
+  for (const Case& c : {Case{false, false, {"Show take lanes", "Comp automatically", "Flatten comp"}},
+                        Case{false, true, {"Hide take lanes", "Comp automatically", "Flatten comp"}},
+                        Case{true, false, {"Unflatten (back to takes)"}}}) {
+    audio().clips[0].takes->flat_at = c.flattened ? std::optional<double>(0.0) : std::nullopt;
+    ArrangeTarget t{clip, audio().id, 1};
+    t.take_lanes_shown = c.lanes_shown;
+    const Menu m = open(t);
+    for (const std::string& e : c.entries) EXPECT_NE(app::menu::find_entry(m, e), nullptr) << e;
+    EXPECT_EQ(app::menu::find_entry(m, "Make takes from the clips stacked here"), nullptr);
+    EXPECT_EQ(app::menu::find_entry(m, c.flattened ? "Flatten comp" : "Unflatten (back to takes)"), nullptr);
+  }
+  audio().clips[0].takes->flat_at.reset();
+  const Menu group = open({clip, audio().id, 1});
+  EXPECT_EQ(app::menu::find_entry(group, "Comp automatically")->action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(args_of(group, "Flatten comp"), (json{{"target", clip}}));
+  EXPECT_EQ(args_of(group, "Show take lanes"), (json{{"track", audio().id}}));
 }
 
 TEST_F(ArrangeMenuTest, PrintChordsOnlyForMidiClipsOverAnActiveCurrent) {

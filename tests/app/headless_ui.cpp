@@ -1,10 +1,12 @@
 #include "tests/app/headless_ui.h"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <thread>
 
+#include "app/menu/menu_draw.h"
 #include "app/sounds_ui/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
@@ -120,6 +122,18 @@ bool RecordedApp::settle(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu())
+    if (e.text == text) {
+      const float x = (e.left + e.right) / 2, y = (e.top + e.bottom) / 2;
+      frame({{move(x, y)}});
+      frame({{down(x, y)}});
+      frame({{up(x, y)}});
+      return;
+    }
+  ADD_FAILURE() << "no entry " << text;
 }
 
 }  // namespace test_app

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app/app.h"
@@ -72,5 +73,9 @@ inline constexpr float k_lanes_top = 48;
 inline constexpr float k_row = 68;
 inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
 inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+
+// Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
+// frame each through `frame`; a test failure when the menu has no such row.
+void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text);
 
 }  // namespace test_app

@@ -2,13 +2,18 @@
 // through the raw-input hook, recorded at the command sender and run on a real engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "app/arrange/arrange_state.h"
+#include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mix_layout.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -16,6 +21,7 @@
 namespace {
 
 using Json = nlohmann::json;
+using test_app::click_entry;
 using test_app::down;
 using test_app::move;
 using test_app::up;
@@ -71,6 +77,141 @@ TEST(MixLayout, TextsAndScales) {
   EXPECT_NEAR(app::mixer::meter_fraction(-40), 0.14803953, 1e-6);
   for (double db : {-60.0, -12.0, 0.0, 5.5, 12.0})
     EXPECT_NEAR(app::mixer::fader_db(app::mixer::fader_position(db, 12), 12), db, 1e-4);
+}
+
+TEST(StripControls, KnobLaws) {
+  namespace w = app::widgets;
+  constexpr double pi = 3.14159265358979323846;
+  const w::KnobSpec pan{-1, 1, 0, panels::theme::k_accent, 26, false, true};
+  EXPECT_FALSE(w::knob_arc(pan, 0));  // start and value angles coincide
+  const auto right = w::knob_arc(pan, 1);
+  ASSERT_TRUE(right);
+  EXPECT_NEAR(right->from, 1.5 * pi, 1e-9);
+  EXPECT_NEAR(right->to, 2.25 * pi, 1e-9);
+  EXPECT_EQ(right->segments, static_cast<int>(std::ceil(0.75 * pi / 0.12)));
+  const auto left = w::knob_arc(pan, -1);
+  ASSERT_TRUE(left);
+  EXPECT_NEAR(left->from, 0.75 * pi, 1e-9);
+  // Not centred: from the minimum; a logarithmic knob with minimum 0 is linear.
+  const w::KnobSpec lin0{0, 10, 0, panels::theme::k_accent, 26, true, false};
+  EXPECT_DOUBLE_EQ(w::knob_position(lin0, 2.5), 0.25);
+  const w::KnobSpec freq{20, 20000, 1000, panels::theme::k_accent, 26, true, false};
+  EXPECT_NEAR(w::knob_position(freq, 632.455532), 0.5, 1e-6);
+  EXPECT_NEAR(w::knob_value(freq, 0.5), 632.455532, 1e-4);
+  // 160 points up cross the whole range, 900 with Shift; values clamp.
+  struct Drag {
+    double press, dy;
+    bool fine;
+    double want;
+  };
+  for (const Drag& d : {Drag{-1, -160, false, 1}, Drag{-1, -80, false, 0}, Drag{-1, -900, true, 1},
+                        Drag{-1, -450, true, 0}, Drag{0, 400, false, -1}, Drag{0.5, 0, false, 0.5}})
+    EXPECT_NEAR(w::knob_drag(pan, d.press, d.dy, d.fine), d.want, 1e-9) << d.press << " " << d.dy;
+  EXPECT_NEAR(w::knob_angle(0.5), 1.5 * pi, 1e-12);
+}
+
+TEST(StripControls, FaderAndMeterLaws) {
+  namespace w = app::widgets;
+  EXPECT_NEAR(w::fader_pos(0, 6), std::pow(60.0 / 66, 1.8), 1e-12);
+  EXPECT_NEAR(w::fader_pos(0, 6), 0.842, 1e-3);
+  EXPECT_DOUBLE_EQ(w::fader_pos(-90, 6), 0);
+  EXPECT_DOUBLE_EQ(w::fader_pos(20, 6), 1);
+  // Dragging: one to one over the travel, a sixth with Shift, never below −60, 0.1 dB steps.
+  EXPECT_DOUBLE_EQ(w::fader_drag(0, 1000, 200, false, 6), -60);
+  EXPECT_DOUBLE_EQ(w::fader_drag(-60, -200, 200, false, 6), 6);
+  EXPECT_DOUBLE_EQ(w::fader_drag(-60, -1200, 200, true, 6), 6);
+  EXPECT_DOUBLE_EQ(w::fader_drag(-60, -200, 200, true, 6), w::fader_drag(-60, -200.0 / 6, 200, false, 6));
+  const double d = w::fader_drag(0, 7, 200, false, 6);
+  EXPECT_NEAR(d * 10, std::round(d * 10), 1e-9);
+  EXPECT_LT(d, 0);
+  // The scale: +6 top shows no +12 mark; −60 has a tick at the bottom and no label.
+  const std::vector<w::FaderMark> marks = w::fader_scale({0, 0, 46, 222}, 6);
+  std::vector<double> dbs;
+  for (const auto& m : marks) dbs.push_back(m.db);
+  EXPECT_EQ(dbs, (std::vector<double>{0, 6, -6, -12, -24, -40, -60}));
+  EXPECT_FLOAT_EQ(marks.back().y, 211);
+  EXPECT_EQ(marks.back().label, "");
+  EXPECT_EQ(marks[0].label, "0");
+  EXPECT_TRUE(marks[0].zero);
+  for (const auto& m : marks)
+    if (!m.label.empty() && !m.zero) {
+      EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
+    }
+  for (const auto& m : w::fader_scale({0, 0, 30, 222}, 12)) EXPECT_EQ(m.label, "") << m.db;  // too narrow
+  EXPECT_EQ(w::fader_scale({0, 0, 46, 222}, 12)[1].db, 12);
+
+  // The meter: −70 dB all dim; 0 dB lights low and middle, high up to 0 dB.
+  const panels::Rect bar{0, 0, 6, 132};
+  const auto dim = w::meter_bands(bar, -70);
+  ASSERT_EQ(dim.size(), 3u);
+  EXPECT_EQ(dim[0].colour, panels::theme::rgb(0x11, 0x1c, 0x17));
+  EXPECT_EQ(dim[2].colour, panels::theme::rgb(0x1f, 0x12, 0x12));
+  const auto lit = w::meter_bands(bar, 0);
+  ASSERT_EQ(lit.size(), 4u);
+  EXPECT_EQ(lit[0].colour, panels::theme::rgb(0x4c, 0xb8, 0x7c));
+  EXPECT_EQ(lit[1].colour, panels::theme::rgb(0xd8, 0xc2, 0x4a));
+  EXPECT_EQ(lit[2].colour, panels::theme::rgb(0xe0, 0x55, 0x45));
+  EXPECT_NEAR(lit[2].top, 132 - 132 * std::pow(60.0 / 66, 1.6), 1e-3);
+  EXPECT_EQ(lit[3].colour, panels::theme::rgb(0x1f, 0x12, 0x12));
+  EXPECT_FALSE(w::meter_peak(bar, -59));
+  EXPECT_EQ(w::meter_peak(bar, -1)->colour, panels::theme::rgb(0xeb, 0x91, 0x86));
+  EXPECT_EQ(w::meter_peak(bar, -6)->colour, panels::theme::rgb(0xe6, 0xd7, 0x89));
+  EXPECT_EQ(w::meter_peak(bar, -30)->colour, panels::theme::rgb(0x8b, 0xd1, 0xaa));
+  EXPECT_FLOAT_EQ(w::meter_peak(bar, 12)->y, 0);
+}
+
+// The fader and the knob driven through the raw-input hook: live values during a drag, the
+// released value as the commit, one gesture for the whole drag, a double-click back to default.
+TEST(StripControls, DragsAndDoubleClicksThroughThePointer) {
+  namespace w = app::widgets;
+  test_app::HeadlessUi ui(400, 400);
+  std::vector<w::DragOutcome> fader, knob;
+  const w::KnobSpec pan{-1, 1, 0, panels::theme::k_accent, 26, false, true};
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(
+        in,
+        [&](const app::views::Area&) {
+          fader.push_back(w::strip_fader("f", {100, 100, 146, 322}, 0, 6));  // travel 111 … 311
+          knob.push_back(w::strip_knob("k", {20, 20}, pan, 0.5).outcome);
+        },
+        0.05);
+  };
+  frame({{move(300, 300)}});
+  const float cap = static_cast<float>(311 - 200 * w::fader_pos(0, 6));
+  frame({{move(135, cap), down(135, cap)}});
+  frame({{move(135, cap + 25)}});
+  frame({{move(135, cap + 50)}});
+  frame({{up(135, cap + 50)}});
+  std::vector<double> live;
+  std::optional<double> commit;
+  std::uint64_t gesture = 0;
+  for (const w::DragOutcome& o : fader) {
+    if (o.live) live.push_back(*o.live);
+    if (o.commit) commit = o.commit;
+    if (o.live || o.commit) {
+      if (gesture == 0) gesture = o.gesture;
+      EXPECT_EQ(o.gesture, gesture);
+    }
+  }
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_NEAR(live[0], w::fader_drag(0, 25, 200, false, 6), 1e-9);
+  EXPECT_NEAR(live[1], w::fader_drag(0, 50, 200, false, 6), 1e-9);
+  ASSERT_TRUE(commit);
+  EXPECT_NEAR(*commit, w::fader_drag(0, 50, 200, false, 6), 1e-9);
+  EXPECT_NE(gesture, 0u);
+  // Released, the fader keeps showing its value while the snapshot still says 0 dB.
+  frame({{move(300, 300)}});
+  EXPECT_DOUBLE_EQ(fader.back().shown, *commit);
+
+  knob.clear();
+  for (int i = 0; i < 2; ++i) {
+    frame({{move(33, 33), down(33, 33)}});
+    frame({{up(33, 33)}});
+  }
+  std::vector<double> commits;
+  for (const w::DragOutcome& o : knob)
+    if (o.commit) commits.push_back(*o.commit);
+  EXPECT_EQ(commits, (std::vector<double>{0.0}));
 }
 
 class Mixer : public ::testing::Test {
@@ -251,31 +392,232 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
 }
 
-TEST(MixerMenus, ChoicesOfOutputsAndSends) {
+// The texts of a menu's rows, with "(off)" after disabled ones and "|" for separators.
+std::vector<std::string> menu_rows(const app::menu::Menu& m) {
+  std::vector<std::string> out;
+  for (const auto& e : m) {
+    if (e.kind == app::menu::MenuEntry::Kind::separator)
+      out.push_back("|");
+    else
+      out.push_back(e.text + (e.enabled ? "" : " (off)"));
+  }
+  return out;
+}
+Json entry_args(const app::menu::MenuEntry* e) { return e ? Json::parse(e->action.args) : Json(); }
+
+model::Project three_tracks() {
   model::Project p = model::Project::new_("x", 48000);
   p.tracks.resize(3);
   p.tracks[0].id = "a";
+  p.tracks[0].name = "Vox";
   p.tracks[1].id = "b1";
   p.tracks[1].name = "Verb";
   p.tracks[1].kind = model::TrackKind::bus;
   p.tracks[2].id = "b2";
   p.tracks[2].name = "Delay";
   p.tracks[2].kind = model::TrackKind::bus;
+  return p;
+}
+
+TEST(MixerMenus, OutputsSendsAndDuplicate) {
+  namespace mx = app::mixer;
+  model::Project p = three_tracks();
   p.tracks[0].sends = {{"b1", -6.0}};
-  const auto outs = app::mixer::output_choices(p, p.tracks[0]);
-  std::vector<std::string> labels;
-  for (const auto& o : outs) labels.push_back(o.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Master", "Verb", "Delay", "Monitor only", "Outputs 3-4",
-                                              "Outputs 5-6", "Outputs 7-8"}));
-  EXPECT_EQ(outs[3].hover, "Headphones, not in the mix");
-  EXPECT_EQ(outs[4].output, "out 3-4");
-  EXPECT_EQ(outs[4].hover, "Heard, not in the mix");
-  const auto free = app::mixer::free_buses(p, p.tracks[0]);
-  ASSERT_EQ(free.size(), 1u);
-  EXPECT_EQ(free[0].first, "b2");
-  EXPECT_EQ(app::mixer::sends_with(p.tracks[0], "b2"),
-            (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}}}));
-  EXPECT_EQ(app::mixer::sends_without(p.tracks[0], 0), Json::array());
+  const app::menu::Menu out = mx::output_menu(p, p.tracks[0]);
+  EXPECT_EQ(menu_rows(out), (std::vector<std::string>{"Master", "Verb", "Delay", "|", "Monitor only",
+                                                      "Outputs 3-4", "Outputs 5-6", "Outputs 7-8"}));
+  EXPECT_EQ(out[4].detail, "Heard, not in the mix");
+  EXPECT_EQ(out[5].detail, "Headphones, not in the mix");
+  EXPECT_EQ(entry_args(&out[5]), (Json{{"track", "a"}, {"output", "out 3-4"}}));
+  EXPECT_EQ(entry_args(&out[2]), (Json{{"track", "a"}, {"output", "b2"}}));
+  // A bus never offers itself; without buses: Master, the separator and the four outputs.
+  EXPECT_EQ(menu_rows(mx::output_menu(p, p.tracks[1]))[1], "Delay");
+  model::Project bare = model::Project::new_("y", 48000);
+  bare.tracks.resize(1);
+  EXPECT_EQ(mx::output_menu(bare, bare.tracks[0]).size(), 6u);
+
+  // Adding keeps the sends in order with their levels and appends the new one at −12 dB.
+  const app::menu::Menu add = mx::add_send_menu(p, p.tracks[0]);
+  EXPECT_EQ(menu_rows(add), (std::vector<std::string>{"Delay", "New Bus"}));
+  EXPECT_EQ(entry_args(&add[0])["sends"],
+            (Json{{{"bus", "b1"}, {"level_db", -6.0}}, {{"bus", "b2"}, {"level_db", -12.0}}}));
+  EXPECT_EQ(add[1].detail, "");
+  p.tracks[0].sends.push_back({"b2", 0.0});
+  const app::menu::Menu full = mx::add_send_menu(p, p.tracks[0]);
+  EXPECT_EQ(menu_rows(full), (std::vector<std::string>{"New Bus"}));
+  EXPECT_EQ(full[0].detail, "There is no free bus to send to yet");
+  EXPECT_EQ(entry_args(&full[0]), (Json{{"id", "new_bus"}}));
+
+  // Removing the only send leaves an empty list; an index gone stale offers nothing.
+  p.tracks[0].sends = {{"b1", -6.0}};
+  EXPECT_EQ(entry_args(&mx::send_menu(p.tracks[0], 0)[0]), (Json{{"track", "a"}, {"sends", Json::array()}}));
+  EXPECT_TRUE(mx::send_menu(p.tracks[0], 1).empty());
+
+  const app::menu::Menu dup = mx::strip_menu(p.tracks[0]);
+  ASSERT_EQ(dup.size(), 1u);
+  EXPECT_EQ(dup[0].text, "Duplicate Track");
+  EXPECT_EQ(dup[0].detail, "With every insert, send and setting");
+}
+
+TEST(MixerMenus, InsertListsAndPasteEntries) {
+  namespace mx = app::mixer;
+  namespace ti = app::track_inserts;
+  model::Project p = three_tracks();
+  for (int i = 0; i < 6; ++i) {
+    model::Plugin d;
+    d.id = "d" + std::to_string(i + 1);
+    d.name = "Fx " + std::to_string(i + 1);
+    p.tracks[0].chain.push_back(d);
+  }
+  // A strip showing 4 of 6 lists the 5th and 6th, then "Add an Effect…".
+  const app::menu::Menu more = mx::more_inserts_menu("a", p.tracks[0].chain, 4, std::nullopt);
+  EXPECT_EQ(menu_rows(more), (std::vector<std::string>{"Fx 5", "Fx 6", "Add an Effect\u2026"}));
+  EXPECT_EQ(entry_args(&more[1]), (Json{{"target", "a"}, {"device", "d6"}}));
+  EXPECT_EQ(menu_rows(mx::more_inserts_menu("a", p.tracks[0].chain, 6, std::nullopt)).size(), 1u);
+
+  // Without a copy: Paste Insert disabled, nothing else.
+  const app::menu::Menu empty = mx::empty_insert_menu(p, "b1", std::nullopt);
+  EXPECT_EQ(menu_rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
+  EXPECT_EQ(empty[0].detail, "Copy an insert first");
+  // Copied from the master: every track takes it; from a track: every other track.
+  const app::clone_ui::InsertClip from_master{"master", "m1", "EQ", "Master"};
+  const app::menu::Menu paste = mx::empty_insert_menu(p, "b1", from_master);
+  EXPECT_EQ(menu_rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
+  EXPECT_EQ(paste[0].detail, "EQ from Master");
+  EXPECT_EQ(entry_args(&paste[0]), (Json{{"targets", {"b1"}}}));
+  EXPECT_EQ(paste[1].detail, "3 tracks and buses, one undo step");
+  const app::clone_ui::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
+  EXPECT_EQ(ti::paste_insert_menu(p, "a", from_verb, 2)[1].detail, "2 tracks and buses, one undo step");
+  EXPECT_EQ(entry_args(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
+            (Json{{"targets", {"a"}}, {"index", 2}}));
+
+  // The whole chain: caption, one slot row per insert, separator, add, paste.
+  const app::menu::Menu chain = mx::chain_menu(p, p.tracks[0], 6, std::nullopt);
+  EXPECT_EQ(chain.front().text, "INSERTS  \u00b7  VOX");
+  EXPECT_EQ(chain.size(), 1u + 6u + 3u);
+  EXPECT_EQ(chain[1].kind, app::menu::MenuEntry::Kind::insert_slot);
+  EXPECT_EQ(menu_rows(chain).back(), "Paste Insert (off)");
+}
+
+TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
+  namespace ti = app::track_inserts;
+  model::Project p = three_tracks();
+  model::Plugin eq;
+  eq.id = "e";
+  eq.name = "Eq";
+  eq.type = "eq";
+  model::Plugin ext = eq;
+  ext.id = "x";
+  ext.name = "Synth fx";
+  ext.kind = model::PluginKind::external;
+  model::Plugin chord = eq;
+  chord.id = "c";
+  chord.name = "Chords";
+  chord.type = "current";
+  struct Case {
+    model::Plugin device;
+    std::size_t position, count;
+    bool running;
+    std::vector<std::string> rows;
+  };
+  ext.isolate = true;
+  model::Plugin inproc = ext;
+  inproc.isolate = false;
+  model::Plugin off = eq;
+  off.bypass = true;
+  const std::vector<Case> cases = {
+      {eq,
+       0,
+       1,
+       true,
+       {"EQ", "Open in a Window", "Replace\u2026", "Bypass", "Copy to", "Copy Insert", "Paste Insert (off)",
+        "Remove"}},
+      {off,
+       1,
+       3,
+       true,
+       {"EQ", "Open in a Window", "Replace\u2026", "Enable", "Move Earlier", "Move Later", "Copy to",
+        "Copy Insert", "Paste Insert (off)", "Remove"}},
+      {ext,
+       2,
+       3,
+       false,
+       {"SYNTH FX", "Open Plugin Window (off)", "Replace\u2026", "Bypass", "Reload Plugin",
+        "Run in its own process", "Move Earlier", "Copy to", "Copy Insert", "Paste Insert (off)", "Remove"}},
+      {ext,
+       0,
+       1,
+       true,
+       {"SYNTH FX", "Open Plugin Window", "Replace\u2026", "Bypass", "Restart Plugin",
+        "Run in its own process", "Copy to", "Copy Insert", "Paste Insert (off)", "Remove"}},
+      {inproc,
+       0,
+       1,
+       true,
+       {"SYNTH FX", "Open Plugin Window", "Replace\u2026", "Bypass", "Run in its own process", "Copy to",
+        "Copy Insert", "Paste Insert (off)", "Remove"}},
+      {chord, 0, 2, true, {"CHORDS", "Open in a Window", "Bypass", "Remove"}},
+  };
+  for (const Case& c : cases) {
+    const app::menu::Menu m =
+        ti::insert_menu(p, {"a", c.device, c.position, c.count, c.running, {}}, std::nullopt);
+    EXPECT_EQ(menu_rows(m), c.rows) << c.device.name << " at " << c.position;
+  }
+  const app::menu::Menu m = ti::insert_menu(p, {"a", off, 1, 3, true, {}}, std::nullopt);
+  EXPECT_EQ(entry_args(app::menu::find_entry(m, "Enable")),
+            (Json{{"target", "a"}, {"plugin", "e"}, {"bypass", false}}));
+  EXPECT_EQ(entry_args(app::menu::find_entry(m, "Move Later")),
+            (Json{{"target", "a"}, {"plugin", "e"}, {"index", 2}}));
+  EXPECT_EQ(app::menu::find_entry(m, "Remove")->action.name, "fx_remove");
+  EXPECT_EQ(app::menu::find_entry(m, "Copy to")->children.size(), 3u);  // Verb, Delay, Master
+  const app::menu::Menu cm = ti::insert_menu(p, {"a", chord, 0, 2, true, {}}, std::nullopt);
+  EXPECT_EQ(app::menu::find_entry(cm, "Remove")->action.name, "current_set");
+  EXPECT_EQ(entry_args(app::menu::find_entry(cm, "Remove")), (Json{{"track", "a"}, {"remove", true}}));
+  const app::menu::Menu im = ti::insert_menu(p, {"a", inproc, 0, 1, true, {}}, std::nullopt);
+  EXPECT_FALSE(app::menu::find_entry(im, "Run in its own process")->checked);
+  // After a copy the paste goes directly after this device.
+  const app::menu::Menu pm =
+      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::clone_ui::InsertClip{"b1", "x", "Comp", "Verb"});
+  EXPECT_EQ(entry_args(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
+}
+
+TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
+  auto f = [this](app::shell::RawInput in) { frame(std::move(in)); };
+  const std::string first = a_.app->project->tracks[0].chain[0].id;
+  // The first insert's menu moves it later.
+  frame({{move(90, 547), down(90, 547, 1)}});
+  frame({{up(90, 547, 1)}});
+  frame({{move(91, 548)}});
+  click_entry(f, "Move Later");
+  frame({{move(5, 5)}}, 0.5);
+  auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_move");
+  EXPECT_EQ(sent[0].args, (Json{{"target", audio_}, {"plugin", first}, {"index", 1}}));
+  ASSERT_TRUE(a_.apply(sent));
+
+  // Copy Insert through the menu fills the clipboard; the empty place's menu pastes it.
+  frame({{move(90, 547), down(90, 547, 1)}});
+  frame({{up(90, 547, 1)}});
+  frame({{move(91, 548)}});
+  click_entry(f, "Copy Insert");
+  frame({{move(5, 5)}}, 0.5);
+  ASSERT_TRUE(app::clone_ui::insert_clip(*a_.app));
+  EXPECT_EQ(app::clone_ui::insert_clip(*a_.app)->plugin, a_.app->project->tracks[0].chain[0].id);
+  EXPECT_TRUE(a_.sent().empty());
+
+  // A send's menu removes it.
+  const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
+  a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", -3.0}}}}});
+  frame({{move(5, 5)}}, 0.5);
+  frame({{move(80, 623), down(80, 623, 1)}});
+  frame({{up(80, 623, 1)}});
+  frame({{move(81, 624)}});
+  click_entry(f, "Remove Send");
+  frame({{move(5, 5)}}, 0.5);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"sends", Json::array()}}));
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
