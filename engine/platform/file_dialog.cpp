@@ -13,20 +13,10 @@ extern char** environ;
 
 namespace platform {
 
-util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
-                                                    const std::vector<std::string>& extensions) {
-  std::string filter = std::string(filter_name) + " |";
-  for (const std::string& ext : extensions) {
-    bool plain = !ext.empty();
-    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
-    if (plain) filter += " *." + ext;
-  }
-  std::vector<std::string> args = {"zenity",
-                                   "--file-selection",
-                                   "--multiple",
-                                   "--separator=\n",
-                                   "--title=" + std::string(title),
-                                   "--file-filter=" + filter};
+namespace {
+
+// Runs zenity with `args` (no shell) and returns the lines it printed; none when cancelled.
+util::Result<std::vector<std::string>> run_chooser(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -71,6 +61,31 @@ util::Result<std::vector<std::string>> choose_files(std::string_view title, std:
     start = end + 1;
   }
   return paths;
+}
+
+}  // namespace
+
+util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
+                                                    const std::vector<std::string>& extensions) {
+  std::string filter = std::string(filter_name) + " |";
+  for (const std::string& ext : extensions) {
+    bool plain = !ext.empty();
+    for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    if (plain) filter += " *." + ext;
+  }
+  return run_chooser({"zenity", "--file-selection", "--multiple", "--separator=\n",
+                      "--title=" + std::string(title), "--file-filter=" + filter});
+}
+
+util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start) {
+  std::vector<std::string> args = {"zenity", "--file-selection", "--directory",
+                                   "--title=" + std::string(title)};
+  // A trailing slash makes zenity open inside the folder rather than select it.
+  if (!start.empty()) args.push_back("--filename=" + std::string(start) + (start.back() == '/' ? "" : "/"));
+  util::Result<std::vector<std::string>> paths = run_chooser(std::move(args));
+  if (!paths) return util::fail(paths.error());
+  if (paths->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(paths->front());
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // a filter built from plain extensions. Blocks the calling thread until the user chooses or
 // cancels, as a modal dialog does; call it from the user-interface thread only.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,8 @@ namespace platform {
 // ("wav"); ones with anything but letters and digits are left out of the filter.
 util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
                                                     const std::vector<std::string>& extensions);
+
+// One folder, the chooser opened in `start` (when given); none when cancelled.
+util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start);
 
 }  // namespace platform
