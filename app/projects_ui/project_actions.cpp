@@ -275,3 +275,119 @@ void request_projects_list(App& app) {
 }
 
 }  // namespace app::projects_ui
+
+namespace app::projects_ui {
+
+std::optional<AppCommand> app_command_for(std::string_view id) {
+  using K = AppCommand::Kind;
+  static constexpr std::pair<std::string_view, K> k_ids[] = {
+      {"new", K::new_project},
+      {"open", K::open_folder},
+      {"clear_recent", K::clear_recent},
+      {"save", K::save},
+      {"save_as", K::save_as},
+      {"save_copy", K::save_copy},
+      {"save_template", K::save_template},
+      {"projects", K::toggle_projects},
+      {"reveal", K::reveal},
+      {"collect", K::collect},
+      {"cleanup", K::cleanup},
+      {"close", K::close},
+      {"library", K::library_settings},
+      {"quit", K::quit},
+  };
+  for (const auto& [name, kind] : k_ids)
+    if (id == name) return AppCommand{kind, 0};
+  // "recent:<decimal digits>" with an optional "+"; anything else is no command.
+  if (id.rfind("recent:", 0) == 0) {
+    std::string_view digits = id.substr(7);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::size_t index = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return AppCommand{K::open_recent, index};
+  }
+  return std::nullopt;
+}
+
+void handle_app_command(App& app, const AppCommand& command) {
+  using K = AppCommand::Kind;
+  using S = PendingStep::Kind;
+  auto step = [](S kind) {
+    PendingStep s;
+    s.kind = kind;
+    return s;
+  };
+  switch (command.kind) {
+    case K::new_project:
+      open_new_project_dialog(app, std::nullopt);
+      return;
+    case K::open_folder:
+      pass_gate(app, step(S::open));
+      return;
+    case K::open_recent: {
+      if (firstrun::home_state(app).library_reply.is_null()) refresh_library(app);
+      const std::vector<ProjectRef> recent = read_recent(firstrun::home_state(app).library_reply);
+      if (command.index >= recent.size()) return;
+      PendingStep s = step(S::run_command);
+      s.command = "project_load";
+      s.args = {{"path", recent[command.index].path}};
+      s.done_text = "Opened " + recent[command.index].name;
+      pass_gate(app, std::move(s));
+      return;
+    }
+    case K::clear_recent: {
+      if (firstrun::home_state(app).library_reply.is_null()) refresh_library(app);
+      for (const ProjectRef& r : read_recent(firstrun::home_state(app).library_reply))
+        (void)app.engine->command("project_forget", {{"path", r.path}});
+      library_changed(app);
+      return;
+    }
+    case K::save:
+      save_project(app, std::nullopt);
+      return;
+    case K::save_as:
+    case K::save_copy:
+      open_save_as_dialog(app, command.kind == K::save_copy);
+      return;
+    case K::save_template:
+      open_template_dialog(app);
+      return;
+    case K::toggle_projects:
+      // An empty, never-saved project has nothing behind the home: it stays.
+      if (!app.show_home)
+        app.show_home = true;
+      else if (has_project(app))
+        app.show_home = false;
+      firstrun::home_state(app).stale = true;
+      return;
+    case K::reveal:
+      reveal_project(app, std::nullopt);
+      return;
+    case K::collect:
+      start_collect(app);
+      return;
+    case K::cleanup:
+      start_cleanup(app);
+      return;
+    case K::close:
+      pass_gate(app, step(S::close));
+      return;
+    case K::library_settings: {
+      ProjectDialog d;
+      d.kind = ProjectDialog::Kind::library;
+      d.focus = false;
+      refresh_library(app);
+      app.project_dialog = std::move(d);
+      return;
+    }
+    case K::quit:
+      pass_gate(app, step(S::quit));
+      return;
+  }
+}
+
+}  // namespace app::projects_ui

@@ -66,3 +66,33 @@ void request_projects_list(App& app);
 void library_changed(App& app);
 
 }  // namespace app::projects_ui
+
+namespace app::projects_ui {
+
+// The application commands of the projects side, from the menu, the keys and the top bar.
+struct AppCommand {
+  enum class Kind {
+    new_project,
+    open_folder,
+    open_recent,  // index into the library's recent list
+    clear_recent,
+    save,
+    save_as,
+    save_copy,
+    save_template,
+    toggle_projects,
+    reveal,
+    collect,
+    cleanup,
+    close,
+    library_settings,
+    quit,
+  };
+  Kind kind = Kind::new_project;
+  std::size_t index = 0;
+};
+// The command of a menu item or action id ("new", "save_as", "recent:3" ...); none for others.
+std::optional<AppCommand> app_command_for(std::string_view id);
+void handle_app_command(App& app, const AppCommand& command);
+
+}  // namespace app::projects_ui

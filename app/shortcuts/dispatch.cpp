@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
 #include "app/palette/palette_state.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/shortcuts/actions.h"
 
 namespace app::shortcuts {
@@ -235,6 +236,8 @@ bool run_action(app::App& app, std::string_view id) {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {
     app.show_home = !app.show_home;
+  } else if (const auto command = projects_ui::app_command_for(id)) {
+    projects_ui::handle_app_command(app, *command);
   } else {
     not_yet(app, *action);
   }

@@ -335,6 +335,67 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   EXPECT_FALSE(app().show_home);
 }
 
+TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
+  using K = pu::AppCommand::Kind;
+  struct Case {
+    const char* id;
+    std::optional<K> kind;
+    std::size_t index;
+  };
+  const Case ids[] = {{"save", K::save, 0},
+                      {"save_copy", K::save_copy, 0},
+                      {"recent:+12", K::open_recent, 12},
+                      {"recent:3", K::open_recent, 3},
+                      {"recent:-1", std::nullopt, 0},
+                      {"recent:", std::nullopt, 0},
+                      {"recent:1x", std::nullopt, 0},
+                      {"undo", std::nullopt, 0},
+                      {"quit", K::quit, 0}};
+  for (const Case& c : ids) {
+    const auto command = pu::app_command_for(c.id);
+    ASSERT_EQ(command.has_value(), c.kind.has_value()) << c.id;
+    if (command) {
+      EXPECT_EQ(command->kind, *c.kind) << c.id;
+      EXPECT_EQ(command->index, c.index) << c.id;
+    }
+  }
+
+  // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
+  app().show_home = true;
+  pu::handle_app_command(app(), {K::toggle_projects, 0});
+  EXPECT_TRUE(app().show_home);
+  pu::handle_app_command(app(), {K::save, 0});
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_TRUE(app().project_dialog->first_save);
+  EXPECT_TRUE(app().reply_fns.empty());
+
+  // A recent project while this one has unsaved changes: the prompt, nothing sent.
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app().project_dialog.reset();
+  pu::handle_app_command(app(), {K::open_recent, 99});  // past the end: nothing
+  EXPECT_FALSE(app().project_dialog);
+  pu::refresh_library(app());
+  const auto recent = pu::read_recent(app::firstrun::home_state(app()).library_reply);
+  std::size_t at = 0;
+  while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
+  ASSERT_LT(at, recent.size());
+  pu::handle_app_command(app(), {K::open_recent, at});
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::unsaved);
+  ASSERT_TRUE(app().project_dialog->step);
+  EXPECT_EQ(app().project_dialog->step->args["path"], recent[at].path);
+  EXPECT_EQ(app().project_dialog->step->done_text, "Opened Alpha");
+  EXPECT_TRUE(app().reply_fns.empty());
+
+  // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
+  pu::handle_app_command(app(), {K::save_copy, 0});
+  EXPECT_EQ(app().project_dialog->name, "Beta copy");
+  EXPECT_TRUE(app().project_dialog->as_copy);
+  EXPECT_EQ(app().project_dialog->location, fs::path(alpha).parent_path().string());
+}
+
 TEST(ProjectButtons, StylesNumberPrimarySecondaryDangerGhost) {
   using panels::theme::rgb;
   struct Case {
