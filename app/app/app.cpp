@@ -30,6 +30,7 @@
 #include "app/layout/main_layout.h"
 #include "app/midi_ui/labels.h"
 #include "app/palette/palette_window.h"
+#include "app/projects_ui/project_dialog_view.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/url/url_events.h"
 #include "app/video_ui/video_viewer.h"
@@ -415,10 +416,10 @@ void App::update(const shell::FrameInfo& frame) {
   if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
   if (frame.close_requested && !close_confirmed) {
     if (library::dirty_against(*host, *project)) {
-      // The save-before-quit prompt comes with the project dialogs; until then the status
-      // line says why the window stays.
+      // The unsaved-changes prompt holds the quit until it is answered.
       ui->cancel_close();
-      show_status("The project has unsaved changes: save it first (Save in the Projects menu).", true);
+      edited = true;
+      project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
     } else {
       close_confirmed = true;
       library::session_end(*host);
@@ -435,6 +436,7 @@ void App::update(const shell::FrameInfo& frame) {
     export_window(*this, frame.width, frame.height);
   }
   sounds_ui::drag_and_overlays(*this);
+  projects_ui::show_project_dialog(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);

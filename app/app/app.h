@@ -175,13 +175,8 @@ struct App final : shell::Application {
   std::optional<nlohmann::json> learn_last;
   std::optional<std::pair<std::string, double>> learned_line;
 
-  // The projects home: the last "projects_list" reply (null until one came), whether one is
-  // asked for, whether the list should be asked for again, the search text; the project
-  // dialog to draw next; the frame time of the last project status poll.
-  nlohmann::json home_list;
-  bool home_list_pending = false;
-  bool library_refresh_wanted = false;
-  std::string home_search;
+  // The project dialog to draw next (the library list lives in `home_state`); the frame time
+  // of the last project status poll.
   std::optional<home::ProjectDialog> project_dialog;
   double status_poll_at = -10;
 

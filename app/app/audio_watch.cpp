@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/firstrun/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/usage/usage_state.h"
 
@@ -167,7 +168,8 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (!failed) return;
   w.problem_seen = true;
   if (w.retry_in_flight || w.banner_dismissed || app.audio_open) return;
-  if (app.show_home && !(app.home_list.contains("projects") && !app.home_list["projects"].empty())) return;
+  if (app.show_home && !(app.home_state && app.home_state->library && !app.home_state->library->empty()))
+    return;
   switch (no_sound_banner(out.text, frame.width)) {
     case BannerChoice::settings:
       app.audio_open = true;

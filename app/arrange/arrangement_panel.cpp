@@ -27,14 +27,15 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
 
 namespace theme = panels::theme;
 using theme::rgb;
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
   if (st.tempo_lane_mode == 1) return true;

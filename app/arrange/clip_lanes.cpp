@@ -19,6 +19,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -33,8 +34,8 @@ constexpr Color k_white = rgb(255, 255, 255);
 
 // lerp(a, b, k): a moved toward b by k.
 Color lerp(Color a, Color b, float k) { return theme::mix(b, a, k); }
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 // A premultiplied colour given as 8-bit channels and alpha.
 ImU32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1),

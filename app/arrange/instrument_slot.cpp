@@ -15,6 +15,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::track_inserts {
 namespace {
@@ -36,8 +37,8 @@ constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 SlotMenuFn g_slot_menu = nullptr;  // main thread
 ChainListFn g_chain_list = nullptr;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 std::string tip(std::string_view title, std::string_view explanation, std::string_view action) {
   std::string t(title);

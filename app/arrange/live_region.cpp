@@ -12,6 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -20,8 +21,8 @@ namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 }  // namespace
 

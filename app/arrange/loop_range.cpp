@@ -12,13 +12,14 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
 
 namespace theme = panels::theme;
 constexpr float k_edge = 6;  // points either side of an edge that grab it
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 bool has_loop(const model::Project& p) { return p.loop_end > p.loop_start + 0.000001; }
 

@@ -14,6 +14,7 @@
 #include "app/shortcuts/actions.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -30,8 +31,8 @@ constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
 StarterPickFiles g_pick = nullptr;  // main thread
 StarterAsk g_ask = nullptr;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 // base + k × (to − base) per channel, rounded.
 Color toward(Color base, Color to, float k) {

@@ -24,6 +24,7 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::track_inserts {
 namespace {
@@ -32,8 +33,8 @@ namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 constexpr Color k_hdr = rgb(0x20, 0x23, 0x27);
 constexpr Color k_hdr_anchor = rgb(0x2b, 0x2f, 0x35);

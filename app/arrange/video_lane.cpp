@@ -20,6 +20,7 @@
 #include "panels/widgets.h"
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
+#include "app/widgets/draw.h"
 
 namespace app::video_ui {
 namespace {
@@ -32,8 +33,8 @@ using theme::rgb;
 constexpr Color k_video = rgb(0x4f, 0xb3, 0xc8);
 constexpr double k_path_memory_seconds = 2.0, k_pending_seconds = 1.0, k_same = 0.000001;
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 std::string tc(const model::Video& v, double seconds_from_tc_start) {
   const auto frames = static_cast<std::int64_t>(std::floor(v.tc_start * v.fps + k_same)) +

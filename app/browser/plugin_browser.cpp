@@ -17,6 +17,7 @@
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::browser {
 namespace {
@@ -34,7 +35,7 @@ constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::
                        k_crashed = theme::rgb(0xe0, 0x6a, 0x5e), k_warn = theme::rgb(0xd9, 0xb8, 0x3c);
 constexpr int k_icon_plug = 52, k_icon_instrument = 15, k_icon_sound = 18;
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 std::string last_part(const std::string& path) {
   const std::size_t slash = path.rfind('/');

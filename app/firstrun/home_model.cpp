@@ -8,6 +8,7 @@
 
 #include "app/projects_ui/project_texts.h"
 #include "engine/library/paths.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace app::firstrun {
@@ -15,14 +16,7 @@ namespace {
 
 constexpr std::string_view k_sep = "  \u00b7  ";
 
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return util::trim_ascii(s); }
 
 // One decimal when the value is `step` or more away from a whole number, else the whole number.
 std::string short_number(double v, double step) {

@@ -18,7 +18,23 @@ using ::app::projects_ui::LibraryEntry;
 
 // What the home asks the frame loop to do (at most one per frame).
 struct HomeAction {
-  enum class Kind { open, new_project, open_other, sample, rename, duplicate, trash, reveal, locate, forget };
+  // The last three come from the projects view's bar around the home: back to the open
+  // project, the Library and Autosave dialog, the cloud button.
+  enum class Kind {
+    open,
+    new_project,
+    open_other,
+    sample,
+    rename,
+    duplicate,
+    trash,
+    reveal,
+    locate,
+    forget,
+    hide,
+    library,
+    cloud,
+  };
   Kind kind = Kind::open;
   std::string path;                           // open, reveal, locate, forget
   std::optional<std::size_t> template_index;  // new_project

@@ -7,6 +7,8 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/project_buttons.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -27,41 +29,29 @@ constexpr theme::Color k_missing = theme::rgb(0xb3, 0x5b, 0x53);
 constexpr theme::Color k_not_found = theme::rgb(0xc8, 0x7d, 0x78);
 constexpr float k_row = 56.0f;
 
-void request_library(app::App& app, HomeState& s) {
-  if (s.in_flight || (!s.stale && s.library)) return;
-  s.in_flight = true;
-  // The library settings are a quick read on this thread; the list may take long (sizes of
-  // every folder), so it goes to the command thread.
-  if (const commands::CmdResult r = app.engine->command("library_get", nlohmann::json::object()); r)
-    s.library_reply = *r;
-  else
-    s.library_reply = nullptr;
-  app::send_command(app, "projects_list", {{"thumbnails", false}},
-                    [](app::App& a, const commands::CmdResult& r) {
-                      HomeState& st = home_state(a);
-                      st.in_flight = false;
-                      st.stale = false;
-                      if (!r) {
-                        a.show_status(r.error(), true);
-                        if (!st.library) st.library.emplace();
-                        return;
-                      }
-                      st.library = projects_ui::read_library(*r);
-                    });
+// The entry menu of a row: the same body from the "more" button and a right click. A chosen
+// item replaces any action already asked for.
+void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
+  pw::paint_text(widgets::painter(), pw::k_left_center, e.name, theme::k_text_dim,
+                 {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7}, 10.5f);
+  ImGui::Dummy(ImVec2(std::max(160.0f, pw::text_width(e.name, 10.5f)), 14));
+  ImGui::Separator();
+  using K = HomeAction::Kind;
+  if (e.missing) {
+    if (ImGui::MenuItem("Locate\u2026")) action = HomeAction{K::locate, e.path, std::nullopt, {}};
+    if (ImGui::MenuItem("Remove from List")) action = HomeAction{K::forget, e.path, std::nullopt, {}};
+    return;
+  }
+  if (ImGui::MenuItem("Open")) action = HomeAction{K::open, e.path, std::nullopt, {}};
+  if (ImGui::MenuItem("Rename\u2026")) action = HomeAction{K::rename, e.path, std::nullopt, e};
+  if (ImGui::MenuItem("Duplicate\u2026")) action = HomeAction{K::duplicate, e.path, std::nullopt, e};
+  if (ImGui::MenuItem("Show in Folder")) action = HomeAction{K::reveal, e.path, std::nullopt, {}};
+  ImGui::Separator();
+  const std::string trash = std::string("Move to ") + projects_ui::k_trash + "\u2026";
+  if (ImGui::MenuItem(e.open ? (trash + " (close it first)").c_str() : trash.c_str(), nullptr, false,
+                      !e.open))
+    action = HomeAction{K::trash, e.path, std::nullopt, e};
 }
-
-// A small text button; true when clicked.
-bool text_button(std::string_view id, Rect r, std::string_view label, bool primary) {
-  const widgets::Response resp = widgets::sense(id, r);
-  ImDrawList* p = widgets::painter();
-  const theme::Color fill = primary ? theme::k_accent : (resp.hovered ? theme::k_chip_hover : theme::k_chip);
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(fill), 4.0f);
-  pw::paint_text(p, pw::k_center, label, primary ? theme::k_window : theme::k_text,
-                 {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 12.0f);
-  return resp.clicked;
-}
-
-float button_width(std::string_view label) { return pw::text_width(label, 12.0f) + 24.0f; }
 
 }  // namespace
 
@@ -72,7 +62,7 @@ HomeState& home_state(app::App& app) {
 
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
   HomeState& s = home_state(app);
-  request_library(app, s);
+  projects_ui::request_projects_list(app);
   ImDrawList* p = area.painter;
   const float avail = area.rect.width();
   const float w = content_width(avail);
@@ -92,15 +82,6 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
   pw::paint_text(p, pw::k_left_center, "Projects", k_white, {x0, top + 44}, 24.0f);
   pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply), theme::k_text_dim,
                  {x0 + 118, top + 47}, 12.0f);
-  // The search field left of the sort control (the projects view has no bar of its own yet).
-  {
-    ImGui::SetCursorScreenPos(ImVec2(xr - 480, top + 34));
-    ImGui::SetNextItemWidth(200);
-    char buffer[256] = {};
-    s.search.copy(buffer, sizeof(buffer) - 1);
-    if (ImGui::InputTextWithHint("##projects_search", "Search projects", buffer, sizeof(buffer)))
-      s.search = buffer;
-  }
   // Sort control: three chips.
   static const char* const k_sorts[] = {"Recent", "Name", "Date created"};
   pw::caps(p, pw::k_right_center, "SORT", theme::k_text_faint, {xr - 238, top + 45});
@@ -155,9 +136,14 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
                        "Not found at " + projects_ui::tilde_path(e.path), k_not_found, 11.0f);
-      const float fw = button_width("Remove from List");
-      if (text_button("forget", {xr - fw, cy - 13, xr, cy + 13}, "Remove from List", false))
-        action = HomeAction{HomeAction::Kind::forget, e.path, std::nullopt, {}};
+      using K = HomeAction::Kind;
+      const widgets::Response forget =
+          project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects_ui::k_ghost);
+      if (forget.clicked) action = HomeAction{K::forget, e.path, std::nullopt, {}};
+      if (project_button(forget.rect.left - 8, cy, 26, "locate" + e.path, "Locate\u2026",
+                         projects_ui::k_secondary)
+              .clicked)
+        action = HomeAction{K::locate, e.path, std::nullopt, {}};
       ImGui::PopID();
       continue;
     }
@@ -168,10 +154,21 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     if (selected || over)
       p->AddRectFilled(ImVec2(x0 - 8, ry), ImVec2(xr + 8, ry + k_row),
                        theme::packed(selected ? theme::k_bar : theme::k_panel), 4);
-    const float ow = button_width("Open");
-    const Rect open_rect{xr - 36 - ow, cy - 13, xr - 36, cy + 13};
+    // The buttons are sensed before the row under them, so that they take their own clicks.
     bool open_clicked = false;
-    if (selected || over) open_clicked = text_button("open", open_rect, "Open", false);
+    if (selected || over)
+      open_clicked =
+          project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects_ui::k_secondary).clicked;
+    const widgets::Response more = widgets::sense("more", {xr - 30, cy - 13, xr, cy + 13});
+    if (selected || over || more.hovered)
+      p->AddRectFilled(
+          ImVec2(xr - 30, cy - 13), ImVec2(xr, cy + 13),
+          theme::packed(more.hovered ? theme::rgb(0x36, 0x3b, 0x42) : theme::rgb(0x2a, 0x2e, 0x33)), 4);
+    for (const float dx : {-4.5f, 0.0f, 4.5f})
+      p->AddCircleFilled(
+          ImVec2(xr - 15 + dx, cy), 1.3f,
+          theme::packed(selected || over ? theme::rgb(0xd9, 0xdc, 0xe1) : theme::k_text_faint));
+    if (more.clicked) ImGui::OpenPopup("entry_menu");
     const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
     if (selected)
       p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
@@ -197,52 +194,14 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     if (open_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
     if (row.clicked) s.selected = e.path;
     if (row.double_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
+    if (ImGui::BeginPopup("entry_menu")) {
+      entry_menu(e, action);
+      ImGui::EndPopup();
+    }
     ImGui::PopID();
   }
   return action;
-}
-
-void run_home_action(app::App& app, const HomeAction& action) {
-  HomeState& s = home_state(app);
-  switch (action.kind) {
-    case HomeAction::Kind::open: {
-      const bool already =
-          s.library && std::any_of(s.library->begin(), s.library->end(),
-                                   [&](const LibraryEntry& e) { return e.path == action.path && e.open; });
-      if (already) {
-        app.show_home = false;
-        return;
-      }
-      std::string name = action.path;
-      if (s.library)
-        for (const LibraryEntry& e : *s.library)
-          if (e.path == action.path) name = e.name;
-      app::send_command_threaded(app, "project_load", {{"path", action.path}},
-                                 [name](app::App& a, const commands::CmdResult& r) {
-                                   if (!r) {
-                                     a.show_status(r.error(), true);
-                                     return;
-                                   }
-                                   a.show_status("Opened " + name, false);
-                                   a.show_home = false;
-                                   home_state(a).stale = true;
-                                 });
-      return;
-    }
-    case HomeAction::Kind::forget:
-      app::send_command(app, "project_forget", {{"path", action.path}},
-                        [](app::App& a, const commands::CmdResult& r) {
-                          if (!r) a.show_status(r.error(), true);
-                          home_state(a).stale = true;
-                        });
-      return;
-    default:
-      return;  // the project dialogs and the folder picker are not part of this window yet
-  }
-}
-
-void projects_view(app::App& app, const views::Area& area) {
-  if (const std::optional<HomeAction> action = projects_home(app, area)) run_home_action(app, *action);
 }
 
 }  // namespace app::firstrun

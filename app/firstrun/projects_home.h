@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/firstrun/home_model.h"
+#include "app/projects_ui/project_dialog.h"
 
 namespace app::app {
 struct App;
@@ -20,29 +21,26 @@ struct Area;
 
 namespace app::firstrun {
 
-// The home's data between frames: the newest projects_list and library_get answers.
+// The window's copy of the library between frames: the newest projects_list, library_get and
+// templates_list answers, and the projects view's own fields. The project actions keep it current.
 struct HomeState {
   std::optional<std::vector<LibraryEntry>> library;  // none until the first reply
-  nlohmann::json library_reply;                      // library_get, for the folders line
+  nlohmann::json library_reply;                      // library_get; null until read or when it failed
+  std::vector<projects_ui::TemplateInfo> templates;
   bool in_flight = false;
   bool stale = true;
+  std::optional<std::string> busy;  // the running project job's text
   int sort = k_sort_recent;
   std::optional<std::string> selected;  // a project path
-  std::string search;
-  float scroll = 0;  // points the list is scrolled up by the mouse wheel
+  std::string search;                   // the projects view's search field
+  float scroll = 0;                     // points the list is scrolled up by the mouse wheel
 };
 
 // The home's state, made on first use.
 HomeState& home_state(app::App& app);
 
 // Draws the home (asking for the library while it is stale) and returns what was asked for.
+// The home shows as the projects view's body (app/home).
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area);
-
-// Carries out an action: opens a project (the projects view closes when it opened), or
-// removes a missing one from the list; the library is read again afterwards.
-void run_home_action(app::App& app, const HomeAction& action);
-
-// The projects view: the home, then its action.
-void projects_view(app::App& app, const views::Area& area);
 
 }  // namespace app::firstrun

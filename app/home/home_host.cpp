@@ -7,11 +7,12 @@
 
 #include "app/app/app.h"
 #include "app/cloud_ui/cloud.h"
+#include "app/firstrun/projects_home.h"
+#include "app/projects_ui/folder_choice.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library/engine_host.h"
-#include "engine/library/saved_state.h"
-#include "engine/library/settings_store.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"
@@ -39,89 +40,13 @@ bool same_folder(const std::string& a, const std::string& b) {
   return (ea || eb) ? a == b : ca == cb;
 }
 
-std::string last_component(const std::string& path) {
+std::string entry_name(app::App& app, const std::string& path) {
+  if (const auto& lib = firstrun::home_state(app).library)
+    for (const projects_ui::LibraryEntry& e : *lib)
+      if (e.path == path) return e.name;
   std::filesystem::path p(path);
   if (!p.has_filename()) p = p.parent_path();
   return p.filename().string();
-}
-
-// After locate and forget: the list is asked for again and the edited and status checks rerun.
-void library_changed(app::App& app) {
-  app.library_refresh_wanted = true;
-  app.edited_generation = 0;
-  app.status_poll_at = -10;
-  poll_project_list(app);
-}
-
-void set_dialog(app::App& app, ProjectDialog::Kind kind, const Choice& c) {
-  ProjectDialog d;
-  d.kind = kind;
-  d.path = c.path;
-  d.name = c.name;
-  app.project_dialog = std::move(d);
-}
-
-// Actions that replace the open project ask first when it has unsaved changes.
-bool replaces_project(Choice::Kind k) {
-  return k == Choice::Kind::open || k == Choice::Kind::open_other || k == Choice::Kind::sample_session;
-}
-
-// The plain body: the listed projects, filtered by the search text; a click opens a row, its
-// context menu holds the other row choices.
-std::optional<Choice> plain_body(app::App& app, const views::Area& area) {
-  std::optional<Choice> chosen;
-  const Json* projects = nullptr;
-  if (auto it = app.home_list.find("projects"); it != app.home_list.end() && it->is_array()) projects = &*it;
-  if (projects == nullptr || projects->empty()) {
-    pw::paint_text(
-        area.painter, pw::k_left_top,
-        app.home_list.is_null() ? "Looking for projects\u2026" : "No projects yet: start a new one.",
-        theme::k_text_dim, {area.rect.left + 24, area.rect.top + 20}, 13);
-    return chosen;
-  }
-  const std::string needle = util::unicode_lower(app.home_search);
-  float y = area.rect.top + 12 - ImGui::GetScrollY();
-  const float L = area.rect.left + 16, R = area.rect.right - 16;
-  for (const Json& p : *projects) {
-    const std::string path = p.value("path", std::string());
-    const std::string name = p.value("name", last_component(path));
-    if (!needle.empty() && util::unicode_lower(name).find(needle) == std::string::npos &&
-        util::unicode_lower(path).find(needle) == std::string::npos)
-      continue;
-    const bool missing = p.value("missing", false);
-    const panels::Rect row{L, y, R, y + 44};
-    ImGui::PushID(path.c_str());
-    const widgets::Response r = widgets::sense("row", row);
-    area.painter->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
-                                theme::packed(r.hovered ? theme::k_chip_hover : theme::k_panel), 4);
-    pw::paint_text(area.painter, pw::k_left_center, name, missing ? theme::k_text_faint : theme::k_text,
-                   {L + 12, y + 15}, 13);
-    pw::text_clipped(area.painter, {L + 12, y + 24, R - 12, y + 38},
-                     missing ? "Missing \u00b7 " + path : path, theme::k_text_dim, 11);
-    if (r.clicked && !missing) chosen = Choice{Choice::Kind::open, path, name};
-    if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("row_menu");
-    if (ImGui::BeginPopup("row_menu")) {
-      auto item = [&](const char* label, Choice::Kind kind) {
-        if (ImGui::Selectable(label)) chosen = Choice{kind, path, name};
-      };
-      if (missing) {
-        item("Locate\u2026", Choice::Kind::locate);
-        item("Remove from List", Choice::Kind::forget);
-      } else {
-        item("Open", Choice::Kind::open);
-        item("Rename\u2026", Choice::Kind::rename);
-        item("Duplicate\u2026", Choice::Kind::duplicate);
-        item("Move to Trash", Choice::Kind::trash);
-        item("Show in Folder", Choice::Kind::reveal);
-      }
-      ImGui::EndPopup();
-    }
-    ImGui::PopID();
-    y += 50;
-  }
-  ImGui::SetCursorScreenPos(ImVec2(L, y + ImGui::GetScrollY()));
-  ImGui::Dummy(ImVec2(1, 1));
-  return chosen;
 }
 
 }  // namespace
@@ -139,124 +64,90 @@ std::optional<std::string> back_label(const model::Project& project) {
   return "Back to " + name;
 }
 
-void carry_out(app::App& app, const Choice& choice) {
-  if (choice.kind == Choice::Kind::open && app.project->path &&
-      same_folder(*app.project->path, choice.path)) {
-    app.show_home = false;
-    return;
-  }
-  if (replaces_project(choice.kind)) {
-    app.edited = library::dirty_against(*app.host, *app.project);
-    if (app.edited) {
+void carry_out(app::App& app, const firstrun::HomeAction& action) {
+  using K = firstrun::HomeAction::Kind;
+  using projects_ui::PendingStep;
+  switch (action.kind) {
+    case K::open: {
+      if (app.project->path && same_folder(*app.project->path, action.path)) {
+        app.show_home = false;
+        return;
+      }
+      PendingStep step;
+      step.kind = PendingStep::Kind::run_command;
+      step.command = "project_load";
+      step.args = {{"path", action.path}};
+      step.done_text = "Opened " + entry_name(app, action.path);
+      projects_ui::pass_gate(app, std::move(step));
+      return;
+    }
+    case K::new_project:
+      projects_ui::open_new_project_dialog(app, action.template_index);
+      return;
+    case K::open_other:
+      projects_ui::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::sample:
+      projects_ui::pass_gate(app,
+                             PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::rename:
+      app.project_dialog = projects_ui::rename_dialog(action.entry);
+      return;
+    case K::duplicate:
+      app.project_dialog = projects_ui::duplicate_dialog(action.entry);
+      return;
+    case K::trash:
+      app.project_dialog = projects_ui::trash_dialog(action.entry);
+      return;
+    case K::reveal:
+      projects_ui::reveal_project(app, action.path);
+      return;
+    case K::locate: {
+      const auto folder = projects_ui::choose_folder("Where is this project now?", {});
+      if (!folder) {
+        app.show_status(folder.error(), true);
+      } else if (*folder) {
+        locate_project(app, action.path, **folder);
+      }
+      return;
+    }
+    case K::forget:
+      (void)app.engine->command("project_forget", {{"path", action.path}});
+      projects_ui::library_changed(app);
+      return;
+    case K::hide:
+      app.show_home = false;
+      return;
+    case K::library: {
       ProjectDialog d;
-      d.kind = ProjectDialog::Kind::unsaved_changes;
-      d.then = choice;
+      d.kind = ProjectDialog::Kind::library;
+      d.focus = false;
       app.project_dialog = std::move(d);
       return;
     }
-  }
-  carry_out_unchecked(app, choice);
-}
-
-void carry_out_unchecked(app::App& app, const Choice& c) {
-  using K = Choice::Kind;
-  switch (c.kind) {
-    case K::open: {
-      const std::string opened = "Opened " + last_component(c.path);
-      app::send_command(app, "project_load", {{"path", c.path}},
-                        [opened](app::App& a, const commands::CmdResult& r) {
-                          if (!r) return app::report_command_error(a, r);
-                          a.show_home = false;
-                          a.show_status(opened, false);
-                        });
-      break;
-    }
-    case K::new_project: {
-      ProjectDialog d;
-      d.kind = ProjectDialog::Kind::new_project;
-      const library::Settings s = library::settings(*app.host);
-      if (!s.library_folders.empty()) d.folder = s.library_folders.front();
-      const bool open = app.project->path || !app.project->tracks.empty();
-      d.bpm = open ? app.project->bpm : 120.0;
-      if (!c.name.empty()) d.template_name = c.name;
-      app.project_dialog = std::move(d);
-      break;
-    }
-    case K::open_other:
-      set_dialog(app, ProjectDialog::Kind::open_folder, c);
-      break;
-    case K::sample_session:
-      set_dialog(app, ProjectDialog::Kind::sample_session, c);
-      break;
-    case K::hide:
-      app.show_home = false;
-      break;
-    case K::library_dialog:
-      set_dialog(app, ProjectDialog::Kind::library, c);
-      break;
-    case K::rename:
-      set_dialog(app, ProjectDialog::Kind::rename, c);
-      break;
-    case K::duplicate: {
-      Choice named = c;
-      named.name = c.name + " copy";
-      set_dialog(app, ProjectDialog::Kind::duplicate, named);
-      break;
-    }
-    case K::trash:
-      set_dialog(app, ProjectDialog::Kind::trash, c);
-      break;
-    case K::reveal:
-      app::send_command(app, "project_reveal", {{"path", c.path}});
-      break;
-    case K::locate:
-      set_dialog(app, ProjectDialog::Kind::locate, c);
-      break;
-    case K::forget:
-      (void)app.engine->command("project_forget", {{"path", c.path}});
-      library_changed(app);
-      break;
     case K::cloud:
       cloud_ui::request_open_cloud();
-      break;
+      return;
   }
 }
 
 void locate_project(app::App& app, const std::string& missing, const std::string& folder) {
   const commands::CmdResult r =
       app.engine->command("project_locate", {{"missing", missing}, {"path", folder}});
-  if (r) {
+  if (r)
     app.show_status("Project located", false);
-  } else {
-    ProjectDialog d;
-    d.kind = ProjectDialog::Kind::error;
-    d.name = "That folder is not the project";
-    d.text = r.error();
-    app.project_dialog = std::move(d);
-  }
-  library_changed(app);
+  else
+    app.project_dialog = projects_ui::notice_dialog("That folder is not the project", r.error());
+  projects_ui::library_changed(app);
+  projects_ui::request_projects_list(app);
 }
 
 void register_body(BodyFn body) { body_slot() = std::move(body); }
 
-void poll_project_list(app::App& app) {
-  if (!app.show_home || app.home_list_pending) return;
-  if (!app.library_refresh_wanted && !app.home_list.is_null()) return;
-  app.home_list_pending = true;
-  app.library_refresh_wanted = false;
-  app::send_command_threaded(app, "projects_list", {{"thumbnails", true}},
-                             [](app::App& a, const commands::CmdResult& r) {
-                               a.home_list_pending = false;
-                               if (r)
-                                 a.home_list = *r;
-                               else
-                                 a.home_list = Json{{"error", r.error()}, {"projects", Json::array()}};
-                             });
-}
-
 void projects_home_screen(app::App& app, panels::Rect screen) {
-  poll_project_list(app);
-  std::optional<Choice> chosen;
+  firstrun::HomeState& state = firstrun::home_state(app);
+  std::optional<firstrun::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
@@ -286,28 +177,31 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
       return r.clicked;
     };
     if (auto back = back_label(*app.project))
-      if (button("back", *back, nullptr)) chosen = Choice{Choice::Kind::hide, {}, {}};
-    if (button("new", "New Project", "Ctrl-N")) chosen = Choice{Choice::Kind::new_project, {}, {}};
+      if (button("back", *back, nullptr))
+        chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::hide, {}, {}, {}};
+    if (button("new", "New Project", "Ctrl-N"))
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::new_project, {}, {}, {}};
     if (button("other", "Open Other\u2026", "Open a project folder from anywhere (Ctrl-O)"))
-      chosen = Choice{Choice::Kind::open_other, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::open_other, {}, {}, {}};
     if (button("library", "Library\u2026", "Where projects live, autosave"))
-      chosen = Choice{Choice::Kind::library_dialog, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::library, {}, {}, {}};
     if (button("cloud", "Cloud\u2026", "Backed-up projects and shared mixes"))
-      chosen = Choice{Choice::Kind::cloud, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::cloud, {}, {}, {}};
 
     const float search_w = 240;
     ImGui::SetCursorScreenPos(ImVec2(std::max(x + 8, R - 16 - search_w), mid - 11));
     ImGui::SetNextItemWidth(search_w);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%s", app.home_search.c_str());
-    if (ImGui::InputTextWithHint("##home_search", "Search projects", buf, sizeof buf)) app.home_search = buf;
+    std::snprintf(buf, sizeof buf, "%s", state.search.c_str());
+    if (ImGui::InputTextWithHint("##home_search", "Search projects", buf, sizeof buf)) state.search = buf;
 
     ImGui::SetCursorScreenPos(ImVec2(L, T + k_header));
     if (ImGui::BeginChild("projects_body", ImVec2(R - L, screen.bottom - T - k_header), false)) {
       const ImVec2 o = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       const views::Area body{
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
-      std::optional<Choice> c = body_slot() ? body_slot()(app, body) : plain_body(app, body);
+      std::optional<firstrun::HomeAction> c =
+          body_slot() ? body_slot()(app, body) : firstrun::projects_home(app, body);
       if (!chosen) chosen = std::move(c);
     }
     ImGui::EndChild();

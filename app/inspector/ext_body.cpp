@@ -24,6 +24,7 @@
 
 #if defined(TEMBRIX_COMMUNITY)
 #include "community/host.h"
+#include "app/widgets/draw.h"
 #endif
 
 namespace app::inspector {
@@ -33,7 +34,7 @@ namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 using ::panels::Rect;
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 // The process-wide cache of hosted-plugin statuses.
 struct StatusCache {

@@ -19,6 +19,7 @@
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::inspector {
 namespace {
@@ -45,7 +46,7 @@ void text(ImDrawList* p, pw::Align align, std::string_view s, Color c, Vec2 at, 
   note_text(s);
 }
 
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 // The device of a selection in the snapshot (its instrument, MIDI effect or chain), or null.
 const model::Plugin* find_device(const model::Project& project, std::string_view track, std::string_view id) {

@@ -98,8 +98,9 @@ void main_layout(app::App& app) {
   }
   if (app.show_home) {
     fill(g.arrangement, theme::k_window);
-    views::child_area("projects_home", g.arrangement,
-                      [&](const views::Area& area) { firstrun::projects_view(app, area); });
+    views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
+      if (auto action = firstrun::projects_home(app, area)) home::carry_out(app, *action);
+    });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);
     region("arrange", g.arrangement, views::Slot::arrangement, app);

@@ -11,6 +11,7 @@
 #include "app/palette/entries.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
+#include "app/widgets/draw.h"
 
 namespace app::palette {
 namespace {
@@ -23,7 +24,7 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
                        k_hover = theme::rgb(0x23, 0x26, 0x2a), k_highlight = theme::rgb(0x33, 0x2c, 0x1f),
                        k_unavailable = theme::rgb(0x4a, 0x4f, 0x57);
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 // Key caps right-aligned to `right`, centred on `y`; returns the leftmost cap's left edge.
 float caps(const std::vector<std::string>& parts, float right, float y) {

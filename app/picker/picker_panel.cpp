@@ -18,6 +18,7 @@
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::picker {
 namespace {
@@ -35,7 +36,7 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
 constexpr int k_icon_plug = 52, k_icon_star = 30, k_icon_star_outline = 29, k_icon_instrument = 15,
               k_icon_drums = 16, k_icon_sound = 18;
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 int icon_for(const SoundEntry& e) {
   if (is_plugin(e)) return k_icon_plug;

@@ -13,6 +13,7 @@
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::presets_ui {
 namespace {
@@ -28,7 +29,7 @@ constexpr theme::Color k_current = theme::rgb(0x33, 0x2c, 0x1f), k_hover = theme
                        k_line = theme::rgb(0x32, 0x35, 0x3a), k_ok_text = theme::rgb(0x4f, 0xb3, 0xc8);
 constexpr int k_icon_play = 0, k_icon_stop = 1;
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 std::string text(const Json& o, const char* key) {
   if (!o.is_object()) return {};

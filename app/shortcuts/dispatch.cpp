@@ -13,6 +13,7 @@
 #include "app/update_ui/update.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/shortcuts/actions.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
@@ -256,8 +257,8 @@ bool run_action(app::App& app, std::string_view id) {
     app.show_status(cloud_ui::unavailable_text(title), false);
   } else if (id == "check_updates") {
     app.show_status(update_ui::check_answer(), false);
-  } else if (id == "whats_new") {
-    app.show_status(update_ui::whats_new_answer(), false);
+  } else if (const auto command = projects_ui::app_command_for(id)) {
+    projects_ui::handle_app_command(app, *command);
   } else {
     not_yet(app, *action);
   }

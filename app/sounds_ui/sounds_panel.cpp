@@ -14,6 +14,7 @@
 #include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::sounds_ui {
 namespace {
@@ -29,7 +30,7 @@ constexpr int k_icon_play = 0, k_icon_stop = 1, k_icon_star_outline = 29, k_icon
               k_icon_speaker = 35, k_icon_instrument = 15, k_icon_drums = 16, k_icon_sound = 18,
               k_icon_audio = 14;
 
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 int icon_for(const SoundEntry& e) {
   if (e.kind == "kit" || e.kind == "pattern") return k_icon_drums;

@@ -17,6 +17,7 @@
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::takes_ui {
 namespace {
@@ -31,8 +32,8 @@ constexpr std::array<Color, 8> k_palette = {
 constexpr Color k_body = rgb(0x12, 0x13, 0x15);
 constexpr Color k_white = rgb(0xff, 0xff, 0xff);
 
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::v2;
+using ::app::widgets::col;
 
 bool live_group(const model::Clip& c) { return c.takes && !c.takes->flat_at; }
 

@@ -15,13 +15,14 @@
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::tempo_ui {
 namespace {
 
 namespace theme = panels::theme;
 using theme::rgb;
-ImU32 col(theme::Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 constexpr theme::Color k_meter = rgb(0x4f, 0xb3, 0xc8);
 
 tempo::TempoMap map_from(const std::vector<tempo::TempoPoint>& points, const model::Project& p) {

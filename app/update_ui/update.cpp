@@ -7,10 +7,6 @@ std::string check_answer() {
          "package manager or build them from source.";
 }
 
-std::string whats_new_answer() {
-  return "What changed in this build is listed in its README; there is no release notes site to open.";
-}
-
 bool auto_check_due() { return false; }
 
 }  // namespace app::update_ui

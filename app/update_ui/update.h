@@ -9,8 +9,6 @@ namespace app::update_ui {
 
 // The answer to "Check for Updates…".
 std::string check_answer();
-// The answer to "What's New".
-std::string whats_new_answer();
 // Automatic checks never fall due without an update site.
 bool auto_check_due();
 

@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-// Runs zenity with `args` and returns the lines it printed; none when the dialog was cancelled.
+// Runs zenity with `args` (no shell) and returns the lines it printed; none when cancelled.
 util::Result<std::vector<std::string>> run_chooser(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -74,20 +74,19 @@ util::Result<std::vector<std::string>> choose_files(std::string_view title, std:
     for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
     if (plain) filter += " *." + ext;
   }
-  std::vector<std::string> args = {"zenity",
-                                   "--file-selection",
-                                   "--multiple",
-                                   "--separator=\n",
-                                   "--title=" + std::string(title),
-                                   "--file-filter=" + filter};
-  return run_chooser(std::move(args));
+  return run_chooser({"zenity", "--file-selection", "--multiple", "--separator=\n",
+                      "--title=" + std::string(title), "--file-filter=" + filter});
 }
 
-util::Result<std::optional<std::string>> choose_folder(std::string_view title) {
-  auto chosen = run_chooser({"zenity", "--file-selection", "--directory", "--title=" + std::string(title)});
-  if (!chosen) return util::fail(chosen.error());
-  if (chosen->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(chosen->front());
+util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start) {
+  std::vector<std::string> args = {"zenity", "--file-selection", "--directory",
+                                   "--title=" + std::string(title)};
+  // A trailing slash makes zenity open inside the folder rather than select it.
+  if (!start.empty()) args.push_back("--filename=" + std::string(start) + (start.back() == '/' ? "" : "/"));
+  util::Result<std::vector<std::string>> paths = run_chooser(std::move(args));
+  if (!paths) return util::fail(paths.error());
+  if (paths->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(paths->front());
 }
 
 }  // namespace platform

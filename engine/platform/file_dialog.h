@@ -17,7 +17,8 @@ namespace platform {
 // ("wav"); ones with anything but letters and digits are left out of the filter.
 util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
                                                     const std::vector<std::string>& extensions);
-// The folder the user chose, or none when the dialog was cancelled; the same failures.
-util::Result<std::optional<std::string>> choose_folder(std::string_view title);
+// The folder the user chose, the chooser opened in `start` when given; none when the dialog
+// was cancelled; the same failures.
+util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start = {});
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/firstrun/projects_home.h"
 #include "app/home/home_host.h"
 #include "engine/engine/engine.h"
 #include "engine/library/engine_host.h"
@@ -16,8 +17,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Choice = app::home::Choice;
+using Action = app::firstrun::HomeAction;
 using Dialog = app::home::ProjectDialog;
+
+Action act(Action::Kind kind, std::string path = {}, std::string name = {}) {
+  Action a{kind, std::move(path), std::nullopt, {}};
+  a.entry.path = a.path;
+  a.entry.name = std::move(name);
+  return a;
+}
 
 TEST(HomeBackLabel, CutsLongNamesAndHidesForAnEmptyProject) {
   model::Project p;
@@ -60,50 +68,46 @@ class Home : public ::testing::Test {
 };
 
 TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
-  app::home::carry_out(*a_.app, Choice{Choice::Kind::new_project, {}, {}});
+  app::home::carry_out(*a_.app, act(Action::Kind::new_project));
   ASSERT_TRUE(a_.app->project_dialog.has_value());
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::new_project);
   EXPECT_EQ(a_.app->project_dialog->bpm, 120);
-  EXPECT_EQ(a_.app->project_dialog->folder, (dir_.path() / "lib").string());
-  EXPECT_FALSE(a_.app->project_dialog->template_name.has_value());
-  // An open project lends its tempo; a template is passed on.
+  EXPECT_EQ(a_.app->project_dialog->location, (dir_.path() / "lib").string());
+  EXPECT_EQ(a_.app->project_dialog->template_index, 0u);
+  // An open project lends its tempo; a template card's index is passed on.
   a_.setup("project_set", {{"bpm", 97.0}});
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app::home::carry_out(*a_.app, Choice{Choice::Kind::new_project, {}, "beat"});
+  Action with_template = act(Action::Kind::new_project);
+  with_template.template_index = 2;
+  app::home::carry_out(*a_.app, with_template);
   EXPECT_EQ(a_.app->project_dialog->bpm, 97);
-  EXPECT_EQ(a_.app->project_dialog->template_name, "beat");
+  EXPECT_EQ(a_.app->project_dialog->template_index, 2u);
   EXPECT_TRUE(a_.sent().empty());
 }
 
 TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Alpha")}}).contains("error"));
   // The project already open: the home hides, nothing loads.
-  app::home::carry_out(*a_.app, Choice{Choice::Kind::open, folder("Alpha") + "/", "Alpha"});
+  app::home::carry_out(*a_.app, act(Action::Kind::open, folder("Alpha") + "/", "Alpha"));
   EXPECT_FALSE(a_.app->show_home);
-  EXPECT_TRUE(a_.sent().empty());
+  EXPECT_TRUE(a_.app->reply_fns.empty());
 
-  // Another project while this one has unsaved changes: the prompt holds the action.
+  // Another project while this one has unsaved changes: the prompt holds the load.
   a_.app->show_home = true;
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  const Choice other{Choice::Kind::open, folder("Beta"), "Beta"};
-  app::home::carry_out(*a_.app, other);
+  app::home::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Beta"));
   ASSERT_TRUE(a_.app->project_dialog.has_value());
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::unsaved_changes);
-  ASSERT_TRUE(a_.app->project_dialog->then.has_value());
-  EXPECT_EQ(a_.app->project_dialog->then->path, folder("Beta"));
-  EXPECT_TRUE(a_.sent().empty());
-  // Answered: the load is sent.
-  app::home::carry_out_unchecked(*a_.app, *a_.app->project_dialog->then);
-  const auto sent = a_.sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].name, "project_load");
-  EXPECT_EQ(sent[0].args["path"], folder("Beta"));
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::unsaved);
+  ASSERT_TRUE(a_.app->project_dialog->step.has_value());
+  EXPECT_EQ(a_.app->project_dialog->step->command, "project_load");
+  EXPECT_EQ(a_.app->project_dialog->step->args["path"], folder("Beta"));
+  EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Row choices fill the dialog slot.
-  app::home::carry_out(*a_.app, Choice{Choice::Kind::duplicate, folder("Alpha"), "Alpha"});
+  app::home::carry_out(*a_.app, act(Action::Kind::duplicate, folder("Alpha"), "Alpha"));
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::duplicate);
   EXPECT_EQ(a_.app->project_dialog->name, "Alpha copy");
-  app::home::carry_out(*a_.app, Choice{Choice::Kind::hide, {}, {}});
+  app::home::carry_out(*a_.app, act(Action::Kind::hide));
   EXPECT_FALSE(a_.app->show_home);
 }
 
@@ -117,10 +121,10 @@ TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
   fs::create_directories(dir_.path() / "empty");
   app::home::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
   ASSERT_TRUE(a_.app->project_dialog.has_value());
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::error);
-  EXPECT_EQ(a_.app->project_dialog->name, "That folder is not the project");
-  EXPECT_FALSE(a_.app->project_dialog->text.empty());
-  EXPECT_TRUE(a_.app->home_list_pending);  // the list is asked for again
+  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::notice);
+  EXPECT_EQ(a_.app->project_dialog->title, "That folder is not the project");
+  EXPECT_FALSE(a_.app->project_dialog->message.empty());
+  EXPECT_TRUE(app::firstrun::home_state(*a_.app).in_flight);  // the list is asked for again
 
   a_.app->project_dialog.reset();
   app::home::locate_project(*a_.app, folder("Gamma"), moved.string());

@@ -1,6 +1,6 @@
 // The projects home drawn without a display over a real engine and library: it asks for the
 // library, lists its projects, opens one through its Open button and removes a missing one
-// from the list.
+// from the list; the projects view's host carries the actions out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/firstrun/projects_home.h"
+#include "app/home/home_host.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -75,7 +76,7 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   EXPECT_EQ(action->path, path);
 
   a_->app->show_home = true;
-  app::firstrun::run_home_action(*a_->app, *action);
+  app::home::carry_out(*a_->app, *action);
   ASSERT_TRUE(a_->settle([&] { return !a_->app->show_home; }));
   ASSERT_TRUE(a_->app->status);
   EXPECT_EQ(a_->app->status->text, "Opened Alpha");
@@ -101,11 +102,8 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   const auto action = click(36 + 1128 - 10, 170);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::forget);
-  app::firstrun::run_home_action(*a_->app, *action);
-  auto sent = a_->sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].name, "project_forget");
-  ASSERT_TRUE(a_->apply(sent));
+  app::home::carry_out(*a_->app, *action);  // the library forgets it at once
+  EXPECT_TRUE(s.stale);
   read_library();
   ASSERT_EQ(s.library->size(), 1u);
   EXPECT_EQ(s.library->front().name, "Kept");

@@ -271,7 +271,7 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   EXPECT_EQ(px.rgb(1270, 10), 0x202327u) << "header band";
   EXPECT_EQ(px.rgb(1270, 49), 0x0a0b0cu) << "line under the header";
   EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
-  EXPECT_EQ(px.rgb(24, 66), 0x191b1eu) << "first project row";
+  EXPECT_EQ(px.rgb(100, 220), 0x191b1eu) << "the first project row's picture box";
 }
 
 TEST_F(WindowRun, BenchPrintsItsLine) {

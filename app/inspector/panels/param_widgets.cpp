@@ -17,6 +17,7 @@
 #include "engine/model/project.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
+#include "app/widgets/draw.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 
-ImU32 col(Color c) { return theme::packed(c); }
+using ::app::widgets::col;
 
 constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 constexpr Color k_bypassed = theme::rgb(0x6e, 0x75, 0x7f);

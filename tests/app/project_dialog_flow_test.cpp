@@ -1,0 +1,426 @@
+// The project dialogs over a real engine and library in a temporary folder, drawn without a
+// display: each flow from the opened dialog to its command's reply, and the refusals (blank
+// names, Enter on confirm-only dialogs, Escape, failing commands).
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/firstrun/projects_home.h"
+#include "app/home/home_host.h"
+#include "app/projects_ui/folder_choice.h"
+#include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/project_buttons.h"
+#include "app/projects_ui/project_dialog_view.h"
+#include "engine/library/engine_host.h"
+#include "engine/library/settings_store.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/platform/test_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pu = app::projects_ui;
+using Kind = pu::ProjectDialog::Kind;
+using nlohmann::json;
+
+class ProjectDialogs : public ::testing::Test {
+ protected:
+  ProjectDialogs() {
+    env_.set("HOME", (dir_.path() / "home").c_str());
+    env_.set("TEMBRIX_SETTINGS_DIR", (dir_.path() / "settings").c_str());
+    env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
+    env_.set("TEMBRIX_TRASH_DIR", (dir_.path() / "trash").c_str());
+    a_ = std::make_unique<test_app::RecordedApp>();
+  }
+  ~ProjectDialogs() override { pu::set_folder_chooser({}); }
+
+  app::app::App& app() { return *a_->app; }
+  std::string save(const char* name) {
+    return a_->setup("project_new", {{"name", name}, {"save", true}})["path"].get<std::string>();
+  }
+  // One frame that draws the dialog slot; `key` is held down during it.
+  void frame(std::optional<ImGuiKey> key = std::nullopt) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 257;
+    io.KeyMap[ImGuiKey_Escape] = 256;
+    if (key) io.KeysDown[io.KeyMap[*key]] = true;
+    ui_.frame({}, [&](const app::views::Area&) { pu::show_project_dialog(app()); });
+    if (key) io.KeysDown[io.KeyMap[*key]] = false;
+    ui_.frame({}, [&](const app::views::Area&) { pu::show_project_dialog(app()); });
+  }
+  // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
+  void answer(const pu::DialogInput& input) {
+    pu::ProjectDialog d = std::move(*app().project_dialog);
+    app().project_dialog.reset();
+    auto next = pu::resolve_dialog(app(), std::move(d), input);
+    if (!app().project_dialog) app().project_dialog = std::move(next);
+  }
+  bool status_is(const std::string& text) { return app().status && app().status->text == text; }
+  bool settle_status(const std::string& text) {
+    return a_->settle([&] { return status_is(text); });
+  }
+  pu::LibraryEntry entry(const std::string& path, const std::string& name) {
+    pu::LibraryEntry e;
+    e.path = path;
+    e.name = name;
+    return e;
+  }
+
+  platform_test::EnvGuard env_;
+  test_support::TempDir dir_{"tembrix-dialogs"};
+  test_app::HeadlessUi ui_{1200, 800};
+  std::unique_ptr<test_app::RecordedApp> a_;
+};
+
+TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
+  const std::string alpha = save("Alpha");
+  save("Beta");  // Alpha is not the open project
+  app().project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
+  app().project_dialog->name = "   ";
+  pu::DialogInput enter;
+  enter.enter = true;
+  answer(enter);
+  ASSERT_TRUE(app().project_dialog);  // nothing sent, still open
+  EXPECT_EQ(app().project_dialog->kind, Kind::rename);
+  EXPECT_TRUE(app().reply_fns.empty());
+
+  // Typed names are the field's: the dialog opens with the name and Enter renames.
+  app().project_dialog = pu::rename_dialog(entry(alpha, " Gamma "));
+  frame(ImGuiKey_Enter);
+  EXPECT_FALSE(app().project_dialog);
+  ASSERT_TRUE(settle_status("Renamed to Gamma"));
+  EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Gamma"));
+  EXPECT_FALSE(fs::exists(alpha));
+  EXPECT_TRUE(app::firstrun::home_state(app()).stale);  // the list is asked for again
+}
+
+TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  app().project_dialog = pu::duplicate_dialog(entry(alpha, "Alpha"));
+  EXPECT_EQ(app().project_dialog->name, "Alpha copy");
+  frame(ImGuiKey_Enter);
+  ASSERT_TRUE(settle_status("Duplicated as Alpha copy"));
+  EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Alpha copy"));
+
+  // Enter does nothing on Move to Trash; Escape closes it without a command.
+  app().project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
+  frame(ImGuiKey_Enter);
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::trash);
+  frame(ImGuiKey_Escape);
+  EXPECT_FALSE(app().project_dialog);
+  EXPECT_TRUE(app().reply_fns.empty());
+  EXPECT_TRUE(fs::exists(alpha));
+
+  pu::DialogInput confirm;
+  confirm.submit = true;
+  EXPECT_FALSE(pu::resolve_dialog(app(), pu::trash_dialog(entry(alpha, "Alpha")), confirm));
+  ASSERT_TRUE(settle_status("Moved Alpha to the Trash"));
+  EXPECT_FALSE(fs::exists(alpha));
+  EXPECT_FALSE(fs::is_empty(dir_.path() / "trash"));
+}
+
+TEST_F(ProjectDialogs, TheOpenProjectCannotBeTrashedAndTheJobSaysSo) {
+  const std::string open = save("Open");
+  pu::DialogInput confirm;
+  confirm.submit = true;
+  EXPECT_FALSE(pu::resolve_dialog(app(), pu::trash_dialog(entry(open, "Open")), confirm));
+  ASSERT_TRUE(a_->settle([&] { return app().project_dialog.has_value(); }));
+  EXPECT_EQ(app().project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app().project_dialog->title, "That didn't work");
+  ASSERT_TRUE(app().status);
+  EXPECT_TRUE(app().status->error);
+  EXPECT_TRUE(fs::exists(open));
+  // The notice closes on Enter.
+  frame(ImGuiKey_Enter);
+  EXPECT_FALSE(app().project_dialog);
+}
+
+TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
+  save("Song");  // its unsaved changes are backed up in its folder when it is replaced
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app().selection.track = app().project->tracks.front().id;
+  pu::open_new_project_dialog(app(), std::nullopt);
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::new_project);
+  EXPECT_FALSE(app().project_dialog->location.empty());  // the library's folder for new projects
+  EXPECT_FALSE(app().project_dialog->templates.empty());
+  frame(ImGuiKey_Enter);  // an empty name: Untitled
+  ASSERT_TRUE(app().project_dialog);
+  ASSERT_EQ(app().project_dialog->kind, Kind::unsaved);
+  EXPECT_EQ(pu::dialog_body(*app().project_dialog, "").find("before opening another project"), 18u);
+  ASSERT_TRUE(app().project_dialog->step);
+  EXPECT_EQ(app().project_dialog->step->args["name"], "Untitled");
+
+  // Don't Save runs the waiting step: the new project replaces the open one.
+  pu::DialogInput dont_save;
+  dont_save.other = true;
+  app().show_home = true;
+  answer(dont_save);
+  EXPECT_FALSE(app().project_dialog);
+  ASSERT_TRUE(a_->settle([&] {
+    return app().status && app().status->text.rfind("Created Untitled", 0) == 0;
+  })) << (app().status ? app().status->text : "no status");
+  EXPECT_FALSE(app().show_home);
+  EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
+  EXPECT_TRUE(app().fit_pending);
+}
+
+TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  pu::PendingStep quit;  // Quit
+  pu::pass_gate(app(), quit);
+  ASSERT_TRUE(app().project_dialog);
+  ASSERT_EQ(app().project_dialog->kind, Kind::unsaved);
+  EXPECT_NE(pu::dialog_body(*app().project_dialog, "").find("before quitting"), std::string::npos);
+
+  // Escape drops the step; the prompt again, then Save: the first-save dialog holds the step.
+  frame(ImGuiKey_Escape);
+  EXPECT_FALSE(app().project_dialog);
+  pu::pass_gate(app(), quit);
+  pu::DialogInput save;
+  save.submit = true;
+  answer(save);
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::save_as);
+  EXPECT_TRUE(app().project_dialog->first_save);
+  EXPECT_EQ(pu::dialog_title(*app().project_dialog, ""), "Save Project");
+  ASSERT_TRUE(app().project_dialog->step);
+
+  app().project_dialog->name = "Song";
+  frame(ImGuiKey_Enter);
+  ASSERT_TRUE(a_->settle([&] { return app().close_confirmed; }));  // saved, then the quit ran
+  ASSERT_TRUE(app().project->path);
+  EXPECT_EQ(fs::path(*app().project->path).filename(), "Song");
+  ASSERT_TRUE(app().status);
+  EXPECT_EQ(app().status->text.rfind("Saved /", 0), 0u);  // the library is outside the home folder
+}
+
+TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app().selection.track = app().project->tracks.front().id;
+  pu::run_project_command(app(), "project_load", {{"path", (dir_.path() / "nowhere").string()}},
+                          "Opened nowhere");
+  EXPECT_EQ(app::firstrun::home_state(app()).busy, "Opened nowhere");
+  ASSERT_TRUE(a_->settle([&] { return app().project_dialog.has_value(); }));
+  EXPECT_EQ(app().project_dialog->title, "That didn't work");
+  EXPECT_FALSE(app::firstrun::home_state(app()).busy);
+  EXPECT_TRUE(app().selection.track);
+}
+
+TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  pu::open_template_dialog(app());
+  app().project_dialog->name = " ";
+  pu::DialogInput enter;
+  enter.enter = true;
+  answer(enter);
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::template_save);
+  app().project_dialog->name = "Vocal take";
+  // Without a settings folder the library refuses: the notice says so.
+  frame(ImGuiKey_Enter);
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app().project_dialog->title, "The template could not be saved");
+  EXPECT_FALSE(app().project_dialog->message.empty());
+
+  library::use_settings_file(*library::host_of(*a_->engine), dir_.path() / "settings.json");
+  pu::open_template_dialog(app());
+  app().project_dialog->name = "Vocal take";
+  frame(ImGuiKey_Enter);
+  EXPECT_FALSE(app().project_dialog);
+  EXPECT_TRUE(status_is("Template \u201cVocal take\u201d saved \u2014 it is in New Project"));
+  bool listed = false;
+  for (const pu::TemplateInfo& t : app::firstrun::home_state(app()).templates)
+    listed = listed || t.title == "Vocal take" || t.name == "Vocal take";
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) {
+  pu::ProjectDialog recovery;
+  recovery.kind = Kind::recovery;
+  recovery.reply = json{{"name", "Demo"}, {"clock", "21:40"}, {"when", "Yesterday 21:40"}};
+  app().project_dialog = recovery;
+  frame(ImGuiKey_Escape);
+  ASSERT_TRUE(app().project_dialog);
+  pu::DialogInput not_now;
+  not_now.other = true;
+  EXPECT_FALSE(pu::resolve_dialog(app(), recovery, not_now));
+  EXPECT_TRUE(status_is("The autosave is still in the project's backups folder if you want it later."));
+
+  // The Library and Autosave dialog: a change goes out as library_set and the settings are read again.
+  pu::ProjectDialog library;
+  library.kind = Kind::library;
+  pu::DialogInput change;
+  change.library_change = json{{"autosave_keep", 12}};
+  ASSERT_TRUE(pu::resolve_dialog(app(), library, change));  // it stays open
+  EXPECT_EQ(app::firstrun::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  change.library_change = json{{"autosave_keep", 100000}};  // refused: an error status, nothing changed
+  ASSERT_TRUE(pu::resolve_dialog(app(), library, change));
+  ASSERT_TRUE(app().status);
+  EXPECT_TRUE(app().status->error);
+  EXPECT_EQ(app::firstrun::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  app().project_dialog = library;
+  frame(ImGuiKey_Escape);
+  EXPECT_FALSE(app().project_dialog);
+}
+
+TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
+  save("Song");
+  for (const Kind kind :
+       {Kind::new_project, Kind::save_as, Kind::rename, Kind::duplicate, Kind::trash, Kind::unsaved,
+        Kind::cleanup, Kind::collect, Kind::recovery, Kind::template_save, Kind::library, Kind::notice}) {
+    pu::ProjectDialog d;
+    d.kind = kind;
+    d.step = pu::PendingStep{};
+    if (kind == Kind::cleanup)
+      d.reply = json{{"count", 2}, {"would_trash", {{{"name", "a.wav"}}, {{"name", "b.wav"}}}}};
+    if (kind == Kind::collect)
+      d.reply = json{{"count", 1}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
+    d.templates = {{"beat", "Beat", "Drums", {"Drums", "Bass"}}};
+    app().project_dialog = d;
+    frame();
+    ASSERT_TRUE(app().project_dialog) << pu::dialog_id(kind);
+    EXPECT_EQ(app().project_dialog->kind, kind);
+    if (kind == Kind::new_project || kind == Kind::save_as || kind == Kind::rename ||
+        kind == Kind::duplicate || kind == Kind::template_save) {
+      EXPECT_FALSE(app().project_dialog->focus);  // the first field took the keyboard
+    }
+    app().project_dialog.reset();
+    frame();
+  }
+}
+
+TEST_F(ProjectDialogs, CleanUpAndCollectFillFromTheirDryRuns) {
+  save("Song");
+  pu::start_collect(app());
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_FALSE(app().project_dialog->reply);
+  ASSERT_TRUE(a_->settle([&] { return app().project_dialog && app().project_dialog->reply.has_value(); }));
+  EXPECT_EQ(pu::dialog_body(*app().project_dialog, ""),
+            "Everything this project plays is already inside its folder.");
+  // A dry run that answers after the dialog was closed changes nothing.
+  pu::start_cleanup(app());
+  app().project_dialog.reset();
+  ASSERT_TRUE(a_->settle([&] { return app().reply_fns.empty(); }));
+  EXPECT_FALSE(app().project_dialog);
+}
+
+TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  pu::open_or_create_project(app(),
+                             pu::PendingStep{pu::PendingStep::Kind::close, {}, {}, json::object(), {}, {}});
+  ASSERT_TRUE(settle_status("Project closed"));
+  EXPECT_TRUE(app().show_home);
+  EXPECT_FALSE(app().project->path);
+
+  // Open Other… through the folder chooser: a cancel does nothing, a folder opens.
+  std::optional<std::string> answer;
+  pu::set_folder_chooser(
+      [&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> { return answer; });
+  app::home::carry_out(app(), {app::firstrun::HomeAction::Kind::open_other, {}, {}, {}});
+  EXPECT_TRUE(app().reply_fns.empty());
+  answer = alpha;
+  app::home::carry_out(app(), {app::firstrun::HomeAction::Kind::open_other, {}, {}, {}});
+  ASSERT_TRUE(settle_status("Opened Alpha"));
+  EXPECT_EQ(app().project->name, "Alpha");
+  EXPECT_FALSE(app().show_home);
+}
+
+TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
+  using K = pu::AppCommand::Kind;
+  struct Case {
+    const char* id;
+    std::optional<K> kind;
+    std::size_t index;
+  };
+  const Case ids[] = {{"save", K::save, 0},
+                      {"save_copy", K::save_copy, 0},
+                      {"recent:+12", K::open_recent, 12},
+                      {"recent:3", K::open_recent, 3},
+                      {"recent:-1", std::nullopt, 0},
+                      {"recent:", std::nullopt, 0},
+                      {"recent:1x", std::nullopt, 0},
+                      {"undo", std::nullopt, 0},
+                      {"quit", K::quit, 0}};
+  for (const Case& c : ids) {
+    const auto command = pu::app_command_for(c.id);
+    ASSERT_EQ(command.has_value(), c.kind.has_value()) << c.id;
+    if (command) {
+      EXPECT_EQ(command->kind, *c.kind) << c.id;
+      EXPECT_EQ(command->index, c.index) << c.id;
+    }
+  }
+
+  // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
+  app().show_home = true;
+  pu::handle_app_command(app(), {K::toggle_projects, 0});
+  EXPECT_TRUE(app().show_home);
+  pu::handle_app_command(app(), {K::save, 0});
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_TRUE(app().project_dialog->first_save);
+  EXPECT_TRUE(app().reply_fns.empty());
+
+  // A recent project while this one has unsaved changes: the prompt, nothing sent.
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  app().project_dialog.reset();
+  pu::handle_app_command(app(), {K::open_recent, 99});  // past the end: nothing
+  EXPECT_FALSE(app().project_dialog);
+  pu::refresh_library(app());
+  const auto recent = pu::read_recent(app::firstrun::home_state(app()).library_reply);
+  std::size_t at = 0;
+  while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
+  ASSERT_LT(at, recent.size());
+  pu::handle_app_command(app(), {K::open_recent, at});
+  ASSERT_TRUE(app().project_dialog);
+  EXPECT_EQ(app().project_dialog->kind, Kind::unsaved);
+  ASSERT_TRUE(app().project_dialog->step);
+  EXPECT_EQ(app().project_dialog->step->args["path"], recent[at].path);
+  EXPECT_EQ(app().project_dialog->step->done_text, "Opened Alpha");
+  EXPECT_TRUE(app().reply_fns.empty());
+
+  // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
+  pu::handle_app_command(app(), {K::save_copy, 0});
+  EXPECT_EQ(app().project_dialog->name, "Beta copy");
+  EXPECT_TRUE(app().project_dialog->as_copy);
+  EXPECT_EQ(app().project_dialog->location, fs::path(alpha).parent_path().string());
+}
+
+TEST(ProjectButtons, StylesNumberPrimarySecondaryDangerGhost) {
+  using panels::theme::rgb;
+  struct Case {
+    int style;
+    bool hovered;
+    bool filled;
+    panels::theme::Color fill, label;
+  };
+  const Case cases[] = {
+      {0, false, true, rgb(0xe3, 0xa5, 0x45), rgb(0x16, 0x14, 0x10)},
+      {0, true, true, rgb(0xe7, 0xb2, 0x5f), rgb(0x16, 0x14, 0x10)},
+      {1, true, true, rgb(0x36, 0x3b, 0x42), rgb(0xff, 0xff, 0xff)},
+      {2, false, true, rgb(0x56, 0x3c, 0x3d), rgb(0xf0, 0xb5, 0xaf)},
+      {2, true, true, rgb(0x76, 0x47, 0x45), rgb(0xf7, 0xda, 0xd7)},
+      {3, false, false, rgb(0x2a, 0x2e, 0x33), rgb(0x9a, 0xa0, 0xa9)},
+      {7, true, true, rgb(0x2a, 0x2e, 0x33), rgb(0xd9, 0xdc, 0xe1)},
+  };
+  for (const Case& c : cases) {
+    const pu::ButtonLook look = pu::button_look(c.style, c.hovered);
+    EXPECT_EQ(look.filled, c.filled) << c.style;
+    if (c.filled) {
+      EXPECT_EQ(look.fill, c.fill) << c.style << c.hovered;
+    }
+    EXPECT_EQ(look.label, c.label) << c.style << c.hovered;
+  }
+}
+
+}  // namespace
