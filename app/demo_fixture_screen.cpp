@@ -14,6 +14,8 @@
 #include "app/feedback_ui/feedback.h"
 #include "app/firstrun/projects_home.h"
 #include "app/home/home_host.h"
+#include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/project_dialog.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/shortcuts/actions.h"
 #include "app/usage/usage_state.h"
@@ -30,14 +32,13 @@ namespace fx = projects_fixture;
 
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
-  app.library_refresh_wanted = true;
-  app.home_list = nullptr;
   app.status_poll_at = -10;
   firstrun::home_state(app).stale = true;
+  projects_ui::refresh_library(app);
 }
 
-void open_project_dialog(App& app, home::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
-  home::ProjectDialog d;
+void open_project_dialog(App& app, projects_ui::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
+  projects_ui::ProjectDialog d;
   d.kind = kind;
   d.path = screen.dialog_folder;
   d.name = screen.dialog_name;
@@ -46,7 +47,7 @@ void open_project_dialog(App& app, home::ProjectDialog::Kind kind, const fx::Fix
 
 void open_dialog(App& app, const fx::FixtureScreen& screen) {
   using D = fx::FixtureDialog;
-  using K = home::ProjectDialog::Kind;
+  using K = projects_ui::ProjectDialog::Kind;
   switch (screen.dialog) {
     case D::none:
     case D::restore_autosave:  // the home has no Restore Autosave dialog yet
@@ -61,14 +62,15 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       open_project_dialog(app, K::trash, screen);
       break;
     case D::unsaved_changes:
-      // No pending choice: the prompt stands before quitting.
-      open_project_dialog(app, K::unsaved_changes, screen);
+      // The prompt that stands before quitting.
+      app.project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
       break;
     case D::library_settings:
-      home::carry_out_unchecked(app, home::Choice{home::Choice::Kind::library_dialog, {}, {}});
+      open_project_dialog(app, K::library, screen);
+      app.project_dialog->focus = false;
       break;
     case D::new_project:
-      home::carry_out_unchecked(app, home::Choice{home::Choice::Kind::new_project, {}, {}});
+      projects_ui::open_new_project_dialog(app, std::nullopt);
       if (app.project_dialog && app.project_dialog->kind == K::new_project && screen.prefill)
         prefill_new_project(*app.project_dialog, *screen.prefill);
       break;
@@ -120,7 +122,7 @@ void start_notes_check(App& app) {
                });
 }
 
-void prefill_new_project(home::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
+void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
   dialog.name = prefill.name;
   dialog.bpm = prefill.bpm;
 }
@@ -144,7 +146,6 @@ void apply_fixture_library(App& app) {
   }
   if (screen.highlighted) firstrun::home_state(app).selected = *screen.highlighted;
   if (!screen.search.empty()) {
-    app.home_search = screen.search;
     firstrun::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);

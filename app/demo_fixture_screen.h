@@ -2,7 +2,7 @@
 // Screenshot runs: the throw-away fixture library is built before the first frame and the
 // application is put into the screen the --select fixture asks for.
 
-namespace app::home {
+namespace app::projects_ui {
 struct ProjectDialog;
 }
 namespace app::projects_fixture {
@@ -35,6 +35,6 @@ void start_notes_check(App& app);
 
 // Fills the New Project dialog of the home's dialog slot with a fixture's name and tempo. The
 // slot has no key, scale or template choice yet: those of the prefill are not shown.
-void prefill_new_project(home::ProjectDialog& dialog, const projects_fixture::NewProjectPrefill& prefill);
+void prefill_new_project(projects_ui::ProjectDialog& dialog, const projects_fixture::NewProjectPrefill& prefill);
 
 }  // namespace app::app

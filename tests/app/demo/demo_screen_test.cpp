@@ -12,6 +12,7 @@
 #include "app/demo/small_fixtures.h"
 #include "app/demo_fixture_screen.h"
 #include "app/firstrun/projects_home.h"
+#include "app/projects_ui/project_dialog.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/usage/usage_state.h"
 #include "engine/library/engine_host.h"
@@ -54,7 +55,7 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 // display alias stays registered from the first).
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
-  using K = app::home::ProjectDialog::Kind;
+  using K = app::projects_ui::ProjectDialog::Kind;
   const std::string paper = (std::filesystem::canonical(dir_.path()) /
                              ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
                                 .string();
@@ -66,7 +67,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->path, paper);
     EXPECT_EQ(app->project_dialog->name, "Paper Boats");
     EXPECT_EQ(app::firstrun::home_state(*app).selected, paper);
-    EXPECT_TRUE(app->library_refresh_wanted);
+    EXPECT_TRUE(app::firstrun::home_state(*app).stale);
     EXPECT_EQ(app::projects_ui::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
   }
   {
@@ -81,8 +82,8 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   {
     auto app = start("unsaved");
     ASSERT_TRUE(app->project_dialog.has_value());
-    EXPECT_EQ(app->project_dialog->kind, K::unsaved_changes);
-    EXPECT_FALSE(app->project_dialog->then.has_value());  // before quitting
+    EXPECT_EQ(app->project_dialog->kind, K::unsaved);
+    EXPECT_EQ(app->project_dialog->step, app::projects_ui::PendingStep{});  // before quitting
     EXPECT_DOUBLE_EQ(app->project->bpm, 121);
     EXPECT_TRUE(library::project_dirty(*library::host_of(*engine_)));  // it stays unsaved
     EXPECT_FALSE(app->show_home);
@@ -100,7 +101,7 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   {
     auto app = start("home-search");
     EXPECT_TRUE(app->show_home);
-    EXPECT_EQ(app->home_search, "ti");
+    EXPECT_EQ(app::firstrun::home_state(*app).search, "ti");
     EXPECT_EQ(app::firstrun::home_state(*app).search, "ti");
   }
   {
@@ -124,7 +125,7 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
 }
 
 TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
-  app::home::ProjectDialog dialog;
+  app::projects_ui::ProjectDialog dialog;
   dialog.kind = app::home::ProjectDialog::Kind::new_project;
   dialog.folder = "/music";
   app::app::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
