@@ -24,8 +24,8 @@ util::Result<double> number(const Json& o, const char* key) {
 util::Result<std::uint32_t> dimension(const Json& o, const char* key) {
   const auto it = o.find(key);
   if (it == o.end()) return util::fail(fmt::format("missing field `{}`", key));
-  if (!it->is_number_integer() || (it->is_number_integer() && !it->is_number_unsigned()) ||
-      it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+  const bool whole = it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0);
+  if (!whole || it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
     return util::fail(fmt::format("field `{}`: expected an integer from 0 to 4294967295", key));
   }
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());

@@ -46,12 +46,23 @@ char* error_reply(const juce::String& message) {
   return to_json(juce::var(o));
 }
 
+juce::X11Symbols& x11() { return *juce::X11Symbols::getInstance(); }
+
+// X errors are answers here, not faults: a window that went away between two requests, an
+// atom a server does not know. The toolkit installs no handler outside its own applications,
+// and the library's default one ends the process.
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+
 ::Display* display() {
   auto* xws = juce::XWindowSystem::getInstance();
-  return xws != nullptr ? xws->getDisplay() : nullptr;
+  ::Display* d = xws != nullptr ? xws->getDisplay() : nullptr;
+  static bool handled = false;  // main thread only
+  if (d != nullptr && !handled) {
+    handled = true;
+    x11().xSetErrorHandler(&ignore_x_error);
+  }
+  return d;
 }
-
-juce::X11Symbols& x11() { return *juce::X11Symbols::getInstance(); }
 
 ::Window x_window(juce::Component* c) {
   return c != nullptr

@@ -4,6 +4,7 @@
 // engine is not safe to share and loading its model costs far more than a recognition.
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -46,6 +47,9 @@ extern "C" char* ah_ocr_png(const std::uint8_t* png, std::int64_t length) {
   if (png == nullptr || length <= 0) return text_of(boxes.dump());
   Pix* pix = pixReadMem(png, static_cast<std::size_t>(length));
   if (pix == nullptr) return text_of(boxes.dump());
+  // The recogniser's own threads only compete with the audio and with one another on a
+  // busy machine: one line of text is read fastest on the calling thread alone.
+  omp_set_num_threads(1);
   Engine& e = engine();
   const double w = pixGetWidth(pix), h = pixGetHeight(pix);
   if (e.ready && w > 0 && h > 0) {

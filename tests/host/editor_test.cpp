@@ -62,8 +62,9 @@ TEST(EditorRecords, ShotsAndTextBoxesReadStrictly) {
   EXPECT_EQ(shot->width, 800u);
   EXPECT_DOUBLE_EQ(shot->points_h, 300.5);
   EXPECT_TRUE(shot->png.empty());
-  EXPECT_EQ(editor::to_json(*shot).dump(),
-            R"({"width":800,"height":600,"points_w":400.0,"points_h":300.5,"method":"views","blank":false})");
+  Json written = good;
+  written.erase("spread");
+  EXPECT_EQ(editor::to_json(*shot), written);
   for (const auto& [key, value] : std::vector<std::pair<std::string, Json>>{{"width", 1.5},
                                                                             {"width", -1},
                                                                             {"height", 4294967296ull},
@@ -217,10 +218,11 @@ TEST_F(EditorTest, AnEditorInThisProcessOpensOutOfSightAndIsCapturedReadAndOpera
       [](const editor::TextBox& b) { return plugdrive::layout::similarity(b.text, "Gain") >= 0.6f; }))
       << "nothing reads 'Gain' in " << boxes->size() << " boxes";
 
-  // A drag along the parameter's slider moves the parameter.
+  // A drag along the parameter's slider (the generic editor's first row, 40 points high)
+  // moves the parameter.
   const float start = plugin->params().at(0).value;
   auto dragged = plugin->editor_input(
-      Json{{"kind", "drag"}, {"from", {w * 0.5, h * 0.5}}, {"to", {w - 4, h * 0.5}}, {"steps", 1}});
+      Json{{"kind", "drag"}, {"from", {w * 0.5, 20}}, {"to", {w - 4, 20}}, {"steps", 1}});
   ASSERT_TRUE(dragged.ok()) << dragged.error();
   EXPECT_EQ(dragged->value("in_popup", true), false);
   EXPECT_FALSE(dragged->value("view", std::string()).empty());
@@ -319,9 +321,8 @@ TEST_F(EditorTest, EditorsOfTrackPluginsAreDrivenInProcessAndInTheirHelper) {
     EXPECT_FALSE(without->texts.has_value());
 
     const double before = plugin->params().at(0).value;
-    auto dragged = driver->input(Json{{"kind", "drag"},
-                                      {"from", {size->points_w * 0.5, size->points_h * 0.5}},
-                                      {"to", {size->points_w - 4, size->points_h * 0.5}}});
+    auto dragged = driver->input(
+        Json{{"kind", "drag"}, {"from", {size->points_w * 0.5, 20}}, {"to", {size->points_w - 4, 20}}});
     ASSERT_TRUE(dragged.ok()) << dragged.error();
     EXPECT_NE(plugin->params().at(0).value, before);
 

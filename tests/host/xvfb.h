@@ -2,9 +2,11 @@
 // A virtual X display of the test's own: Xvfb on a free display number, with DISPLAY
 // pointing at it (helpers started later inherit it), stopped when the object goes.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,13 @@ class Xvfb {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
+      // It ends with the test even when the test dies, and keeps none of its output pipes
+      // (a test runner waits for those to close).
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
