@@ -24,6 +24,8 @@ struct Engine {
   Engine() {
     // Quiet: the library reports on standard error by default.
     ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
+    // Labels lie scattered over a window, not in paragraphs.
+    if (ready) api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     if (ready) api.SetVariable("debug_file", "/dev/null");
   }
   ~Engine() { api.End(); }
@@ -47,9 +49,10 @@ extern "C" char* ah_ocr_png(const std::uint8_t* png, std::int64_t length) {
   if (png == nullptr || length <= 0) return text_of(boxes.dump());
   Pix* pix = pixReadMem(png, static_cast<std::size_t>(length));
   if (pix == nullptr) return text_of(boxes.dump());
-  // The recogniser's own threads only compete with the audio and with one another on a
-  // busy machine: one line of text is read fastest on the calling thread alone.
-  omp_set_num_threads(1);
+  // The recogniser's own parallel threads spin while they wait and, on a busy machine, make a
+  // recognition of a fraction of a second take half a minute: its parallel regions run on
+  // the calling thread alone (no level of them is active).
+  omp_set_max_active_levels(0);
   Engine& e = engine();
   const double w = pixGetWidth(pix), h = pixGetHeight(pix);
   if (e.ready && w > 0 && h > 0) {

@@ -104,7 +104,7 @@ TEST_F(LabTest, SkipRulesAndCrashingLoadsRefuseAPlugin) {
 }
 
 TEST_F(LabTest, AnOpenedPluginRendersAndKeepsItsParametersStateAndPrograms) {
-  ::unsetenv("DISPLAY");  // the helper has no display: its editor cannot open
+  ::setenv("DISPLAY", ":4095", 1);  // the helper's display is not there: its editor cannot open
   const std::string uid = uid_of("gain");
   auto opened = lab().open(uid, 256, 48000);
   ASSERT_TRUE(opened.ok()) << opened.error();

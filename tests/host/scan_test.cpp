@@ -100,7 +100,7 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
     marker << "no tab here\n" << stamp << "\t" << key << "\n";
   }
   ScanOptions options;
-  options.skip = {"crash", "hang", "child", "notplugin", "latency", "instrument"};  // all but gain
+  options.skip = {"crash", "hang", "child", "notplugin", "latency", "instrument", "editor"};  // all but gain
   auto report = host::scan::scan_with(cache_path, options, nullptr);
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_FALSE(fs::exists(cache_path.string() + ".pedal"));
