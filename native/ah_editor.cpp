@@ -941,6 +941,8 @@ int ah_count_windows_of_pid(std::int32_t pid) {
   // Its own connection: this may run on any thread.
   ::Display* d = x11().xOpenDisplay(nullptr);
   if (d == nullptr) return 0;
+  // A window may go between two requests; that error must not end the program.
+  x11().xSetErrorHandler(&ignore_x_error);
   const int n = static_cast<int>(top_windows(d, pid).size());
   x11().xCloseDisplay(d);
   return n;

@@ -12,6 +12,7 @@
 #include "engine/plugdrive/drive.h"
 #include "engine/plugdrive/editor_driver.h"
 #include "host/plugin.h"
+#include "native/ah.h"
 #include "plugins/hosted.h"
 #include "tests/host/fixture.h"
 #include "tests/host/xvfb.h"
@@ -195,6 +196,10 @@ TEST_F(EditorTest, AnEditorInThisProcessOpensOutOfSightAndIsCapturedReadAndOpera
   ASSERT_GE(w, 2);
   ASSERT_GE(h, 2);
   EXPECT_TRUE(windows.at("stray").empty()) << windows.dump();
+  // The quiet window counts among the process's windows (from any thread, on a connection of
+  // its own); a process without windows has none.
+  EXPECT_GE(ah_count_windows_of_pid(static_cast<std::int32_t>(::getpid())), 1);
+  EXPECT_EQ(ah_count_windows_of_pid(static_cast<std::int32_t>(::getppid())), 0);
 
   // Scales are clamped to 0.25..3; the image is the view's points times the scale.
   for (const auto& [asked, used] : std::vector<std::pair<double, double>>{{2, 2}, {5, 3}, {0.1, 0.25}}) {
