@@ -73,6 +73,11 @@ function(tembrix_test name)
   # fmt for every test, so each one compiles with the macros of the shared precompiled header.
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} fmt::fmt GTest::gtest GTest::gtest_main)
   tembrix_test_options(${name})
+  # Test sources batch like the libraries' (see tembrix_library): fixtures and helpers local to
+  # a source need names of their own in their test program.
+  if(TEMBRIX_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(TARGET tembrix_test_pch)
     target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)
   endif()

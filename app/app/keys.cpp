@@ -9,12 +9,13 @@
 #include "app/app/app.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
+#include "app/shell/key_codes.h"
 #include "app/shortcuts/actions.h"
 
 namespace app::app {
 namespace {
 
-constexpr int k_slash = 47, k_escape = 256, k_enter = 257, k_down = 264, k_up = 265;
+using namespace ::app::shell::key_codes;
 
 // This frame's presses (auto-repeats included) of the keys the action table binds.
 std::vector<shortcuts::KeyPress> frame_presses(const std::vector<shortcuts::ShortcutPair>& list) {

@@ -4,12 +4,12 @@
 
 #include "app/shortcuts/action_table.h"
 
+#include "app/shell/key_codes.h"
+
 namespace app::shortcuts {
 namespace {
 
-constexpr int k_space = 32, k_comma = 44, k_minus = 45, k_period = 46, k_slash = 47, k_equal = 61,
-              k_enter = 257, k_backspace = 259, k_delete = 261, k_right = 262, k_left = 263, k_down = 264,
-              k_up = 265, k_home = 268, k_end = 269;
+using namespace ::app::shell::key_codes;
 constexpr int key(char c) { return static_cast<unsigned char>(c); }
 
 KeyBinding plain(int k) { return {false, false, false, k}; }

@@ -10,12 +10,13 @@
 
 #include "engine/analysis/detail.h"
 #include "engine/analysis/spectrogram.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using nlohmann::json;
-constexpr float k_rate = 48000;
+using test_support::k_rate;
 
 std::vector<std::string> flag_ids(const json& report) {
   std::vector<std::string> out;

@@ -5,11 +5,12 @@
 
 #include <cmath>
 
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 TEST(BeatTrack, ClickTrainTempoAndBeats) {
   struct Case {

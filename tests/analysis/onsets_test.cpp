@@ -8,12 +8,13 @@
 
 #include "engine/analysis/spectra.h"
 #include "engine/analysis/transients.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using test_signals::Drum;
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 struct Pattern {
   std::vector<float> audio;

@@ -41,13 +41,11 @@ using test_app::mods;
 using test_app::move;
 using test_app::up;
 
-// Geometry of the panel in a 1600 × 900 area: lanes from x 304 and y 48 (ruler 30, marker
-// strip 18), rows 68 pt, 100 points per second from 0 s.
-constexpr float k_lanes_left = 304;
-constexpr float k_lanes_top = 48;
-constexpr float k_row = 68;
-float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
-float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+using test_app::k_lanes_left;
+using test_app::k_lanes_top;
+using test_app::k_row;
+using test_app::row_mid;
+using test_app::x_at;
 
 class Arrangement : public ::testing::Test {
  protected:

@@ -26,9 +26,8 @@ using test_app::mods;
 using test_app::move;
 using test_app::up;
 
-// Lanes from x 304 and y 48, rows 68 pt, 100 points per second from 0 s (1600 × 900).
-float x_at(double t) { return 304 + static_cast<float>(t * 100); }
-float row_mid(int i) { return 48 + 68 * static_cast<float>(i) + 34; }
+using test_app::row_mid;
+using test_app::x_at;
 
 // Clicks the entry of the open menu whose text is `text`, one frame per event.
 void click_entry(const std::function<void(const RawInput&)>& frame, const std::string& text) {

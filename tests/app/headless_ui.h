@@ -59,4 +59,12 @@ class RecordedApp {
   app::app::CommandChannel::Receiver rx_;
 };
 
+// The arrangement's geometry with the default view in a 1600 × 900 area: lanes from x 304 and
+// y 48 (ruler 30, marker strip 18), rows 68 pt, 100 points per second from 0 s.
+inline constexpr float k_lanes_left = 304;
+inline constexpr float k_lanes_top = 48;
+inline constexpr float k_row = 68;
+inline float x_at(double t) { return k_lanes_left + static_cast<float>(t * 100); }
+inline float row_mid(int i) { return k_lanes_top + k_row * static_cast<float>(i) + 34; }
+
 }  // namespace test_app

@@ -18,12 +18,13 @@
 #include "engine/graph/scratch.h"
 #include "engine/model/project.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/rate.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 // A track "Tone" (id trk_tone) playing a constant 0.5 for 4 s, and a bus "Verb" (trk_bus).
 struct Rendered : ::testing::Test {

@@ -10,12 +10,13 @@
 #include "engine/graph/audio_source.h"
 #include "engine/host_seam/base64.h"
 #include "tests/commands/harness.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using cmdtest::json;
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 graph::AudioPtr stereo(std::vector<float> left, std::vector<float> right) {
   auto a = std::make_shared<graph::AudioSource>();

@@ -11,12 +11,13 @@
 #include "engine/engine/lookups.h"
 #include "engine/library/wav_writer.h"
 #include "tests/commands/harness.h"
+#include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
 namespace cmdtest {
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 // Track "Vox" (trk_0) with clips a (0..4 s, level 0.5), b (1..5 s, level 0.25) and c (8..9 s),
 // and track "Keys" (trk_1).

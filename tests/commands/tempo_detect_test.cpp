@@ -14,12 +14,13 @@
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_record.h"
 #include "tests/commands/harness.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using cmdtest::json;
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 graph::AudioPtr stereo(const std::vector<float>& mono) {
   auto a = std::make_shared<graph::AudioSource>();

@@ -1,21 +1,24 @@
 // Pitch-synchronous overlap-add and the sounding regions of a signal, on generated audio.
 
+#include "engine/process/psola.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
-#include "engine/process/psola.h"
 #include "engine/process/sound_regions.h"
+#include "tests/support/rate.h"
 
 namespace {
 
-constexpr float k_rate = 48000;
+using test_support::k_rate;
 
 std::vector<float> sine(double hz, std::size_t n) {
   std::vector<float> x(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * i / k_rate));
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * i / k_rate));
   return x;
 }
 

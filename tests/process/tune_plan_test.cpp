@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/rate.h"
+
 namespace {
 
-constexpr float k_rate = 48000;
+using test_support::k_rate;
 constexpr std::uint64_t k_hop = 256;
 const std::vector<std::uint64_t> k_major = {0, 2, 4, 5, 7, 9, 11};
 

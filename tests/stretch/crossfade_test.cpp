@@ -10,12 +10,13 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using nlohmann::json;
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 class Crossfades : public ::testing::Test {
  protected:

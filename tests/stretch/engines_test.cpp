@@ -14,11 +14,12 @@
 #include "engine/stretch/render.h"
 #include "engine/stretch/resample.h"
 #include "tests/stretch/measure.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 stretch::TimeMap linear(std::size_t from, std::size_t to) {
   return stretch::TimeMap{{{0.0, 0.0}, {static_cast<double>(from), static_cast<double>(to)}}};
@@ -68,16 +69,20 @@ TEST(StretchEngines, MonoEngineMovesASingleVoice) {
   const stretch::Channels in{tone};
   const std::size_t n = tone.size();
   for (double semis : {2.0, -3.0}) {
-    const stretch::Channels out = stretch::render(in, linear(n, n), n, params(stretch::Mode::mono, semis), k_rate);
+    const stretch::Channels out =
+        stretch::render(in, linear(n, n), n, params(stretch::Mode::mono, semis), k_rate);
     ASSERT_EQ(out[0].size(), n);
     const double hz = stretch_test::tone_hz(out[0], k_rate, 9000, n - 9000);
     EXPECT_LT(std::abs(stretch_test::cents(hz, 220) - semis * 100), 1.0) << semis << ": " << hz;
   }
   // Twice as long at the same pitch; half as long keeps the source's length of samples.
-  const stretch::Channels longer = stretch::render(in, linear(n, 2 * n), 2 * n, params(stretch::Mode::mono), k_rate);
+  const stretch::Channels longer =
+      stretch::render(in, linear(n, 2 * n), 2 * n, params(stretch::Mode::mono), k_rate);
   ASSERT_EQ(longer[0].size(), 2 * n);
-  EXPECT_LT(std::abs(stretch_test::cents(stretch_test::tone_hz(longer[0], k_rate, n / 2, 3 * n / 2), 220)), 1.0);
-  const stretch::Channels shorter = stretch::render(in, linear(n, n / 2), n / 2, params(stretch::Mode::mono, 1), k_rate);
+  EXPECT_LT(std::abs(stretch_test::cents(stretch_test::tone_hz(longer[0], k_rate, n / 2, 3 * n / 2), 220)),
+            1.0);
+  const stretch::Channels shorter =
+      stretch::render(in, linear(n, n / 2), n / 2, params(stretch::Mode::mono, 1), k_rate);
   EXPECT_EQ(shorter[0].size(), n);
 }
 

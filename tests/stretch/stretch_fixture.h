@@ -15,13 +15,14 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/rate.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_dir.h"
 
 namespace stretch_test {
 
 using nlohmann::json;
-inline constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 class StretchCmds : public ::testing::Test {
  protected:

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <numbers>
 #include <span>
 #include <vector>
 
 #include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
 
 namespace test {
 
@@ -20,6 +22,15 @@ inline std::vector<float> sine(double freq, double rate, std::size_t n, double a
     out[i] = static_cast<float>(amp * std::sin(2.0 * std::numbers::pi * freq * double(i) / rate));
   }
   return out;
+}
+
+// A built-in device of `type`, prepared at 48 kHz for blocks of up to 1024 frames, with
+// `params` set.
+inline std::unique_ptr<dsp::Processor> make_device(const char* type, const dsp::ParamMap& params = {}) {
+  std::unique_ptr<dsp::Processor> device = dsp::create(type);
+  device->prepare(48000, 1024);
+  device->set_params(params);
+  return device;
 }
 
 // Runs the device in place over both channels in blocks of `block` frames.

@@ -11,11 +11,12 @@
 #include "engine/takes/comp_compile.h"
 #include "engine/takes/take_group.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/rate.h"
 
 namespace takes::plan {
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 graph::AudioPtr constant(std::vector<float> per_channel, std::size_t frames) {
   auto a = std::make_shared<graph::AudioSource>();

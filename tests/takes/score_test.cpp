@@ -10,10 +10,11 @@
 #include <numbers>
 
 #include "engine/graph/audio_source.h"
+#include "tests/support/rate.h"
 
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 // A take of `seconds` that sounds (a 220 Hz sine at 0.3) over the given stretches.
 graph::AudioPtr bursts(double seconds, std::vector<std::pair<double, double>> on) {
@@ -80,8 +81,8 @@ TEST(TakeScoring, MaterialNames) {
   EXPECT_EQ(M::parse("percussion"), M{M::drums});
   EXPECT_EQ(M::parse("singer"), std::nullopt);
   const std::pair<const char*, std::optional<M>> tracks[] = {
-      {"BV stack", M{M::vocal}},  {"Sub Bass", M{M::bass}},       {"Kick In", M{M::drums}},
-      {"Bass Drum", M{M::drums}}, {"Lead Vox", M{M::vocal}},      {"Strings", M{M::instrument}},
+      {"BV stack", M{M::vocal}},  {"Sub Bass", M{M::bass}},  {"Kick In", M{M::drums}},
+      {"Bass Drum", M{M::drums}}, {"Lead Vox", M{M::vocal}}, {"Strings", M{M::instrument}},
       {"Rhodes", std::nullopt}};
   for (const auto& [name, want] : tracks) EXPECT_EQ(M::from_track(name), want) << name;
   EXPECT_EQ(takes::score::median({3, 1, 2}), 2.0);

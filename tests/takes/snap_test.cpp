@@ -7,11 +7,12 @@
 #include <cmath>
 
 #include "engine/takes/take_group.h"
+#include "tests/support/rate.h"
 
 namespace takes::score {
 namespace {
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 TEST(SnapZero, MovesToTheNearestCrossingWithin6ms) {
   auto sine = std::make_shared<graph::AudioSource>();

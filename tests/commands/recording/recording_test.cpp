@@ -19,6 +19,7 @@
 #include "engine/io/start.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
 namespace commands {
@@ -28,7 +29,7 @@ using io_driver::NullClock;
 using io_driver::NullHardware;
 using nlohmann::json;
 
-constexpr double k_rate = 48000;
+using test_support::k_rate;
 
 class Recording : public ::testing::Test {
  protected:

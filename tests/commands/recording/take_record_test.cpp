@@ -14,6 +14,7 @@
 #include "engine/engine/recorder.h"
 #include "engine/io/start.h"
 #include "engine/model/project.h"
+#include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
 namespace takes::record {
@@ -21,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double k_rate = 48000;  // 120 bpm: a beat is 24000 frames
+using test_support::k_rate;  // 120 bpm: a beat is 24000 frames
 
 struct Stop : ::testing::Test {
   void SetUp() override {

@@ -12,17 +12,10 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("fet");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // The settled gain reduction (dB) for a steady detector level of `level` (linear) at 0 dB input.
 float settled_reduction(dsp::ParamMap params, float level) {
   params.try_emplace("input_db", 0.0);
-  auto fet = make(params);
+  auto fet = test::make_device("fet", params);
   std::vector<float> l(48000, level), r = l;
   test::run(*fet, l, r);
   return fet->tap()->bin(0);
@@ -47,7 +40,7 @@ TEST(Fet, StaticCurveRatiosAndKnee) {
 TEST(Fet, TimingClampsMixAndSilence) {
   // attack_us 5 acts as 20 and release_ms 2000 as 1100.
   const auto render = [](const dsp::ParamMap& params) {
-    auto fet = make(params);
+    auto fet = test::make_device("fet", params);
     std::vector<float> l = test::sine(100, 48000, 9600, 0.9), r = l;
     test::run(*fet, l, r);
     return l;
@@ -56,7 +49,7 @@ TEST(Fet, TimingClampsMixAndSilence) {
   EXPECT_EQ(render({{"release_ms", 2000}}), render({{"release_ms", 1100}}));
   // A faster attack catches more of a transient's front: a step's first 2 ms come out lower.
   const auto step_peak = [](double attack_us) {
-    auto fet = make({{"attack_us", attack_us}, {"input_db", 20}});
+    auto fet = test::make_device("fet", {{"attack_us", attack_us}, {"input_db", 20}});
     std::vector<float> l(96, 0.0f), r;
     std::fill(l.begin() + 10, l.end(), 0.9f);
     r = l;
@@ -65,13 +58,13 @@ TEST(Fet, TimingClampsMixAndSilence) {
   };
   EXPECT_LT(step_peak(20), step_peak(800));
 
-  auto dry = make({{"mix", 0}, {"input_db", 30}});
+  auto dry = test::make_device("fet", {{"mix", 0}, {"input_db", 30}});
   std::vector<float> l = test::sine(200, 48000, 4800, 0.5), r = l;
   const std::vector<float> in = l;
   test::run(*dry, l, r);
   EXPECT_EQ(l, in);
 
-  auto quiet = make({});
+  auto quiet = test::make_device("fet", {});
   std::vector<float> zero(1024, 0.0f), zr = zero;
   test::run(*quiet, zero, zr);
   EXPECT_EQ(quiet->tap()->bin(0), 0.0f);
@@ -80,7 +73,7 @@ TEST(Fet, TimingClampsMixAndSilence) {
 }
 
 TEST(Fet, FirstParametersAfterPrepareJumpLaterOnesGlide) {
-  auto fet = make({});
+  auto fet = test::make_device("fet", {});
   fet->set_params({{"all", 1}});
   std::vector<float> l(1, 0.0f), r(1, 0.0f);
   fet->process(l, r, {});

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("saturator");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 TEST(Saturator, CompensationAndDrive) {
   using dsp::color::saturator::comp;
   // auto_gain off: half the drive in dB comes back off.
@@ -36,13 +29,13 @@ TEST(Saturator, CompensationAndDrive) {
   }
 
   {  // A map without mode and auto_gain is soft with auto off: 6 dB drive, -3 dB make-up.
-    auto sat = make({});
+    auto sat = test::make_device("saturator", {});
     std::vector<float> l(64, 0.0f), r = l;
     sat->process(l, r, {});
     EXPECT_NEAR(sat->tap()->bin(3), -3.0f, 0.01f);
   }
   {  // punish adds exactly 18 dB: a -54 dB sine at drive 36 reaches the curve at about 0 dB.
-    auto sat = make({{"drive_db", 36}, {"punish", 1}});
+    auto sat = test::make_device("saturator", {{"drive_db", 36}, {"punish", 1}});
     std::vector<float> l = test::sine(1000, 48000, 4800, std::pow(10.0, -54.0 / 20.0)), r = l;
     test::run(*sat, l, r);
     EXPECT_NEAR(sat->tap()->bin(2), 1.0f, 0.05f);
@@ -51,7 +44,7 @@ TEST(Saturator, CompensationAndDrive) {
 
 TEST(Saturator, MixToneAndAutoGain) {
   {  // mix 0 is the input through the oversampling filters: level and shape kept.
-    auto sat = make({{"mix", 0}, {"drive_db", 24}, {"mode", 2}});
+    auto sat = test::make_device("saturator", {{"mix", 0}, {"drive_db", 24}, {"mode", 2}});
     std::vector<float> l = test::sine(1000, 48000, 9600, 0.5), r = l;
     test::run(*sat, l, r);
     EXPECT_NEAR(test::rms(test::tail(l, 4800)), 0.5 / std::sqrt(2.0), 0.01);
@@ -59,7 +52,7 @@ TEST(Saturator, MixToneAndAutoGain) {
   {  // Auto gain holds the loudness within a few dB whatever the drive and character.
     for (int mode : {0, 1, 4, 5, 6, 7, 8}) {
       for (double drive : {6.0, 24.0}) {
-        auto sat = make({{"mode", mode}, {"drive_db", drive}, {"auto_gain", 1}});
+        auto sat = test::make_device("saturator", {{"mode", mode}, {"drive_db", drive}, {"auto_gain", 1}});
         std::vector<float> l = test::sine(220, 48000, 9600, 0.25), r = l;
         test::run(*sat, l, r);
         EXPECT_NEAR(test::db(test::rms(test::tail(l, 4800)) / (0.25 / std::sqrt(2.0))), 0.0, 4.5)
@@ -69,7 +62,7 @@ TEST(Saturator, MixToneAndAutoGain) {
   }
   {  // The high cut on the saturated signal darkens it; at 20 kHz it is out of the path.
     const auto level = [](double tone_hz) {
-      auto sat = make({{"tone_hz", tone_hz}, {"drive_db", 0}, {"mode", 0}});
+      auto sat = test::make_device("saturator", {{"tone_hz", tone_hz}, {"drive_db", 0}, {"mode", 0}});
       std::vector<float> l = test::sine(8000, 48000, 9600, 0.01), r = l;
       test::run(*sat, l, r);
       return test::db(test::rms(test::tail(l, 4800)));
@@ -82,7 +75,8 @@ TEST(Saturator, OversampledCurvesKeepAliasingLow) {
   // A 5 kHz tone driven 24 dB into the tube preamp curve: its harmonics above 24 kHz are
   // filtered away before they fold back. 960-point transform: 50 Hz bins.
   for (const auto& [oversample, limit] : {std::pair{0.0, -30.0}, std::pair{1.0, -60.0}}) {
-    auto sat = make({{"mode", 4}, {"drive_db", 24}, {"oversample", oversample}, {"auto_gain", 1}});
+    auto sat = test::make_device(
+        "saturator", {{"mode", 4}, {"drive_db", 24}, {"oversample", oversample}, {"auto_gain", 1}});
     // A long lead-in lets the DC blocker settle on the curve's offset.
     std::vector<float> l = test::sine(5000, 48000, 24000, 0.5), r = l;
     test::run(*sat, l, r);
@@ -93,7 +87,7 @@ TEST(Saturator, OversampledCurvesKeepAliasingLow) {
 TEST(Saturator, ModeChangesCrossfade) {
   // From soft to hard clip on a loud tone: the first samples after the change stay near the
   // old curve's output and move over 12 ms, never jumping.
-  auto sat = make({{"mode", 0}, {"drive_db", 12}});
+  auto sat = test::make_device("saturator", {{"mode", 0}, {"drive_db", 12}});
   std::vector<float> l = test::sine(100, 48000, 4800, 0.8), r = l;
   test::run(*sat, l, r);
   sat->set_params({{"mode", 2}, {"drive_db", 12}});

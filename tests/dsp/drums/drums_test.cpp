@@ -13,13 +13,6 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params = {}) {
-  auto device = dsp::create("drums");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // Renders `frames` with the given events in the first block (64-frame blocks).
 std::pair<std::vector<float>, std::vector<float>> play(dsp::Processor& kit,
                                                        std::vector<dsp::MidiEvent> events,
@@ -40,22 +33,22 @@ dsp::MidiEvent note_on(std::uint8_t note, std::uint8_t velocity = 127, std::uint
 
 TEST(DrumKit, PadsSoundOnTheirNotesOnly) {
   for (int note = 30; note <= 64; ++note) {
-    auto kit = make();
+    auto kit = test::make_device("drums");
     const auto [l, r] = play(*kit, {note_on(static_cast<std::uint8_t>(note))}, 4800);
     const bool sounds = test::peak(l) > 1e-3 || test::peak(r) > 1e-3;
     EXPECT_EQ(sounds, dsp::drums::pad_of_note(note).has_value()) << note;
   }
   // Note off and silence: nothing.
-  auto kit = make();
+  auto kit = test::make_device("drums");
   const auto [l, r] = play(*kit, {{0, {0x80, 36, 0}, 3}}, 4800);
   EXPECT_EQ(test::peak(l), 0.0);
   // A group at -60 dB is muted.
-  auto muted = make({{"kick_db", -60}});
+  auto muted = test::make_device("drums", {{"kick_db", -60}});
   EXPECT_EQ(test::peak(play(*muted, {note_on(36)}, 4800).first), 0.0);
 }
 
 TEST(DrumKit, KickSweepsDownCentredAndEnds) {
-  auto kit = make({{"drive", 0}});
+  auto kit = test::make_device("drums", {{"drive", 0}});
   const auto [l, r] = play(*kit, {note_on(36)}, 144000);
   EXPECT_EQ(l, r);  // centred
   // Zero crossings: the first cycles are far shorter than those 150 ms in.
@@ -74,13 +67,13 @@ TEST(DrumKit, KickSweepsDownCentredAndEnds) {
 }
 
 TEST(DrumKit, ClosedHatChokesTheOpenHatAndRetriggersFade) {
-  auto ringing = make();
+  auto ringing = test::make_device("drums");
   const auto open = play(*ringing, {note_on(46)}, 9600).first;
-  auto choked = make();
+  auto choked = test::make_device("drums");
   const auto cut = play(*choked, {note_on(46), note_on(42, 127, 10)}, 9600).first;
   EXPECT_GT(test::rms(test::tail(open, 4800)), 10 * test::rms(test::tail(cut, 4800)));
   // A second kick on a ringing kick starts without a jump bigger than the sound itself makes.
-  auto kit = make({{"drive", 0}});
+  auto kit = test::make_device("drums", {{"drive", 0}});
   const auto [l, r] = play(*kit, {note_on(36), note_on(36, 127, 2000)}, 4000);
   float jump = 0;
   for (std::size_t i = 1990; i < 2010; ++i) jump = std::max(jump, std::fabs(l[i + 1] - l[i]));
@@ -94,7 +87,8 @@ TEST(DrumKit, KitsAndPadNames) {
   EXPECT_NEAR(dsp::drums::kit_recipes(3)[4].metal_hz, 34.4f, 1e-3f);
   EXPECT_NEAR(dsp::drums::kit_recipes(3)[10].metal_hz, 53.32f, 1e-3f);
   // kit 2.5 and 9 are Dusty.
-  auto dusty = make({{"kit", 3}}), half = make({{"kit", 2.5}}), nine = make({{"kit", 9}});
+  auto dusty = test::make_device("drums", {{"kit", 3}}), half = test::make_device("drums", {{"kit", 2.5}}),
+       nine = test::make_device("drums", {{"kit", 9}});
   const auto a = play(*dusty, {note_on(38)}, 4800).first;
   EXPECT_EQ(a, play(*half, {note_on(38)}, 4800).first);
   EXPECT_EQ(a, play(*nine, {note_on(38)}, 4800).first);

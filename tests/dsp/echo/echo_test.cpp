@@ -12,13 +12,6 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  std::unique_ptr<dsp::Processor> device = dsp::create("delay");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // Indices where |x| rises above `floor`, one per repeat (the first sample of each).
 std::vector<std::size_t> onsets(const std::vector<float>& x, float floor) {
   std::vector<std::size_t> at;
@@ -32,7 +25,7 @@ std::vector<std::size_t> onsets(const std::vector<float>& x, float floor) {
 }
 
 TEST(Echo, NoFeedbackGivesOneRepeatAtTheDelayTime) {
-  auto echo = make({{"feedback", 0}, {"mix", 1}, {"time_ms", 350}});
+  auto echo = test::make_device("delay", {{"feedback", 0}, {"mix", 1}, {"time_ms", 350}});
   std::vector<float> l(48000, 0.0f), r = l;
   l[0] = r[0] = 1.0f;
   test::run(*echo, l, r);
@@ -44,25 +37,25 @@ TEST(Echo, NoFeedbackGivesOneRepeatAtTheDelayTime) {
 TEST(Echo, SyncFollowsTheTempoAndLongTimesAreHeld) {
   dsp::BlockCtx ctx;
   ctx.bpm = 120;
-  auto echo = make({{"sync", 1}});
+  auto echo = test::make_device("delay", {{"sync", 1}});
   std::vector<float> l(64, 0.0f), r = l;
   echo->process(l, r, ctx);
   EXPECT_FLOAT_EQ(echo->tap()->bin(0), 0.5f);
 
   ctx.bpm = 60;
-  auto slow = make({{"sync", 4}});
+  auto slow = test::make_device("delay", {{"sync", 4}});
   slow->process(l, r, ctx);
   EXPECT_NEAR(slow->tap()->bin(0) * 48000.0f, (std::floor(4.5f * 48000) - 2) / 1.5f, 1.0f);
 }
 
 TEST(Echo, RoutingsPlaceTheirRepeats) {
   {  // Ping-pong: the first repeat on the left, the next on the right one delay later.
-    auto echo = make({{"style", 4},
-                      {"feedback", 0.5},
-                      {"mix", 1},
-                      {"time_ms", 100},
-                      {"low_cut", 20},
-                      {"high_cut", 20000}});
+    auto echo = test::make_device("delay", {{"style", 4},
+                                            {"feedback", 0.5},
+                                            {"mix", 1},
+                                            {"time_ms", 100},
+                                            {"low_cut", 20},
+                                            {"high_cut", 20000}});
     std::vector<float> l(20000, 0.0f), r = l;
     l[0] = r[0] = 1.0f;
     test::run(*echo, l, r);
@@ -70,8 +63,9 @@ TEST(Echo, RoutingsPlaceTheirRepeats) {
     EXPECT_EQ(onsets(r, 1e-2f).front(), 9600u);
   }
   {  // Space echo with heads 1 and 3: 300 ms and 900 ms at 1/sqrt(2) each.
-    auto echo =
-        make({{"style", 3}, {"heads", 5}, {"feedback", 0}, {"mix", 1}, {"time_ms", 300}, {"ping_pong", 1}});
+    auto echo = test::make_device(
+        "delay",
+        {{"style", 3}, {"heads", 5}, {"feedback", 0}, {"mix", 1}, {"time_ms", 300}, {"ping_pong", 1}});
     std::vector<float> l(48000, 0.0f), r = l;
     l[0] = r[0] = 1.0f;
     test::run(*echo, l, r);
@@ -80,7 +74,7 @@ TEST(Echo, RoutingsPlaceTheirRepeats) {
     EXPECT_NEAR(r[43200], 1.0 / std::sqrt(2.0), 1e-4);
   }
   {  // Width 0: the wet signal is mono even when only the left channel plays.
-    auto echo = make({{"width", 0}, {"mix", 1}, {"feedback", 0.3}});
+    auto echo = test::make_device("delay", {{"width", 0}, {"mix", 1}, {"feedback", 0.3}});
     std::vector<float> l = test::sine(300, 48000, 40000), r(40000, 0.0f);
     test::run(*echo, l, r);
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_FLOAT_EQ(l[i], r[i]) << i;
@@ -89,7 +83,8 @@ TEST(Echo, RoutingsPlaceTheirRepeats) {
 
 TEST(Echo, FeelSwingsThePairs) {
   // Feel 0.2: the first repeat 1.2 T after the dry sound, the second 0.8 T after it.
-  auto echo = make(
+  auto echo = test::make_device(
+      "delay",
       {{"feel", 20}, {"feedback", 0.5}, {"mix", 1}, {"time_ms", 100}, {"low_cut", 20}, {"high_cut", 20000}});
   std::vector<float> l(20000, 0.0f), r = l;
   l[0] = r[0] = 1.0f;
@@ -103,8 +98,8 @@ TEST(Echo, FeelSwingsThePairs) {
 }
 
 TEST(Echo, DuckTurnsRepeatsDownUnderTheDrySignal) {
-  auto plain = make({{"mix", 1}, {"feedback", 0.5}});
-  auto ducked = make({{"mix", 1}, {"feedback", 0.5}, {"duck", 1}});
+  auto plain = test::make_device("delay", {{"mix", 1}, {"feedback", 0.5}});
+  auto ducked = test::make_device("delay", {{"mix", 1}, {"feedback", 0.5}, {"duck", 1}});
   std::vector<float> a = test::sine(200, 48000, 48000, 0.5), ar = a;
   std::vector<float> b = a, br = a;
   test::run(*plain, a, ar);
@@ -115,7 +110,8 @@ TEST(Echo, DuckTurnsRepeatsDownUnderTheDrySignal) {
 }
 
 TEST(Echo, TailsEndInExactZerosAndUnpreparedPassesThrough) {
-  auto echo = make({{"feedback", 0.5}, {"time_ms", 20}, {"mix", 1}, {"style", 1}, {"saturation", 0.5}});
+  auto echo = test::make_device(
+      "delay", {{"feedback", 0.5}, {"time_ms", 20}, {"mix", 1}, {"style", 1}, {"saturation", 0.5}});
   std::vector<float> l = test::sine(500, 48000, 4800), r = l;
   test::run(*echo, l, r);
   std::vector<float> silence(48000 * 5, 0.0f), silence_r = silence;

@@ -12,16 +12,9 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("amp");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // RMS of the settled output for a sine in, both channels the same.
 double level(const dsp::ParamMap& params, double freq, double amp) {
-  auto a = make(params);
+  auto a = test::make_device("amp", params);
   std::vector<float> l = test::sine(freq, 48000, 24000, amp), r = l;
   test::run(*a, l, r);
   EXPECT_EQ(l, r);
@@ -30,7 +23,7 @@ double level(const dsp::ParamMap& params, double freq, double amp) {
 
 TEST(Amp, SilenceModelsAndLevel) {
   for (int model = 0; model <= 2; ++model) {
-    auto a = make({{"model", model}, {"gain_db", 48}});
+    auto a = test::make_device("amp", {{"model", model}, {"gain_db", 48}});
     std::vector<float> l(4096, 0.0f), r = l;
     test::run(*a, l, r);
     EXPECT_EQ(test::peak(l), 0.0) << model;

@@ -6,16 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/registry.h"
+#include "tests/dsp/tide/rows.h"
 
 namespace {
 
 using namespace dsp::tide;
 
-std::size_t row_of(std::string_view name) {
-  const auto r = index(name);
-  EXPECT_TRUE(r.has_value()) << name;
-  return r.value_or(0);
-}
+using tide_test::row_of;
 
 TEST(TideParameters, TableLayoutAndVocabularies) {
   ASSERT_EQ(params().size(), kRows);

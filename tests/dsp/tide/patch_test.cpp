@@ -15,6 +15,7 @@
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/dsp/tide/tide.h"
 #include "engine/dsp/tide/user_tables.h"
+#include "tests/dsp/tide/rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,7 +24,7 @@ using namespace dsp::tide;
 using nlohmann::json;
 using recipes::UserTable;
 
-std::size_t row_of(const char* name) { return *index(name); }
+using tide_test::row_of;
 
 tables::Spectrum sine() {
   tables::Spectrum s(tables::kBins);

@@ -1,22 +1,17 @@
-#include "engine/dsp/tide/rack_units.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/tide/rack_units.h"
+#include "tests/dsp/tide/rows.h"
 
 namespace {
 
 using namespace dsp::tide;
 
-std::array<float, kRows> defaults() {
-  std::array<float, kRows> v{};
-  for (std::size_t r = 0; r < kRows; ++r) v[r] = float(params()[r].default_value);
-  return v;
-}
-
-std::size_t row_of(std::string_view name) { return *index(name); }
+using tide_test::defaults;
+using tide_test::row_of;
 
 // Runs one 64-frame block of DC at `level` and returns the last left sample.
 float block(fx::Rack& rack, const std::array<float, kRows>& v, float level = 1.0f) {

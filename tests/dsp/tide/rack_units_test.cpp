@@ -19,6 +19,7 @@
 #include "engine/dsp/tide/rack/space.h"
 #include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/rack/tone.h"
+#include "tests/dsp/tide/rows.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/device_signals.h"
 
@@ -29,11 +30,7 @@ using Edits = std::vector<std::pair<std::string, float>>;
 
 constexpr float kRate = 48000;
 
-std::array<float, kRows> defaults() {
-  std::array<float, kRows> v{};
-  for (std::size_t r = 0; r < kRows; ++r) v[r] = float(params()[r].default_value);
-  return v;
-}
+using tide_test::defaults;
 
 // Unit index of a rack unit name.
 std::size_t unit_of(std::string_view name) {
