@@ -39,6 +39,14 @@ void queue_main_job(std::function<void()> job) {
 
 void drain_main_calls() {
   if (!on_main_thread()) return;
+  // A job that runs the message loop (an editor gesture pausing between its events) must not
+  // start the jobs queued after it: they run when it has ended, in queue order.
+  static bool draining = false;  // main thread only
+  if (draining) return;
+  draining = true;
+  struct Clear {
+    ~Clear() { draining = false; }
+  } clear;
   for (;;) {
     std::function<void()> job;
     {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "engine/util/utf8.h"
 #include "host/main_jobs.h"
 #include "native/ah.h"
 
@@ -259,6 +260,88 @@ util::Status Plugin::set_program(std::uint32_t index) {
   const int r = run_on_main([h, n] { return ah_plugin_set_program(h, n); });
   if (r == 0) return {};
   return util::fail(fmt::format("{}: no program {}", info_.name, index));
+}
+
+namespace {
+
+// A title for the driver: zero-terminated, so an inner NUL becomes a space.
+std::string driver_title(std::string_view title) {
+  std::string t(title);
+  for (char& c : t) {
+    if (c == '\0') c = ' ';
+  }
+  return t;
+}
+
+}  // namespace
+
+util::Status Plugin::show_editor(std::string_view title) {
+  AhPlugin* h = handle_;
+  const std::string t = driver_title(title);
+  if (run_on_main([h, &t] { return ah_plugin_show_editor(h, t.c_str()); }) == 0) return {};
+  return util::fail(fmt::format("{}: could not open the editor", info_.name));
+}
+
+void Plugin::hide_editor() {
+  AhPlugin* h = handle_;
+  run_on_main([h] { ah_plugin_hide_editor(h); });
+}
+
+bool Plugin::editor_visible() {
+  AhPlugin* h = handle_;
+  return run_on_main([h] { return ah_plugin_editor_visible(h); }) != 0;
+}
+
+util::Status Plugin::editor_open_quiet(std::string_view title) {
+  AhPlugin* h = handle_;
+  const std::string t = driver_title(title);
+  if (run_on_main([h, &t] { return ah_plugin_editor_open_quiet(h, t.c_str()); }) == 0) return {};
+  return util::fail(fmt::format("{}: could not open the editor", info_.name));
+}
+
+void Plugin::editor_close_quiet() {
+  AhPlugin* h = handle_;
+  run_on_main([h] { ah_plugin_editor_close_quiet(h); });
+}
+
+util::Result<editor::EditorShot> Plugin::editor_capture(double scale) {
+  AhPlugin* h = handle_;
+  struct Taken {
+    std::string reply;
+    std::vector<std::uint8_t> png;
+  };
+  Taken taken = run_on_main([h, scale] {
+    Taken t;
+    std::uint8_t* bytes = nullptr;
+    std::int64_t length = 0;
+    t.reply = take_text(ah_plugin_editor_capture(h, &bytes, &length, scale));
+    if (bytes != nullptr && length > 0) t.png.assign(bytes, bytes + length);
+    ah_free(bytes);
+    return t;
+  });
+  auto reply = editor::driver_reply(util::mended_utf8(taken.reply));
+  if (!reply) return util::fail(reply.error());
+  auto shot = editor::read_shot(*reply);
+  if (!shot) return util::fail(shot.error());
+  shot->png = std::move(taken.png);
+  return shot;
+}
+
+util::Result<Json> Plugin::editor_input(const Json& gesture) {
+  AhPlugin* h = handle_;
+  const std::string text = gesture.dump();
+  std::string reply = run_on_main([h, &text] { return take_text(ah_plugin_editor_input(h, text.c_str())); });
+  return editor::driver_reply(util::mended_utf8(reply));
+}
+
+Json Plugin::editor_windows() {
+  AhPlugin* h = handle_;
+  std::string reply = run_on_main([h] { return take_text(ah_plugin_editor_windows(h)); });
+  try {
+    return Json::parse(util::mended_utf8(reply));
+  } catch (const Json::exception&) {
+    return Json();
+  }
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/util/result.h"
+#include "host/editor.h"
 
 struct AhPlugin;
 
@@ -79,6 +81,21 @@ class Plugin {
   std::vector<std::uint8_t> get_state();
   void set_state(std::span<const std::uint8_t> bytes);
   util::Status set_program(std::uint32_t index);
+
+  // The editor (host/editor.h): any thread; each call runs on the main thread and waits.
+  // Show opens the user's titled window; open_quiet opens the editor out of the user's
+  // sight for capture and input. Their error: "<name>: could not open the editor".
+  util::Status show_editor(std::string_view title);
+  void hide_editor();
+  bool editor_visible();
+  util::Status editor_open_quiet(std::string_view title);
+  void editor_close_quiet();
+  // The scale is clamped to 0.25..3 by the driver; a blank capture is still a capture.
+  util::Result<editor::EditorShot> editor_capture(double scale);
+  // The driver's reply to a gesture ({"ok": true, ...}), or its error.
+  util::Result<nlohmann::json> editor_input(const nlohmann::json& gesture);
+  // The driver's window list, or JSON null when its reply cannot be read.
+  nlohmann::json editor_windows();
 
   const std::string& uid() const noexcept { return uid_; }
   const LoadedInfo& info() const noexcept { return info_; }

@@ -71,6 +71,31 @@ int ah_plugin_set_state(AhPlugin* p, const std::uint8_t* bytes, std::int64_t len
 char* ah_plugin_programs_json(AhPlugin* p);
 int ah_plugin_set_program(AhPlugin* p, int index);
 
+// The editor window driver (native/ah_editor.cpp). Main thread, except ah_ocr_png and
+// ah_count_windows_of_pid (any thread). The user's editor window is a titled window; the
+// quiet window is borderless and lies 4000 points left of every display, where the editor
+// draws and is captured and operated without the user seeing it. Capture, input and the
+// window list work on the editor window while it is visible, else on the quiet window.
+// Replies are one-line JSON texts; capture and input answer {"ok": true, ...} or
+// {"ok": false, "error": "..."}.
+int ah_plugin_show_editor(AhPlugin* p, const char* title);  // 0; -1 off the main thread or without a display
+void ah_plugin_hide_editor(AhPlugin* p);
+int ah_plugin_editor_visible(AhPlugin* p);
+int ah_plugin_editor_open_quiet(AhPlugin* p, const char* title);
+void ah_plugin_editor_close_quiet(AhPlugin* p);
+// PNG bytes into *png (released with ah_free) and their count into *length on success.
+char* ah_plugin_editor_capture(AhPlugin* p, std::uint8_t** png, std::int64_t* length, double scale);
+char* ah_plugin_editor_windows(AhPlugin* p);
+// A gesture (JSON object: "kind" and its keys) performed with synthetic mouse, wheel and
+// key events delivered straight to the editor; pauses run the message loop.
+char* ah_plugin_editor_input(AhPlugin* p, const char* gesture);
+// The text lines recognised in a PNG image: a JSON array of {"text", "x", "y", "w", "h",
+// "conf"}, boxes as fractions of the image from its top-left corner; [] when nothing could
+// be read.
+char* ah_ocr_png(const std::uint8_t* png, std::int64_t length);
+// On-screen top-level windows of a process (by the process id its windows carry).
+int ah_count_windows_of_pid(std::int32_t pid);
+
 // Main thread. The plugins one plugin file holds, as a JSON array of descriptions (the keys
 // of ah_plugin_bus_info's description part), or null with an error text.
 char* ah_scan_file(const char* format, const char* file_or_id, char** error);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "engine/dsp/processor.h"
 #include "native/ah.h"
@@ -68,5 +70,54 @@ std::vector<std::uint8_t> Hosted::get_state() { return plugin_->get_state(); }
 void Hosted::set_state(std::span<const std::uint8_t> bytes) { plugin_->set_state(bytes); }
 
 util::Status Hosted::reload() { return util::fail(k_cannot_restart); }
+
+void Hosted::show_editor(std::string_view title) {
+  if (auto r = plugin_->show_editor(title); !r)
+    std::fprintf(stderr, "tembrix: plugin window: %s\n", r.error().c_str());
+}
+
+std::shared_ptr<plugdrive::EditorDriver> Hosted::editor_driver() { return shared_from_this(); }
+
+util::Status Hosted::open_quiet(std::string_view title) { return plugin_->editor_open_quiet(title); }
+
+void Hosted::close_quiet() { plugin_->editor_close_quiet(); }
+
+plugdrive::Shot to_drive_shot(host::editor::EditorShot shot,
+                              std::optional<std::vector<host::editor::TextBox>> texts) {
+  plugdrive::Shot out;
+  out.width = shot.width;
+  out.height = shot.height;
+  out.points_w = shot.points_w;
+  out.points_h = shot.points_h;
+  out.method = std::move(shot.method);
+  out.blank = shot.blank;
+  out.png = std::move(shot.png);
+  if (texts) {
+    std::vector<plugdrive::TextBox> boxes;
+    boxes.reserve(texts->size());
+    for (host::editor::TextBox& b : *texts) boxes.push_back({std::move(b.text), b.x, b.y, b.w, b.h, b.conf});
+    out.texts = std::move(boxes);
+  }
+  return out;
+}
+
+util::Result<plugdrive::Shot> Hosted::capture(bool text_wanted, double scale) {
+  auto shot = plugin_->editor_capture(scale);
+  if (!shot) return util::fail(shot.error());
+  std::optional<std::vector<host::editor::TextBox>> texts;
+  if (text_wanted && !shot->blank) texts = host::editor::ocr_png(shot->png);
+  return to_drive_shot(std::move(*shot), std::move(texts));
+}
+
+util::Result<nlohmann::json> Hosted::input(const nlohmann::json& gesture) {
+  return plugin_->editor_input(gesture);
+}
+
+util::Result<nlohmann::json> Hosted::windows() {
+  nlohmann::json list = plugin_->editor_windows();
+  if (!list.is_object()) list = nlohmann::json::object();
+  list["stray"] = nlohmann::json::array();
+  return list;
+}
 
 }  // namespace plugins

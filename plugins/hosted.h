@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/plugdrive/editor_driver.h"
 #include "host/plugin.h"
 
 namespace plugins {
 
-class Hosted final : public engine::ExtPlugin {
+class Hosted final : public engine::ExtPlugin,
+                     public plugdrive::EditorDriver,
+                     public std::enable_shared_from_this<Hosted> {
  public:
   explicit Hosted(std::shared_ptr<host::Plugin> plugin);
 
@@ -24,6 +27,18 @@ class Hosted final : public engine::ExtPlugin {
   std::vector<std::uint8_t> get_state() override;
   void set_state(std::span<const std::uint8_t> bytes) override;
   util::Status reload() override;
+  // Errors are printed ("tembrix: plugin window: ..."), not returned.
+  void show_editor(std::string_view title) override;
+  std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+
+  // The editor driver: the wrapper's editor operations in this process.
+  util::Status open_quiet(std::string_view title) override;
+  void close_quiet() override;
+  util::Result<plugdrive::Shot> capture(bool text_wanted, double scale) override;
+  util::Result<nlohmann::json> input(const nlohmann::json& gesture) override;
+  // The wrapper's list with an empty "stray": a plugin inside the application has no
+  // process of its own whose windows could stray.
+  util::Result<nlohmann::json> windows() override;
 
   const std::shared_ptr<host::Plugin>& plugin() const noexcept { return plugin_; }
 
@@ -35,6 +50,10 @@ class Hosted final : public engine::ExtPlugin {
 // What reload answers for a plugin inside the application.
 inline constexpr const char* k_cannot_restart =
     "this plugin runs inside the app and cannot be restarted on its own";
+
+// A capture as the editor driver hands it on, with the text boxes when there are any.
+plugdrive::Shot to_drive_shot(host::editor::EditorShot shot,
+                              std::optional<std::vector<host::editor::TextBox>> texts);
 
 // Plugin rows as the engine lists them: the automatable ones only.
 std::vector<engine::ExtParam> to_ext_params(const std::vector<host::ParamInfo>& list);

@@ -299,4 +299,54 @@ util::Status Isolated::reload() {
   return {};
 }
 
+void Isolated::show_editor(std::string_view title) {
+  auto l = running_link();
+  if (!l) {
+    std::fprintf(stderr, "tembrix: '%s' is not running; reload it first\n", name_.c_str());
+    return;
+  }
+  if (auto r = l->show_editor(title); !r)
+    std::fprintf(stderr, "tembrix: plugin window: %s\n", r.error().c_str());
+}
+
+std::shared_ptr<plugdrive::EditorDriver> Isolated::editor_driver() { return shared_from_this(); }
+
+std::shared_ptr<client::RemotePlugin> Isolated::running_link() const {
+  auto l = link();
+  return l && !l->gone() ? l : nullptr;
+}
+
+std::string Isolated::not_running() const { return "'" + name_ + "' is not running; reload it first"; }
+
+util::Status Isolated::open_quiet(std::string_view title) {
+  auto l = running_link();
+  if (!l) return util::fail(not_running());
+  return l->editor_open_quiet(title);
+}
+
+void Isolated::close_quiet() {
+  if (auto l = running_link())
+    (void)l->request("editor_close_quiet", nlohmann::json::object(), {}, std::chrono::seconds(10));
+}
+
+util::Result<plugdrive::Shot> Isolated::capture(bool text_wanted, double scale) {
+  auto l = running_link();
+  if (!l) return util::fail(not_running());
+  auto r = l->editor_capture(scale, text_wanted);
+  if (!r) return util::fail(r.error());
+  return to_drive_shot(std::move(r->shot), std::move(r->texts));
+}
+
+util::Result<nlohmann::json> Isolated::input(const nlohmann::json& gesture) {
+  auto l = running_link();
+  if (!l) return util::fail(not_running());
+  return l->editor_input(gesture);
+}
+
+util::Result<nlohmann::json> Isolated::windows() {
+  auto l = running_link();
+  if (!l) return nlohmann::json();
+  return l->editor_windows();
+}
+
 }  // namespace plugins::isolated

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/plugdrive/editor_driver.h"
 
 namespace host::isolate::client {
 class RemotePlugin;
@@ -33,7 +34,9 @@ std::optional<std::filesystem::path> helper_path();
 // limited to 0.05..0.95, else 0.5.
 double budget();
 
-class Isolated final : public engine::ExtPlugin {
+class Isolated final : public engine::ExtPlugin,
+                       public plugdrive::EditorDriver,
+                       public std::enable_shared_from_this<Isolated> {
  public:
   // Starts the helper and loads the plugin; a plugin whose loading crashed (now, or twice in
   // a row before) comes back switched off, with a status that says so.
@@ -53,6 +56,18 @@ class Isolated final : public engine::ExtPlugin {
   std::vector<std::uint8_t> get_state() override;
   void set_state(std::span<const std::uint8_t> bytes) override;
   util::Status reload() override;
+  // Errors are printed ("tembrix: ..."), not returned.
+  void show_editor(std::string_view title) override;
+  std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+
+  // The editor driver, through the helper. Each needs a running helper, else fails with
+  // "'<name>' is not running; reload it first" (close_quiet then does nothing, windows
+  // answers null).
+  util::Status open_quiet(std::string_view title) override;
+  void close_quiet() override;
+  util::Result<plugdrive::Shot> capture(bool text_wanted, double scale) override;
+  util::Result<nlohmann::json> input(const nlohmann::json& gesture) override;
+  util::Result<nlohmann::json> windows() override;
 
   // The running helper link, for tests and benchmarks; null while the plugin is down.
   std::shared_ptr<host::isolate::client::RemotePlugin> link() const;
@@ -65,6 +80,9 @@ class Isolated final : public engine::ExtPlugin {
   struct Vero;  // what the exit hook shares: status, crash count
   Isolated() = default;
   util::Status start();
+  // The link while its helper runs; null otherwise.
+  std::shared_ptr<host::isolate::client::RemotePlugin> running_link() const;
+  std::string not_running() const;
 
   std::string uid_, name_;
   bool instrument_ = false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "host/scan/driver.h"
@@ -197,7 +198,8 @@ void RemotePlugin::link_loop() {
       if (j.is_object() && j.contains("id") && j["id"].is_number_unsigned()) {
         std::lock_guard lock(mutex_);
         auto it = ops_.find(j["id"].get<std::uint64_t>());
-        if (it != ops_.end() && it->second == "get_state") return k_max_payload;
+        if (it != ops_.end() && (it->second == "get_state" || it->second == "editor_capture"))
+          return k_max_payload;
       }
       return 0;
     });
@@ -372,6 +374,48 @@ util::Status RemotePlugin::set_program(std::uint32_t index) {
   auto r = request("set_program", Json{{"index", index}}, {}, std::chrono::seconds(20));
   if (!r) return util::fail(r.error());
   return {};
+}
+
+util::Status RemotePlugin::show_editor(std::string_view title) {
+  auto r = request("show_editor", Json{{"title", title}}, {}, std::chrono::seconds(20));
+  if (!r) return util::fail(r.error());
+  return {};
+}
+
+util::Status RemotePlugin::editor_open_quiet(std::string_view title) {
+  auto r = request("editor_open_quiet", Json{{"title", title}}, {}, std::chrono::seconds(20));
+  if (!r) return util::fail(r.error());
+  return {};
+}
+
+util::Result<Json> RemotePlugin::editor_input(const Json& gesture) {
+  return request("editor_input", Json{{"gesture", gesture}}, {}, std::chrono::seconds(20));
+}
+
+util::Result<RemoteShot> RemotePlugin::editor_capture(double scale, bool ocr) {
+  std::vector<std::uint8_t> png;
+  auto r =
+      request("editor_capture", Json{{"scale", std::isfinite(scale) ? Json(scale) : Json()}, {"ocr", ocr}},
+              {}, std::chrono::seconds(20), &png);
+  if (!r) return util::fail(r.error());
+  const auto shot_it = r->find("shot");
+  auto shot = editor::read_shot(shot_it == r->end() ? Json() : *shot_it);
+  if (!shot) return util::fail(shot.error());
+  RemoteShot out;
+  out.shot = std::move(*shot);
+  out.shot.png = std::move(png);
+  // Text boxes that do not read are no failure: the capture stands without them.
+  if (const auto t = r->find("texts"); t != r->end() && !t->is_null()) {
+    if (auto boxes = editor::read_text_boxes(*t)) out.texts = std::move(*boxes);
+  }
+  return out;
+}
+
+Json RemotePlugin::editor_windows() {
+  auto r = request("editor_windows", Json::object(), {}, std::chrono::seconds(5));
+  if (!r) return Json();
+  const auto it = r->find("windows");
+  return it == r->end() ? Json() : *it;
 }
 
 void RemotePlugin::set_offline(bool offline) {

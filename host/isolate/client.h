@@ -61,6 +61,13 @@ using LoadGuard = std::function<std::optional<std::string>(pid_t)>;
 // tembrix executable.
 std::optional<std::filesystem::path> helper_path();
 
+// A capture made in the helper: the shot with its PNG, and the text boxes when recognition
+// ran and its answer could be read.
+struct RemoteShot {
+  editor::EditorShot shot;
+  std::optional<std::vector<editor::TextBox>> texts;
+};
+
 class RemotePlugin {
  public:
   // Starts a helper and loads `uid` in it, waiting at most `load_timeout`. The exit hook runs
@@ -102,6 +109,14 @@ class RemotePlugin {
   util::Result<std::vector<ParamInfo>> params();
   util::Result<Programs> programs();
   util::Status set_program(std::uint32_t index);
+  // The plugin's editor in the helper (host::Plugin's editor operations there): show (20 s),
+  // open quietly (20 s), a gesture (20 s, the whole reply), a capture with text recognition
+  // when `ocr` (20 s), the window list (5 s; null when the request fails).
+  util::Status show_editor(std::string_view title);
+  util::Status editor_open_quiet(std::string_view title);
+  util::Result<nlohmann::json> editor_input(const nlohmann::json& gesture);
+  util::Result<RemoteShot> editor_capture(double scale, bool ocr);
+  nlohmann::json editor_windows();
   // Offline rendering on or off; the helper is told when it can be (5 s), errors are silent.
   void set_offline(bool offline);
   // How the helper ended; none until the link thread has reaped it.

@@ -197,6 +197,55 @@ void snapshot_loop(Slot* slot, Writer* writer) {
   }
 }
 
+std::string title_field(const Json& req) {
+  const auto it = req.find("title");
+  return it != req.end() && it->is_string() ? it->get<std::string>() : std::string("Plugin");
+}
+
+// The editor requests, through the wrapper on the main thread; the capture's PNG goes back
+// as the reply's payload.
+util::Result<Json> serve_editor(Plugin* p, const std::string& op, const Json& req,
+                                std::vector<std::uint8_t>& reply_payload) {
+  if (op == "show_editor" || op == "editor_open_quiet") {
+    auto r = op == "show_editor" ? p->show_editor(title_field(req)) : p->editor_open_quiet(title_field(req));
+    if (!r) return util::fail(r.error());
+    return Json::object();
+  }
+  if (op == "hide_editor") {
+    p->hide_editor();
+    return Json::object();
+  }
+  if (op == "editor_close_quiet") {
+    p->editor_close_quiet();
+    return Json::object();
+  }
+  if (op == "editor_visible") return Json{{"visible", p->editor_visible()}};
+  if (op == "editor_windows") return Json{{"windows", p->editor_windows()}};
+  if (op == "editor_input") {
+    const auto it = req.find("gesture");
+    auto r = p->editor_input(it != req.end() ? *it : Json());
+    if (!r) return util::fail(r.error());
+    return r->is_object() ? *r : Json::object();
+  }
+  if (op == "editor_capture") {
+    const auto scale = req.find("scale");
+    const auto ocr = req.find("ocr");
+    auto shot = p->editor_capture(scale != req.end() && scale->is_number() ? scale->get<double>() : 1.0);
+    if (!shot) return util::fail(shot.error());
+    Json texts;  // null: no recognition ran
+    if (ocr != req.end() && ocr->is_boolean() && ocr->get<bool>() && !shot->blank) {
+      if (auto boxes = editor::ocr_png(shot->png)) {
+        texts = Json::array();
+        for (const editor::TextBox& b : *boxes) texts.push_back(editor::to_json(b));
+      }
+    }
+    Json reply{{"shot", editor::to_json(*shot)}, {"texts", std::move(texts)}};
+    reply_payload = std::move(shot->png);
+    return reply;
+  }
+  return util::fail("unknown request " + Json(op).dump());
+}
+
 // One request with a plugin loaded; the reply's fields, or the error text.
 util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
                          const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& reply_payload) {
@@ -240,7 +289,7 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
     return Json{{"latency", latency_of(p)}};
   }
   if (op.rfind("editor_", 0) == 0 || op == "show_editor" || op == "hide_editor") {
-    return util::fail("plugin editor windows cannot be shown or driven on this system yet");
+    return serve_editor(p, op, req, reply_payload);
   }
   return util::fail("unknown request " + Json(op).dump());
 }

@@ -13,6 +13,7 @@
 #include "host/scan/cache.h"
 #include "host/sys/unix.h"
 #include "plugins/crashlog.h"
+#include "plugins/hosted.h"
 
 namespace plugins::presets {
 namespace {
@@ -118,9 +119,7 @@ class Instance final : public ::presets::LabPlugin,
   // The editor requests go to the helper as they are; its answer, or its error, unchanged.
   util::Status open_quiet(std::string_view title) override {
     opened_quietly_.store(true);
-    auto r = link_->request("editor_open_quiet", Json{{"title", title}}, {}, std::chrono::seconds(20));
-    if (!r) return util::fail(r.error());
-    return {};
+    return link_->editor_open_quiet(title);
   }
 
   void close_quiet() override {
@@ -128,48 +127,14 @@ class Instance final : public ::presets::LabPlugin,
   }
 
   util::Result<plugdrive::Shot> capture(bool text_wanted, double scale) override {
-    std::vector<std::uint8_t> png;
-    auto r = link_->request("editor_capture", Json{{"scale", scale}, {"ocr", text_wanted}}, {},
-                            std::chrono::seconds(20), &png);
+    auto r = link_->editor_capture(scale, text_wanted);
     if (!r) return util::fail(r.error());
-    plugdrive::Shot shot;
-    try {
-      const Json& s = r->at("shot");
-      shot.width = s.at("width").get<std::uint32_t>();
-      shot.height = s.at("height").get<std::uint32_t>();
-      shot.points_w = s.at("points_w").get<double>();
-      shot.points_h = s.at("points_h").get<double>();
-      shot.method = s.at("method").get<std::string>();
-      shot.blank = s.at("blank").get<bool>();
-    } catch (const Json::exception& e) {
-      return util::fail(std::string(e.what()));
-    }
-    shot.png = std::move(png);
-    // Text boxes that do not read are no failure: the capture stands without them.
-    if (const auto t = r->find("texts"); t != r->end() && t->is_array()) {
-      try {
-        std::vector<plugdrive::TextBox> boxes;
-        for (const Json& b : *t) {
-          boxes.push_back({b.at("text").get<std::string>(), b.at("x").get<double>(), b.at("y").get<double>(),
-                           b.at("w").get<double>(), b.at("h").get<double>(), b.at("conf").get<double>()});
-        }
-        shot.texts = std::move(boxes);
-      } catch (const Json::exception&) {
-      }
-    }
-    return shot;
+    return to_drive_shot(std::move(r->shot), std::move(r->texts));
   }
 
-  util::Result<Json> input(const Json& gesture) override {
-    return link_->request("editor_input", Json{{"gesture", gesture}}, {}, std::chrono::seconds(20));
-  }
+  util::Result<Json> input(const Json& gesture) override { return link_->editor_input(gesture); }
 
-  util::Result<Json> windows() override {
-    auto r = link_->request("editor_windows", Json::object(), {}, std::chrono::seconds(5));
-    if (!r) return util::fail(r.error());
-    const auto it = r->find("windows");
-    return it == r->end() ? Json() : *it;
-  }
+  util::Result<Json> windows() override { return link_->editor_windows(); }
 
  private:
   // Kills the helper for `reason`, which from then on stands for its end: a plugin this side
@@ -214,9 +179,10 @@ class Instance final : public ::presets::LabPlugin,
 }  // namespace
 
 std::optional<std::string> stray_windows(pid_t pid) {
-  // On-screen windows of the helper are not listed on this system yet: only the programs it
-  // started are seen.
-  return started_programs(pid);
+  if (auto started = started_programs(pid)) return started;
+  if (ah_count_windows_of_pid(static_cast<std::int32_t>(pid)) > 0)
+    return std::string("it opened a window by itself, most likely a licence or activation prompt");
+  return std::nullopt;
 }
 
 Lab::Lab(std::filesystem::path cache, std::vector<std::string> skip,

@@ -104,6 +104,7 @@ TEST_F(LabTest, SkipRulesAndCrashingLoadsRefuseAPlugin) {
 }
 
 TEST_F(LabTest, AnOpenedPluginRendersAndKeepsItsParametersStateAndPrograms) {
+  ::setenv("DISPLAY", ":4095", 1);  // the helper's display is not there: its editor cannot open
   const std::string uid = uid_of("gain");
   auto opened = lab().open(uid, 256, 48000);
   ASSERT_TRUE(opened.ok()) << opened.error();
@@ -130,13 +131,19 @@ TEST_F(LabTest, AnOpenedPluginRendersAndKeepsItsParametersStateAndPrograms) {
   ASSERT_TRUE(programs.ok()) << programs.error();
   p->reset();
 
-  // Its editor cannot be driven here; the helper's words come back, and nothing is wrong.
+  // Without a display its editor cannot open; the helper's words come back, the window list
+  // says nothing is open, and nothing is wrong.
   auto driver = p->editor_driver();
   ASSERT_NE(driver, nullptr);
   auto shown = driver->open_quiet("Gain");
   ASSERT_FALSE(shown.ok());
-  EXPECT_EQ(shown.error(), "plugin editor windows cannot be shown or driven on this system yet");
-  EXPECT_FALSE(driver->windows().ok());
+  EXPECT_EQ(shown.error(), "Test Gain: could not open the editor");
+  auto windows = driver->windows();
+  ASSERT_TRUE(windows.ok()) << windows.error();
+  EXPECT_EQ(windows->value("open", true), false);
+  auto shot = driver->capture(false, 1.0);
+  ASSERT_FALSE(shot.ok());
+  EXPECT_EQ(shot.error(), "the plugin's window is not open");
   EXPECT_EQ(p->trouble(), std::nullopt);
   EXPECT_EQ(crash_log()->get(uid).crashes, 0u);
 }

@@ -7,8 +7,11 @@
 // (a steady 0.25 on both channels while a note is held), crash-load (crashes whenever it is
 // opened, scans included), crash-process (a gain that crashes in its ninth block),
 // hang-load (a gain that hangs when it is switched on, which a load does and a scan does
-// not), hang-scan (hangs whenever it is opened), child (starts a sleeping child process).
+// not), hang-scan (hangs whenever it is opened), child (starts a sleeping child process),
+// editor (a gain with an editor of its own: an X11 window that shows the gain as a bar and
+// sets it from where it is clicked).
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,24 +20,36 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+namespace Steinberg {
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+namespace Linux {
+DEF_CLASS_IID(IEventHandler)
+DEF_CLASS_IID(ITimerHandler)
+DEF_CLASS_IID(IRunLoop)
+}  // namespace Linux
+}  // namespace Steinberg
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
 
-enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, hang_scan, child };
+enum class Kind { gain, latency, instrument, crash_load, crash_process, hang_load, hang_scan, child, editor };
 
 // The behaviour, from the file name this copy was loaded from.
 Kind own_kind() {
@@ -52,6 +67,7 @@ Kind own_kind() {
   if (base == "hang-load") return Kind::hang_load;
   if (base == "hang-scan") return Kind::hang_scan;
   if (base == "child") return Kind::child;
+  if (base == "editor") return Kind::editor;
   return Kind::gain;
 }
 
@@ -73,6 +89,8 @@ std::string own_name(Kind k) {
       return "Test Hang Scan";
     case Kind::child:
       return "Test Child";
+    case Kind::editor:
+      return "Test Editor";
   }
   return "Test";
 }
@@ -88,6 +106,125 @@ void copy_title(String128 out, const char* text) { UString(out, 128).fromAscii(t
 
 constexpr int k_max_delay = 1000;
 constexpr ParamID k_param = 0;
+
+// The editor's window: a child of the host's window on a display connection of its own,
+// driven by the host's run loop (its connection's descriptor and a 50 ms redraw timer).
+class GainView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
+ public:
+  static constexpr int k_width = 240, k_height = 80;
+  // `edit` sets the gain (normalised) as a user's edit; `value` reads it.
+  GainView(std::function<void(double)> edit, std::function<double()> value)
+      : edit_(std::move(edit)), value_(std::move(value)) {}
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+      *obj = static_cast<IPlugView*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refs_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult PLUGIN_API attached(void* parent, FIDString type) override {
+    if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return kResultFalse;
+    const int screen = DefaultScreen(display_);
+    window_ =
+        XCreateSimpleWindow(display_, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), 0, 0, k_width,
+                            k_height, 0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+    XSelectInput(display_, window_, ExposureMask | ButtonPressMask);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    if (frame_ != nullptr) {
+      Linux::IRunLoop* loop = nullptr;
+      if (frame_->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) == kResultOk) {
+        loop_ = loop;
+        loop_->registerEventHandler(this, ConnectionNumber(display_));
+        loop_->registerTimer(this, 50);
+      }
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API removed() override {
+    if (loop_ != nullptr) {
+      loop_->unregisterEventHandler(this);
+      loop_->unregisterTimer(this);
+      loop_->release();
+      loop_ = nullptr;
+    }
+    if (display_ != nullptr) {
+      XFreeGC(display_, gc_);
+      XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    return kResultOk;
+  }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect* size) override {
+    *size = ViewRect(0, 0, k_width, k_height);
+    return kResultOk;
+  }
+  tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
+  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+    frame_ = frame;
+    return kResultOk;
+  }
+  tresult PLUGIN_API canResize() override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    while (display_ != nullptr && XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ButtonPress && e.xbutton.button == 1)
+        edit_(std::clamp(e.xbutton.x / double(k_width), 0.0, 1.0));
+    }
+    draw();
+  }
+  void PLUGIN_API onTimer() override { onFDIsSet(0); }
+
+ private:
+  // A grey bar over a dark ground, as long as the gain is high.
+  void draw() {
+    if (display_ == nullptr) return;
+    XSetForeground(display_, gc_, 0x202020);
+    XFillRectangle(display_, window_, gc_, 0, 0, k_width, k_height);
+    XSetForeground(display_, gc_, 0xc0c0c0);
+    XFillRectangle(display_, window_, gc_, 0, k_height / 4, static_cast<unsigned>(value_() * k_width),
+                   k_height / 2);
+    XFlush(display_);
+  }
+
+  std::function<void(double)> edit_;
+  std::function<double()> value_;
+  std::atomic<uint32> refs_{1};
+  IPlugFrame* frame_ = nullptr;
+  Linux::IRunLoop* loop_ = nullptr;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+};
 
 class TestPlugin final : public IComponent, public IAudioProcessor, public IEditController {
  public:
@@ -207,7 +344,8 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     }
     if (data.numInputs < 1 || data.inputs[0].numChannels < 2) return kResultOk;
     float** in = data.inputs[0].channelBuffers32;
-    const bool has_gain = kind_ == Kind::gain || kind_ == Kind::crash_process || kind_ == Kind::hang_load;
+    const bool has_gain = kind_ == Kind::gain || kind_ == Kind::crash_process || kind_ == Kind::hang_load ||
+                          kind_ == Kind::editor;
     const float gain = has_gain ? static_cast<float>(value_ * 2.0) : 1.0f;
     for (int c = 0; c < 2; ++c) {
       for (int32 i = 0; i < n; ++i) {
@@ -261,7 +399,19 @@ class TestPlugin final : public IComponent, public IAudioProcessor, public IEdit
     handler_ = handler;
     return kResultOk;
   }
-  IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
+  IPlugView* PLUGIN_API createView(FIDString name) override {
+    if (kind_ != Kind::editor || name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    return new GainView(
+        [this](double v) {
+          set_value(v);
+          if (handler_ != nullptr) {
+            handler_->beginEdit(k_param);
+            handler_->performEdit(k_param, value_);
+            handler_->endEdit(k_param);
+          }
+        },
+        [this] { return value_; });
+  }
 
  private:
   void apply_latency() {

@@ -1,0 +1,57 @@
+#pragma once
+// What editor driving builds on a plugin's editor driver: opening the window for driving,
+// reading points out of gestures, and placing text found in a capture. Command threads.
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/plugdrive/editor_driver.h"
+#include "engine/util/result.h"
+
+namespace engine {
+class ExtPlugin;
+}
+
+namespace plugdrive {
+
+// The editor driver of a loaded plugin: the plugin itself when its kind can open, capture
+// and operate its own editor window; none otherwise (built-in and community plugins).
+std::shared_ptr<EditorDriver> driver_of(const std::shared_ptr<engine::ExtPlugin>& plugin);
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// The editor window's size in points.
+struct Size {
+  double points_w = 0, points_h = 0;
+};
+
+// A point given as an array of at least two JSON numbers or an object with numbers "x" and
+// "y"; none otherwise. No range check.
+std::optional<Point> point(const nlohmann::json& value);
+
+// Opens the editor of the plugin called `name` quietly (off screen) and answers its size.
+// Errors: "'<name>'s window cannot be driven here (this plugin host does not support it)"
+// without a driver; the driver's own; "'<name>'s window did not open" when the window list
+// does not give both sides at least 2 points.
+util::Result<Size> open(EditorDriver* driver, std::string_view name);
+
+namespace layout {
+
+// How alike two texts read, 0..1, on their letters and digits lower-cased: 0 when either
+// has none, 1 when equal, 0.6 + 0.4 × shorter / longer when one contains the other, else
+// the Dice coefficient of their two-character pairs.
+float similarity(std::string_view a, std::string_view b);
+
+// Twelve points on the box's vertical centre, in window points, alternately right of its
+// right edge and left of its left edge at 0.9, 1.6, 2.4, 3.4, 4.6 and 6 box heights (at
+// least 8 points high): where a control labelled by the box is likely to be.
+std::vector<Point> beside(const TextBox& box, Size window);
+
+}  // namespace layout
+}  // namespace plugdrive
