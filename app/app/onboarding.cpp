@@ -11,6 +11,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/firstrun/home_model.h"
 #include "app/home/home_host.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -35,7 +36,10 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   set_pending_project(std::nullopt);
   if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
-  home::carry_out(app, home::Choice{home::Choice::Kind::open, pending.folder, {}});
+  firstrun::HomeAction open;
+  open.kind = firstrun::HomeAction::Kind::open;
+  open.path = pending.folder;
+  home::carry_out(app, open);
 }
 
 void starter_step(App& app) {
