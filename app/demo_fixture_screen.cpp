@@ -125,6 +125,8 @@ void start_notes_check(App& app) {
 void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
   dialog.name = prefill.name;
   dialog.bpm = prefill.bpm;
+  dialog.key = prefill.key;
+  dialog.scale = prefill.scale;
 }
 
 void apply_fixture_library(App& app) {

@@ -33,8 +33,8 @@ void fixture_first_frame(App& app);
 // notes-check report to standard output and shows "Note edits". Nothing without a selected clip.
 void start_notes_check(App& app);
 
-// Fills the New Project dialog of the home's dialog slot with a fixture's name and tempo. The
-// slot has no key, scale or template choice yet: those of the prefill are not shown.
+// Fills the New Project dialog with a fixture's name, tempo, key and scale (the dialog's own
+// template list decides the template).
 void prefill_new_project(projects_ui::ProjectDialog& dialog, const projects_fixture::NewProjectPrefill& prefill);
 
 }  // namespace app::app

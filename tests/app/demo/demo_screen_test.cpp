@@ -126,12 +126,14 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
 
 TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
   app::projects_ui::ProjectDialog dialog;
-  dialog.kind = app::home::ProjectDialog::Kind::new_project;
-  dialog.folder = "/music";
+  dialog.kind = app::projects_ui::ProjectDialog::Kind::new_project;
+  dialog.location = "/music";
   app::app::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
   EXPECT_EQ(dialog.name, "Harbour Lights");
   EXPECT_DOUBLE_EQ(dialog.bpm, 92);
-  EXPECT_EQ(dialog.folder, "/music");
+  EXPECT_EQ(dialog.key, 4u);
+  EXPECT_EQ(dialog.scale, 1u);
+  EXPECT_EQ(dialog.location, "/music");
 }
 
 TEST_F(DemoScreen, BeatFixtureOpensTheNewBeatSelected) {
