@@ -9,9 +9,9 @@
 #include "app/app/app.h"
 #include "app/palette/choose.h"
 #include "app/palette/entries.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
-#include "app/widgets/draw.h"
 
 namespace app::palette {
 namespace {
@@ -77,13 +77,7 @@ void palette_window(app::App& app) {
   // The veil over the whole window, the card's shadow, fill and outline.
   p->PushClipRectFullScreen();
   p->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 105));
-  for (int i = 4; i >= 1; --i) {
-    const float grow = 2.0f + 8.0f * static_cast<float>(i);
-    p->AddRectFilled(ImVec2(l - grow, top + 14 - grow), ImVec2(r + grow, top + h + 14 + grow),
-                     IM_COL32(0, 0, 0, 170 / 6), 9 + grow);
-  }
-  p->AddRectFilled(ImVec2(l, top), ImVec2(r, top + h), col(k_fill), 9);
-  p->AddRect(ImVec2(l, top), ImVec2(r, top + h), col(k_outline), 9, 0, 1);
+  ::app::widgets::popup_card(p, l, top, r, h, k_fill, k_outline);
   p->PopClipRect();
 
   // Header: the search field.

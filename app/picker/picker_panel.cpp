@@ -15,10 +15,10 @@
 #include "app/picker/picker_model.h"
 #include "app/picker/scan.h"
 #include "app/sounds_ui/sound_library.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::picker {
 namespace {
@@ -260,13 +260,7 @@ void picker_panel(app::App& app) {
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->PushClipRectFullScreen();
-  for (int i = 4; i >= 1; --i) {
-    const float grow = 2.0f + 8.0f * static_cast<float>(i);
-    p->AddRectFilled(ImVec2(l - grow, top + 14 - grow), ImVec2(r + grow, top + h + 14 + grow),
-                     IM_COL32(0, 0, 0, 170 / 6), 9 + grow);
-  }
-  p->AddRectFilled(ImVec2(l, top), ImVec2(r, top + h), col(k_fill), 9);
-  p->AddRect(ImVec2(l, top), ImVec2(r, top + h), col(k_outline), 9, 0, 1);
+  ::app::widgets::popup_card(p, l, top, r, h, k_fill, k_outline);
   p->PopClipRect();
 
   // Title and what it goes on.

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -103,6 +104,14 @@ inline V4 tanh(V4 x) noexcept {
   const V4 large = from_bits(bits((1.0f - e) / (1.0f + e)) | sign);
   const V4 small = x - x * x * x * (1.0f / 3.0f);
   return a < splat<V4>(0.004f) ? small : large;
+}
+
+// tanh of x[0 .. n) in place, four at a time. `x` holds n rounded up to a multiple of four
+// floats; the values past n are set to 0 first.
+inline void tanh_in_place(float* x, std::size_t n) noexcept {
+  const std::size_t padded = (n + 3) & ~std::size_t{3};
+  for (std::size_t k = n; k < padded; ++k) x[k] = 0.0f;
+  for (std::size_t k = 0; k < padded; k += 4) store(x + k, tanh(load(x + k)));
 }
 
 // log(1 + x) for x >= 0 (and finite): the logarithm of u = 1 + x from its exponent and a

@@ -138,11 +138,7 @@ void Fet::process(std::span<float> left, std::span<float> right, const BlockCtx&
       arg[2 * j] = bias + left[i] * input[j] * gain[j] / kColourScale * drive;
       arg[2 * j + 1] = bias + right[i] * input[j] * gain[j] / kColourScale * drive;
     }
-    const std::size_t args = (2 * len + 3) & ~std::size_t{3};
-    std::fill(arg.begin() + static_cast<std::ptrdiff_t>(2 * len),
-              arg.begin() + static_cast<std::ptrdiff_t>(args), 0.0f);
-    for (std::size_t k = 0; k < args; k += 4)
-      vec::store(arg.data() + k, vec::tanh(vec::load(arg.data() + k)));
+    vec::tanh_in_place(arg.data(), 2 * len);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       const float in[2] = {left[i], right[i]};

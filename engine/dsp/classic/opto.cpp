@@ -120,11 +120,7 @@ void Opto::process(std::span<float> left, std::span<float> right, const BlockCtx
       arg[2 * j] = 2.0f * drive * left[i] * gain[j] * reduce[j] + 0.3f;
       arg[2 * j + 1] = 2.0f * drive * right[i] * gain[j] * reduce[j] + 0.3f;
     }
-    const std::size_t args = (2 * len + 3) & ~std::size_t{3};
-    std::fill(arg.begin() + static_cast<std::ptrdiff_t>(2 * len),
-              arg.begin() + static_cast<std::ptrdiff_t>(args), 0.0f);
-    for (std::size_t k = 0; k < args; k += 4)
-      vec::store(arg.data() + k, vec::tanh(vec::load(arg.data() + k)));
+    vec::tanh_in_place(arg.data(), 2 * len);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       const float drive = 0.9f * warmth[j] + 0.05f;
