@@ -7,19 +7,19 @@
 namespace app::app {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_studio_mutex;
 std::vector<StudioRequest> g_requests;
 }  // namespace
 
 void push_studio_request(StudioRequest request) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_studio_mutex);
   g_requests.push_back(std::move(request));
 }
 
 void studio_step(App&) {
   std::vector<StudioRequest> taken;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_studio_mutex);
     taken.swap(g_requests);
   }
   for (StudioRequest& r : taken)

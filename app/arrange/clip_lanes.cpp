@@ -15,11 +15,12 @@
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "app/views/stretch_badge.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -34,8 +35,8 @@ constexpr Color k_white = rgb(255, 255, 255);
 
 // lerp(a, b, k): a moved toward b by k.
 Color lerp(Color a, Color b, float k) { return theme::mix(b, a, k); }
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 // A premultiplied colour given as 8-bit channels and alpha.
 ImU32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1),
@@ -171,7 +172,7 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
 
 // Draws the stretch badge at the header's right end; the width it took (0 when none).
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c) {
-  const std::string text = stretch_badge_text(c);
+  const std::string text = stretch_badge_text(c).value_or("");
   if (text.empty()) return 0;
   std::size_t chars = 0;
   for (char ch : text) chars += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
@@ -196,24 +197,6 @@ std::uint64_t frame_ms(const app::App& app) {
 }
 
 }  // namespace
-
-std::string stretch_badge_text(const model::Clip& c) {
-  if (c.kind != model::ClipKind::audio || !c.stretch || !c.asset || c.stretch->source_asset != *c.asset)
-    return {};
-  const stretch::StretchState& s = *c.stretch;
-  const double ratio = s.source_length > 0 ? s.length / s.source_length : 1.0;
-  std::vector<std::string> parts;
-  if (std::abs(ratio - 1) > 0.0005) parts.push_back("\u00d7" + tempo_ui::format_trimmed(ratio));
-  if (std::abs(s.pitch) > 0.005)
-    parts.push_back((s.pitch > 0 ? "+" : "\u2212") + tempo_ui::format_trimmed(std::abs(s.pitch)) + " st");
-  if (std::any_of(s.markers.begin(), s.markers.end(),
-                  [ratio](const stretch::WarpMarker& m) { return std::abs(ratio * m.src - m.dst) > 0.0015; }))
-    parts.push_back("warp");
-  if (s.follow_tempo) parts.push_back("follow");
-  std::string out;
-  for (const std::string& part : parts) out += (out.empty() ? "" : "  ") + part;
-  return out;
-}
 
 void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
                 const RowLayout& rows) {

@@ -14,9 +14,6 @@ struct Clip;
 
 namespace app::arrange {
 
-// The stretch badge's text of a clip ("×1.5  +2 st  warp  follow"), empty when none applies.
-std::string stretch_badge_text(const model::Clip& clip);
-
 void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
                 const RowLayout& rows);
 

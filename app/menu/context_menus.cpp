@@ -9,6 +9,7 @@
 
 #include "app/shortcuts/actions.h"
 #include "app/views/ruler_grid.h"
+#include "engine/util/json_number.h"
 
 namespace app::menu {
 namespace {
@@ -53,7 +54,7 @@ std::string fmt_count(std::string_view name, std::size_t n) {
 }
 
 // A number the commands read, or null when it is not finite.
-json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+using util::finite_or_null;
 
 void add_track_entries(Menu& menu) {
   menu.push_back(item("Add audio track", local(k_add_track, {{"kind", "audio"}})));

@@ -19,6 +19,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/json_number.h"
 #include "panels/widgets.h"
 
 namespace app::mixer {
@@ -64,9 +65,7 @@ std::string one_decimal(double v) {
   return buf;
 }
 
-nlohmann::json finite_or_null(double v) {
-  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
-}
+using util::finite_or_null;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app/widgets/strip_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/track.h"
+#include "engine/util/json_number.h"
 #include "panels/widgets.h"
 
 namespace app::mixer {
@@ -30,9 +31,7 @@ Held& held_of(ImGuiID id) {
   return held[id];
 }
 
-nlohmann::json finite_or_null(double v) {
-  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
-}
+using util::finite_or_null;
 
 }  // namespace
 

@@ -17,11 +17,11 @@ std::optional<std::string> stretch_badge_text(const model::Clip& clip);
 
 struct StretchBadge {
   float taken = 0;            // width the caller keeps clear at the clip's right end; 0: no badge
-  app::views::Rect box;       // corner radius 2, black at alpha 165
-  app::views::Line arrow[5];  // shaft and four barbs, #e3a545, 1 point
-  app::views::Label text;     // monospace 8.5 points, white at alpha 225
+  ::app::views::Rect box;       // corner radius 2, black at alpha 165
+  ::app::views::Line arrow[5];  // shaft and four barbs, #e3a545, 1 point
+  ::app::views::Label text;     // monospace 8.5 points, white at alpha 225
 };
 
-StretchBadge stretch_badge(const app::views::Rect& clip_rect, const model::Clip& clip);
+StretchBadge stretch_badge(const ::app::views::Rect& clip_rect, const model::Clip& clip);
 
 }  // namespace app::arrange

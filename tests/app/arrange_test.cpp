@@ -28,6 +28,7 @@
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/views/learn_ring.h"
+#include "app/views/stretch_badge.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/library/wav_writer.h"
@@ -404,17 +405,18 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
 
 TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
   model::Clip c = model::Clip::audio("a", "ast1", 0, 3);
-  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), std::nullopt);
   c.stretch.emplace();
-  c.stretch->source_asset = "ast1";
+  c.stretch->source_asset = "src";
+  c.stretch->rendered_asset = "ast1";  // the clip plays the stretch's render
   c.stretch->source_length = 2;
   c.stretch->length = 3;
   c.stretch->pitch = -2;
   c.stretch->follow_tempo = true;
   c.stretch->markers = {{1.0, 1.5}, {1.5, 2.0}};  // the second is off the line (1.5 × 1.5 = 2.25)
   EXPECT_EQ(app::arrange::stretch_badge_text(c), "\u00d71.5  \u22122 st  warp  follow");
-  c.stretch->source_asset = "other";  // stretched from another source: no badge
-  EXPECT_EQ(app::arrange::stretch_badge_text(c), "");
+  c.stretch->rendered_asset = "other";  // the clip no longer plays the render: no badge
+  EXPECT_EQ(app::arrange::stretch_badge_text(c), std::nullopt);
 }
 
 TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
