@@ -15,6 +15,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
@@ -24,7 +25,6 @@
 
 #if defined(TEMBRIX_COMMUNITY)
 #include "community/host.h"
-#include "app/widgets/draw.h"
 #endif
 
 namespace app::inspector {
