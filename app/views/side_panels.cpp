@@ -9,28 +9,13 @@
 #include "panels/widgets.h"
 
 namespace app::views {
-namespace {
-
-namespace theme = panels::theme;
-
-void panel(const Area& a, const char* title) {
-  ImDrawList* p = a.painter;
-  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.bottom),
-                   theme::packed(theme::k_panel));
-  panels::widgets::caps(p, panels::widgets::k_left_center, title, theme::k_text_dim,
-                        {a.rect.left + 14, a.rect.top + 18});
-  p->AddLine(ImVec2(a.rect.left, a.rect.top + 34.5f), ImVec2(a.rect.right, a.rect.top + 34.5f),
-             theme::packed(theme::k_line));
-}
-
-}  // namespace
-
-void sounds_placeholder(app::App&, const Area& a) { panel(a, "Sounds"); }
 
 // The assistant panel. This build has no assistant service to sign in to or connect, so the
 // panel is never connected and never busy: its rail shows a grey dot, and the full panel says
 // what the assistant would need instead of a conversation.
 namespace {
+
+namespace theme = panels::theme;
 
 // Opens the full panel from the rail; a squeezed window makes room by closing the left panel.
 void open_full_panel(app::App& app) {

@@ -1,6 +1,5 @@
 #pragma once
-// The side panels until the sounds browser and the assistant arrive: their frames, titles and
-// the assistant's rail.
+// The assistant's side panel and its rail.
 
 #include <string>
 
@@ -8,7 +7,6 @@
 
 namespace app::views {
 
-void sounds_placeholder(app::App& app, const Area& area);
 // The assistant's full panel and its 44-point rail.
 void assistant_panel(app::App& app, const Area& area);
 void assistant_rail(app::App& app, const Area& area);
