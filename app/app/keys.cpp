@@ -56,8 +56,9 @@ void keyboard_step(App& app) {
   if (picker::picker_is_open(app)) {
     using picker::PickerKey;
     bool taken = false;
-    for (const auto& [key, what] : {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
-                                    std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
+    for (const auto& [key, what] :
+         {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
+          std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
       if (ImGui::IsKeyPressed(key, key == k_up || key == k_down)) {
         picker::picker_key(app, what);
         taken = true;

@@ -18,24 +18,24 @@
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
+#include "app/menu/menu_draw.h"
 #include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
-#include "app/menu/menu_draw.h"
 #include "app/ux/add_track_menu.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
 
 namespace theme = panels::theme;
-using theme::rgb;
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
+using theme::rgb;
 
 bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
   if (st.tempo_lane_mode == 1) return true;
@@ -273,8 +273,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
     if (res.clicked) app.snap = !app.snap;
   }
-  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10}, tempo_ui::grid_label(st.grid),
-                    false)
+  if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
+                    tempo_ui::grid_label(st.grid), false)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {

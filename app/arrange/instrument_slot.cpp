@@ -12,10 +12,10 @@
 #include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
 #include "app/shortcuts/actions.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::track_inserts {
 namespace {
@@ -37,8 +37,8 @@ constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 SlotMenuFn g_slot_menu = nullptr;  // main thread
 ChainListFn g_chain_list = nullptr;
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 std::string tip(std::string_view title, std::string_view explanation, std::string_view action) {
   std::string t(title);

@@ -9,10 +9,10 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
+#include "app/widgets/draw.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -21,8 +21,8 @@ namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 }  // namespace
 

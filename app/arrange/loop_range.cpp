@@ -9,10 +9,10 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {

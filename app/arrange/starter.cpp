@@ -12,9 +12,9 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
 #include "app/shortcuts/actions.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::arrange {
 namespace {
@@ -31,8 +31,8 @@ constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
 StarterPickFiles g_pick = nullptr;  // main thread
 StarterAsk g_ask = nullptr;
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 // base + k × (to − base) per channel, rounded.
 Color toward(Color base, Color to, float k) {

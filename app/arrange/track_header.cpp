@@ -19,12 +19,12 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/views/learn_ring.h"
 #include "app/views/header_layout.h"
+#include "app/views/learn_ring.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::track_inserts {
 namespace {
@@ -33,8 +33,8 @@ namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 constexpr Color k_hdr = rgb(0x20, 0x23, 0x27);
 constexpr Color k_hdr_anchor = rgb(0x2b, 0x2f, 0x35);
@@ -211,8 +211,8 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
   const Color text = midi_port_missing(t, app.midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0                        ? theme::k_text_faint
-                                                                           : theme::k_text;
+                     : !t.midi_in && t.midi_ch == 0        ? theme::k_text_faint
+                                                           : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
   widgets::hover_text(res, midi_chip_hover(t, app.midi_inputs));

@@ -13,6 +13,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/views/ruler_grid.h"
 #include "app/views/view.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/time_language.h"
 #include "engine/model/project.h"
@@ -20,7 +21,6 @@
 #include "panels/widgets.h"
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
-#include "app/widgets/draw.h"
 
 namespace app::video_ui {
 namespace {
@@ -33,8 +33,8 @@ using theme::rgb;
 constexpr Color k_video = rgb(0x4f, 0xb3, 0xc8);
 constexpr double k_path_memory_seconds = 2.0, k_pending_seconds = 1.0, k_same = 0.000001;
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 std::string tc(const model::Video& v, double seconds_from_tc_start) {
   const auto frames = static_cast<std::int64_t>(std::floor(v.tc_start * v.fps + k_same)) +

@@ -14,10 +14,10 @@
 #include "app/picker/scan.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/views/fx_blurb.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::browser {
 namespace {

@@ -14,12 +14,12 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/views/view.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::inspector {
 namespace {

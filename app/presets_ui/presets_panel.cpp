@@ -10,10 +10,10 @@
 #include "app/palette/match.h"
 #include "app/presets_ui/preset_rules.h"
 #include "app/presets_ui/presets_state.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::presets_ui {
 namespace {

@@ -10,11 +10,11 @@
 #include "app/app/app.h"
 #include "app/palette/match.h"
 #include "app/sounds_ui/sound_library.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::sounds_ui {
 namespace {

@@ -14,10 +14,10 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
+#include "app/widgets/draw.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::takes_ui {
 namespace {
@@ -32,8 +32,8 @@ constexpr std::array<Color, 8> k_palette = {
 constexpr Color k_body = rgb(0x12, 0x13, 0x15);
 constexpr Color k_white = rgb(0xff, 0xff, 0xff);
 
-using ::app::widgets::v2;
 using ::app::widgets::col;
+using ::app::widgets::v2;
 
 bool live_group(const model::Clip& c) { return c.takes && !c.takes->flat_at; }
 

@@ -12,17 +12,17 @@
 #include "app/menu/menu_draw.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/views/ruler_grid.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::tempo_ui {
 namespace {
 
 namespace theme = panels::theme;
-using theme::rgb;
 using ::app::widgets::col;
+using theme::rgb;
 constexpr theme::Color k_meter = rgb(0x4f, 0xb3, 0xc8);
 
 tempo::TempoMap map_from(const std::vector<tempo::TempoPoint>& points, const model::Project& p) {

@@ -12,12 +12,12 @@
 #include "app/app/app.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
+#include "app/widgets/draw.h"
 #include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/project.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
-#include "app/widgets/draw.h"
 
 namespace app::inspector::panels {
 namespace {
