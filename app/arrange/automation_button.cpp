@@ -187,7 +187,7 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
   if (ImGui::BeginPopup("automation_menu")) {
-    automation_menu(name, *a, target, app.project->automation_follows_clips, collected);
+    menu::automation_menu_popup(app, name, *a, target, collected);
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -14,6 +14,7 @@
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/views/stretch_badge.h"
 #include "app/widgets/draw.h"
@@ -220,21 +221,11 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
     p->AddLine(v2(r.left, y0 + h - 0.5f), v2(r.right, y0 + h - 0.5f), col(theme::k_line), 1);
   }
-  // 2. Grid lines: every bar, faint.
-  {
-    const tempo::TempoMap map = tempo::map_of(project);
-    const double t0 = std::max(view.t(r.left), 0.0), t1 = view.t(r.right);
-    tempo::BarPos bp = map.bar_beat_at_sec(t0);
-    float last = -1e9f;
-    for (std::int64_t bar = bp.bar; bar < bp.bar + 100000; ++bar) {
-      const double s = map.bar_to_sec(bar);
-      if (s > t1) break;
-      const float x = view.x(s);
-      if (x - last < 12) continue;
-      last = x;
-      p->AddLine(v2(x, r.top), v2(x, r.bottom), IM_COL32(255, 255, 255, 9), 1);
-    }
-  }
+  // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
+  arrange::paint_grid_lines(
+      p, {r.left, r.top, r.right, r.bottom}, tempo::map_of(project), st.grid,
+      std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
+      [&view](float x) { return view.t(x); });
 
   LaneContext lanes{&project, view, rows, h};
   SnapRule rule{app.snap, st.grid, view.zoom};
