@@ -17,6 +17,7 @@
 #include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/views/stretch_badge.h"
+#include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -81,24 +82,10 @@ struct Entry {
   double start;  // drawn start (a multi-clip move shifts the others)
 };
 
+// The fades as the engine plays them (equal gain or equal power), with handles when asked.
 void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const model::Clip& c, float z,
                  bool handles) {
-  if (c.fade_in > 0) {
-    const float xi = std::min(x0 + static_cast<float>(c.fade_in) * z, x1);
-    p->AddTriangleFilled(v2(x0, y0), v2(xi, y0), v2(x0, y1), pre(0, 0, 0, 105));
-    p->AddLine(v2(x0, y1), v2(xi, y0), pre(170, 170, 170, 170), 1);
-  }
-  if (c.fade_out > 0) {
-    const float xo = std::max(x1 - static_cast<float>(c.fade_out) * z, x0);
-    p->AddTriangleFilled(v2(xo, y0), v2(x1, y0), v2(x1, y1), pre(0, 0, 0, 105));
-    p->AddLine(v2(xo, y0), v2(x1, y1), pre(170, 170, 170, 170), 1);
-  }
-  if (!handles) return;
-  for (float hx : {std::clamp(x0 + static_cast<float>(c.fade_in) * z, x0 + 4, x1 - 4),
-                   std::clamp(x1 - static_cast<float>(c.fade_out) * z, x0 + 4, x1 - 4)}) {
-    p->AddRectFilled(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), pre(230, 230, 230, 230), 1);
-    p->AddRect(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), col(theme::k_line), 1, 0, 1);
-  }
+  paint_fades_picture(p, fades_picture({x0, y0, x1, y1}, c, handles, z));
 }
 
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
