@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "app/shortcuts/actions.h"
 #include "app/views/ruler_grid.h"
+#include "app/views/tune_payload.h"
 #include "engine/util/json_number.h"
 
 namespace app::menu {
@@ -636,6 +638,31 @@ std::vector<std::pair<std::string, std::string>> queued_commands(const MenuActio
         out.emplace_back(c["name"].get<std::string>(), c["args"].dump());
   }
   return out;
+}
+
+namespace {
+
+Menu tune_list(std::span<const std::string_view> names, std::string_view field, std::size_t current) {
+  Menu menu;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool selected = i == current;
+    MenuEntry e =
+        item(std::string(names[i]),
+             selected ? MenuAction{} : local(k_tune_change, {{"field", field}, {"value", names[i]}}));
+    e.kind = Kind::selectable;
+    e.checked = selected;
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+}  // namespace
+
+Menu key_list_menu(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
+
+Menu scale_list_menu(std::string_view scale) {
+  const auto it = std::find(notes::k_scales.begin(), notes::k_scales.end(), scale);
+  return tune_list(notes::k_scales, "scale", static_cast<std::size_t>(it - notes::k_scales.begin()));
 }
 
 Menu automation_mode_chips(std::string_view mode, std::string_view target) {

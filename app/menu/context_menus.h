@@ -226,6 +226,14 @@ inline constexpr std::string_view k_queue = "queue";
 // list of a queue action, none otherwise.
 std::vector<std::pair<std::string, std::string>> queued_commands(const MenuAction& action);
 
+// The vocal notes editor's key and scale lists: the twelve keys with the one at `key` (its
+// position) selected, the eleven scales with `scale` selected. A choice other than the current
+// one is local `k_tune_change` {"field": "key" or "scale", "value": the name}, which the editor
+// applies by tuning the clip again; the current one does nothing.
+inline constexpr std::string_view k_tune_change = "tune_change";
+Menu key_list_menu(std::size_t key);
+Menu scale_list_menu(std::string_view scale);
+
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
 // action is local `k_grid` with {"row": its index in `tempo_ui::grid_choices()`}.
 Menu grid_menu(const tempo_ui::Grid& current);

@@ -634,3 +634,23 @@ TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TuneListsTest, TheCurrentKeyAndScaleAreSelectedAndChoosingThemSendsNothing) {
+  const Menu keys = app::menu::key_list_menu(2);
+  ASSERT_EQ(keys.size(), 12u);
+  EXPECT_EQ(keys[2].text, "D");
+  EXPECT_TRUE(keys[2].checked);
+  EXPECT_EQ(keys[2].action.kind, MenuAction::Kind::none);
+  EXPECT_EQ(keys[3].action,
+            (MenuAction{MenuAction::Kind::local, "tune_change", R"({"field":"key","value":"D#"})"}));
+  const Menu scales = app::menu::scale_list_menu("harmonic minor");
+  ASSERT_EQ(scales.size(), 11u);
+  for (const MenuEntry& e : scales) EXPECT_EQ(e.checked, e.text == "harmonic minor") << e.text;
+  EXPECT_EQ(json::parse(scales[0].action.args), (json{{"field", "scale"}, {"value", "major"}}));
+  // A scale outside the list selects nothing.
+  for (const MenuEntry& e : app::menu::scale_list_menu("gypsy")) EXPECT_FALSE(e.checked);
+}
+
+}  // namespace
