@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/feedback_ui/heard_from.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,6 +107,37 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   draw_email({{test_app::up(200, 20)}}, "");
   draw_email({{test_app::move(201, 20)}}, "abc");
   EXPECT_TRUE(email.empty());
+}
+
+// The heard-from chips: a click picks, a second click clears, another chip moves the answer.
+TEST(FeedbackFields, HeardFromChipsPickAndClear) {
+  test_app::HeadlessUi ui(800, 600);
+  std::optional<std::string> answer;
+  ImVec2 origin;
+  auto frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      origin = ImGui::GetCursorScreenPos();
+      app::feedback_ui::heard_from_chips(answer);
+    });
+  };
+  auto click = [&](float x, float y) {
+    frame({{test_app::move(x, y)}});
+    frame({{test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+  };
+  frame({{test_app::move(790, 590)}});
+  const float first_x = origin.x + 10, row_y = origin.y + 18 + 13;  // inside the first chip
+  click(first_x, row_y);
+  EXPECT_EQ(answer, std::optional<std::string>("search"));
+  click(first_x, row_y);
+  EXPECT_FALSE(answer);
+  click(first_x, row_y);
+  EXPECT_EQ(answer, std::optional<std::string>("search"));
+  // The second chip starts 6 points after the first one's label width + 22.
+  const float second_x =
+      origin.x + panels::widgets::text_width("Google or another search", 12.0f) + 22 + 6 + 10;
+  click(second_x, row_y);
+  EXPECT_EQ(answer, std::optional<std::string>("ai"));
 }
 
 }  // namespace
