@@ -394,8 +394,8 @@ bool video_commands_available() {
   // so its entries stand for its commands. Once seen they stay.
   static std::atomic<bool> seen{false};
   if (seen.load(std::memory_order_relaxed)) return true;
-  for (const commands::CmdSpec& spec : commands::specs())
-    if (spec.name == "video_remove") {
+  for (const commands::CmdSpec& entry : commands::specs())
+    if (entry.name == "video_remove") {
       seen.store(true, std::memory_order_relaxed);
       return true;
     }
