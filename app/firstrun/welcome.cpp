@@ -48,22 +48,11 @@ constexpr theme::Color k_card_edge_beat = rgb(0x91, 0x70, 0x3e);
 constexpr theme::Color k_card_edge_problem = rgb(0x98, 0x53, 0x4e);
 constexpr theme::Color k_badge_problem = rgb(0x85, 0x4c, 0x49);
 
-// A card button: the project button family's looks; a disabled one is drawn quiet and takes no
-// click.
+// A card button: the project button family's looks.
 bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool enabled) {
-  const widgets::Response r =
-      widgets::sense("start_here" + b.id, {at.left, top, at.left + at.width, top + 26});
-  const std::string& label = at.short_label ? b.short_label : b.label;
-  if (enabled) {
-    projects_ui::paint_project_button(r, label, b.style);
-    return r.clicked;
-  }
-  ImDrawList* p = widgets::painter();
-  const ImVec2 a(r.rect.left, r.rect.top), c(r.rect.right, r.rect.bottom);
-  if (b.style != projects_ui::k_ghost) p->AddRectFilled(a, c, theme::packed(theme::k_chip), 4);
-  p->AddRect(a, c, theme::packed(theme::k_line), 4);
-  pw::paint_text(p, pw::k_center, label, theme::k_text_faint, r.rect.center(), 12);
-  return false;
+  return projects_ui::rect_button({at.left, top, at.left + at.width, top + 26}, "start_here" + b.id,
+                                  at.short_label ? b.short_label : b.label, b.style, enabled)
+      .clicked;
 }
 
 // "retry": one audio_configure at a time; under a fixed sample problem (capture runs) there is

@@ -1,0 +1,84 @@
+// The pieces of the cloud and feedback dialogs: the share request's title follows the chosen
+// file until the user types one, Create link needs a real file and no other job, the confirm
+// body's buttons report their clicks, and a disabled feedback button takes none.
+#include "app/cloud_ui/dialog_pieces.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+
+#include "app/feedback_ui/feedback_buttons.h"
+#include "tests/app/headless_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+TEST(SharePieces, TheTitleFollowsTheChosenFileUntilTyped) {
+  app::cloud_ui::ShareRequest r;
+  app::cloud_ui::choose_share_file(r, "/mixes/Take 3.wav");
+  EXPECT_EQ(r.title, "Take 3");
+  app::cloud_ui::choose_share_file(r, "/mixes/Take 4.flac");
+  EXPECT_EQ(r.title, "Take 4");  // the title was the old file's name: it follows
+  r.title = "Summer song";
+  app::cloud_ui::choose_share_file(r, "/mixes/Final.wav");
+  EXPECT_EQ(r.title, "Summer song");  // typed: it stays
+  EXPECT_EQ(r.file, "/mixes/Final.wav");
+  r.title = "   ";
+  app::cloud_ui::choose_share_file(r, "/mixes/Other.mp3");
+  EXPECT_EQ(r.title, "Other");
+}
+
+TEST(SharePieces, CreateLinkNeedsAFileAndNoOtherJob) {
+  test_support::TempDir dir{"tembrix-share"};
+  const auto file = dir.path() / "mix.wav";
+  std::ofstream(file) << "RIFF";
+  app::cloud_ui::ShareRequest r;
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));
+  r.file = file.string();
+  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, false));
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, true, false));
+  std::filesystem::remove(file);
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));  // deleted since it was chosen
+  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, true));    // the fixtures skip the check
+}
+
+TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
+  test_app::HeadlessUi ui{900, 600};
+  app::cloud_ui::DialogChoice choice;
+  ImVec2 row_min, row_max, fb_min, fb_max;
+  bool disabled_clicked = false;
+  const auto draw = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      choice = app::cloud_ui::confirm_dialog_body(
+          400, "Delete this link?", "People with the link can no longer play it.", "Delete Link");
+      row_min = ImGui::GetItemRectMin();
+      row_max = ImGui::GetItemRectMax();
+      disabled_clicked = app::feedback_ui::feedback_button("Send", true, false).clicked;
+      fb_min = ImGui::GetItemRectMin();
+      fb_max = ImGui::GetItemRectMax();
+    });
+  };
+  draw({{move(1, 1)}});
+  EXPECT_EQ(row_max.y - row_min.y, 28);
+  EXPECT_GE(fb_max.x - fb_min.x, 80);
+  const float cy = (row_min.y + row_max.y) / 2;
+  draw({{move(row_max.x - 10, cy), down(row_max.x - 10, cy)}});
+  draw({{up(row_max.x - 10, cy)}});
+  EXPECT_TRUE(choice.confirm);
+  EXPECT_FALSE(choice.cancel);
+  draw({{move(row_min.x + 10, cy), down(row_min.x + 10, cy)}});
+  draw({{up(row_min.x + 10, cy)}});
+  EXPECT_TRUE(choice.cancel);
+  const float fy = (fb_min.y + fb_max.y) / 2;
+  draw({{move(fb_min.x + 10, fy), down(fb_min.x + 10, fy)}});
+  draw({{up(fb_min.x + 10, fy)}});
+  EXPECT_FALSE(disabled_clicked);
+}
+
+}  // namespace
