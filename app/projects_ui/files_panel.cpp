@@ -196,10 +196,24 @@ void on_project_files(app::App& app, const commands::CmdResult& reply) {
   st.answer = reply ? *reply : Json();
 }
 
+std::vector<std::string> file_row_menu_items(bool can_add, const std::string& group) {
+  std::vector<std::string> items{"Show in Folder"};
+  if (can_add) items.emplace_back("Add to a New Track");
+  if (group == "backups") items.emplace_back("Restore This Autosave");
+  return items;
+}
+
 void file_row_menu(const std::string& path, bool can_add, const std::string& group, FileMenuChoice& choice) {
-  if (ImGui::Button("Show in Folder")) choice.reveal = path;
-  if (can_add && ImGui::Button("Add to a New Track")) choice.add_to_track = path;
-  if (group == "backups" && ImGui::Button("Restore This Autosave")) choice.restore = path;
+  for (const std::string& item : file_row_menu_items(can_add, group)) {
+    if (!ImGui::Button(item.c_str())) continue;
+    if (item == "Show in Folder")
+      choice.reveal = path;
+    else if (item == "Add to a New Track")
+      choice.add_to_track = path;
+    else
+      choice.restore = path;
+    ImGui::CloseCurrentPopup();
+  }
 }
 
 void project_files_panel(app::App& app, const views::Area& area) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/projects_ui/project_files.h"
 #include "engine/util/cmd_result.h"
@@ -41,6 +42,8 @@ void on_project_files(app::App& app, const commands::CmdResult& reply);
 struct FileMenuChoice {
   std::optional<std::string> reveal, add_to_track, restore;
 };
+// The items of a file row's menu, in order (the texts shown).
+std::vector<std::string> file_row_menu_items(bool can_add, const std::string& group);
 // The context menu of a file row: "Show in Folder", "Add to a New Track" (when `can_add`) and,
 // for the group "backups", "Restore This Autosave". Draws into the open popup.
 void file_row_menu(const std::string& path, bool can_add, const std::string& group, FileMenuChoice& choice);

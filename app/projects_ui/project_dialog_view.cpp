@@ -10,6 +10,7 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/firstrun/projects_home.h"
+#include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
@@ -214,8 +215,9 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
     if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
-      for (std::size_t i = 0; i < count; ++i)
-        if (ImGui::Selectable(options[i], i == index)) index = i;
+      std::optional<std::size_t> picked;
+      dropdown_options({options, count}, index, picked);
+      if (picked) index = *picked;
       ImGui::EndCombo();
     }
   };

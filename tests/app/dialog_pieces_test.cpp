@@ -9,6 +9,9 @@
 #include <fstream>
 
 #include "app/feedback_ui/feedback_buttons.h"
+#include "app/projects_ui/dropdown_options.h"
+#include "app/projects_ui/files_panel.h"
+#include "app/shortcuts/shortcut_tooltip.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,6 +82,48 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   draw({{move(fb_min.x + 10, fy), down(fb_min.x + 10, fy)}});
   draw({{up(fb_min.x + 10, fy)}});
   EXPECT_FALSE(disabled_clicked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
+  using app::projects_ui::file_row_menu_items;
+  EXPECT_EQ(file_row_menu_items(false, "backups"),
+            (std::vector<std::string>{"Show in Folder", "Restore This Autosave"}));
+  EXPECT_EQ(file_row_menu_items(true, "audio"),
+            (std::vector<std::string>{"Show in Folder", "Add to a New Track"}));
+  EXPECT_EQ(file_row_menu_items(false, "missing"), (std::vector<std::string>{"Show in Folder"}));
+
+  test_app::HeadlessUi ui{600, 400};
+  static const char* const k_options[] = {"C", "C#", "D"};
+  std::optional<std::size_t> picked;
+  ImVec2 first_min, first_max;
+  float strip = 0, expected = 0;
+  const auto draw = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::BeginGroup();
+      app::projects_ui::dropdown_options(k_options, 7, picked);  // the current index is outside the list
+      ImGui::EndGroup();
+      first_min = ImGui::GetItemRectMin();
+      first_max = ImGui::GetItemRectMax();
+      const std::vector<std::string> keys{"Ctrl", "Shift", "Z"};
+      strip = app::shortcuts::shortcut_strip_width(keys);
+      expected = 4;
+      for (const auto& k : keys) expected += app::widgets::tag_pill_width(k) + 3;
+    });
+  };
+  draw({{test_app::move(1, 1)}});
+  // Three rows: the third is picked by its index.
+  const float row = (first_max.y - first_min.y) / 3;
+  const float y = first_min.y + row * 2.5f;
+  draw({{test_app::move(40, y), test_app::down(40, y)}});
+  draw({{test_app::up(40, y)}});
+  EXPECT_EQ(picked, 2u);
+  EXPECT_FLOAT_EQ(strip, expected);
+  EXPECT_EQ(app::shortcuts::shortcut_strip_width({}), 0);
 }
 
 }  // namespace
