@@ -12,6 +12,7 @@
 #include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/files_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/views/list_pieces.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,6 +125,92 @@ TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
   EXPECT_EQ(picked, 2u);
   EXPECT_FLOAT_EQ(strip, expected);
   EXPECT_EQ(app::shortcuts::shortcut_strip_width({}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListPieces, OptionListRemoveButtonAndLearnRow) {
+  test_app::HeadlessUi ui{600, 400};
+  const std::vector<std::string> options{"Built-in Output", "USB Audio", "USB Audio"};
+  std::optional<std::string> chosen, removed;
+  bool cancel = false, armed = false;
+  ImVec2 list_min, list_max, remove_min, remove_max, row_max;
+  const auto draw = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::BeginGroup();
+      app::views::option_list(options, "USB Audio", chosen);
+      ImGui::EndGroup();
+      list_min = ImGui::GetItemRectMin();
+      list_max = ImGui::GetItemRectMax();
+      ImGui::SetCursorScreenPos(ImVec2(20, 150));
+      ImGui::TextUnformatted("CC 7 -> Volume");
+      app::views::remove_button("cc7", removed);
+      remove_min = ImGui::GetItemRectMin();
+      remove_max = ImGui::GetItemRectMax();
+      ImGui::SetCursorScreenPos(ImVec2(20, 250));
+      app::views::learn_strip_row("Move a controller", armed, cancel);
+      row_max = ImGui::GetItemRectMax();
+    });
+  };
+  const auto click = [&](float x, float y) {
+    draw({{test_app::move(x, y), test_app::down(x, y)}});
+    draw({{test_app::up(x, y)}});
+  };
+  draw({{test_app::move(1, 1)}});
+  const float row = (list_max.y - list_min.y) / 3;
+  click(40, list_min.y + row * 0.5f);
+  EXPECT_EQ(chosen, "Built-in Output");
+  click((remove_min.x + remove_max.x) / 2, (remove_min.y + remove_max.y) / 2);
+  EXPECT_EQ(removed, "cc7");
+  // Not armed: no Cancel button, nothing to click at the row's end.
+  const ImVec2 unarmed_end = row_max;
+  click(unarmed_end.x + 30, 250 + 8);
+  EXPECT_FALSE(cancel);
+  armed = true;
+  draw({{test_app::move(1, 1)}});
+  EXPECT_GT(row_max.x, unarmed_end.x);  // the Cancel button follows the texts
+  click(row_max.x - 10, 250 + 8);
+  EXPECT_TRUE(cancel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListPieces, ScrollListsKeepToTheirHeight) {
+  test_app::HeadlessUi ui{600, 900};
+  ImVec2 long_min, long_max, short_min, short_max;
+  const auto draw = [&] {
+    ui.frame({{test_app::move(1, 1)}}, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ImGui::BeginGroup();
+      app::views::scroll_list(
+          "long", app::views::k_automation_menu_height,
+          [] {
+            for (int i = 0; i < 100; ++i) ImGui::Selectable(("Param " + std::to_string(i)).c_str());
+          },
+          app::views::k_automation_menu_width);
+      ImGui::EndGroup();
+      long_min = ImGui::GetItemRectMin();
+      long_max = ImGui::GetItemRectMax();
+      ImGui::SetCursorScreenPos(ImVec2(300, 20));
+      ImGui::BeginGroup();
+      app::views::scroll_list("short", app::views::k_controller_menu_height,
+                              [] { ImGui::Selectable("CC 1"); });
+      ImGui::EndGroup();
+      short_min = ImGui::GetItemRectMin();
+      short_max = ImGui::GetItemRectMax();
+    });
+  };
+  draw();
+  draw();
+  EXPECT_LE(long_max.y - long_min.y, app::views::k_automation_menu_height + 1);
+  EXPECT_GE(long_max.y - long_min.y, app::views::k_automation_menu_height - 1);
+  EXPECT_GE(long_max.x - long_min.x, app::views::k_automation_menu_width);
+  EXPECT_LT(short_max.y - short_min.y, 60);  // one row: the area shrinks to it
 }
 
 }  // namespace
