@@ -34,8 +34,9 @@ class FilesPanel : public ::testing::Test {
   }
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
-      app::views::child_area("files_test", k_files_rect,
-                             [&](const app::views::Area& area) { app::projects_ui::project_files_panel(*a_->app, area); });
+      app::views::child_area("files_test", k_files_rect, [&](const app::views::Area& area) {
+        app::projects_ui::project_files_panel(*a_->app, area);
+      });
     });
   }
   void click(float x, float y) {
@@ -98,7 +99,7 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   EXPECT_EQ(dropped[0], groups[0].files.at(0).at("path").get<std::string>());
 
   // A change of the project is read again, at most every 0.8 s.
-  a_->setup("track_add", {{"type", "audio"}});
+  a_->setup("track_add", {{"kind", "audio"}});
   a_->app->frame_time += 1.0;
   frame({{move(5, 5)}});
   EXPECT_TRUE(st.in_flight);

@@ -22,3 +22,27 @@ TEST(VoiceValueTexts, TargetLevelAndFormant) {
 }
 
 }  // namespace
+
+#include <nlohmann/json.hpp>
+
+#include "app/talk/talk_texts.h"
+
+namespace {
+
+TEST(TalkTexts, KeyLabelAndInputDevices) {
+  using app::talk::talk_key_label;
+  EXPECT_EQ(talk_key_label(""), "off");
+  EXPECT_EQ(talk_key_label("F5"), "F5");
+  EXPECT_EQ(talk_key_label("Backtick"), "`");
+  EXPECT_EQ(talk_key_label("Backslash"), "\\");
+  using app::talk::input_device_entry;
+  using app::talk::InputDevice;
+  using nlohmann::json;
+  EXPECT_EQ(input_device_entry({{"name", "USB Mic"}}), (InputDevice{"USB Mic", 1}));
+  EXPECT_EQ(input_device_entry({{"name", "Interface"}, {"channels", 8}}), (InputDevice{"Interface", 8}));
+  EXPECT_EQ(input_device_entry({{"name", "Odd"}, {"channels", -2}}), (InputDevice{"Odd", 1}));
+  EXPECT_EQ(input_device_entry({{"name", 3}}), std::nullopt);
+  EXPECT_EQ(input_device_entry(json::array()), std::nullopt);
+}
+
+}  // namespace
