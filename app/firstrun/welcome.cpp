@@ -182,7 +182,8 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
 
   if (take_welcome_shown()) {
     (void)app::note_onboarding_step("welcome_shown");
-    if (!fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
+    // Demo and fixture runs reach for nothing outside the machine.
+    if (!app.demo && !fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
   }
 
   pw::paint_text(p, pw::k_left_center, "Welcome to Tembrix", rgb(0xff, 0xff, 0xff), {x, y}, 26);

@@ -174,3 +174,20 @@ TEST(ProjectPicture, LanesClipsPeaksAndNotes) {
 }
 
 }  // namespace
+
+#include "app/firstrun/home_model.h"
+
+namespace {
+
+TEST(HomeOrder, NameLessComparesLowerCasedNames) {
+  app::projects_ui::LibraryEntry a, b;
+  a.name = "beat";
+  b.name = "Beat 2";
+  EXPECT_TRUE(app::firstrun::name_less(a, b));  // a shorter prefix first
+  EXPECT_FALSE(app::firstrun::name_less(b, a));
+  a.name = "Zoo";
+  b.name = "apple";
+  EXPECT_TRUE(app::firstrun::name_less(b, a));
+}
+
+}  // namespace
