@@ -51,16 +51,30 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // inside it read nothing else (a lane's points are rarely in the cache). Over samples
 // [from, to) the value is v when flat, else v + shape(s) × dv with s = (time - t) × inv_len and
 // shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
+//
+// A sloped span's runs of values (or, for a straight level span, of gains) can also be
+// stepped as pre × e^(kk s) + add: anchored every 64 samples from t with one exponential,
+// then multiplied along in doubles. `geo` tells what the stepping fields hold (0 nothing yet,
+// 1 a bent span's values, 2 a straight level span's gains); the anchor of cell `cell` is
+// kept, so a block cut anywhere gives every sample the same value.
 struct Span {
   double from = 0;
   double to = 0;
   double t = 0;
   double inv_len = 0;
+  double kk = 0;
+  double pre = 0;
+  double add = 0;
+  double q4 = 1;             // e^(4 kk inv_len)
+  double q[4] = {};          // e^(r kk inv_len), r = 0 … 3
+  double cell_e = 0;         // e^(kk s) at the first sample of cell `cell`
+  double cell = -1;
   float v = 0;
   float dv = 0;
   float k = 0;
   float k_norm = 0;
   bool flat = true;
+  std::uint8_t geo = 0;
 };
 
 // A volume, pan, mute or send lane.
