@@ -288,8 +288,11 @@ struct QuickBand {
     b.s2[1] = s1[1];
     b.mix = mix;
   }
+  // Whether the crossfade has arrived: then its per-sample step leaves it where it is.
+  bool settled() const noexcept { return mix == t; }
+  template <bool Settled = false>
   inline Pair step(Pair x, double ramp) noexcept {
-    mix = t > mix ? std::min(mix + ramp, t) : std::max(mix - ramp, t);
+    if (!Settled) mix = t > mix ? std::min(mix + ramp, t) : std::max(mix - ramp, t);
     const Pair u = x - s1;
     const Pair bp = a1 * s0 + a2 * u;
     const Pair lp = s1 + a2 * s0 + a3 * u;
@@ -314,12 +317,20 @@ void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, dou
     if (QuickBand::fits(b) && k + 1 < count && QuickBand::fits(*bands[k + 1])) {
       QuickBand first(b, mix_target[k]);
       QuickBand second(*bands[k + 1], mix_target[k + 1]);
-      for (std::size_t i = 0; i < m; ++i) c[i] = second.step(first.step(c[i], ramp), ramp);
+      if (first.settled() && second.settled()) {
+        for (std::size_t i = 0; i < m; ++i) c[i] = second.step<true>(first.step<true>(c[i], ramp), ramp);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) c[i] = second.step(first.step(c[i], ramp), ramp);
+      }
       first.store(b);
       second.store(*bands[k + 1]);
     } else if (QuickBand::fits(b)) {
       QuickBand only(b, mix_target[k]);
-      for (std::size_t i = 0; i < m; ++i) c[i] = only.step(c[i], ramp);
+      if (only.settled()) {
+        for (std::size_t i = 0; i < m; ++i) c[i] = only.step<true>(c[i], ramp);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) c[i] = only.step(c[i], ramp);
+      }
       only.store(b);
     } else {
       const double t = mix_target[k];
