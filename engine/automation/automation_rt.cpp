@@ -390,15 +390,27 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
 
 void TrackAuto::finish() noexcept {
   any_fx = std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
+  fader_lanes = static_cast<std::uint8_t>((volume ? 1u : 0u) | (pan ? 2u : 0u) | (mute ? 4u : 0u));
+  send_lanes = 0;
+  for (std::size_t i = 0; i < sends.size() && i < 64; ++i) {
+    if (sends[i]) send_lanes |= std::uint64_t{1} << i;
+  }
+  insert_lanes = 0;
+  for (std::size_t i = 0; i < inserts.size() && i < 64; ++i) {
+    if (inserts[i]) insert_lanes |= std::uint64_t{1} << i;
+  }
 }
 
 void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
                       float* left, float* right, std::size_t n, float volume_gain,
                       float static_pan) const noexcept {
   const double start = static_cast<double>(pos) - offset;
+  const bool has_volume = (fader_lanes & 1u) != 0;
+  const bool has_pan = (fader_lanes & 2u) != 0;
+  const bool has_mute = (fader_lanes & 4u) != 0;
   float fl = 0;
   float fr = 0;
-  if (!pan) pan_factors(static_pan, fl, fr);
+  if (!has_pan) pan_factors(static_pan, fl, fr);
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
   Chunk gain, tl, tr, values;
@@ -412,13 +424,13 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     // gains, exactly what the per-sample path below computes.
     {
       float vol_db = 0, mute_v = 0, pan_v = 0;
-      if ((!volume || constant_over(*volume, t0, m, vol_db)) &&
-          (!mute || constant_over(*mute, t0, m, mute_v, 0.5f)) &&
-          (!pan || constant_over(*pan, t0, m, pan_v))) {
-        float g = volume ? lm::gain(vol_db) : volume_gain;
+      if ((!has_volume || constant_over(*volume, t0, m, vol_db)) &&
+          (!has_mute || constant_over(*mute, t0, m, mute_v, 0.5f)) &&
+          (!has_pan || constant_over(*pan, t0, m, pan_v))) {
+        float g = has_volume ? lm::gain(vol_db) : volume_gain;
         if (!audible) g = 0.0f;
-        if (mute ? mute_v >= 0.5f : muted) g = 0.0f;
-        if (pan) lm::pan(pan_v, fl, fr);
+        if (has_mute ? mute_v >= 0.5f : muted) g = 0.0f;
+        if (has_pan) lm::pan(pan_v, fl, fr);
         const float gl = g * fl;
         const float gr = g * fr;
         if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
@@ -432,13 +444,13 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         }
       }
     }
-    if (volume) {
+    if (has_volume) {
       lane_gains(*volume, t0, m, gain.v);
     } else {
       std::fill(gain.v, gain.v + mw, volume_gain);
     }
     if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
-    if (mute) {
+    if (has_mute) {
       if (lane_values(*mute, t0, m, values.v, 0.5f)) {
         if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + mw, 0.0f);
       } else {
@@ -451,7 +463,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     } else if (muted) {
       std::fill(gain.v, gain.v + mw, 0.0f);
     }
-    if (pan && !lane_values(*pan, t0, m, values.v)) {
+    if (has_pan && !lane_values(*pan, t0, m, values.v)) {
       for (std::size_t i = 0; i < m; i += k_width) {
         lm::V4 l, r;
         lm::pan(dsp::vec::load(values.v + i), l, r);
@@ -460,7 +472,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         dsp::vec::store(tr.v + i, g * r);
       }
     } else {
-      if (pan) lm::pan(values.v[0], fl, fr);
+      if (has_pan) lm::pan(values.v[0], fl, fr);
       for (std::size_t i = 0; i < m; i += k_width) {
         const lm::V4 g = dsp::vec::load(gain.v + i);
         dsp::vec::store(tl.v + i, g * fl);

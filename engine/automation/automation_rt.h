@@ -119,6 +119,12 @@ class TrackAuto {
   double offset = 0;    // samples: where the fader acts, behind the block time
   float slew = 1;       // largest change of a smoothed gain per sample
   bool any_fx = false;  // whether an insert has lanes: set by finish()
+  // Which lanes are there, set by finish(): an optional's flag sits behind its lane, on
+  // another cache line than the lane's span. Bits 0, 1, 2: volume, pan, mute; send and insert
+  // i < 64 at bit i (later ones are asked of their optionals).
+  std::uint8_t fader_lanes = 0;
+  std::uint64_t send_lanes = 0;
+  std::uint64_t insert_lanes = 0;
   std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
   std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
   std::optional<CLane> volume;
@@ -130,11 +136,15 @@ class TrackAuto {
   void finish() noexcept;
 
   // Whether volume, pan or mute are automated (the renderer then calls fader()).
-  bool has_fader() const noexcept { return volume || pan || mute; }
-  bool has_send(std::size_t index) const noexcept { return index < sends.size() && sends[index].has_value(); }
+  bool has_fader() const noexcept { return fader_lanes != 0; }
+  bool has_send(std::size_t index) const noexcept {
+    if (index < 64) return ((send_lanes >> index) & 1u) != 0;
+    return index < sends.size() && sends[index].has_value();
+  }
   // Whether any chain device parameter is automated (the renderer then splits the block).
   bool has_fx() const noexcept { return any_fx; }
   bool has_fx_lane(std::size_t device) const noexcept {
+    if (device < 64) return ((insert_lanes >> device) & 1u) != 0;
     return device < inserts.size() && inserts[device].has_value();
   }
   bool has_instrument() const noexcept { return instrument.has_value(); }
