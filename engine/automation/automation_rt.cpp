@@ -73,6 +73,7 @@ void span_at(const std::vector<CPt>& points, std::size_t& cursor, Span& span, do
   const CPt& p = points[i];
   span.v = p.v;
   span.flat = true;
+  span.geo = 0;
   if (time < p.t) {  // before the first point: its value
     span.from = -std::numeric_limits<double>::infinity();
     span.to = p.t;
@@ -123,6 +124,81 @@ void ramp(const Span& span, double base, std::size_t from, std::size_t end, floa
   }
 }
 
+// The stepped form of sloped spans. A cell is k_cell samples of a span, counted from its
+// first point; its first sample gets e^(kk s) from the library in doubles, and the others
+// that value times e^(r kk inv_len) and powers of e^(4 kk inv_len), always from the cell's
+// start in the same order, so a sample's value does not depend on where blocks begin. In
+// doubles the products stay within about 1e-15 of the exponential, so the values agree with
+// the per-sample formulas to a float step or two.
+constexpr std::size_t k_cell = 64;
+constexpr double k_db_to_ln = 0.11512925464970229;  // ln 10 / 20
+constexpr std::uint8_t k_geo_values = 1;
+constexpr std::uint8_t k_geo_gains = 2;
+
+// Whether sample `time` of the sloped span lies a whole number of samples after its start
+// (always, unless the lane's offset is fractional); only then can the span be stepped.
+bool steppable(const Span& span, double time) noexcept {
+  const double rel = time - span.t;
+  return rel >= 0 && rel == std::floor(rel);
+}
+
+// Fills the stepping fields for `mode`: a bent span's values v + dv k_norm (e^(k s) - 1), or
+// a straight level span's gains e^(c v) e^(c dv s) with c = ln 10 / 20.
+void geo_prepare(Span& span, std::uint8_t mode) noexcept {
+  if (mode == k_geo_values) {
+    const double kd = static_cast<double>(span.k_norm) * static_cast<double>(span.dv);
+    span.kk = span.k;
+    span.pre = kd;
+    span.add = static_cast<double>(span.v) - kd;
+  } else {
+    span.kk = k_db_to_ln * static_cast<double>(span.dv);
+    span.pre = std::exp(k_db_to_ln * static_cast<double>(span.v));
+    span.add = 0;
+  }
+  const double step = span.kk * span.inv_len;
+  for (int r = 0; r < 4; ++r) span.q[r] = std::exp(step * r);
+  span.q4 = std::exp(step * 4);
+  span.cell = -1;
+  span.geo = mode;
+}
+
+// out[from … end) for samples t0 + from … of a span prepared by geo_prepare (steppable at
+// t0 + from); writes nothing outside that range.
+void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* out) noexcept {
+  alignas(16) float buf[k_cell];
+  const __m128d pre = _mm_set1_pd(span.pre);
+  const __m128d add = _mm_set1_pd(span.add);
+  const __m128d q4 = _mm_set1_pd(span.q4);
+  std::size_t j = from;
+  while (j < end) {
+    const double rel = t0 + static_cast<double>(j) - span.t;
+    const double cell = std::floor(rel / static_cast<double>(k_cell));
+    const auto in_cell = static_cast<std::size_t>(rel - cell * static_cast<double>(k_cell));
+    const std::size_t take = std::min(end - j, k_cell - in_cell);
+    if (cell != span.cell) {
+      span.cell = cell;
+      span.cell_e = std::exp(span.kk * (cell * static_cast<double>(k_cell) * span.inv_len));
+    }
+    const __m128d e = _mm_set1_pd(span.cell_e);
+    __m128d lo = _mm_mul_pd(e, _mm_set_pd(span.q[1], span.q[0]));
+    __m128d hi = _mm_mul_pd(e, _mm_set_pd(span.q[3], span.q[2]));
+    const std::size_t first = in_cell / k_width * k_width;
+    for (std::size_t c = 0; c < first; c += k_width) {
+      lo = _mm_mul_pd(lo, q4);
+      hi = _mm_mul_pd(hi, q4);
+    }
+    for (std::size_t c = first; c < in_cell + take; c += k_width) {
+      const __m128 a = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lo, pre), add));
+      const __m128 b = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(hi, pre), add));
+      _mm_store_ps(buf + c, _mm_movelh_ps(a, b));
+      lo = _mm_mul_pd(lo, q4);
+      hi = _mm_mul_pd(hi, q4);
+    }
+    std::copy_n(buf + in_cell, take, out + j);
+    j += take;
+  }
+}
+
 // Whether a sloped span stays on one side of `threshold` throughout: its shape runs from 0 to
 // 1 without overshoot, so its two ends tell (with a margin for rounding).
 bool one_side(const Span& span, float threshold) noexcept {
@@ -136,20 +212,35 @@ bool one_side(const Span& span, float threshold) noexcept {
 // filled, sloped ones computed sample by sample. Returns whether every value is the same (then
 // only out[0] need be read). With a `threshold` (mute lanes) only the side of it counts, so a
 // sloped span that never crosses it is filled with its first value.
+// The values of a sloped span over out[j … end): bent spans stepped, straight ones computed
+// (a vector store may run up to k_width - 1 values past `end`).
+void sloped_values(Span& span, double t0, std::size_t j, std::size_t end, float* out) noexcept {
+  if (span.k != 0.0f && steppable(span, t0 + static_cast<double>(j))) {
+    if (span.geo != k_geo_values) geo_prepare(span, k_geo_values);
+    geo_run(span, t0, j, end, out);
+  } else {
+    ramp(span, t0 - span.t, j, end, out);
+  }
+}
+
+// The end (chunk index, <= n) of the span holding chunk sample j.
+std::size_t span_end(const Span& span, double t0, std::size_t n) noexcept {
+  const double to = span.to - t0;  // > j
+  return to < static_cast<double>(n) ? static_cast<std::size_t>(to) : n;
+}
+
 bool lane_values(const std::vector<CPt>& points, std::size_t& cursor, Span& span, double t0, std::size_t n,
                  float* out, float threshold = k_nan) noexcept {
   bool constant = true;
   std::size_t j = 0;
   while (j < n) {
     span_at(points, cursor, span, t0 + static_cast<double>(j));
-    std::size_t end = n;
-    const double to = span.to - t0;  // > j
-    if (to < static_cast<double>(n)) end = static_cast<std::size_t>(to);
+    const std::size_t end = span_end(span, t0, n);
     if (span.flat || (!std::isnan(threshold) && one_side(span, threshold))) {
       if (j > 0 && out[0] != span.v) constant = false;
       std::fill(out + j, out + end, span.v);
     } else {
-      ramp(span, t0 - span.t, j, end, out);
+      sloped_values(span, t0, j, end, out);
       constant = false;
     }
     j = end;
@@ -193,13 +284,29 @@ bool follows(const float* target, std::size_t n, float cur, bool jump, float sle
   return all;
 }
 
-// The chunk's gains of a level lane into `out`.
+// The chunk's gains of a level lane into `out`. A straight span that stays above the silence
+// floor is stepped as gains (a straight run in dB is a geometric one in gain); other spans
+// give values that are turned into gains.
 void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcept {
-  if (lane_values(lane, t0, n, out)) {
-    std::fill(out, out + whole(n), lm::gain(out[0]));
-    return;
+  Span& span = lane.span;
+  std::size_t j = 0;
+  while (j < n) {
+    span_at(lane.points, lane.cursor, span, t0 + static_cast<double>(j));
+    const std::size_t end = span_end(span, t0, n);
+    if (span.flat) {
+      std::fill(out + j, out + end, lm::gain(span.v));
+    } else if (span.k == 0.0f && std::min(span.v, span.v + span.dv) > -59.99f &&
+               steppable(span, t0 + static_cast<double>(j))) {
+      if (span.geo != k_geo_gains) geo_prepare(span, k_geo_gains);
+      geo_run(span, t0, j, end, out);
+    } else {
+      sloped_values(span, t0, j, end, out);
+      for (std::size_t i = j; i < end; i += k_width)
+        dsp::vec::store(out + i, lm::gain(dsp::vec::load(out + i)));
+    }
+    j = end;
   }
-  for (std::size_t i = 0; i < n; i += k_width) dsp::vec::store(out + i, lm::gain(dsp::vec::load(out + i)));
+  std::fill(out + n, out + whole(n), out[n - 1]);
 }
 
 // Smooths one chunk's targets into the gains `cur` walks through, in place; returns the last.
@@ -283,15 +390,27 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
 
 void TrackAuto::finish() noexcept {
   any_fx = std::any_of(inserts.begin(), inserts.end(), [](const auto& f) { return f.has_value(); });
+  fader_lanes = static_cast<std::uint8_t>((volume ? 1u : 0u) | (pan ? 2u : 0u) | (mute ? 4u : 0u));
+  send_lanes = 0;
+  for (std::size_t i = 0; i < sends.size() && i < 64; ++i) {
+    if (sends[i]) send_lanes |= std::uint64_t{1} << i;
+  }
+  insert_lanes = 0;
+  for (std::size_t i = 0; i < inserts.size() && i < 64; ++i) {
+    if (inserts[i]) insert_lanes |= std::uint64_t{1} << i;
+  }
 }
 
 void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
                       float* left, float* right, std::size_t n, float volume_gain,
                       float static_pan) const noexcept {
   const double start = static_cast<double>(pos) - offset;
+  const bool has_volume = (fader_lanes & 1u) != 0;
+  const bool has_pan = (fader_lanes & 2u) != 0;
+  const bool has_mute = (fader_lanes & 4u) != 0;
   float fl = 0;
   float fr = 0;
-  if (!pan) pan_factors(static_pan, fl, fr);
+  if (!has_pan) pan_factors(static_pan, fl, fr);
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
   Chunk gain, tl, tr, values;
@@ -305,13 +424,13 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     // gains, exactly what the per-sample path below computes.
     {
       float vol_db = 0, mute_v = 0, pan_v = 0;
-      if ((!volume || constant_over(*volume, t0, m, vol_db)) &&
-          (!mute || constant_over(*mute, t0, m, mute_v, 0.5f)) &&
-          (!pan || constant_over(*pan, t0, m, pan_v))) {
-        float g = volume ? lm::gain(vol_db) : volume_gain;
+      if ((!has_volume || constant_over(*volume, t0, m, vol_db)) &&
+          (!has_mute || constant_over(*mute, t0, m, mute_v, 0.5f)) &&
+          (!has_pan || constant_over(*pan, t0, m, pan_v))) {
+        float g = has_volume ? lm::gain(vol_db) : volume_gain;
         if (!audible) g = 0.0f;
-        if (mute ? mute_v >= 0.5f : muted) g = 0.0f;
-        if (pan) lm::pan(pan_v, fl, fr);
+        if (has_mute ? mute_v >= 0.5f : muted) g = 0.0f;
+        if (has_pan) lm::pan(pan_v, fl, fr);
         const float gl = g * fl;
         const float gr = g * fr;
         if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
@@ -325,13 +444,13 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         }
       }
     }
-    if (volume) {
+    if (has_volume) {
       lane_gains(*volume, t0, m, gain.v);
     } else {
       std::fill(gain.v, gain.v + mw, volume_gain);
     }
     if (!audible) std::fill(gain.v, gain.v + mw, 0.0f);
-    if (mute) {
+    if (has_mute) {
       if (lane_values(*mute, t0, m, values.v, 0.5f)) {
         if (values.v[0] >= 0.5f) std::fill(gain.v, gain.v + mw, 0.0f);
       } else {
@@ -344,7 +463,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     } else if (muted) {
       std::fill(gain.v, gain.v + mw, 0.0f);
     }
-    if (pan && !lane_values(*pan, t0, m, values.v)) {
+    if (has_pan && !lane_values(*pan, t0, m, values.v)) {
       for (std::size_t i = 0; i < m; i += k_width) {
         lm::V4 l, r;
         lm::pan(dsp::vec::load(values.v + i), l, r);
@@ -353,7 +472,7 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         dsp::vec::store(tr.v + i, g * r);
       }
     } else {
-      if (pan) lm::pan(values.v[0], fl, fr);
+      if (has_pan) lm::pan(values.v[0], fl, fr);
       for (std::size_t i = 0; i < m; i += k_width) {
         const lm::V4 g = dsp::vec::load(gain.v + i);
         dsp::vec::store(tl.v + i, g * fl);

@@ -51,35 +51,51 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // inside it read nothing else (a lane's points are rarely in the cache). Over samples
 // [from, to) the value is v when flat, else v + shape(s) × dv with s = (time - t) × inv_len and
 // shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
+//
+// A sloped span's runs of values (or, for a straight level span, of gains) can also be
+// stepped as pre × e^(kk s) + add: anchored every 64 samples from t with one exponential,
+// then multiplied along in doubles. `geo` tells what the stepping fields hold (0 nothing yet,
+// 1 a bent span's values, 2 a straight level span's gains); the anchor of cell `cell` is
+// kept, so a block cut anywhere gives every sample the same value.
+//
+// What a block inside a held span reads comes first, so that it touches one cache line.
 struct Span {
   double from = 0;
   double to = 0;
-  double t = 0;
-  double inv_len = 0;
   float v = 0;
   float dv = 0;
   float k = 0;
   float k_norm = 0;
   bool flat = true;
+  std::uint8_t geo = 0;
+  double t = 0;
+  double inv_len = 0;
+  double kk = 0;
+  double pre = 0;
+  double add = 0;
+  double q4 = 1;      // e^(4 kk inv_len)
+  double q[4] = {};   // e^(r kk inv_len), r = 0 … 3
+  double cell_e = 0;  // e^(kk s) at the first sample of cell `cell`
+  double cell = -1;
 };
 
 // A volume, pan, mute or send lane.
 struct CLane {
-  std::vector<CPt> points;
-  mutable std::size_t cursor = 0;
   mutable Span span;
   mutable float last = k_nan;  // sends and master: the current smoothed gain
+  mutable std::size_t cursor = 0;
+  std::vector<CPt> points;
 };
 
 // One parameter of a device.
 struct FxLane {
-  std::string param;
-  std::vector<CPt> points;
-  mutable std::size_t cursor = 0;
   mutable Span span;
   mutable float last = k_nan;  // the value last set
-  std::uint64_t index = 0;     // table row (built-in) or the plugin's own index
   bool stepped = false;
+  std::uint64_t index = 0;  // table row (built-in) or the plugin's own index
+  mutable std::size_t cursor = 0;
+  std::vector<CPt> points;
+  std::string param;
 };
 
 // The automation of one device (an insert or an instrument).
@@ -99,25 +115,36 @@ struct FxAuto {
 
 class TrackAuto {
  public:
-  std::optional<CLane> volume;
-  std::optional<CLane> pan;
-  std::optional<CLane> mute;
-  std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
-  std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
-  std::optional<FxAuto> instrument;
+  // Read by every block first, so kept together ahead of the lanes.
   double offset = 0;    // samples: where the fader acts, behind the block time
   float slew = 1;       // largest change of a smoothed gain per sample
   bool any_fx = false;  // whether an insert has lanes: set by finish()
+  // Which lanes are there, set by finish(): an optional's flag sits behind its lane, on
+  // another cache line than the lane's span. Bits 0, 1, 2: volume, pan, mute; send and insert
+  // i < 64 at bit i (later ones are asked of their optionals).
+  std::uint8_t fader_lanes = 0;
+  std::uint64_t send_lanes = 0;
+  std::uint64_t insert_lanes = 0;
+  std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
+  std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
+  std::optional<CLane> volume;
+  std::optional<CLane> pan;
+  std::optional<CLane> mute;
+  std::optional<FxAuto> instrument;
 
   // After the lanes are filled in: caches what the audio thread asks per block.
   void finish() noexcept;
 
   // Whether volume, pan or mute are automated (the renderer then calls fader()).
-  bool has_fader() const noexcept { return volume || pan || mute; }
-  bool has_send(std::size_t index) const noexcept { return index < sends.size() && sends[index].has_value(); }
+  bool has_fader() const noexcept { return fader_lanes != 0; }
+  bool has_send(std::size_t index) const noexcept {
+    if (index < 64) return ((send_lanes >> index) & 1u) != 0;
+    return index < sends.size() && sends[index].has_value();
+  }
   // Whether any chain device parameter is automated (the renderer then splits the block).
   bool has_fx() const noexcept { return any_fx; }
   bool has_fx_lane(std::size_t device) const noexcept {
+    if (device < 64) return ((insert_lanes >> device) & 1u) != 0;
     return device < inserts.size() && inserts[device].has_value();
   }
   bool has_instrument() const noexcept { return instrument.has_value(); }

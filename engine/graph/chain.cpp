@@ -23,10 +23,22 @@ Lock take(pdc::RtMutex& m, bool offline) noexcept {
   return lock;
 }
 
-void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx,
-             bool offline) noexcept {
+// A device's automated parameters, set under the lock its processing takes: the lanes of
+// device `index` of `automation` at the block's position. Empty for a device without lanes.
+struct Lanes {
+  const automation_rt::TrackAuto* automation = nullptr;
+  std::size_t index = 0;
+
+  void apply(Node& node, const dsp::BlockCtx& ctx) const noexcept {
+    if (automation != nullptr) automation->apply_fx(index, *node.proc, static_cast<double>(ctx.position));
+  }
+};
+
+void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, bool offline,
+             Lanes lanes) noexcept {
   Lock lock = take(node.mutex, offline);
   if (!lock.owns_lock() || !node.proc) return;
+  lanes.apply(node, ctx);
   node.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
 }
 
@@ -38,10 +50,16 @@ std::uint64_t back_limit(const pdc::Ring& ring, std::size_t n, std::uint64_t d) 
 
 // One device with its delay-compensation record.
 void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right, std::size_t n,
-                dsp::BlockCtx ctx, Scratch& scratch, bool offline, std::size_t rest) noexcept {
+                dsp::BlockCtx ctx, Scratch& scratch, bool offline, std::size_t rest, Lanes lanes) noexcept {
   const bool bypassed = node.bypass.load(std::memory_order_relaxed);
+  if (bypassed && lanes.automation != nullptr) {
+    // A bypassed device still follows its lanes, so it resumes at their values.
+    Lock lock = take(node.mutex, offline);
+    if (lock.owns_lock() && node.proc) lanes.apply(node, ctx);
+    lanes = {};
+  }
   if (rec == nullptr) {
-    if (!bypassed) process(node, left, right, n, ctx, offline);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
     return;
   }
   if (rec->key_kind != pdc::k_key_none && rec->pre_line && rec->key_line) {
@@ -73,12 +91,12 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
     }
   }
   if (!rec->dry_line) {
-    if (!bypassed) process(node, left, right, n, ctx, offline);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
     return;
   }
   Lock dry_lock = take(rec->dry_line->mutex, offline);
   if (!dry_lock.owns_lock()) {
-    if (!bypassed) process(node, left, right, n, ctx, offline);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
     return;
   }
   pdc::DelayLine& line = rec->dry_line->value;
@@ -86,7 +104,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   float* dl = scratch.dry_left.data();
   float* dr = scratch.dry_right.data();
   if (!bypassed) {
-    process(node, left, right, n, ctx, offline);
+    process(node, left, right, n, ctx, offline, lanes);
     if (!offline && line.fade > 0) {
       line.ring.read(line.ring.pos - n - back_limit(line.ring, n, line.fade_delay), dl, dr, n);
       for (std::size_t k = 0; k < n; ++k) {
@@ -105,7 +123,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   const std::uint64_t back = back_limit(line.ring, n, rec->latency);
   if (!offline && line.active) {
     line.ring.read(line.ring.pos - n - back, dl, dr, n);
-    process(node, left, right, n, ctx, offline);
+    process(node, left, right, n, ctx, offline, lanes);
     for (std::size_t k = 0; k < n; ++k) {
       const float w = static_cast<float>(k + 1) / static_cast<float>(n);
       left[k] += w * (dl[k] - left[k]);
@@ -144,19 +162,21 @@ std::optional<float> tap_reading(Node& node) noexcept {
   return tap->bin(0);
 }
 
-void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records, float* left,
-               float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
-               std::size_t rest, std::vector<NodeStat>* probe) noexcept {
+void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
+               const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
+               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline, std::size_t rest,
+               std::vector<NodeStat>* probe) noexcept {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = *nodes[i];
     const pdc::DevicePdc* rec = i < records.size() ? &records[i] : nullptr;
+    const Lanes lanes{automation != nullptr && automation->has_fx_lane(i) ? automation : nullptr, i};
     if (probe == nullptr) {
-      run_device(node, rec, left, right, n, ctx, scratch, offline, rest);
+      run_device(node, rec, left, right, n, ctx, scratch, offline, rest, lanes);
       continue;
     }
     // Probing runs only on offline analysis threads, where growing the list is allowed.
     const Measure in = measure(left, right, n);
-    run_device(node, rec, left, right, n, ctx, scratch, true, rest);
+    run_device(node, rec, left, right, n, ctx, scratch, true, rest, lanes);
     const Measure out = measure(left, right, n);
     const std::optional<float> reading = tap_reading(node);
     if (probe->size() <= i) probe->resize(i + 1);
@@ -183,25 +203,20 @@ void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
                std::vector<NodeStat>* probe) noexcept {
   if (n == 0 || nodes.empty()) return;
   if (automation == nullptr || !automation->has_fx()) {
-    run_piece(nodes, records, left, right, n, ctx, scratch, offline, 0, probe);
+    run_piece(nodes, records, nullptr, left, right, n, ctx, scratch, offline, 0, probe);
     return;
   }
+  // Pieces of at most 64 frames; each device takes its lanes' values at the piece's start,
+  // under the lock its processing holds.
   std::size_t offset = 0;
   while (offset < n) {
     const std::size_t rest = n - offset;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (!automation->has_fx_lane(i)) continue;
-      Lock lock = take(nodes[i]->mutex, offline || probe != nullptr);
-      if (lock.owns_lock() && nodes[i]->proc) {
-        automation->apply_fx(i, *nodes[i]->proc, static_cast<double>(ctx.position + offset));
-      }
-    }
     const std::size_t c = std::max<std::size_t>(1, (rest + 63) / 64);
     const std::size_t piece = (rest + c - 1) / c;
     dsp::BlockCtx sub = ctx;
     sub.position = ctx.position + offset;
-    run_piece(nodes, records, left + offset, right + offset, piece, sub, scratch, offline, rest - piece,
-              probe);
+    run_piece(nodes, records, automation, left + offset, right + offset, piece, sub, scratch, offline,
+              rest - piece, probe);
     offset += piece;
   }
 }

@@ -10,12 +10,17 @@
 namespace dsp::builtin {
 
 Limiter::Limiter() : traces_(3, 0) {
+  std::array<std::array<float, kTaps>, 3> rows{};
   for (int k = 1; k <= 3; ++k) {
     const double a = 5.0 + k / 4.0;
     for (int j = 0; j < kTaps; ++j) {
       const double t = std::numbers::pi * (j - a);
-      interp_[k - 1][j] = splat(static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5))));
+      rows[k - 1][j] = static_cast<float>(std::sin(t) / t * (0.5 + 0.5 * std::cos(t / 6.5)));
     }
+  }
+  for (int j = 0; j < kTaps; ++j) {
+    interp01_[j] = Frame{rows[0][j], rows[0][j], rows[1][j], rows[1][j]};
+    interp2_[j] = Frame{rows[2][j], rows[2][j], 0.0f, 0.0f};
   }
 }
 
@@ -45,20 +50,30 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
   const std::size_t n = std::min(left.size(), right.size());
   if (look_ > 0) {
     const float attack = fx::env_coef(0.0012f, rate_);
+    // The meter traces of a run of samples, handed over together (the same points as one
+    // push per sample).
+    constexpr std::size_t k_run = 64;
+    std::array<float, k_run> in_peak, out_peak, reduction;
+    std::size_t in_run = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i] * in_gain_;
       const float xr = right[i] * in_gain_;
-      hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(xl, xr);
+      hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = Frame{xl, xr, xl, xr};
       hist_pos_ = hist_pos_ + 1 == kTaps ? 0 : hist_pos_ + 1;
       const Frame* h = hist_.data() + hist_pos_;
       // The sample peaks and three interpolated points between history positions 5 and 6,
-      // with 2% of margin for what the interpolation misses; both channels in the lanes.
+      // with 2% of margin for what the interpolation misses; both channels of two rows in
+      // the lanes of one vector, each lane summing in tap order.
       float p = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
-      for (const auto& row : interp_) {
-        Frame s = {};
-        for (int j = 0; j < kTaps; ++j) s += row[j] * h[j];
-        p = dsp::fmaxf(p, 1.02f * frame_peak(s));
+      Frame s01 = {};
+      Frame s2 = {};
+      for (int j = 0; j < kTaps; ++j) {
+        s01 += interp01_[j] * h[j];
+        s2 += interp2_[j] * h[j];
       }
+      p = dsp::fmaxf(p, 1.02f * frame_peak(s01));
+      p = dsp::fmaxf(p, 1.02f * frame_peak(Frame{s01[2], s01[3], 0.0f, 0.0f}));
+      p = dsp::fmaxf(p, 1.02f * frame_peak(s2));
       const float need = p > ceiling_ ? ceiling_ / p : 1.0f;
       // The lowest gain any sample inside the look-ahead window asks for: drop the queue's
       // entries that this one undercuts, add it, and drop the front once it left the window.
@@ -93,9 +108,15 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
       const float orr = std::clamp(dr * a, -ceiling_, ceiling_);
       left[i] = ol;
       right[i] = orr;
-      traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-      traces_.push(1, dsp::fmaxf(std::fabs(ol), std::fabs(orr)));
-      traces_.push(2, -fx::level_db(a));
+      in_peak[in_run] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+      out_peak[in_run] = dsp::fmaxf(std::fabs(ol), std::fabs(orr));
+      reduction[in_run] = -fx::level_db(a);
+      if (++in_run == k_run || i + 1 == n) {
+        traces_.push_run(0, in_peak.data(), in_run);
+        traces_.push_run(1, out_peak.data(), in_run);
+        traces_.push_run(2, reduction.data(), in_run);
+        in_run = 0;
+      }
       meter_.push(ol, orr);
     }
   }

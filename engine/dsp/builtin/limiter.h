@@ -49,13 +49,14 @@ class Limiter final : public Processor {
   std::uint64_t count_ = 0;
   std::uint32_t look_ = 240;
   std::uint32_t pos_ = 0;
-  // The newest kTaps gained input samples, both channels in the lanes of a Frame, stored
-  // twice so that the window, oldest first, is always the contiguous run from hist_pos_.
+  // The newest kTaps gained input samples as {left, right, left, right}, stored twice so
+  // that the window, oldest first, is always the contiguous run from hist_pos_.
   std::array<Frame, 2 * kTaps> hist_{};
   std::uint32_t hist_pos_ = 0;
   // Windowed-sinc rows for the points a quarter, half and three quarters between history
-  // positions 5 and 6, each coefficient in every lane.
-  std::array<std::array<Frame, kTaps>, 3> interp_{};
+  // positions 5 and 6: the first two rows as {a, a, b, b}, the third as {c, c, 0, 0}.
+  std::array<Frame, kTaps> interp01_{};
+  std::array<Frame, kTaps> interp2_{};
   float rate_ = 48000.0f;
   float in_gain_ = 1.0f;
   float ceiling_ = 0.89f;

@@ -263,40 +263,103 @@ bool same(const BandCfg& a, const BandCfg& b) noexcept {
          a.place.index == b.place.index && a.on == b.on;
 }
 
-// Consecutive stereo bands without dynamics over m samples in place, one sample through all
-// of them before the next: each band does what the general loop in process_chunk does for
-// that case, with both channels in vector lanes, and the bands' recursions overlap.
+// One band of a single second-order section in the stereo queue below: run() spelled out with
+// the coefficients, states and crossfade in locals.
+struct QuickBand {
+  double a1, a2, a3, m0, m1, m2, t, mix;
+  Pair s0, s1;
+
+  static bool fits(const Eq::Band& b) noexcept { return b.count == 1 && !b.secs[0].first_order; }
+  QuickBand(const Eq::Band& b, double target) noexcept
+      : a1(b.secs[0].a1),
+        a2(b.secs[0].a2),
+        a3(b.secs[0].a3),
+        m0(b.secs[0].m0),
+        m1(b.secs[0].m1),
+        m2(b.secs[0].m2),
+        t(target),
+        mix(b.mix),
+        s0{b.s1[0], b.s2[0]},
+        s1{b.s1[1], b.s2[1]} {}
+  void store(Eq::Band& b) const noexcept {
+    b.s1[0] = s0[0];
+    b.s2[0] = s0[1];
+    b.s1[1] = s1[0];
+    b.s2[1] = s1[1];
+    b.mix = mix;
+  }
+  // Whether the crossfade has arrived: then its per-sample step leaves it where it is.
+  bool settled() const noexcept { return mix == t; }
+  template <bool Settled = false>
+  inline Pair step(Pair x, double ramp) noexcept {
+    if (!Settled) mix = t > mix ? std::min(mix + ramp, t) : std::max(mix - ramp, t);
+    const Pair u = x - s1;
+    const Pair bp = a1 * s0 + a2 * u;
+    const Pair lp = s1 + a2 * s0 + a3 * u;
+    s0 = 2 * bp - s0;
+    s1 = 2 * lp - s1;
+    const Pair y = m0 * x + m1 * bp + m2 * lp;
+    return x + mix * (y - x);
+  }
+};
+
+// Consecutive stereo bands without dynamics over m samples in place: each band does what
+// the general loop in process_chunk does for that case, with both channels in vector lanes.
+// One or two bands at a time over the whole chunk, so that their coefficients and states stay
+// in registers and two independent recursions overlap; every sample sees the same operations
+// in the same order as one sample run through all the bands, so the output is the same.
 void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, double* l, double* r,
                 std::size_t m, double ramp) noexcept {
-  std::array<std::array<Pair, 2 * k_max_sections>, k_bands> st;
-  std::array<double, k_bands> mix;
-  for (int k = 0; k < count; ++k) {
-    const Eq::Band& b = *bands[k];
-    for (int s = 0; s < 2 * b.count; ++s) st[k][s] = Pair{b.s1[s], b.s2[s]};
-    mix[k] = b.mix;
+  Pair c[kChunk];
+  for (std::size_t i = 0; i < m; ++i) c[i] = Pair{l[i], r[i]};
+  for (int k = 0; k < count;) {
+    Eq::Band& b = *bands[k];
+    if (QuickBand::fits(b) && k + 1 < count && QuickBand::fits(*bands[k + 1])) {
+      QuickBand first(b, mix_target[k]);
+      QuickBand second(*bands[k + 1], mix_target[k + 1]);
+      if (first.settled() && second.settled()) {
+        for (std::size_t i = 0; i < m; ++i) c[i] = second.step<true>(first.step<true>(c[i], ramp), ramp);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) c[i] = second.step(first.step(c[i], ramp), ramp);
+      }
+      first.store(b);
+      second.store(*bands[k + 1]);
+    } else if (QuickBand::fits(b)) {
+      QuickBand only(b, mix_target[k]);
+      if (only.settled()) {
+        for (std::size_t i = 0; i < m; ++i) c[i] = only.step<true>(c[i], ramp);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) c[i] = only.step(c[i], ramp);
+      }
+      only.store(b);
+    } else {
+      const double t = mix_target[k];
+      double mix = b.mix;
+      std::array<Pair, 2 * k_max_sections> st;
+      for (int s = 0; s < 2 * b.count; ++s) st[s] = Pair{b.s1[s], b.s2[s]};
+      for (std::size_t i = 0; i < m; ++i) {
+        mix = t > mix ? std::min(mix + ramp, t) : std::max(mix - ramp, t);
+        Pair y = c[i];
+        for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &st[2 * s], y);
+        c[i] = c[i] + mix * (y - c[i]);
+      }
+      for (int s = 0; s < 2 * b.count; ++s) {
+        b.s1[s] = st[s][0];
+        b.s2[s] = st[s][1];
+      }
+      b.mix = mix;
+    }
+    const int done = QuickBand::fits(b) && k + 1 < count && QuickBand::fits(*bands[k + 1]) ? 2 : 1;
+    for (int d = 0; d < done; ++d) {
+      Eq::Band& e = *bands[k + d];
+      for (double& v : e.s1) v = std::abs(v) < 1e-30 ? 0 : v;
+      for (double& v : e.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+    }
+    k += done;
   }
   for (std::size_t i = 0; i < m; ++i) {
-    Pair c = {l[i], r[i]};
-    for (int k = 0; k < count; ++k) {
-      const Eq::Band& b = *bands[k];
-      const double t = mix_target[k];
-      mix[k] = t > mix[k] ? std::min(mix[k] + ramp, t) : std::max(mix[k] - ramp, t);
-      Pair y = c;
-      for (int s = 0; s < b.count; ++s) y = run(b.secs[s], &st[k][2 * s], y);
-      c = c + mix[k] * (y - c);
-    }
-    l[i] = c[0];
-    r[i] = c[1];
-  }
-  for (int k = 0; k < count; ++k) {
-    Eq::Band& b = *bands[k];
-    for (int s = 0; s < 2 * b.count; ++s) {
-      b.s1[s] = st[k][s][0];
-      b.s2[s] = st[k][s][1];
-    }
-    b.mix = mix[k];
-    for (double& v : b.s1) v = std::abs(v) < 1e-30 ? 0 : v;
-    for (double& v : b.s2) v = std::abs(v) < 1e-30 ? 0 : v;
+    l[i] = c[i][0];
+    r[i] = c[i][1];
   }
 }
 }  // namespace
@@ -358,25 +421,28 @@ void Eq::process(std::span<float> left, std::span<float> right, const BlockCtx& 
   const std::size_t n = std::min(left.size(), right.size());
   tap::Ring& in_ring = tap_->ring(0);
   tap::Ring& out_ring = tap_->ring(1);
-  for (std::size_t i = 0; i < n; ++i) in_ring.write((left[i] + right[i]) * 0.5f);
   const double target = std::pow(10.0, (output_db_ + auto_db_) / 20.0);
   const double c_out = std::exp(-1.0 / (0.01 * rate_));
   for (std::size_t at = 0; at < n; at += kChunk) {
     const std::size_t m = std::min(kChunk, n - at);
     double l[kChunk], r[kChunk];
+    float mono[kChunk];
     for (std::size_t i = 0; i < m; ++i) {
+      mono[i] = (left[at + i] + right[at + i]) * 0.5f;
       l[i] = left[at + i];
       r[i] = right[at + i];
     }
+    in_ring.write(std::span<const float>(mono, m));
     process_chunk(l, r, m);
     for (std::size_t i = 0; i < m; ++i) {
       out_gain_ = target + c_out * (out_gain_ - target);
       if (std::abs(out_gain_ - target) < 1e-6) out_gain_ = target;
       left[at + i] = static_cast<float>(l[i] * out_gain_);
       right[at + i] = static_cast<float>(r[i] * out_gain_);
+      mono[i] = (left[at + i] + right[at + i]) * 0.5f;
     }
+    out_ring.write(std::span<const float>(mono, m));
   }
-  for (std::size_t i = 0; i < n; ++i) out_ring.write((left[i] + right[i]) * 0.5f);
 }
 
 void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {

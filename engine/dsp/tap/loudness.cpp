@@ -26,10 +26,15 @@ Loudness::Loudness() noexcept {
     const float window = 0.5f - 0.5f * std::cos(2.0f * pi * (float(n) + 0.5f) / float(kProto));
     proto[n] = window * sinc;
   }
+  std::array<std::array<float, kTaps>, kPhases> fir{};
   for (int p = 0; p < kPhases; ++p) {
     float sum = 0.0f;
     for (int k = 0; k < kTaps; ++k) sum += proto[kPhases * k + p];
-    for (int k = 0; k < kTaps; ++k) fir_[p][k] = splat(proto[kPhases * k + p] / sum);
+    for (int k = 0; k < kTaps; ++k) fir[p][k] = proto[kPhases * k + p] / sum;
+  }
+  for (int k = 0; k < kTaps; ++k) {
+    fir01_[k] = Frame{fir[0][k], fir[0][k], fir[1][k], fir[1][k]};
+    fir23_[k] = Frame{fir[2][k], fir[2][k], fir[3][k], fir[3][k]};
   }
 }
 
@@ -63,12 +68,23 @@ void Loudness::reset() noexcept {
 
 Frame Loudness::true_peak() const noexcept {
   // This runs per sample while a limited signal sits at its peak.
+  // Two phases per vector: each lane sums its phase's products in tap order, as one phase
+  // at a time would.
   const Frame* newest_first = hist_.data() + hist_pos_;
+  Frame acc01 = {};
+  Frame acc23 = {};
+  for (int k = 0; k < kTaps; ++k) {
+    acc01 += fir01_[k] * newest_first[k];
+    acc23 += fir23_[k] * newest_first[k];
+  }
+  const Frame a = frame_abs(acc01);
+  const Frame b = frame_abs(acc23);
   float tp[2] = {0.0f, 0.0f};
-  for (int p = 0; p < kPhases; ++p) {
-    Frame acc = {};
-    for (int k = 0; k < kTaps; ++k) acc += fir_[p][k] * newest_first[k];
-    for (int c = 0; c < 2; ++c) tp[c] = std::max(tp[c], std::fabs(acc[c]));
+  for (int c = 0; c < 2; ++c) {
+    tp[c] = std::max(tp[c], a[c]);
+    tp[c] = std::max(tp[c], a[2 + c]);
+    tp[c] = std::max(tp[c], b[c]);
+    tp[c] = std::max(tp[c], b[2 + c]);
   }
   return frame(tp[0], tp[1]);
 }
@@ -93,7 +109,7 @@ void Loudness::push(float l, float r) noexcept {
   }
 
   hist_pos_ = hist_pos_ == 0 ? kTaps - 1 : hist_pos_ - 1;
-  hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = frame(l, r);
+  hist_[hist_pos_] = hist_[hist_pos_ + kTaps] = Frame{l, r, l, r};
   Frame most = {};
   for (int k = 0; k < kTaps; ++k) {
     const Frame a = frame_abs(hist_[hist_pos_ + k]);

@@ -42,9 +42,11 @@ class Loudness {
   // Both channels' true peaks, in lanes 0 and 1.
   Frame true_peak() const noexcept;
 
-  // Each coefficient in every lane.
-  std::array<std::array<Frame, kTaps>, kPhases> fir_{};
-  // Both channels in the lanes of each sample, newest first from hist_pos_ and stored twice
+  // Two phases' coefficients per vector, each in the lanes of both channels: phases 0 and 1
+  // as {f0, f0, f1, f1}, phases 2 and 3 likewise.
+  std::array<Frame, kTaps> fir01_{};
+  std::array<Frame, kTaps> fir23_{};
+  // Each sample as {left, right, left, right}, newest first from hist_pos_ and stored twice
   // so that the window is always one contiguous run.
   std::array<Frame, 2 * kTaps> hist_{};
   int hist_pos_ = 0;
