@@ -221,7 +221,8 @@ TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
   load();
   breaker_test::write_test_kit(dir / "kits" / "test-kit");
   setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
-  const json drums = ok("track_create", {{"type", "drums"}, {"sound", "breaker:test-kit"}, {"pattern", "none"}});
+  const json drums =
+      ok("track_create", {{"type", "drums"}, {"sound", "breaker:test-kit"}, {"pattern", "none"}});
   const std::string id = drums["id"].get<std::string>();
   const std::size_t depth = undo_depth();
   // The pad is the item's instrument word ("kick") unless `pad` names another.

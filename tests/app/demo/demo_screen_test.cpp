@@ -96,7 +96,11 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->kind, K::recovery);
     ASSERT_TRUE(app->project_dialog->reply.has_value());
     EXPECT_TRUE((*app->project_dialog->reply)["autosave"].is_string()) << app->project_dialog->reply->dump();
-    EXPECT_EQ(app::projects_ui::dialog_title(*app->project_dialog, "").rfind("Restore the autosave of", 0), 0u);
+    EXPECT_EQ(app::projects_ui::dialog_title(*app->project_dialog, ""), "Tembrix didn't close properly");
+    EXPECT_EQ(app::projects_ui::dialog_body(*app->project_dialog, "")
+                  .rfind("Restore the autosave of \u201cTidewater Motel\u201d from ", 0),
+              0u)
+        << app::projects_ui::dialog_body(*app->project_dialog, "");
     EXPECT_TRUE(app->project->tracks.empty());
   }
   {
