@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <system_error>
 
@@ -204,13 +205,46 @@ const Tables& tables() {
 }  // namespace
 
 void ItemBlock::add(Item item) {
-  search.push_back(item.search_text());
+  text += item.search_text();
+  ends.push_back(static_cast<std::uint32_t>(text.size()));
+  const bool same = !items.empty() && items.back().category == item.category;
+  runs.push_back(runs.empty() ? 0 : runs.back() + (same ? 0 : 1));
   items.push_back(std::move(item));
 }
 
+void ItemBlock::reserve(std::size_t n) {
+  items.reserve(n);
+  ends.reserve(n);
+  runs.reserve(n);
+}
+
+namespace {
+
+// Whether `word` occurs in `text`: the library's byte search finds each candidate start, and
+// the rest of the word is compared in place (a call per candidate to compare a few bytes cost
+// more than the whole scan for words whose first letter is common).
+bool occurs(std::string_view text, std::string_view word) noexcept {
+  const std::size_t n = word.size();
+  if (n == 0) return true;
+  if (n > text.size()) return false;
+  const char* at = text.data();
+  const char* const end = text.data() + (text.size() - n + 1);
+  while (at < end) {
+    at = static_cast<const char*>(std::memchr(at, word[0], static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return false;
+    std::size_t i = 1;
+    while (i < n && at[i] == word[i]) ++i;
+    if (i == n) return true;
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool matches_text(std::string_view search, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
-    if (search.find(w) == std::string_view::npos) return false;
+    if (!occurs(search, w)) return false;
   }
   return true;
 }
@@ -246,9 +280,11 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   for (const std::string& folder : folders_copy()) scan_folder(folder, 0, folder, files, fixed);
   for (Item& item : files) dynamic_.add(std::move(item));
 
+  std::uint64_t run = 0;
   auto append = [&](const ItemBlock& block) {
     for (std::size_t i = 0; i < block.items.size(); ++i)
-      entries_.push_back({&block.items[i], block.search[i]});
+      entries_.push_back({&block.items[i], block.search(i), run + block.runs[i]});
+    if (!block.runs.empty()) run += block.runs.back() + 1;
   };
   entries_.reserve(fixed + files.size());
   append(tables().instruments);
