@@ -209,6 +209,7 @@ void ItemBlock::add(Item item) {
   ends.push_back(static_cast<std::uint32_t>(text.size()));
   const bool same = !items.empty() && items.back().category == item.category;
   runs.push_back(runs.empty() ? 0 : runs.back() + (same ? 0 : 1));
+  pairs.push_back(Pairs::of(std::string_view(text).substr(ends.size() < 2 ? 0 : ends[ends.size() - 2])));
   items.push_back(std::move(item));
 }
 
@@ -216,6 +217,7 @@ void ItemBlock::reserve(std::size_t n) {
   items.reserve(n);
   ends.reserve(n);
   runs.reserve(n);
+  pairs.reserve(n);
 }
 
 namespace {
@@ -241,6 +243,26 @@ bool occurs(std::string_view text, std::string_view word) noexcept {
 }
 
 }  // namespace
+
+Pairs Pairs::of(std::string_view text) noexcept {
+  Pairs out;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const unsigned bit =
+        (static_cast<unsigned char>(text[i - 1]) * 131u + static_cast<unsigned char>(text[i])) & 255u;
+    out.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63u);
+  }
+  return out;
+}
+
+void Pairs::add(const Pairs& other) noexcept {
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];
+}
+
+Pairs pairs_of(const std::vector<std::string>& words) noexcept {
+  Pairs out;
+  for (const std::string& w : words) out.add(Pairs::of(w));
+  return out;
+}
 
 bool matches_text(std::string_view search, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
@@ -283,7 +305,7 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   std::uint64_t run = 0;
   auto append = [&](const ItemBlock& block) {
     for (std::size_t i = 0; i < block.items.size(); ++i)
-      entries_.push_back({&block.items[i], block.search(i), run + block.runs[i]});
+      entries_.push_back({&block.items[i], block.search(i), run + block.runs[i], &block.pairs[i]});
     if (!block.runs.empty()) run += block.runs.back() + 1;
   };
   entries_.reserve(fixed + files.size());
@@ -338,8 +360,9 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
       pos = end;
     }
     if (!words.empty()) {
+      const Pairs need = pairs_of(words);
       for (const View::Entry& e : view.entries()) {
-        if (matches_text(e.search, words)) return *e.item;
+        if (e.pairs->covers(need) && matches_text(e.search, words)) return *e.item;
       }
     }
   }

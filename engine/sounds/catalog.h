@@ -41,7 +41,8 @@ class View {
   struct Entry {
     const Item* item;
     std::string_view search;
-    std::uint64_t run;  // equal for neighbours of one category (a changed run may repeat one)
+    std::uint64_t run;   // equal for neighbours of one category (a changed run may repeat one)
+    const Pairs* pairs;  // of the search text
   };
   explicit View(engine::Engine& engine);
   View(const View&) = delete;  // entries point into the blocks

@@ -65,10 +65,11 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
   Json categories = Json::array();
   std::set<std::string, std::less<>> seen;
   std::optional<std::uint64_t> last_run;
+  const Pairs need = pairs_of(words);
   const View view(engine);
   for (const View::Entry& e : view.entries()) {
-    // The packed search text first: most entries end here without the entry being read.
-    if (!matches_text(e.search, words)) continue;
+    // The byte pairs, then the packed search text: most entries end here unread.
+    if (!e.pairs->covers(need) || !matches_text(e.search, words)) continue;
     const Item& item = *e.item;
     if (kind && item.kind != *kind) continue;
     if (only_favorites && favorite_set.count(item.id) == 0) continue;
