@@ -50,8 +50,16 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
   using K = projects_ui::ProjectDialog::Kind;
   switch (screen.dialog) {
     case D::none:
-    case D::restore_autosave:  // the home has no Restore Autosave dialog yet
       break;
+    case D::restore_autosave: {
+      // The session offer of the ended process, as the start-up check would show it.
+      projects_ui::ProjectDialog d;
+      d.kind = K::recovery;
+      d.reply = nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false);
+      if (d.reply->is_discarded()) d.reply = nlohmann::json::object();
+      app.project_dialog = std::move(d);
+      break;
+    }
     case D::rename_project:
       open_project_dialog(app, K::rename, screen);
       break;

@@ -81,8 +81,10 @@ function(tembrix_test name)
   if(TARGET tembrix_test_pch)
     target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)
   endif()
-  # Tests never reach the online sound library; those about it point it at a server of their own.
-  set(props LABELS "${ARG_LABELS}" ENVIRONMENT "TEMBRIX_SOUNDS_URL=off")
+  # Tests never reach the online sound library or the kit packs; those about them point them
+  # at a server of their own.
+  set(props LABELS "${ARG_LABELS}" ENVIRONMENT
+            "TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/")
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <system_error>
 
@@ -204,13 +205,68 @@ const Tables& tables() {
 }  // namespace
 
 void ItemBlock::add(Item item) {
-  search.push_back(item.search_text());
+  text += item.search_text();
+  ends.push_back(static_cast<std::uint32_t>(text.size()));
+  const bool same = !items.empty() && items.back().category == item.category;
+  runs.push_back(runs.empty() ? 0 : runs.back() + (same ? 0 : 1));
+  pairs.push_back(Pairs::of(std::string_view(text).substr(ends.size() < 2 ? 0 : ends[ends.size() - 2])));
   items.push_back(std::move(item));
+}
+
+void ItemBlock::reserve(std::size_t n) {
+  items.reserve(n);
+  ends.reserve(n);
+  runs.reserve(n);
+  pairs.reserve(n);
+}
+
+namespace {
+
+// Whether `word` occurs in `text`: the library's byte search finds each candidate start, and
+// the rest of the word is compared in place (a call per candidate to compare a few bytes cost
+// more than the whole scan for words whose first letter is common).
+bool occurs(std::string_view text, std::string_view word) noexcept {
+  const std::size_t n = word.size();
+  if (n == 0) return true;
+  if (n > text.size()) return false;
+  const char* at = text.data();
+  const char* const end = text.data() + (text.size() - n + 1);
+  while (at < end) {
+    at = static_cast<const char*>(std::memchr(at, word[0], static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return false;
+    std::size_t i = 1;
+    while (i < n && at[i] == word[i]) ++i;
+    if (i == n) return true;
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+Pairs Pairs::of(std::string_view text) noexcept {
+  Pairs out;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const unsigned bit =
+        (static_cast<unsigned char>(text[i - 1]) * 131u + static_cast<unsigned char>(text[i])) & 255u;
+    out.bits[bit >> 6] |= std::uint64_t{1} << (bit & 63u);
+  }
+  return out;
+}
+
+void Pairs::add(const Pairs& other) noexcept {
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];
+}
+
+Pairs pairs_of(const std::vector<std::string>& words) noexcept {
+  Pairs out;
+  for (const std::string& w : words) out.add(Pairs::of(w));
+  return out;
 }
 
 bool matches_text(std::string_view search, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
-    if (search.find(w) == std::string_view::npos) return false;
+    if (!occurs(search, w)) return false;
   }
   return true;
 }
@@ -246,9 +302,11 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   for (const std::string& folder : folders_copy()) scan_folder(folder, 0, folder, files, fixed);
   for (Item& item : files) dynamic_.add(std::move(item));
 
+  std::uint64_t run = 0;
   auto append = [&](const ItemBlock& block) {
     for (std::size_t i = 0; i < block.items.size(); ++i)
-      entries_.push_back({&block.items[i], block.search[i]});
+      entries_.push_back({&block.items[i], block.search(i), run + block.runs[i], &block.pairs[i]});
+    if (!block.runs.empty()) run += block.runs.back() + 1;
   };
   entries_.reserve(fixed + files.size());
   append(tables().instruments);
@@ -302,8 +360,9 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query) {
       pos = end;
     }
     if (!words.empty()) {
+      const Pairs need = pairs_of(words);
       for (const View::Entry& e : view.entries()) {
-        if (matches_text(e.search, words)) return *e.item;
+        if (e.pairs->covers(need) && matches_text(e.search, words)) return *e.item;
       }
     }
   }

@@ -4,6 +4,7 @@
 // host, the open project's audio and the user's sound folders. `catalog` and `find` take the
 // engine lock briefly themselves: call them before an edit, never while holding that lock.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -40,8 +41,12 @@ class View {
   struct Entry {
     const Item* item;
     std::string_view search;
+    std::uint64_t run;   // equal for neighbours of one category (a changed run may repeat one)
+    const Pairs* pairs;  // of the search text
   };
   explicit View(engine::Engine& engine);
+  View(const View&) = delete;  // entries point into the blocks
+  View& operator=(const View&) = delete;
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:

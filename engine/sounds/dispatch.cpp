@@ -64,18 +64,23 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
   Json items = Json::array();
   Json categories = Json::array();
   std::set<std::string, std::less<>> seen;
-  std::optional<std::string_view> last_category;
+  std::optional<std::uint64_t> last_run;
+  const Pairs need = pairs_of(words);
   const View view(engine);
   for (const View::Entry& e : view.entries()) {
+    // The byte pairs, then the packed search text: most entries end here unread.
+    if (!e.pairs->covers(need) || !matches_text(e.search, words)) continue;
     const Item& item = *e.item;
     if (kind && item.kind != *kind) continue;
     if (only_favorites && favorite_set.count(item.id) == 0) continue;
-    if (!matches_text(e.search, words)) continue;
     ++count;
     // Neighbours mostly share a category: only a change needs the set.
-    if (item.category != last_category) {
-      if (seen.insert(item.category).second) categories.push_back(item.category);
-      last_category = item.category;
+    if (e.run != last_run) {
+      if (seen.find(std::string_view(item.category)) == seen.end()) {
+        seen.insert(item.category);
+        categories.push_back(item.category);
+      }
+      last_run = e.run;
     }
     if (items.size() < limit) {
       Json o = Json::object();

@@ -341,8 +341,7 @@ std::shared_ptr<const ItemBlock> item_block() {
   std::lock_guard lock(mutex);
   if (list == seen && block) return block;
   auto made = std::make_shared<ItemBlock>();
-  made->items.reserve(list->size());
-  made->search.reserve(list->size());
+  made->reserve(list->size());
   std::map<std::string_view, std::size_t> first;
   for (std::size_t i = 0; i < list->size(); ++i) first.emplace((*list)[i].pack, i);
   auto group = [](const LibItem& it) {

@@ -70,6 +70,14 @@ void resample_to(Buf& b, double from, double to) {
 util::Status reset_scratch(engine::Engine& e, double bpm, std::pair<std::uint32_t, std::uint32_t> sig) {
   const model::Project p = e.project();
   for (const model::Track& t : p.tracks) (void)e.command("track_remove", Json{{"track", t.id}});
+  {
+    // Nothing plays the files of earlier auditions any more: forget them and their decoded
+    // audio, or every auditioned file would stay in memory for the rest of the run (the next
+    // command publishes a plan without them).
+    auto st = e.lock_state();
+    st->project.assets.clear();
+    st->audio.clear();
+  }
   auto set = e.command("project_set", Json{{"bpm", std::isfinite(bpm) ? Json(bpm) : Json(nullptr)},
                                            {"time_sig", Json::array({sig.first, sig.second})}});
   if (!set) return util::fail(set.error());

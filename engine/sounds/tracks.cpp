@@ -7,6 +7,8 @@
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/mod.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/json_value.h"
@@ -69,10 +71,13 @@ util::Result<std::string> drums_track(engine::EngineState& state, const std::opt
   const std::string final_name = commands::free_track_name(project, name.value_or("Drums"));
   model::Track track = model::Track::new_(model::TrackKind::instrument, final_name, project.tracks.size());
   if (!device) {
-    // Sampled kits arrive with their own kit library; until one is installed the track plays
-    // the synthesized kit.
-    auto made = engine::builtin_plugin(state, "drums");
+    // A sampled kit when one is installed; otherwise the synthesized kit plays while the
+    // starter kit installs in the background (the kit library's own thread).
+    const bool sampled = dsp::breaker::has_installed_kits();
+    if (!sampled) dsp::breaker::library::ensure_download("boom-room");
+    auto made = engine::builtin_plugin(state, sampled ? "breaker" : "drums");
     if (!made) return util::fail(made.error());
+    if (sampled) made->record.state = dsp::breaker::default_state();
     device = std::move(made->record);
   }
   track.instrument = std::move(*device);

@@ -3,11 +3,13 @@
 #include "engine/catalog/catalog.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "engine/dsp/breaker/state.h"
 #include "engine/sounds/catalog.h"
 #include "engine/sounds/presets.h"
 #include "engine/sounds/specs.h"
+#include "engine/util/unicode.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 
@@ -154,6 +156,20 @@ TEST_F(Catalog, SoundListFilters) {
   // The kind of a plugin preset counts as two words.
   EXPECT_EQ(ok("sound_list", {{"query", "effect preset clarity"}, {"limit", 1}})["items"][0]["id"],
             "fxpreset:eq:Vocal Clarity");
+}
+
+TEST_F(Catalog, QueriesFindExactlyTheEntriesWhoseTextsHoldEveryWord) {
+  // sound_list skips entries by the byte pairs of their texts before reading them: its counts
+  // must be those of the plain word match over the whole catalogue.
+  const std::vector<sounds::Item> all = sounds::catalog(*engine);
+  for (const char* query : {"a", "pad", "warm pad", "kit drums", "Ö", "fx preset", "  ", "zq", "e.", "-"}) {
+    std::vector<std::string> words;
+    std::istringstream in{util::unicode_lower(query)};
+    for (std::string w; in >> w;) words.push_back(w);
+    const auto expected =
+        std::count_if(all.begin(), all.end(), [&](const auto& i) { return i.matches(words); });
+    EXPECT_EQ(ok("sound_list", {{"query", query}, {"limit", 1}})["count"], expected) << query;
+  }
 }
 
 TEST_F(Catalog, FavouritesAndFoldersPersist) {

@@ -45,6 +45,7 @@ class SoundTest : public ::testing::Test {
     setenv("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     setenv("TEMBRIX_LIBRARY_DIR", (dir / "library").c_str(), 1);
     setenv("TEMBRIX_SOUNDS_URL", "off", 1);
+    setenv("TEMBRIX_PACKS_URL", ("file://" + (dir / "packs").string()).c_str(), 1);  // no network
     sounds::online::reset_for_tests();
     {
       std::lock_guard lock(sounds::prefs().mutex);

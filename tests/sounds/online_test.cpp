@@ -7,9 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/dsp/breaker/state.h"
 #include "engine/model/project.h"
 #include "engine/sounds/add.h"
 #include "engine/sounds/catalog.h"
+#include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 #include "tests/sounds/smf.h"
 
@@ -212,6 +214,37 @@ TEST_F(Online, AddingLibraryItems) {
   EXPECT_EQ(sounds::add_library_item(*engine, json::object(), "lib:loop:x:y", std::nullopt, std::nullopt, 0)
                 .error(),
             "that sound is no longer in the library");
+}
+
+TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
+  use_folder();
+  load();
+  breaker_test::write_test_kit(dir / "kits" / "test-kit");
+  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  const json drums =
+      ok("track_create", {{"type", "drums"}, {"sound", "breaker:test-kit"}, {"pattern", "none"}});
+  const std::string id = drums["id"].get<std::string>();
+  const std::size_t depth = undo_depth();
+  // The pad is the item's instrument word ("kick") unless `pad` names another.
+  const json kick = ok("sound_add", {{"id", "Kick 1"}, {"track", id}});
+  EXPECT_EQ(undo_depth(), depth + 1);
+  EXPECT_EQ(kick["track"], id);
+  EXPECT_EQ(kick["created_track"], false);
+  EXPECT_EQ(kick["sound"], "Kick 1");
+  EXPECT_EQ(kick["file"], (online::root() / "drums" / "kick.wav").string());
+  ok("sound_add", {{"id", "Kick 1"}, {"track", "Drums"}, {"pad", "snare"}});
+  const model::Project p = project();
+  ASSERT_EQ(p.tracks.size(), 1u);
+  const auto st = dsp::breaker::state::State::parse(p.tracks[0].instrument->state);
+  ASSERT_EQ(st.samples.size(), 2u);
+  EXPECT_EQ(st.samples[0].note, 36);
+  EXPECT_EQ(st.samples[1].note, 38);
+  // A loop never goes on a pad; without a track it becomes an audio clip on a new track.
+  EXPECT_EQ(err("sound_add", {{"id", "lib:loop:synth-loops:Pulse"}, {"track", id}}),
+            "'Pulse' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
+  EXPECT_EQ(project().tracks.size(), 1u);
+  EXPECT_EQ(ok("sound_add", {{"id", "lib:loop:synth-loops:Pulse"}})["created_track"], true);
+  unsetenv("TEMBRIX_KITS_DIR");
 }
 
 TEST_F(Online, AuditionsOfLibraryItems) {

@@ -5,6 +5,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
 #include "engine/sounds/render.h"
+#include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 
 namespace soundtest {
@@ -80,9 +81,9 @@ TEST_F(Preview, InstrumentPlaysThroughTheSlotAtItsLevel) {
   EXPECT_EQ(slot.buf.load()->left.size(), 264000u);
   // A kit plays a beat; at 40 bpm it is cut to 12 seconds. The project stays untouched.
   const std::string before = ok("project_get").dump();
-  // (The synthesized kit's device makes no sound in this build yet, so only the length is checked.)
-  EXPECT_NEAR(ok("sound_preview", {{"id", "kit:Deep"}, {"level_db", -12}})["seconds"].get<double>(), 5.5,
-              0.01);
+  const json kit = ok("sound_preview", {{"id", "kit:Deep"}, {"level_db", -12}});
+  EXPECT_NEAR(kit["seconds"].get<double>(), 5.5, 0.01);
+  EXPECT_NEAR(kit["peak_db"].get<double>(), -12, 0.05);
   EXPECT_NEAR(ok("sound_preview", {{"id", "Glass Bell"}, {"level_db", -12}})["peak_db"].get<double>(), -12,
               0.05);
   ok("project_set", {{"bpm", 40}});
@@ -93,6 +94,19 @@ TEST_F(Preview, InstrumentPlaysThroughTheSlotAtItsLevel) {
   EXPECT_EQ(ok("sound_preview_stop"), json({{"stopped", true}}));
   EXPECT_EQ(slot.state.load(), pv::fading);
   EXPECT_EQ(ok("sound_preview_stop"), json({{"stopped", true}}));
+}
+
+TEST_F(Preview, SampledKitsPlayTheirSamples) {
+  breaker_test::write_test_kit(dir / "kits" / "test-kit");
+  setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+  // The kit itself, and a pattern, which then plays on the installed kit.
+  for (const char* id : {"breaker:test-kit", "pattern:Half-Time"}) {
+    const json r = ok("sound_preview", {{"id", id}, {"level_db", -6}});
+    EXPECT_NEAR(r["seconds"].get<double>(), 5.5, 0.01) << id;
+    EXPECT_NEAR(r["peak_db"].get<double>(), -6, 0.05) << id;
+  }
+  EXPECT_TRUE(project().tracks.empty());
+  unsetenv("TEMBRIX_KITS_DIR");
 }
 
 TEST_F(Preview, AudioFilesAndRefusals) {

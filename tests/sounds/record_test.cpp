@@ -70,5 +70,14 @@ TEST_F(Record, PluginsStatusWithoutAHost) {
   EXPECT_EQ(err("sound_lists").rfind("unknown command", 0), 0u);
 }
 
+TEST_F(Record, PresetStoreIdsGoToThePresetCommands) {
+  // "pp:" ids belong to the preset commands, whose answer comes back as it is; this engine has
+  // none, so their "unknown command" shows the route.
+  EXPECT_EQ(err("sound_add", {{"id", "pp:vst3:abc:1"}, {"track", "Keys"}}), "unknown command 'preset_load'");
+  EXPECT_EQ(err("sound_preview", {{"id", "pp:vst3:abc:1"}}), "unknown command 'preset_preview'");
+  EXPECT_EQ(err("sound_add", {{"id", "pp:"}}), "unknown command 'preset_load'");
+  EXPECT_TRUE(project().tracks.empty());
+}
+
 }  // namespace
 }  // namespace soundtest

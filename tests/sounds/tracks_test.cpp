@@ -1,7 +1,10 @@
 // track_create, sound_add, effect chains and fx_replace through Engine::command.
 
+#include "engine/dsp/breaker/library/packs.h"
+#include "engine/dsp/breaker/state.h"
 #include "engine/model/project.h"
 #include "engine/sounds/catalog.h"
+#include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
 
 namespace soundtest {
@@ -92,6 +95,28 @@ TEST_F(TrackCreate, NamesPatternsStartAndArming) {
   for (const model::Track& t : project().tracks) EXPECT_FALSE(t.armed) << t.name;
 }
 
+TEST_F(TrackCreate, DrumTracksPlayAnInstalledKitElseTheSynthesizedOne) {
+  // No kit installed: the synthesized kit plays and the starter kit starts installing.
+  const json synth = ok("track_create", {{"type", "drums"}, {"pattern", "none"}});
+  EXPECT_EQ(synth["instrument"], "Drum Kit");
+  EXPECT_TRUE(dsp::breaker::library::status_of("boom-room").has_value());
+  // With a kit installed, drum tracks (and patterns without a track) get Breaker playing it.
+  breaker_test::write_test_kit(dir / "library" / "Kits" / "test-kit");
+  const json sampled = ok("track_create", {{"type", "drums"}});
+  const json pattern = ok("sound_add", {{"id", "pattern:Shuffle"}});
+  const model::Project p = project();
+  for (const json* made : {&sampled, &pattern}) {
+    const model::Track* t = p.track((*made)["track"].get<std::string>());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->instrument->type, "breaker");
+    EXPECT_EQ(dsp::breaker::state::State::parse(t->instrument->state).kit_id, "test-kit");
+    ASSERT_EQ(t->clips.size(), 1u);
+    EXPECT_EQ(t->clips[0].name, "Beat");
+  }
+  // A kit item still decides the instrument.
+  EXPECT_EQ(ok("track_create", {{"type", "drums"}, {"sound", "kit:Dusty"}})["instrument"], "Dusty Kit");
+}
+
 TEST_F(TrackCreate, BadInputChangesNothing) {
   const std::string before = project().name;
   const std::size_t depth = undo_depth();
@@ -180,22 +205,28 @@ TEST_F(SoundAdd, AudioFileMakesAnAudioTrack) {
 }
 
 TEST_F(SoundAdd, TempoFitByLength) {
-  write_tone(dir / "a" / "thirty.wav", 30);
-  write_tone(dir / "a" / "sixty.wav", 60);
-  // Up to 45 s the clip is fitted to the tempo (whether the stretch succeeds is reported);
-  // longer files are placed as recorded.
-  const json thirty = ok("sound_add", {{"id", (dir / "a" / "thirty.wav").string()}});
-  ASSERT_TRUE(thirty.contains("stretched"));
-  if (thirty["stretched"] == true) EXPECT_TRUE(thirty.contains("stretch"));
-  EXPECT_FALSE(thirty.contains("note"));
-  EXPECT_EQ(ok("sound_add", {{"id", (dir / "a" / "sixty.wav").string()}})["stretched"], false);
-  // "tempo" always tries and says why it could not.
-  const json forced = ok("sound_add", {{"id", (dir / "a" / "sixty.wav").string()}, {"fit", "tempo"}});
-  EXPECT_TRUE(forced["stretched"] == true || forced.contains("note")) << forced.dump();
-  // Each placement is one undo step.
+  write_tone(dir / "a" / "five.wav", 4.1);
+  write_tone(dir / "a" / "long.wav", 46);
+  write_tone(dir / "a" / "hit.wav", 0.3);
+  // Above 0.4 s and up to 45 s the clip is fitted to the tempo: 4.1 s at 120 bpm is 8 beats.
+  const json five = ok("sound_add", {{"id", (dir / "a" / "five.wav").string()}});
+  EXPECT_EQ(five["stretched"], true) << five.dump();
+  EXPECT_EQ(five["stretch"]["fit"]["beats"], 8.0) << five.dump();
+  EXPECT_FALSE(five.contains("note"));
+  // Longer and shorter files are placed as recorded.
+  EXPECT_EQ(ok("sound_add", {{"id", (dir / "a" / "long.wav").string()}})["stretched"], false);
+  EXPECT_EQ(ok("sound_add", {{"id", (dir / "a" / "hit.wav").string()}})["stretched"], false);
+  // "tempo" fits any length.
+  const json forced = ok("sound_add", {{"id", (dir / "a" / "hit.wav").string()}, {"fit", "tempo"}});
+  EXPECT_EQ(forced["stretched"], true) << forced.dump();
+  // Each placement is one undo step: the clip, its track and its stretch go together.
   const std::size_t tracks = project().tracks.size();
   ok("undo");
   EXPECT_EQ(project().tracks.size(), tracks - 1);
+  ok("undo");
+  ok("undo");
+  ok("undo");
+  EXPECT_TRUE(project().tracks.empty());
 }
 
 TEST_F(SoundAdd, ErrorsAndUnknownKinds) {

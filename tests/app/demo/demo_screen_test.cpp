@@ -89,6 +89,21 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_FALSE(app->show_home);
   }
   {
+    // The session of an ended process is offered over the home; the open project is new.
+    auto app = start("recovery");
+    EXPECT_TRUE(app->show_home);
+    ASSERT_TRUE(app->project_dialog.has_value());
+    EXPECT_EQ(app->project_dialog->kind, K::recovery);
+    ASSERT_TRUE(app->project_dialog->reply.has_value());
+    EXPECT_TRUE((*app->project_dialog->reply)["autosave"].is_string()) << app->project_dialog->reply->dump();
+    EXPECT_EQ(app::projects_ui::dialog_title(*app->project_dialog, ""), "Tembrix didn't close properly");
+    EXPECT_EQ(app::projects_ui::dialog_body(*app->project_dialog, "")
+                  .rfind("Restore the autosave of \u201cTidewater Motel\u201d from ", 0),
+              0u)
+        << app::projects_ui::dialog_body(*app->project_dialog, "");
+    EXPECT_TRUE(app->project->tracks.empty());
+  }
+  {
     auto app = start("files");
     EXPECT_TRUE(app->panels.files_open);
     EXPECT_FALSE(app->show_home);
