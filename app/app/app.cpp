@@ -271,6 +271,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   app->show_home = false;
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (options.screenshot) apply_fixture_library(*app);
+  prepare_insert_fixture(*app);
   return app;
 }
 

@@ -5,6 +5,7 @@
 #include "app/app/app.h"
 #include "app/app/settling.h"
 #include "app/arrange/arrange_state.h"
+#include "app/arrange/timeline.h"
 #include "app/mixer/insert_transfer.h"
 #include "engine/model/project.h"
 
@@ -46,6 +47,8 @@ std::optional<panels::Rect> script_slot(const std::vector<mixer::InsertTarget>& 
 
 shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step, panels::Rect source,
                                    panels::Rect target) {
+  // The window's platform layer reports the real pointer and buttons again every frame, so each
+  // step states the whole scripted pointer: where it is and, for the drag, that it is held.
   shell::RawInput in;
   if (fixture == "insert-copy-drag") {
     const panels::Vec2 q = script_center(source);
@@ -54,20 +57,31 @@ shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step,
     held.kind = Event::Kind::modifiers;
     held.mods = shell::k_mod_alt;  // the copy modifier of insert drags
     in.events.push_back(held);
-    if (step == 0) in.events.push_back(script_event(Event::Kind::pointer_move, q));
-    if (step == 1) in.events.push_back(script_event(Event::Kind::button_down, q));
-    if (step >= 2 && step <= k_drag_arrives) {
-      const float f = static_cast<float>(step - 1) / static_cast<float>(k_drag_arrives - 1);
-      in.events.push_back(script_event(Event::Kind::pointer_move, {q.x + (t.x - q.x) * f, q.y + (t.y - q.y) * f}));
+    if (step == 0) {
+      in.events.push_back(script_event(Event::Kind::pointer_move, q));
+    } else {
+      const float f = static_cast<float>(std::min(step, k_drag_arrives) - 1) / static_cast<float>(k_drag_arrives - 1);
+      in.events.push_back(script_event(Event::Kind::button_down, {q.x + (t.x - q.x) * f, q.y + (t.y - q.y) * f}));
     }
   } else if (fixture == "insert-menu") {
     const panels::Vec2 p = script_center(target);
-    if (step == 0) in.events.push_back(script_event(Event::Kind::pointer_move, p));
-    if (step == 1) in.events.push_back(script_event(Event::Kind::button_down, p, 1));
-    if (step == 2) in.events.push_back(script_event(Event::Kind::button_up, p, 1));
-    if (step == 6) in.events.push_back(script_event(Event::Kind::pointer_move, {p.x + k_menu_hover, p.y}));
+    if (step == 1)
+      in.events.push_back(script_event(Event::Kind::button_down, p, 1));
+    else if (step == 2)
+      in.events.push_back(script_event(Event::Kind::button_up, p, 1));
+    else
+      in.events.push_back(script_event(Event::Kind::pointer_move, step >= 6 ? panels::Vec2{p.x + k_menu_hover, p.y} : p));
   }
   return in;
+}
+
+void prepare_insert_fixture(App& app) {
+  if (!app.shot || !app.startup.select || !is_insert_fixture(*app.startup.select) || !app.project) return;
+  const auto& tracks = app.project->tracks;
+  const auto lead = std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
+  if (lead == tracks.end()) return;
+  const arrange::RowLayout rows = arrange::row_layout(*app.project, app.track_height, 0, 0);
+  arrange::state(app).vscroll = rows.top[static_cast<std::size_t>(lead - tracks.begin())];
 }
 
 void handle_raw_input(App& app, shell::RawInput& input) {

@@ -137,27 +137,28 @@ TEST(ScriptedInserts, CopyDragAndMenuStepsFollowTheirScripts) {
   auto events = [&](const char* fixture, std::uint32_t step) {
     return app::app::insert_script_step(fixture, step, source, target).events;
   };
-  // The copy drag: the modifier first in every step, press at the source, arrival at step 12.
+  // The copy drag: the modifier first in every step, held from the press on, there at step 12.
   for (std::uint32_t step : {0u, 1u, 2u, 12u, 13u}) {
     const auto e = events("insert-copy-drag", step);
-    ASSERT_FALSE(e.empty());
+    ASSERT_EQ(e.size(), 2u) << step;
     EXPECT_EQ(e[0].kind, Kind::modifiers);
     EXPECT_EQ(e[0].mods, app::shell::k_mod_alt);
-    EXPECT_EQ(e.size(), step == 13 ? 1u : 2u) << step;
+    EXPECT_EQ(e[1].kind, step == 0 ? Kind::pointer_move : Kind::button_down) << step;
   }
-  EXPECT_EQ(events("insert-copy-drag", 1)[1].kind, Kind::button_down);
   EXPECT_FLOAT_EQ(events("insert-copy-drag", 1)[1].x, 120);
-  const auto arrive = events("insert-copy-drag", 12)[1];
-  EXPECT_FLOAT_EQ(arrive.x, 326);
-  EXPECT_FLOAT_EQ(arrive.y, 212);
   EXPECT_FLOAT_EQ(events("insert-copy-drag", 2)[1].x, 120 + 206.0f / 11);
-  // The menu: move, secondary press and release on the target, nothing, then over the menu.
+  for (std::uint32_t step : {12u, 30u}) {
+    EXPECT_FLOAT_EQ(events("insert-copy-drag", step)[1].x, 326);
+    EXPECT_FLOAT_EQ(events("insert-copy-drag", step)[1].y, 212);
+  }
+  // The menu: at the target, secondary press and release there, then over the menu.
+  EXPECT_EQ(events("insert-menu", 0)[0].kind, Kind::pointer_move);
   EXPECT_EQ(events("insert-menu", 1)[0].kind, Kind::button_down);
   EXPECT_EQ(events("insert-menu", 1)[0].button, 1);
   EXPECT_EQ(events("insert-menu", 2)[0].kind, Kind::button_up);
-  EXPECT_TRUE(events("insert-menu", 4).empty());
+  EXPECT_FLOAT_EQ(events("insert-menu", 5)[0].x, 320);
   EXPECT_FLOAT_EQ(events("insert-menu", 6)[0].x, 380);
-  EXPECT_TRUE(events("insert-menu", 7).empty());
+  EXPECT_FLOAT_EQ(events("insert-menu", 9)[0].x, 380);
   EXPECT_TRUE(events("other", 0).empty());
 }
 

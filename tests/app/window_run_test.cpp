@@ -276,10 +276,16 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
 }
 
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
-  const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp";
+  const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song", wav = dir_ / "tone.wav";
+  std::vector<float> tone(48000, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
   fs::create_directories(tmp);
   extra_env_ = "TMPDIR=" + quote(tmp.string()) + " ";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --size 1280x800 --export mix --export-run done"), 0)
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1280x800 --export mix --export-run done --cmd " +
+                quote("clip_import {\"path\": \"" + wav.string() + "\", \"start\": 0}")),
+            0)
       << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
   std::vector<fs::path> written;
@@ -291,6 +297,13 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   const Pixels px = load(shot);
   ASSERT_EQ(px.w, 1280);
   EXPECT_EQ(px.rgb(640, 390), 0x191b1eu);
+}
+
+// The scripted insert gestures run their steps and the run still ends by itself.
+TEST_F(WindowRun, InsertFixturesScriptTheirGesturesAndEnd) {
+  const fs::path shot = dir_ / "menu.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select insert-menu --size 1280x800"), 0) << err();
+  EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
 }
 
 TEST_F(WindowRun, BenchPrintsItsLine) {
