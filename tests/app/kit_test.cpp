@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/widgets/buttons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/value_controls.h"
 #include "tests/app/headless_ui.h"
 
@@ -40,7 +41,9 @@ TEST(KitButtons, LooksFollowStyleFadeAndState) {
     const w::ButtonLook off = w::button_look(s, 1, false, true);
     EXPECT_EQ(off.text, w::k_text_disabled);
     EXPECT_EQ(off.fill.has_value(), s != S::ghost);
-    if (off.fill) EXPECT_EQ(*off.fill, w::k_fill_disabled);
+    if (off.fill) {
+      EXPECT_EQ(*off.fill, w::k_fill_disabled);
+    }
     EXPECT_EQ(off.outline, s == S::secondary || s == S::danger);
   }
   EXPECT_EQ(w::button_look(S::danger, 0, true, false).text, w::k_danger_text);
@@ -177,6 +180,67 @@ TEST(KitFields, NumberFieldsReportWhenTheirEditEnds) {
   drag(208, 200);
   ASSERT_FALSE(gestures.empty());
   EXPECT_NE(gestures.front(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// The box around the vertices of the last frame in colour `rgb` (opaque).
+panels::Rect kit_painted_bounds(std::uint32_t rgb) {
+  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  panels::Rect b{1e9f, 1e9f, -1e9f, -1e9f};
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == want) b = {std::min(b.left, v.pos.x), std::min(b.top, v.pos.y), std::max(b.right, v.pos.x),
+                              std::max(b.bottom, v.pos.y)};
+  return b;
+}
+
+TEST(KitIcons, ScaleKindsAndDrawing) {
+  struct Case {
+    panels::Rect box;
+    float unit, stroke;
+  };
+  for (const Case& c : {Case{{0, 0, 16, 16}, 0.8f, 1.2f}, Case{{0, 0, 40, 40}, 1.5f, 2.2f},
+                        Case{{0, 0, 16, 40}, 0.8f, 1.2f}, Case{{0, 0, 4, 4}, 0.75f, 1.2f}}) {
+    const w::IconScale s = w::icon_scale(c.box);
+    EXPECT_FLOAT_EQ(s.unit, c.unit);
+    EXPECT_FLOAT_EQ(s.stroke, c.stroke);
+  }
+  using I = w::Icon;
+  EXPECT_EQ(w::icon_of_kind("drums"), I::DrumKit);
+  EXPECT_EQ(w::icon_of_kind("sample"), I::Waveform);
+  EXPECT_EQ(w::icon_of_kind("effect_preset"), I::Faders);
+  EXPECT_EQ(w::icon_of_kind("Loop"), I::Sound);  // words are case-sensitive
+  EXPECT_EQ(w::icon_for_item("loop", "fx:tonecast"), I::Tonecast);
+  EXPECT_EQ(w::icon_for_item("instrument", "inst:tide"), I::Tide);
+  EXPECT_EQ(w::icon_for_item("instrument", "inst:sampled"), I::CoreMark);
+  EXPECT_EQ(w::icon_for_item("loop", "sound:abc"), I::Loop);
+
+  // Every kind draws inside its box (strokes may reach a little over it).
+  test_app::HeadlessUi ui(400, 300);
+  for (int kind = 0; kind < w::k_icon_count; ++kind) {
+    ui.frame({}, [&](const app::views::Area& a) { w::paint_icon(a.painter, kind, {100, 100, 140, 140}, theme::k_accent); });
+    const panels::Rect b = kit_painted_bounds(0xe3a545);
+    EXPECT_LT(b.left, b.right) << kind;
+    EXPECT_GE(b.left, 97) << kind;
+    EXPECT_LE(b.right, 143) << kind;
+    EXPECT_GE(b.top, 97) << kind;
+    EXPECT_LE(b.bottom, 143) << kind;
+  }
+  // Undo and Redo are mirror images about the vertical axis.
+  auto bounds = [&](w::Icon kind) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::paint_icon(a.painter, static_cast<int>(kind), {100, 100, 140, 140}, theme::k_accent);
+    });
+    return kit_painted_bounds(0xe3a545);
+  };
+  const panels::Rect undo = bounds(I::Undo), redo = bounds(I::Redo);
+  EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
+  EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
+  EXPECT_NEAR(undo.top, redo.top, 0.05);
 }
 
 }  // namespace
