@@ -11,6 +11,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
+#include "app/app/fixture_words.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/messages.h"
@@ -217,6 +218,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
   if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
+  if (options.demo && options.select) apply_fixture_word(*app, *options.select, demo);
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves

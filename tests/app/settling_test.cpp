@@ -4,15 +4,19 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
+#include "app/app/fixture_words.h"
 #include "app/app/scripted_input.h"
 #include "app/app/settling.h"
 #include "app/arrange/arrange_state.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/views/tune_payload.h"
+#include "engine/library/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/app/headless_ui.h"
@@ -190,6 +194,47 @@ TEST(ScriptedInserts, TheHookWaitsForTracksAndSlotsAndLeavesOtherRunsAlone) {
   app.raw_input(in);
   EXPECT_TRUE(in.events.empty());
   app::app::insert_fixture_steps() = 0;
+}
+
+TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  std::vector<std::string> ids;
+  for (const char* name : {"One", "Two", "Three", "Four", "Five"})
+    ids.push_back(a.setup("track_add", {{"kind", "audio"}, {"name", name}})["id"]);
+  test_support::TempDir dir{"tembrix-fixture-words"};
+  std::vector<float> tone(48000 * 10, 0.1f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(dir.path() / "ten.wav", chans, 16, 48000).ok());
+  a.setup("clip_import", {{"path", (dir.path() / "ten.wav").string()}, {"track", ids[1]}, {"start", 4}});
+  ASSERT_EQ(app.project->tracks[1].clips.size(), 1u);
+  const app::app::DemoSong demo;
+
+  app::app::apply_fixture_word(app, "meter", demo);
+  EXPECT_GE(app.project->tempo.sigs.size(), 3u);
+  app::app::apply_fixture_word(app, "loop-drag", demo);
+  EXPECT_TRUE(app.project->loop_enabled);
+  EXPECT_LT(app.project->loop_start, app.project->loop_end);
+
+  app::app::apply_fixture_word(app, "tracks-multi", demo);
+  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{ids[1], ids[2], ids[3]}));
+  EXPECT_EQ(app.selection.track, ids[1]);
+
+  // The close-up spans the longest clip of the first audio track that has clips.
+  app::app::apply_fixture_word(app, "cut-tool", demo);
+  EXPECT_NEAR(app.px_per_sec, 1200.0 / 10, 1e-6);
+  EXPECT_NEAR(app.view_start, 3, 1e-6);
+  // The crossfade close-up splits the clip in its middle and fades across the cut.
+  app::app::apply_fixture_word(app, "crossfade", demo);
+  EXPECT_EQ(app.project->tracks[1].clips.size(), 2u);
+  EXPECT_TRUE(app.selection.clip);
+
+  app::app::apply_fixture_word(app, "palette=kick", demo);
+  EXPECT_TRUE(app.palette.open);
+  EXPECT_EQ(app.palette.query, "kick");
+  app::app::apply_fixture_word(app, "shortcuts-overlay", demo);
+  EXPECT_TRUE(app.shortcuts_overlay.open);
+  app::app::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }
 
 class WindowClose : public ::testing::Test {
