@@ -91,7 +91,8 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
   while (p < end) {
     const char* line_end = f->CalcWordWrapPositionA(scale, p, end, wrap);
     if (line_end == p) ++line_end;  // one glyph wider than the width still takes a line
-    const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_end - p)));
+    const char* newline =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_end - p)));
     if (newline != nullptr) line_end = newline;
     const char* shown_end = line_end;
     while (shown_end > p && (shown_end[-1] == ' ' || shown_end[-1] == '\t')) --shown_end;

@@ -116,7 +116,8 @@ void start_export_fixture(App& app) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir, ignored);
-  auto [name, args] = export_fixture_command(*app.startup.export_, *app.startup.export_run, dir, app.project->name);
+  auto [name, args] =
+      export_fixture_command(*app.startup.export_, *app.startup.export_run, dir, app.project->name);
   app.export_busy = true;
   app.export_error.reset();
   send_command_threaded(app, name, std::move(args), &on_export_reply);

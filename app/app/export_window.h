@@ -30,7 +30,8 @@ std::filesystem::path export_fixture_dir(const std::filesystem::path& temp, std:
 // The command and its arguments: "stems" writes stems, "targets" and "delivery" the delivery
 // targets, any other word the mix (as "<name>.wav" in the folder); always in the background,
 // and "progress" renders in real time so the progress can be seen.
-std::pair<std::string, nlohmann::json> export_fixture_command(std::string_view kind, std::string_view run_mode,
+std::pair<std::string, nlohmann::json> export_fixture_command(std::string_view kind,
+                                                              std::string_view run_mode,
                                                               const std::filesystem::path& dir,
                                                               std::string_view project_name);
 // Opens the export window; with an --export-run word, empties the folder (a failure is

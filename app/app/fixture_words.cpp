@@ -61,7 +61,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "tracks-multi") {
     const auto& tracks = app.project->tracks;
     app.selection.tracks.clear();
-    for (std::size_t i = 1; i < std::min<std::size_t>(tracks.size(), 4); ++i) app.selection.tracks.push_back(tracks[i].id);
+    for (std::size_t i = 1; i < std::min<std::size_t>(tracks.size(), 4); ++i)
+      app.selection.tracks.push_back(tracks[i].id);
     if (tracks.size() > 1) app.selection.track = tracks[1].id;
     app.selection.clip.reset();
     app.selection.clips.clear();
@@ -76,8 +77,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     app.selection.device.reset();
     if (word == "crossfade") {
       if (fixture_command(app, "clip_split", {{"clip", id}, {"time", start + length / 2}})) {
-        const commands::CmdResult r =
-            app.engine->command("clip_crossfade", {{"clip", id}, {"length", std::clamp(length * 0.06, 0.05, 0.6)}});
+        const commands::CmdResult r = app.engine->command(
+            "clip_crossfade", {{"clip", id}, {"length", std::clamp(length * 0.06, 0.05, 0.6)}});
         if (!r) std::fprintf(stderr, "tembrix: crossfade demo: %s\n", r.error().c_str());
       }
       fixture_snapshot(app);
@@ -86,7 +87,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "ext") {
     if (!demo.vocal_track) return;
     const char* type = std::getenv("TEMBRIX_EXT_PLUGIN");
-    send_command_threaded(app, "fx_add", {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
+    send_command_threaded(app, "fx_add",
+                          {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
                           [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
                             if (!r) {
                               report_command_error_fn()(a, r);

@@ -19,7 +19,9 @@ constexpr std::uint32_t k_drag_arrives = 12;  // the copy drag reaches its targe
 constexpr panels::Vec2 k_drop_nudge{6, 2};    // off the target's centre, as a hand would land
 constexpr float k_menu_hover = 60;            // points right of the slot, over its menu
 
-panels::Vec2 script_center(const panels::Rect& r) { return {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f}; }
+panels::Vec2 script_center(const panels::Rect& r) {
+  return {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f};
+}
 
 Event script_event(Event::Kind kind, panels::Vec2 at, int button = 0) {
   Event e;
@@ -36,8 +38,8 @@ const model::Track* script_track(const model::Project& project, std::string_view
   return nullptr;
 }
 
-std::optional<panels::Rect> script_slot(const std::vector<mixer::InsertTarget>& slots, const std::string& track,
-                                        std::size_t index) {
+std::optional<panels::Rect> script_slot(const std::vector<mixer::InsertTarget>& slots,
+                                        const std::string& track, std::size_t index) {
   for (const mixer::InsertTarget& s : slots)
     if (s.strip == track && s.index == index) return s.rect;
   return std::nullopt;
@@ -60,8 +62,10 @@ shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step,
     if (step == 0) {
       in.events.push_back(script_event(Event::Kind::pointer_move, q));
     } else {
-      const float f = static_cast<float>(std::min(step, k_drag_arrives) - 1) / static_cast<float>(k_drag_arrives - 1);
-      in.events.push_back(script_event(Event::Kind::button_down, {q.x + (t.x - q.x) * f, q.y + (t.y - q.y) * f}));
+      const float f =
+          static_cast<float>(std::min(step, k_drag_arrives) - 1) / static_cast<float>(k_drag_arrives - 1);
+      in.events.push_back(
+          script_event(Event::Kind::button_down, {q.x + (t.x - q.x) * f, q.y + (t.y - q.y) * f}));
     }
   } else if (fixture == "insert-menu") {
     const panels::Vec2 p = script_center(target);
@@ -70,7 +74,8 @@ shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step,
     else if (step == 2)
       in.events.push_back(script_event(Event::Kind::button_up, p, 1));
     else
-      in.events.push_back(script_event(Event::Kind::pointer_move, step >= 6 ? panels::Vec2{p.x + k_menu_hover, p.y} : p));
+      in.events.push_back(
+          script_event(Event::Kind::pointer_move, step >= 6 ? panels::Vec2{p.x + k_menu_hover, p.y} : p));
   }
   return in;
 }
@@ -78,7 +83,8 @@ shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step,
 void prepare_insert_fixture(App& app) {
   if (!app.shot || !app.startup.select || !is_insert_fixture(*app.startup.select) || !app.project) return;
   const auto& tracks = app.project->tracks;
-  const auto lead = std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
+  const auto lead =
+      std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
   if (lead == tracks.end()) return;
   const arrange::RowLayout rows = arrange::row_layout(*app.project, app.track_height, 0, 0);
   arrange::state(app).vscroll = rows.top[static_cast<std::size_t>(lead - tracks.begin())];

@@ -21,13 +21,14 @@ std::string settling_export_state(const nlohmann::json& status) {
 }
 }  // namespace
 
-bool export_settling(const std::optional<std::string>& run_mode, bool in_flight, const nlohmann::json& status) {
+bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
+                     const nlohmann::json& status) {
   if (!run_mode) return false;
   const std::string state = settling_export_state(status);
   if (*run_mode == "progress") {
     const auto p = status.is_object() ? status.find("progress") : status.end();
-    const bool past = status.is_object() && p != status.end() && p->is_number() &&
-                      p->get<double>() > k_progress_settled;
+    const bool past =
+        status.is_object() && p != status.end() && p->is_number() && p->get<double>() > k_progress_settled;
     return !(state == "running" && past);
   }
   if (in_flight) return true;
@@ -77,7 +78,8 @@ bool insert_fixture_settling(const App& app) {
 }
 
 bool screenshot_busy(App& app) {
-  return !app.reply_fns.empty() || insert_fixture_settling(app) || export_settling(app) || video_settling(app);
+  return !app.reply_fns.empty() || insert_fixture_settling(app) || export_settling(app) ||
+         video_settling(app);
 }
 
 }  // namespace app::app

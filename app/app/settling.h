@@ -18,7 +18,8 @@ struct App;
 // `in_flight` whether the export command has not replied yet, `status` the export status.
 // "progress" settles once the export runs past 12 %; any other word once the command replied
 // and the export is done or failed.
-bool export_settling(const std::optional<std::string>& run_mode, bool in_flight, const nlohmann::json& status);
+bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
+                     const nlohmann::json& status);
 bool export_settling(const App& app);
 
 // True while the project's video has a player that has neither a picture nor an error, or a

@@ -76,9 +76,10 @@ void assistant_panel(app::App& app, const Area& a) {
   panel_fill(p, P);
   // Header.
   const float hy = P.top + k_assistant_header * 0.5f;
-  p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.top + k_assistant_header), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(P.left, P.top + k_assistant_header + 0.5f), ImVec2(P.right, P.top + k_assistant_header + 0.5f),
-             theme::packed(theme::k_line));
+  p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.top + k_assistant_header),
+                   theme::packed(theme::k_bar));
+  p->AddLine(ImVec2(P.left, P.top + k_assistant_header + 0.5f),
+             ImVec2(P.right, P.top + k_assistant_header + 0.5f), theme::packed(theme::k_line));
   const panels::Rect title = panels::widgets::paint_text(p, panels::widgets::k_left_center, "Assistant",
                                                          theme::k_text, {P.left + 14, hy}, 13.5f);
   p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3, theme::packed(theme::k_text_faint));
@@ -96,7 +97,8 @@ void assistant_panel(app::App& app, const Area& a) {
   // Body: the settings block or the sign-in prompt, the (empty) conversation, the composer.
   const std::string text = assistant_block_text(settings_view);
   const float text_width = P.width() - 1 - 2 * k_block_margin_x;
-  const float text_height = panels::widgets::paint_wrapped_text(nullptr, text, theme::k_text_dim, {}, text_width, 12);
+  const float text_height =
+      panels::widgets::paint_wrapped_text(nullptr, text, theme::k_text_dim, {}, text_width, 12);
   const AssistantLayout l = assistant_layout(P, text_height + 2 * k_block_margin_y);
   if (settings_view) {
     p->AddRectFilled(ImVec2(l.block.left, l.block.top), ImVec2(l.block.right, l.block.bottom),
@@ -115,8 +117,8 @@ void assistant_panel(app::App& app, const Area& a) {
   const panels::Rect field{l.composer.left + k_block_margin_x, l.composer.top + k_block_margin_y,
                            l.composer.right - k_block_margin_x, l.composer.bottom - k_block_margin_y};
   if (field.width() > 0 && field.height() > 0) {
-    p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), theme::packed(theme::k_window),
-                     3);
+    p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom),
+                     theme::packed(theme::k_window), 3);
     p->AddRect(ImVec2(field.left + 0.5f, field.top + 0.5f), ImVec2(field.right - 0.5f, field.bottom - 0.5f),
                theme::packed(theme::k_divider), 3);
     panels::widgets::text_clipped(p, {field.left + 8, field.top, field.right - 8, field.bottom},

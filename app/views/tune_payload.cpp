@@ -35,7 +35,8 @@ std::string serialize_tune_state_compact(const model::TuneState& state) { return
 std::string tune_state_json(const model::Clip& clip) {
   char times[96];
   std::snprintf(times, sizeof times, "%.6f|%.6f|%.6f", clip.offset, clip.length, clip.start);
-  return clip.asset.value_or("") + "|" + times + "|" + (clip.tune ? compact(*clip.tune) : std::string("null"));
+  return clip.asset.value_or("") + "|" + times + "|" +
+         (clip.tune ? compact(*clip.tune) : std::string("null"));
 }
 
 nlohmann::ordered_json note_edit_value(const model::NoteEdit& edit) {

@@ -79,9 +79,11 @@ Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bo
   const ButtonLook look = button_look(style, *t, enabled, enabled && r.held);
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
-  if (look.fill && look.fill->a > 0) p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
+  if (look.fill && look.fill->a > 0)
+    p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
   if (look.outline)
-    p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(k_outline), k_radius);
+    p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(k_outline),
+               k_radius);
   return look.text;
 }
 
@@ -109,8 +111,8 @@ Response btn(std::string_view key, panels::Rect rect, std::string_view label, in
   const float cy = rect.center().y;
   ImDrawList* p = painter();
   if (has_icon) paint_icon(p, icon, {x0 + 7 - 8, cy - 8, x0 + 7 + 8, cy + 8}, text);
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, text, {x0 + (has_icon ? k_icon_slot : 0), cy},
-                              size, face);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, text,
+                              {x0 + (has_icon ? k_icon_slot : 0), cy}, size, face);
   return r;
 }
 
@@ -122,8 +124,10 @@ Response chip_button(std::string_view label, bool selected, Color accent, panels
 
 bool filled_button(std::string_view text, bool primary) {
   ImGui::PushStyleColor(ImGuiCol_Button, col(primary ? theme::k_accent : k_dark));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col(primary ? theme::lighten(theme::k_accent, 0.08f) : k_hover));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col(primary ? theme::darken(theme::k_accent, 0.18f) : theme::darken(k_hover, 0.18f)));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                        col(primary ? theme::lighten(theme::k_accent, 0.08f) : k_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive,
+                        col(primary ? theme::darken(theme::k_accent, 0.18f) : theme::darken(k_hover, 0.18f)));
   ImGui::PushStyleColor(ImGuiCol_Text, col(primary ? theme::rgb(0x14, 0x14, 0x14) : k_muted));
   ImFont* font = ImGui::GetFont();
   ImGui::PushFont(font);
@@ -154,7 +158,7 @@ Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, pan
     const float y0 = c.y + t * flip, y1 = c.y + btm * flip;
     p->AddRectFilled(at(c.x + l, std::min(y0, y1)), at(c.x + rgt, std::max(y0, y1)), col(glyph), radius);
   };
-  part(-2.5f, -2.5f, 3.5f, 3.5f, 1.5f);  // palm
+  part(-2.5f, -2.5f, 3.5f, 3.5f, 1.5f);   // palm
   part(-4.5f, -1.5f, -3.0f, 3.5f, 0.5f);  // cuff
   part(-1.0f, -5.5f, 1.5f, -1.0f, 1.0f);  // thumb
   hover_text(r, hover);

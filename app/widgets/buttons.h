@@ -15,10 +15,10 @@
 namespace app::widgets {
 
 // The kit's fixed colours beyond the theme's.
-inline constexpr panels::theme::Color k_dark = panels::theme::k_chip;           // resting fills
-inline constexpr panels::theme::Color k_hover = panels::theme::k_chip_hover;    // hovered fills
-inline constexpr panels::theme::Color k_outline = panels::theme::k_line;        // 1-point outlines
-inline constexpr panels::theme::Color k_muted = panels::theme::k_text_faint;    // detail text
+inline constexpr panels::theme::Color k_dark = panels::theme::k_chip;         // resting fills
+inline constexpr panels::theme::Color k_hover = panels::theme::k_chip_hover;  // hovered fills
+inline constexpr panels::theme::Color k_outline = panels::theme::k_line;      // 1-point outlines
+inline constexpr panels::theme::Color k_muted = panels::theme::k_text_faint;  // detail text
 inline constexpr panels::theme::Color k_text_disabled = panels::theme::rgb(0x4a, 0x4f, 0x57);
 inline constexpr panels::theme::Color k_fill_disabled = panels::theme::rgb(32, 35, 39);
 inline constexpr panels::theme::Color k_on_accent = panels::theme::rgb(0x17, 0x14, 0x0e);
@@ -63,6 +63,7 @@ Response chip_button(std::string_view label, bool selected, panels::theme::Color
 bool filled_button(std::string_view text, bool primary);
 // A small square toggle with a thumb up or down, used to rate an answer: filled with `color`
 // mixed 28 % over the dark fill when on; `hover` is its hover text.
-Response thumb_toggle(bool on, panels::theme::Color color, std::string_view hover, bool up, panels::Vec2 size);
+Response thumb_toggle(bool on, panels::theme::Color color, std::string_view hover, bool up,
+                      panels::Vec2 size);
 
 }  // namespace app::widgets

@@ -41,7 +41,9 @@ class IconPen {
     std::vector<ImVec2> v;
     v.reserve(pts.size());
     for (const P& q : pts) v.push_back(at(q));
-    if (s_.stroke > 0) p_->AddPolyline(v.data(), static_cast<int>(v.size()), color_, closed ? ImDrawFlags_Closed : 0, s_.stroke);
+    if (s_.stroke > 0)
+      p_->AddPolyline(v.data(), static_cast<int>(v.size()), color_, closed ? ImDrawFlags_Closed : 0,
+                      s_.stroke);
   }
   void fill(std::initializer_list<P> pts) {
     std::vector<ImVec2> v;
@@ -60,7 +62,9 @@ class IconPen {
   void box(P a, P b, float r) {
     if (s_.stroke > 0) p_->AddRect(at(a), at(b), color_, radius(r), 0, s_.stroke);
   }
-  void solid(P a, P b, float r, bool dim = false) { p_->AddRectFilled(at(a), at(b), dim ? dim_ : color_, radius(r)); }
+  void solid(P a, P b, float r, bool dim = false) {
+    p_->AddRectFilled(at(a), at(b), dim ? dim_ : color_, radius(r));
+  }
   void solid_points(P a, P b, float points, bool dim) {
     p_->AddRectFilled(at(a), at(b), dim ? dim_ : color_, points);
   }
@@ -95,7 +99,9 @@ void search_glass(IconPen& d) {
   d.line({{2, 2}, {6, 6}});
 }
 
-void folder(IconPen& d) { d.outline({{-6.5f, -4.5f}, {-2, -4.5f}, {-0.5f, -2.5f}, {6.5f, -2.5f}, {6.5f, 5}, {-6.5f, 5}}); }
+void folder(IconPen& d) {
+  d.outline({{-6.5f, -4.5f}, {-2, -4.5f}, {-0.5f, -2.5f}, {6.5f, -2.5f}, {6.5f, 5}, {-6.5f, 5}});
+}
 
 void keys(IconPen& d) {
   d.box({-6.5f, -5}, {6.5f, 5}, 1);
@@ -108,7 +114,8 @@ void keys(IconPen& d) {
 void grid(IconPen& d) {
   constexpr float cols[4][2] = {{-6.2f, -3.8f}, {-2.8f, -0.4f}, {0.6f, 3}, {4, 6.4f}};
   constexpr float rows[3][2] = {{-5, -2.4f}, {-1.4f, 1.2f}, {2.2f, 4.8f}};
-  constexpr bool lit[3][4] = {{true, false, false, true}, {false, true, false, false}, {true, false, true, true}};
+  constexpr bool lit[3][4] = {
+      {true, false, false, true}, {false, true, false, false}, {true, false, true, true}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) {
       const P a{cols[c][0], rows[r][0]}, b{cols[c][1], rows[r][1]};
@@ -126,9 +133,9 @@ void sparkle(IconPen& d) {
   d.fill({{1.9f, -4.5f}, {4.5f, -5.228f}, {7.1f, -4.5f}, {4.5f, -3.772f}});
 }
 
-constexpr P k_star[10] = {{0, -6},         {1.705f, -1.846f}, {6.182f, -1.509f}, {2.758f, 1.396f},
-                          {3.821f, 5.759f}, {0, 3.4f},         {-3.821f, 5.759f}, {-2.758f, 1.396f},
-                          {-6.182f, -1.509f}, {-1.705f, -1.846f}};
+constexpr P k_star[10] = {
+    {0, -6},   {1.705f, -1.846f}, {6.182f, -1.509f}, {2.758f, 1.396f},   {3.821f, 5.759f},
+    {0, 3.4f}, {-3.821f, 5.759f}, {-2.758f, 1.396f}, {-6.182f, -1.509f}, {-1.705f, -1.846f}};
 
 // A device mark without its picture: a ring with a flame in it (this build ships no images).
 void mark_emblem(IconPen& d) {
@@ -234,7 +241,8 @@ void paint_icon(ImDrawList* painter, int kind, panels::Rect rect, Color color) {
       d.box({-6.5f, -5}, {6.5f, 5}, 1.5f);
       std::vector<P> wave;
       for (int i = 0; i <= 12; ++i)
-        wave.push_back({-4.5f + 0.75f * static_cast<float>(i), -2.6f * std::sin(2 * k_pi * static_cast<float>(i) / 12)});
+        wave.push_back(
+            {-4.5f + 0.75f * static_cast<float>(i), -2.6f * std::sin(2 * k_pi * static_cast<float>(i) / 12)});
       d.polyline(wave, false);
       break;
     }
@@ -454,7 +462,8 @@ void paint_mic_icon(ImDrawList* p, Color color, panels::Vec2 c, float s) {
   if (p == nullptr) return;
   const ImU32 k = col(color);
   const float stroke = (s > 0 && color.a > 0) ? 1.2f * s : 0;
-  p->AddRectFilled(ImVec2(c.x - 2.3f * s, c.y - 1.8f * s - 4.2f * s), ImVec2(c.x + 2.3f * s, c.y - 1.8f * s + 4.2f * s), k,
+  p->AddRectFilled(ImVec2(c.x - 2.3f * s, c.y - 1.8f * s - 4.2f * s),
+                   ImVec2(c.x + 2.3f * s, c.y - 1.8f * s + 4.2f * s), k,
                    std::min(std::round(2.3f * s), 255.0f));
   const float cy = c.y - 0.6f * s;
   ImVec2 cup[13];

@@ -66,8 +66,9 @@ std::pair<bool, double> num_drag(std::string_view key, std::pair<double, double>
                                  std::string_view suffix, double value, float speed);
 // The same field reporting while dragging: the value being edited, and "ui-<gesture>" when a
 // value is due (at most every 33 ms while dragging, and once more when the edit ends changed).
-std::pair<double, std::optional<std::string>> num_drag_live(std::string_view key, std::pair<double, double> range,
-                                                            int decimals, std::string_view suffix, double value,
+std::pair<double, std::optional<std::string>> num_drag_live(std::string_view key,
+                                                            std::pair<double, double> range, int decimals,
+                                                            std::string_view suffix, double value,
                                                             float speed);
 
 }  // namespace app::widgets

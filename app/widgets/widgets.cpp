@@ -15,7 +15,6 @@ namespace {
 using panels::theme::Color;
 namespace theme = panels::theme;
 
-
 }  // namespace
 
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }

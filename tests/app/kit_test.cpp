@@ -60,8 +60,9 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
   for (bool enabled : {true, false}) {
     bool clicked = false;
     auto draw = [&](const app::views::Area&) {
-      clicked = clicked || w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled)
-                               .clicked;
+      clicked =
+          clicked ||
+          w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled).clicked;
     };
     ui.frame({{test_app::move(100, 65)}}, draw);
     ui.frame({{test_app::down(100, 65)}}, draw);
@@ -193,8 +194,9 @@ panels::Rect kit_painted_bounds(std::uint32_t rgb) {
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-      if (v.col == want) b = {std::min(b.left, v.pos.x), std::min(b.top, v.pos.y), std::max(b.right, v.pos.x),
-                              std::max(b.bottom, v.pos.y)};
+      if (v.col == want)
+        b = {std::min(b.left, v.pos.x), std::min(b.top, v.pos.y), std::max(b.right, v.pos.x),
+             std::max(b.bottom, v.pos.y)};
   return b;
 }
 
@@ -222,7 +224,9 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
   // Every kind draws inside its box (strokes may reach a little over it).
   test_app::HeadlessUi ui(400, 300);
   for (int kind = 0; kind < w::k_icon_count; ++kind) {
-    ui.frame({}, [&](const app::views::Area& a) { w::paint_icon(a.painter, kind, {100, 100, 140, 140}, theme::k_accent); });
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::paint_icon(a.painter, kind, {100, 100, 140, 140}, theme::k_accent);
+    });
     const panels::Rect b = kit_painted_bounds(0xe3a545);
     EXPECT_LT(b.left, b.right) << kind;
     EXPECT_GE(b.left, 97) << kind;

@@ -418,13 +418,16 @@ TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
   test_app::HeadlessUi ui(400, 300);
   ui.frame({}, [&](const app::views::Area&) {
     EXPECT_EQ(panels::widgets::paint_wrapped_text(nullptr, "", panels::theme::k_text, {0, 0}, 100, 12), 0);
-    const float one = panels::widgets::paint_wrapped_text(nullptr, "word", panels::theme::k_text, {0, 0}, 100, 12);
+    const float one =
+        panels::widgets::paint_wrapped_text(nullptr, "word", panels::theme::k_text, {0, 0}, 100, 12);
     EXPECT_FLOAT_EQ(one, 12 * 1.42f);
-    EXPECT_FLOAT_EQ(panels::widgets::paint_wrapped_text(nullptr, "a\nb", panels::theme::k_text, {0, 0}, 100, 12),
-                    2 * one);
+    EXPECT_FLOAT_EQ(
+        panels::widgets::paint_wrapped_text(nullptr, "a\nb", panels::theme::k_text, {0, 0}, 100, 12),
+        2 * one);
     // A width below 10 wraps at 10: each word of two letters takes its own line.
-    EXPECT_FLOAT_EQ(panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 4, 12),
-                    panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 10, 12));
+    EXPECT_FLOAT_EQ(
+        panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 4, 12),
+        panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 10, 12));
     const float long_text = panels::widgets::paint_wrapped_text(
         nullptr, "one two three four five six seven eight nine ten", panels::theme::k_text, {0, 0}, 60, 12);
     EXPECT_GT(long_text, 2 * one);

@@ -1,5 +1,7 @@
 // What a screenshot run waits for (the settling tests), the scripted export of a start-up run,
 // the analysis key of a clip, and the window's close request with and without unsaved changes.
+#include "app/app/settling.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "app/app/export_window.h"
 #include "app/app/fixture_words.h"
 #include "app/app/scripted_input.h"
-#include "app/app/settling.h"
 #include "app/arrange/arrange_state.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/views/tune_payload.h"

@@ -276,7 +276,8 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
 }
 
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
-  const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song", wav = dir_ / "tone.wav";
+  const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song",
+                 wav = dir_ / "tone.wav";
   std::vector<float> tone(48000, 0.25f);
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
@@ -290,7 +291,8 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
   std::vector<fs::path> written;
   for (const auto& e : fs::recursive_directory_iterator(tmp / "tembrix-export-demo"))
-    if (e.path().extension() == ".wav" && e.path().parent_path().filename() == "Exports") written.push_back(e.path());
+    if (e.path().extension() == ".wav" && e.path().parent_path().filename() == "Exports")
+      written.push_back(e.path());
   ASSERT_EQ(written.size(), 1u) << err();
   EXPECT_GT(fs::file_size(written[0]), 44u);
   // The export window is still up over the arrangement when the picture is taken.
@@ -302,7 +304,8 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
 // The scripted insert gestures run their steps and the run still ends by itself.
 TEST_F(WindowRun, InsertFixturesScriptTheirGesturesAndEnd) {
   const fs::path shot = dir_ / "menu.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select insert-menu --size 1280x800"), 0) << err();
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select insert-menu --size 1280x800"), 0)
+      << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
 }
 
