@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "panels/fonts.h"
@@ -73,6 +74,41 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
     }
   }
   return {o.x, o.y, o.x + w, o.y + h};
+}
+
+float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
+                         float size, theme::Face face) {
+  if (text.empty()) return 0;
+  constexpr float k_min_wrap = 10, k_line_spacing = 1.42f;
+  ImFont* f = theme::font(face);
+  const float wrap = std::max(width, k_min_wrap);
+  // The toolkit's wrap positions are in its font's own size; scale the width to them.
+  const float scale = size / f->FontSize;
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  float y = at.y;
+  int lines = 0;
+  while (p < end) {
+    const char* line_end = f->CalcWordWrapPositionA(scale, p, end, wrap);
+    if (line_end == p) ++line_end;  // one glyph wider than the width still takes a line
+    const char* newline =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_end - p)));
+    if (newline != nullptr) line_end = newline;
+    const char* shown_end = line_end;
+    while (shown_end > p && (shown_end[-1] == ' ' || shown_end[-1] == '\t')) --shown_end;
+    if (painter != nullptr && shown_end > p)
+      painter->AddText(f, size, ImVec2(at.x, y), theme::packed(color), p, shown_end);
+    ++lines;
+    y += size * k_line_spacing;
+    p = line_end;
+    if (p < end && *p == '\n') {
+      ++p;
+      if (p == end) ++lines;  // a closing newline leaves an empty last line
+    } else {
+      while (p < end && *p == ' ') ++p;  // the break's spaces start no line
+    }
+  }
+  return static_cast<float>(lines) * size * k_line_spacing;
 }
 
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size) {

@@ -31,6 +31,12 @@ float text_width(std::string_view text, float size, theme::Face face = theme::Fa
 // A small upper-case caption: 9.5 points, 0.9 points of extra letter spacing, aligned at `at`.
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at);
 
+// `text` wrapped at word boundaries to max(width, 10) points, lines 1.42 x `size` apart (a
+// newline still breaks), top-left corner at `at`; painted unless empty or with a null painter.
+// Returns the block's height: the number of lines times the line height, 0 for an empty text.
+float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
+                         float size, theme::Face face = theme::Face::regular);
+
 // One line of text from the rectangle's left edge, vertically centred, cut at its edges.
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
 

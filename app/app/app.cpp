@@ -11,6 +11,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
+#include "app/app/fixture_words.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/messages.h"
@@ -18,8 +19,9 @@
 #include "app/app/onboarding.h"
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
+#include "app/app/scripted_input.h"
 #include "app/app/settings_files.h"
-#include "app/sounds_ui/sound_drag.h"
+#include "app/app/settling.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
@@ -32,6 +34,7 @@
 #include "app/palette/palette_window.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/shortcuts/overlay_window.h"
+#include "app/sounds_ui/sound_drag.h"
 #include "app/url/url_events.h"
 #include "app/video_ui/video_viewer.h"
 #include "app/views/midi_learn_record.h"
@@ -215,6 +218,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
   if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
+  if (options.demo && options.select) apply_fixture_word(*app, *options.select, demo);
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
@@ -226,6 +230,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     app->shot.emplace();
     app->shot->shot_file = *options.screenshot;
   }
+  // 9. --export: the export window, and with --export-run its scripted export.
+  start_export_fixture(*app);
   // 15. A benchmark run measures at least 30 frames.
   if (options.bench) {
     app->bench.emplace();
@@ -267,7 +273,21 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   app->show_home = false;
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (options.screenshot) apply_fixture_library(*app);
+  prepare_insert_fixture(*app);
   return app;
+}
+
+void close_request_step(App& app, bool close_requested) {
+  if (!close_requested || app.close_confirmed) return;
+  if (library::dirty_against(*app.host, *app.project)) {
+    // The unsaved-changes prompt holds the quit until it is answered.
+    app.ui->cancel_close();
+    app.edited = true;
+    app.project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
+  } else {
+    app.close_confirmed = true;
+    library::session_end(*app.host);
+  }
 }
 
 void App::show_status(std::string text, bool error) {
@@ -338,6 +358,8 @@ std::array<float, 4> App::clear_color() const {
   // Translucent needs a compositor; on X11 the window is cleared opaque.
   return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
 }
+
+void App::raw_input(shell::RawInput& input) { handle_raw_input(*this, input); }
 
 void App::on_exit() { end_usage_session(frame_time); }
 
@@ -414,17 +436,7 @@ void App::update(const shell::FrameInfo& frame) {
     menu::set_project_saved(menu, project->path.has_value());
   }
   if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
-  if (frame.close_requested && !close_confirmed) {
-    if (library::dirty_against(*host, *project)) {
-      // The unsaved-changes prompt holds the quit until it is answered.
-      ui->cancel_close();
-      edited = true;
-      project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
-    } else {
-      close_confirmed = true;
-      library::session_end(*host);
-    }
-  }
+  close_request_step(*this, frame.close_requested);
 
   // 22. The main layout, the screenshot step and the pacing.
   if (show_home) {
@@ -457,8 +469,13 @@ void App::update(const shell::FrameInfo& frame) {
     if (s.shot_saved->load()) {
       (void)engine->command("transport_stop", nlohmann::json::object());
       ui->close();
-    } else if (!s.shot_requested && reply_fns.empty() && s.shot_frames >= k_shot_min_frames) {
-      if (startup.play && !s.playing_phase) {
+    } else if (!s.shot_requested && !screenshot_busy(*this) && s.shot_frames >= k_shot_min_frames) {
+      if (s.shot_step) {
+        // A step a fixture left: it runs once, and the capture waits for a later frame.
+        auto step = std::move(s.shot_step);
+        s.shot_step = nullptr;
+        step(*this);
+      } else if (startup.play && !s.playing_phase) {
         s.playing_phase = true;
         s.play_started_at = frame_time;
         const double from = startup.at.value_or(k_shot_play_from);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -78,6 +79,8 @@ struct BenchRun {
   bool started = false;
 };
 
+struct App;
+
 // A screenshot run (--screenshot).
 struct ScreenshotRun {
   std::string shot_file;
@@ -86,6 +89,7 @@ struct ScreenshotRun {
   double play_started_at = 0;
   bool shot_requested = false;
   std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
+  std::function<void(App&)> shot_step;  // a step a fixture left for the run, run once when ready
 };
 
 // What the demo builder left for the interface.
@@ -221,6 +225,8 @@ struct App final : shell::Application {
   // Main thread, before each frame: the plugin host's main-thread work (loads, editors).
   void logic() override;
   void update(const shell::FrameInfo& frame) override;
+  // The raw input of the coming frame: the scripted gestures of the insert fixtures.
+  void raw_input(shell::RawInput& input) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
   bool persist_ids() const override { return !shot && !bench; }
@@ -234,6 +240,11 @@ struct App final : shell::Application {
   // The delay of the next frame the end-of-frame pacing asks for (0.016 or 0.25 s).
   double repaint_delay() const;
 };
+
+// The window's close request of this frame: with unsaved changes the close is cancelled and the
+// unsaved-changes prompt holds the quit (its answer closes the window); otherwise the close is
+// confirmed and the session ends. Capture runs count their project as saved, so they never ask.
+void close_request_step(App& app, bool close_requested);
 
 // The bench report line for `times` (milliseconds), or none with fewer than `samples`.
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,

@@ -1,6 +1,7 @@
 #include "app/views/tune_payload.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,13 @@ nlohmann::ordered_json serialize_tune_state(const model::TuneState& state) {
 }
 
 std::string serialize_tune_state_compact(const model::TuneState& state) { return compact(state); }
+
+std::string tune_state_json(const model::Clip& clip) {
+  char times[96];
+  std::snprintf(times, sizeof times, "%.6f|%.6f|%.6f", clip.offset, clip.length, clip.start);
+  return clip.asset.value_or("") + "|" + times + "|" +
+         (clip.tune ? compact(*clip.tune) : std::string("null"));
+}
 
 nlohmann::ordered_json note_edit_value(const model::NoteEdit& edit) {
   return nlohmann::ordered_json::parse(compact(edit));

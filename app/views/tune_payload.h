@@ -26,6 +26,10 @@ inline constexpr std::array<std::string_view, 11> k_scales = {
 
 nlohmann::ordered_json serialize_tune_state(const model::TuneState& state);
 std::string serialize_tune_state_compact(const model::TuneState& state);
+// The analysis key of an audio clip: its asset id, offset, length and start (six decimals) and
+// its compact tune state ("null" without one), joined by "|". Clips with the same key need the
+// same note analysis; gain and fades do not change it, moving the clip does.
+std::string tune_state_json(const model::Clip& clip);
 nlohmann::ordered_json note_edit_value(const model::NoteEdit& edit);
 std::string note_edit_compact(const model::NoteEdit& edit);
 

@@ -15,8 +15,6 @@ namespace {
 using panels::theme::Color;
 namespace theme = panels::theme;
 
-ImVec2 v(panels::Vec2 p) { return ImVec2(p.x, p.y); }
-
 }  // namespace
 
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
@@ -90,49 +88,6 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted) 
   panels::widgets::paint_text(p, panels::widgets::k_center, text,
                               highlighted ? theme::k_window : theme::k_text_dim, r.center(), 10.5f);
   return r;
-}
-
-void paint_icon(ImDrawList* p, int icon, panels::Rect rect, Color color) {
-  const ImVec2 c = v(rect.center());
-  const float s = std::min(rect.width(), rect.height()) * 0.32f;
-  const ImU32 k = col(color);
-  switch (icon) {
-    case 14:  // audio: a waveform
-      for (int i = -2; i <= 2; ++i) {
-        const float h = s * (i == 0 ? 1.0f : (i % 2 == 0 ? 0.45f : 0.75f));
-        p->AddLine(ImVec2(c.x + i * s * 0.45f, c.y - h), ImVec2(c.x + i * s * 0.45f, c.y + h), k, 1.5f);
-      }
-      break;
-    case 15:  // instrument: keys
-      p->AddRect(ImVec2(c.x - s, c.y - s * 0.8f), ImVec2(c.x + s, c.y + s * 0.8f), k, 1.0f);
-      for (int i = -1; i <= 1; ++i)
-        p->AddLine(ImVec2(c.x + i * s * 0.5f, c.y - s * 0.8f), ImVec2(c.x + i * s * 0.5f, c.y + s * 0.8f), k);
-      break;
-    case 16:  // drums: a drum head
-      p->AddCircle(c, s, k, 16, 1.5f);
-      p->AddCircleFilled(c, s * 0.3f, k);
-      break;
-    case 17:  // bus: merging lines
-      p->AddLine(ImVec2(c.x - s, c.y - s), c, k, 1.5f);
-      p->AddLine(ImVec2(c.x - s, c.y + s), c, k, 1.5f);
-      p->AddLine(c, ImVec2(c.x + s, c.y), k, 1.5f);
-      break;
-    case 18:  // sound: a note
-      p->AddCircleFilled(ImVec2(c.x - s * 0.4f, c.y + s * 0.6f), s * 0.35f, k);
-      p->AddLine(ImVec2(c.x - s * 0.1f, c.y + s * 0.6f), ImVec2(c.x - s * 0.1f, c.y - s), k, 1.5f);
-      p->AddLine(ImVec2(c.x - s * 0.1f, c.y - s), ImVec2(c.x + s * 0.7f, c.y - s * 0.6f), k, 1.5f);
-      break;
-    case 37:  // shortcuts: a key cap
-      p->AddRect(ImVec2(c.x - s, c.y - s * 0.7f), ImVec2(c.x + s, c.y + s * 0.7f), k, 2.0f, 0, 1.3f);
-      p->AddLine(ImVec2(c.x - s * 0.5f, c.y + s * 0.25f), ImVec2(c.x + s * 0.5f, c.y + s * 0.25f), k, 1.3f);
-      break;
-    case 38:  // palette: a search glass
-      p->AddCircle(ImVec2(c.x - s * 0.2f, c.y - s * 0.2f), s * 0.6f, k, 14, 1.5f);
-      p->AddLine(ImVec2(c.x + s * 0.25f, c.y + s * 0.25f), ImVec2(c.x + s, c.y + s), k, 1.5f);
-      break;
-    default:
-      p->AddCircleFilled(c, s * 0.35f, k);
-  }
 }
 
 Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected, Color accent) {

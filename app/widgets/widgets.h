@@ -47,8 +47,8 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted);
 // The width tag_pill would take.
 float tag_pill_width(std::string_view text);
 
-// Vector icons by number (14 audio, 15 instrument, 16 drums, 17 bus, 18 sound, 37 keys,
-// 38 palette; others draw a dot) into `rect`.
+// Vector icon `icon` (a number of `Icon`, icons.h) scaled into `rect`; other numbers draw
+// nothing.
 void paint_icon(ImDrawList* painter, int icon, panels::Rect rect, panels::theme::Color color);
 // An icon-only button.
 Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected,

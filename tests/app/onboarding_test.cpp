@@ -26,6 +26,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -381,6 +382,56 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
     EXPECT_TRUE(app.panels.assistant_open);
     EXPECT_EQ(app.panels.sounds_open, c.left_stays) << c.squeezed;
   }
+}
+
+TEST_F(HostedDialogs, TheFullAssistantPanelShowsItsPromptSettingsAndComposer) {
+  // The body's parts stack under the header; the block never reaches over the composer.
+  const panels::Rect P{800, 50, 1200, 650};
+  const app::views::AssistantLayout l = app::views::assistant_layout(P, 60);
+  EXPECT_EQ(l.header, (panels::Rect{800, 50, 1200, 84}));
+  EXPECT_EQ(l.block, (panels::Rect{801, 85, 1200, 145}));
+  EXPECT_EQ(l.conversation, (panels::Rect{801, 145, 1200, 610}));
+  EXPECT_EQ(l.composer, (panels::Rect{801, 610, 1200, 650}));
+  const app::views::AssistantLayout tiny = app::views::assistant_layout({800, 50, 1200, 110}, 60);
+  EXPECT_EQ(tiny.block.bottom, tiny.composer.top);
+  EXPECT_EQ(tiny.conversation.height(), 0);
+
+  test_app::RecordedApp a;
+  auto draw = [&] { app::views::assistant_panel(*a.app, {P, P, ImGui::GetWindowDrawList()}); };
+  frame(draw);
+  // Header band, composer field and the sign-in prompt without the settings block's fill.
+  EXPECT_GT(test_app::painted(0x202327, 800, 50, 1200, 84), 0u);
+  EXPECT_GT(test_app::painted(0x121315, 813, 620, 1187, 640), 0u);
+  EXPECT_EQ(test_app::painted(0x202327, 801, 86, 1200, 140), 0u);
+  // "Settings" opens the settings block (filled like the header) and closes it again.
+  const float hy = 67;
+  for (bool open : {true, false}) {
+    frame(draw, {{test_app::move(1170, hy), test_app::down(1170, hy)}});
+    frame(draw, {{test_app::up(1170, hy)}});
+    frame(draw);
+    EXPECT_EQ(test_app::painted(0x202327, 801, 86, 1200, 140) > 0, open) << open;
+  }
+  EXPECT_NE(app::views::assistant_block_text(true), app::views::assistant_block_text(false));
+}
+
+TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
+  test_app::HeadlessUi ui(400, 300);
+  ui.frame({}, [&](const app::views::Area&) {
+    EXPECT_EQ(panels::widgets::paint_wrapped_text(nullptr, "", panels::theme::k_text, {0, 0}, 100, 12), 0);
+    const float one =
+        panels::widgets::paint_wrapped_text(nullptr, "word", panels::theme::k_text, {0, 0}, 100, 12);
+    EXPECT_FLOAT_EQ(one, 12 * 1.42f);
+    EXPECT_FLOAT_EQ(
+        panels::widgets::paint_wrapped_text(nullptr, "a\nb", panels::theme::k_text, {0, 0}, 100, 12),
+        2 * one);
+    // A width below 10 wraps at 10: each word of two letters takes its own line.
+    EXPECT_FLOAT_EQ(
+        panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 4, 12),
+        panels::widgets::paint_wrapped_text(nullptr, "ab cd ef", panels::theme::k_text, {0, 0}, 10, 12));
+    const float long_text = panels::widgets::paint_wrapped_text(
+        nullptr, "one two three four five six seven eight nine ten", panels::theme::k_text, {0, 0}, 60, 12);
+    EXPECT_GT(long_text, 2 * one);
+  });
 }
 
 TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {

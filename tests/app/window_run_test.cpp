@@ -55,7 +55,7 @@ class WindowRun : public ::testing::Test {
     std::string env = std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
                       " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
                       " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) +
-                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 ";
+                      " HOME=" + quote(dir_.string()) + " LIBGL_ALWAYS_SOFTWARE=1 " + extra_env_;
     std::string cmd = display ? env + "xvfb-run -a -s '-screen 0 1920x1200x24' " : env;
     cmd += quote(TEMBRIX_EXE) + " " + args + " >" + quote((dir_ / "out").string()) + " 2>" +
            quote((dir_ / "err").string());
@@ -66,6 +66,7 @@ class WindowRun : public ::testing::Test {
   std::string err() const { return read(dir_ / "err"); }
 
   fs::path dir_;
+  std::string extra_env_;  // more "NAME=value " words for the program's environment
 };
 
 struct Pixels {
@@ -273,6 +274,40 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
   EXPECT_EQ(px.rgb(40, 220), 0x191b1eu) << "the first recent card, beside its picture";
   EXPECT_EQ(px.rgb(50, 176), 0x0d0e10u) << "the first recent card's picture";
+}
+
+TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
+  const fs::path shot = dir_ / "export.png", tmp = dir_ / "tmp", song = dir_ / "song",
+                 wav = dir_ / "tone.wav";
+  std::vector<float> tone(48000, 0.25f);
+  const std::span<const float> chans[] = {tone};
+  ASSERT_TRUE(assets::write_wav(wav, chans, 16, 48000).ok());
+  fs::create_directories(tmp);
+  extra_env_ = "TMPDIR=" + quote(tmp.string()) + " ";
+  ASSERT_EQ(run(quote(song.string()) + " --empty --screenshot " + quote(shot.string()) +
+                " --size 1280x800 --export mix --export-run done --cmd " +
+                quote("clip_import {\"path\": \"" + wav.string() + "\", \"start\": 0}")),
+            0)
+      << err();
+  EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
+  std::vector<fs::path> written;
+  for (const auto& e : fs::recursive_directory_iterator(tmp / "tembrix-export-demo"))
+    if (e.path().extension() == ".wav" && e.path().parent_path().filename() == "Exports")
+      written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u) << err();
+  EXPECT_GT(fs::file_size(written[0]), 44u);
+  // The export window is still up over the arrangement when the picture is taken.
+  const Pixels px = load(shot);
+  ASSERT_EQ(px.w, 1280);
+  EXPECT_EQ(px.rgb(640, 390), 0x191b1eu);
+}
+
+// The scripted insert gestures run their steps and the run still ends by itself.
+TEST_F(WindowRun, InsertFixturesScriptTheirGesturesAndEnd) {
+  const fs::path shot = dir_ / "menu.png";
+  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select insert-menu --size 1280x800"), 0)
+      << err();
+  EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
 }
 
 TEST_F(WindowRun, BenchPrintsItsLine) {

@@ -1,0 +1,250 @@
+// The widget kit's buttons, faders, bars and number fields drawn without a display: their
+// looks as values, and their clicks, drags and reports from scripted pointer input.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/widgets/buttons.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/value_controls.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+namespace w = app::widgets;
+namespace theme = panels::theme;
+
+TEST(KitButtons, LooksFollowStyleFadeAndState) {
+  using S = w::ButtonStyle;
+  EXPECT_EQ(w::button_style(0), S::primary);
+  EXPECT_EQ(w::button_style(2), S::ghost);
+  EXPECT_EQ(w::button_style(3), S::danger);
+  EXPECT_EQ(w::button_style(200), S::danger);
+
+  const w::ButtonLook primary = w::button_look(S::primary, 0, true, false);
+  EXPECT_EQ(primary.fill, theme::k_accent);
+  EXPECT_EQ(primary.text, w::k_on_accent);
+  EXPECT_FALSE(primary.outline);
+  const w::ButtonLook secondary = w::button_look(S::secondary, 1, true, false);
+  EXPECT_EQ(secondary.fill, w::k_hover);
+  EXPECT_EQ(secondary.text, w::k_white);
+  EXPECT_TRUE(secondary.outline);
+  // A ghost at rest paints only its label; its fade starts at #202327 and ends at the hover fill.
+  EXPECT_FALSE(w::button_look(S::ghost, 0, true, false).fill);
+  EXPECT_EQ(w::button_look(S::ghost, 0.001f, true, false).fill, theme::rgb(32, 35, 39));
+  EXPECT_EQ(w::button_look(S::ghost, 1, true, false).fill, w::k_hover);
+  EXPECT_FALSE(w::button_look(S::ghost, 0, true, true).fill);  // held, still nothing to darken
+  EXPECT_EQ(w::button_look(S::secondary, 0, true, true).fill, theme::darken(w::k_dark, 0.18f));
+  // Disabled: the disabled fill (none for ghost) and text; outlines stay.
+  for (S s : {S::primary, S::secondary, S::ghost, S::danger}) {
+    const w::ButtonLook off = w::button_look(s, 1, false, true);
+    EXPECT_EQ(off.text, w::k_text_disabled);
+    EXPECT_EQ(off.fill.has_value(), s != S::ghost);
+    if (off.fill) {
+      EXPECT_EQ(*off.fill, w::k_fill_disabled);
+    }
+    EXPECT_EQ(off.outline, s == S::secondary || s == S::danger);
+  }
+  EXPECT_EQ(w::button_look(S::danger, 0, true, false).text, w::k_danger_text);
+
+  EXPECT_FLOAT_EQ(w::button_text_size(34), 12.5f);
+  EXPECT_FLOAT_EQ(w::button_text_size(33.9f), 11.5f);
+  // An icon without a label: the 20-point slot is centred, the icon 7 points into it.
+  EXPECT_FLOAT_EQ(w::button_content_left({100, 0, 200, 30}, 0, true) + 7, 150 - 3);
+  EXPECT_FLOAT_EQ(w::button_content_left({100, 0, 200, 30}, 40, false), 130);
+}
+
+TEST(KitButtons, DisabledButtonsNeverClick) {
+  test_app::HeadlessUi ui(400, 300);
+  for (bool enabled : {true, false}) {
+    bool clicked = false;
+    auto draw = [&](const app::views::Area&) {
+      clicked =
+          clicked ||
+          w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled).clicked;
+    };
+    ui.frame({{test_app::move(100, 65)}}, draw);
+    ui.frame({{test_app::down(100, 65)}}, draw);
+    ui.frame({{test_app::up(100, 65)}}, draw);
+    EXPECT_EQ(clicked, enabled);
+  }
+}
+
+TEST(KitFaders, LawsStepsAndTravel) {
+  EXPECT_NEAR(w::k_gain_law.position(0), std::pow(60.0 / 72.0, 1.8), 1e-12);
+  EXPECT_EQ(w::k_gain_law.position(-60), 0);
+  EXPECT_EQ(w::k_gain_law.position(20), 1);  // above +12 dB draws as +12
+  // The full track from -60 dB ends at +12.0; Shift moves the position a sixth as far.
+  EXPECT_NEAR(w::fader_drag_value(w::k_gain_law, -60, 200, 200, false), 12.0, 1e-9);
+  const double fine = w::fader_drag_value(w::k_gain_law, -60, 200, 200, true);
+  EXPECT_NEAR(w::k_gain_law.position(fine), 1.0 / 6, 0.01);
+  EXPECT_NEAR(std::fmod(std::fabs(fine) * 10, 1.0), 0.0, 1e-6);  // 0.1 dB steps
+  EXPECT_EQ(w::fader_drag_value(w::k_percent_law, 0, 23, 100, false), 25);
+  EXPECT_EQ(w::fader_drag_value(w::k_percent_law, 50, -200, 100, false), 0);
+  EXPECT_NEAR(w::fader_drag_value(w::k_unit_law, 0, 12.345f, 100, false), 0.123, 1e-12);
+  // A track narrower than a point still divides travel by one.
+  EXPECT_EQ(w::fader_drag_value(w::k_unit_law, 0, 0.25f, 0.5f, false), 0.25);
+}
+
+TEST(KitFaders, DragsCommitOnReleaseAndDoubleClickResets) {
+  test_app::HeadlessUi ui(400, 300);
+  w::FaderEdit last;
+  bool committed = false, live = false;
+  double value = 0.2;
+  auto draw = [&](const app::views::Area&) {
+    last = w::unit_slider({100, 100, 300, 110}, "amount", theme::k_accent, value, 0.5);
+    committed = committed || last.commit;
+    live = live || last.live;
+    if (last.commit) value = last.value;
+  };
+  ui.frame({{test_app::move(140, 105)}}, draw);
+  ui.frame({{test_app::down(140, 105)}}, draw);
+  for (float x = 150; x <= 200; x += 10) ui.frame({{test_app::move(x, 105)}}, draw, 0.05);
+  EXPECT_TRUE(last.dragging);
+  EXPECT_TRUE(live);
+  EXPECT_FALSE(committed);
+  ui.frame({{test_app::up(200, 105)}}, draw);
+  EXPECT_TRUE(committed);
+  EXPECT_NEAR(value, 0.5, 1e-9);  // 60 of 200 points from 0.2
+  // A double-click on a fader at its default commits nothing.
+  committed = false;
+  for (int i = 0; i < 2; ++i) {
+    ui.frame({{test_app::down(150, 105)}}, draw, 0.05);
+    ui.frame({{test_app::up(150, 105)}}, draw, 0.05);
+  }
+  EXPECT_FALSE(committed);
+}
+
+TEST(KitBars, BipolarBarsFillFromTheCentre) {
+  test_app::HeadlessUi ui(400, 300);
+  const std::uint32_t neg = 0xe06a5e, pos = 0x58b98a;
+  auto bar = [&](double v) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::bipolar_bar(a.painter, {100, 100, 200, 110}, theme::hex("#e06a5e"), theme::hex("#58b98a"), v);
+    });
+  };
+  bar(-1);
+  EXPECT_GT(test_app::painted(neg, 101, 100, 101, 110), 0u);  // from 1 point inside the left edge
+  EXPECT_EQ(test_app::painted(pos, 100, 100, 200, 110), 0u);
+  bar(0);
+  EXPECT_EQ(test_app::painted(neg, 100, 100, 200, 110) + test_app::painted(pos, 100, 100, 200, 110), 0u);
+  // The dotted form draws its value dot only in rectangles at least 8 points tall.
+  for (float h : {7.0f, 8.0f}) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::bipolar_bar_with_dot(a.painter, {100, 100, 200, 100 + h}, theme::k_accent, true, false, 0.5, 0);
+    });
+    EXPECT_EQ(test_app::painted(0xd6e6ff, 100, 90, 200, 120) > 0, h >= 8) << h;
+  }
+}
+
+TEST(KitFields, NumberFieldsReportWhenTheirEditEnds) {
+  test_app::HeadlessUi ui(400, 300);
+  std::optional<double> committed;
+  std::vector<std::string> gestures;
+  const double value = 120;
+  auto draw = [&](const app::views::Area&) {
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    ImGui::SetNextItemWidth(100);
+    const auto [done, v] = w::num_drag("tempo", {20, 999}, 1, " bpm", value, 1.0f);
+    if (done) committed = v;
+    ImGui::SetCursorScreenPos(ImVec2(100, 200));
+    ImGui::SetNextItemWidth(100);
+    if (auto g = w::num_drag_live("gain", {-60, 12}, 1, " dB", 0, 0.5f).second) gestures.push_back(*g);
+  };
+  auto drag = [&](float y, float to) {
+    ui.frame({{test_app::move(150, y)}}, draw);
+    ui.frame({{test_app::down(150, y)}}, draw);
+    for (float x = 155; x <= to; x += 5) ui.frame({{test_app::move(x, y)}}, draw, 0.05);
+    ui.frame({{test_app::up(to, y)}}, draw);
+    ui.frame({}, draw);
+  };
+  drag(108, 180);
+  ASSERT_TRUE(committed);
+  EXPECT_GT(*committed, value);
+  // Dragged away and back: nothing changed, nothing committed.
+  committed.reset();
+  ui.frame({{test_app::move(150, 108)}}, draw);
+  ui.frame({{test_app::down(150, 108)}}, draw);
+  ui.frame({{test_app::move(180, 108)}}, draw, 0.05);
+  ui.frame({{test_app::move(150, 108)}}, draw, 0.05);
+  ui.frame({{test_app::up(150, 108)}}, draw);
+  ui.frame({}, draw);
+  EXPECT_FALSE(committed);
+  // The live field reports while dragging, one gesture per drag.
+  drag(208, 200);
+  ASSERT_GE(gestures.size(), 2u);
+  const std::string first = gestures.front();
+  EXPECT_EQ(first.rfind("ui-", 0), 0u);
+  for (const std::string& g : gestures) EXPECT_EQ(g, first);
+  gestures.clear();
+  drag(208, 200);
+  ASSERT_FALSE(gestures.empty());
+  EXPECT_NE(gestures.front(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// The box around the vertices of the last frame in colour `rgb` (opaque).
+panels::Rect kit_painted_bounds(std::uint32_t rgb) {
+  const ImU32 want = IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  panels::Rect b{1e9f, 1e9f, -1e9f, -1e9f};
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == want)
+        b = {std::min(b.left, v.pos.x), std::min(b.top, v.pos.y), std::max(b.right, v.pos.x),
+             std::max(b.bottom, v.pos.y)};
+  return b;
+}
+
+TEST(KitIcons, ScaleKindsAndDrawing) {
+  struct Case {
+    panels::Rect box;
+    float unit, stroke;
+  };
+  for (const Case& c : {Case{{0, 0, 16, 16}, 0.8f, 1.2f}, Case{{0, 0, 40, 40}, 1.5f, 2.2f},
+                        Case{{0, 0, 16, 40}, 0.8f, 1.2f}, Case{{0, 0, 4, 4}, 0.75f, 1.2f}}) {
+    const w::IconScale s = w::icon_scale(c.box);
+    EXPECT_FLOAT_EQ(s.unit, c.unit);
+    EXPECT_FLOAT_EQ(s.stroke, c.stroke);
+  }
+  using I = w::Icon;
+  EXPECT_EQ(w::icon_of_kind("drums"), I::DrumKit);
+  EXPECT_EQ(w::icon_of_kind("sample"), I::Waveform);
+  EXPECT_EQ(w::icon_of_kind("effect_preset"), I::Faders);
+  EXPECT_EQ(w::icon_of_kind("Loop"), I::Sound);  // words are case-sensitive
+  EXPECT_EQ(w::icon_for_item("loop", "fx:tonecast"), I::Tonecast);
+  EXPECT_EQ(w::icon_for_item("instrument", "inst:tide"), I::Tide);
+  EXPECT_EQ(w::icon_for_item("instrument", "inst:sampled"), I::CoreMark);
+  EXPECT_EQ(w::icon_for_item("loop", "sound:abc"), I::Loop);
+
+  // Every kind draws inside its box (strokes may reach a little over it).
+  test_app::HeadlessUi ui(400, 300);
+  for (int kind = 0; kind < w::k_icon_count; ++kind) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::paint_icon(a.painter, kind, {100, 100, 140, 140}, theme::k_accent);
+    });
+    const panels::Rect b = kit_painted_bounds(0xe3a545);
+    EXPECT_LT(b.left, b.right) << kind;
+    EXPECT_GE(b.left, 97) << kind;
+    EXPECT_LE(b.right, 143) << kind;
+    EXPECT_GE(b.top, 97) << kind;
+    EXPECT_LE(b.bottom, 143) << kind;
+  }
+  // Undo and Redo are mirror images about the vertical axis.
+  auto bounds = [&](w::Icon kind) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::paint_icon(a.painter, static_cast<int>(kind), {100, 100, 140, 140}, theme::k_accent);
+    });
+    return kit_painted_bounds(0xe3a545);
+  };
+  const panels::Rect undo = bounds(I::Undo), redo = bounds(I::Redo);
+  EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
+  EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
+  EXPECT_NEAR(undo.top, redo.top, 0.05);
+}
+
+}  // namespace
