@@ -52,12 +52,9 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
     case D::none:
       break;
     case D::restore_autosave: {
-      // The session offer of the ended process, as the start-up check would show it.
-      projects_ui::ProjectDialog d;
-      d.kind = K::recovery;
-      d.reply = nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false);
-      if (d.reply->is_discarded()) d.reply = nlohmann::json::object();
-      app.project_dialog = std::move(d);
+      // The session offer of the ended process, as start-up shows it.
+      app.project_dialog =
+          projects_ui::recovery_dialog(nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
     case D::rename_project:

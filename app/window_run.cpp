@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/projects_ui/project_dialog.h"
 #include "app/shell/shell.h"
 #include "app/startup.h"
 #include "app/url/url_events.h"
@@ -135,6 +136,7 @@ int run_window(const Options& options) {
       std::fprintf(stderr, "tembrix: --cmd %s: %s\n", cmd.name.c_str(), result.error().c_str());
   }
 
+  std::optional<nlohmann::json> recovery;
   if (capture) {
     try {
       std::thread(capture_watchdog, watchdog_seconds(options)).detach();
@@ -143,8 +145,9 @@ int run_window(const Options& options) {
       return 1;
     }
   } else {
-    // A run that stays keeps a session (crash recovery) and autosaves.
-    library::session_begin(*host);
+    // A run that stays keeps a session (crash recovery) and autosaves; a run that ended without
+    // closing left an autosave, which the window offers back first.
+    recovery = library::session_begin(*host);
     library::start_autosave(host);
   }
 
@@ -159,7 +162,9 @@ int run_window(const Options& options) {
   auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
     panels::theme::apply();
     views::register_views();
-    return app::App::create(engine, ui, options, song);
+    std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song);
+    if (made && recovery) made->project_dialog = projects_ui::recovery_dialog(std::move(*recovery));
+    return made;
   });
   port.reset();
   if (!ran) {

@@ -104,6 +104,13 @@ ProjectDialog unsaved_dialog(PendingStep step) {
   return d;
 }
 
+ProjectDialog recovery_dialog(nlohmann::json offer) {
+  ProjectDialog d;
+  d.kind = Kind::recovery;
+  d.reply = offer.is_object() ? std::move(offer) : nlohmann::json::object();
+  return d;
+}
+
 ProjectDialog notice_dialog(std::string title, std::string message) {
   ProjectDialog d;
   d.kind = Kind::notice;
