@@ -19,6 +19,7 @@
 
 #include "app/app/app.h"
 #include "app/inspector/community_panel.h"
+#include "app/inspector/ext_body.h"
 #include "app/inspector/ext_params.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
@@ -29,6 +30,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/presets_ui/presets_state.h"
 #include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
@@ -40,12 +42,14 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/vocal_rhythm/halftime.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
 
@@ -820,6 +824,25 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
   EXPECT_EQ(cached.rows[2].text, "");
+
+  // The Presets toggle puts the presets panel in place of the list; it asks for the plugin's
+  // presets and shows the engine's answer.
+  app::presets_ui::reset_presets_state();
+  tk.frame(*app_, 990, 84, false, draw);
+  tk.frame(*app_, 990, 84, true, draw);
+  tk.frame(*app_, 990, 84, false, draw);
+  EXPECT_TRUE(insp::presets_open("fx_ext"));
+  tk.frame(*app_, 0, 0, false, draw);
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < listed) {
+    app_->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(app::presets_ui::cached_list("fx_ext").has_value());
+  insp::toggle_presets(true, "fx_ext");
+  EXPECT_FALSE(insp::presets_open("fx_ext"));
+  EXPECT_TRUE(take_sent().empty());
+  app::presets_ui::reset_presets_state();
 }
 
 TEST(InspectorRules, LimiterTexts) {
@@ -1541,3 +1564,108 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The halftime panel's read map is where the device reads: at every block end of a rendered
+// window, the playback position the device reports lies on the drawn map at the window phase
+// it reports, in each of the four modes.
+TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    dsp::vocal_rhythm::halftime::Halftime device;
+    device.set_params({{"mode", mode}, {"length_beats", 4}, {"slice_beats", 1}});
+    const double s = ip::halftime_slice_fraction(1, 4);
+    dsp::BlockCtx ctx;
+    ctx.playing = true;
+    ctx.bpm = 120;
+    std::vector<float> l(480, 0.1f), r = l;
+    for (int block = 0; block < 190; ++block) {  // 91,200 of the window's 96,000 samples
+      device.process(l, r, ctx);
+      ctx.position += l.size();
+      const auto tap = device.tap();
+      ASSERT_NEAR(tap->bin(1), ip::halftime_read(mode, s, tap->bin(0)), 1e-4) << block;
+    }
+  }
+  // The drawn map: reverse breaks at each slice start, the others run in one piece.
+  const ip::Rect area{0, 0, 240, 100};
+  EXPECT_EQ(ip::halftime_map_pieces(2, 0.25, area, -0.25).size(), 4u);
+  EXPECT_EQ(ip::halftime_map_pieces(1, 0.25, area, 0).size(), 4u);
+  EXPECT_EQ(ip::halftime_map_pieces(0, 0.25, area, 0).size(), 1u);
+  EXPECT_EQ(ip::halftime_map_pieces(3, 0.25, area, 0).size(), 1u);
+  EXPECT_NEAR(ip::halftime_read(3, 0.25, 1), 0.4, 1e-12);
+  EXPECT_NEAR(ip::halftime_read(2, 0.25, 0.3), 0.2, 1e-12);
+  EXPECT_EQ(ip::halftime_slice_fraction(0.0625, 8), 0.0078125);
+  EXPECT_EQ(ip::halftime_slice_fraction(2, 0.25), 1.0);
+  EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
+  EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
+  EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
+  EXPECT_EQ(ip::panel_kind("halftime"), ip::PanelKind::halftime);
+  EXPECT_EQ(ip::panel_kind("vocoder"), ip::PanelKind::generic);
+}
+
+// The distortion picture draws the device's transfer: a sine through the device peaks where the
+// drawn curve stands at the sine's peak, for a hard and a soft curve, wet and half wet.
+TEST(InspectorCurves, DistortionCurveIsTheDevicesTransfer) {
+  const ip::Rect box{0, 0, 2, 2};  // y = 1 − point's y
+  struct Case {
+    int type;
+    double drive, mix;
+  };
+  for (const Case& c : {Case{2, 12, 1}, Case{0, 18, 1}, Case{1, 6, 0.5}}) {
+    SCOPED_TRACE(c.type);
+    auto device = test::make_device("distortion", {{"type", c.type}, {"drive_db", c.drive}, {"mix", c.mix}});
+    std::vector<float> l = test::sine(1000, 48000, 9600, 0.5), r = l;
+    test::run(*device, l, r, 256);
+    const double out_peak = test::peak(test::tail(l, 4800));
+    const std::vector<ip::Vec2> curve = ip::drive_curve_points(box, c.type, c.drive, c.mix);
+    ASSERT_EQ(curve.size(), 201u);
+    EXPECT_NEAR(curve[150].x, 1.5f, 1e-6);
+    EXPECT_NEAR(1 - curve[150].y, out_peak, 0.06 * out_peak);
+  }
+  const std::vector<ip::Vec2> unity = ip::diagonal_points(box);
+  EXPECT_FLOAT_EQ(unity.front().y, 2);
+  EXPECT_FLOAT_EQ(unity.back().y, 0);
+  // The part in use: 61 points from −a to a.
+  const std::vector<ip::Vec2> part = ip::drive_curve_points(box, 2, 12, 1, 0.25, 60);
+  ASSERT_EQ(part.size(), 61u);
+  EXPECT_FLOAT_EQ(part.front().x, 0.75f);
+  EXPECT_TRUE(ip::generic_has_picture("distortion"));
+}
+
+}  // namespace
+
+// Clicking a pattern cell flips its window; an effect pill picks its mode (each one edit).
+TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "halftime"}, {"params", {{"pattern", 5}}}});
+  new_snapshot();
+  const model::Plugin halftime = device(2);
+  ASSERT_EQ(halftime.type, "halftime");
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, halftime); };
+  ip::PanelFrame f;
+  tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
+  const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
+  const float s_right = f.graph.right - col_w - 8;
+  // Cell 3 of the pattern row along the bottom of the scope.
+  const float pat_left = f.graph.left + 8, pat_right = s_right - 8;
+  const float cell_w = std::max((pat_right - pat_left - 64) / 8, 10.0f);
+  const float cx = pat_left + 64 + 2.5f * cell_w - 2, cy = f.graph.bottom - 19;
+  auto click = [&](float x, float y) {
+    tk.frame(*app_, x, y, false, draw);
+    tk.frame(*app_, x, y, true, draw);
+    tk.frame(*app_, x, y, false, draw);
+    return take_sent();
+  };
+  std::vector<Sent> sent = click(cx, cy);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args["params"], (Json{{"pattern", 1}}));
+  // The fourth pill, TAPE STOP, in the effect column.
+  const float e_left = f.graph.right - col_w;
+  const float pill_h = std::clamp((f.graph.height() - 32) / 4 - 6, 20.0f, 44.0f);
+  sent = click((e_left + f.graph.right) / 2, f.graph.top + 22 + 3 * (pill_h + 6) + pill_h / 2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["params"], (Json{{"mode", 3}}));
+}

@@ -26,10 +26,6 @@ namespace {
 namespace pw = ::panels::widgets;
 using namespace kit;
 
-constexpr Color k_amber = theme::rgb(0xe3, 0xa5, 0x45);
-constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
-constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
-
 Color lighten(Color c) {
   auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * 0.3)); };
   return theme::rgb(up(c.r), up(c.g), up(c.b));

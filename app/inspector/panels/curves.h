@@ -44,6 +44,13 @@ std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, d
 std::vector<Vec2> band_gain_points(Rect r, double y0, double depth);
 // 101 points of a decay line (−60 dB at `decay` seconds; flat while `hold`).
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold);
+// The distortion picture over `box` (x −1…1 across its width, y −1…1 up its height): the unity
+// line, 201 points; the transfer y = clamp(x (1 − mix) + shape(x) × mix, −1.1, 1.1) of the
+// device's static curve for a type and drive, for x from −range to range in n + 1 points
+// (201 and range 1 for the whole curve, 61 and the input peak for the part in use).
+std::vector<Vec2> diagonal_points(Rect box);
+std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix, double range = 1,
+                                     int n = 200);
 
 // A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
 struct FreqAxis {

@@ -181,6 +181,17 @@ std::string amp_drive_text(double gain_db);
 float amp_response_y(float y0, float per24, double db) noexcept;
 void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The halftime device's read map: the position in the window (a fraction; below 0 for the
+// slice before the window) read at time fraction c for a mode (0 halftime, 1 stutter,
+// 2 reverse, 3 tape stop) and slice fraction s; the slice fraction of slice and window lengths
+// (0.005 … 1); the map as polyline pieces over `area` (positions from `floor_pos` at its
+// bottom to 1 at its top), broken where the read position jumps by more than 0.08; the
+// status text under the effect column.
+double halftime_read(int mode, double s, double c) noexcept;
+double halftime_slice_fraction(double slice_beats, double length_beats) noexcept;
+std::vector<std::vector<Vec2>> halftime_map_pieces(int mode, double s, Rect area, double floor_pos);
+std::string halftime_status(bool playing, bool acting);
+void halftime_panel(const PanelCtx& ctx, Rect rect);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.

@@ -1,6 +1,7 @@
 // The pictures below the generic panel's controls that explain what a device does: gain
 // against level per band ("ott"), level over one bar ("pump", "gater"), the tail's decay
-// ("shimmer"), the filter's travel ("autowah") and the partials moved ("shifter"). Live
+// ("shimmer"), the filter's travel ("autowah"), the partials moved ("shifter") and the transfer
+// curve ("distortion"). Live
 // readings come from the device's tap while the transport plays.
 #include <fmt/format.h>
 #include <imgui.h>
@@ -44,7 +45,7 @@ double cycle_beats(int rate) {
 }  // namespace
 
 bool generic_has_picture(std::string_view type) noexcept {
-  for (std::string_view t : {"ott", "pump", "gater", "shimmer", "autowah", "shifter"})
+  for (std::string_view t : {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"})
     if (t == type) return true;
   return false;
 }
@@ -180,6 +181,28 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     }
     caption = ring ? "RING MODULATION: EVERY PARTIAL SPLITS IN TWO  \u00b7  GREY = IN"
                    : "EVERY PARTIAL MOVES BY THE SAME HZ  \u00b7  GREY = IN";
+  } else if (type == "distortion") {
+    const int kind = static_cast<int>(std::round(value("type")));
+    const double drive = value("drive_db"), mix = value("mix");
+    const float q = std::min(P.width(), P.height());
+    const Vec2 c = P.center();
+    const Rect box{c.x - 0.8f * q, c.y - q / 2, c.x + 0.8f * q, c.y + q / 2};
+    p->AddLine(ImVec2(box.left, c.y), ImVec2(box.right, c.y), col(k_grid));
+    p->AddLine(ImVec2(c.x, box.top), ImVec2(c.x, box.bottom), col(k_grid));
+    const std::vector<Vec2> unity = diagonal_points(box);
+    const std::vector<Vec2> curve = drive_curve_points(box, kind, drive, mix);
+    // The area between the unity line and the curve, a column per point pair.
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+      const float top = std::min({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
+      const float bottom = std::max({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
+      p->AddRectFilled(ImVec2(curve[i - 1].x, top), ImVec2(curve[i].x, bottom), col(accent, 41));
+    }
+    polyline(p, unity, col(k_zero), 1);
+    polyline(p, curve, col(accent), 2);
+    const float a = std::clamp(reading(ctx, 1), 0.0f, 1.0f);
+    if (active && a > 0.003f)
+      polyline(p, drive_curve_points(box, kind, drive, mix, a, 60), IM_COL32(255, 255, 255, 255), 3);
+    caption = "TRANSFER CURVE  \u00b7  WHITE = THE PART THE SIGNAL IS USING";
   }
   pw::caps(p, pw::k_left_center, caption, k_caption, {F.left + 8, F.top + 10});
   p->PopClipRect();
