@@ -71,8 +71,8 @@ std::pair<float, float> Halftime::read_at(double position) const noexcept {
   if (t < 1e-6f) return {at(history_l_, g), at(history_r_, g)};
   auto cubic = [&](const std::vector<float>& h) {
     const float p0 = at(h, g - 1), p1 = at(h, g), p2 = at(h, g + 1), p3 = at(h, g + 2);
-    return p1 + t * (0.5f * (p2 - p0) +
-                     t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 + t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+    return p1 + t * (0.5f * (p2 - p0) + t * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3 +
+                                             t * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
   };
   return {cubic(history_l_), cubic(history_r_)};
 }

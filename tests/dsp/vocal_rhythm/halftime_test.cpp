@@ -27,8 +27,8 @@ constexpr float k_tol = 1e-6f;
 
 // Renders `left`/`right` in place in blocks of `block` frames from transport position `from`,
 // playing at `bpm`.
-void play(Halftime& h, std::vector<float>& left, std::vector<float>& right, double bpm, std::uint64_t from = 0,
-          std::size_t block = 64, bool playing = true) {
+void play(Halftime& h, std::vector<float>& left, std::vector<float>& right, double bpm,
+          std::uint64_t from = 0, std::size_t block = 64, bool playing = true) {
   dsp::BlockCtx ctx;
   ctx.bpm = bpm;
   ctx.playing = playing;
@@ -42,7 +42,8 @@ void play(Halftime& h, std::vector<float>& left, std::vector<float>& right, doub
 
 TEST(Halftime, SetParamsRoundsAndClamps) {
   Halftime h;
-  h.set_params({{"mode", 2.5}, {"pattern", 300}, {"length_beats", 16}, {"slice_beats", 0.01}, {"smooth_ms", 0}});
+  h.set_params(
+      {{"mode", 2.5}, {"pattern", 300}, {"length_beats", 16}, {"slice_beats", 0.01}, {"smooth_ms", 0}});
   EXPECT_EQ(h.mode(), 3);
   EXPECT_EQ(h.pattern(), 255u);
   EXPECT_EQ(h.length_beats(), 8);
@@ -79,11 +80,11 @@ TEST(Halftime, ReadAtClampsToTheInputAndSnapsNearWholePositions) {
   std::vector<float> l = ramp(100), r = l;
   play(h, l, r, 120);
   const double first = 2.0 * 524288;
-  EXPECT_EQ(h.read_at(0).first, 0.0f);           // before the first input: the oldest sample
+  EXPECT_EQ(h.read_at(0).first, 0.0f);             // before the first input: the oldest sample
   EXPECT_EQ(h.read_at(first + 10).first, 10e-5f);  // a whole position
   EXPECT_EQ(h.read_at(first + 10 + 5e-7).first, 10e-5f);
   EXPECT_NEAR(h.read_at(first + 10.5).first, 10.5e-5f, 1e-8);  // a ramp interpolates to its line
-  EXPECT_EQ(h.read_at(first + 99).first, 99e-5f);  // the newest
+  EXPECT_EQ(h.read_at(first + 99).first, 99e-5f);              // the newest
   EXPECT_EQ(h.read_at(std::nan("")).first, 0.0f);
 }
 
@@ -151,7 +152,7 @@ TEST(Halftime, PatternAndActiveChooseTheWindowsAndOffIsExactlyDry) {
   const std::vector<float> in = ramp(96000);
   std::vector<float> l = in, r = in;
   play(h, l, r, 120);
-  EXPECT_EQ(l[40000], in[40000]);       // window 1 of 8: dry once the wet amount reached 0
+  EXPECT_EQ(l[40000], in[40000]);           // window 1 of 8: dry once the wet amount reached 0
   EXPECT_NEAR(l[56000], in[52000], k_tol);  // window 2: half speed from the window's start
   EXPECT_EQ(h.tap()->bin(2), 1.0f);
 
