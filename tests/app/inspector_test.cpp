@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/ext_params.h"
@@ -922,7 +923,7 @@ TEST(InspectorRules, ParamListReadsWhatItGets) {
 // A community plugin's automatic panel: the test hooks print its rectangle and set values
 // once per run; values travel normalised 0..1 from each row's range.
 TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
-  EXPECT_EQ(insp::community::parse_fx_set(" cutoff = 1000 , bad, q=x, drive=0.5,=3"),
+  EXPECT_EQ(app::demo::fx_set_pieces(" cutoff = 1000 , bad, q=x, drive=0.5,=3, w=inf"),
             (std::vector<std::pair<std::string, double>>{{"cutoff", 1000}, {"drive", 0.5}}));
   const dsp::ParamSpec specs[] = {{"cutoff", 20, 20020, 1000, "Hz", ""}, {"drive", 0, 2, 0, "", ""}};
   model::Plugin dev;
