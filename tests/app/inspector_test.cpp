@@ -1669,4 +1669,16 @@ TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   sent = click((e_left + f.graph.right) / 2, f.graph.top + 22 + 3 * (pill_h + 6) + pill_h / 2);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["params"], (Json{{"mode", 3}}));
+  // The WINDOW knob steps a note value per 22 points: 44 points down from 4 beats is 2 beats.
+  const ip::Rect C = ip::first_knob_row(f);
+  const float toggle_right = C.left + 8 + (f.wide ? 80.0f : 64.0f);
+  const float left = C.left + std::clamp((toggle_right + 8 - C.left) / C.width(), 0.26f, 0.4f) * C.width();
+  const float kx = left + 0.5f * (C.right - left - 150) / 4, ky = C.top + f.knob_size / 2 + 4;
+  tk.frame(*app_, kx, ky, false, draw);
+  tk.frame(*app_, kx, ky, true, draw);
+  for (int i = 1; i <= 4; ++i) tk.frame(*app_, kx, ky + 11.0f * i, true, draw, 0.05f);
+  tk.frame(*app_, kx, ky + 44, false, draw);
+  sent = take_sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().args["params"], (Json{{"length_beats", 2.0}}));
 }

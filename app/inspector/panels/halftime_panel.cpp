@@ -45,6 +45,8 @@ constexpr HalftimeMode k_ht_modes[] = {
 };
 constexpr double k_ht_window_stops[] = {0.25, 0.5, 1, 1.5, 2, 3, 4, 6, 8};
 constexpr double k_ht_slice_stops[] = {0.0625, 0.125, 0.1875, 0.25, 0.375, 0.5, 1, 2};
+// The window and slice knobs step one stop per 22 points of drag.
+constexpr float k_ht_per_stop = 22;
 
 // A colour between `a` and `b` at `t`, each channel rounded.
 Color ht_between(Color a, Color b, float t) {
@@ -261,9 +263,9 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
   const float size = f.knob_size;
   const float cy = C.top + size / 2 + 4;
   auto cx = [&](int i) { return left + (static_cast<float>(i) + 0.5f) * slot; };
-  note_knob(ctx, "length_beats", "WINDOW", accent, k_ht_window_stops, cx(0), cy, size);
+  note_knob(ctx, "length_beats", "WINDOW", accent, k_ht_window_stops, cx(0), cy, size, k_ht_per_stop);
   if (mode == 1 || mode == 2) {
-    note_knob(ctx, "slice_beats", "SLICE", accent, k_ht_slice_stops, cx(1), cy, size);
+    note_knob(ctx, "slice_beats", "SLICE", accent, k_ht_slice_stops, cx(1), cy, size, k_ht_per_stop);
   } else {
     knob_draw(k_ht_dim, false, cx(1), cy, size, 0, 0);
     pw::caps(p, pw::k_center, "SLICE", k_ht_dim, {cx(1), cy + size / 2 + 10});
