@@ -43,6 +43,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/tide/filters.h"
 #include "engine/dsp/vocal_rhythm/halftime.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -1632,6 +1633,32 @@ TEST(InspectorCurves, DistortionCurveIsTheDevicesTransfer) {
   ASSERT_EQ(part.size(), 61u);
   EXPECT_FLOAT_EQ(part.front().x, 0.75f);
   EXPECT_TRUE(ip::generic_has_picture("distortion"));
+}
+
+// The shimmer's halo and the autowah's filter travel: the halo starts 14 dB (plus 24 dB times
+// what is missing of the amount) under the top and falls 60 dB per decay; the filter curve is
+// the Tide filter's own response on the picture's axis.
+TEST(InspectorCurves, HaloAndFilterTravelPoints) {
+  const ip::Rect r{0, 0, 600, 60};
+  const std::vector<ip::Vec2> halo = ip::decay_envelope_points(r, 4, 4, 2, 1);
+  ASSERT_EQ(halo.size(), 101u);
+  EXPECT_NEAR(halo.front().y, 14.0f, 1e-4);
+  EXPECT_NEAR(halo[25].y, (60 * 0.5 + 14 * std::exp(-2.0)), 1e-3);  // τ = 1 s
+  EXPECT_FLOAT_EQ(halo.back().x, 600);
+  EXPECT_NEAR(ip::decay_envelope_points(r, 4, 4, 2, 0.5).front().y, 26.0f, 1e-4);
+
+  const ip::FreqAxis axis{100, 700, 16, 24000};
+  const std::vector<ip::Vec2> pts = ip::filter_response_points(r, axis, dsp::tide::filter::Lp12, 1000, 0.3);
+  ASSERT_EQ(pts.size(), 141u);
+  const dsp::tide::filter::FilterParams fp{dsp::tide::filter::Lp12, 1000, 0.3f, 0, 0, 1};
+  for (int j : {0, 70, 140}) {
+    const double f = 20 * std::pow(1000.0, j / 140.0);
+    const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
+    EXPECT_NEAR(pts[static_cast<std::size_t>(j)].y, 60 - std::clamp((db + 36) / 60, 0.0f, 1.0f) * 60, 1e-3)
+        << j;
+    EXPECT_NEAR(pts[static_cast<std::size_t>(j)].x, 100 + 600 * std::log(f / 16) / std::log(1500.0), 1e-3)
+        << j;
+  }
 }
 
 }  // namespace

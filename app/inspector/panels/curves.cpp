@@ -10,6 +10,7 @@
 
 #include "app/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/tide/filters.h"
 #include "engine/dsp/tide/rack/dist.h"
 
 namespace app::inspector::panels {
@@ -186,6 +187,35 @@ std::vector<Vec2> decay_line_points(Rect r, double span, double window, double d
     const double level = hold ? 0.0 : -60.0 * tau / decay;
     out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
                    r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount) {
+  std::vector<Vec2> out;
+  out.reserve(101);
+  for (int i = 0; i <= 100; ++i) {
+    const double tau = i / 100.0 * span;
+    const double level = -60.0 * tau / decay - 24.0 * (1.0 - amount) - 14.0 * std::exp(-4.0 * tau / decay);
+    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
+                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint32_t mode, double cutoff,
+                                         double resonance) {
+  std::vector<Vec2> out;
+  out.reserve(141);
+  const dsp::tide::filter::FilterParams fp{
+      mode, static_cast<float>(cutoff), static_cast<float>(resonance), 0, 0, 1};
+  const double span = std::log(axis.fmax / axis.fmin);
+  for (int j = 0; j <= 140; ++j) {
+    const double f = 20 * std::pow(1000.0, j / 140.0);
+    const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
+    const auto u = static_cast<float>(std::log(std::max(f, 1.0) / axis.fmin) / span);
+    out.push_back(
+        {axis.x0 + (axis.x1 - axis.x0) * u, r.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * r.height()});
   }
   return out;
 }

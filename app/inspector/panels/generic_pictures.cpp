@@ -120,16 +120,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     const std::vector<Vec2> tail = decay_line_points(P, span, span, T, frozen);
     fill_under(p, tail, P.bottom, col(accent, 64), col(accent, 5));
     polyline(p, tail, col(accent), 2);
-    if (S > 0 && !frozen) {
-      std::vector<Vec2> halo;
-      for (int i = 0; i <= 100; ++i) {
-        const double t = span * i / 100;
-        const double level = -60 * t / T - 24 * (1 - S) - 14 * std::exp(-t / (0.25 * T));
-        halo.push_back({P.left + static_cast<float>(t / span) * P.width(),
-                        P.top + static_cast<float>(std::clamp(level / -60, 0.0, 1.0)) * P.height()});
-      }
-      polyline(p, halo, IM_COL32(255, 255, 255, 178), 1.5f);
-    }
+    if (S > 0 && !frozen)
+      polyline(p, decay_envelope_points(P, span, span, T, S), IM_COL32(255, 255, 255, 178), 1.5f);
     caption = frozen ? "FROZEN: THE TAIL IS HELD" : "TAIL DECAY  \u00b7  WHITE = THE PITCHED-UP HALO";
   } else if (type == "autowah") {
     const double f0 = value("low_hz"), r = value("range"), res = value("res");
@@ -138,17 +130,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
       return F.left + F.width() * static_cast<float>(std::log(std::max(f, 1.0) / 16) / std::log(1500.0));
     };
     p->AddRectFilled(ImVec2(x_of(f0), F.top), ImVec2(x_of(f0 * std::exp2(r)), F.bottom), col(accent, 18));
-    auto curve = [&](double cutoff) {
-      std::vector<Vec2> pts;
-      for (int j = 0; j <= 140; ++j) {
-        const double f = 20 * std::pow(1000.0, j / 140.0);
-        const dsp::tide::filter::FilterParams fp{
-            mode, static_cast<float>(cutoff), static_cast<float>(res), 0, 0, 1};
-        const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
-        pts.push_back({x_of(f), P.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * P.height()});
-      }
-      return pts;
-    };
+    const FreqAxis axis{F.left, F.right, 16, 24000};
+    auto curve = [&](double cutoff) { return filter_response_points(P, axis, mode, cutoff, res); };
     polyline(p, curve(f0), col(accent, 128), 1.2f);
     polyline(p, curve(f0 * std::exp2(r)), col(accent, 128), 1.2f);
     if (active && reading(ctx, 1) > 20) {
