@@ -1367,6 +1367,13 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
   EXPECT_FLOAT_EQ(ip::amp_sweep(2, 2, 0), 2.5f);
   EXPECT_FLOAT_EQ(ip::amp_sweep(1, 2, 0.8f), 3.0f);
   EXPECT_FLOAT_EQ(ip::amp_stage_transfer(0, 0), 0);
+  {  // The drawn stage: 121 points over the whole input range, each the stage's transfer.
+    const std::vector<ip::Vec2> stage = ip::amp_curve_points(1, 3, 120, 10, 50, 30, 20);
+    ASSERT_EQ(stage.size(), 121u);
+    EXPECT_FLOAT_EQ(stage.front().x, -20);
+    EXPECT_FLOAT_EQ(stage.back().x, 40);
+    EXPECT_FLOAT_EQ(stage[80].y, 50 - ip::amp_stage_transfer(1, 1) * 20);
+  }
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
   EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);

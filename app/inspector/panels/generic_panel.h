@@ -174,6 +174,10 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // and the drive text "x<factor> into V1".
 std::vector<const char*> amp_stages(double model);
 float amp_stage_transfer(std::size_t stage, float x) noexcept;
+// A stage's curve for x in −range … range (n + 1 points; the panel's whole input range is 3),
+// drawn at (cx + x / 3 × hw, cy − transfer × hh).
+std::vector<Vec2> amp_curve_points(std::size_t stage, float range, int n, float cx, float cy, float hw,
+                                   float hh);
 float amp_sweep(std::size_t stage, int model, float held) noexcept;
 std::string amp_drive_text(double gain_db);
 // The height of a tone response value on the panel's scale: 0 dB at `y0`, 24 dB over `per24`
