@@ -1716,3 +1716,30 @@ TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().args["params"], (Json{{"length_beats", 2.0}}));
 }
+
+// A window longer than the device's history is shortened, and the panel says to what length
+// (the device keeps 0.45 of its six-second history, about 4.9 s at 48 kHz); while playing, the
+// status says the effect is acting.
+TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
+  Toolkit tk;
+  ok("tempo_set", {{"bpm", 60}});
+  ok("fx_add", {{"target", track_}, {"type", "halftime"}, {"params", {{"length_beats", 8}}}});
+  new_snapshot();
+  const model::Plugin halftime = device(2);
+  ASSERT_TRUE(engine_->bounce(std::string_view(track_), 0.0, 0.5).ok());
+  auto texts = [&] {
+    insp::record_texts(true);
+    tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 900, 640}, track_, halftime); });
+    std::vector<std::string> out = insp::recorded_texts();
+    insp::record_texts(false);
+    return out;
+  };
+  (void)texts();  // the first frame fetches the tap
+  app_->transport.playing = true;
+  const std::vector<std::string> seen = texts();
+  auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
+  EXPECT_TRUE(has("HALFTIME \u00b7 HALF SPEED, AN OCTAVE DOWN")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(has("WINDOW CAPPED AT 4.9 S")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(has("AFFECTING NOW")) << ::testing::PrintToString(seen);
+  app_->transport.playing = false;
+}

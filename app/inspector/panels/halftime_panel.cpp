@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/inspector/inspector.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/generic_panel.h"
 #include "app/inspector/panels/panel_kit.h"
@@ -221,6 +222,8 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
                                  ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
                                  : std::string();
   section_title(S, k_ht_modes[mode].description, chips, capped, k_ht_capped);
+  note_text(k_ht_modes[mode].description);
+  if (!capped.empty()) note_text(capped);
   // 6. The frame.
   graph_frame(p, S);
 
@@ -250,6 +253,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
     }
     pw::caps(p, pw::k_left_center, halftime_status(playing, acting), acting && playing ? accent : k_caption,
              {E.left + 8, E.bottom - 8});
+    note_text(halftime_status(playing, acting));
   }
 
   // 10. The controls row: ON, then WINDOW, SLICE, MIX and SMOOTH.
