@@ -14,11 +14,11 @@ namespace {
 
 // Windows never take more of the history than this share, so every read of a window and of
 // the slice before it stays inside the span that holds input.
-constexpr double k_history_share = 0.45;
+constexpr double k_ht_history_share = 0.45;
 // A slice is never shorter than this many samples.
-constexpr double k_min_slice = 16;
+constexpr double k_ht_min_slice = 16;
 // Crossfades are never shorter than this many samples.
-constexpr std::uint32_t k_min_fade = 8;
+constexpr std::uint32_t k_ht_min_fade = 8;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ std::pair<float, float> Halftime::read_at(double position) const noexcept {
 }
 
 Halftime::Voice Halftime::voice_at(double e, double start, double len) const noexcept {
-  const double slice = std::min(std::max(len * slice_beats_ / length_beats_, k_min_slice), len);
+  const double slice = std::min(std::max(len * slice_beats_ / length_beats_, k_ht_min_slice), len);
   switch (mode_) {
     case 1: {  // stutter: the window's first slice, over and over
       const double k = std::floor(e / slice);
@@ -104,7 +104,7 @@ void Halftime::start_fade(const Voice& outgoing) noexcept {
   fade_step_ = outgoing.step;
   fade_gain_ = outgoing.gain;
   const auto len = static_cast<std::uint32_t>(static_cast<double>(smooth_ms_) * 0.001 * rate_);
-  fade_len_ = fade_left_ = std::max(len, k_min_fade);
+  fade_len_ = fade_left_ = std::max(len, k_ht_min_fade);
 }
 
 void Halftime::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
@@ -124,7 +124,7 @@ void Halftime::process(std::span<float> left, std::span<float> right, const Bloc
   }
   expected_pos_ = static_cast<std::int64_t>(ctx.position + n);
   const double want = length_beats_ * 60.0 / std::max(ctx.bpm, 1.0) * rate;
-  const double room = k_history_share * static_cast<double>(mask_);
+  const double room = k_ht_history_share * static_cast<double>(mask_);
   capped_ = want > room;
   const double window = std::min(want, room);
   const double beat_step = ctx.bpm / 60.0 / rate;

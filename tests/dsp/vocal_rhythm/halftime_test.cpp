@@ -15,7 +15,7 @@ namespace {
 using dsp::vocal_rhythm::halftime::Halftime;
 
 // A ramp: sample i is i / 100000, so any read position shows in the output.
-std::vector<float> ramp(std::size_t n) {
+std::vector<float> ht_ramp(std::size_t n) {
   std::vector<float> x(n);
   for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(i) / 100000.0f;
   return x;
@@ -23,12 +23,12 @@ std::vector<float> ramp(std::size_t n) {
 
 // The wet output is in + (wet − in) x amount, so a fully wet sample is the read sample to
 // within float rounding; a sample of the ramp differs from its neighbour by 1e-5.
-constexpr float k_tol = 1e-6f;
+constexpr float k_ht_tol = 1e-6f;
 
 // Renders `left`/`right` in place in blocks of `block` frames from transport position `from`,
 // playing at `bpm`.
-void play(Halftime& h, std::vector<float>& left, std::vector<float>& right, double bpm,
-          std::uint64_t from = 0, std::size_t block = 64, bool playing = true) {
+void ht_play(Halftime& h, std::vector<float>& left, std::vector<float>& right, double bpm,
+             std::uint64_t from = 0, std::size_t block = 64, bool playing = true) {
   dsp::BlockCtx ctx;
   ctx.bpm = bpm;
   ctx.playing = playing;
@@ -77,23 +77,23 @@ TEST(Halftime, PrepareSizesTheHistoryAndTheTraces) {
 TEST(Halftime, ReadAtClampsToTheInputAndSnapsNearWholePositions) {
   Halftime h;
   h.set_params({{"mix", 0}});
-  std::vector<float> l = ramp(100), r = l;
-  play(h, l, r, 120);
+  std::vector<float> l = ht_ramp(100), r = l;
+  ht_play(h, l, r, 120);
   const double first = 2.0 * 524288;
   EXPECT_EQ(h.read_at(0).first, 0.0f);             // before the first input: the oldest sample
   EXPECT_EQ(h.read_at(first + 10).first, 10e-5f);  // a whole position
   EXPECT_EQ(h.read_at(first + 10 + 5e-7).first, 10e-5f);
-  EXPECT_NEAR(h.read_at(first + 10.5).first, 10.5e-5f, 1e-8);  // a ramp interpolates to its line
+  EXPECT_NEAR(h.read_at(first + 10.5).first, 10.5e-5f, 1e-8);  // a ht_ramp interpolates to its line
   EXPECT_EQ(h.read_at(first + 99).first, 99e-5f);              // the newest
   EXPECT_EQ(h.read_at(std::nan("")).first, 0.0f);
 }
 
 TEST(Halftime, HalftimePlaysTheWindowAtHalfSpeed) {
   Halftime h;
-  const std::vector<float> in = ramp(9600);
+  const std::vector<float> in = ht_ramp(9600);
   std::vector<float> l = in, r = in;
-  play(h, l, r, 120);
-  for (std::size_t k = 0; k < 4800; k += 97) ASSERT_NEAR(l[2 * k], in[k], k_tol) << k;
+  ht_play(h, l, r, 120);
+  for (std::size_t k = 0; k < 4800; k += 97) ASSERT_NEAR(l[2 * k], in[k], k_ht_tol) << k;
   EXPECT_NEAR(l[201], (in[100] + in[101]) / 2, 1e-7);
   const auto tap = h.tap();
   EXPECT_NEAR(tap->bin(0), 9599.0 / 96000.0, 1e-6);  // phase of the last sample in the 2 s window
@@ -106,14 +106,14 @@ TEST(Halftime, HalftimePlaysTheWindowAtHalfSpeed) {
 
 TEST(Halftime, StutterRepeatsTheFirstSliceAndReverseTurnsTheSliceBeforeAround) {
   // 120 bpm, slices of a quarter beat: 6,000 samples; crossfades of 4 ms (192 samples).
-  const std::vector<float> in = ramp(24000);
+  const std::vector<float> in = ht_ramp(24000);
   {
     Halftime h;
     h.set_params({{"mode", 1}});
     std::vector<float> l = in, r = in;
-    play(h, l, r, 120);
-    EXPECT_NEAR(l[3000], in[3000], k_tol);
-    for (std::size_t e : {6500u, 9000u, 12500u, 17999u}) EXPECT_NEAR(l[e], in[e % 6000], k_tol) << e;
+    ht_play(h, l, r, 120);
+    EXPECT_NEAR(l[3000], in[3000], k_ht_tol);
+    for (std::size_t e : {6500u, 9000u, 12500u, 17999u}) EXPECT_NEAR(l[e], in[e % 6000], k_ht_tol) << e;
     // Inside the crossfade at a slice start both voices sound.
     EXPECT_GT(l[6050], in[50] + 1e-4f);
   }
@@ -121,10 +121,10 @@ TEST(Halftime, StutterRepeatsTheFirstSliceAndReverseTurnsTheSliceBeforeAround) {
     Halftime h;
     h.set_params({{"mode", 2}});
     std::vector<float> l = in, r = in;
-    play(h, l, r, 120);
+    ht_play(h, l, r, 120);
     for (std::size_t e : {7000u, 11999u, 15000u}) {
       const std::size_t k = e / 6000;
-      EXPECT_NEAR(l[e], in[2 * k * 6000 - e - 1], k_tol) << e;
+      EXPECT_NEAR(l[e], in[2 * k * 6000 - e - 1], k_ht_tol) << e;
     }
   }
 }
@@ -133,14 +133,14 @@ TEST(Halftime, TapeStopFallsSilentAndTheCapIsReported) {
   Halftime h;
   h.set_params({{"mode", 3}, {"length_beats", 1}});  // 0.5 s windows at 120 bpm
   std::vector<float> l(24000, 0.5f), r = l;
-  play(h, l, r, 120);
+  ht_play(h, l, r, 120);
   EXPECT_NEAR(l[100], 0.5f, 0.01f);
   EXPECT_LT(std::fabs(l[23990]), 0.01f);  // near the window's end the voice has stopped
 
   Halftime capped;
   capped.set_params({{"length_beats", 8}});
   std::vector<float> a(64, 0.1f), b = a;
-  play(capped, a, b, 60);
+  ht_play(capped, a, b, 60);
   EXPECT_EQ(capped.tap()->bin(5), 1.0f);
   EXPECT_NEAR(capped.tap()->bin(4), 0.45 * 524287 / 48000, 1e-5);
 }
@@ -149,44 +149,44 @@ TEST(Halftime, PatternAndActiveChooseTheWindowsAndOffIsExactlyDry) {
   // Two-beat windows at 120 bpm are one second; pattern 2 affects only the second of eight.
   Halftime h;
   h.set_params({{"length_beats", 2}, {"pattern", 2}});
-  const std::vector<float> in = ramp(96000);
+  const std::vector<float> in = ht_ramp(96000);
   std::vector<float> l = in, r = in;
-  play(h, l, r, 120);
-  EXPECT_EQ(l[40000], in[40000]);           // window 1 of 8: dry once the wet amount reached 0
-  EXPECT_NEAR(l[56000], in[52000], k_tol);  // window 2: half speed from the window's start
+  ht_play(h, l, r, 120);
+  EXPECT_EQ(l[40000], in[40000]);              // window 1 of 8: dry once the wet amount reached 0
+  EXPECT_NEAR(l[56000], in[52000], k_ht_tol);  // window 2: half speed from the window's start
   EXPECT_EQ(h.tap()->bin(2), 1.0f);
 
   Halftime off;
   off.set_params({{"active", 0}});
   std::vector<float> a = in, b = in;
-  play(off, a, b, 120);
+  ht_play(off, a, b, 120);
   EXPECT_EQ(a[5000], in[5000]);
   EXPECT_EQ(off.tap()->bin(3), 0.0f);
 }
 
 TEST(Halftime, AJumpStartsANewWindowAtTheBlock) {
   Halftime h;
-  std::vector<float> l = ramp(4800), r = l;
-  play(h, l, r, 120);
+  std::vector<float> l = ht_ramp(4800), r = l;
+  ht_play(h, l, r, 120);
   // Jump to beat 2 of the window (one second in): the window begins where it lay on the grid,
   // so the phase reads half the window at once.
   std::vector<float> a(64, 0.0f), b = a;
-  play(h, a, b, 120, 48000);
+  ht_play(h, a, b, 120, 48000);
   EXPECT_NEAR(h.tap()->bin(0), (48000 + 63) / 96000.0, 1e-6);
   // The same block again without a jump carries on.
-  play(h, a, b, 120, 48064);
+  ht_play(h, a, b, 120, 48064);
   EXPECT_NEAR(h.tap()->bin(0), (48064 + 63) / 96000.0, 1e-6);
 }
 
 TEST(Halftime, StoppedTransportRunsTheGridFromItsOwnBeat) {
   Halftime h;
-  const std::vector<float> in = ramp(9600);
+  const std::vector<float> in = ht_ramp(9600);
   std::vector<float> l = in, r = in;
-  play(h, l, r, 120, 123456, 64, false);  // the position is ignored while stopped
-  for (std::size_t k = 0; k < 4800; k += 101) ASSERT_NEAR(l[2 * k], in[k], k_tol) << k;
+  ht_play(h, l, r, 120, 123456, 64, false);  // the position is ignored while stopped
+  for (std::size_t k = 0; k < 4800; k += 101) ASSERT_NEAR(l[2 * k], in[k], k_ht_tol) << k;
   // Tempo 0 while stopped: the beat stands and the window never ends.
   std::vector<float> a(48000, 0.25f), b = a;
-  play(h, a, b, 0, 0, 64, false);
+  ht_play(h, a, b, 0, 0, 64, false);
   EXPECT_NEAR(h.tap()->bin(0), 0.1, 1e-6);
 }
 
