@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -86,7 +87,8 @@ std::vector<std::pair<std::string, double>> fx_set_pieces(std::string_view text)
       const std::string value(trim(piece.substr(eq + 1)));
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
-      if (!value.empty() && end == value.c_str() + value.size()) out.emplace_back(std::string(name), v);
+      if (!name.empty() && !value.empty() && end == value.c_str() + value.size() && std::isfinite(v))
+        out.emplace_back(std::string(name), v);
     }
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);

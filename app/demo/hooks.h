@@ -26,7 +26,8 @@ namespace app::demo {
 void demo_ext_plugin(engine::Engine& engine);
 
 // The (name, value) pairs of a TEMBRIX_DEMO_FX_SET text: pieces split at ",", each "name =
-// value" with blanks trimmed; pieces without "=" or whose value is no number are skipped.
+// value" with blanks trimmed; pieces without "=", without a name or whose value is no finite
+// number are skipped.
 std::vector<std::pair<std::string, double>> fx_set_pieces(std::string_view text);
 // Once per process, when $TEMBRIX_DEMO_FX_SET holds a non-empty UTF-8 text: `send` is called
 // with each pair in order (the community panel's send_changes for its device). Main thread.

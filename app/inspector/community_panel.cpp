@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/app/app.h"
+#include "app/demo/hooks.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/param_spec.h"
@@ -32,16 +33,6 @@ Slot& slot() {
   return s;
 }
 
-// The test hooks print and set once per run.
-bool g_rect_printed = false;
-bool g_fx_set_done = false;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 const dsp::ParamSpec* row_of(std::span<const dsp::ParamSpec> specs, std::string_view name) {
   for (const dsp::ParamSpec& row : specs)
     if (row.name == name) return &row;
@@ -53,24 +44,6 @@ const dsp::ParamSpec* row_of(std::span<const dsp::ParamSpec> specs, std::string_
 std::optional<LastPanel> last_panel() {
   std::lock_guard lock(slot().mutex);
   return slot().panel;
-}
-
-std::vector<std::pair<std::string, double>> parse_fx_set(std::string_view text) {
-  std::vector<std::pair<std::string, double>> out;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    const std::string_view pair = trim(text.substr(0, comma));
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    const std::size_t eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string name(trim(pair.substr(0, eq)));
-    const std::string value(trim(pair.substr(eq + 1)));
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (name.empty() || value.empty() || end != value.c_str() + value.size() || !std::isfinite(v)) continue;
-    out.emplace_back(name, v);
-  }
-  return out;
 }
 
 void send_changes(app::App& app, std::string_view track, const model::Plugin& device,
@@ -99,17 +72,12 @@ void community_panel(app::App& app, Rect rect, std::string_view track, const mod
     std::lock_guard lock(slot().mutex);
     slot().panel = LastPanel{px(r.left), px(r.top), px(r.right), px(r.bottom), device.type};
   }
-  if (std::getenv("TEMBRIX_DEMO_PANEL_RECT") != nullptr && !g_rect_printed) {
-    g_rect_printed = true;
-    std::fprintf(stderr, "tmb-panel-rect %u %u %u %u\n", px(r.left), px(r.top), px(r.right), px(r.bottom));
-  }
-  if (const char* set = std::getenv("TEMBRIX_DEMO_FX_SET"); set != nullptr && !g_fx_set_done) {
-    const auto values = parse_fx_set(set);
-    if (!values.empty()) {
-      g_fx_set_done = true;
-      send_changes(app, track, device, specs, values, std::nullopt);
-    }
-  }
+  // The test hooks: each acts once per run.
+  ::app::demo::print_panel_rect(rect.left, rect.top, rect.right, rect.bottom, scale);
+  std::vector<std::pair<std::string, double>> demo_values;
+  ::app::demo::demo_fx_set(
+      [&](const std::string& name, double value) { demo_values.emplace_back(name, value); });
+  if (!demo_values.empty()) send_changes(app, track, device, specs, demo_values, std::nullopt);
   // The automatic panel: the plugin's name in capitals, then one knob per parameter in rows.
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_bar), 5);

@@ -40,10 +40,6 @@ void send_changes(app::App& app, std::string_view track, const model::Plugin& de
                   const std::vector<std::pair<std::string, double>>& values,
                   std::optional<std::string> gesture);
 
-// "name=value" pairs separated by commas (each trimmed; the value a number); bad pairs are
-// skipped.
-std::vector<std::pair<std::string, double>> parse_fx_set(std::string_view text);
-
 // Draws the panel in `rect` from the parameter table and the values the plugin last reported.
 void community_panel(app::App& app, ::panels::Rect rect, std::string_view track, const model::Plugin& device,
                      std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows);

@@ -15,6 +15,8 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
+#include "app/presets_ui/presets_panel.h"
+#include "app/presets_ui/presets_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
@@ -124,33 +126,21 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   return edit;
 }
 
-struct PresetsState {
-  std::mutex mutex;
-  std::set<std::string, std::less<>> open;
-};
-PresetsState& presets_state() {
-  static PresetsState s;
-  return s;
-}
-
 bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
 
 }  // namespace
 
-bool presets_open(std::string_view device_id) {
-  PresetsState& s = presets_state();
-  std::lock_guard lock(s.mutex);
-  return s.open.find(device_id) != s.open.end();
-}
+bool presets_open(std::string_view device_id) { return presets_ui::panel_open(device_id); }
 
 void toggle_presets(bool open, std::string_view device_id) {
-  PresetsState& s = presets_state();
-  std::lock_guard lock(s.mutex);
   if (open) {
-    if (auto it = s.open.find(device_id); it != s.open.end()) s.open.erase(it);
-  } else {
-    s.open.emplace(device_id);
+    if (presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
+    return;
   }
+  if (!presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
+  // The panel opens afresh: the list is read again and the last browse note is gone.
+  presets_ui::drop_list(device_id);
+  presets_ui::remove_browse_note(device_id);
 }
 
 float plugin_header(app::App& app, Rect body, std::string_view track, const model::Plugin& device) {
@@ -242,13 +232,7 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
   const float content = plugin_header(app, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    // The preset browser is not part of this build: say where the sounds are for now.
-    const char* message =
-        "This plugin's presets open with the preset browser; its parameters are listed when "
-        "Presets is off.";
-    pw::text_clipped(p, {below.left + 12, below.top, below.right - 12, below.top + 24}, message,
-                     theme::k_text_faint, 11);
-    note_text(message);
+    presets_ui::presets_panel(app, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/vocal_rhythm/texts.h"
 
 namespace commands {
 
@@ -18,9 +19,12 @@ const Json* member(const Json& args, std::string_view key) {
 
 // A choice name given as text, as the device families read it for this parameter: first the
 // vocal tune, vocal rhythm, vocoder and chop families, then the Tide synth, whose refusal ends
-// the reading with its own words. Of those families only the Tide reads texts so far (its
-// choice names, on/off words and numbers); other texts are reported as not a number.
+// the reading with its own words. Of those families the vocal rhythm devices (their mode,
+// stereo and switch words, step patterns) and the Tide (its choice names, on/off words and
+// numbers) read texts so far; other texts are reported as not a number.
 std::optional<util::Result<double>> text_param_value(std::string_view name, std::string_view text) {
+  if (const std::optional<double> v = dsp::vocal_rhythm::enum_value(name, text))
+    return util::Result<double>(*v);
   return dsp::tide::string_value(name, text);
 }
 

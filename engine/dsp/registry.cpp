@@ -40,6 +40,7 @@
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/synth.h"
+#include "engine/dsp/vocal_rhythm/halftime.h"
 
 namespace dsp {
 namespace {
@@ -395,6 +396,7 @@ const Factory kFactories[] = {
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
+    {"halftime", make<vocal_rhythm::halftime::Halftime>},
 };
 // clang-format on
 

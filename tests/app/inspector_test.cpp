@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
+#include "app/inspector/ext_body.h"
 #include "app/inspector/ext_params.h"
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/device_panel.h"
@@ -29,6 +31,7 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
+#include "app/presets_ui/presets_state.h"
 #include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"
@@ -40,12 +43,15 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/tide/filters.h"
+#include "engine/dsp/vocal_rhythm/halftime.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
 
@@ -820,6 +826,25 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_EQ(cached.rows.size(), 3u);
   EXPECT_EQ(cached.rows[0].unit, "dB");
   EXPECT_EQ(cached.rows[2].text, "");
+
+  // The Presets toggle puts the presets panel in place of the list; it asks for the plugin's
+  // presets and shows the engine's answer.
+  app::presets_ui::reset_presets_state();
+  tk.frame(*app_, 990, 84, false, draw);
+  tk.frame(*app_, 990, 84, true, draw);
+  tk.frame(*app_, 990, 84, false, draw);
+  EXPECT_TRUE(insp::presets_open("fx_ext"));
+  tk.frame(*app_, 0, 0, false, draw);
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < listed) {
+    app_->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(app::presets_ui::cached_list("fx_ext").has_value());
+  insp::toggle_presets(true, "fx_ext");
+  EXPECT_FALSE(insp::presets_open("fx_ext"));
+  EXPECT_TRUE(take_sent().empty());
+  app::presets_ui::reset_presets_state();
 }
 
 TEST(InspectorRules, LimiterTexts) {
@@ -899,7 +924,7 @@ TEST(InspectorRules, ParamListReadsWhatItGets) {
 // A community plugin's automatic panel: the test hooks print its rectangle and set values
 // once per run; values travel normalised 0..1 from each row's range.
 TEST_F(Inspector, CommunityPanelHooksAndNormalisedEdits) {
-  EXPECT_EQ(insp::community::parse_fx_set(" cutoff = 1000 , bad, q=x, drive=0.5,=3"),
+  EXPECT_EQ(app::demo::fx_set_pieces(" cutoff = 1000 , bad, q=x, drive=0.5,=3, w=inf"),
             (std::vector<std::pair<std::string, double>>{{"cutoff", 1000}, {"drive", 0.5}}));
   const dsp::ParamSpec specs[] = {{"cutoff", 20, 20020, 1000, "Hz", ""}, {"drive", 0, 2, 0, "", ""}};
   model::Plugin dev;
@@ -1342,6 +1367,13 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
   EXPECT_FLOAT_EQ(ip::amp_sweep(2, 2, 0), 2.5f);
   EXPECT_FLOAT_EQ(ip::amp_sweep(1, 2, 0.8f), 3.0f);
   EXPECT_FLOAT_EQ(ip::amp_stage_transfer(0, 0), 0);
+  {  // The drawn stage: 121 points over the whole input range, each the stage's transfer.
+    const std::vector<ip::Vec2> stage = ip::amp_curve_points(1, 3, 120, 10, 50, 30, 20);
+    ASSERT_EQ(stage.size(), 121u);
+    EXPECT_FLOAT_EQ(stage.front().x, -20);
+    EXPECT_FLOAT_EQ(stage.back().x, 40);
+    EXPECT_FLOAT_EQ(stage[80].y, 50 - ip::amp_stage_transfer(1, 1) * 20);
+  }
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, -80), 160);
   EXPECT_FLOAT_EQ(ip::amp_response_y(100, 24, 50), 70);
   EXPECT_EQ(ip::panel_kind("amp"), ip::PanelKind::amp);
@@ -1541,3 +1573,173 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The halftime panel's read map is where the device reads: at every block end of a rendered
+// window, the playback position the device reports lies on the drawn map at the window phase
+// it reports, in each of the four modes.
+TEST(InspectorCurves, HalftimeReadMapIsWhereTheDeviceReads) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    dsp::vocal_rhythm::halftime::Halftime device;
+    device.set_params({{"mode", mode}, {"length_beats", 4}, {"slice_beats", 1}});
+    const double s = ip::halftime_slice_fraction(1, 4);
+    dsp::BlockCtx ctx;
+    ctx.playing = true;
+    ctx.bpm = 120;
+    std::vector<float> l(480, 0.1f), r = l;
+    for (int block = 0; block < 190; ++block) {  // 91,200 of the window's 96,000 samples
+      device.process(l, r, ctx);
+      ctx.position += l.size();
+      const auto tap = device.tap();
+      ASSERT_NEAR(tap->bin(1), ip::halftime_read(mode, s, tap->bin(0)), 1e-4) << block;
+    }
+  }
+  // The drawn map: reverse breaks at each slice start, the others run in one piece.
+  const ip::Rect area{0, 0, 240, 100};
+  EXPECT_EQ(ip::halftime_map_pieces(2, 0.25, area, -0.25).size(), 4u);
+  EXPECT_EQ(ip::halftime_map_pieces(1, 0.25, area, 0).size(), 4u);
+  EXPECT_EQ(ip::halftime_map_pieces(0, 0.25, area, 0).size(), 1u);
+  EXPECT_EQ(ip::halftime_map_pieces(3, 0.25, area, 0).size(), 1u);
+  EXPECT_NEAR(ip::halftime_read(3, 0.25, 1), 0.4, 1e-12);
+  EXPECT_NEAR(ip::halftime_read(2, 0.25, 0.3), 0.2, 1e-12);
+  EXPECT_EQ(ip::halftime_slice_fraction(0.0625, 8), 0.0078125);
+  EXPECT_EQ(ip::halftime_slice_fraction(2, 0.25), 1.0);
+  EXPECT_EQ(ip::halftime_status(false, true), "STOPPED");
+  EXPECT_EQ(ip::halftime_status(true, true), "AFFECTING NOW");
+  EXPECT_EQ(ip::halftime_status(true, false), "PASSING THROUGH");
+  EXPECT_EQ(ip::panel_kind("halftime"), ip::PanelKind::halftime);
+  EXPECT_EQ(ip::panel_kind("vocoder"), ip::PanelKind::generic);
+}
+
+// The distortion picture draws the device's transfer: a sine through the device peaks where the
+// drawn curve stands at the sine's peak, for a hard and a soft curve, wet and half wet.
+TEST(InspectorCurves, DistortionCurveIsTheDevicesTransfer) {
+  const ip::Rect box{0, 0, 2, 2};  // y = 1 − point's y
+  struct Case {
+    int type;
+    double drive, mix;
+  };
+  for (const Case& c : {Case{2, 12, 1}, Case{0, 18, 1}, Case{1, 6, 0.5}}) {
+    SCOPED_TRACE(c.type);
+    auto device = test::make_device("distortion", {{"type", c.type}, {"drive_db", c.drive}, {"mix", c.mix}});
+    std::vector<float> l = test::sine(1000, 48000, 9600, 0.5), r = l;
+    test::run(*device, l, r, 256);
+    const double out_peak = test::peak(test::tail(l, 4800));
+    const std::vector<ip::Vec2> curve = ip::drive_curve_points(box, c.type, c.drive, c.mix);
+    ASSERT_EQ(curve.size(), 201u);
+    EXPECT_NEAR(curve[150].x, 1.5f, 1e-6);
+    EXPECT_NEAR(1 - curve[150].y, out_peak, 0.06 * out_peak);
+  }
+  const std::vector<ip::Vec2> unity = ip::diagonal_points(box);
+  EXPECT_FLOAT_EQ(unity.front().y, 2);
+  EXPECT_FLOAT_EQ(unity.back().y, 0);
+  // The part in use: 61 points from −a to a.
+  const std::vector<ip::Vec2> part = ip::drive_curve_points(box, 2, 12, 1, 0.25, 60);
+  ASSERT_EQ(part.size(), 61u);
+  EXPECT_FLOAT_EQ(part.front().x, 0.75f);
+  EXPECT_TRUE(ip::generic_has_picture("distortion"));
+}
+
+// The shimmer's halo and the autowah's filter travel: the halo starts 14 dB (plus 24 dB times
+// what is missing of the amount) under the top and falls 60 dB per decay; the filter curve is
+// the Tide filter's own response on the picture's axis.
+TEST(InspectorCurves, HaloAndFilterTravelPoints) {
+  const ip::Rect r{0, 0, 600, 60};
+  const std::vector<ip::Vec2> halo = ip::decay_envelope_points(r, 4, 4, 2, 1);
+  ASSERT_EQ(halo.size(), 101u);
+  EXPECT_NEAR(halo.front().y, 14.0f, 1e-4);
+  EXPECT_NEAR(halo[25].y, (60 * 0.5 + 14 * std::exp(-2.0)), 1e-3);  // τ = 1 s
+  EXPECT_FLOAT_EQ(halo.back().x, 600);
+  EXPECT_NEAR(ip::decay_envelope_points(r, 4, 4, 2, 0.5).front().y, 26.0f, 1e-4);
+
+  const ip::FreqAxis axis{100, 700, 16, 24000};
+  const std::vector<ip::Vec2> pts = ip::filter_response_points(r, axis, dsp::tide::filter::Lp12, 1000, 0.3);
+  ASSERT_EQ(pts.size(), 141u);
+  const dsp::tide::filter::FilterParams fp{dsp::tide::filter::Lp12, 1000, 0.3f, 0, 0, 1};
+  for (int j : {0, 70, 140}) {
+    const double f = 20 * std::pow(1000.0, j / 140.0);
+    const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
+    EXPECT_NEAR(pts[static_cast<std::size_t>(j)].y, 60 - std::clamp((db + 36) / 60, 0.0f, 1.0f) * 60, 1e-3)
+        << j;
+    EXPECT_NEAR(pts[static_cast<std::size_t>(j)].x, 100 + 600 * std::log(f / 16) / std::log(1500.0), 1e-3)
+        << j;
+  }
+}
+
+}  // namespace
+
+// Clicking a pattern cell flips its window; an effect pill picks its mode (each one edit).
+TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "halftime"}, {"params", {{"pattern", 5}}}});
+  new_snapshot();
+  const model::Plugin halftime = device(2);
+  ASSERT_EQ(halftime.type, "halftime");
+  const ip::Rect rect{0, 0, 900, 500};
+  auto draw = [&] { ip::device_panel(*app_, rect, track_, halftime); };
+  ip::PanelFrame f;
+  tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
+  const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
+  const float s_right = f.graph.right - col_w - 8;
+  // Cell 3 of the pattern row along the bottom of the scope.
+  const float pat_left = f.graph.left + 8, pat_right = s_right - 8;
+  const float cell_w = std::max((pat_right - pat_left - 64) / 8, 10.0f);
+  const float cx = pat_left + 64 + 2.5f * cell_w - 2, cy = f.graph.bottom - 19;
+  auto click = [&](float x, float y) {
+    tk.frame(*app_, x, y, false, draw);
+    tk.frame(*app_, x, y, true, draw);
+    tk.frame(*app_, x, y, false, draw);
+    return take_sent();
+  };
+  std::vector<Sent> sent = click(cx, cy);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args["params"], (Json{{"pattern", 1}}));
+  // The fourth pill, TAPE STOP, in the effect column.
+  const float e_left = f.graph.right - col_w;
+  const float pill_h = std::clamp((f.graph.height() - 32) / 4 - 6, 20.0f, 44.0f);
+  sent = click((e_left + f.graph.right) / 2, f.graph.top + 22 + 3 * (pill_h + 6) + pill_h / 2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["params"], (Json{{"mode", 3}}));
+  // The WINDOW knob steps a note value per 22 points: 44 points down from 4 beats is 2 beats.
+  const ip::Rect C = ip::first_knob_row(f);
+  const float toggle_right = C.left + 8 + (f.wide ? 80.0f : 64.0f);
+  const float left = C.left + std::clamp((toggle_right + 8 - C.left) / C.width(), 0.26f, 0.4f) * C.width();
+  const float kx = left + 0.5f * (C.right - left - 150) / 4, ky = C.top + f.knob_size / 2 + 4;
+  tk.frame(*app_, kx, ky, false, draw);
+  tk.frame(*app_, kx, ky, true, draw);
+  for (int i = 1; i <= 4; ++i) tk.frame(*app_, kx, ky + 11.0f * i, true, draw, 0.05f);
+  tk.frame(*app_, kx, ky + 44, false, draw);
+  sent = take_sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().args["params"], (Json{{"length_beats", 2.0}}));
+}
+
+// A window longer than the device's history is shortened, and the panel says to what length
+// (the device keeps 0.45 of its six-second history, about 4.9 s at 48 kHz); while playing, the
+// status says the effect is acting.
+TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
+  Toolkit tk;
+  ok("tempo_set", {{"bpm", 60}});
+  ok("fx_add", {{"target", track_}, {"type", "halftime"}, {"params", {{"length_beats", 8}}}});
+  new_snapshot();
+  const model::Plugin halftime = device(2);
+  ASSERT_TRUE(engine_->bounce(std::string_view(track_), 0.0, 0.5).ok());
+  auto texts = [&] {
+    insp::record_texts(true);
+    tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 900, 640}, track_, halftime); });
+    std::vector<std::string> out = insp::recorded_texts();
+    insp::record_texts(false);
+    return out;
+  };
+  (void)texts();  // the first frame fetches the tap
+  app_->transport.playing = true;
+  const std::vector<std::string> seen = texts();
+  auto has = [&](const std::string& t) { return std::find(seen.begin(), seen.end(), t) != seen.end(); };
+  EXPECT_TRUE(has("HALFTIME \u00b7 HALF SPEED, AN OCTAVE DOWN")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(has("WINDOW CAPPED AT 4.9 S")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(has("AFFECTING NOW")) << ::testing::PrintToString(seen);
+  app_->transport.playing = false;
+}

@@ -63,6 +63,18 @@ TEST(Args, Params) {
       {R"({"params":[]})", "'params' must be an object of name → number", false, {}},
       {R"({"params":"x"})", "'params' must be an object of name → number", false, {}},
       {R"({"params":3})", "'params' must be an object of name → number", false, {}},
+      // The vocal rhythm devices' words and step patterns.
+      {R"({"params":{"mode":" Tape-Stop ","pattern":".......x","active":"off"}})",
+       nullptr,
+       true,
+       {{"mode", 3.0}, {"pattern", 128.0}, {"active", 0.0}}},
+      {R"({"params":{"pattern":"x-x-","stereo":" Mid/Side "}})",
+       nullptr,
+       true,
+       {{"pattern", 85.0}, {"stereo", 1.0}}},
+      {R"({"params":{"pattern":"x|x,x x"}})", nullptr, true, {{"pattern", 255.0}}},
+      {R"({"params":{"pattern":"xy"}})", "parameter 'pattern' must be a number", false, {}},
+      {R"({"params":{"pattern":"........x"}})", "parameter 'pattern' must be a number", false, {}},
       {R"({"params":{"a":null}})", "parameter 'a' must be a number", false, {}},
       {R"({"params":{"a":{}}})", "parameter 'a' must be a number", false, {}},
       // The first name in byte order is reported, not the first written.

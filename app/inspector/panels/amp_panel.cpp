@@ -26,19 +26,17 @@ namespace {
 namespace pw = ::panels::widgets;
 using namespace kit;
 
-constexpr Color k_amber = theme::rgb(0xe3, 0xa5, 0x45);
-constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
-constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
-
 Color lighten(Color c) {
   auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * 0.3)); };
   return theme::rgb(up(c.r), up(c.g), up(c.b));
 }
 
-// The stage's curve for x in -range … range (n + 1 points), drawn at (cx + x / 3 · hw, cy − y · hh).
-std::vector<Vec2> stage_points(std::size_t stage, float range, int n, float cx, float cy, float hw,
-                               float hh) {
+}  // namespace
+
+std::vector<Vec2> amp_curve_points(std::size_t stage, float range, int n, float cx, float cy, float hw,
+                                   float hh) {
   std::vector<Vec2> pts;
+  n = std::max(n, 1);
   pts.reserve(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) {
     const float x = -range + 2 * range * static_cast<float>(i) / static_cast<float>(n);
@@ -46,8 +44,6 @@ std::vector<Vec2> stage_points(std::size_t stage, float range, int n, float cx, 
   }
   return pts;
 }
-
-}  // namespace
 
 std::vector<const char*> amp_stages(double model) {
   const int m = static_cast<int>(std::clamp(std::round(model), 0.0, 2.0));
@@ -112,9 +108,10 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const float hw = row.width() / 2 - 6, hh = row.height() / 2 - 5;
     p->AddLine(ImVec2(cx - hw, cy), ImVec2(cx + hw, cy), col(k_grid));
     p->AddLine(ImVec2(cx, cy - 1.1f * hh), ImVec2(cx, cy + 1.1f * hh), col(k_grid));
-    polyline(p, stage_points(i, 3, 120, cx, cy, hw, hh), col(accent, 153), 1.5f);
+    polyline(p, amp_curve_points(i, 3, 120, cx, cy, hw, hh), col(accent, 153), 1.5f);
     const float a = amp_sweep(i, model, st.held_level);
-    if (playing && a > 0.01f) polyline(p, stage_points(i, a, 60, cx, cy, hw, hh), col(lighten(accent)), 2.5f);
+    if (playing && a > 0.01f)
+      polyline(p, amp_curve_points(i, a, 60, cx, cy, hw, hh), col(lighten(accent)), 2.5f);
     pw::caps(p, pw::k_left_center, stages[i], k_value, {row.left + 6, row.top + 8});
   }
   p->PopClipRect();

@@ -10,6 +10,8 @@
 
 #include "app/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/tide/filters.h"
+#include "engine/dsp/tide/rack/dist.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -185,6 +187,62 @@ std::vector<Vec2> decay_line_points(Rect r, double span, double window, double d
     const double level = hold ? 0.0 : -60.0 * tau / decay;
     out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
                    r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount) {
+  std::vector<Vec2> out;
+  out.reserve(101);
+  for (int i = 0; i <= 100; ++i) {
+    const double tau = i / 100.0 * span;
+    const double level = -60.0 * tau / decay - 24.0 * (1.0 - amount) - 14.0 * std::exp(-4.0 * tau / decay);
+    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
+                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint32_t mode, double cutoff,
+                                         double resonance) {
+  std::vector<Vec2> out;
+  out.reserve(141);
+  const dsp::tide::filter::FilterParams fp{
+      mode, static_cast<float>(cutoff), static_cast<float>(resonance), 0, 0, 1};
+  const double span = std::log(axis.fmax / axis.fmin);
+  for (int j = 0; j <= 140; ++j) {
+    const double f = 20 * std::pow(1000.0, j / 140.0);
+    const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
+    const auto u = static_cast<float>(std::log(std::max(f, 1.0) / axis.fmin) / span);
+    out.push_back(
+        {axis.x0 + (axis.x1 - axis.x0) * u, r.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * r.height()});
+  }
+  return out;
+}
+
+std::vector<Vec2> diagonal_points(Rect box) {
+  std::vector<Vec2> out;
+  out.reserve(201);
+  const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  for (int i = 0; i <= 200; ++i) {
+    const float x = 2.0f * static_cast<float>(i) / 200.0f - 1.0f;
+    out.push_back({cx + x * box.width() / 2, cy - std::clamp(x, -1.1f, 1.1f) * box.height() / 2});
+  }
+  return out;
+}
+
+std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix, double range, int n) {
+  std::vector<Vec2> out;
+  n = std::max(n, 1);
+  out.reserve(static_cast<std::size_t>(n) + 1);
+  const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  const auto m = static_cast<float>(mix), r = static_cast<float>(range);
+  const auto kind = static_cast<std::uint32_t>(std::max(type, 0));
+  for (int i = 0; i <= n; ++i) {
+    const float x = r * (2.0f * static_cast<float>(i) / static_cast<float>(n) - 1.0f);
+    const float shaped = dsp::tide::fx::dist_shape(kind, x, static_cast<float>(drive_db));
+    const float y = std::clamp(x * (1 - m) + shaped * m, -1.1f, 1.1f);
+    out.push_back({cx + x * box.width() / 2, cy - y * box.height() / 2});
   }
   return out;
 }

@@ -44,12 +44,26 @@ std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, d
 std::vector<Vec2> band_gain_points(Rect r, double y0, double depth);
 // 101 points of a decay line (−60 dB at `decay` seconds; flat while `hold`).
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold);
+// The halo of a pitched-up tail: 101 points at τ = i / 100 × span, level −60 τ / decay −
+// 24 (1 − amount) − 14 e^(−4τ / decay) dB, mapped as the decay line.
+std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount);
+// The distortion picture over `box` (x −1…1 across its width, y −1…1 up its height): the unity
+// line, 201 points; the transfer y = clamp(x (1 − mix) + shape(x) × mix, −1.1, 1.1) of the
+// device's static curve for a type and drive, for x from −range to range in n + 1 points
+// (201 and range 1 for the whole curve, 61 and the input peak for the part in use).
+std::vector<Vec2> diagonal_points(Rect box);
+std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix, double range = 1,
+                                     int n = 200);
 
 // A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
 struct FreqAxis {
   float x0 = 0, x1 = 1;
   double fmin = 20, fmax = 20000;
 };
+// 141 points of the Tide filter's response (mode, cutoff, resonance) at 48 kHz for
+// f = 20 × 1000^(j / 140) Hz: across on `axis`, up from r's bottom −36 … +24 dB (clamped).
+std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint32_t mode, double cutoff,
+                                         double resonance);
 // One filter section's coefficients (already divided by a0).
 struct Section {
   float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

@@ -26,7 +26,6 @@ namespace pw = ::panels::widgets;
 using namespace kit;
 
 constexpr Color k_pink = theme::rgb(0xd9, 0x8a, 0xc0);
-constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
 constexpr Color k_threshold = theme::rgb(0xe3, 0xa5, 0x45);
 
 }  // namespace

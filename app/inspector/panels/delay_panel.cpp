@@ -32,12 +32,11 @@ namespace pw = ::panels::widgets;
 using namespace kit;
 
 constexpr Color k_delay = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr Color k_left_meter = theme::rgb(0x6f, 0x78, 0x86);
 
 // The parameters in the order they enter the picture's key.
-constexpr const char* k_params[] = {"time_ms",  "sync", "feedback", "ping_pong", "low_cut",
-                                    "high_cut", "mix",  "style",    "feel",      "saturation",
-                                    "wobble",   "duck", "width",    "heads"};
+constexpr const char* k_delay_params[] = {"time_ms",  "sync", "feedback", "ping_pong", "low_cut",
+                                          "high_cut", "mix",  "style",    "feel",      "saturation",
+                                          "wobble",   "duck", "width",    "heads"};
 
 // -20 log10(feedback): the dB each repeat loses; 120 for a feedback of 0.001 or less.
 double step_db(double feedback) { return feedback > 0.001 ? -20 * std::log10(feedback) : 120; }
@@ -49,7 +48,6 @@ std::string fmt_width(double v) {
   if (std::fabs(v - 1) < 0.005) return "as is";
   return v < 0.005 ? std::string("mono") : fmt_pct(v);
 }
-std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
 
 // The repeats picture of the device under `key`: the dry hit in grey, then each repeat as a
 // bar from the centre line, its height the level above -60 dB.
@@ -130,11 +128,11 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   const float h = G.height();
   graph_fill(p, G);
 
-  double values[std::size(k_params) + 1];
-  const dsp::ParamMap params = read_params(ctx, k_params, values);
+  double values[std::size(k_delay_params) + 1];
+  const dsp::ParamMap params = read_params(ctx, k_delay_params, values);
   const double sync = values[1], feedback = values[2], ping_pong = values[3], feel = values[8];
   const double bpm = tempo_now(ctx);
-  values[std::size(k_params)] = bpm;
+  values[std::size(k_delay_params)] = bpm;
   const double beat = 60 / bpm;
   const double delay_secs = sync > 0 ? sync * beat : values[0] * 0.001;
   const int style = static_cast<int>(std::clamp(std::round(values[7]), 0.0, 4.0));
@@ -188,7 +186,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
   }
   // 5. Output meters.
   if (live) {
-    meter_bar(p, {G.right - 24, P.top, G.right - 18, P.bottom}, peak_db(tap, 0), k_left_meter);
+    meter_bar(p, {G.right - 24, P.top, G.right - 18, P.bottom}, peak_db(tap, 0), k_in);
     meter_bar(p, {G.right - 15, P.top, G.right - 9, P.bottom}, peak_db(tap, 1), accent);
   }
   // 6. Bar and beat ticks.
@@ -236,9 +234,9 @@ void delay_panel(const PanelCtx& ctx, Rect rect) {
     std::string (*format)(double);
   };
   static constexpr Small k_row2[] = {
-      {"low_cut", "LOW CUT", k_log, &fmt_hz_knob}, {"high_cut", "HIGH CUT", k_log, &fmt_hz_knob},
-      {"feel", "FEEL", k_linear, &fmt_feel},       {"saturation", "DRIVE", k_linear, &fmt_pct},
-      {"wobble", "WOBBLE", k_linear, &fmt_pct},    {"duck", "DUCK", k_linear, &fmt_pct},
+      {"low_cut", "LOW CUT", k_log, &units::fmt_hz}, {"high_cut", "HIGH CUT", k_log, &units::fmt_hz},
+      {"feel", "FEEL", k_linear, &fmt_feel},         {"saturation", "DRIVE", k_linear, &fmt_pct},
+      {"wobble", "WOBBLE", k_linear, &fmt_pct},      {"duck", "DUCK", k_linear, &fmt_pct},
       {"width", "WIDTH", k_linear, &fmt_width}};
   const float u2 = std::min(l.row2.width() / 7, l.small + 70);
   const float left2 = l.row2.left + (l.row2.width() - u2 * 7) / 2;

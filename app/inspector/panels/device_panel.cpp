@@ -31,6 +31,7 @@ PanelKind panel_kind(std::string_view type) noexcept {
   if (type == "imager") return PanelKind::imager;
   if (type == "deesser") return PanelKind::deesser;
   if (type == "amp") return PanelKind::amp;
+  if (type == "halftime") return PanelKind::halftime;
   return PanelKind::generic;
 }
 
@@ -110,6 +111,9 @@ void device_panel(app::App& app, Rect rect, std::string_view track, const model:
       break;
     case PanelKind::gate:
       gate_panel(ctx, rect, *st);
+      break;
+    case PanelKind::halftime:
+      halftime_panel(ctx, rect);
       break;
     case PanelKind::synth:
       synth_panel(ctx, rect, *st);

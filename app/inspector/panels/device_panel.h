@@ -55,7 +55,8 @@ enum class PanelKind : std::uint8_t {
   chorus,
   imager,
   deesser,
-  amp
+  amp,
+  halftime
 };
 // The panel a type gets (compared byte for byte; any other type gets the generic panel).
 PanelKind panel_kind(std::string_view type) noexcept;

@@ -27,11 +27,6 @@ namespace {
 namespace pw = ::panels::widgets;
 using namespace kit;
 
-constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
-constexpr Color k_out = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);
-constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
-
 }  // namespace
 
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key) {
@@ -44,16 +39,16 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
   if (plot.tap != nullptr) {
     paint_db_grid(plot.rect, plot.floor_db, plot.top_db, 12);
     paint_level_trace(plot, 0, k_in, 0.3f, 0.7f);
-    paint_level_trace(plot, 1, k_out, 0, 0.95f);
-    paint_gr_trace(plot, 2, k_gr);
+    paint_level_trace(plot, 1, k_teal, 0, 0.95f);
+    paint_gr_trace(plot, 2, k_warn);
     if (key && plot.tap->ring_count() >= 4) paint_level_trace(plot, 3, k_key, 0, 0.95f);
   }
   const float t =
       std::clamp((static_cast<float>(threshold) - plot.floor_db) / (plot.top_db - plot.floor_db), 0.0f, 1.0f);
   const float ty = std::round(plot.rect.bottom - t * plot.rect.height()) + 0.5f;
   p->AddLine(ImVec2(plot.rect.left, ty), ImVec2(plot.rect.right, ty), col(accent, 150));
-  static constexpr LegendEntry k_plain[] = {{"IN", k_in}, {"OUT", k_out}, {"GR", k_gr}};
-  static constexpr LegendEntry k_keyed[] = {{"IN", k_in}, {"OUT", k_out}, {"KEY", k_key}, {"GR", k_gr}};
+  static constexpr LegendEntry k_plain[] = {{"IN", k_in}, {"OUT", k_teal}, {"GR", k_warn}};
+  static constexpr LegendEntry k_keyed[] = {{"IN", k_in}, {"OUT", k_teal}, {"KEY", k_key}, {"GR", k_warn}};
   paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
                key ? std::span<const LegendEntry>(k_keyed) : std::span<const LegendEntry>(k_plain));
   p->PopClipRect();
@@ -464,8 +459,8 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -36, 6, 6);
     paint_level_trace(plot, 0, k_in, 0.3f, 0.7f);
-    paint_level_trace(plot, 1, k_out, 0.22f, 0.95f);
-    paint_gr_trace(plot, 2, k_gr);
+    paint_level_trace(plot, 1, k_teal, 0.22f, 0.95f);
+    paint_gr_trace(plot, 2, k_warn);
   }
   const float yc = plot.rect.bottom - static_cast<float>((C + 36) / 42) * plot.rect.height();
   p->PopClipRect();
@@ -479,7 +474,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   p->AddLine(ImVec2(H.left, yc), ImVec2(H.right, yc), hot ? IM_COL32(255, 255, 255, 255) : col(accent),
              hot ? 2.0f : 1.5f);
   pw::caps(p, pw::k_left_center, "CEILING " + units::show(units::k_db, C), accent, {H.left + 8, yc - 8});
-  static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_out}, {"GR", k_gr}};
+  static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_teal}, {"GR", k_warn}};
   paint_legend(H, "INPUT AFTER GAIN \u00b7 OUTPUT \u00b7 GAIN REDUCTION", "LEVEL", k_legend);
   graph_frame(p, H);
   paint_gr_badge({e - 42, y0, e - 8, y1}, tap ? tap->bin(0) : 0.0f, 18);

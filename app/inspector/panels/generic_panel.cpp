@@ -34,12 +34,8 @@ void outline(ImDrawList* p, Rect r, Color c, float radius) {
 }
 
 constexpr Color k_card = theme::rgb(0x20, 0x23, 0x27);
-constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
 constexpr Color k_generic_accent = theme::rgb(0xd4, 0x6a, 0x6a);
 constexpr Color k_grey = theme::rgb(0x6e, 0x75, 0x7f);
-constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);
-constexpr Color k_out = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr Color k_gr = theme::rgb(0xe0, 0x6a, 0x4a);
 
 float to_db(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
@@ -236,7 +232,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const TracePlot plot{tap, {}, 4};
     const double L = to_db(static_cast<float>(trace_peak(plot, keyed ? 3 : 0)));
     if (L > lo) {
-      p->AddLine(ImVec2(gx(L), gy(L + M)), ImVec2(gx(L), gy(L - reduction + M)), col(k_gr), 2);
+      p->AddLine(ImVec2(gx(L), gy(L + M)), ImVec2(gx(L), gy(L - reduction + M)), col(k_warn), 2);
       p->AddCircleFilled(ImVec2(gx(L), gy(L - reduction + M)), 4, IM_COL32(255, 255, 255, 255));
     }
   }

@@ -174,6 +174,10 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // and the drive text "x<factor> into V1".
 std::vector<const char*> amp_stages(double model);
 float amp_stage_transfer(std::size_t stage, float x) noexcept;
+// A stage's curve for x in −range … range (n + 1 points; the panel's whole input range is 3),
+// drawn at (cx + x / 3 × hw, cy − transfer × hh).
+std::vector<Vec2> amp_curve_points(std::size_t stage, float range, int n, float cx, float cy, float hw,
+                                   float hh);
 float amp_sweep(std::size_t stage, int model, float held) noexcept;
 std::string amp_drive_text(double gain_db);
 // The height of a tone response value on the panel's scale: 0 dB at `y0`, 24 dB over `per24`
@@ -181,6 +185,17 @@ std::string amp_drive_text(double gain_db);
 float amp_response_y(float y0, float per24, double db) noexcept;
 void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The halftime device's read map: the position in the window (a fraction; below 0 for the
+// slice before the window) read at time fraction c for a mode (0 halftime, 1 stutter,
+// 2 reverse, 3 tape stop) and slice fraction s; the slice fraction of slice and window lengths
+// (0.005 … 1); the map as polyline pieces over `area` (positions from `floor_pos` at its
+// bottom to 1 at its top), broken where the read position jumps by more than 0.08; the
+// status text under the effect column.
+double halftime_read(int mode, double s, double c) noexcept;
+double halftime_slice_fraction(double slice_beats, double length_beats) noexcept;
+std::vector<std::vector<Vec2>> halftime_map_pieces(int mode, double s, Rect area, double floor_pos);
+std::string halftime_status(bool playing, bool acting);
+void halftime_panel(const PanelCtx& ctx, Rect rect);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.

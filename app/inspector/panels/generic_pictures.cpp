@@ -1,6 +1,7 @@
 // The pictures below the generic panel's controls that explain what a device does: gain
 // against level per band ("ott"), level over one bar ("pump", "gater"), the tail's decay
-// ("shimmer"), the filter's travel ("autowah") and the partials moved ("shifter"). Live
+// ("shimmer"), the filter's travel ("autowah"), the partials moved ("shifter") and the transfer
+// curve ("distortion"). Live
 // readings come from the device's tap while the transport plays.
 #include <fmt/format.h>
 #include <imgui.h>
@@ -44,7 +45,7 @@ double cycle_beats(int rate) {
 }  // namespace
 
 bool generic_has_picture(std::string_view type) noexcept {
-  for (std::string_view t : {"ott", "pump", "gater", "shimmer", "autowah", "shifter"})
+  for (std::string_view t : {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"})
     if (t == type) return true;
   return false;
 }
@@ -119,16 +120,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     const std::vector<Vec2> tail = decay_line_points(P, span, span, T, frozen);
     fill_under(p, tail, P.bottom, col(accent, 64), col(accent, 5));
     polyline(p, tail, col(accent), 2);
-    if (S > 0 && !frozen) {
-      std::vector<Vec2> halo;
-      for (int i = 0; i <= 100; ++i) {
-        const double t = span * i / 100;
-        const double level = -60 * t / T - 24 * (1 - S) - 14 * std::exp(-t / (0.25 * T));
-        halo.push_back({P.left + static_cast<float>(t / span) * P.width(),
-                        P.top + static_cast<float>(std::clamp(level / -60, 0.0, 1.0)) * P.height()});
-      }
-      polyline(p, halo, IM_COL32(255, 255, 255, 178), 1.5f);
-    }
+    if (S > 0 && !frozen)
+      polyline(p, decay_envelope_points(P, span, span, T, S), IM_COL32(255, 255, 255, 178), 1.5f);
     caption = frozen ? "FROZEN: THE TAIL IS HELD" : "TAIL DECAY  \u00b7  WHITE = THE PITCHED-UP HALO";
   } else if (type == "autowah") {
     const double f0 = value("low_hz"), r = value("range"), res = value("res");
@@ -137,17 +130,8 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
       return F.left + F.width() * static_cast<float>(std::log(std::max(f, 1.0) / 16) / std::log(1500.0));
     };
     p->AddRectFilled(ImVec2(x_of(f0), F.top), ImVec2(x_of(f0 * std::exp2(r)), F.bottom), col(accent, 18));
-    auto curve = [&](double cutoff) {
-      std::vector<Vec2> pts;
-      for (int j = 0; j <= 140; ++j) {
-        const double f = 20 * std::pow(1000.0, j / 140.0);
-        const dsp::tide::filter::FilterParams fp{
-            mode, static_cast<float>(cutoff), static_cast<float>(res), 0, 0, 1};
-        const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
-        pts.push_back({x_of(f), P.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * P.height()});
-      }
-      return pts;
-    };
+    const FreqAxis axis{F.left, F.right, 16, 24000};
+    auto curve = [&](double cutoff) { return filter_response_points(P, axis, mode, cutoff, res); };
     polyline(p, curve(f0), col(accent, 128), 1.2f);
     polyline(p, curve(f0 * std::exp2(r)), col(accent, 128), 1.2f);
     if (active && reading(ctx, 1) > 20) {
@@ -180,6 +164,28 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     }
     caption = ring ? "RING MODULATION: EVERY PARTIAL SPLITS IN TWO  \u00b7  GREY = IN"
                    : "EVERY PARTIAL MOVES BY THE SAME HZ  \u00b7  GREY = IN";
+  } else if (type == "distortion") {
+    const int kind = static_cast<int>(std::round(value("type")));
+    const double drive = value("drive_db"), mix = value("mix");
+    const float q = std::min(P.width(), P.height());
+    const Vec2 c = P.center();
+    const Rect box{c.x - 0.8f * q, c.y - q / 2, c.x + 0.8f * q, c.y + q / 2};
+    p->AddLine(ImVec2(box.left, c.y), ImVec2(box.right, c.y), col(k_grid));
+    p->AddLine(ImVec2(c.x, box.top), ImVec2(c.x, box.bottom), col(k_grid));
+    const std::vector<Vec2> unity = diagonal_points(box);
+    const std::vector<Vec2> curve = drive_curve_points(box, kind, drive, mix);
+    // The area between the unity line and the curve, a column per point pair.
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+      const float top = std::min({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
+      const float bottom = std::max({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
+      p->AddRectFilled(ImVec2(curve[i - 1].x, top), ImVec2(curve[i].x, bottom), col(accent, 41));
+    }
+    polyline(p, unity, col(k_zero), 1);
+    polyline(p, curve, col(accent), 2);
+    const float a = std::clamp(reading(ctx, 1), 0.0f, 1.0f);
+    if (active && a > 0.003f)
+      polyline(p, drive_curve_points(box, kind, drive, mix, a, 60), IM_COL32(255, 255, 255, 255), 3);
+    caption = "TRANSFER CURVE  \u00b7  WHITE = THE PART THE SIGNAL IS USING";
   }
   pw::caps(p, pw::k_left_center, caption, k_caption, {F.left + 8, F.top + 10});
   p->PopClipRect();

@@ -24,7 +24,6 @@ namespace pw = ::panels::widgets;
 using namespace kit;
 
 constexpr Color k_imager = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr Color k_amber = theme::rgb(0xe3, 0xa5, 0x45);
 constexpr Color k_negative = theme::rgb(0xe0, 0x55, 0x45);
 constexpr Color k_positive = theme::rgb(0x4c, 0xb8, 0x7c);
 constexpr float k_root_half = 0.70710677f;

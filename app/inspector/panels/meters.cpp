@@ -18,12 +18,9 @@ namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 using kit::graph_frame;
 
-ImU32 col(Color c, float alpha = 1.0f) {
-  c.a = static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
-  return theme::packed(c);
-}
-
-constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
+using kit::col;
+using kit::col_frac;
+using kit::k_caption;
 
 float db_of(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
@@ -74,10 +71,11 @@ void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, flo
   if (fill_alpha > 0)
     for (std::size_t i = 1; i < pts.size(); ++i)
       p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)),
-                                 ImVec2(pts[i].x, r.bottom), col(color, fill_alpha), col(color, fill_alpha),
-                                 col(color, fill_alpha / 4), col(color, fill_alpha / 4));
+                                 ImVec2(pts[i].x, r.bottom), col_frac(color, fill_alpha),
+                                 col_frac(color, fill_alpha), col_frac(color, fill_alpha / 4),
+                                 col_frac(color, fill_alpha / 4));
   if (line_alpha > 0)
-    p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color, line_alpha), 0, 1.2f);
+    p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col_frac(color, line_alpha), 0, 1.2f);
 }
 
 void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
@@ -92,8 +90,9 @@ void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
         r.top + std::min(std::max(v[i], 0.0f) * r.height() / (plot.top_db - plot.floor_db), r.height())));
   for (std::size_t i = 1; i < pts.size(); ++i)
     p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, r.top),
-                               ImVec2(pts[i].x, std::max(pts[i - 1].y, pts[i].y)), col(color, 51 / 255.0f),
-                               col(color, 51 / 255.0f), col(color, 107 / 255.0f), col(color, 107 / 255.0f));
+                               ImVec2(pts[i].x, std::max(pts[i - 1].y, pts[i].y)),
+                               col_frac(color, 51 / 255.0f), col_frac(color, 51 / 255.0f),
+                               col_frac(color, 107 / 255.0f), col_frac(color, 107 / 255.0f));
   p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color), 0, 1.3f);
 }
 

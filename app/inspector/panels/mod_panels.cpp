@@ -94,8 +94,6 @@ struct KnobSpec {
   std::string (*format)(double);
 };
 
-std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
-
 // The knob area of the modulation panels; the part of row 2 left free at its left.
 Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, Color accent,
                    std::span<const NoteChoice> choices, std::span<const KnobSpec> row1,
@@ -278,7 +276,7 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
   static constexpr KnobSpec k_row1[] = {{"depth", "DEPTH", false, &fmt_pct}, {"mix", "MIX", false, &fmt_pct}};
   static constexpr KnobSpec k_row2[] = {{"stages", "STAGES", false, &fmt_count},
                                         {"feedback", "RESONANCE", false, &fmt_signed_pct},
-                                        {"center_hz", "CENTER", true, &fmt_hz_knob},
+                                        {"center_hz", "CENTER", true, &units::fmt_hz},
                                         {"spread", "STEREO", false, &fmt_degrees}};
   mod_knob_rows(ctx, l, 0, accent, k_rates, k_row1, k_row2);
 }

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,6 +28,12 @@ inline ImU32 col(Color c, int alpha = 255) {
   return theme::packed(c);
 }
 
+// The same with an alpha of 0..1 (clamped), rounded to the nearest step.
+inline ImU32 col_frac(Color c, float alpha) {
+  c.a = static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
+  return theme::packed(c);
+}
+
 inline constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);      // graph background
 inline constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);  // captions; the bypassed accent
 inline constexpr Color k_value = theme::rgb(0x9a, 0xa0, 0xa9);    // value texts
@@ -34,6 +42,10 @@ inline constexpr Color k_warn = theme::rgb(0xe0, 0x6a, 0x4a);     // warnings, g
 inline constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
 inline constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
 inline constexpr Color k_meter_track = theme::rgb(0x2a, 0x2e, 0x33);
+inline constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);     // input level traces and meters
+inline constexpr Color k_amber = theme::rgb(0xe3, 0xa5, 0x45);  // amber accent, left channel
+inline constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);   // zero and unity lines
+inline constexpr Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);    // side-chain key traces
 
 // The accent of a device: its own colour, grey while bypassed.
 Color accent_of(const PanelCtx& ctx, Color own);

@@ -382,16 +382,18 @@ std::size_t nearest_stop(std::span<const double> stops, double value) noexcept {
 }
 
 void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
-               std::span<const double> stops, float cx, float cy, float size) {
+               std::span<const double> stops, float cx, float cy, float size, float per_stop) {
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
   if (row == nullptr || stops.empty()) return;
   const Control c = sense_control("nknob", ctx.device.id, name,
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-  const double v = knob_response(ctx, c, name, [stops](double start, Vec2 press, Vec2 now, bool shift) {
-    const double q = shift ? 60.0 : 16.0;
-    const double index = std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
-    return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
-  });
+  const double v =
+      knob_response(ctx, c, name, [stops, per_stop](double start, Vec2 press, Vec2 now, bool shift) {
+        const double q = shift ? 60.0 : static_cast<double>(per_stop);
+        const double index =
+            std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
+        return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
+      });
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));

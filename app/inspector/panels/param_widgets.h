@@ -101,9 +101,10 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
                 std::uint8_t scale, const Formatter& format, bool big, float cx, float cy, float size);
 // The stop nearest to a value (the first on a tie); 0 for an empty list.
 std::size_t nearest_stop(std::span<const double> stops, double value) noexcept;
-// A knob that steps through note lengths (16 points a stop, 60 with Shift) and shows the note.
+// A knob that steps through note lengths (`per_stop` points a stop, 60 with Shift) and shows
+// the note.
 void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view label, Color accent,
-               std::span<const double> stops, float cx, float cy, float size);
+               std::span<const double> stops, float cx, float cy, float size, float per_stop = 16);
 
 // The drag law of the round knob: n = norm(start) − dy / d, d = 190 (1000 with Shift).
 DragMapping knob_mapping(const dsp::ParamSpec& row);

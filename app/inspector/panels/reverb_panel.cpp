@@ -33,11 +33,10 @@ using namespace kit;
 constexpr Color k_reverb = theme::rgb(0x9a, 0x7b, 0xd8);
 
 // The parameters in the order they enter the picture's key.
-constexpr const char* k_params[] = {"size",      "damping",  "predelay_ms", "low_cut",       "width",
-                                    "mix",       "algo",     "decay_s",     "predelay_sync", "high_cut",
-                                    "mod_depth", "mod_rate", "early",       "duck"};
+constexpr const char* k_reverb_params[] = {
+    "size",    "damping",       "predelay_ms", "low_cut",   "width",    "mix",   "algo",
+    "decay_s", "predelay_sync", "high_cut",    "mod_depth", "mod_rate", "early", "duck"};
 
-std::string fmt_hz_knob(double v) { return units::fmt_hz(v); }
 std::string fmt_early_mix(double v) {
   if (v < 0.02) return "tail only";
   return v > 0.98 ? std::string("early only") : fmt_pct(v);
@@ -121,10 +120,10 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
   const float h = G.height();
   graph_fill(p, G);
 
-  double values[std::size(k_params) + 1];
-  const dsp::ParamMap params = read_params(ctx, k_params, values);
+  double values[std::size(k_reverb_params) + 1];
+  const dsp::ParamMap params = read_params(ctx, k_reverb_params, values);
   const double bpm = tempo_now(ctx);
-  values[std::size(k_params)] = bpm;
+  values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
   const double rate = std::max(ctx.app.project->sample_rate, 1.0);
   const double low = dsp::space::rt60(params, static_cast<float>(rate), 250);
@@ -240,8 +239,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
   };
   static constexpr Small k_row2[] = {{"size", "SIZE", "SIZE", k_linear, &fmt_pct, false},
                                      {"damping", "DAMPING", "DAMP", k_linear, &fmt_pct, false},
-                                     {"low_cut", "LOW CUT", "LO CUT", k_log, &fmt_hz_knob, false},
-                                     {"high_cut", "HIGH CUT", "HI CUT", k_log, &fmt_hz_knob, false},
+                                     {"low_cut", "LOW CUT", "LO CUT", k_log, &units::fmt_hz, false},
+                                     {"high_cut", "HIGH CUT", "HI CUT", k_log, &units::fmt_hz, false},
                                      {"mod_depth", "MOVEMENT", "MOVE", k_linear, &fmt_pct, true},
                                      {"mod_rate", "SPEED", "SPEED", k_log, &fmt_hz2, true},
                                      {"early", "EARLY", "EARLY", k_linear, &fmt_early_mix, true},

@@ -25,7 +25,6 @@ namespace {
 namespace pw = ::panels::widgets;
 using namespace kit;
 
-constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);
 constexpr Color k_filter = k_teal;
 constexpr Color k_red = theme::rgb(0xd4, 0x6a, 0x6a);
 
