@@ -16,16 +16,21 @@ std::size_t RowLayout::row_at(float py) const {
   return n;
 }
 
-RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll) {
+RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll,
+                     const std::vector<float>* take_offsets) {
   RowLayout rows;
   rows.lanes_top = lanes_top;
   rows.vscroll = vscroll;
   rows.track_height = track_height;
   rows.top.reserve(project.tracks.size() + 1);
-  // A track's row holds the track itself, then its shown automation lanes of 60 pt each.
+  // A track's row holds the track itself, its take lanes, then its shown automation lanes of
+  // 60 pt each.
   float automation = 0;
   for (std::size_t i = 0; i <= project.tracks.size(); ++i) {
-    rows.top.push_back(static_cast<float>(i) * track_height + automation);
+    const float takes = take_offsets && !take_offsets->empty()
+                            ? (*take_offsets)[std::min(i, take_offsets->size() - 1)]
+                            : 0.0f;
+    rows.top.push_back(static_cast<float>(i) * track_height + automation + takes);
     if (i < project.tracks.size())
       for (const automation::Lane& lane : project.tracks[i].automation.lanes)
         automation += lane.shown ? k_lane_height : 0;

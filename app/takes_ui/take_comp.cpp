@@ -168,7 +168,7 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
   std::vector<std::pair<std::string, std::uint64_t>> queued;
   for (const model::Track& t : tracks) {
     offsets.push_back(total);
-    const bool shown = st.lanes_shown.contains(t.id);
+    const bool shown = app.take_lanes_shown.contains(t.id);
     bool any_group = false;
     std::size_t most = 0;
     for (const model::Clip& c : t.clips) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "app/takes_ui/take_lanes.h"
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -42,8 +44,10 @@ using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → s
 
 // What the take views keep between frames (in the arrangement's state).
 struct TakesState {
-  std::unordered_set<std::string> lanes_shown;  // track ids whose take lanes are open
   TakeScores scores;
+  std::optional<BoundaryDrag> boundary_drag;
+  std::optional<CompPaint> comp_paint;
+  std::optional<RenamingTake> renaming_take;
 };
 TakesState& state(app::App& app);
 

@@ -1,0 +1,199 @@
+// The take lanes under a track and their header, driven through the raw-input hook: a click on
+// a take row gives it the segment there, a stroke paints it over a range, a boundary drag moves
+// the boundary or sets its crossfade, and the header opens the lanes, solos and rates takes;
+// each leaves as its takes command, which the engine runs. The pure command builders.
+#include "app/takes_ui/take_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/timeline.h"
+#include "app/takes_ui/take_comp.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+
+// The first track's take block: comp strip 116 .. 138 (middle 127), take rows of 36 pt below.
+constexpr float k_strip_mid = test_app::k_lanes_top + test_app::k_row + 11;
+float take_row_mid(int k) {
+  return test_app::k_lanes_top + test_app::k_row + 22 + 36 * static_cast<float>(k) + 18;
+}
+
+class TakeLanes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
+    const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
+    a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", notes}});
+    a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", notes}});
+    const Json made = a_.setup("takes_from_clips", {{"track", keys_}});
+    ASSERT_FALSE(made.contains("error")) << made.dump();
+    ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 1u);
+    clip_ = a_.app->project->tracks[0].clips[0].id;
+    rest();
+  }
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+  }
+  void rest() { frame({{test_app::mods(0), test_app::move(5, 890)}}, 0.5); }
+  void stroke(float fx, float fy, float tx, float ty) {
+    frame({{test_app::move(fx, fy), test_app::down(fx, fy)}});
+    frame({{test_app::move((fx + tx) / 2, (fy + ty) / 2)}});
+    frame({{test_app::move(tx, ty)}});
+    frame({{test_app::up(tx, ty)}});
+    rest();
+  }
+  void press(float x, float y) {
+    frame({{test_app::move(x, y), test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+    rest();
+  }
+  // The one command sent since the last look; it is run on the engine.
+  Json one(const std::string& name) {
+    const auto sent = a_.sent();
+    if (sent.size() != 1 || sent[0].name != name) {
+      ADD_FAILURE() << "expected one " << name << ", got " << sent.size()
+                    << (sent.empty() ? std::string() : " " + sent[0].name + " " + sent[0].args.dump());
+      return Json();
+    }
+    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    rest();
+    return sent[0].args;
+  }
+  const takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string keys_, clip_;
+};
+
+TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
+  ASSERT_EQ(group().takes.size(), 2u);
+  EXPECT_TRUE(a_.app->take_lanes_shown.empty());
+  // The toggle at the bottom left of the header: "2 TAKES".
+  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  EXPECT_TRUE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(a_.sent().empty());
+  // The block under the first track: 22 + 2 × 36 pt.
+  const auto& st = app::arrange::state(*a_.app);
+  EXPECT_EQ(st.take_offsets, (std::vector<float>{0, 94, 94}));
+  // Comp strip (26, 28, 31) and the take rows are drawn under the track.
+  EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
+  // Closing it again.
+  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
+}
+
+TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  const std::uint64_t playing = group().comp.front().take;
+  const int other = playing == 0 ? 1 : 0;
+  // A click on the other take's row gives it the segment there (the whole clip).
+  press(test_app::x_at(1.5), take_row_mid(other));
+  Json args = one("takes_comp_set");
+  EXPECT_EQ(args, (Json{{"target", clip_},
+                        {"snap", "none"},
+                        {"crossfade_ms", 10.0},
+                        {"segments", Json::array({{{"take", other + 1}, {"start", 1.0}, {"end", 3.0}}})}}));
+  ASSERT_EQ(group().comp.size(), 1u);
+  EXPECT_EQ(group().comp[0].take, static_cast<std::uint64_t>(other));
+  // A click on the row of the take that already plays there sends nothing.
+  press(test_app::x_at(1.5), take_row_mid(other));
+  EXPECT_TRUE(a_.sent().empty());
+
+  // A stroke on the first take's row paints it over 1.5 .. 2.5 s.
+  const int first = other == 0 ? 1 : 0;
+  stroke(test_app::x_at(1.5), take_row_mid(first), test_app::x_at(2.5), take_row_mid(first));
+  args = one("takes_comp_set");
+  EXPECT_EQ(args["segments"], Json::array({{{"take", first + 1}, {"start", 1.5}, {"end", 2.5}}}));
+  ASSERT_EQ(group().comp.size(), 3u);
+  // A stroke that ends 2 pt from where it began sends nothing.
+  const float sx = test_app::x_at(1.2), sy = take_row_mid(first);
+  frame({{test_app::move(sx, sy), test_app::down(sx, sy)}});
+  frame({{test_app::move(sx + 40, sy)}});
+  frame({{test_app::move(sx + 2, sy)}});
+  frame({{test_app::up(sx + 2, sy)}});
+  rest();
+  EXPECT_TRUE(a_.sent().empty());
+
+  // The first boundary (1.5 s) dragged to 1.8 s.
+  stroke(test_app::x_at(1.5), k_strip_mid, test_app::x_at(1.8), k_strip_mid);
+  args = one("takes_boundary");
+  EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"time", 1.8}}));
+  // Its bar's right end (9 pt out while the crossfade is narrow) dragged 0.3 s: at most 500 ms.
+  const double b = a_.app->project->tracks[0].clips[0].start + group().comp[1].start;
+  stroke(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
+  args = one("takes_boundary");
+  EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"crossfade_ms", 500.0}}));
+}
+
+TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
+  press(267, take_row_mid(1));
+  EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", 2}}));
+  EXPECT_EQ(group().audition, std::optional<std::uint64_t>(1));
+  press(267, take_row_mid(1));
+  EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", "none"}}));
+  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the third pip
+  EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 3}}));
+  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the same pip again clears the rating
+  EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 0}}));
+  press(289, take_row_mid(1));
+  EXPECT_EQ(one("take_remove"), (Json{{"target", clip_}, {"take", 2}}));
+  EXPECT_EQ(group().takes.size(), 1u);
+  // The last take cannot be deleted.
+  press(289, take_row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST(TakeLaneCommands, BuildersFollowTheGesture) {
+  model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
+  c.offset = 1;
+  takes::TakeGroup g;
+  g.takes.resize(2);
+  g.length = 6;
+  g.comp = {{0, 3, 0, 0}, {3, 6, 1, 0.02}};
+  c.takes = g;
+  EXPECT_DOUBLE_EQ(app::takes_ui::timeline_of(c, 3), 12);
+  // Limits: 5 ms inside the neighbours and the clip (the second segment runs past the clip).
+  const auto [lo, hi] = app::takes_ui::boundary_limits(c, 1);
+  EXPECT_DOUBLE_EQ(lo, 10.005);
+  EXPECT_DOUBLE_EQ(hi, 13.995);
+  // Unchanged drags send nothing; a moved one is rounded to 10 µs, a fade to 0.1 ms.
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
+            (Json{{"target", "c"}, {"index", 1}, {"time", 12.12346}}));
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12, 0.12345, true}, c),
+            (Json{{"target", "c"}, {"index", 1}, {"crossfade_ms", 123.5}}));
+  // Strokes: 3 pt paint, 2 pt do not (at 100 pt/s); the range in order.
+  EXPECT_EQ(app::takes_ui::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
+  const auto painted = app::takes_ui::paint_command({"c", 0, 0.03, 0.0}, 100);
+  ASSERT_TRUE(painted.has_value());
+  EXPECT_EQ((*painted)["segments"][0], (Json{{"take", 1}, {"start", 0.0}, {"end", 0.03}}));
+  // A click past the last segment's end inside the clip takes the last segment; its own crossfade.
+  c.takes->length = 4;
+  c.takes->comp = {{0, 3, 0, 0}, {3, 4, 1, 0.02}};
+  const auto click = app::takes_ui::row_click_command(c, 0, 13.5);  // group time 4.5
+  ASSERT_TRUE(click.has_value());
+  EXPECT_EQ((*click)["crossfade_ms"], 20.0);
+  EXPECT_EQ((*click)["segments"][0], (Json{{"take", 1}, {"start", 12.0}, {"end", 13.0}}));
+  EXPECT_EQ(app::takes_ui::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
+}
+
+}  // namespace
