@@ -13,6 +13,7 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/context_menus.h"
+#include "app/menu/menu_draw.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -86,7 +87,126 @@ void paint_readout(ImDrawList* p, panels::Rect lane, float clip_right, float x, 
                               10, theme::Face::mono);
 }
 
+menu::MenuEntry lane_item(std::string text, menu::MenuAction action) {
+  menu::MenuEntry e;
+  e.text = std::move(text);
+  e.action = std::move(action);
+  return e;
+}
+menu::MenuEntry lane_separator() {
+  menu::MenuEntry e;
+  e.kind = menu::MenuEntry::Kind::separator;
+  return e;
+}
+// `automation_set` of a whole lane as a menu action.
+menu::MenuAction set_points_action(std::string_view track, std::string_view key, std::vector<Point> points) {
+  automation::normalize(points);
+  nlohmann::json args = lane_target(track, key);
+  args["mode"] = "all";
+  args["points"] = points_json(points);
+  return {menu::MenuAction::Kind::command, "automation_set", args.dump()};
+}
+
 }  // namespace
+
+std::string param_label(const automation::ParamDesc& desc) {
+  if (desc.key.size() < 3 || desc.key.rfind("fx:", 0) != 0) return desc.name;
+  const auto fx = automation::split_fx(desc.key);
+  std::string name = fx ? std::string(fx->second) : desc.name;
+  if (name.size() > 1 && name[0] == 'b') {
+    const std::size_t us = name.find('_');
+    const std::string number = name.substr(1, us == std::string::npos ? std::string::npos : us - 1);
+    const std::string digits = !number.empty() && number[0] == '+' ? number.substr(1) : number;
+    const bool numeric =
+        !digits.empty() && digits.size() <= 10 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        std::stoull(digits) <= 0xffffffffull;
+    if (numeric && us != std::string::npos) {
+      std::string rest = name.substr(us + 1);
+      std::replace(rest.begin(), rest.end(), '_', ' ');
+      return "Band " + number + " " + rest;
+    }
+  }
+  for (const char* tail : {"_db", "_hz", "_ms"})
+    while (name.size() >= 3 && name.compare(name.size() - 3, 3, tail) == 0) name.resize(name.size() - 3);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc,
+                     const automation::Lane& lane, const std::optional<TimeSelection>& selection,
+                     bool clipboard_empty, const model::Project& project) {
+  using menu::MenuAction;
+  using Kind = menu::MenuEntry::Kind;
+  const std::string& track = target.lane.track;
+  const std::string& key = lane.param;
+  menu::Menu m;
+  menu::MenuEntry head;
+  head.kind = Kind::label;
+  head.text = param_label(desc) + "  \u00b7  " + desc.device;
+  m.push_back(head);
+  m.push_back(lane_separator());
+  const std::vector<Point>& pts = lane.points;
+  if (target.point_hit && target.index < pts.size()) {
+    const std::size_t i = target.index;
+    menu::MenuEntry where;
+    where.kind = Kind::label;
+    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(tempo::map_of(project), pts[i].t);
+    m.push_back(where);
+    std::vector<Point> rest = pts;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+    m.push_back(lane_item("Delete point", set_points_action(track, key, rest)));
+    if (i + 1 < pts.size()) {
+      std::vector<Point> held = pts;
+      held[i].curve =
+          held[i].curve == automation::Curve::hold ? automation::Curve::linear : automation::Curve::hold;
+      menu::MenuEntry hold =
+          lane_item("Hold, then step to the next point", set_points_action(track, key, held));
+      hold.kind = Kind::checkbox;
+      hold.checked = pts[i].curve == automation::Curve::hold;
+      m.push_back(hold);
+    }
+    if (pts[i].bend != 0) {
+      std::vector<Point> straight = pts;
+      straight[i].bend = 0;
+      m.push_back(lane_item("Straighten the curve", set_points_action(track, key, straight)));
+    }
+    std::vector<Point> control = pts;
+    control[i].v = desc.value;
+    m.push_back(lane_item("Set to the control's value (" + desc.format(desc.value) + ")",
+                          set_points_action(track, key, control)));
+  } else {
+    std::vector<Point> added = pts;
+    added.push_back(fresh_point(target.time, target.value, desc.stepped));
+    m.push_back(lane_item("Add point here (" + desc.format(target.value) + ")",
+                          set_points_action(track, key, added)));
+  }
+  m.push_back(lane_separator());
+  if (selection && selection->lane == target.lane) {
+    m.push_back(lane_item(menu::with_key_hint("Copy range", "Cmd-C"),
+                          {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
+    m.push_back(lane_item(menu::with_key_hint("Delete range", "Delete"),
+                          {MenuAction::Kind::local, std::string(k_delete_range), "{}"}));
+  }
+  if (!clipboard_empty)
+    m.push_back(lane_item("Paste here", {MenuAction::Kind::local, std::string(k_paste_here),
+                                         nlohmann::json{{"time", target.time}}.dump()}));
+  m.push_back(lane_separator());
+  nlohmann::json read = lane_target(track, key);
+  read["read"] = !lane.read;
+  menu::MenuEntry on = lane_item("Lane on", {MenuAction::Kind::command, "automation_lane", read.dump()});
+  on.kind = Kind::checkbox;
+  on.checked = lane.read;
+  m.push_back(on);
+  nlohmann::json hide = lane_target(track, key);
+  hide["shown"] = false;
+  m.push_back(lane_item("Hide lane", {MenuAction::Kind::command, "automation_lane", hide.dump()}));
+  if (!pts.empty())
+    m.push_back(lane_item("Clear this lane",
+                          {MenuAction::Kind::command, "automation_clear", lane_target(track, key).dump()}));
+  return m;
+}
 
 AutomationUiState& load_state(app::App& app) { return arrange::state(app).automation; }
 
@@ -274,6 +394,35 @@ void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project&
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
     if (target) add_point_at(app, st, project, target->track, target->key, app.transport.position);
   }
+}
+
+// Acts on the entry chosen in a lane's menu: the lane's own steps here, commands sent.
+void run_lane_action(app::App& app, AutomationUiState& st, const model::Project& project,
+                     const automation::Lane& lane, const menu::MenuAction& action) {
+  const std::optional<LaneRef> me =
+      st.menu_target ? std::optional<LaneRef>(st.menu_target->lane) : std::nullopt;
+  if (action.kind == menu::MenuAction::Kind::local) {
+    const bool on_lane = me && st.selection && st.selection->lane == *me;
+    if (action.name == k_copy_range && on_lane) {
+      st.clipboard = copy_range(lane.points, st.selection->start(), st.selection->end());
+      st.clipboard_length = st.selection->end() - st.selection->start();
+    } else if (action.name == k_delete_range && on_lane) {
+      const double a = st.selection->start(), b = st.selection->end();
+      std::vector<Point> kept;
+      for (const Point& p : lane.points)
+        if (!(a - k_lane_instant <= p.t && p.t <= b + k_lane_instant)) kept.push_back(p);
+      st.selection.reset();
+      send_automation_set(app, me->track, me->key, kept);
+    } else if (action.name == k_paste_here && me) {
+      const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
+      const auto t = args.is_object() ? args.find("time") : args.end();
+      add_point_at(app, st, project, me->track, me->key,
+                   t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+    }
+    return;
+  }
+  if (action.kind == menu::MenuAction::Kind::command || action.kind == menu::MenuAction::Kind::threaded)
+    app::send_command(app, action.name, nlohmann::json::parse(action.args, nullptr, false));
 }
 
 void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
@@ -502,12 +651,20 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
       send_automation_set(app, track_id, lane.param, rest);
     }
   }
+  const std::string popup = "lane_menu" + track_id + lane.param;
   if (res.hovered && mouse_known && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
     st.selected_lane = me;
     const auto i = point_near(*shown, g, desc, mouse);
     st.menu_target =
         MenuTarget{i.has_value(), i.value_or(0), me, snap_lane_time(alt, project, app, g.t(mouse.x)),
                    desc.from_norm(g.norm_at(mouse.y))};
+    ImGui::OpenPopup(popup.c_str());
+  }
+  if (st.menu_target && st.menu_target->lane == me && ImGui::BeginPopup(popup.c_str())) {
+    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
+        lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project), &app);
+    ImGui::EndPopup();
+    if (chosen) run_lane_action(app, st, project, lane, *chosen);
   }
   // The drag may have changed what is shown.
   if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))

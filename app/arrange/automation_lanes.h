@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/menu/context_menus.h"
 #include "engine/model/automation.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -149,6 +150,21 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
                       const std::string& track_id, const automation::Lane& lane,
                       const automation::ParamDesc& desc, panels::theme::Color colour,
                       const model::Track* track, const model::Project& project);
+
+// A lane's short label: device parameters from their key ("b3_gain" → "Band 3 gain",
+// "threshold_db" → "Threshold"), others by their display name.
+std::string param_label(const automation::ParamDesc& desc);
+
+// The lane menu's own steps (local actions): copy the selected range, delete it, paste at
+// {"time"}.
+inline constexpr std::string_view k_copy_range = "automation_copy_range";
+inline constexpr std::string_view k_delete_range = "automation_delete_range";
+inline constexpr std::string_view k_paste_here = "automation_paste_here";
+// The context menu of a lane opened at `target`: the point's value, delete, hold, straighten and
+// set to the control's value (or add a point), the range rows, paste, lane on, hide, clear.
+menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc,
+                     const automation::Lane& lane, const std::optional<TimeSelection>& selection,
+                     bool clipboard_empty, const model::Project& project);
 
 // The number of shown lanes.
 std::size_t shown_lanes(const automation::Automation& a);

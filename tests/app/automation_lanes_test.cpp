@@ -13,6 +13,7 @@
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/menu/menu_draw.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
@@ -207,6 +208,83 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
   EXPECT_DOUBLE_EQ(pts.back()["time"].get<double>(), 10.0);
   EXPECT_NEAR(pts.back()["value"].get<double>(), 0.5, 1e-6);
   ASSERT_TRUE(a_.apply(last_));
+}
+
+TEST_F(AutomationLanes, TheLaneMenuDeletesAPointAndHidesTheLane) {
+  set_points(Json::array({{{"time", 1.0}, {"value", 0.0}}, {{"time", 3.0}, {"value", 0.5}}}));
+  auto frame_fn = [this](const RawInput& in) { frame(in); };
+  const float x = test_app::x_at(1.0), y = pan_y(0.0);
+  frame({{test_app::move(x, y), test_app::down(x, y, 1)}});
+  frame({{test_app::up(x, y, 1)}});
+  test_app::click_entry(frame_fn, "Delete point");
+  rest();
+  Json pts = sent_points();
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 3.0);
+  // On empty lane time: "Add point here (…)"; then "Hide lane".
+  frame({{test_app::move(test_app::x_at(6.0), pan_y(0.5)),
+          test_app::down(test_app::x_at(6.0), pan_y(0.5), 1)}});
+  frame({{test_app::up(test_app::x_at(6.0), pan_y(0.5), 1)}});
+  test_app::click_entry(frame_fn, "Hide lane");
+  rest();
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_lane");
+  EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"param", "pan"}, {"shown", false}}));
+}
+
+TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
+  model::Project project = model::Project::new_("x", 48000);
+  automation::ParamDesc desc;
+  desc.key = "pan";
+  desc.name = "Pan";
+  desc.device = "Track";
+  desc.min = -1;
+  desc.max = 1;
+  automation::Lane lane;
+  lane.param = "pan";
+  lane.points = {{1, 0, automation::Curve::linear, 0.5}, {3, 1, automation::Curve::hold, 0}};
+  auto texts = [](const app::menu::Menu& m) {
+    std::vector<std::string> out;
+    for (const auto& e : m)
+      if (e.kind != app::menu::MenuEntry::Kind::separator) out.push_back(e.text);
+    return out;
+  };
+  const app::automation_ui::LaneRef ref{"t1", "pan"};
+  // On the first point: its rows; the last point has no hold row and a straight one no straighten.
+  auto rows =
+      texts(app::automation_ui::lane_menu({true, 0, ref, 1, 0}, desc, lane, std::nullopt, true, project));
+  EXPECT_EQ(rows.front(), "Pan  \u00b7  Track");
+  for (const char* want : {"Delete point", "Hold, then step to the next point", "Straighten the curve"})
+    EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
+  rows = texts(app::automation_ui::lane_menu({true, 1, ref, 3, 1}, desc, lane, std::nullopt, true, project));
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Hold, then step to the next point"), rows.end());
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Straighten the curve"), rows.end());
+  // Empty lane time: add, never delete; no range rows without a selection, no paste without a
+  // clipboard; an empty lane has no "Clear this lane".
+  automation::Lane empty = lane;
+  empty.points.clear();
+  rows =
+      texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, empty, std::nullopt, true, project));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Add point here (R50)"), rows.end()) << rows[2];
+  for (const char* absent : {"Delete point", "Paste here", "Clear this lane"})
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), absent), rows.end()) << absent;
+  const app::automation_ui::TimeSelection sel{ref, 2, 1};
+  rows = texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
+  for (const char* want : {"Paste here", "Clear this lane", "Lane on"})
+    EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), app::menu::with_key_hint("Copy range", "Cmd-C")), rows.end());
+
+  automation::ParamDesc fx;
+  fx.key = automation::fx_key("eq1", "b3_gain");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Band 3 gain");
+  fx.key = automation::fx_key("c1", "threshold_db");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Threshold");
+  fx.key = automation::fx_key("ch", "chorus_rate_hz");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Chorus rate");
+  fx.key = automation::fx_key("x", "b_gain");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "B gain");
+  EXPECT_EQ(app::automation_ui::param_label(desc), "Pan");
 }
 
 TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
