@@ -15,6 +15,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/context_menus.h"
+#include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
@@ -320,6 +321,25 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
       if (const auto args = row_click_command(*c, k, mouse_t))
         app::send_command(app, "takes_comp_set", *args);
     }
+  // The row's menu: the take clip under the pointer, else the track's first.
+  const std::string popup = "take_menu" + track.id + ":" + std::to_string(k);
+  if (res.hovered && mouse_known && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && !clips.empty()) {
+    const model::Clip* c = clip_at(mouse_t);
+    st.menu_clip = c ? c->id : clips.front()->id;
+    ImGui::OpenPopup(popup.c_str());
+  }
+  if (ImGui::BeginPopup(popup.c_str())) {
+    std::optional<menu::MenuAction> chosen;
+    for (const model::Clip* c : clips)
+      if (c->id == st.menu_clip) chosen = menu::draw_menu(take_lane_menu(*c, k), &app);
+    ImGui::EndPopup();
+    if (chosen && chosen->kind == menu::MenuAction::Kind::local && chosen->name == k_rename_take) {
+      const nlohmann::json a = nlohmann::json::parse(chosen->args, nullptr, false);
+      if (a.is_object()) st.renaming_take = RenamingTake{a.value("key", ""), a.value("name", ""), false};
+    } else if (chosen && chosen->kind == menu::MenuAction::Kind::command) {
+      app::send_command(app, chosen->name, nlohmann::json::parse(chosen->args, nullptr, false));
+    }
+  }
   // The paint preview.
   if (st.comp_paint && st.comp_paint->take == k)
     for (const model::Clip* c : clips)
@@ -334,6 +354,78 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
 }
 
 }  // namespace
+
+menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k) {
+  using menu::MenuAction;
+  using Kind = menu::MenuEntry::Kind;
+  menu::Menu m;
+  if (!clip.takes || k >= clip.takes->takes.size()) return m;
+  const takes::TakeGroup& g = *clip.takes;
+  const takes::Take& take = g.takes[k];
+  const nlohmann::json target{{"target", clip.id}, {"take", k + 1}};
+  auto entry = [](Kind kind, std::string text, MenuAction action = {}) {
+    menu::MenuEntry e;
+    e.kind = kind;
+    e.text = std::move(text);
+    e.action = std::move(action);
+    return e;
+  };
+  auto send = [&](std::string_view name, nlohmann::json args) {
+    return MenuAction{MenuAction::Kind::command, std::string(name), args.dump()};
+  };
+  m.push_back(entry(Kind::label, "Take " + std::to_string(k + 1) + " \u00b7 " + take.name));
+  m.push_back(entry(Kind::separator, ""));
+  m.push_back(entry(Kind::item, "Use this take throughout", send("takes_select", target)));
+  const bool soloed = g.audition && *g.audition == k;
+  nlohmann::json audition = target;
+  if (soloed) audition["take"] = "none";
+  m.push_back(
+      entry(Kind::item, soloed ? "Back to the comp" : "Solo this take", send("takes_audition", audition)));
+  m.push_back(entry(Kind::item, "Rename",
+                    {MenuAction::Kind::local, std::string(k_rename_take),
+                     nlohmann::json{{"key", rename_key(clip.id, k)}, {"name", take.name}}.dump()}));
+  for (const Color c : k_take_palette) {
+    char hex[8];
+    theme::to_hex(c, hex);
+    nlohmann::json args = target;
+    args["color"] = hex;
+    menu::MenuEntry sw = entry(Kind::chip, std::string("##") + hex, send("take_set", args));
+    sw.checked = true;
+    sw.colour = (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+    sw.width = sw.height = 15;
+    sw.gap = 4;
+    sw.hover = hex;
+    m.push_back(sw);
+  }
+  m.push_back(entry(Kind::label, "Rating"));
+  static constexpr const char* k_ratings[] = {"\u2013", "1", "2", "3", "4", "5"};
+  for (int r = 0; r <= 5; ++r) {
+    nlohmann::json args = target;
+    args["rating"] = r;
+    menu::MenuEntry e = entry(Kind::chip, k_ratings[r], send("take_set", args));
+    e.checked = take.rating == r;
+    e.per_row = 6;
+    m.push_back(e);
+  }
+  m.push_back(entry(Kind::separator, ""));
+  menu::MenuEntry del = entry(Kind::item, "Delete take", send("take_remove", target));
+  del.enabled = g.takes.size() > 1;
+  m.push_back(del);
+  return m;
+}
+
+std::string rename_key(const std::string& clip, std::size_t k) {
+  return "take:" + clip + ":" + std::to_string(k);
+}
+
+void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
+                     bool cancelled) {
+  if (cancelled || !clip.takes || k >= clip.takes->takes.size()) return;
+  text.erase(0, text.find_first_not_of(" \t"));
+  text.erase(text.find_last_not_of(" \t") + 1);
+  if (!text.empty() && text != clip.takes->takes[k].name)
+    app::send_command(app, "take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
+}
 
 double timeline_of(const model::Clip& clip, double g) {
   return clip.start + g - takes::group_origin_offset(clip);
@@ -463,6 +555,43 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
   p->PopClipRect();
 }
 
+namespace {
+
+// A take's name in its row header; a double click edits it, Enter or leaving the field sends
+// the trimmed name when it changed, Escape leaves it as it was.
+void take_name(app::App& app, panels::Rect rect, const model::Clip& clip, std::size_t k, Color colour) {
+  TakesState& st = state(app);
+  const takes::Take& take = clip.takes->takes[k];
+  const std::string key = rename_key(clip.id, k);
+  ImGui::PushID(("name" + std::to_string(k)).c_str());
+  if (!st.renaming_take || st.renaming_take->key != key) {
+    const widgets::Response r = widgets::sense("name", rect);
+    panels::widgets::text_clipped(ImGui::GetWindowDrawList(), rect, take.name, colour, 11.5f);
+    if (r.double_clicked) st.renaming_take = RenamingTake{key, take.name, false};
+    ImGui::PopID();
+    return;
+  }
+  RenamingTake& rn = *st.renaming_take;
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushItemWidth(rect.width());
+  if (!rn.focus_given) {
+    ImGui::SetKeyboardFocusHere();
+    rn.focus_given = true;
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
+  if (ImGui::InputText("##take_name", buf, sizeof buf)) rn.text = buf;
+  ImGui::PopItemWidth();
+  if (ImGui::IsItemDeactivated()) {
+    const std::string text = rn.text;
+    st.renaming_take.reset();
+    end_take_rename(app, clip, k, text, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)));
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
 void takes_header(app::App& app, panels::Rect column, const model::Project& project,
                   const arrange::RowLayout& rows) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -559,11 +688,10 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
           p->AddRect(v2(L + 14.1f, ry - 3.9f), v2(L + 21.9f, ry + 3.9f), take_alpha(c, 191), 2, 0, 1.2f);
         panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(k + 1),
                                     theme::k_text_faint, {L + 30, ry}, 10, theme::Face::mono);
-        panels::widgets::text_clipped(p, {L + 43, ry - 9, Rr - 137, ry + 9}, take.name,
-                                      soloed ? k_solo_gold
-                                      : used ? theme::k_text
-                                             : theme::k_text_dim,
-                                      11.5f);
+        take_name(app, {L + 43, ry - 9, Rr - 137, ry + 9}, *row_clip, k,
+                  soloed ? k_solo_gold
+                  : used ? theme::k_text
+                         : theme::k_text_dim);
         const nlohmann::json target{{"target", row_clip->id}, {"take", k + 1}};
         ImGui::PushID(static_cast<int>(k));
         const widgets::Response solo =

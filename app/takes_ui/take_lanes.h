@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu/context_menus.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -81,6 +82,19 @@ std::optional<nlohmann::json> paint_command(const CompPaint& paint, double zoom)
 std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::size_t k, double t);
 // A boundary's move limits: 5 ms inside its neighbouring segments and the clip.
 std::pair<double, double> boundary_limits(const model::Clip& clip, std::size_t j);
+
+// The key under which take k of a clip is renamed: "take:<clip id>:<k>".
+std::string rename_key(const std::string& clip, std::size_t k);
+// The take row menu's rename step (local action): {"key", "name"}.
+inline constexpr std::string_view k_rename_take = "rename_take";
+// The context menu of take row k for `clip`: use throughout, solo or back to the comp, rename,
+// the colour swatches, the rating and delete (only with more than one take). Empty when the clip
+// has no take k.
+menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k);
+
+// The end of a take name's edit: the trimmed text, when not empty, not cancelled (Escape) and
+// not the take's name already, leaves as `take_rename`.
+void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text, bool cancelled);
 
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).

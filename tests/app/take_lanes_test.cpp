@@ -11,6 +11,7 @@
 
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/timeline.h"
+#include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -159,6 +160,70 @@ TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
   // The last take cannot be deleted.
   press(289, take_row_mid(0));
   EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  auto frame_fn = [this](const RawInput& in) { frame(in); };
+  // A right click on take 1's row: its menu; "Use this take throughout".
+  frame({{test_app::move(test_app::x_at(2.0), take_row_mid(0)),
+          test_app::down(test_app::x_at(2.0), take_row_mid(0), 1)}});
+  frame({{test_app::up(test_app::x_at(2.0), take_row_mid(0), 1)}});
+  test_app::click_entry(frame_fn, "Use this take throughout");
+  rest();
+  EXPECT_EQ(one("takes_select"), (Json{{"target", clip_}, {"take", 1}}));
+  // "Rename" opens the name field in the header; leaving it sends the trimmed name.
+  frame({{test_app::move(test_app::x_at(2.0), take_row_mid(1)),
+          test_app::down(test_app::x_at(2.0), take_row_mid(1), 1)}});
+  frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
+  test_app::click_entry(frame_fn, "Rename");
+  rest();
+  auto& st = app::takes_ui::state(*a_.app);
+  ASSERT_TRUE(st.renaming_take.has_value());
+  EXPECT_EQ(st.renaming_take->key, app::takes_ui::rename_key(clip_, 1));
+  EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
+  // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
+  // around it leaves trimmed.
+  const model::Clip& c = a_.app->project->tracks[0].clips[0];
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "Lead vocal", true);
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "   ", false);
+  app::takes_ui::end_take_rename(*a_.app, c, 1, group().takes[1].name, false);
+  EXPECT_TRUE(a_.sent().empty());
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
+  EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
+  EXPECT_EQ(group().takes[1].name, "Lead vocal");
+}
+
+TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
+  model::Clip c = model::Clip::audio("c", "asset", 0.0, 4.0);
+  c.id = "c";
+  takes::TakeGroup g;
+  g.takes.resize(1);
+  g.takes[0].name = "One";
+  g.takes[0].rating = 3;
+  g.length = 4;
+  g.comp = {{0, 4, 0, 0}};
+  c.takes = g;
+  auto find = [](const app::menu::Menu& m, const std::string& text) -> const app::menu::MenuEntry* {
+    for (const auto& e : m)
+      if (e.text == text) return &e;
+    return nullptr;
+  };
+  app::menu::Menu m = app::takes_ui::take_lane_menu(c, 0);
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m[0].text, "Take 1 \u00b7 One");
+  ASSERT_NE(find(m, "Delete take"), nullptr);
+  EXPECT_FALSE(find(m, "Delete take")->enabled);  // a group's only take stays
+  ASSERT_NE(find(m, "3"), nullptr);
+  EXPECT_TRUE(find(m, "3")->checked);
+  EXPECT_NE(find(m, "Solo this take"), nullptr);
+  ASSERT_NE(find(m, "###4fb3c8"), nullptr);
+  EXPECT_EQ(Json::parse(find(m, "###4fb3c8")->action.args),
+            (Json{{"target", "c"}, {"take", 1}, {"color", "#4fb3c8"}}));
+  c.takes->audition = 0;
+  EXPECT_NE(find(app::takes_ui::take_lane_menu(c, 0), "Back to the comp"), nullptr);
+  EXPECT_TRUE(app::takes_ui::take_lane_menu(c, 1).empty());
 }
 
 TEST(TakeLaneCommands, BuildersFollowTheGesture) {
