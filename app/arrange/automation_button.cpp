@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/app/app.h"
 #include "app/arrange/automation_lanes.h"
@@ -12,6 +13,8 @@
 #include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::automation_ui {
@@ -185,6 +188,14 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   }
   widgets::hover_text(
       res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
+  // A screenshot run opens one target's menu once, named by TEMBRIX_AUTO_PICKER.
+  AutomationUiState& ast = load_state(app);
+  if (!ast.env_menu_opened)
+    if (const char* want = std::getenv("TEMBRIX_AUTO_PICKER");
+        want != nullptr && util::mended_utf8(want) == want && util::ascii_equal_ci(want, name)) {
+      ast.env_menu_opened = true;
+      ImGui::OpenPopup("automation_menu");
+    }
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
   if (ImGui::BeginPopup("automation_menu")) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include "engine/automation/points.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::automation_ui {
@@ -361,6 +364,27 @@ std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry
   return out;
 }
 
+std::optional<panels::Vec2> parse_auto_hover(std::string_view text) {
+  if (util::mended_utf8(text) != text) return std::nullopt;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view part) -> std::optional<float> {
+    part = util::trim_ascii(part);
+    float v = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return v;
+  };
+  const auto x = number(text.substr(0, comma)), y = number(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return panels::Vec2{*x, *y};
+}
+
+std::optional<panels::Vec2> auto_hover_env() {
+  const char* v = std::getenv("TEMBRIX_AUTO_HOVER");
+  return v ? parse_auto_hover(v) : std::nullopt;
+}
+
 std::size_t shown_lanes(const automation::Automation& a) {
   return static_cast<std::size_t>(
       std::count_if(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; }));
@@ -482,7 +506,10 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
   const bool my_drag = st.drag && drag_of_lane(*st.drag, track_id, lane.param);
   std::optional<panels::Vec2> hover_at;
-  if (res.hovered && mouse_known && clip.contains(mouse)) hover_at = mouse;
+  if (res.hovered && mouse_known && clip.contains(mouse))
+    hover_at = mouse;
+  else if (const auto scripted = auto_hover_env(); scripted && clip.contains(*scripted))
+    hover_at = scripted;
   std::optional<std::size_t> hovered_point, hovered_segment;
   if (hover_at && !my_drag) {
     hovered_point = point_near(*shown, g, desc, *hover_at);

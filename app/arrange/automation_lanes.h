@@ -166,6 +166,12 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
                      const automation::Lane& lane, const std::optional<TimeSelection>& selection,
                      bool clipboard_empty, const model::Project& project);
 
+// A scripted hover position for screenshots: "x, y" (two numbers split at the first comma, each
+// trimmed); anything else, or text that is not valid UTF-8, is none.
+std::optional<panels::Vec2> parse_auto_hover(std::string_view text);
+// TEMBRIX_AUTO_HOVER read through parse_auto_hover.
+std::optional<panels::Vec2> auto_hover_env();
+
 // The number of shown lanes.
 std::size_t shown_lanes(const automation::Automation& a);
 

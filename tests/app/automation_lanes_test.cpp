@@ -287,6 +287,20 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   EXPECT_EQ(app::automation_ui::param_label(desc), "Pan");
 }
 
+TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGuide) {
+  set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
+  // On: the curve in the track colour lightened 28 %, no grey curve.
+  EXPECT_EQ(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
+  const Json off = a_.setup("automation_lane", {{"target", keys_}, {"param", "pan"}, {"read", false}});
+  ASSERT_FALSE(off.contains("error")) << off.dump();
+  rest();
+  EXPECT_GT(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
+
+  EXPECT_EQ(app::automation_ui::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
+  for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff1,2"})
+    EXPECT_EQ(app::automation_ui::parse_auto_hover(bad), std::nullopt) << bad;
+}
+
 TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   Point p;
   p.t = 1.234567891;
