@@ -403,7 +403,7 @@ void begin_frame(app::App& app, AutomationUiState& st) {
 void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || !io.KeyCtrl) return;
-  if (ImGui::IsKeyPressed(ImGuiKey_C, false) && st.selection) {
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false) && st.selection) {
     const automation::Automation* a = automation::of(project, st.selection->lane.track);
     const automation::Lane* l = a ? automation::lane(*a, st.selection->lane.key) : nullptr;
     if (l) {
@@ -412,7 +412,7 @@ void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project&
       app.show_status("Copied " + std::to_string(st.clipboard.size()) + " automation points", false);
     }
   }
-  if (ImGui::IsKeyPressed(ImGuiKey_V, false) && !st.clipboard.empty()) {
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V), false) && !st.clipboard.empty()) {
     const std::optional<LaneRef> target =
         st.selected_lane ? st.selected_lane
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);

@@ -4,6 +4,7 @@
 #include "app/arrange/automation_lanes.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -299,6 +300,35 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
   EXPECT_EQ(app::automation_ui::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
   for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff1,2"})
     EXPECT_EQ(app::automation_ui::parse_auto_hover(bad), std::nullopt) << bad;
+}
+
+TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
+  set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
+  press_drag(test_app::x_at(1.5), pan_y(-0.9), test_app::x_at(2.5), pan_y(-0.9));
+  ASSERT_TRUE(app::automation_ui::load_state(*a_.app).selection.has_value());
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_C] = 'C';
+  io.KeyMap[ImGuiKey_V] = 'V';
+  auto key = [&](int k) {
+    io.KeysDown[k] = true;
+    frame({{test_app::mods(app::shell::k_mod_command)}});
+    io.KeysDown[k] = false;
+    rest();
+  };
+  key('C');
+  const auto& st = app::automation_ui::load_state(*a_.app);
+  ASSERT_EQ(st.clipboard.size(), 2u);  // the values at both ends
+  EXPECT_DOUBLE_EQ(st.clipboard_length, 1.0);
+  ASSERT_TRUE(a_.app->status.has_value());
+  EXPECT_EQ(a_.app->status->text, "Copied 2 automation points");
+  a_.app->transport.position = 6.0;
+  key('V');
+  const Json pts = sent_points();
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_DOUBLE_EQ(pts[2]["time"].get<double>(), 6.0);
+  EXPECT_NEAR(pts[2]["value"].get<double>(), -0.5, 1e-9);
+  EXPECT_DOUBLE_EQ(pts[3]["time"].get<double>(), 7.0);
+  EXPECT_NEAR(pts[3]["value"].get<double>(), 0.5, 1e-9);
 }
 
 TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
