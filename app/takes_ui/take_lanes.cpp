@@ -427,6 +427,24 @@ void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std:
     app::send_command(app, "take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
 }
 
+panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
+                               bool has_takes) {
+  const float L = left, d = height, T = top, B = top + height;
+  const float w = has_takes ? 78 : 66;
+  if (d < 64) {
+    const float c = d >= 52 ? T + 26 : B - 11;
+    return {L + 8, c, L + 21, c + 9};
+  }
+  const panels::Rect bottom_left{L + 12, B - 13, L + 12 + w, B - 1};
+  if (inserts_shown || d < 66) return bottom_left;
+  const float a = T + 47 + 13 * std::clamp((d - 66) / 16, 0.0f, 1.0f);
+  if (B - 13 < a + 18) {
+    const float X = std::max(right - 23, L + 31);
+    return {X - w, a + 2, X, a + 14};
+  }
+  return bottom_left;
+}
+
 double timeline_of(const model::Clip& clip, double g) {
   return clip.start + g - takes::group_origin_offset(clip);
 }
@@ -607,10 +625,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
     if (T > column.bottom || B + Hb < column.top) continue;
     ImGui::PushID(("takes_hdr" + t.id).c_str());
     // The toggle, at the bottom left of the header (a small one in short headers).
-    const float w = N > 0 ? 78 : 66;
-    panels::Rect tr =
-        d < 64 ? panels::Rect{L + 8, d >= 52 ? T + 26 : B - 11, L + 21, (d >= 52 ? T + 26 : B - 11) + 9}
-               : panels::Rect{L + 12, B - 13, L + 12 + w, B - 1};
+    const panels::Rect tr = takes_toggle_rect(L, Rr, T, d, !app.headers_hide_inserts, N > 0);
     const widgets::Response tog = widgets::sense("toggle", tr);
     if (tog.hovered)
       p->AddRectFilled(v2(tr.left - 2, tr.top - 1), v2(tr.right + 2, tr.bottom + 1), col(theme::k_chip_hover),

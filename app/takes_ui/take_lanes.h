@@ -107,6 +107,11 @@ void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panel
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 
+// Where a track header's take-lanes toggle sits: a small one in headers under 64 pt, else at the
+// bottom left, or at the right under the name when the header hides its inserts and has room.
+panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
+                               bool has_takes);
+
 // The take controls in the header column: toggle, comp header and take rows.
 void takes_header(app::App& app, panels::Rect column, const model::Project& project,
                   const arrange::RowLayout& rows);

@@ -226,6 +226,17 @@ TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
   EXPECT_TRUE(app::takes_ui::take_lane_menu(c, 1).empty());
 }
 
+TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
+  using app::takes_ui::takes_toggle_rect;
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 63, true, true), (panels::Rect{8, 126, 21, 135}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 50, true, true), (panels::Rect{8, 139, 21, 148}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 64, false, true), (panels::Rect{12, 151, 90, 163}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 68, true, false), (panels::Rect{12, 155, 78, 167}));
+  // 66 pt and more without inserts: at the right, under the name, while the bottom is too close.
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 66, false, true), (panels::Rect{203, 149, 281, 161}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, false, true), (panels::Rect{12, 207, 90, 219}));
+}
+
 TEST(TakeLaneCommands, BuildersFollowTheGesture) {
   model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
   c.offset = 1;
