@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
@@ -193,6 +195,67 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   app::takes_ui::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
   EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
   EXPECT_EQ(group().takes[1].name, "Lead vocal");
+}
+
+TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  a.app->px_per_sec = 100;
+  a.app->view_start = 0;
+  model::Project project = *a.app->project;
+  model::Track track;
+  track.id = "vox";
+  track.name = "Vox";
+  track.kind = model::TrackKind::audio;
+  model::Clip clip = model::Clip::audio("Vox", "a0", 1.0, 2.0);
+  clip.id = "vox_clip";
+  takes::TakeGroup g;
+  for (int i = 0; i < 2; ++i) {
+    takes::Take t;
+    t.id = "k" + std::to_string(i);
+    t.asset = "a" + std::to_string(i);
+    t.length = 2;
+    g.takes.push_back(t);
+    model::Asset asset;
+    asset.id = *t.asset;
+    asset.duration = 2;
+    project.assets[asset.id] = asset;
+    auto peaks = std::make_shared<app::arrange::Peaks>();
+    peaks->min.assign(64, -0.5f);
+    peaks->max.assign(64, 0.5f);
+    app::arrange::cache_peaks(*a.app, asset.id, peaks);
+  }
+  g.length = 2;
+  g.comp = {{0, 2, 0, 0}};
+  clip.takes = g;
+  track.clips = {clip};
+  project.tracks = {track};
+  a.app->project = std::make_shared<const model::Project>(project);
+  a.app->take_lanes_shown.insert("vox");
+  // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
+  auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
+  const Json phrases =
+      Json::array({{{"sounds_from", 1.0},
+                    {"sounds_to", 1.5},
+                    {"takes", Json::array({cell({"clean", "late"}, 61), cell({"clean"}, 90)})}},
+                   {{"sounds_from", 2.0},
+                    {"sounds_to", 2.21},
+                    {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
+  auto& score = app::takes_ui::state(*a.app).scores["vox_clip"];
+  score.fingerprint = app::takes_ui::takes_fingerprint(g.takes);
+  score.phrases = std::make_shared<const Json>(phrases);
+  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;
+  EXPECT_GT(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row1, test_app::x_at(1.5), row1 + 36), 0u);
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(2.0), row0, test_app::x_at(2.3), row1 + 36), 0u);
+  // No score was asked for: the group's scores are current.
+  EXPECT_TRUE(a.sent().empty());
+  // After the takes change the chips vanish until new scores arrive.
+  score.fingerprint ^= 1;
+  score.in_flight = true;
+  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
 }
 
 TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
