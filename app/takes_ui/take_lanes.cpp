@@ -445,6 +445,31 @@ panels::Rect takes_toggle_rect(float left, float right, float top, float height,
   return bottom_left;
 }
 
+std::string comp_auto_text(const nlohmann::json& reply) {
+  std::vector<std::string> used;
+  if (reply.is_object())
+    if (const auto it = reply.find("takes_used"); it != reply.end() && it->is_array())
+      for (const nlohmann::json& t : *it) used.push_back(t.dump());
+  std::uint64_t switches = 0;
+  if (reply.is_object())
+    if (const auto it = reply.find("switches");
+        it != reply.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
+      switches = static_cast<std::uint64_t>(it->get<std::int64_t>());
+  std::string text = used.size() == 1 ? "Comped from take " : "Comped from takes ";
+  for (std::size_t i = 0; i < used.size(); ++i) text += (i ? ", " : "") + used[i];
+  return text + " with " + std::to_string(switches) + (switches == 1 ? " switch" : " switches");
+}
+
+void comp_auto(app::App& app, const std::string& clip) {
+  app::send_command_threaded(app, "takes_comp_auto", {{"target", clip}},
+                             [](app::App& a, const commands::CmdResult& r) {
+                               if (!r)
+                                 a.show_status(r.error(), true);
+                               else
+                                 a.show_status(comp_auto_text(*r), false);
+                             });
+}
+
 double timeline_of(const model::Clip& clip, double g) {
   return clip.start + g - takes::group_origin_offset(clip);
 }
@@ -677,7 +702,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
                 "Score every take phrase by phrase and build the comp from the best of each, staying on "
                 "one take where they are close.",
                 66))
-          app::send_command_threaded(app, "takes_comp_auto", {{"target", chosen->id}});
+          comp_auto(app, chosen->id);
       } else if (chosen &&
                  strip_button("unflatten", "Unflatten", "Go back to the take lanes and the comp.", 62)) {
         app::send_command(app, "takes_unflatten", {{"target", chosen->id}});

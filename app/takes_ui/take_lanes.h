@@ -96,6 +96,11 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k);
 // not the take's name already, leaves as `take_rename`.
 void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text, bool cancelled);
 
+// Automatic comping of a clip's takes on a thread of its own (scoring every take is slow); the
+// reply says which takes the comp uses ("Comped from takes 1, 3 with 2 switches") or the error.
+void comp_auto(app::App& app, const std::string& clip);
+std::string comp_auto_text(const nlohmann::json& reply);
+
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).
 void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panels::Rect visible,

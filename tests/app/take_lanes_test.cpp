@@ -300,6 +300,16 @@ TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, false, true), (panels::Rect{12, 207, 90, 219}));
 }
 
+TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
+  using app::takes_ui::comp_auto_text;
+  EXPECT_EQ(comp_auto_text({{"takes_used", {1, 3}}, {"switches", 2}}),
+            "Comped from takes 1, 3 with 2 switches");
+  EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", 1}}), "Comped from take 2 with 1 switch");
+  EXPECT_EQ(comp_auto_text(Json::object()), "Comped from takes  with 0 switches");
+  EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", "many"}}),
+            "Comped from take 2 with 0 switches");
+}
+
 TEST(TakeLaneCommands, BuildersFollowTheGesture) {
   model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
   c.offset = 1;
