@@ -234,6 +234,27 @@ TEST_F(AutomationLanes, TheLaneMenuDeletesAPointAndHidesTheLane) {
   EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"param", "pan"}, {"shown", false}}));
 }
 
+TEST_F(AutomationLanes, TheMastersLanesFollowTheAddRowAndTakeClicks) {
+  const Json shown =
+      a_.setup("automation_lane", {{"target", "master"}, {"param", "volume"}, {"shown", true}});
+  ASSERT_FALSE(shown.contains("error")) << shown.dump();
+  rest();
+  // Two tracks (the first with its 60-pt pan lane), the 44-pt add row and the 22-pt strip.
+  const float top = test_app::k_lanes_top + 2 * test_app::k_row + 60 + 44 + 22;
+  EXPECT_GT(test_app::painted(0x0f1012, 304, top, 1600, top + 60), 0u);
+  frame({{test_app::move(test_app::x_at(4.0), top + 30), test_app::down(test_app::x_at(4.0), top + 30)}});
+  frame({{test_app::up(test_app::x_at(4.0), top + 30)}});
+  rest();
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_set");
+  EXPECT_EQ(sent[0].args["target"], "master");
+  EXPECT_EQ(sent[0].args["param"], "volume");
+  ASSERT_EQ(sent[0].args["points"].size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].args["points"][0]["time"].get<double>(), 4.0);
+  ASSERT_TRUE(a_.apply(sent));
+}
+
 TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   model::Project project = model::Project::new_("x", 48000);
   automation::ParamDesc desc;
