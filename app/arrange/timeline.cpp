@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/views/header_layout.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {
@@ -25,16 +26,9 @@ RowLayout row_layout(const model::Project& project, float track_height, float la
   rows.top.reserve(project.tracks.size() + 1);
   // A track's row holds the track itself, its take lanes, then its shown automation lanes of
   // 60 pt each.
-  float automation = 0;
-  for (std::size_t i = 0; i <= project.tracks.size(); ++i) {
-    const float takes = take_offsets && !take_offsets->empty()
-                            ? (*take_offsets)[std::min(i, take_offsets->size() - 1)]
-                            : 0.0f;
-    rows.top.push_back(static_cast<float>(i) * track_height + automation + takes);
-    if (i < project.tracks.size())
-      for (const automation::Lane& lane : project.tracks[i].automation.lanes)
-        automation += lane.shown ? k_lane_height : 0;
-  }
+  static const std::vector<float> k_no_takes;
+  rows.top = row_offsets(0, project.tracks.size(), track_height, lane_height_offsets(project.tracks),
+                         take_offsets ? *take_offsets : k_no_takes);
   return rows;
 }
 
