@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/arrange/automation_lanes.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/live_region.h"
 #include "app/arrange/loop_range.h"
@@ -20,8 +21,8 @@
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
 #include "app/takes_ui/take_comp.h"
-#include "app/views/ruler_grid.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "app/views/ruler_grid.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
 
@@ -108,6 +109,7 @@ struct ArrangeState {
   std::optional<MarkerRename> marker_rename;
   std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
+  automation_ui::AutomationUiState automation;
   std::optional<tempo_ui::TempoDrag> tempo_drag;
   std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
 

@@ -21,6 +21,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
@@ -48,12 +49,6 @@ void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, cons
   arrange::paint_ruler(
       p, {r.left, r.top, r.right, r.bottom}, map, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
-}
-
-// A track's colour in the header column (a bus's moved 35 % toward #9aa0a9).
-theme::Color lane_colour(const model::Track& t) {
-  const theme::Color c = theme::hex(t.color);
-  return t.kind == model::TrackKind::bus ? theme::mix(theme::k_text_dim, c, 0.35f) : c;
 }
 
 }  // namespace
@@ -115,7 +110,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   } else if (over_headers && io.MouseWheel != 0) {
     st.vscroll -= io.MouseWheel * 30;
   }
-  RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll);
+  RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll, &st.take_offsets);
   float master_block = 0;
   for (const automation::Lane& l : project.master.automation.lanes)
     master_block += l.shown ? k_lane_height : 0;
@@ -158,11 +153,21 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   st.header_insert_drop_targets.clear();
   st.header_drop_areas.clear();
   views::child_area("headers", {r.left, lanes_top, lanes_left, r.bottom}, [&](const views::Area&) {
+    // The takes header takes the pointer before the track headers (the first item under the
+    // pointer gets it) but is drawn over them: its own draw channel.
+    ImDrawList* channels = ImGui::GetWindowDrawList();
+    channels->ChannelsSplit(2);
+    channels->ChannelsSetCurrent(1);
+    takes_ui::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
+    channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
       const float y = rows.y(i);
+      // The shown lanes sit at the bottom of the track's row, under its take lanes.
+      const float lanes_y =
+          rows.y(i + 1) - k_lane_height * static_cast<float>(automation_ui::shown_lanes(t.automation));
       automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
-                                  y + app.track_height, lane_colour(t));
+                                  lanes_y, lane_colour(t));
       if (y > r.bottom || y + app.track_height < lanes_top) continue;
       track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, t);
     }
@@ -206,6 +211,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
         x += 36;
       }
     }
+    channels->ChannelsMerge();
   });
   track_inserts::header_insert_drag(app);
 

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 
 #include "app/app/app.h"
+#include "app/arrange/automation_lanes.h"
 #include "app/menu/menu_draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::automation_ui {
@@ -121,7 +125,7 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
                                   theme::k_text_faint, {R - 6, y}, 8.5f, theme::Face::mono);
       p->AddLine(ImVec2(R - 3, y), ImVec2(R, y), theme::packed(theme::k_text_faint));
     }
-    panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23}, desc->name,
+    panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23}, param_label(*desc),
                                   lane.read ? theme::k_text : theme::k_text_dim, 12.0f);
     const std::string group = desc->device == "Track" || desc->device == "Sends" || desc->device == "Master"
                                   ? "Mixer"
@@ -185,6 +189,14 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   }
   widgets::hover_text(
       res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
+  // A screenshot run opens one target's menu once, named by TEMBRIX_AUTO_PICKER.
+  AutomationUiState& ast = load_state(app);
+  if (!ast.env_menu_opened)
+    if (const char* want = std::getenv("TEMBRIX_AUTO_PICKER");
+        want != nullptr && util::mended_utf8(want) == want && util::ascii_equal_ci(want, name)) {
+      ast.env_menu_opened = true;
+      ImGui::OpenPopup("automation_menu");
+    }
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
   ImGui::SetNextWindowSizeConstraints(ImVec2(214, 0), ImVec2(FLT_MAX, FLT_MAX));  // the menu's least width

@@ -8,18 +8,22 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/automation_lanes.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/crossfades.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/views/stretch_badge.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
+#include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
@@ -184,7 +188,54 @@ std::uint64_t frame_ms(const app::App& app) {
   return static_cast<std::uint64_t>(std::max(app.frame_time, 0.0) * 1000.0);
 }
 
+// Every shown automation lane of every track (at the bottom of its row) and of the master
+// (under the add-track row and a 22-pt strip), then the copy and paste keys.
+void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
+                          const TimeView& view, const RowLayout& rows) {
+  automation_ui::AutomationUiState& ast = automation_ui::load_state(app);
+  automation_ui::begin_frame(app, ast);
+  const panels::Rect& r = view.lanes;
+  const panels::Rect visible{std::max(r.left, area.clip.left), std::max(r.top, area.clip.top),
+                             std::min(r.right, area.clip.right), std::min(r.bottom, area.clip.bottom)};
+  auto lanes_of = [&](const std::string& target, const automation::Automation& a, float top, Color colour,
+                      const model::Track* track) {
+    for (const automation::Lane& lane : a.lanes) {
+      if (!lane.shown) continue;
+      const float y0 = top;
+      top += k_lane_height;
+      if (y0 + k_lane_height < r.top || y0 > r.bottom) continue;
+      const auto desc = automation::describe(project, target, lane.param);
+      if (!desc) continue;
+      const automation_ui::LaneGeometry g{
+          {r.left, y0, r.right, y0 + k_lane_height}, r.left, view.view_start, view.zoom};
+      automation_ui::automation_lanes(app, ast, visible, g, target, lane, *desc, colour, track, project);
+    }
+  };
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    const model::Track& t = project.tracks[i];
+    const std::size_t n = automation_ui::shown_lanes(t.automation);
+    if (n == 0) continue;
+    lanes_of(t.id, t.automation, rows.y(i + 1) - k_lane_height * static_cast<float>(n), lane_colour(t), &t);
+  }
+  if (automation_ui::shown_lanes(project.master.automation) > 0) {
+    const float y = rows.y(project.tracks.size()) + k_add_row;
+    if (y <= r.bottom && y + 22 >= r.top) {
+      ImDrawList* p = area.painter;
+      p->AddRectFilled(v2(r.left, y), v2(r.right, y + 22), col(theme::k_panel));
+      p->AddLine(v2(r.left, y + 0.5f), v2(r.right, y + 0.5f), col(theme::k_line));
+      p->AddLine(v2(r.left, y + 21.5f), v2(r.right, y + 21.5f), col(theme::k_line));
+    }
+    lanes_of(std::string(app::k_master), project.master.automation, y + 22, k_bus_grey, nullptr);
+  }
+  automation_ui::copy_paste_keys(app, ast, project);
+}
+
 }  // namespace
+
+Color lane_colour(const model::Track& t) {
+  const Color c = theme::hex(t.color);
+  return t.kind == model::TrackKind::bus ? lerp(c, k_bus_grey, 0.35f) : c;
+}
 
 void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
                 const RowLayout& rows) {
@@ -229,6 +280,9 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   const std::string gesture_clip =
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
   const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
+  // The automation lanes under the tracks and the master take the pointer before the area.
+  takes_ui::take_lanes(app, area, project, view, rows);
+  automation_lane_rows(app, area, project, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;
   if (starter_shown) starter(app, p, r);

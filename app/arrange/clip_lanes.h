@@ -7,12 +7,17 @@
 
 #include "app/arrange/timeline.h"
 #include "app/views/view.h"
+#include "panels/theme.h"
 
 namespace model {
 struct Clip;
-}
+struct Track;
+}  // namespace model
 
 namespace app::arrange {
+
+// A track's colour in the lanes and headers (a bus's moved 35 % toward #9aa0a9).
+panels::theme::Color lane_colour(const model::Track& t);
 
 void clip_lanes(app::App& app, const views::Area& area, const model::Project& project, const TimeView& view,
                 const RowLayout& rows);

@@ -45,7 +45,7 @@ const model::Clip* nearest_take_clip(const model::Track& track, double t) {
 }  // namespace
 
 DropTarget drop_target(const model::Project& project, const TimeView& view, const RowLayout& rows,
-                       const std::unordered_set<std::string>& takes_shown, const SnapRule& rule,
+                       const std::set<std::string>& takes_shown, const SnapRule& rule,
                        std::optional<panels::Vec2> pointer) {
   DropTarget out;
   if (!pointer) return out;
@@ -90,7 +90,7 @@ void take_dropped_files(app::App& app, const model::Project& project, const Time
   }
   const std::vector<std::string> paths = std::move(st.dropped_files->paths);
   st.dropped_files.reset();
-  const DropTarget to = drop_target(project, view, rows, st.takes.lanes_shown, rule, pointer);
+  const DropTarget to = drop_target(project, view, rows, app.take_lanes_shown, rule, pointer);
   if (to.take_clip) {
     for (const std::string& path : paths)
       app::send_command_threaded(app, "take_add", {{"target", *to.take_clip}, {"path", path}});

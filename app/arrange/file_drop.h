@@ -5,8 +5,8 @@
 // are imported on new tracks at 0 s. Main thread, per frame.
 
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/arrange/timeline.h"
@@ -36,7 +36,7 @@ struct DropTarget {
 // The target of a drop at `pointer` (none: no pointer known). `takes_shown` are the track ids
 // whose take lanes are open.
 DropTarget drop_target(const model::Project& project, const TimeView& view, const RowLayout& rows,
-                       const std::unordered_set<std::string>& takes_shown, const SnapRule& rule,
+                       const std::set<std::string>& takes_shown, const SnapRule& rule,
                        std::optional<panels::Vec2> pointer);
 
 // Gathers the window's dropped files and, once the pointer is known (or after the wait), sends

@@ -17,16 +17,18 @@ std::size_t RowLayout::row_at(float py) const {
   return n;
 }
 
-RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll) {
+RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll,
+                     const std::vector<float>* take_offsets) {
   RowLayout rows;
   rows.lanes_top = lanes_top;
   rows.vscroll = vscroll;
   rows.track_height = track_height;
   rows.top.reserve(project.tracks.size() + 1);
-  // A track's row holds the track itself, then its shown automation lanes of 60 pt each.
-  const std::vector<float> lanes = lane_height_offsets(project.tracks);
-  for (std::size_t i = 0; i < lanes.size(); ++i)
-    rows.top.push_back(static_cast<float>(i) * track_height + lanes[i]);
+  // A track's row holds the track itself, its take lanes, then its shown automation lanes of
+  // 60 pt each.
+  static const std::vector<float> k_no_takes;
+  rows.top = row_offsets(0, project.tracks.size(), track_height, lane_height_offsets(project.tracks),
+                         take_offsets ? *take_offsets : k_no_takes);
   return rows;
 }
 

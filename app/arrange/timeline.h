@@ -67,8 +67,9 @@ struct row_y {
 inline constexpr float k_lane_height = 60;
 
 // Row tops for a project: i × track height plus 60 pt for every automation lane shown on the
-// tracks above (take lanes add nothing yet).
-RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll);
+// tracks above, plus the take lanes' offsets (entry i: their height above track i) when given.
+RowLayout row_layout(const model::Project& project, float track_height, float lanes_top, float vscroll,
+                     const std::vector<float>* take_offsets = nullptr);
 
 // The end of the song: the largest clip start + length (0 without clips).
 double song_end(const model::Project& project);

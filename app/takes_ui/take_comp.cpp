@@ -26,9 +26,6 @@ namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
 
-constexpr std::array<Color, 8> k_palette = {
-    rgb(0xe3, 0xa5, 0x45), rgb(0x4f, 0xb3, 0xc8), rgb(0xd4, 0x6a, 0x8c), rgb(0x8f, 0xc4, 0x6a),
-    rgb(0x9a, 0x7b, 0xd8), rgb(0xe5, 0x8f, 0x5c), rgb(0x5b, 0x8d, 0xef), rgb(0xc9, 0xc1, 0x5a)};
 constexpr Color k_body = rgb(0x12, 0x13, 0x15);
 constexpr Color k_white = rgb(0xff, 0xff, 0xff);
 
@@ -62,7 +59,7 @@ struct Fnv {
 TakesState& state(app::App& app) { return arrange::state(app).takes; }
 
 Color take_colour(const takes::Take& take, std::size_t index) {
-  return take.color ? theme::hex(*take.color) : k_palette[index % k_palette.size()];
+  return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
 }
 
 std::uint64_t takes_fingerprint(const std::vector<takes::Take>& list) {
@@ -168,7 +165,7 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
   std::vector<std::pair<std::string, std::uint64_t>> queued;
   for (const model::Track& t : tracks) {
     offsets.push_back(total);
-    const bool shown = st.lanes_shown.contains(t.id);
+    const bool shown = app.take_lanes_shown.contains(t.id);
     bool any_group = false;
     std::size_t most = 0;
     for (const model::Clip& c : t.clips) {

@@ -4,14 +4,17 @@
 // their crossfades, the audition badge), and the take scores kept current for the take lanes.
 // Main thread, inside the frame.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "app/takes_ui/take_lanes.h"
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -42,10 +45,20 @@ using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → s
 
 // What the take views keep between frames (in the arrangement's state).
 struct TakesState {
-  std::unordered_set<std::string> lanes_shown;  // track ids whose take lanes are open
   TakeScores scores;
+  std::optional<BoundaryDrag> boundary_drag;
+  std::optional<CompPaint> comp_paint;
+  std::optional<RenamingTake> renaming_take;
+  std::string menu_clip;  // the clip whose take row menu is open
 };
 TakesState& state(app::App& app);
+
+// Take colours by index modulo 8 (a take's own colour wins).
+inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {
+    panels::theme::rgb(0xe3, 0xa5, 0x45), panels::theme::rgb(0x4f, 0xb3, 0xc8),
+    panels::theme::rgb(0xd4, 0x6a, 0x8c), panels::theme::rgb(0x8f, 0xc4, 0x6a),
+    panels::theme::rgb(0x9a, 0x7b, 0xd8), panels::theme::rgb(0xe5, 0x8f, 0x5c),
+    panels::theme::rgb(0x5b, 0x8d, 0xef), panels::theme::rgb(0xc9, 0xc1, 0x5a)};
 
 // The colour of take `index`: its own, else the eight-colour palette by index modulo 8.
 panels::theme::Color take_colour(const takes::Take& take, std::size_t index);

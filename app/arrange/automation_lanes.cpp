@@ -1,0 +1,821 @@
+#include "app/arrange/automation_lanes.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/automation_button.h"
+#include "app/arrange/clip_gesture.h"
+#include "app/menu/context_menus.h"
+#include "app/menu/menu_draw.h"
+#include "app/widgets/draw.h"
+#include "app/widgets/widgets.h"
+#include "engine/automation/lanes.h"
+#include "engine/automation/param_desc.h"
+#include "engine/automation/points.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_record.h"
+#include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
+#include "engine/util/utf8.h"
+#include "panels/widgets.h"
+
+namespace app::automation_ui {
+namespace {
+
+namespace theme = panels::theme;
+using ::app::widgets::col;
+using ::app::widgets::v2;
+using automation::Point;
+using theme::Color;
+using theme::rgb;
+
+constexpr double k_lane_instant = 1e-6;
+constexpr float k_point_reach = 7;
+
+ImU32 lane_alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
+
+// Each channel moved toward white by k, rounded.
+Color toward_white(Color c, double k) {
+  auto ch = [k](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v + (255 - v) * k), 0L, 255L));
+  };
+  return rgb(ch(c.r), ch(c.g), ch(c.b));
+}
+
+double round_places(double v, double scale) { return std::round(v * scale) / scale; }
+
+Point fresh_point(double t, double v, bool stepped) {
+  Point p;
+  p.t = t;
+  p.v = v;
+  p.curve = stepped ? automation::Curve::hold : automation::Curve::linear;
+  return p;
+}
+
+// The lane's value at t, or the control's own when the lane has no points.
+double lane_value(const std::vector<Point>& points, double t, const automation::ParamDesc& d) {
+  return automation::value_at(points, t).value_or(d.value);
+}
+
+double lane_shifted(double v, const automation::ParamDesc& d, double offset) {
+  const double n = std::clamp(d.to_norm(v) + offset, 0.0, 1.0);
+  return d.from_norm(n);
+}
+
+bool same_lane_points(const std::vector<Point>& a, const std::vector<Point>& b) { return a == b; }
+
+bool drag_of_lane(const LaneDrag& d, const std::string& track, const std::string& key) {
+  return d.track == track && d.key == key;
+}
+
+// A read-out box anchored at (x, y) inside the lane.
+void paint_readout(ImDrawList* p, panels::Rect lane, float clip_right, float x, float y,
+                   const std::string& text, Color display) {
+  const float tw = panels::widgets::text_width(text, 10, theme::Face::mono);
+  const float w = tw + 12, hgt = 10 + 6;
+  float left = x + 10, top = y - hgt - 6;
+  if (top < lane.top + 1) top = lane.top + 1;
+  if (left + w > clip_right - 2) left = x - w - 10;
+  p->AddRectFilled(v2(left, top), v2(left + w, top + hgt), IM_COL32(7, 8, 9, 235), 3);
+  p->AddRect(v2(left, top), v2(left + w, top + hgt), lane_alpha(display, 140), 3, 0, 1);
+  panels::widgets::paint_text(p, panels::widgets::k_left_top, text, rgb(255, 255, 255), {left + 6, top + 3},
+                              10, theme::Face::mono);
+}
+
+menu::MenuEntry lane_item(std::string text, menu::MenuAction action) {
+  menu::MenuEntry e;
+  e.text = std::move(text);
+  e.action = std::move(action);
+  return e;
+}
+menu::MenuEntry lane_separator() {
+  menu::MenuEntry e;
+  e.kind = menu::MenuEntry::Kind::separator;
+  return e;
+}
+// `automation_set` of a whole lane as a menu action.
+menu::MenuAction set_points_action(std::string_view track, std::string_view key, std::vector<Point> points) {
+  automation::normalize(points);
+  nlohmann::json args = lane_target(track, key);
+  args["mode"] = "all";
+  args["points"] = points_json(points);
+  return {menu::MenuAction::Kind::command, "automation_set", args.dump()};
+}
+
+}  // namespace
+
+std::string param_label(const automation::ParamDesc& desc) {
+  if (desc.key.size() < 3 || desc.key.rfind("fx:", 0) != 0) return desc.name;
+  const auto fx = automation::split_fx(desc.key);
+  std::string name = fx ? std::string(fx->second) : desc.name;
+  if (name.size() > 1 && name[0] == 'b') {
+    const std::size_t us = name.find('_');
+    const std::string number = name.substr(1, us == std::string::npos ? std::string::npos : us - 1);
+    const std::string digits = !number.empty() && number[0] == '+' ? number.substr(1) : number;
+    const bool numeric =
+        !digits.empty() && digits.size() <= 10 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        std::stoull(digits) <= 0xffffffffull;
+    if (numeric && us != std::string::npos) {
+      std::string rest = name.substr(us + 1);
+      std::replace(rest.begin(), rest.end(), '_', ' ');
+      return "Band " + number + " " + rest;
+    }
+  }
+  for (const char* tail : {"_db", "_hz", "_ms"})
+    while (name.size() >= 3 && name.compare(name.size() - 3, 3, tail) == 0) name.resize(name.size() - 3);
+  std::replace(name.begin(), name.end(), '_', ' ');
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc,
+                     const automation::Lane& lane, const std::optional<TimeSelection>& selection,
+                     bool clipboard_empty, const model::Project& project) {
+  using menu::MenuAction;
+  using Kind = menu::MenuEntry::Kind;
+  const std::string& track = target.lane.track;
+  const std::string& key = lane.param;
+  menu::Menu m;
+  menu::MenuEntry head;
+  head.kind = Kind::label;
+  head.text = param_label(desc) + "  \u00b7  " + desc.device;
+  m.push_back(head);
+  m.push_back(lane_separator());
+  const std::vector<Point>& pts = lane.points;
+  if (target.point_hit && target.index < pts.size()) {
+    const std::size_t i = target.index;
+    menu::MenuEntry where;
+    where.kind = Kind::label;
+    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(tempo::map_of(project), pts[i].t);
+    m.push_back(where);
+    std::vector<Point> rest = pts;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+    m.push_back(lane_item("Delete point", set_points_action(track, key, rest)));
+    if (i + 1 < pts.size()) {
+      std::vector<Point> held = pts;
+      held[i].curve =
+          held[i].curve == automation::Curve::hold ? automation::Curve::linear : automation::Curve::hold;
+      menu::MenuEntry hold =
+          lane_item("Hold, then step to the next point", set_points_action(track, key, held));
+      hold.kind = Kind::checkbox;
+      hold.checked = pts[i].curve == automation::Curve::hold;
+      m.push_back(hold);
+    }
+    if (pts[i].bend != 0) {
+      std::vector<Point> straight = pts;
+      straight[i].bend = 0;
+      m.push_back(lane_item("Straighten the curve", set_points_action(track, key, straight)));
+    }
+    std::vector<Point> control = pts;
+    control[i].v = desc.value;
+    m.push_back(lane_item("Set to the control's value (" + desc.format(desc.value) + ")",
+                          set_points_action(track, key, control)));
+  } else {
+    std::vector<Point> added = pts;
+    added.push_back(fresh_point(target.time, target.value, desc.stepped));
+    m.push_back(lane_item("Add point here (" + desc.format(target.value) + ")",
+                          set_points_action(track, key, added)));
+  }
+  m.push_back(lane_separator());
+  if (selection && selection->lane == target.lane) {
+    m.push_back(lane_item(menu::with_key_hint("Copy range", "Cmd-C"),
+                          {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
+    m.push_back(lane_item(menu::with_key_hint("Delete range", "Delete"),
+                          {MenuAction::Kind::local, std::string(k_delete_range), "{}"}));
+  }
+  if (!clipboard_empty)
+    m.push_back(lane_item("Paste here", {MenuAction::Kind::local, std::string(k_paste_here),
+                                         nlohmann::json{{"time", target.time}}.dump()}));
+  m.push_back(lane_separator());
+  nlohmann::json read = lane_target(track, key);
+  read["read"] = !lane.read;
+  menu::MenuEntry on = lane_item("Lane on", {MenuAction::Kind::command, "automation_lane", read.dump()});
+  on.kind = Kind::checkbox;
+  on.checked = lane.read;
+  m.push_back(on);
+  nlohmann::json hide = lane_target(track, key);
+  hide["shown"] = false;
+  m.push_back(lane_item("Hide lane", {MenuAction::Kind::command, "automation_lane", hide.dump()}));
+  if (!pts.empty())
+    m.push_back(lane_item("Clear this lane",
+                          {MenuAction::Kind::command, "automation_clear", lane_target(track, key).dump()}));
+  return m;
+}
+
+AutomationUiState& load_state(app::App& app) { return arrange::state(app).automation; }
+
+double LaneGeometry::norm_at(float yy) const {
+  const float c = std::clamp(yy, rect.top + 8, rect.bottom - 8);
+  return std::clamp(static_cast<double>(rect.bottom - 8 - c) / h(), 0.0, 1.0);
+}
+
+nlohmann::json point_json(const Point& p) {
+  return {{"time", util::finite_or_null(round_places(p.t, 100000))},
+          {"value", util::finite_or_null(p.v)},
+          {"curve", std::string(automation::to_string(p.curve))},
+          {"bend", util::finite_or_null(round_places(p.bend, 1000))}};
+}
+
+nlohmann::json points_json(const std::vector<Point>& points) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Point& p : points) out.push_back(point_json(p));
+  return out;
+}
+
+void send_automation_set(app::App& app, std::string_view track, std::string_view key,
+                         const std::vector<Point>& points) {
+  nlohmann::json args = lane_target(track, key);
+  args["mode"] = "all";
+  args["points"] = points_json(points);
+  app::send_command(app, "automation_set", std::move(args));
+}
+
+double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
+  if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
+  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo_ui::Grid{},
+                               app.px_per_sec};
+  return arrange::snap_clip_time(rule, project, alt, t);
+}
+
+void extend_shifted_points(std::vector<Point>& out, const std::vector<Point>& start, double a, double b,
+                           const automation::ParamDesc& desc, double offset) {
+  for (const Point& p : start)
+    if (a + k_lane_instant < p.t && p.t < b - k_lane_instant) {
+      Point q = p;
+      q.v = lane_shifted(p.v, desc, offset);
+      out.push_back(q);
+    }
+}
+
+std::optional<std::size_t> point_near(const std::vector<Point>& points, const LaneGeometry& g,
+                                      const automation::ParamDesc& desc, panels::Vec2 at) {
+  std::optional<std::size_t> best;
+  float best_d = k_point_reach;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const float dx = g.x(points[i].t) - at.x, dy = g.y(desc.to_norm(points[i].v)) - at.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d <= best_d && (!best || d < best_d)) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+std::optional<std::size_t> segment_under(const std::vector<Point>& points, const LaneGeometry& g,
+                                         const automation::ParamDesc& desc, panels::Vec2 at) {
+  const double t = g.t(at.x);
+  std::optional<std::size_t> seg;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (points[i].t <= t) seg = i;
+  if (!seg || *seg + 1 >= points.size()) return std::nullopt;
+  const Point& a = points[*seg];
+  const Point& b = points[*seg + 1];
+  if (a.curve == automation::Curve::hold || std::abs(b.t - a.t) <= 1e-9) return std::nullopt;
+  const double v = automation::value_at(points, t).value_or(desc.value);
+  if (std::abs(g.y(desc.to_norm(v)) - at.y) > 5) return std::nullopt;
+  if (g.x(b.t) - g.x(a.t) <= 16) return std::nullopt;
+  return seg;
+}
+
+std::vector<Point> with_point(std::vector<Point> points, double time, double value, bool stepped) {
+  points.erase(std::remove_if(points.begin(), points.end(),
+                              [time](const Point& p) { return std::abs(p.t - time) <= k_lane_instant; }),
+               points.end());
+  points.push_back(fresh_point(time, value, stepped));
+  automation::normalize(points);
+  return points;
+}
+
+std::vector<Point> copy_range(const std::vector<Point>& points, double a, double b) {
+  std::vector<Point> out;
+  if (points.empty() || !(b > a)) return out;
+  const automation::Curve kind = points.front().curve;
+  Point first;
+  first.t = 0;
+  first.v = automation::value_at(points, a).value_or(0);
+  first.curve = kind;
+  out.push_back(first);
+  for (const Point& p : points)
+    if (a + k_lane_instant < p.t && p.t < b - k_lane_instant) {
+      Point q = p;
+      q.t -= a;
+      out.push_back(q);
+    }
+  Point last = first;
+  last.t = b - a;
+  last.v = automation::value_at(points, b).value_or(0);
+  out.push_back(last);
+  return out;
+}
+
+std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& clipboard, double length,
+                          double time, const automation::ParamDesc& desc) {
+  points.erase(std::remove_if(points.begin(), points.end(),
+                              [&](const Point& p) {
+                                return time - k_lane_instant <= p.t && p.t <= time + length + k_lane_instant;
+                              }),
+               points.end());
+  for (const Point& c : clipboard) {
+    Point q = c;
+    q.t = c.t + time;
+    q.v = desc.clamp(c.v);
+    if (desc.stepped) q.v = std::round(q.v);
+    points.push_back(q);
+  }
+  automation::normalize(points);
+  return points;
+}
+
+void add_point_at(app::App& app, AutomationUiState& st, const model::Project& project, std::string_view track,
+                  std::string_view key, double time) {
+  if (st.clipboard.empty()) return;
+  const auto desc = automation::describe(project, track, key);
+  if (!desc) return;
+  std::vector<Point> points;
+  if (const automation::Automation* a = automation::of(project, track))
+    if (const automation::Lane* l = automation::lane(*a, key)) points = l->points;
+  send_automation_set(app, track, key,
+                      pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
+}
+
+std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
+  std::vector<float> out;
+  const tempo::TempoMap map = tempo::map_of(project);
+  const tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
+  float last = 0;
+  for (std::int64_t bar = first.bar, n = 0; n < 20000; ++bar, ++n) {
+    const double s = map.bar_to_sec(bar);
+    if (s > to) break;
+    const float x = g.x(s);
+    if (!out.empty() && x - last < 12) continue;
+    out.push_back(x);
+    last = x;
+  }
+  return out;
+}
+
+std::optional<panels::Vec2> parse_auto_hover(std::string_view text) {
+  if (util::mended_utf8(text) != text) return std::nullopt;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view part) -> std::optional<float> {
+    part = util::trim_ascii(part);
+    float v = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return v;
+  };
+  const auto x = number(text.substr(0, comma)), y = number(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return panels::Vec2{*x, *y};
+}
+
+std::optional<panels::Vec2> auto_hover_env() {
+  const char* v = std::getenv("TEMBRIX_AUTO_HOVER");
+  return v ? parse_auto_hover(v) : std::nullopt;
+}
+
+std::size_t shown_lanes(const automation::Automation& a) {
+  return static_cast<std::size_t>(
+      std::count_if(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; }));
+}
+
+void begin_frame(app::App& app, AutomationUiState& st) {
+  if (st.pending) {
+    if (st.pending->generation != app.generation || app.frame_time - st.pending->time > 0.6)
+      st.pending.reset();
+    else if (app.ui)
+      app.ui->request_repaint();
+  }
+  st.hovered_point.reset();
+}
+
+void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput || !io.KeyCtrl) return;
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false) && st.selection) {
+    const automation::Automation* a = automation::of(project, st.selection->lane.track);
+    const automation::Lane* l = a ? automation::lane(*a, st.selection->lane.key) : nullptr;
+    if (l) {
+      st.clipboard = copy_range(l->points, st.selection->start(), st.selection->end());
+      st.clipboard_length = st.selection->end() - st.selection->start();
+      app.show_status("Copied " + std::to_string(st.clipboard.size()) + " automation points", false);
+    }
+  }
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V), false) && !st.clipboard.empty()) {
+    const std::optional<LaneRef> target =
+        st.selected_lane ? st.selected_lane
+                         : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
+    if (target) add_point_at(app, st, project, target->track, target->key, app.transport.position);
+  }
+}
+
+// Acts on the entry chosen in a lane's menu: the lane's own steps here, commands sent.
+void run_lane_action(app::App& app, AutomationUiState& st, const model::Project& project,
+                     const automation::Lane& lane, const menu::MenuAction& action) {
+  const std::optional<LaneRef> me =
+      st.menu_target ? std::optional<LaneRef>(st.menu_target->lane) : std::nullopt;
+  if (action.kind == menu::MenuAction::Kind::local) {
+    const bool on_lane = me && st.selection && st.selection->lane == *me;
+    if (action.name == k_copy_range && on_lane) {
+      st.clipboard = copy_range(lane.points, st.selection->start(), st.selection->end());
+      st.clipboard_length = st.selection->end() - st.selection->start();
+    } else if (action.name == k_delete_range && on_lane) {
+      const double a = st.selection->start(), b = st.selection->end();
+      std::vector<Point> kept;
+      for (const Point& p : lane.points)
+        if (!(a - k_lane_instant <= p.t && p.t <= b + k_lane_instant)) kept.push_back(p);
+      st.selection.reset();
+      send_automation_set(app, me->track, me->key, kept);
+    } else if (action.name == k_paste_here && me) {
+      const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
+      const auto t = args.is_object() ? args.find("time") : args.end();
+      add_point_at(app, st, project, me->track, me->key,
+                   t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+    }
+    return;
+  }
+  if (action.kind == menu::MenuAction::Kind::command || action.kind == menu::MenuAction::Kind::threaded)
+    app::send_command(app, action.name, nlohmann::json::parse(action.args, nullptr, false));
+}
+
+void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible, const LaneGeometry& g,
+                      const std::string& track_id, const automation::Lane& lane,
+                      const automation::ParamDesc& desc, Color colour, const model::Track* track,
+                      const model::Project& project) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const panels::Rect lr = g.rect;
+  const panels::Rect clip{std::max(visible.left, lr.left), std::max(visible.top, lr.top),
+                          std::min(visible.right, lr.right), std::min(visible.bottom, lr.bottom)};
+  if (clip.width() <= 0 || clip.height() <= 0) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
+  const bool pencil_on = arrange::state(app).pencil;
+  const Color display = lane.read ? toward_white(colour, 0.28) : theme::k_text_faint;
+  const LaneRef me{track_id, lane.param};
+  p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
+
+  // 1-5. Background, clip regions, bar lines, guides, the control's own value.
+  p->AddRectFilled(v2(lr.left, lr.top), v2(lr.right, lr.bottom), col(rgb(0x0f, 0x10, 0x12)));
+  if (track != nullptr)
+    for (const model::Clip& c : track->clips) {
+      const float x0 = g.x(c.start), x1 = g.x(c.start + c.length);
+      if (x1 < clip.left || x0 > clip.right) continue;
+      p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(colour, 11));
+    }
+  for (const float x : bar_line_xs(project, g, g.t(clip.left), g.t(clip.right)))
+    p->AddLine(v2(x, lr.top), v2(x, lr.bottom), col(rgb(0x1a, 0x1c, 0x20)));
+  for (const auto& [n, c] : {std::pair{0.0, rgb(0x25, 0x28, 0x2d)}, std::pair{0.5, rgb(0x1a, 0x1c, 0x20)},
+                             std::pair{1.0, rgb(0x25, 0x28, 0x2d)}})
+    p->AddLine(v2(lr.left, g.y(n)), v2(lr.right, g.y(n)), col(c));
+  {
+    const float y = g.y(desc.to_norm(desc.value));
+    for (float x = clip.left; x < clip.right; x += 7)
+      p->AddLine(v2(x, y), v2(std::min(x + 3, clip.right), y), col(rgb(0x3a, 0x3e, 0x45)));
+  }
+  // 6. The time selection.
+  if (st.selection && st.selection->lane == me) {
+    const float x0 = g.x(st.selection->start()), x1 = g.x(st.selection->end());
+    p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), IM_COL32(255, 255, 255, 14));
+    p->AddLine(v2(x0, lr.top), v2(x0, lr.bottom), IM_COL32(255, 255, 255, 70));
+    p->AddLine(v2(x1, lr.top), v2(x1, lr.bottom), IM_COL32(255, 255, 255, 70));
+  }
+
+  // The points shown: the drag's, else the pending edit's, else the lane's own.
+  const std::vector<Point>* shown = &lane.points;
+  if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))
+    shown = &st.drag->working;
+  else if (st.pending && drag_of_lane(st.pending->drag, track_id, lane.param))
+    shown = &st.pending->drag.working;
+
+  // Interaction: the widget, the hover test, then the gestures.
+  ImGui::PushID(("lane" + track_id + lane.param).c_str());
+  const widgets::Response res = widgets::sense("lane", clip);
+  ImGui::PopID();
+  const bool mouse_known = ImGui::IsMousePosValid();
+  const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
+  const bool my_drag = st.drag && drag_of_lane(*st.drag, track_id, lane.param);
+  std::optional<panels::Vec2> hover_at;
+  if (res.hovered && mouse_known && clip.contains(mouse))
+    hover_at = mouse;
+  else if (const auto scripted = auto_hover_env(); scripted && clip.contains(*scripted))
+    hover_at = scripted;
+  std::optional<std::size_t> hovered_point, hovered_segment;
+  if (hover_at && !my_drag) {
+    hovered_point = point_near(*shown, g, desc, *hover_at);
+    if (hovered_point)
+      st.hovered_point = std::pair{me, *hovered_point};
+    else
+      hovered_segment = segment_under(*shown, g, desc, *hover_at);
+    const double ht = g.t(hover_at->x);
+    if (pencil_on || command)
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    else if (hovered_point)
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    else if (hovered_segment || (st.selection && st.selection->lane == me && ht >= st.selection->start() &&
+                                 ht <= st.selection->end()))
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  }
+  auto value_from_y = [&](float y) { return desc.from_norm(g.norm_at(y)); };
+
+  // Drag start, from the press position.
+  if (res.held && !my_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+      !(st.drag && !drag_of_lane(*st.drag, track_id, lane.param))) {
+    const panels::Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    LaneDrag d;
+    d.track = track_id;
+    d.key = lane.param;
+    d.start = d.working = lane.points;
+    d.press = press;
+    const double press_t = g.t(press.x);
+    if (pencil_on || command) {
+      d.kind = DragKind::pencil;
+    } else if (const auto i = point_near(*shown, g, desc, press)) {
+      d.kind = DragKind::move_point;
+      d.slot = static_cast<double>(*i);
+    } else if (const auto s = segment_under(*shown, g, desc, press)) {
+      d.kind = DragKind::bend;
+      d.slot = static_cast<double>(*s);
+      d.value = *s < d.start.size() ? d.start[*s].bend : 0.0;
+    } else if (st.selection && st.selection->lane == me && press_t >= st.selection->start() &&
+               press_t <= st.selection->end()) {
+      d.kind = shift ? DragKind::scale_range : DragKind::offset_range;
+    } else {
+      d.kind = DragKind::select_range;
+      d.slot = snap_lane_time(alt, project, app, press_t);
+    }
+    st.drag = std::move(d);
+  }
+  const bool dragging_here = st.drag && drag_of_lane(*st.drag, track_id, lane.param);
+  // While dragging.
+  if (dragging_here && res.held && mouse_known) {
+    LaneDrag& d = *st.drag;
+    const float dy = mouse.y - d.press.y;
+    const double h = g.h();
+    switch (d.kind) {
+      case DragKind::move_point: {
+        const auto i = static_cast<std::size_t>(*d.slot);
+        if (i < d.start.size()) {
+          d.working = d.start;
+          Point& pt = d.working[i];
+          if (!shift) {
+            const double lo = i == 0 ? 0.0 : d.start[i - 1].t;
+            const double hi = i + 1 < d.start.size() ? d.start[i + 1].t : 1e300;
+            pt.t = std::clamp(snap_lane_time(alt, project, app, g.t(mouse.x)), lo, std::max(lo, hi));
+          }
+          pt.v = value_from_y(mouse.y);
+        }
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        break;
+      }
+      case DragKind::bend: {
+        const auto i = static_cast<std::size_t>(*d.slot);
+        if (i + 1 < d.start.size()) {
+          d.working = d.start;
+          const double s = d.start[i + 1].v > d.start[i].v ? 1.0 : -1.0;
+          d.working[i].bend = std::clamp(d.value + s * 2.5 * dy / h, -1.0, 1.0);
+        }
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+        break;
+      }
+      case DragKind::select_range:
+        st.selection = TimeSelection{me, d.slot.value_or(0), snap_lane_time(alt, project, app, g.t(mouse.x))};
+        break;
+      case DragKind::offset_range:
+        if (st.selection && st.selection->lane == me) {
+          const double a = st.selection->start(), b = st.selection->end();
+          const double offset = -dy / h;
+          const double r = std::min(4.0 / g.pps, (b - a) / 4);
+          std::vector<Point> fresh;
+          const double lead = std::max(a - r, 0.0);
+          fresh.push_back(fresh_point(lead, lane_value(d.start, lead, desc), false));
+          fresh.push_back(fresh_point(a, lane_shifted(lane_value(d.start, a, desc), desc, offset), false));
+          extend_shifted_points(fresh, d.start, a, b, desc, offset);
+          fresh.push_back(fresh_point(b, lane_shifted(lane_value(d.start, b, desc), desc, offset), false));
+          fresh.push_back(fresh_point(b + r, lane_value(d.start, b + r, desc), false));
+          d.working = d.start;
+          automation::replace_range(d.working, std::move(fresh), lead, b + r);
+        }
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+        break;
+      case DragKind::scale_range:
+        if (st.selection && st.selection->lane == me) {
+          const double a = st.selection->start(), b = st.selection->end();
+          double sum = 0;
+          std::size_t n = 0;
+          for (const Point& pt : d.start)
+            if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant) {
+              sum += desc.to_norm(pt.v);
+              ++n;
+            }
+          if (n > 0) {
+            const double m = sum / static_cast<double>(n);
+            const double factor = std::max(1 - 2 * dy / h, 0.0);
+            d.working = d.start;
+            for (Point& pt : d.working)
+              if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant)
+                pt.v = desc.from_norm(std::clamp(m + factor * (desc.to_norm(pt.v) - m), 0.0, 1.0));
+          }
+        }
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+        break;
+      case DragKind::pencil: {
+        const double t = snap_lane_time(alt, project, app, g.t(mouse.x));
+        const double v = value_from_y(mouse.y);
+        const bool has_last = d.slot.has_value();
+        const double tl = has_last ? *d.slot : t, vl = has_last ? d.value : v;
+        if (!has_last || std::abs(t - tl) * g.pps >= 3) {
+          const double lo = std::min(tl, t) - k_lane_instant, hi = std::max(tl, t) + k_lane_instant;
+          d.working.erase(std::remove_if(d.working.begin(), d.working.end(),
+                                         [lo, hi](const Point& pt) { return lo <= pt.t && pt.t <= hi; }),
+                          d.working.end());
+          d.working.push_back(fresh_point(tl, vl, desc.stepped));
+          d.working.push_back(fresh_point(t, v, desc.stepped));
+          automation::normalize(d.working);
+          d.slot = t;
+          d.value = v;
+        }
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        break;
+      }
+    }
+    if (app.ui) app.ui->request_repaint();
+  }
+  // Drag end.
+  bool drag_ended = false;
+  if (dragging_here && !res.held) {
+    LaneDrag d = std::move(*st.drag);
+    st.drag.reset();
+    drag_ended = true;
+    if (!same_lane_points(d.working, d.start)) {
+      send_automation_set(app, track_id, lane.param, d.working);
+      st.pending = PendingEdit{std::move(d), app.generation, app.frame_time};
+    }
+  }
+  // Clicks.
+  if (res.clicked && !drag_ended && !res.double_clicked) {
+    st.selected_lane = me;
+    st.selection.reset();
+    if (mouse_known && !point_near(*shown, g, desc, mouse))
+      send_automation_set(app, track_id, lane.param,
+                          with_point(lane.points, snap_lane_time(alt, project, app, g.t(mouse.x)),
+                                     value_from_y(mouse.y), desc.stepped));
+  }
+  if (res.double_clicked && mouse_known) {
+    if (const auto i = point_near(*shown, g, desc, mouse); i && *i < lane.points.size()) {
+      std::vector<Point> rest = lane.points;
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(*i));
+      send_automation_set(app, track_id, lane.param, rest);
+    }
+  }
+  const std::string popup = "lane_menu" + track_id + lane.param;
+  if (res.hovered && mouse_known && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    st.selected_lane = me;
+    const auto i = point_near(*shown, g, desc, mouse);
+    st.menu_target =
+        MenuTarget{i.has_value(), i.value_or(0), me, snap_lane_time(alt, project, app, g.t(mouse.x)),
+                   desc.from_norm(g.norm_at(mouse.y))};
+    ImGui::OpenPopup(popup.c_str());
+  }
+  if (st.menu_target && st.menu_target->lane == me && ImGui::BeginPopup(popup.c_str())) {
+    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
+        lane_menu(*st.menu_target, desc, lane, st.selection, st.clipboard.empty(), project), &app);
+    ImGui::EndPopup();
+    if (chosen) run_lane_action(app, st, project, lane, *chosen);
+  }
+  // The drag may have changed what is shown.
+  if (st.drag && drag_of_lane(*st.drag, track_id, lane.param))
+    shown = &st.drag->working;
+  else if (st.pending && drag_of_lane(st.pending->drag, track_id, lane.param))
+    shown = &st.pending->drag.working;
+
+  // 7. The curve.
+  if (!shown->empty()) {
+    std::vector<ImVec2> curve;
+    const float left = std::floor(clip.left), right = std::ceil(clip.right);
+    const auto count = static_cast<int>((right - left) / 1.5f);
+    std::size_t next = 0;
+    while (next < shown->size() && g.x((*shown)[next].t) < clip.left) ++next;
+    for (int s = 0; s <= count; ++s) {
+      const float x = left + 1.5f * static_cast<float>(s);
+      while (next < shown->size() && g.x((*shown)[next].t) <= x) {
+        const Point& pt = (*shown)[next];
+        if (next > 0 && (*shown)[next - 1].curve == automation::Curve::hold)
+          curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm((*shown)[next - 1].v))));
+        curve.push_back(v2(g.x(pt.t), g.y(desc.to_norm(pt.v))));
+        ++next;
+      }
+      curve.push_back(v2(x, g.y(desc.to_norm(lane_value(*shown, g.t(x), desc)))));
+    }
+    if (lane.read && curve.size() >= 2) {
+      float base = g.y(0);
+      if (desc.min < 0 && desc.max > 0 && lane.param != "volume" && lane.param.rfind("send:", 0) != 0)
+        base = g.y(desc.to_norm(0));
+      const ImU32 top = lane_alpha(colour, 51), bottom = lane_alpha(colour, 7);
+      const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+      for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+        p->PrimReserve(6, 4);
+        const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+        p->PrimWriteIdx(idx);
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+        p->PrimWriteIdx(idx);
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
+        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
+        p->PrimWriteVtx(curve[i], uv, top);
+        p->PrimWriteVtx(curve[i + 1], uv, top);
+        p->PrimWriteVtx(v2(curve[i + 1].x, base), uv, bottom);
+        p->PrimWriteVtx(v2(curve[i].x, base), uv, bottom);
+      }
+    }
+    p->AddPolyline(curve.data(), static_cast<int>(curve.size()), col(display), 0, 1.5f);
+  } else {
+    panels::widgets::paint_text(p, panels::widgets::k_left_center,
+                                "No automation yet: click to add a point, drag with the pencil to draw",
+                                theme::k_text_faint, {clip.left + 10, lr.top + 11}, 10);
+  }
+
+  // 9. Point dots.
+  const std::optional<std::size_t> moving =
+      st.drag && drag_of_lane(*st.drag, track_id, lane.param) && st.drag->kind == DragKind::move_point
+          ? std::optional<std::size_t>(static_cast<std::size_t>(*st.drag->slot))
+          : std::nullopt;
+  const Color dot = toward_white(display, 0.35);
+  for (std::size_t i = 0; i < shown->size(); ++i) {
+    const float x = g.x((*shown)[i].t);
+    if (x < clip.left - 6 || x > clip.right + 6) continue;
+    const float y = g.y(desc.to_norm((*shown)[i].v));
+    const bool big = i == hovered_point || i == moving;
+    const float radius = big ? 4.5f : 3;
+    p->AddCircleFilled(v2(x, y), radius, big ? IM_COL32(255, 255, 255, 255) : col(dot));
+    p->AddCircle(v2(x, y), radius, col(theme::k_line), 0, 1);
+  }
+  // 10. Bend handle.
+  if (hovered_segment) {
+    const double tm = ((*shown)[*hovered_segment].t + (*shown)[*hovered_segment + 1].t) / 2;
+    p->AddCircle(v2(g.x(tm), g.y(desc.to_norm(lane_value(*shown, tm, desc)))), 4,
+                 IM_COL32(255, 255, 255, 255), 0, 1.5f);
+  }
+  // 11. The bottom line.
+  p->AddLine(v2(lr.left, lr.bottom - 0.5f), v2(lr.right, lr.bottom - 0.5f), col(theme::k_line));
+
+  // 12. Read-out label or hover guide.
+  const tempo::TempoMap map = tempo::map_of(project);
+  const LaneDrag* d = st.drag && drag_of_lane(*st.drag, track_id, lane.param) ? &*st.drag : nullptr;
+  auto point_text = [&](const Point& pt) {
+    return desc.format(pt.v) + "   " + menu::bar_beat_text(map, pt.t);
+  };
+  if (d && d->kind == DragKind::move_point && *d->slot < static_cast<double>(d->working.size())) {
+    const Point& pt = d->working[static_cast<std::size_t>(*d->slot)];
+    paint_readout(p, lr, clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), display);
+  } else if (hovered_point && !d) {
+    const Point& pt = (*shown)[*hovered_point];
+    paint_readout(p, lr, clip.right, g.x(pt.t), g.y(desc.to_norm(pt.v)), point_text(pt), display);
+  } else if (d && mouse_known) {
+    const double t = g.t(mouse.x);
+    std::string text;
+    panels::Vec2 at = mouse;
+    if (d->kind == DragKind::bend) {
+      const auto i = static_cast<std::size_t>(*d->slot);
+      const double bend = i < d->working.size() ? d->working[i].bend : 0.0;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "curve %+.0f %%", -100 * bend);
+      text = buf;
+    } else if (d->kind == DragKind::select_range) {
+      const double a = d->slot.value_or(t);
+      text = menu::bar_beat_text(map, std::min(a, t)) + " \u2013 " + menu::bar_beat_text(map, std::max(a, t));
+    } else if (d->kind == DragKind::offset_range || d->kind == DragKind::scale_range) {
+      const double now = lane_value(d->working, t, desc);
+      at = {mouse.x, g.y(desc.to_norm(now))};
+      text = desc.format(now) + "   (was " + desc.format(lane_value(d->start, t, desc)) + ")";
+    } else if (d->kind == DragKind::pencil && d->slot) {
+      at = {g.x(*d->slot), g.y(desc.to_norm(d->value))};
+      Point last;
+      last.t = *d->slot;
+      last.v = d->value;
+      text = point_text(last);
+    }
+    if (!text.empty()) paint_readout(p, lr, clip.right, at.x, at.y, text, display);
+  } else if (hover_at) {
+    const double t = g.t(hover_at->x);
+    const double v = lane_value(*shown, t, desc);
+    const float y = g.y(desc.to_norm(v));
+    p->AddLine(v2(hover_at->x, lr.top), v2(hover_at->x, lr.bottom), IM_COL32(255, 255, 255, 22));
+    p->AddCircleFilled(v2(hover_at->x, y), 2.5f, IM_COL32(255, 255, 255, 255));
+    paint_readout(p, lr, clip.right, hover_at->x, y, desc.format(v) + "   " + menu::bar_beat_text(map, t),
+                  display);
+  }
+  p->PopClipRect();
+}
+
+}  // namespace app::automation_ui

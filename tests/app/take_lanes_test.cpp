@@ -1,0 +1,348 @@
+// The take lanes under a track and their header, driven through the raw-input hook: a click on
+// a take row gives it the segment there, a stroke paints it over a range, a boundary drag moves
+// the boundary or sets its crossfade, and the header opens the lanes, solos and rates takes;
+// each leaves as its takes command, which the engine runs. The pure command builders.
+#include "app/takes_ui/take_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/arrangement_panel.h"
+#include "app/arrange/peaks.h"
+#include "app/arrange/timeline.h"
+#include "app/menu/menu_draw.h"
+#include "app/takes_ui/take_comp.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using app::shell::RawInput;
+
+// The first track's take block: comp strip 116 .. 138 (middle 127), take rows of 36 pt below.
+constexpr float k_strip_mid = test_app::k_lanes_top + test_app::k_row + 11;
+float take_row_mid(int k) {
+  return test_app::k_lanes_top + test_app::k_row + 22 + 36 * static_cast<float>(k) + 18;
+}
+
+class TakeLanes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_.app->px_per_sec = 100;
+    a_.app->view_start = 0;
+    a_.app->snap = false;
+    keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+    a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
+    const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
+    a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", notes}});
+    a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", notes}});
+    const Json made = a_.setup("takes_from_clips", {{"track", keys_}});
+    ASSERT_FALSE(made.contains("error")) << made.dump();
+    ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 1u);
+    clip_ = a_.app->project->tracks[0].clips[0].id;
+    rest();
+  }
+  void frame(RawInput in, double dt = 1.0 / 60) {
+    ui_.frame(
+        in, [this](const app::views::Area& area) { app::arrange::arrangement_panel(*a_.app, area); }, dt);
+  }
+  void rest() { frame({{test_app::mods(0), test_app::move(5, 890)}}, 0.5); }
+  void stroke(float fx, float fy, float tx, float ty) {
+    frame({{test_app::move(fx, fy), test_app::down(fx, fy)}});
+    frame({{test_app::move((fx + tx) / 2, (fy + ty) / 2)}});
+    frame({{test_app::move(tx, ty)}});
+    frame({{test_app::up(tx, ty)}});
+    rest();
+  }
+  void press(float x, float y) {
+    frame({{test_app::move(x, y), test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+    rest();
+  }
+  // The one command sent since the last look; it is run on the engine.
+  Json one(const std::string& name) {
+    const auto sent = a_.sent();
+    if (sent.size() != 1 || sent[0].name != name) {
+      ADD_FAILURE() << "expected one " << name << ", got " << sent.size()
+                    << (sent.empty() ? std::string() : " " + sent[0].name + " " + sent[0].args.dump());
+      return Json();
+    }
+    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    rest();
+    return sent[0].args;
+  }
+  const takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
+
+  test_app::HeadlessUi ui_{1600, 900};
+  test_app::RecordedApp a_;
+  std::string keys_, clip_;
+};
+
+TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
+  ASSERT_EQ(group().takes.size(), 2u);
+  EXPECT_TRUE(a_.app->take_lanes_shown.empty());
+  // The toggle at the bottom left of the header: "2 TAKES".
+  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  EXPECT_TRUE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(a_.sent().empty());
+  // The block under the first track: 22 + 2 × 36 pt.
+  const auto& st = app::arrange::state(*a_.app);
+  EXPECT_EQ(st.take_offsets, (std::vector<float>{0, 94, 94}));
+  // Comp strip (26, 28, 31) and the take rows are drawn under the track.
+  EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
+  // Closing it again.
+  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
+}
+
+TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  const std::uint64_t playing = group().comp.front().take;
+  const int other = playing == 0 ? 1 : 0;
+  // A click on the other take's row gives it the segment there (the whole clip).
+  press(test_app::x_at(1.5), take_row_mid(other));
+  Json args = one("takes_comp_set");
+  EXPECT_EQ(args, (Json{{"target", clip_},
+                        {"snap", "none"},
+                        {"crossfade_ms", 10.0},
+                        {"segments", Json::array({{{"take", other + 1}, {"start", 1.0}, {"end", 3.0}}})}}));
+  ASSERT_EQ(group().comp.size(), 1u);
+  EXPECT_EQ(group().comp[0].take, static_cast<std::uint64_t>(other));
+  // A click on the row of the take that already plays there sends nothing.
+  press(test_app::x_at(1.5), take_row_mid(other));
+  EXPECT_TRUE(a_.sent().empty());
+
+  // A stroke on the first take's row paints it over 1.5 .. 2.5 s.
+  const int first = other == 0 ? 1 : 0;
+  stroke(test_app::x_at(1.5), take_row_mid(first), test_app::x_at(2.5), take_row_mid(first));
+  args = one("takes_comp_set");
+  EXPECT_EQ(args["segments"], Json::array({{{"take", first + 1}, {"start", 1.5}, {"end", 2.5}}}));
+  ASSERT_EQ(group().comp.size(), 3u);
+  // A stroke that ends 2 pt from where it began sends nothing.
+  const float sx = test_app::x_at(1.2), sy = take_row_mid(first);
+  frame({{test_app::move(sx, sy), test_app::down(sx, sy)}});
+  frame({{test_app::move(sx + 40, sy)}});
+  frame({{test_app::move(sx + 2, sy)}});
+  frame({{test_app::up(sx + 2, sy)}});
+  rest();
+  EXPECT_TRUE(a_.sent().empty());
+
+  // The first boundary (1.5 s) dragged to 1.8 s.
+  stroke(test_app::x_at(1.5), k_strip_mid, test_app::x_at(1.8), k_strip_mid);
+  args = one("takes_boundary");
+  EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"time", 1.8}}));
+  // Its bar's right end (9 pt out while the crossfade is narrow) dragged 0.3 s: at most 500 ms.
+  const double b = a_.app->project->tracks[0].clips[0].start + group().comp[1].start;
+  stroke(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
+  args = one("takes_boundary");
+  EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"crossfade_ms", 500.0}}));
+}
+
+TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
+  press(267, take_row_mid(1));
+  EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", 2}}));
+  EXPECT_EQ(group().audition, std::optional<std::uint64_t>(1));
+  press(267, take_row_mid(1));
+  EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", "none"}}));
+  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the third pip
+  EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 3}}));
+  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the same pip again clears the rating
+  EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 0}}));
+  press(289, take_row_mid(1));
+  EXPECT_EQ(one("take_remove"), (Json{{"target", clip_}, {"take", 2}}));
+  EXPECT_EQ(group().takes.size(), 1u);
+  // The last take cannot be deleted.
+  press(289, take_row_mid(0));
+  EXPECT_TRUE(a_.sent().empty());
+}
+
+TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
+  a_.app->take_lanes_shown.insert(keys_);
+  rest();
+  auto frame_fn = [this](const RawInput& in) { frame(in); };
+  // A right click on take 1's row: its menu; "Use this take throughout".
+  frame({{test_app::move(test_app::x_at(2.0), take_row_mid(0)),
+          test_app::down(test_app::x_at(2.0), take_row_mid(0), 1)}});
+  frame({{test_app::up(test_app::x_at(2.0), take_row_mid(0), 1)}});
+  test_app::click_entry(frame_fn, "Use this take throughout");
+  rest();
+  EXPECT_EQ(one("takes_select"), (Json{{"target", clip_}, {"take", 1}}));
+  // "Rename" opens the name field in the header; leaving it sends the trimmed name.
+  frame({{test_app::move(test_app::x_at(2.0), take_row_mid(1)),
+          test_app::down(test_app::x_at(2.0), take_row_mid(1), 1)}});
+  frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
+  test_app::click_entry(frame_fn, "Rename");
+  rest();
+  auto& st = app::takes_ui::state(*a_.app);
+  ASSERT_TRUE(st.renaming_take.has_value());
+  EXPECT_EQ(st.renaming_take->key, app::takes_ui::rename_key(clip_, 1));
+  EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
+  // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
+  // around it leaves trimmed.
+  const model::Clip& c = a_.app->project->tracks[0].clips[0];
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "Lead vocal", true);
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "   ", false);
+  app::takes_ui::end_take_rename(*a_.app, c, 1, group().takes[1].name, false);
+  EXPECT_TRUE(a_.sent().empty());
+  app::takes_ui::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
+  EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
+  EXPECT_EQ(group().takes[1].name, "Lead vocal");
+}
+
+TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  a.app->px_per_sec = 100;
+  a.app->view_start = 0;
+  model::Project project = *a.app->project;
+  model::Track track;
+  track.id = "vox";
+  track.name = "Vox";
+  track.kind = model::TrackKind::audio;
+  model::Clip clip = model::Clip::audio("Vox", "a0", 1.0, 2.0);
+  clip.id = "vox_clip";
+  takes::TakeGroup g;
+  for (int i = 0; i < 2; ++i) {
+    takes::Take t;
+    t.id = "k" + std::to_string(i);
+    t.asset = "a" + std::to_string(i);
+    t.length = 2;
+    g.takes.push_back(t);
+    model::Asset asset;
+    asset.id = *t.asset;
+    asset.duration = 2;
+    project.assets[asset.id] = asset;
+    auto peaks = std::make_shared<app::arrange::Peaks>();
+    peaks->min.assign(64, -0.5f);
+    peaks->max.assign(64, 0.5f);
+    app::arrange::cache_peaks(*a.app, asset.id, peaks);
+  }
+  g.length = 2;
+  g.comp = {{0, 2, 0, 0}};
+  clip.takes = g;
+  track.clips = {clip};
+  project.tracks = {track};
+  a.app->project = std::make_shared<const model::Project>(project);
+  a.app->take_lanes_shown.insert("vox");
+  // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
+  auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
+  const Json phrases =
+      Json::array({{{"sounds_from", 1.0},
+                    {"sounds_to", 1.5},
+                    {"takes", Json::array({cell({"clean", "late"}, 61), cell({"clean"}, 90)})}},
+                   {{"sounds_from", 2.0},
+                    {"sounds_to", 2.21},
+                    {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
+  auto& score = app::takes_ui::state(*a.app).scores["vox_clip"];
+  score.fingerprint = app::takes_ui::takes_fingerprint(g.takes);
+  score.phrases = std::make_shared<const Json>(phrases);
+  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;
+  EXPECT_GT(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row1, test_app::x_at(1.5), row1 + 36), 0u);
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(2.0), row0, test_app::x_at(2.3), row1 + 36), 0u);
+  // No score was asked for: the group's scores are current.
+  EXPECT_TRUE(a.sent().empty());
+  // After the takes change the chips vanish until new scores arrive.
+  score.fingerprint ^= 1;
+  score.in_flight = true;
+  ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
+}
+
+TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
+  model::Clip c = model::Clip::audio("c", "asset", 0.0, 4.0);
+  c.id = "c";
+  takes::TakeGroup g;
+  g.takes.resize(1);
+  g.takes[0].name = "One";
+  g.takes[0].rating = 3;
+  g.length = 4;
+  g.comp = {{0, 4, 0, 0}};
+  c.takes = g;
+  auto find = [](const app::menu::Menu& m, const std::string& text) -> const app::menu::MenuEntry* {
+    for (const auto& e : m)
+      if (e.text == text) return &e;
+    return nullptr;
+  };
+  app::menu::Menu m = app::takes_ui::take_lane_menu(c, 0);
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m[0].text, "Take 1 \u00b7 One");
+  ASSERT_NE(find(m, "Delete take"), nullptr);
+  EXPECT_FALSE(find(m, "Delete take")->enabled);  // a group's only take stays
+  ASSERT_NE(find(m, "3"), nullptr);
+  EXPECT_TRUE(find(m, "3")->checked);
+  EXPECT_NE(find(m, "Solo this take"), nullptr);
+  ASSERT_NE(find(m, "###4fb3c8"), nullptr);
+  EXPECT_EQ(Json::parse(find(m, "###4fb3c8")->action.args),
+            (Json{{"target", "c"}, {"take", 1}, {"color", "#4fb3c8"}}));
+  c.takes->audition = 0;
+  EXPECT_NE(find(app::takes_ui::take_lane_menu(c, 0), "Back to the comp"), nullptr);
+  EXPECT_TRUE(app::takes_ui::take_lane_menu(c, 1).empty());
+}
+
+TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
+  using app::takes_ui::takes_toggle_rect;
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 63, true, true), (panels::Rect{8, 126, 21, 135}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 50, true, true), (panels::Rect{8, 139, 21, 148}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 64, false, true), (panels::Rect{12, 151, 90, 163}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 68, true, false), (panels::Rect{12, 155, 78, 167}));
+  // 66 pt and more without inserts: at the right, under the name, while the bottom is too close.
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 66, false, true), (panels::Rect{203, 149, 281, 161}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, false, true), (panels::Rect{12, 207, 90, 219}));
+}
+
+TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
+  using app::takes_ui::comp_auto_text;
+  EXPECT_EQ(comp_auto_text({{"takes_used", {1, 3}}, {"switches", 2}}),
+            "Comped from takes 1, 3 with 2 switches");
+  EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", 1}}), "Comped from take 2 with 1 switch");
+  EXPECT_EQ(comp_auto_text(Json::object()), "Comped from takes  with 0 switches");
+  EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", "many"}}),
+            "Comped from take 2 with 0 switches");
+}
+
+TEST(TakeLaneCommands, BuildersFollowTheGesture) {
+  model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
+  c.offset = 1;
+  takes::TakeGroup g;
+  g.takes.resize(2);
+  g.length = 6;
+  g.comp = {{0, 3, 0, 0}, {3, 6, 1, 0.02}};
+  c.takes = g;
+  EXPECT_DOUBLE_EQ(app::takes_ui::timeline_of(c, 3), 12);
+  // Limits: 5 ms inside the neighbours and the clip (the second segment runs past the clip).
+  const auto [lo, hi] = app::takes_ui::boundary_limits(c, 1);
+  EXPECT_DOUBLE_EQ(lo, 10.005);
+  EXPECT_DOUBLE_EQ(hi, 13.995);
+  // Unchanged drags send nothing; a moved one is rounded to 10 µs, a fade to 0.1 ms.
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
+            (Json{{"target", "c"}, {"index", 1}, {"time", 12.12346}}));
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12, 0.12345, true}, c),
+            (Json{{"target", "c"}, {"index", 1}, {"crossfade_ms", 123.5}}));
+  // Strokes: 3 pt paint, 2 pt do not (at 100 pt/s); the range in order.
+  EXPECT_EQ(app::takes_ui::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
+  const auto painted = app::takes_ui::paint_command({"c", 0, 0.03, 0.0}, 100);
+  ASSERT_TRUE(painted.has_value());
+  EXPECT_EQ((*painted)["segments"][0], (Json{{"take", 1}, {"start", 0.0}, {"end", 0.03}}));
+  // A click past the last segment's end inside the clip takes the last segment; its own crossfade.
+  c.takes->length = 4;
+  c.takes->comp = {{0, 3, 0, 0}, {3, 4, 1, 0.02}};
+  const auto click = app::takes_ui::row_click_command(c, 0, 13.5);  // group time 4.5
+  ASSERT_TRUE(click.has_value());
+  EXPECT_EQ((*click)["crossfade_ms"], 20.0);
+  EXPECT_EQ((*click)["segments"][0], (Json{{"take", 1}, {"start", 12.0}, {"end", 13.0}}));
+  EXPECT_EQ(app::takes_ui::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
+}
+
+}  // namespace
