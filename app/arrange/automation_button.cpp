@@ -57,39 +57,6 @@ char mode_letter(automation::Mode mode) {
   return k_letters[static_cast<std::size_t>(mode)];
 }
 
-void automation_menu(const std::string& name, const automation::Automation& a, const std::string& target,
-                     bool follows_clips, std::vector<MenuCommand>& out) {
-  ImGui::TextDisabled("AUTOMATION  \u00b7  %s", name.c_str());
-  ImGui::Separator();
-  if (ImGui::MenuItem("Show automated lanes"))
-    out.push_back({"automation_lane", {{"target", target}, {"show_automated", true}}});
-  const bool any_shown =
-      std::any_of(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; });
-  if (ImGui::MenuItem("Hide all lanes", nullptr, false, any_shown))
-    for (const automation::Lane& l : a.lanes)
-      if (l.shown) {
-        nlohmann::json args = lane_target(target, l.param);
-        args["shown"] = false;
-        out.push_back({"automation_lane", std::move(args)});
-      }
-  if (!a.lanes.empty()) ImGui::Separator();
-  for (const automation::Lane& l : a.lanes) {
-    const std::string label = l.param + (l.points.empty() ? "" : "  \u2022");
-    if (ImGui::MenuItem(label.c_str(), nullptr, l.shown)) {
-      nlohmann::json args = lane_target(target, l.param);
-      args["shown"] = !l.shown;
-      out.push_back({"automation_lane", std::move(args)});
-    }
-  }
-  ImGui::Separator();
-  // The mode chips queue their command like the rest of the menu.
-  if (const auto chosen = menu::draw_menu(menu::automation_mode_chips(automation::to_string(a.mode), target)))
-    out.push_back({chosen->name, nlohmann::json::parse(chosen->args)});
-  ImGui::Separator();
-  if (ImGui::MenuItem("Automation moves with clips", nullptr, follows_clips))
-    out.push_back({"automation_mode", {{"follow_clips", !follows_clips}}});
-}
-
 std::string short_value(std::string s) {
   auto replace_all = [&s](const std::string& what, const std::string& with) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))

@@ -33,10 +33,6 @@ nlohmann::json lane_target(std::string_view target, std::string_view key);
 // The button's letter of a mode.
 char mode_letter(automation::Mode mode);
 
-// The menu's contents; fills `out` instead of sending.
-void automation_menu(const std::string& name, const automation::Automation& automation,
-                     const std::string& target, bool follows_clips, std::vector<MenuCommand>& out);
-
 // A value as its parameter writes it, without ".0 dB" and " dB", ".00 kHz" as " kHz".
 std::string short_value(std::string formatted);
 
