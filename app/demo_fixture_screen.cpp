@@ -54,7 +54,7 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
     case D::restore_autosave: {
       // The session offer of the ended process, as start-up shows it.
       app.project_dialog =
-          projects_ui::recovery_dialog(nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
+          projects_ui::restore_autosave_dialog(nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
     case D::rename_project:

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/projects_ui/project_dialog.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/shell/shell.h"
 #include "app/startup.h"
 #include "app/url/url_events.h"
@@ -163,7 +163,10 @@ int run_window(const Options& options) {
     panels::theme::apply();
     views::register_views();
     std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song);
-    if (made && recovery) made->project_dialog = projects_ui::recovery_dialog(std::move(*recovery));
+    // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
+    // the song.
+    if (made && !capture && !options.demo)
+      projects_ui::start_screen(*made, std::move(recovery), options.project.has_value());
     return made;
   });
   port.reset();

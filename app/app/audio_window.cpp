@@ -134,8 +134,12 @@ void audio_settings_window(App& app, float window_width) {
       if (auto b = combo("Buffer size", c.buffer_size, sizes, number); b && *b) change["buffer_size"] = **b;
       if (c.control_panel && ImGui::Button("Driver Control Panel\u2026"))
         send_command_threaded(app, "audio_control_panel", Json::object(), &on_audio_setup_reply);
-      if (ImGui::SmallButton("Refresh")) request_device_lists(app);
     }
+    // The foot: Done closes the dialog; Refresh asks for the device lists again (once while a
+    // request is out).
+    if (ImGui::SmallButton("Done")) open = false;
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Refresh")) request_device_lists(app);
     if (!change.empty())
       send_command_threaded(app, "audio_configure", std::move(change), &on_audio_setup_reply);
   }

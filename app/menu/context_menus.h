@@ -81,6 +81,7 @@ struct MenuEntry {
   bool checked = false;  // selectable: selected; checkbox: ticked
   MenuAction action;
   std::vector<MenuEntry> children;  // submenu: its entries
+  float min_width = 0;              // submenu: its popup's least width in points (0: as wide as needed)
   bool close_on_click = true;       // false: the popup stays open after a click
   std::uint8_t per_row = 8;         // chip: cells in a row of its grid
   float width = 26, height = 18;    // chip: the cell's size in points

@@ -161,6 +161,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         break;
       case MenuEntry::Kind::submenu:
+        if (e.min_width > 0)
+          ImGui::SetNextWindowSizeConstraints(ImVec2(e.min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
         if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
           draw_entries(e.children, chosen, app);
           ImGui::EndMenu();

@@ -293,6 +293,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   MenuEntry copy_to;
   copy_to.kind = MenuEntry::Kind::submenu;
   copy_to.text = "Copy to";
+  copy_to.min_width = 170;
   copy_to.children = menu::copy_to_menu(project, in.target, d.id);
   m.push_back(copy_to);
   m.push_back(row(k_icon_plus, "Copy Insert", local(menu::k_copy_insert, ref),

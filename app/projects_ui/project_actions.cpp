@@ -18,6 +18,8 @@
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
 #include "engine/model/project.h"
 
 namespace app::projects_ui {
@@ -173,6 +175,25 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
     app.show_status(st.text, st.error);
   }
   library_changed(app);
+}
+
+void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named) {
+  if (recovery) {
+    app.project_dialog = restore_autosave_dialog(std::move(*recovery));
+    if (!folder_named) app.show_home = true;
+    return;
+  }
+  if (folder_named) return;
+  const library::Settings settings = library::settings(*app.host);
+  if (settings.reopen_last && !settings.recent.empty()) {
+    const library::Recent& last = settings.recent.front();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(last.path) / "project.json", ec)) {
+      run_project_command(app, "project_load", {{"path", last.path}}, "Opened " + last.name);
+      return;
+    }
+  }
+  app.show_home = true;
 }
 
 void pass_gate(App& app, PendingStep step) {

@@ -30,6 +30,12 @@ void run_project_command(App& app, std::string_view name, nlohmann::json args, s
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply);
 
+// What a normal run shows first, once the window exists: Restore Autosave when start-up found
+// an autosave of a run that ended without closing (over the home when no folder was named);
+// else, with no folder named, the last project when the library settings ask to reopen it and
+// its project file is there, or the home.
+void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named);
+
 // The unsaved-changes gate: runs `step` now when the open project is clean, else parks it in the
 // unsaved-changes prompt (the dialog that was open is dropped).
 void pass_gate(App& app, PendingStep step);

@@ -104,7 +104,7 @@ ProjectDialog unsaved_dialog(PendingStep step) {
   return d;
 }
 
-ProjectDialog recovery_dialog(nlohmann::json offer) {
+ProjectDialog restore_autosave_dialog(nlohmann::json offer) {
   ProjectDialog d;
   d.kind = Kind::recovery;
   d.reply = offer.is_object() ? std::move(offer) : nlohmann::json::object();

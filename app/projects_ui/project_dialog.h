@@ -102,7 +102,7 @@ ProjectDialog unsaved_dialog(PendingStep step);
 ProjectDialog notice_dialog(std::string title, std::string message);
 // Restore Autosave, offering the autosave that start-up found from a run that ended without
 // closing (the session's offer: project, name, autosave and its time).
-ProjectDialog recovery_dialog(nlohmann::json offer);
+ProjectDialog restore_autosave_dialog(nlohmann::json offer);
 
 // The modal's id salt and the content width in points.
 std::string_view dialog_id(ProjectDialog::Kind kind);

@@ -10,18 +10,17 @@
 #include "app/app/edit_actions.h"
 #include "app/cloud_ui/cloud.h"
 #include "app/feedback_ui/feedback.h"
-#include "app/update_ui/update.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/shortcuts/actions.h"
+#include "app/shortcuts/add_track.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
+#include "app/update_ui/update.h"
 
 namespace app::shortcuts {
 namespace {
-
-void add_track(app::App& app, const char* kind) { app::send_command(app, "track_add", {{"kind", kind}}); }
 
 void set_track_flag(app::App& app, const model::Track* track, const char* flag, bool now) {
   if (track == nullptr) {
@@ -164,7 +163,7 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "new_bus") {
     add_track(app, "bus");
   } else if (id == "new_drums") {
-    app::send_command(app, "track_add", {{"kind", "instrument"}, {"name", "Drums"}});
+    add_track(app, "drums");
   } else if (id == "new_click") {
     app::send_command(app, "click_track_add", json::object());
   } else if (id == "mute_track") {

@@ -1,0 +1,25 @@
+#pragma once
+// New tracks from the keys, the menus and the add-track row: one "track_create" each, whose
+// reply selects the track and says what to do next.
+
+#include <string>
+#include <string_view>
+
+#include "app/app/commands.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::shortcuts {
+
+// kind: "audio" | "instrument" | "drums" | "bus". The track starts at the playhead's bar when
+// stopped (a drum track's starter beat goes there), at 0 while playing; an audio track is
+// armed.
+void add_track(app::App& app, std::string_view kind);
+
+// The reply of "track_create" for a track of `kind`: selects it and scrolls the tracks to
+// their end, then per kind the drum clip and editor, or the status that says what is next.
+app::ReplyFn on_track_created(std::string kind);
+
+}  // namespace app::shortcuts

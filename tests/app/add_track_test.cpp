@@ -1,0 +1,75 @@
+// New tracks from the action keys: each sends one "track_create" from the playhead's bar, and
+// its reply selects the new track and says what to do next.
+#include "app/shortcuts/add_track.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app/app.h"
+#include "app/shortcuts/actions.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Runs the action, checks what it sent, and hands the engine's answer to the reply.
+Json run_new_track(test_app::RecordedApp& a, const char* action, const char* kind, const Json& want_args) {
+  EXPECT_TRUE(app::shortcuts::run_action(*a.app, action));
+  const auto sent = a.sent();
+  EXPECT_EQ(sent.size(), 1u);
+  if (sent.size() != 1) return Json();
+  EXPECT_EQ(sent[0].name, "track_create");
+  EXPECT_EQ(sent[0].args, want_args);
+  const commands::CmdResult result = a.engine->command(sent[0].name, sent[0].args);
+  EXPECT_TRUE(result) << result.error();
+  app::shortcuts::on_track_created(kind)(*a.app, result);
+  return result ? *result : Json();
+}
+
+TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
+  test_app::RecordedApp a;
+  a.app->transport.position = 5.0;  // bar 3 at 120 bpm in 4/4 starts at 4 s
+  a.app->transport.playing = false;
+
+  const Json audio =
+      run_new_track(a, "new_audio", "audio", {{"type", "audio"}, {"start", 4.0}, {"arm", true}});
+  ASSERT_TRUE(audio.contains("id"));
+  EXPECT_EQ(a.app->selection.track, audio["id"].get<std::string>());
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, audio.value("name", "Audio") + " is armed on input 1. Press R to record.");
+  EXPECT_FALSE(a.app->status->error);
+
+  const Json keys = run_new_track(a, "new_instrument", "instrument",
+                                  {{"type", "instrument"}, {"start", 4.0}, {"arm", false}});
+  EXPECT_EQ(a.app->status->text, keys.value("name", "Instrument") +
+                                     " is ready: double-click its lane for a clip, or record with R.");
+
+  a.app->panels.lower_tab = app::layout::LowerTab::mixer;
+  a.app->panels.lower_collapsed = true;
+  const Json drums =
+      run_new_track(a, "new_drums", "drums", {{"type", "drums"}, {"start", 4.0}, {"arm", false}});
+  ASSERT_TRUE(drums.contains("clip") && drums["clip"].is_string());
+  EXPECT_EQ(a.app->selection.clip, drums["clip"].get<std::string>());
+  EXPECT_EQ(a.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_FALSE(a.app->panels.lower_collapsed);
+  EXPECT_EQ(a.app->status->text, "Drum track ready: click steps in the grid, Space to hear it.");
+
+  // While playing the track starts at 0; a bus says nothing.
+  a.app->transport.playing = true;
+  a.app->status.reset();
+  const Json bus = run_new_track(a, "new_bus", "bus", {{"type", "bus"}, {"start", 0.0}, {"arm", false}});
+  EXPECT_EQ(a.app->selection.track, bus["id"].get<std::string>());
+  EXPECT_FALSE(a.app->status);
+}
+
+TEST(AddTrack, AnErrorGoesToTheStatusLine) {
+  test_app::RecordedApp a;
+  app::shortcuts::on_track_created("audio")(*a.app, commands::error("unknown type 'tuba'"));
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "unknown type 'tuba'");
+  EXPECT_TRUE(a.app->status->error);
+}
+
+}  // namespace
