@@ -322,6 +322,16 @@ commands::CmdResult cmd_anatomy(engine::Engine& engine, const Json& args) {
     out["note"] = k_no_ocr;
   }
   out["labels"] = std::move(labels);
+  out["list"] = nullptr;
+  if (shot->texts) {
+    if (auto found = layout::find_list(*shot->texts)) {
+      Json rows = Json::array();
+      for (const layout::ListRow& r : found->rows)
+        rows.push_back(Json{{"text", r.text}, {"extras", r.extras}, {"y", r.y}});
+      out["list"] = Json{{"rows", std::move(rows)}, {"left", found->left},   {"top", found->top},
+                         {"bottom", found->bottom}, {"right", found->right}, {"spacing", found->spacing}};
+    }
+  }
   return out;
 }
 
@@ -472,7 +482,9 @@ std::vector<commands::CmdSpec> specs() {
   out.push_back(schema_object(
       "plugin_anatomy",
       "Map a VST3 plugin's own window: the text read in it, its parameters, and for each text that names a "
-      "parameter the points (0..1 fractions) where its control most likely is.",
+      "parameter the points (0..1 fractions) where its control most likely is; `list` is a list-like column "
+      "of texts "
+      "(such as a preset browser's names) when there is one.",
       Json{{"track", track()}, {"plugin", plugin()}}, {"track"}, true));
   out.push_back(schema_object(
       "hear_check",

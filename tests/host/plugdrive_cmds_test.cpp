@@ -30,6 +30,42 @@ namespace {
 
 using Json = nlohmann::json;
 
+TEST(DriveLayout, AListIsTheLongestEvenColumnOfTexts) {
+  using plugdrive::TextBox;
+  std::vector<TextBox> boxes = {
+      {"Presets", 0.10, 0.05, 0.2, 0.03, 90},  // a title too far above the rows
+      {"Button", 0.80, 0.90, 0.1, 0.04, 90},
+  };
+  const char* names[] = {"Warm Pad", "Glass Bell", "Deep Bass", "Soft Lead", "Wide Keys"};
+  for (int i = 0; i < 5; ++i) {
+    // Left edges a little uneven, as text recognition gives them.
+    boxes.push_back({names[i], 0.10 + 0.004 * (i % 2), 0.20 + 0.05 * i, 0.25, 0.03, 80});
+    if (i != 2) boxes.push_back({"Factory", 0.60, 0.205 + 0.05 * i, 0.15, 0.02, 80});
+  }
+  boxes.push_back({"  ", 0.10, 0.45, 0.2, 0.03, 10});  // nothing read: no row
+  auto list = plugdrive::layout::find_list(boxes);
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->rows.size(), 5u);
+  EXPECT_EQ(list->rows[0].text, "Warm Pad");
+  EXPECT_EQ(list->rows[4].text, "Wide Keys");
+  EXPECT_EQ(list->rows[1].extras, std::vector<std::string>{"Factory"});
+  EXPECT_TRUE(list->rows[2].extras.empty());
+  EXPECT_NEAR(list->rows[0].y, 0.215, 1e-9);
+  EXPECT_NEAR(list->spacing, 0.05, 1e-9);
+  EXPECT_NEAR(list->left, 0.10, 1e-9);
+  EXPECT_NEAR(list->top, 0.20, 1e-9);
+  EXPECT_NEAR(list->bottom, 0.43, 1e-9);
+  EXPECT_NEAR(list->right, 0.75, 1e-9);
+
+  // Two texts are no list; neither are texts that share no left edge.
+  EXPECT_FALSE(plugdrive::layout::find_list({boxes[2], boxes[3]}).has_value());
+  EXPECT_FALSE(
+      plugdrive::layout::find_list(
+          {{"a", 0.1, 0.1, 0.1, 0.02, 0}, {"b", 0.3, 0.2, 0.1, 0.02, 0}, {"c", 0.5, 0.3, 0.1, 0.02, 0}})
+          .has_value());
+  EXPECT_FALSE(plugdrive::layout::find_list({}).has_value());
+}
+
 // The plugin host tests' settings, with an engine that also runs commands.
 class DriveCmdTest : public HostTest {
  protected:
@@ -185,6 +221,7 @@ TEST_F(DriveWindowTest, AGenericEditorIsLookedAtOperatedAndItsChangeIsOneUndoSte
     ASSERT_EQ(anatomy.at("params").size(), 1u) << anatomy;
     EXPECT_EQ(anatomy.at("params")[0].value("name", ""), "Gain");
     EXPECT_TRUE(anatomy.at("labels").is_array());
+    EXPECT_TRUE(anatomy.contains("list"));  // one text row is no list
 
     // A drag along the slider (the generic editor's first row, 40 points high) moves the gain;
     // the plugin's state joins the project, and undo puts the old state back into the plugin.
