@@ -160,6 +160,7 @@ TEST_F(DriveCmdTest, TheCommandsAreCataloguedAndFindTheTracksPlugin) {
 TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   const std::string uid = uid_of("instrument");
   put({with("i", model::TrackKind::instrument, hosted("ins_1", uid, false), {}),
+       with("j", model::TrackKind::instrument, hosted("ins_2", uid, true), {}),
        with("s", model::TrackKind::instrument, enginetest::device("ins_s", "synth"), {}),
        with("a", model::TrackKind::audio, std::nullopt, {})});
 
@@ -169,6 +170,11 @@ TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   EXPECT_NEAR(heard.value("peak_db", 0.0), 20 * std::log10(0.25), 0.01);
   EXPECT_NEAR(heard.value("rms_db", 0.0), 20 * std::log10(0.25 * std::sqrt(1.4 / 2.0)), 0.05);
   EXPECT_EQ(run("hear_check", Json{{"track", "s"}, {"pitch", 48}}).value("heard", false), true);
+  // The same instrument in its helper process plays the same (it starts and ends notes on
+  // 512-frame block starts: 0.512 s is 48 blocks).
+  const Json isolated = run("hear_check", Json{{"track", "j"}, {"length", 0.512}});
+  EXPECT_NEAR(isolated.value("peak_db", 0.0), 20 * std::log10(0.25), 0.01) << isolated;
+  EXPECT_NEAR(isolated.value("rms_db", 0.0), 20 * std::log10(0.25 * std::sqrt(0.512 / 1.112)), 0.01);
   EXPECT_EQ(refused("hear_check", Json{{"track", "a"}}), "that track has no instrument");
   EXPECT_EQ(refused("hear_check", Json{{"track", "zz"}}), "no such track");
 
