@@ -114,8 +114,8 @@ util::Status cmd_keys_reach(const Open& o) {
   if (!probe) return util::fail(probe.error());
   if (probe->is_object() && probe->value("view", std::string()) == "embedded window") {
     return util::fail("'" + o.driven.name +
-                      "'s window cannot be driven here: it is the plugin's own X11 window, and on Linux keys "
-                      "cannot be sent into another program's window. Clicks, drags and scrolls still work");
+                      "'s window cannot be driven here: the plugin draws its own X11 window, which on Linux "
+                      "takes keys only from the keyboard focus. Clicks, drags and scrolls still work");
   }
   return {};
 }

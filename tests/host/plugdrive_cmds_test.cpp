@@ -292,9 +292,8 @@ TEST_F(DriveWindowTest, APluginsOwnWindowIsClickedButTakesNoKeysAndNoDisplayDriv
   EXPECT_EQ(clicked.value("undo", false), true);
 
   const std::string no_keys =
-      "'fx_e's window cannot be driven here: it is the plugin's own X11 window, and on Linux keys cannot be "
-      "sent "
-      "into another program's window. Clicks, drags and scrolls still work";
+      "'fx_e's window cannot be driven here: the plugin draws its own X11 window, which on Linux takes keys "
+      "only from the keyboard focus. Clicks, drags and scrolls still work";
   EXPECT_EQ(refused("plugin_editor_key", Json{{"track", "e"}, {"key", "return"}}), no_keys);
   EXPECT_EQ(refused("plugin_editor_key", Json{{"track", "e"}, {"text", "abc"}}), no_keys);
 
