@@ -49,8 +49,8 @@ function(tembrix_library name)
   # Batched sources parse the heavy shared headers once per batch rather than once per source.
   # It asks that helpers local to a source have names of their own in their library; a helper
   # two sources both need belongs in a header.
-  if(TEMBRIX_UNITY AND NOT TEMBRIX_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(TEMBRIX_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEMBRIX_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -76,7 +76,7 @@ function(tembrix_test name)
   # Test sources batch like the libraries' (see tembrix_library): fixtures and helpers local to
   # a source need names of their own in their test program.
   if(TEMBRIX_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEMBRIX_UNITY_BATCH})
   endif()
   if(TARGET tembrix_test_pch)
     target_precompile_headers(${name} REUSE_FROM tembrix_test_pch)

@@ -21,6 +21,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/draw.h"
@@ -42,30 +43,11 @@ bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
   return st.tempo_lane_mode == 2 && (!p.tempo.points.empty() || !p.tempo.sigs.empty());
 }
 
-// Bar numbers and beat ticks of the visible range.
+// Bar numbers and beat ticks of the visible range (the shared ruler).
 void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, const TimeView& view) {
-  const double t0 = std::max(view.t(r.left), 0.0), t1 = view.t(r.right);
-  const tempo::BarPos first = map.bar_beat_at_sec(t0);
-  float last_label = -1e9f;
-  for (std::int64_t bar = first.bar; bar < first.bar + 100000; ++bar) {
-    const double s = map.bar_to_sec(bar);
-    if (s > t1) break;
-    const float x = view.x(s);
-    const tempo::Sig sig = map.sig_at_beat(map.bar_to_beat(bar));
-    const double beat_len = 4.0 / std::max<std::uint32_t>(sig.second, 1);
-    const double bar_beat = map.bar_to_beat(bar);
-    const float beat_px = view.x(map.beat_to_sec(bar_beat + beat_len)) - x;
-    if (beat_px >= 6)
-      for (std::uint32_t b = 1; b < sig.first; ++b) {
-        const float bx = view.x(map.beat_to_sec(bar_beat + b * beat_len));
-        p->AddLine(v2(bx, r.bottom - 5), v2(bx, r.bottom), col(theme::k_divider));
-      }
-    if (x - last_label < 28) continue;
-    last_label = x;
-    p->AddLine(v2(x, r.top + 12), v2(x, r.bottom), col(theme::k_divider));
-    panels::widgets::paint_text(p, panels::widgets::k_left_top, std::to_string(bar + 1), theme::k_text_dim,
-                                {x + 3, r.top + 13}, 10.5f);
-  }
+  arrange::paint_ruler(
+      p, {r.left, r.top, r.right, r.bottom}, map, [&view](double t) { return view.x(t); },
+      [&view](float x) { return view.t(x); });
 }
 
 // A track's colour in the header column (a bus's moved 35 % toward #9aa0a9).
@@ -245,8 +227,9 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(fill), 2);
     p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_line), 2, 0, 1);
     const theme::Color ic = tempo_shown ? theme::k_accent : res.hovered ? theme::k_text : theme::k_text_dim;
-    const ImVec2 c((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    p->AddTriangleFilled(v2(c.x - 4, c.y + 4), v2(c.x + 4, c.y + 4), v2(c.x, c.y - 5), col(ic));
+    transport::paint_small_icon(
+        p, {b.left, b.top, b.right, b.bottom},
+        (std::uint32_t{ic.a} << 24) | (std::uint32_t{ic.r} << 16) | (std::uint32_t{ic.g} << 8) | ic.b);
     widgets::hover_text(res, "Tempo lane: tempo changes, ramps and meter changes");
     if (res.clicked) st.tempo_lane_mode = tempo_shown ? 0 : 1;
   }

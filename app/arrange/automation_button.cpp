@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "app/app/app.h"
 #include "app/menu/menu_draw.h"
@@ -186,8 +187,9 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
       res, "Automation: lanes and write mode (" + std::string(automation::to_string(a->mode)) + ")");
   if (res.clicked) ImGui::OpenPopup("automation_menu");
   std::vector<MenuCommand> collected;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(214, 0), ImVec2(FLT_MAX, FLT_MAX));  // the menu's least width
   if (ImGui::BeginPopup("automation_menu")) {
-    automation_menu(name, *a, target, app.project->automation_follows_clips, collected);
+    menu::automation_menu_popup(app, name, *a, target, collected);
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -14,8 +14,10 @@
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
 #include "app/views/stretch_badge.h"
+#include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -80,24 +82,10 @@ struct Entry {
   double start;  // drawn start (a multi-clip move shifts the others)
 };
 
+// The fades as the engine plays them (equal gain or equal power), with handles when asked.
 void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const model::Clip& c, float z,
                  bool handles) {
-  if (c.fade_in > 0) {
-    const float xi = std::min(x0 + static_cast<float>(c.fade_in) * z, x1);
-    p->AddTriangleFilled(v2(x0, y0), v2(xi, y0), v2(x0, y1), pre(0, 0, 0, 105));
-    p->AddLine(v2(x0, y1), v2(xi, y0), pre(170, 170, 170, 170), 1);
-  }
-  if (c.fade_out > 0) {
-    const float xo = std::max(x1 - static_cast<float>(c.fade_out) * z, x0);
-    p->AddTriangleFilled(v2(xo, y0), v2(x1, y0), v2(x1, y1), pre(0, 0, 0, 105));
-    p->AddLine(v2(xo, y0), v2(x1, y1), pre(170, 170, 170, 170), 1);
-  }
-  if (!handles) return;
-  for (float hx : {std::clamp(x0 + static_cast<float>(c.fade_in) * z, x0 + 4, x1 - 4),
-                   std::clamp(x1 - static_cast<float>(c.fade_out) * z, x0 + 4, x1 - 4)}) {
-    p->AddRectFilled(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), pre(230, 230, 230, 230), 1);
-    p->AddRect(v2(hx - 3.5f, y0 + 1.5f), v2(hx + 3.5f, y0 + 8.5f), col(theme::k_line), 1, 0, 1);
-  }
+  paint_fades_picture(p, fades_picture({x0, y0, x1, y1}, c, handles, z));
 }
 
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c);
@@ -220,21 +208,11 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + h), col(lane));
     p->AddLine(v2(r.left, y0 + h - 0.5f), v2(r.right, y0 + h - 0.5f), col(theme::k_line), 1);
   }
-  // 2. Grid lines: every bar, faint.
-  {
-    const tempo::TempoMap map = tempo::map_of(project);
-    const double t0 = std::max(view.t(r.left), 0.0), t1 = view.t(r.right);
-    tempo::BarPos bp = map.bar_beat_at_sec(t0);
-    float last = -1e9f;
-    for (std::int64_t bar = bp.bar; bar < bp.bar + 100000; ++bar) {
-      const double s = map.bar_to_sec(bar);
-      if (s > t1) break;
-      const float x = view.x(s);
-      if (x - last < 12) continue;
-      last = x;
-      p->AddLine(v2(x, r.top), v2(x, r.bottom), IM_COL32(255, 255, 255, 9), 1);
-    }
-  }
+  // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
+  arrange::paint_grid_lines(
+      p, {r.left, r.top, r.right, r.bottom}, tempo::map_of(project), st.grid,
+      std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
+      [&view](float x) { return view.t(x); });
 
   LaneContext lanes{&project, view, rows, h};
   SnapRule rule{app.snap, st.grid, view.zoom};

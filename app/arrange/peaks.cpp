@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/widgets/clip_paint.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {
@@ -65,33 +66,14 @@ PeaksPtr request_peaks(app::App& app, const std::string& asset) {
 
 void paint_waveform(ImDrawList* p, panels::Rect r, panels::Rect clip, const Peaks& peaks,
                     panels::theme::Color colour, double duration, double offset, double length, double gain) {
-  const std::size_t bins = std::min(peaks.min.size(), peaks.max.size());
-  if (bins == 0 || duration <= 0 || length <= 0 || r.width() <= 0) return;
-  const float mid = (r.top + r.bottom) * 0.5f;
-  const float half = (r.bottom - r.top) * 0.5f;
-  const double bins_per_sec = static_cast<double>(bins) / duration;
-  const double sec_per_pt = length / r.width();
-  const float x_from = std::max(r.left, clip.left);
-  const float x_to = std::min(r.right, clip.right);
-  const ImU32 col = panels::theme::packed(colour);
-  for (float x = std::floor(x_from); x < x_to; x += 1.0f) {
-    const double t0 = offset + (x - r.left) * sec_per_pt;
-    const double t1 = t0 + sec_per_pt;
-    auto b0 = static_cast<std::ptrdiff_t>(std::floor(t0 * bins_per_sec));
-    auto b1 = static_cast<std::ptrdiff_t>(std::ceil(t1 * bins_per_sec));
-    b0 = std::clamp<std::ptrdiff_t>(b0, 0, static_cast<std::ptrdiff_t>(bins));
-    b1 = std::clamp<std::ptrdiff_t>(b1, b0 + 1, static_cast<std::ptrdiff_t>(bins));
-    if (b0 >= static_cast<std::ptrdiff_t>(bins)) break;
-    float lo = 0, hi = 0;
-    for (std::ptrdiff_t b = b0; b < b1; ++b) {
-      lo = std::min(lo, peaks.min[static_cast<std::size_t>(b)]);
-      hi = std::max(hi, peaks.max[static_cast<std::size_t>(b)]);
-    }
-    const float g = static_cast<float>(gain);
-    const float y0 = mid - std::clamp(hi * g, -1.0f, 1.0f) * half;
-    const float y1 = mid - std::clamp(lo * g, -1.0f, 1.0f) * half;
-    p->AddRectFilled(ImVec2(x, y0), ImVec2(x + 1, std::max(y1, y0 + 1)), col);
-  }
+  // One column per point of the visible part, joined into one mesh (the shared clip painter).
+  const WaveformView view{{r.left, r.top, r.right, r.bottom},
+                          {clip.left, clip.top, clip.right, clip.bottom},
+                          duration,
+                          offset,
+                          length,
+                          static_cast<float>(gain)};
+  paint_waveform_mesh(p, view, peaks.min, peaks.max, panels::theme::packed(colour));
 }
 
 }  // namespace app::arrange

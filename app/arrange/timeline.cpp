@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/views/header_layout.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {
@@ -23,13 +24,9 @@ RowLayout row_layout(const model::Project& project, float track_height, float la
   rows.track_height = track_height;
   rows.top.reserve(project.tracks.size() + 1);
   // A track's row holds the track itself, then its shown automation lanes of 60 pt each.
-  float automation = 0;
-  for (std::size_t i = 0; i <= project.tracks.size(); ++i) {
-    rows.top.push_back(static_cast<float>(i) * track_height + automation);
-    if (i < project.tracks.size())
-      for (const automation::Lane& lane : project.tracks[i].automation.lanes)
-        automation += lane.shown ? k_lane_height : 0;
-  }
+  const std::vector<float> lanes = lane_height_offsets(project.tracks);
+  for (std::size_t i = 0; i < lanes.size(); ++i)
+    rows.top.push_back(static_cast<float>(i) * track_height + lanes[i]);
   return rows;
 }
 

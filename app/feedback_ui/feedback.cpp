@@ -9,6 +9,8 @@
 
 #include "app/app/app.h"
 #include "app/app/modal.h"
+#include "app/feedback_ui/feedback_buttons.h"
+#include "app/feedback_ui/feedback_fields.h"
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
 
@@ -20,9 +22,12 @@ struct FeedbackState {
   bool open_requested = false;
   bool open = false;
   bool sending = false;
-  std::string text;                      // the form's text (main thread only, but kept with the rest)
-  std::optional<FeedbackResult> result;  // the last finished send, until taken
-  std::optional<FeedbackResult> shown;   // what the open form shows
+  std::string text;                       // the form's text (main thread only, but kept with the rest)
+  std::string email;                      // the optional reply address
+  bool focus_message = false;             // the message box takes the keyboard focus once
+  std::optional<std::string> last_crash;  // the previous run's crash summary, read at opening
+  std::optional<FeedbackResult> result;   // the last finished send, until taken
+  std::optional<FeedbackResult> shown;    // what the open form shows
 };
 
 FeedbackState& state() {
@@ -64,6 +69,9 @@ void open_feedback() {
   s.open = true;
   s.text.clear();
   s.shown.reset();
+  s.focus_message = true;
+  s.last_crash = read_last_crash(platform::settings_dir() / "last-crash.json",
+                                 std::filesystem::file_time_type::clock::now());
 }
 
 bool feedback_open() {
@@ -161,21 +169,40 @@ void feedback_step(app::App& app) {
   ImGui::TextDisabled("Report a bug or ask for a feature. Nothing from your project is attached.");
   ImGui::PopTextWrapPos();
   const bool sending = feedback_sending();
-  std::string text;
+  std::string text, email;
+  bool focus = false;
+  std::optional<std::string> last_crash;
   std::optional<FeedbackResult> shown;
   {
     std::lock_guard hold(s.lock);
     text = s.text;
+    email = s.email;
+    focus = s.focus_message;
+    last_crash = s.last_crash;
     shown = s.shown;
   }
-  char buf[4096];
-  std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  ImGui::BeginDisabled(sending);
-  if (ImGui::InputTextMultiline("##feedback_text", buf, sizeof buf, ImVec2(-1, 160))) {
+  const bool text_changed = message_field(text, "What happened, or what would help?", sending, focus);
+  ImGui::Dummy(ImVec2(0, 8));
+  const bool email_changed = email_row(email, sending);
+  {
     std::lock_guard hold(s.lock);
-    s.text = buf;
+    if (text_changed) s.text = text;
+    if (email_changed) s.email = email;
+    s.focus_message = focus;
   }
-  ImGui::EndDisabled();
+  if (last_crash) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextDisabled("%s", last_crash->c_str());
+    ImGui::PopTextWrapPos();
+  }
+  // The report keeps the reply address and the crash summary with the message.
+  std::string report = text;
+  if (email.find_first_not_of(" \t\r\n") != std::string::npos) report += "\n\nReply to: " + email;
+  if (last_crash) report += "\n\n" + *last_crash;
+  const bool email_bad = email_malformed(email);
+  if (email_bad)
+    ImGui::TextColored(ImVec4(0xe9 / 255.0f, 0x97 / 255.0f, 0x8e / 255.0f, 1),
+                       "That email address doesn't look right.");
   if (shown) {
     ImGui::PushTextWrapPos(0);
     if (shown->ok)
@@ -184,21 +211,28 @@ void feedback_step(app::App& app) {
       ImGui::TextColored(ImVec4(0.88f, 0.42f, 0.37f, 1), "%s", shown->text.c_str());
     ImGui::PopTextWrapPos();
   }
-  ImGui::BeginDisabled(sending || std::string(buf).find_first_not_of(" \t\r\n") == std::string::npos);
-  if (ImGui::Button(sending ? "Sending\u2026" : "Send")) {
+  // A kept report ends the form with Done; otherwise Send (shut while sending, empty or with a
+  // malformed address) and Close.
+  if (shown && shown->ok) {
+    feedback_done_button(close);
+    app::end_modal();
+    if (close) (void)close_feedback();
+    return;
+  }
+  const bool can_send = !sending && !email_bad && text.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (feedback_button(sending ? "Sending\u2026" : "Send", true, can_send).clicked) {
     const std::filesystem::path folder = platform::settings_dir() / "feedback";
     set_feedback_sending(true);
     try {
-      std::thread(send_in_background, folder, std::string(buf), app.ui).detach();
+      std::thread(send_in_background, folder, report, app.ui).detach();
     } catch (const std::system_error&) {
       set_feedback_sending(false);
       std::lock_guard hold(s.lock);
       s.shown = FeedbackResult{false, "Your report could not be kept: no thread could be started."};
     }
   }
-  ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Close")) close = true;
+  if (feedback_button("Close", false, true).clicked) close = true;
   app::end_modal();
   if (close) (void)close_feedback();
   if (feedback_sending()) app.ui->request_repaint_after(0.12);

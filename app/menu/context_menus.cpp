@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "app/shortcuts/actions.h"
 #include "app/views/ruler_grid.h"
+#include "app/views/tune_payload.h"
 #include "engine/util/json_number.h"
 
 namespace app::menu {
@@ -291,6 +293,21 @@ Menu ruler_marker_menu(const model::Project& project, const tempo::TempoMap& map
   return menu;
 }
 
+namespace {
+
+// Rows that need the engine's video commands stay visible but cannot be chosen while the
+// engine has none; their hover says why.
+void video_rows_need_commands(Menu& menu, bool available) {
+  if (available) return;
+  for (MenuEntry& e : menu) {
+    if (e.kind != Kind::item || e.action.name == k_toggle_viewer) continue;
+    e.enabled = false;
+    e.hover = std::string(k_no_video_commands);
+  }
+}
+
+}  // namespace
+
 Menu video_lane_menu(const VideoLaneState& video) {
   Menu menu;
   menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
@@ -312,11 +329,14 @@ Menu video_lane_menu(const VideoLaneState& video) {
   menu.push_back(item("Remove video", command("video_remove", json::object())));
   if (video.sound_track)
     menu.push_back(item("Remove video and its sound track", command("video_remove", {{"audio", true}})));
+  video_rows_need_commands(menu, video.commands_available);
   return menu;
 }
 
-Menu hit_point_menu(std::string_view hit_id) {
-  return {item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
+Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
+  Menu menu{item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
+  video_rows_need_commands(menu, commands_available);
+  return menu;
 }
 
 Menu key_popup(std::string_view key, std::string_view scale) {
@@ -513,6 +533,136 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
   for (const model::Track& t : project.tracks) add(t.id, t.name);
   add("master", "Master");
   return menu;
+}
+
+namespace {
+
+// The lanes a key has on the target; null when it has none.
+const automation::Lane* automation_lane_of(const automation::Automation* a, std::string_view key) {
+  if (a == nullptr) return nullptr;
+  for (const automation::Lane& l : a->lanes)
+    if (l.param == key) return &l;
+  return nullptr;
+}
+
+MenuEntry automation_param_row(const AutomationMenuInput& in, const AutomationParam& p,
+                               const LaneArgs& lane_args) {
+  const automation::Lane* lane = automation_lane_of(in.automation, p.key);
+  const bool automated = lane != nullptr && !lane->points.empty();
+  const bool shown = lane != nullptr && lane->shown;
+  json args = json::parse(lane_args(p.key), nullptr, false);
+  if (!args.is_object()) args = json{{"target", in.target}, {"param", p.key}};
+  // The engine names the lane's visibility "shown"; a parameter without a lane gets one shown.
+  args["shown"] = !shown;
+  MenuEntry row = item(p.label + (automated ? "   \u25cf" : ""), command("automation_lane", args));
+  row.kind = Kind::selectable;
+  row.checked = shown;
+  row.hover = std::string(automated ? "Automated" : "No automation yet") + "  \u00b7  now " + p.value_text;
+  return row;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
+  Menu menu;
+  MenuEntry caption;
+  caption.kind = Kind::caption;
+  caption.text = "AUTOMATION  \u00b7  " + upper_ascii(in.name);
+  menu.push_back(std::move(caption));
+  const std::string mode(in.automation ? automation::to_string(in.automation->mode) : "read");
+  for (MenuEntry& chip : automation_mode_chips(mode, in.target)) menu.push_back(std::move(chip));
+  menu.push_back(item("Show automated lanes",
+                      command("automation_lane", {{"target", in.target}, {"show_automated", true}})));
+  if (in.any_shown && in.automation != nullptr) {
+    json commands = json::array();
+    for (const automation::Lane& l : in.automation->lanes) {
+      if (!l.shown) continue;
+      json args = json::parse(lane_args(l.param), nullptr, false);
+      if (!args.is_object()) continue;
+      args["shown"] = false;
+      commands.push_back({{"name", "automation_lane"}, {"args", std::move(args)}});
+    }
+    menu.push_back(item("Hide all lanes", local(k_queue, {{"commands", std::move(commands)}})));
+  }
+  menu.push_back(separator());
+  // Groups in the order of their first parameter.
+  std::vector<std::string> groups;
+  for (const AutomationParam& p : in.params)
+    if (std::find(groups.begin(), groups.end(), p.group) == groups.end()) groups.push_back(p.group);
+  for (const std::string& g : groups) {
+    const bool mixer = g == "Master" || g == "Track" || g == "Sends";
+    if (mixer) {
+      MenuEntry cap;
+      cap.kind = Kind::caption;
+      cap.text = upper_ascii(g);
+      menu.push_back(std::move(cap));
+    }
+    MenuEntry sub;
+    sub.kind = Kind::submenu;
+    std::size_t automated = 0;
+    for (const AutomationParam& p : in.params) {
+      if (p.group != g) continue;
+      const automation::Lane* lane = automation_lane_of(in.automation, p.key);
+      if (lane != nullptr && !lane->points.empty()) ++automated;
+      (mixer ? menu : sub.children).push_back(automation_param_row(in, p, lane_args));
+    }
+    if (mixer) continue;
+    sub.text = automated > 0 ? g + "   \u25cf " + std::to_string(automated) : g;
+    menu.push_back(std::move(sub));
+  }
+  menu.push_back(separator());
+  MenuEntry follow =
+      item("Automation moves with clips", command("automation_mode", {{"follow_clips", !in.follows_clips}}));
+  follow.kind = Kind::selectable;
+  follow.checked = in.follows_clips;
+  menu.push_back(std::move(follow));
+  return menu;
+}
+
+std::vector<std::pair<std::string, std::string>> queued_commands(const MenuAction& action) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (action.kind == MenuAction::Kind::command) {
+    out.emplace_back(action.name, action.args);
+  } else if (action.kind == MenuAction::Kind::local && action.name == k_queue) {
+    const json args = json::parse(action.args, nullptr, false);
+    if (!args.is_object() || !args.contains("commands") || !args["commands"].is_array()) return out;
+    for (const json& c : args["commands"])
+      if (c.is_object() && c.value("name", json()).is_string() && c.contains("args"))
+        out.emplace_back(c["name"].get<std::string>(), c["args"].dump());
+  }
+  return out;
+}
+
+namespace {
+
+Menu tune_list(std::span<const std::string_view> names, std::string_view field, std::size_t current) {
+  Menu menu;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool selected = i == current;
+    MenuEntry e =
+        item(std::string(names[i]),
+             selected ? MenuAction{} : local(k_tune_change, {{"field", field}, {"value", names[i]}}));
+    e.kind = Kind::selectable;
+    e.checked = selected;
+    menu.push_back(std::move(e));
+  }
+  return menu;
+}
+
+}  // namespace
+
+Menu key_list_menu(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
+
+Menu scale_list_menu(std::string_view scale) {
+  const auto it = std::find(notes::k_scales.begin(), notes::k_scales.end(), scale);
+  return tune_list(notes::k_scales, "scale", static_cast<std::size_t>(it - notes::k_scales.begin()));
 }
 
 Menu automation_mode_chips(std::string_view mode, std::string_view target) {

@@ -6,9 +6,11 @@
 // (or a local step such as opening a file dialog). Light header: arguments are JSON text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/views/ruler_grid.h"
@@ -154,10 +156,14 @@ struct VideoLaneState {
   std::optional<std::string> sound_track;  // the track imported with the video
   std::size_t hit_points = 0;
   bool viewer_hidden = false;
-  double playhead = 0;  // seconds
+  double playhead = 0;             // seconds
+  bool commands_available = true;  // the engine has the video commands
 };
+// The hover of a video row the engine cannot carry out yet (the row is disabled).
+inline constexpr std::string_view k_no_video_commands = "Video editing is not in this build yet";
+// Without the engine's video commands every row but the viewer switch is disabled.
 Menu video_lane_menu(const VideoLaneState& video);
-Menu hit_point_menu(std::string_view hit_id);
+Menu hit_point_menu(std::string_view hit_id, bool commands_available = true);
 
 // The tonic chips and scale rows of the top bar's key popup; the project's key and scale show
 // selected when they are among them.
@@ -191,6 +197,42 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
 // with their colours (in `colour`, 0xrrggbb) and hover texts; the current mode is selected.
 // `target` names the track in the command (a track id or "master").
 Menu automation_mode_chips(std::string_view mode, std::string_view target);
+
+// One automatable parameter of a target as the automation menu lists it (engine order).
+struct AutomationParam {
+  std::string key;         // the lane key: "volume", "send:<bus>", "fx:<device>:<param>"
+  std::string label;       // its readable name
+  std::string group;       // "Master", "Track", "Sends" or the device's name
+  std::string value_text;  // the current value as its parameter writes it
+};
+// The JSON object (text) that names the lane of a key in automation commands.
+using LaneArgs = std::function<std::string(std::string_view key)>;
+struct AutomationMenuInput {
+  std::string_view name;    // the track's name, shown in capitals
+  std::string_view target;  // the track id or "master"
+  const automation::Automation* automation = nullptr;
+  bool any_shown = false;      // a lane of the target is shown
+  bool follows_clips = false;  // the project's automation moves with clips
+  std::vector<AutomationParam> params;
+};
+// The automation menu: caption, mode chips, "Show automated lanes", "Hide all lanes" (while a
+// lane is shown), the parameters (Master, Track and Sends under captions, each device as a
+// submenu), "Automation moves with clips". Hiding all lanes is a `k_queue` action.
+Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args);
+
+// A local action whose "commands" argument lists {"name", "args"} to send in order.
+inline constexpr std::string_view k_queue = "queue";
+// The commands a chosen action queues, (name, JSON arguments text): one for a command, the
+// list of a queue action, none otherwise.
+std::vector<std::pair<std::string, std::string>> queued_commands(const MenuAction& action);
+
+// The vocal notes editor's key and scale lists: the twelve keys with the one at `key` (its
+// position) selected, the eleven scales with `scale` selected. A choice other than the current
+// one is local `k_tune_change` {"field": "key" or "scale", "value": the name}, which the editor
+// applies by tuning the clip again; the current one does nothing.
+inline constexpr std::string_view k_tune_change = "tune_change";
+Menu key_list_menu(std::size_t key);
+Menu scale_list_menu(std::string_view scale);
 
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
 // action is local `k_grid` with {"row": its index in `tempo_ui::grid_choices()`}.

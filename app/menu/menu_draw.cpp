@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
@@ -11,6 +13,7 @@
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_header.h"
@@ -22,6 +25,9 @@
 #include "app/shortcuts/actions.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/widgets/widgets.h"
+#include "engine/automation/param_desc.h"
+#include "engine/catalog/catalog.h"
+#include "engine/commands/automation_cmds.h"
 #include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
@@ -110,6 +116,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         if (ImGui::Selectable(e.text.c_str(), e.checked,
                               keep | (e.enabled ? 0 : ImGuiSelectableFlags_Disabled)))
           chosen = e.action;
+        if (!e.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+          ImGui::SetTooltip("%s", e.hover.c_str());
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::chip:
@@ -380,5 +388,79 @@ void tempo_lane_menus(app::App& app, const model::Project& project) {
 }
 
 const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }
+
+bool video_commands_available() {
+  // The video module installs its catalogue entries and its dispatcher together at start-up,
+  // so its entries stand for its commands. Once seen they stay.
+  static std::atomic<bool> seen{false};
+  if (seen.load(std::memory_order_relaxed)) return true;
+  for (const commands::CmdSpec& entry : commands::specs())
+    if (entry.name == "video_remove") {
+      seen.store(true, std::memory_order_relaxed);
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// The automatable parameters of targets with hosted plugins, which only the engine can list:
+// asked once per target and project generation. Its mutex is taken before the engine's lock.
+struct AutomationParamCache {
+  std::mutex lock;
+  std::string target;
+  std::uint64_t generation = 0;
+  std::vector<automation::ParamDesc> list;
+};
+AutomationParamCache& automation_param_cache() {
+  static AutomationParamCache cache;
+  return cache;
+}
+
+bool uses_hosted_plugins(const model::Project& project, std::string_view target) {
+  auto hosted = [](const model::Plugin& p) { return p.kind == model::PluginKind::external; };
+  if (target == "master")
+    return std::any_of(project.master.chain.begin(), project.master.chain.end(), hosted);
+  const model::Track* t = project.track(target);
+  if (t == nullptr) return false;
+  return std::any_of(t->chain.begin(), t->chain.end(), hosted) || (t->instrument && hosted(*t->instrument));
+}
+
+}  // namespace
+
+std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,
+                                                     std::string_view target) {
+  if (!uses_hosted_plugins(project, target) || !app.engine)
+    return automation::targets_opt(project, target, false);
+  AutomationParamCache& cache = automation_param_cache();
+  std::lock_guard hold(cache.lock);
+  if (cache.target != target || cache.generation != app.generation) {
+    auto listed = automation_cmd::automation_targets_opt(*app.engine, target, false);
+    cache.target = std::string(target);
+    cache.generation = app.generation;
+    cache.list = listed ? std::move(*listed) : std::vector<automation::ParamDesc>{};
+  }
+  return cache.list;
+}
+
+void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
+                           const std::string& target, std::vector<automation_ui::MenuCommand>& out) {
+  if (!app.project) return;
+  const model::Project& project = *app.project;
+  AutomationMenuInput in;
+  in.name = name;
+  in.target = target;
+  in.automation = &automation;
+  in.any_shown = std::any_of(automation.lanes.begin(), automation.lanes.end(),
+                             [](const automation::Lane& l) { return l.shown; });
+  in.follows_clips = project.automation_follows_clips;
+  for (const automation::ParamDesc& d : automation_params(app, project, target))
+    in.params.push_back({d.key, d.name.empty() ? d.key : d.name, d.device, d.format(d.value)});
+  const auto chosen = draw_menu(automation_menu(
+      in, [&target](std::string_view key) { return automation_ui::lane_target(target, key).dump(); }));
+  if (!chosen) return;
+  for (auto& [command, args] : queued_commands(*chosen))
+    out.push_back({command, json::parse(args, nullptr, false)});
+}
 
 }  // namespace app::menu

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/menu/context_menus.h"
@@ -14,7 +15,12 @@ namespace app::app {
 struct App;
 }
 namespace automation {
+struct Automation;
 struct Marker;
+struct ParamDesc;
+}  // namespace automation
+namespace app::automation_ui {
+struct MenuCommand;
 }
 namespace model {
 struct Project;
@@ -62,6 +68,19 @@ void marker_menus(app::App& app, const model::Project& project);
 // pointer; `tempo_lane_menus` draws it every frame in the same window.
 void open_tempo_lane_menu(const TempoLaneTarget& target);
 void tempo_lane_menus(app::App& app, const model::Project& project);
+
+// The automation menu of a track (or "master") inside its open popup: the chosen entry's
+// commands are appended to `out` for the automation button to send after drawing.
+void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
+                           const std::string& target, std::vector<automation_ui::MenuCommand>& out);
+// The automatable parameters of `target`: from the snapshot, or, for a target with hosted
+// plugins, from the engine once per target and project generation.
+std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,
+                                                     std::string_view target);
+
+// Whether the engine has the video commands (video_import, video_offset, video_hit_*,
+// video_remove); without them the video lane's menus show their rows disabled.
+bool video_commands_available();
 
 // Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
 // that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.

@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/widgets/insert_drag_label.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -53,17 +54,7 @@ std::string strip_name(const model::Project& project, const std::string& strip) 
 }
 
 void drag_chip(ImDrawList* p, const std::string& label, bool copy, panels::Vec2 at) {
-  const float w = panels::widgets::text_width(label, 11.0f) + 14;
-  const ImVec2 a(at.x + 14, at.y + 10), b(at.x + 14 + w, at.y + 30);
-  p->AddRectFilled(a, b, theme::packed(theme::rgb(0x24, 0x27, 0x2c)), 4);
-  p->AddRect(a, b, theme::packed(theme::k_divider), 4);
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, theme::k_text,
-                              {a.x + 7, (a.y + b.y) / 2}, 11.0f);
-  if (copy) {
-    p->AddCircleFilled(ImVec2(a.x, a.y), 6, theme::packed(theme::k_accent));
-    p->AddLine(ImVec2(a.x - 3, a.y), ImVec2(a.x + 3, a.y), IM_COL32(0x17, 0x14, 0x0e, 255), 1.5f);
-    p->AddLine(ImVec2(a.x, a.y - 3), ImVec2(a.x, a.y + 3), IM_COL32(0x17, 0x14, 0x0e, 255), 1.5f);
-  }
+  track_inserts::paint_insert_drag_label(p, label, copy, at);
 }
 
 void paint_drag(app::App& app, ImDrawList* p, const InsertDrag& drag, const Target& target, panels::Vec2 at,

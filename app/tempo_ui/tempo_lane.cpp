@@ -11,6 +11,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/tempo_ui/ruler_paint.h"
 #include "app/views/ruler_grid.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -133,16 +134,10 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   p->AddLine(ImVec2(tr.left, scale.plot_bottom), ImVec2(tr.right, scale.plot_bottom),
              IM_COL32(255, 255, 255, 11));
   {
-    const double t0 = std::max(view.t(tr.left), 0.0), t1 = view.t(tr.right);
     float last = -1e30f;
-    for (std::int64_t bar = preview.bar_beat_at_sec(t0).bar;; ++bar) {
-      const double s = preview.bar_to_sec(bar);
-      if (s > t1) break;
-      const float x = view.x(s);
-      if (x - last < 12) continue;
-      last = x;
-      p->AddLine(ImVec2(x, tr.top), ImVec2(x, tr.bottom), IM_COL32(255, 255, 255, 9));
-    }
+    paint_bar_lines(
+        preview, p, {tr.left, tr.top, tr.right, tr.bottom}, [&view](double t) { return view.x(t); }, last,
+        std::max(view.t(tr.left), 0.0), view.t(tr.right));
   }
 
   // Gestures on the timeline (sensed after the flags below, which take the pointer first).

@@ -21,25 +21,17 @@ ImVec4 colour(std::uint32_t rgb) {
 // destructor so nothing leaks into the caller's next widget.
 class DarkScope {
  public:
-  DarkScope(const panels::Rect& rect, float text_size, ImVec2 margin) {
+  DarkScope(const panels::Rect& rect, float text_size, ImVec2 margin) : size_(text_size) {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, colour(k_field_fill));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, colour(k_field_hover));
     ImGui::PushStyleColor(ImGuiCol_Border, colour(k_field_border));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 3.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, margin);
-    // The face keeps its atlas; only its scale changes for this widget.
-    font_ = ImGui::GetFont();
-    scale_ = font_->Scale;
-    font_->Scale = scale_ * text_size / std::max(ImGui::GetFontSize(), 1.0f);
-    ImGui::PushFont(font_);
     ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
     ImGui::SetNextItemWidth(rect.width());
   }
   ~DarkScope() {
-    // The scale first: popping recomputes the current text size from it.
-    font_->Scale = scale_;
-    ImGui::PopFont();
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(3);
   }
@@ -47,8 +39,7 @@ class DarkScope {
   DarkScope& operator=(const DarkScope&) = delete;
 
  private:
-  ImFont* font_ = nullptr;
-  float scale_ = 1;
+  TextSizeScope size_;
 };
 
 FieldResponse response_of(bool changed) {
@@ -82,6 +73,21 @@ FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double&
 }
 
 }  // namespace
+
+TextSizeScope::TextSizeScope(float size) {
+  // The face keeps its atlas; only its scale changes.
+  font_ = ImGui::GetFont();
+  scale_ = font_->Scale;
+  font_->Scale = scale_ * size / std::max(ImGui::GetFontSize(), 1.0f);
+  ImGui::PushFont(font_);
+}
+
+TextSizeScope::~TextSizeScope() {
+  // The scale first: popping recomputes the current text size from it.
+  font_->Scale = scale_;
+  ImGui::PopFont();
+}
+
 }  // namespace app::views
 
 namespace app::pattern_ui {

@@ -10,6 +10,8 @@
 
 #include "panels/geometry.h"
 
+struct ImFont;
+
 namespace app::views {
 
 // What a field body did this frame.
@@ -25,6 +27,20 @@ struct FieldResponse {
 inline constexpr std::uint32_t k_field_border = 0x0a0b0c;
 inline constexpr std::uint32_t k_field_fill = 0x0d0e10;
 inline constexpr std::uint32_t k_field_hover = 0x2a2e33;
+
+// The widgets drawn during its lifetime use the current face at `size` points; the face's
+// scale is restored when it ends, so nothing leaks into the next widget.
+class TextSizeScope {
+ public:
+  explicit TextSizeScope(float size);
+  ~TextSizeScope();
+  TextSizeScope(const TextSizeScope&) = delete;
+  TextSizeScope& operator=(const TextSizeScope&) = delete;
+
+ private:
+  ImFont* font_ = nullptr;
+  float scale_ = 1;
+};
 
 }  // namespace app::views
 

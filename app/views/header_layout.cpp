@@ -95,4 +95,21 @@ std::vector<float> lane_height_offsets(const std::vector<model::Track>& tracks) 
   return out;
 }
 
+std::vector<float> row_offsets(std::size_t first, std::size_t last, float gap, const std::vector<float>& a,
+                               const std::vector<float>& b) {
+  std::vector<float> out;
+  if (first > last) return out;
+  out.reserve(last - first + 1);
+  auto at = [](const std::vector<float>& v, std::size_t k) { return k < v.size() ? v[k] : 0.0f; };
+  for (std::size_t k = first; k <= last; ++k)
+    out.push_back(static_cast<float>(k) * gap + at(a, k) + at(b, k));
+  return out;
+}
+
+std::vector<model::Note> notes_relative_to(const std::vector<model::Note>& notes, double origin) {
+  std::vector<model::Note> out = notes;  // a note's expression is boxed: copied deeply
+  for (model::Note& n : out) n.start -= origin;
+  return out;
+}
+
 }  // namespace app::arrange

@@ -3,10 +3,12 @@
 // header go, how much of the name's room the takes badge needs, and how far the shown
 // automation lanes push each track row down. No toolkit, no state.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 #include "app/views/shapes.h"
+#include "engine/model/note.h"
 #include "engine/model/track.h"
 
 namespace app::track_inserts {
@@ -38,5 +40,14 @@ namespace app::arrange {
 // n + 1 running sums of the extra height of shown automation lanes (60 points each): entry i is
 // what the tracks before track i add, the last one the total.
 std::vector<float> lane_height_offsets(const std::vector<model::Track>& tracks);
+
+// The vertical offset of each row k from `first` to `last` inclusive: k × gap + a[k] + b[k]
+// (an entry missing from a list counts as 0); empty when first > last.
+std::vector<float> row_offsets(std::size_t first, std::size_t last, float gap, const std::vector<float>& a,
+                               const std::vector<float>& b);
+
+// Copies of `notes` with their starts moved so `origin` (beats) becomes 0; the copies share
+// nothing with the originals (expression curves included).
+std::vector<model::Note> notes_relative_to(const std::vector<model::Note>& notes, double origin);
 
 }  // namespace app::arrange

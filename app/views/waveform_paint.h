@@ -12,12 +12,12 @@
 namespace app::arrange {
 
 struct WaveformView {
-  app::views::Rect rect;     // the waveform's rectangle
-  app::views::Rect visible;  // its left and right edges limit the columns built
-  double duration = 0;       // seconds of the whole file
-  double offset = 0;         // file time at rect.left, seconds
-  double span = 0;           // file seconds across rect's width
-  float gain = 1;            // linear
+  ::app::views::Rect rect;     // the waveform's rectangle
+  ::app::views::Rect visible;  // its left and right edges limit the columns built
+  double duration = 0;         // seconds of the whole file
+  double offset = 0;           // file time at rect.left, seconds
+  double span = 0;             // file seconds across rect's width
+  float gain = 1;              // linear
 };
 
 // Fills `out` with two vertices per column, (x, top) then (x, bottom); cleared first, left
@@ -25,7 +25,7 @@ struct WaveformView {
 // 2i+2) and (2i+1, 2i+3, 2i+2). Reuses `out`'s storage, so a caller that keeps it allocates
 // nothing per frame.
 void waveform_columns(const WaveformView& view, std::span<const float> mins, std::span<const float> maxs,
-                      std::vector<app::views::Point>& out);
+                      std::vector<::app::views::Point>& out);
 
 // The triangle indices joining `columns` columns, as above.
 void waveform_indices(std::size_t columns, std::vector<unsigned>& out);

@@ -17,10 +17,9 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t k_n = 4096;
-constexpr std::size_t k_hop = 1024;
+constexpr std::size_t k_detail_hop = 1024;
 // 2 / (4096 × 1536): one-sided power over the sum of the squared Hann window.
 constexpr float k_power_scale = 3.178914e-7f;
-
 
 json hz_list() {
   json hz = json::array();
@@ -100,7 +99,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   const BandRanges ranges = band_ranges(sample_rate);
   BandFrames mids, sides;
   FramePair fp;
-  for (std::size_t s = 0; s + k_n <= n; s += k_hop) {
+  for (std::size_t s = 0; s + k_n <= n; s += k_detail_hop) {
     fp.run(mid.data() + s, side.data() + s);
     mids.push_back(band_powers(fp.a(), ranges));
     sides.push_back(band_powers(fp.b(), ranges));
@@ -210,7 +209,7 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
   double et = 0.0, eo = 0.0, x = 0.0;
   BandFrames tf, of;
   FramePair fp;
-  for (std::size_t s = 0; s + k_n <= n; s += k_hop) {
+  for (std::size_t s = 0; s + k_n <= n; s += k_detail_hop) {
     fp.run(target.data() + s, other.data() + s);
     const float* t = fp.a();
     const float* o = fp.b();

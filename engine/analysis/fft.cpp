@@ -38,15 +38,31 @@ Fft::~Fft() {
 
 void Fft::run() noexcept { fftwf_execute(plan_); }
 
-RealFft::RealFft(std::size_t n) : n_(n < 2 ? 2 : n) {
+float* alloc_real(std::size_t n) {
+  float* p = fftwf_alloc_real(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+Cf* alloc_complex(std::size_t n) {
+  fftwf_complex* p = fftwf_alloc_complex(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return reinterpret_cast<Cf*>(p);
+}
+
+void free_buffer(void* p) noexcept { fftwf_free(p); }
+
+RealFft::RealFft(std::size_t n, Planning planning) : n_(n < 2 ? 2 : n) {
   thread_safe_planner();
   samples_ = fftwf_alloc_real(n_);
-  auto* cx = fftwf_alloc_complex(n_ / 2 + 1);
+  auto* cx = fftwf_alloc_complex(bin_count());
   bins_ = reinterpret_cast<float*>(cx);
   const int size = static_cast<int>(n_);
+  // Measuring overwrites the buffers it plans on; these are still empty.
+  const unsigned flags = planning == Planning::measured ? FFTW_MEASURE : FFTW_ESTIMATE;
   if (samples_ != nullptr && cx != nullptr) {
-    forward_ = fftwf_plan_dft_r2c_1d(size, samples_, cx, FFTW_ESTIMATE);
-    backward_ = fftwf_plan_dft_c2r_1d(size, cx, samples_, FFTW_ESTIMATE);
+    forward_ = fftwf_plan_dft_r2c_1d(size, samples_, cx, flags);
+    backward_ = fftwf_plan_dft_c2r_1d(size, cx, samples_, flags);
   }
   if (forward_ == nullptr || backward_ == nullptr) {
     if (forward_ != nullptr) fftwf_destroy_plan(forward_);
@@ -58,14 +74,22 @@ RealFft::RealFft(std::size_t n) : n_(n < 2 ? 2 : n) {
 }
 
 RealFft::~RealFft() {
-  if (forward_ != nullptr) fftwf_destroy_plan(forward_);
-  if (backward_ != nullptr) fftwf_destroy_plan(backward_);
+  fftwf_destroy_plan(forward_);
+  fftwf_destroy_plan(backward_);
   fftwf_free(samples_);
   fftwf_free(bins_);
 }
 
 void RealFft::forward() noexcept { fftwf_execute(forward_); }
 void RealFft::backward() noexcept { fftwf_execute(backward_); }
+
+void RealFft::forward(float* in, Cf* out) const noexcept {
+  fftwf_execute_dft_r2c(forward_, in, reinterpret_cast<fftwf_complex*>(out));
+}
+
+void RealFft::backward(Cf* in, float* out) const noexcept {
+  fftwf_execute_dft_c2r(backward_, reinterpret_cast<fftwf_complex*>(in), out);
+}
 
 std::vector<float> periodic_hann(std::size_t n) {
   std::vector<float> w(n);

@@ -15,7 +15,7 @@
 namespace export_ {
 namespace {
 
-constexpr int kPrepareBlock = 1024;
+constexpr int kLimiterPrepareBlock = 1024;
 constexpr int kProcessBlock = 512;
 constexpr int kMaxCycles = 4;
 constexpr int kTrialsPerCycle = 24;
@@ -28,8 +28,6 @@ double peak_dbtp(const StereoBuffers& s) {
 }
 
 double round2(double x) { return std::round(x * 100.0) / 100.0; }
-
-std::string_view extension(Format f) { return format_name(f); }
 
 void finish_target(MasteringContext& ctx, nlohmann::json& report, const Target& target) {
   report["target"] = target.name;
@@ -57,7 +55,7 @@ StereoBuffers render_limited(const StereoBuffers& mix, const dsp::ParamMap& para
     std::fputs("limiter is built in\n", stderr);
     std::abort();
   }
-  limiter->prepare(sample_rate, kPrepareBlock);
+  limiter->prepare(sample_rate, kLimiterPrepareBlock);
   dsp::ParamMap p = params;
   p["gain_db"] = gain_db;
   p["ceiling_db"] = ceiling_db;
@@ -139,7 +137,7 @@ util::Result<SearchResult> search_gain(const StereoBuffers& mix, const dsp::Para
 util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Target& target) {
   const std::string name = ctx.sanitize ? ctx.sanitize(target.name) : target.name;
   const std::string path =
-      (ctx.folder / (ctx.base_name + " - " + name + "." + std::string(extension(target.encoding.format))))
+      (ctx.folder / (ctx.base_name + " - " + name + "." + std::string(format_name(target.encoding.format))))
           .string();
   const double fader = std::isnan(ctx.fader_db) ? -60.0 : std::max(ctx.fader_db, -60.0);
 

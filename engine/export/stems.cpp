@@ -44,8 +44,6 @@ std::string two_digits(std::size_t n) {
   return buf;
 }
 
-std::string_view extension(Format f) { return format_name(f); }
-
 }  // namespace
 
 std::string_view stem_kind_text(StemKind kind) {
@@ -260,7 +258,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     const model::Track& track = reference.tracks[stem.index];
     const std::string path =
         (folder / (request.prefix + two_digits(stem.index + 1) + " " + sanitize(track.name) + "." +
-                   std::string(extension(request.encoding.format))))
+                   std::string(format_name(request.encoding.format))))
             .string();
     const float p = 0.03f + 0.97f * static_cast<float>(j) / static_cast<float>(n);
     const float q = 0.03f + 0.97f * static_cast<float>(j + 1) / static_cast<float>(n);

@@ -1,50 +1,41 @@
 #pragma once
 // Hands render plans from the engine to the audio side without locks, and takes them back
-// so that the audio thread never frees one.
-//
-// The engine publishes by exchanging a pending pointer; the audio callback, at its top,
-// exchanges the pending pointer with null and, when it got a plan, moves the one it played
-// so far onto a retire ring. The engine drains that ring (on every publish and on collect)
-// and frees the plans there. A plan published but never taken is freed by the next publish.
+// so that the audio thread never frees one: the shared hand-off with a plan always in play.
+// The audio side drops the plan it played as soon as it takes a newer one (plans do not
+// fade); the engine frees retired plans on its next publish or collect. A plan published
+// but never taken is freed by the next publish.
 
-#include <array>
-#include <atomic>
 #include <cstddef>
-#include <mutex>
 
 #include "engine/graph/plan.h"
+#include "engine/util/handoff.h"
 
 namespace graph {
 
 class PlanSlot {
  public:
-  explicit PlanSlot(PlanPtr initial);
-  ~PlanSlot();
-  PlanSlot(const PlanSlot&) = delete;
-  PlanSlot& operator=(const PlanSlot&) = delete;
+  explicit PlanSlot(PlanPtr initial) {
+    plans_.publish(std::move(initial));
+    plans_.take();
+  }
 
   // Engine side; any thread. Publishes `plan` for the audio side's next acquire.
-  void publish(PlanPtr plan);
+  void publish(PlanPtr plan) { plans_.publish(std::move(plan)); }
   // Engine side; any thread. The newest published plan (for offline work and read-outs).
-  PlanPtr published() const;
+  PlanPtr published() const { return plans_.published(); }
   // Engine side. Frees the plans the audio side let go; returns how many.
-  std::size_t collect();
+  std::size_t collect() { return plans_.collect(); }
 
   // Audio thread; one consumer. Takes a newly published plan if there is one and returns
   // the plan to render until the next acquire. Never waits, allocates or frees.
-  const Plan& acquire() noexcept;
+  const Plan& acquire() noexcept {
+    plans_.take();
+    plans_.drop_fading();
+    return *plans_.current();
+  }
 
  private:
-  static constexpr std::size_t k_retire = 64;
-
-  std::atomic<PlanPtr*> pending_{nullptr};
-  PlanPtr* current_ = nullptr;  // owned by the audio side after construction
-  std::array<PlanPtr*, k_retire> retired_{};
-  std::atomic<std::size_t> retire_head_{0};  // written by the audio side
-  std::atomic<std::size_t> retire_tail_{0};  // written by the engine side
-
-  mutable std::mutex engine_mutex_;  // engine-side publishers and collectors
-  PlanPtr published_;
+  util::Handoff<Plan> plans_;
 };
 
 }  // namespace graph

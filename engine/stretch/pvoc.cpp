@@ -7,11 +7,15 @@
 #include <numbers>
 
 #include "engine/analysis/fft.h"
-#include "engine/stretch/real_fft.h"
 
 namespace stretch::pvoc {
 
 namespace {
+
+using analysis::Cf;
+using analysis::CplxVec;
+using analysis::RealFft;
+using analysis::RealVec;
 
 struct Ev {
   double src = 0;
@@ -68,7 +72,8 @@ struct Band {
   std::int64_t last_onset = std::numeric_limits<std::int64_t>::min();
   std::size_t next_onset = 0;
 
-  Band(std::size_t size, std::size_t channels, std::size_t hop) : N(size), n(size / 2 + 1), fft(size) {
+  Band(std::size_t size, std::size_t channels, std::size_t hop)
+      : N(size), n(size / 2 + 1), fft(size, analysis::Planning::measured) {
     window = analysis::periodic_hann(N);
     weight.assign(n, 1.0f);
     X.assign(channels, CplxVec(n));
@@ -189,7 +194,7 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
 
   // Short transform that looks at each attack.
   const std::size_t aw = M < 1040 ? 64 : M / 16;
-  RealFft attack_fft(aw);
+  RealFft attack_fft(aw, analysis::Planning::measured);
   const std::vector<float> attack_window = analysis::periodic_hann(aw);
   RealVec attack_frame(aw);
   CplxVec attack_bins(aw / 2 + 1);
@@ -322,7 +327,7 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
           const float im = x[j].real() * r[j].imag() + x[j].imag() * r[j].real();
           out_bins[j] = Cf(re * wt[j], im * wt[j]);
         }
-        band.fft.inverse(band.synth.data(), band.wave.data());
+        band.fft.backward(band.synth.data(), band.wave.data());
         float* dst = out[c].data();
         const float* s = band.wave.data();
         const std::size_t i0 = first < 0 ? static_cast<std::size_t>(-first) : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,10 +12,12 @@
 
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/strip_menus.h"
 #include "app/tempo_ui/tempo_lane.h"
+#include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "tests/app/headless_ui.h"
@@ -320,14 +323,39 @@ TEST_F(ContextMenus, AutomationMenuModeChipsQueueTheMode) {
   frame({{move(281, 39), down(281, 39)}});
   frame({{up(281, 39)}});
   frame({{move(282, 40)}});
-  std::vector<std::string> chips;
-  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) chips.push_back(e.text);
-  EXPECT_EQ(chips, (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  const std::vector<std::string> chips = {"Read", "Touch", "Latch", "Write"};
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4), chips);
   choose("Write");
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "automation_mode");
   EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"mode", "write"}}));
+}
+
+TEST_F(ContextMenus, AutomationMenuListsTheMastersParametersAndShowsALane) {
+  frame({{move(281, 39), down(281, 39)}});
+  frame({{up(281, 39)}});
+  frame({{move(282, 40)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "Read");  // the caption above the chips is not a row
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Show automated lanes"), rows.end());
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Hide all lanes"), rows.end());  // no lane is shown
+  EXPECT_EQ(rows.back(), "Automation moves with clips");
+  const std::vector<automation::ParamDesc> params =
+      app::menu::automation_params(*a_.app, *a_.app->project, "master");
+  ASSERT_FALSE(params.empty());
+  choose(params.front().name);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "automation_lane");
+  Json want = app::automation_ui::lane_target("master", params.front().key);
+  want["shown"] = true;
+  EXPECT_EQ(sent[0].args, want);
 }
 
 }  // namespace

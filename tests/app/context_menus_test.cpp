@@ -334,6 +334,22 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
             (MenuAction{MenuAction::Kind::command, "video_hit_remove", R"({"hit":"h7"})"}));
 }
 
+TEST(VideoMenuTest, WithoutTheEnginesVideoCommandsOnlyTheViewerSwitchCanBeChosen) {
+  app::menu::VideoLaneState v{false, true, std::string("t1"), 3, false, 1.5};
+  v.commands_available = false;
+  const Menu menu = app::menu::video_lane_menu(v);
+  for (const MenuEntry& e : menu) {
+    if (e.kind != MenuEntry::Kind::item) continue;
+    const bool viewer = e.text == "Hide viewer";
+    EXPECT_EQ(e.enabled, viewer) << e.text;
+    if (!viewer) EXPECT_EQ(e.hover, app::menu::k_no_video_commands) << e.text;
+  }
+  EXPECT_EQ(menu.back().text, "Remove video and its sound track");  // the rows keep their texts
+  const Menu hit = app::menu::hit_point_menu("h7", false);
+  ASSERT_EQ(hit.size(), 1u);
+  EXPECT_FALSE(hit[0].enabled);
+}
+
 TEST(KeyPopupTest, SelectsTheProjectsKeyAndScaleWhenKnown) {
   auto selected = [](const Menu& menu) {
     std::vector<std::string> out;
@@ -519,6 +535,62 @@ TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
             "master");
 }
 
+TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands) {
+  automation::Automation a;
+  a.mode = automation::Mode::latch;
+  automation::Lane vol;
+  vol.param = "volume";
+  vol.shown = true;
+  vol.points = {{0.0, 0.5}};
+  automation::Lane cut;
+  cut.param = "fx:d1:cutoff";
+  cut.points = {{1.0, 0.2}};
+  automation::Lane res;
+  res.param = "fx:d1:res";
+  res.points = {{1.0, 0.3}};
+  a.lanes = {vol, cut, res};
+  app::menu::AutomationMenuInput in;
+  in.name = "Bass 2";
+  in.target = "t1";
+  in.automation = &a;
+  in.any_shown = true;
+  in.params = {
+      {"volume", "Volume", "Track", "-6.0 dB"},         {"pan", "Pan", "Track", "C"},
+      {"send:b1", "Send to Verb", "Sends", "-12.0 dB"}, {"fx:d1:cutoff", "Cutoff", "Filter", "800 Hz"},
+      {"fx:d1:res", "Resonance", "Filter", "0.30"},     {"fx:d2:mix", "Mix", "Delay", "35 %"}};
+  const auto lane_args = [](std::string_view key) { return json{{"target", "t1"}, {"key", key}}.dump(); };
+  const Menu menu = app::menu::automation_menu(in, lane_args);
+  EXPECT_EQ(texts_of(menu),
+            (std::vector<std::string>{"AUTOMATION  \u00b7  BASS 2", "Read", "Touch", "Latch", "Write",
+                                      "Show automated lanes", "Hide all lanes", "---", "TRACK",
+                                      "Volume   \u25cf", "Pan", "SENDS", "Send to Verb", "Filter   \u25cf 2",
+                                      "Delay", "---", "Automation moves with clips"}));
+  EXPECT_TRUE(menu[3].checked);  // latch
+  const MenuEntry& volume = menu[9];
+  EXPECT_TRUE(volume.checked);
+  EXPECT_EQ(volume.hover, "Automated  \u00b7  now -6.0 dB");
+  EXPECT_EQ(json::parse(volume.action.args), (json{{"target", "t1"}, {"key", "volume"}, {"shown", false}}));
+  const MenuEntry& pan = menu[10];
+  EXPECT_FALSE(pan.checked);
+  EXPECT_EQ(pan.hover, "No automation yet  \u00b7  now C");
+  EXPECT_EQ(json::parse(pan.action.args)["shown"], true);  // no lane yet: one is made and shown
+  ASSERT_EQ(menu[13].kind, MenuEntry::Kind::submenu);
+  EXPECT_EQ(texts_of(menu[13].children), (std::vector<std::string>{"Cutoff   \u25cf", "Resonance   \u25cf"}));
+  // Hiding every lane queues one command per shown lane.
+  const auto hide = app::menu::queued_commands(menu[6].action);
+  ASSERT_EQ(hide.size(), 1u);
+  EXPECT_EQ(hide[0].first, "automation_lane");
+  EXPECT_EQ(json::parse(hide[0].second), (json{{"target", "t1"}, {"key", "volume"}, {"shown", false}}));
+  EXPECT_EQ(json::parse(menu.back().action.args), (json{{"follow_clips", true}}));
+  EXPECT_EQ(app::menu::queued_commands(menu[5].action).size(), 1u);
+  // Without a shown lane there is no "Hide all lanes".
+  in.any_shown = false;
+  const Menu quiet = app::menu::automation_menu(in, lane_args);
+  EXPECT_EQ(app::menu::find_entry(quiet, "Hide all lanes"), nullptr);
+  // A queue action with malformed arguments queues nothing.
+  EXPECT_TRUE(app::menu::queued_commands({MenuAction::Kind::local, "queue", "{\"commands\": 3}"}).empty());
+}
+
 }  // namespace
 
 namespace {
@@ -559,6 +631,26 @@ TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
   const std::pair<double, std::string> cases[] = {{12.5, "12.5 s"}, {59.96, "60.0 s"}, {61.5, "1:01.5"},
                                                   {65.3, "1:05.3"}, {600, "10:00.0"},  {119.96, "2:00.0"}};
   for (const auto& [d, want] : cases) EXPECT_EQ(app::menu::cleanup_duration(d), want) << d;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TuneListsTest, TheCurrentKeyAndScaleAreSelectedAndChoosingThemSendsNothing) {
+  const Menu keys = app::menu::key_list_menu(2);
+  ASSERT_EQ(keys.size(), 12u);
+  EXPECT_EQ(keys[2].text, "D");
+  EXPECT_TRUE(keys[2].checked);
+  EXPECT_EQ(keys[2].action.kind, MenuAction::Kind::none);
+  EXPECT_EQ(keys[3].action,
+            (MenuAction{MenuAction::Kind::local, "tune_change", R"({"field":"key","value":"D#"})"}));
+  const Menu scales = app::menu::scale_list_menu("harmonic minor");
+  ASSERT_EQ(scales.size(), 11u);
+  for (const MenuEntry& e : scales) EXPECT_EQ(e.checked, e.text == "harmonic minor") << e.text;
+  EXPECT_EQ(json::parse(scales[0].action.args), (json{{"field", "scale"}, {"value", "major"}}));
+  // A scale outside the list selects nothing.
+  for (const MenuEntry& e : app::menu::scale_list_menu("gypsy")) EXPECT_FALSE(e.checked);
 }
 
 }  // namespace

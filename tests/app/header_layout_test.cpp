@@ -74,3 +74,29 @@ TEST(HeaderLayout, TakesBadgeClearanceAndLaneOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrangeComputations, RowOffsetsAndNotesRelativeToAnOrigin) {
+  EXPECT_EQ(app::arrange::row_offsets(1, 3, 10, {0, 1, 2, 3}, {0, 0, 5, 5}),
+            (std::vector<float>{11, 27, 38}));
+  EXPECT_TRUE(app::arrange::row_offsets(3, 2, 10, {}, {}).empty());
+  EXPECT_EQ(app::arrange::row_offsets(0, 1, 4, {1}, {}),
+            (std::vector<float>{1, 4}));  // missing entries are 0
+
+  std::vector<model::Note> notes(2);
+  notes[0].start = 4;
+  notes[1].start = 1;
+  notes[1].pitch = 64;
+  notes[1].expr.emplace().bend = {{0.0, 1.0}};
+  const std::vector<model::Note> moved = app::arrange::notes_relative_to(notes, 2);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_DOUBLE_EQ(moved[0].start, 2);
+  EXPECT_DOUBLE_EQ(moved[1].start, -1);  // before the origin: a negative start
+  EXPECT_EQ(moved[1].pitch, 64);
+  ASSERT_TRUE(moved[1].expr);
+  EXPECT_NE(&*moved[1].expr, &*notes[1].expr);  // a copy of its own
+  EXPECT_EQ(moved[1].expr->bend, notes[1].expr->bend);
+}
+
+}  // namespace

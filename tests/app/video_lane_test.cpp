@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
+#include "app/menu/menu_draw.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -172,6 +175,38 @@ TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
   EXPECT_EQ(hit->args, (Json{{"time", 4.0}}));
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_hit_add"; }),
             1);
+}
+
+// The lane's menu on a right-click: this engine has no video commands yet, so every row that
+// would send one is shown disabled and sends nothing; the viewer switch still works.
+TEST_F(VideoLaneGestures, TheLaneMenuShowsRowsThatNeedVideoCommandsDisabled) {
+  ASSERT_FALSE(app::menu::video_commands_available());
+  frame({{move(604, 80), down(604, 80, 1)}});
+  frame({{up(604, 80, 1)}});
+  frame({{move(605, 81)}});
+  std::vector<std::string> rows;
+  for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"Drop hit point at playhead (H)", "Find picture cuts",
+                                      "Delete all hit points", "Hide viewer", "Move video to playhead",
+                                      "Find video file\u2026", "Export with video\u2026", "Remove video"}));
+  a_.sent();
+  auto click = [this](const app::shell::RawInput& in) { frame(in); };
+  test_app::click_entry(click, "Remove video");
+  idle();
+  EXPECT_TRUE(a_.sent().empty());
+  ASSERT_FALSE(vu::state(*a_.app).viewer_hidden);
+  // The disabled row left the menu open: a click on empty space closes it first.
+  frame({{move(800, 600), down(800, 600)}});
+  frame({{up(800, 600)}});
+  a_.sent();
+  frame({{move(604, 80), down(604, 80, 1)}});
+  frame({{up(604, 80, 1)}});
+  frame({{move(605, 81)}});
+  test_app::click_entry(click, "Hide viewer");
+  idle();
+  EXPECT_TRUE(vu::state(*a_.app).viewer_hidden);
+  EXPECT_TRUE(a_.sent().empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/tempo/tempo_map.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/rate.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using dsp::click::Click;
 using dsp::click::Sound;
 using dsp::click::TickKind;
 
-constexpr float kRate = 48000;
+using test_support::k_rate_f;
 
 dsp::BlockCtx context(double bpm, std::uint32_t num, std::uint32_t den) {
   dsp::BlockCtx ctx;
@@ -23,17 +24,17 @@ dsp::BlockCtx context(double bpm, std::uint32_t num, std::uint32_t den) {
   ctx.sig_num = num;
   ctx.sig_den = den;
   ctx.playing = true;
-  ctx.sample_rate = kRate;
+  ctx.sample_rate = k_rate_f;
   return ctx;
 }
 
 // The ticks from sample 0 up to `end`, as next_tick walks them.
 std::vector<dsp::click::Tick> ticks(std::uint32_t subdivision, const dsp::BlockCtx& ctx, std::uint64_t end) {
   std::vector<dsp::click::Tick> out;
-  std::optional<dsp::click::Tick> tick = dsp::click::next_tick(subdivision, ctx, 0, kRate);
+  std::optional<dsp::click::Tick> tick = dsp::click::next_tick(subdivision, ctx, 0, k_rate_f);
   while (tick && tick->sample < end) {
     out.push_back(*tick);
-    tick = dsp::click::next_tick(subdivision, ctx, tick->sample + 1, kRate);
+    tick = dsp::click::next_tick(subdivision, ctx, tick->sample + 1, k_rate_f);
   }
   return out;
 }
@@ -79,14 +80,14 @@ TEST(ClickTicks, FallOnTheGridWithAccents) {
 
 TEST(ClickTicks, FromMidGridFindsTheNextTick) {
   const dsp::BlockCtx ctx = context(120, 4, 4);
-  const auto tick = dsp::click::next_tick(1, ctx, 24001, kRate);
+  const auto tick = dsp::click::next_tick(1, ctx, 24001, k_rate_f);
   ASSERT_TRUE(tick);
   EXPECT_EQ(tick->sample, 48000u);
   EXPECT_EQ(tick->kind, TickKind::beat);
-  EXPECT_EQ(dsp::click::next_tick(1, ctx, 96000, kRate)->kind, TickKind::bar);
+  EXPECT_EQ(dsp::click::next_tick(1, ctx, 96000, k_rate_f)->kind, TickKind::bar);
 
   const dsp::BlockCtx odd = context(std::nan(""), 0, 0);  // counts as 1 bpm in 1/1
-  const auto slow = dsp::click::next_tick(1, odd, 48000, kRate);
+  const auto slow = dsp::click::next_tick(1, odd, 48000, k_rate_f);
   ASSERT_TRUE(slow);
   EXPECT_EQ(slow->sample, 48000u * 240);
   EXPECT_EQ(slow->kind, TickKind::bar);
@@ -95,19 +96,19 @@ TEST(ClickTicks, FromMidGridFindsTheNextTick) {
 // What one click of the given sound, pitch and gain sounds like on its own.
 std::vector<float> lone_click(Sound sound, float freq, float gain, float seconds) {
   dsp::click::Voice voice;
-  voice.remaining = voice.length = static_cast<std::uint32_t>(seconds * kRate);
+  voice.remaining = voice.length = static_cast<std::uint32_t>(seconds * k_rate_f);
   voice.gain = gain;
   voice.freq = freq;
   voice.sound = sound;
   voice.seed = 625341585;
   std::vector<float> out;
-  while (voice.remaining > 0) out.push_back(voice.render(kRate));
+  while (voice.remaining > 0) out.push_back(voice.render(k_rate_f));
   return out;
 }
 
 class ClickDevice : public testing::Test {
  protected:
-  void SetUp() override { device.prepare(kRate, 1024); }
+  void SetUp() override { device.prepare(k_rate_f, 1024); }
 
   // Renders `frames` samples in blocks of `block`, from the context's position on.
   std::vector<float> render(dsp::BlockCtx& ctx, std::size_t frames, std::size_t block = 1000) {

@@ -33,8 +33,9 @@ struct Reference {
 };
 
 #include "tests/dsp/effect_reference.inc"
+#include "tests/support/rate.h"
 
-constexpr double kRate = 48000;
+using test_support::k_rate;
 constexpr std::size_t kFrames = 48000;
 constexpr std::size_t kEvery = 480;  // one stored point every 10 ms
 
@@ -88,7 +89,7 @@ void input(std::vector<float>& left, std::vector<float>& right) {
     s ^= s << 5;
     const double noise = (double(s) / 4294967296.0 - 0.5) * 0.2;
     const double loud = i > kFrames * 3 / 10 && i < kFrames / 2 ? 3.0 : 1.0;
-    const double tone = 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / kRate);
+    const double tone = 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / k_rate);
     left[i] = static_cast<float>(loud * (tone + noise));
     right[i] = static_cast<float>(loud * (0.7 * tone - noise));
   }
@@ -97,7 +98,7 @@ void input(std::vector<float>& left, std::vector<float>& right) {
 void render(const Case& c, std::vector<float>& left, std::vector<float>& right) {
   auto device = dsp::create(c.type);
   ASSERT_TRUE(device) << c.type;
-  device->prepare(static_cast<float>(kRate), 1024);
+  device->prepare(static_cast<float>(k_rate), 1024);
   device->set_params(c.params);
   input(left, right);
   dsp::BlockCtx ctx;

@@ -14,14 +14,10 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using platform_test::set_mtime;
 using platform_test::write_file;
 
 namespace {
-
-void set_mtime(const fs::path& file, std::int64_t secs, long nanos) {
-  const timespec times[2] = {{static_cast<time_t>(secs), nanos}, {static_cast<time_t>(secs), nanos}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
-}
 
 std::vector<std::string> names(const std::vector<fs::path>& paths) {
   std::vector<std::string> out;

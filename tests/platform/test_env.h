@@ -1,9 +1,11 @@
 #pragma once
 // Helpers for tests that change the environment and the file system.
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
-#include <utime.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,12 +57,10 @@ inline std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-// Sets a file's access and modification times.
-inline void set_mtime(const std::filesystem::path& path, time_t when) {
-  struct utimbuf times {
-    when, when
-  };
-  utime(path.c_str(), &times);
+// Sets a file's access and modification times, to the nanosecond.
+inline void set_mtime(const std::filesystem::path& path, time_t when, long nanos = 0) {
+  const timespec times[2] = {{when, nanos}, {when, nanos}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 }  // namespace platform_test

@@ -26,9 +26,10 @@ inline std::vector<float> sine(double freq, double rate, std::size_t n, double a
 
 // A built-in device of `type`, prepared at 48 kHz for blocks of up to 1024 frames, with
 // `params` set.
-inline std::unique_ptr<dsp::Processor> make_device(const char* type, const dsp::ParamMap& params = {}) {
+inline std::unique_ptr<dsp::Processor> make_device(const char* type, const dsp::ParamMap& params = {},
+                                                   float rate = 48000) {
   std::unique_ptr<dsp::Processor> device = dsp::create(type);
-  device->prepare(48000, 1024);
+  device->prepare(rate, 1024);
   device->set_params(params);
   return device;
 }

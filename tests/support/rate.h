@@ -4,5 +4,6 @@
 namespace test_support {
 
 inline constexpr double k_rate = 48000;
+inline constexpr float k_rate_f = 48000.0f;
 
 }  // namespace test_support

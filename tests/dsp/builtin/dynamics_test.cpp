@@ -14,13 +14,6 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const char* type, const dsp::ParamMap& params, float rate = 48000) {
-  std::unique_ptr<dsp::Processor> device = dsp::create(type);
-  device->prepare(rate, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // Gain in dB a device applies to a steady DC level once it has settled.
 double settled_gain_db(dsp::Processor& device, double level_db) {
   const float a = static_cast<float>(std::pow(10.0, level_db / 20.0));
@@ -46,12 +39,12 @@ TEST(Compressor, StaticCurveWithHardAndSoftKnee) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threshold << " " << c.ratio << " " << c.knee << " " << c.level);
-    auto comp = make("compressor", {{"threshold_db", c.threshold},
-                                    {"ratio", c.ratio},
-                                    {"knee_db", c.knee},
-                                    {"range_db", c.range},
-                                    {"attack_ms", 0.1},
-                                    {"release_ms", 10}});
+    auto comp = test::make_device("compressor", {{"threshold_db", c.threshold},
+                                                 {"ratio", c.ratio},
+                                                 {"knee_db", c.knee},
+                                                 {"range_db", c.range},
+                                                 {"attack_ms", 0.1},
+                                                 {"release_ms", 10}});
     EXPECT_NEAR(settled_gain_db(*comp, c.level), c.gain, 0.01);
   }
 }
@@ -59,12 +52,12 @@ TEST(Compressor, StaticCurveWithHardAndSoftKnee) {
 TEST(Compressor, AttackAndReleaseFollowTheirTimeConstants) {
   // A step from -60 dB to 0 dB with 24 dB of target reduction: after one attack time the
   // reduction is 63% of the way there, after one release time from the top 37% is left.
-  auto comp = make("compressor", {{"threshold_db", -24},
-                                  {"ratio", 1000},
-                                  {"knee_db", 0},
-                                  {"attack_ms", 10},
-                                  {"release_ms", 100},
-                                  {"range_db", 60}});
+  auto comp = test::make_device("compressor", {{"threshold_db", -24},
+                                               {"ratio", 1000},
+                                               {"knee_db", 0},
+                                               {"attack_ms", 10},
+                                               {"release_ms", 100},
+                                               {"range_db", 60}});
   std::vector<float> l(480, 1.0f), r = l;
   test::run(*comp, l, r);
   EXPECT_NEAR(-test::db(l.back()), 24.0 * (1 - std::exp(-1.0)), 0.2);
@@ -76,26 +69,28 @@ TEST(Compressor, AttackAndReleaseFollowTheirTimeConstants) {
 }
 
 TEST(Compressor, MixMakeupAndKeyListen) {
-  auto dry = make("compressor", {{"threshold_db", -40}, {"ratio", 10}, {"mix", 0}, {"makeup_db", 12}});
+  auto dry =
+      test::make_device("compressor", {{"threshold_db", -40}, {"ratio", 10}, {"mix", 0}, {"makeup_db", 12}});
   std::vector<float> l = test::sine(300, 48000, 4800, 0.5), r = l;
   const std::vector<float> in = l;
   test::run(*dry, l, r);
   EXPECT_EQ(l, in);
 
-  auto makeup = make("compressor", {{"threshold_db", 0}, {"ratio", 2}, {"knee_db", 0}, {"makeup_db", 6}});
+  auto makeup =
+      test::make_device("compressor", {{"threshold_db", 0}, {"ratio", 2}, {"knee_db", 0}, {"makeup_db", 6}});
   EXPECT_NEAR(settled_gain_db(*makeup, -20), 6.0, 0.01);
 
   // Key listen without a key plays the filtered input: a 50 Hz tone through a 1 kHz high-pass.
-  auto listen = make("compressor", {{"key_listen", 1}, {"key_hpf_hz", 1000}});
+  auto listen = test::make_device("compressor", {{"key_listen", 1}, {"key_hpf_hz", 1000}});
   std::vector<float> low = test::sine(50, 48000, 9600), low_r = low;
   test::run(*listen, low, low_r);
   EXPECT_LT(test::peak(test::tail(low, 4800)), 0.01);
 }
 
 TEST(Compressor, SidechainKeyDucksByTheRangeAndAShortKeyIsIgnored) {
-  auto comp =
-      make("compressor",
-           {{"threshold_db", -50}, {"ratio", 20}, {"range_db", 9}, {"attack_ms", 1}, {"release_ms", 50}});
+  auto comp = test::make_device(
+      "compressor",
+      {{"threshold_db", -50}, {"ratio", 20}, {"range_db", 9}, {"attack_ms", 1}, {"release_ms", 50}});
   std::vector<float> key_l(64, 0.9f), key_r(64, 0.9f);
   dsp::BlockCtx ctx;
   ctx.sidechain = dsp::Sidechain{key_l, key_r};
@@ -109,7 +104,7 @@ TEST(Compressor, SidechainKeyDucksByTheRangeAndAShortKeyIsIgnored) {
   EXPECT_EQ(comp->tap()->bin(1), 1.0f);
 
   // A key shorter than the block: the device hears itself (here: a quiet input, no reduction).
-  auto own = make("compressor", {{"threshold_db", -30}, {"ratio", 20}, {"attack_ms", 1}});
+  auto own = test::make_device("compressor", {{"threshold_db", -30}, {"ratio", 20}, {"attack_ms", 1}});
   ctx.sidechain = dsp::Sidechain{std::span<const float>(key_l).first(10), key_r};
   for (int block = 0; block < 100; ++block) {
     std::fill(l.begin(), l.end(), 0.01f);
@@ -122,7 +117,7 @@ TEST(Compressor, SidechainKeyDucksByTheRangeAndAShortKeyIsIgnored) {
 
 TEST(Gate, HoldsForExactlyTheHoldThenCloses) {
   // 1 ms hold at 48 kHz: 48 frames.
-  auto gate = make(
+  auto gate = test::make_device(
       "gate",
       {{"threshold_db", -40}, {"range_db", -60}, {"attack_ms", 0.1}, {"hold_ms", 1}, {"release_ms", 10}});
   std::vector<float> l(600, 0.1f);
@@ -134,7 +129,7 @@ TEST(Gate, HoldsForExactlyTheHoldThenCloses) {
   EXPECT_LT(l.back(), 0.001f * 0.5f);
 
   // A level exactly at the threshold opens the gate.
-  auto at = make("gate", {{"threshold_db", -20}, {"hold_ms", 0}, {"attack_ms", 0.1}});
+  auto at = test::make_device("gate", {{"threshold_db", -20}, {"hold_ms", 0}, {"attack_ms", 0.1}});
   const float threshold = std::pow(10.0f, -20.0f / 20.0f);
   std::vector<float> edge(4800, threshold), edge_r = edge;
   test::run(*at, edge, edge_r);
@@ -142,13 +137,13 @@ TEST(Gate, HoldsForExactlyTheHoldThenCloses) {
 }
 
 TEST(Gate, RangeZeroNeverAttenuatesAndASilentKeyKeepsItClosed) {
-  auto open = make("gate", {{"range_db", 0}});
+  auto open = test::make_device("gate", {{"range_db", 0}});
   std::vector<float> quiet(4800, 1e-4f), quiet_r = quiet;
   test::run(*open, quiet, quiet_r);
   EXPECT_FLOAT_EQ(quiet.back(), 1e-4f);
   EXPECT_EQ(open->tap()->bin(0), 0.0f);
 
-  auto keyed = make("gate", {{"range_db", -40}, {"release_ms", 5}, {"hold_ms", 0}});
+  auto keyed = test::make_device("gate", {{"range_db", -40}, {"release_ms", 5}, {"hold_ms", 0}});
   std::vector<float> key(64, 0.0f);
   dsp::BlockCtx ctx;
   ctx.sidechain = dsp::Sidechain{key, key};
@@ -167,29 +162,29 @@ TEST(Deesser, TurnsDownOnlyTheUpperBand) {
   for (const auto& [params, freq] :
        {std::pair<dsp::ParamMap, double>{{{"amount_db", 0}, {"threshold_db", -60}}, 9000},
         std::pair<dsp::ParamMap, double>{{{"threshold_db", -40}}, 200}}) {
-    auto ds = make("deesser", params);
+    auto ds = test::make_device("deesser", params);
     std::vector<float> l = test::sine(freq, 48000, 9600, 0.9), r = l;
     const std::vector<float> in = l;
     test::run(*ds, l, r);
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_NEAR(l[i], in[i], 1e-5f) << i;
   }
   // A tone far above the split, 6 dB over the threshold, settles at 6 dB of reduction.
-  auto ds = make("deesser", {{"freq", 2000}, {"threshold_db", -30}, {"amount_db", 12}});
+  auto ds = test::make_device("deesser", {{"freq", 2000}, {"threshold_db", -30}, {"amount_db", 12}});
   std::vector<float> l = test::sine(10300, 48000, 24000, std::pow(10.0, -24.0 / 20.0)), r = l;
   test::run(*ds, l, r);
   EXPECT_NEAR(ds->tap()->bin(0), 6.0f, 0.5f);
 }
 
 TEST(Limiter, LatencyFollowsTheRate) {
-  EXPECT_EQ(make("limiter", {}, 48000)->latency(), 240u);
-  EXPECT_EQ(make("limiter", {}, 44100)->latency(), 220u);
+  EXPECT_EQ(test::make_device("limiter", {}, 48000)->latency(), 240u);
+  EXPECT_EQ(test::make_device("limiter", {}, 44100)->latency(), 220u);
 }
 
 TEST(Limiter, NeverPassesTheCeilingWhateverTheGain) {
   std::mt19937 random(3);
   std::normal_distribution<float> noise(0.0f, 0.5f);
   for (double gain : {0.0, 12.0, 24.0}) {
-    auto lim = make("limiter", {{"gain_db", gain}, {"ceiling_db", -3}, {"release_ms", 50}});
+    auto lim = test::make_device("limiter", {{"gain_db", gain}, {"ceiling_db", -3}, {"release_ms", 50}});
     std::vector<float> l(9600), r(9600);
     for (std::size_t i = 0; i < l.size(); ++i) l[i] = noise(random), r[i] = noise(random);
     test::run(*lim, l, r, 64);
@@ -198,7 +193,7 @@ TEST(Limiter, NeverPassesTheCeilingWhateverTheGain) {
 }
 
 TEST(Limiter, ASpikeArrivesLatencyLaterAtTheCeilingWithASmoothApproach) {
-  auto lim = make("limiter", {{"ceiling_db", -1}});
+  auto lim = test::make_device("limiter", {{"ceiling_db", -1}});
   std::vector<float> l(20000, 0.1f), r(20000, 0.1f);
   l[500] = r[500] = 1.0f;
   test::run(*lim, l, r, 64);
@@ -218,7 +213,7 @@ TEST(Limiter, ASpikeArrivesLatencyLaterAtTheCeilingWithASmoothApproach) {
 TEST(Limiter, CatchesAPeakBetweenSamples) {
   // A quarter-rate sine shifted by 45 degrees: every sample is at 0.85 (below the -1 dB
   // ceiling of 0.891) but the wave between them peaks at 1.2.
-  auto lim = make("limiter", {{"ceiling_db", -1}});
+  auto lim = test::make_device("limiter", {{"ceiling_db", -1}});
   std::vector<float> l(4800), r(4800);
   for (std::size_t i = 0; i < l.size(); ++i) {
     l[i] = r[i] = static_cast<float>(1.2 * std::sin(std::numbers::pi / 2 * double(i) + std::numbers::pi / 4));
@@ -228,7 +223,7 @@ TEST(Limiter, CatchesAPeakBetweenSamples) {
 }
 
 TEST(Limiter, ResetSilencesTheLookAheadAndMetersLoudness) {
-  auto lim = make("limiter", {});
+  auto lim = test::make_device("limiter", {});
   std::vector<float> l = test::sine(1000, 48000, 48000, 0.5), r = l;
   test::run(*lim, l, r);
   EXPECT_NEAR(lim->tap()->bin(2), -6.7f, 1.0f);  // a 0.5 sine on both channels: about -6.7 LUFS

@@ -14,19 +14,12 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("clipper");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 TEST(Clipper, CeilingIsNeverExceeded) {
   const float ceiling = std::pow(10.0f, -1.0f / 20.0f);
   // Hard and soft, low and high tones (the high ones make the decimation filter overshoot).
   for (double shape : {0.0, 0.3, 1.0}) {
     for (double freq : {100.0, 3000.0, 9000.0, 15000.0}) {
-      auto clip = make({{"shape", shape}, {"input_db", 12}});
+      auto clip = test::make_device("clipper", {{"shape", shape}, {"input_db", 12}});
       EXPECT_EQ(clip->latency(), 48u);
       std::vector<float> l = test::sine(freq, 48000, 9600), r = test::sine(freq * 1.01, 48000, 9600);
       test::run(*clip, l, r, 17);
@@ -36,7 +29,7 @@ TEST(Clipper, CeilingIsNeverExceeded) {
     }
   }
   {  // Hard clipping flattens a driven low tone at the ceiling.
-    auto clip = make({{"shape", 0}, {"input_db", 12}});
+    auto clip = test::make_device("clipper", {{"shape", 0}, {"input_db", 12}});
     std::vector<float> l = test::sine(100, 48000, 9600), r = l;
     test::run(*clip, l, r);
     const auto flat =
@@ -44,7 +37,7 @@ TEST(Clipper, CeilingIsNeverExceeded) {
     EXPECT_GT(flat, 2400);
   }
   {  // ceiling_db +3 is taken as 0 dB.
-    auto clip = make({{"ceiling_db", 3}});
+    auto clip = test::make_device("clipper", {{"ceiling_db", 3}});
     std::vector<float> l(16, 0.0f), r = l;
     test::run(*clip, l, r);
     EXPECT_FLOAT_EQ(clip->tap()->bin(2), 1.0f);
@@ -54,24 +47,24 @@ TEST(Clipper, CeilingIsNeverExceeded) {
 TEST(Clipper, SoftKneeDelayAndDelta) {
   const float ceiling = std::pow(10.0f, -1.0f / 20.0f);
   {  // Small signals pass unchanged, 48 samples late.
-    auto clip = make({{"shape", 1}});
+    auto clip = test::make_device("clipper", {{"shape", 1}});
     std::vector<float> l = test::sine(440, 48000, 4800, 0.01), r = l;
     const std::vector<float> in = l;
     test::run(*clip, l, r, 64);
     for (std::size_t i = 1000; i < in.size(); ++i) ASSERT_NEAR(l[i], in[i - 48], 2e-4) << i;
   }
   {  // Shape 1 at the ceiling's own level: ceiling x tanh(1) at the peaks.
-    auto clip = make({{"shape", 1}});
+    auto clip = test::make_device("clipper", {{"shape", 1}});
     std::vector<float> l = test::sine(100, 48000, 9600, ceiling), r = l;
     test::run(*clip, l, r);
     EXPECT_NEAR(test::peak(test::tail(l, 4800)), ceiling * std::tanh(1.0f), 0.01);
   }
   {  // delta plays only what was taken off: nothing below the knee, the peaks above it.
-    auto quiet = make({{"delta", 1}});
+    auto quiet = test::make_device("clipper", {{"delta", 1}});
     std::vector<float> l = test::sine(440, 48000, 4800, 0.1), r = l;
     test::run(*quiet, l, r);
     EXPECT_LT(test::peak(test::tail(l, 1000)), 1e-3);
-    auto loud = make({{"delta", 1}, {"input_db", 12}});
+    auto loud = test::make_device("clipper", {{"delta", 1}, {"input_db", 12}});
     std::vector<float> a = test::sine(100, 48000, 4800), b = a;
     test::run(*loud, a, b);
     EXPECT_GT(test::peak(test::tail(a, 1000)), 1.0);

@@ -12,16 +12,9 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const char* type, const dsp::ParamMap& params) {
-  auto device = dsp::create(type);
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // Settled gain (dB) of a sine through a fresh device.
 double gain_db(const char* type, const dsp::ParamMap& params, double freq, double amp = 0.1) {
-  auto device = make(type, params);
+  auto device = test::make_device(type, params);
   std::vector<float> l = test::sine(freq, 48000, 48000, amp), r = l;
   test::run(*device, l, r);
   return test::db(test::rms(test::tail(l, 24000)) / (amp / std::sqrt(2.0)));
@@ -42,7 +35,7 @@ TEST(BassEnhancer, FlatSplitAndLevelIndependentHarmonics) {
     EXPECT_NEAR(gain_db("bassenh", {{"harmonics", 0}}, freq), 0.0, 0.1) << freq;
   // Harmonics follow the level: ten times the input, ten times the harmonics.
   const auto harmonics_peak = [](double amp) {
-    auto b = make("bassenh", {{"harmonics", 1}});
+    auto b = test::make_device("bassenh", {{"harmonics", 1}});
     std::vector<float> l = test::sine(50, 48000, 24000, amp), r = l;
     test::run(*b, l, r);
     return b->tap()->bin(1);
@@ -54,7 +47,7 @@ TEST(BassEnhancer, FlatSplitAndLevelIndependentHarmonics) {
   // A missing harmonics key is 0.5.
   EXPECT_EQ(gain_db("bassenh", {}, 50), gain_db("bassenh", {{"harmonics", 0.5}}, 50));
   // Silence makes no harmonics.
-  auto quiet = make("bassenh", {{"harmonics", 1}});
+  auto quiet = test::make_device("bassenh", {{"harmonics", 1}});
   std::vector<float> l(48000, 0.0f), r = l;
   test::run(*quiet, l, r);
   EXPECT_LE(quiet->tap()->bin(0), 1e-5f);
@@ -73,11 +66,11 @@ TEST(TubeEq, CurveTubeStageAndEmptyBlocks) {
   air["high_freq"] = 3;  // 8 kHz
   EXPECT_NEAR(gain_db("tubeeq", air, 8000), 10.0, 0.5);
   // drive 0 adds nothing; a loud input adds at most 0.66375 x drive.
-  auto linear = make("tubeeq", flat);
+  auto linear = test::make_device("tubeeq", flat);
   std::vector<float> l = test::sine(500, 48000, 4800, 0.8), r = l;
   test::run(*linear, l, r);
   EXPECT_EQ(linear->tap()->bin(0), 0.0f);
-  auto hot = make("tubeeq", {{"drive", 1}});
+  auto hot = test::make_device("tubeeq", {{"drive", 1}});
   std::vector<float> big = test::sine(500, 48000, 4800, 10.0), big_r = big;
   test::run(*hot, big, big_r);
   EXPECT_LE(hot->tap()->bin(0), 0.66375f + 1e-5f);

@@ -10,17 +10,10 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("retro");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 TEST(Retro, ModulesOffIsAPureDelayOfTheReportedLatency) {
   const dsp::ParamMap off = {{"magnitude", 0}, {"tone", 0}, {"mix", 1}};
   for (const dsp::ParamMap& params : {off, dsp::ParamMap{{"magnitude", 1}, {"mix", 0}, {"output_db", -6}}}) {
-    auto retro = make(params);
+    auto retro = test::make_device("retro", params);
     ASSERT_EQ(retro->latency(), 288u);
     const double gain = params.contains("output_db") ? 0.5011872 : 1.0;
     std::vector<float> l = test::sine(440, 48000, 4800, 0.5), r = test::sine(660, 48000, 4800, 0.5);
@@ -32,16 +25,16 @@ TEST(Retro, ModulesOffIsAPureDelayOfTheReportedLatency) {
     }
   }
   // Digital at 24 bits and the host rate changes nothing audible.
-  auto fine = make({{"magnitude", 1},
-                    {"noise", 0},
-                    {"wobble", 0},
-                    {"distort", 0},
-                    {"space", 0},
-                    {"magnetic", 0},
-                    {"digital", 1},
-                    {"bits", 24},
-                    {"rate_hz", 48000},
-                    {"tone", 0}});
+  auto fine = test::make_device("retro", {{"magnitude", 1},
+                                          {"noise", 0},
+                                          {"wobble", 0},
+                                          {"distort", 0},
+                                          {"space", 0},
+                                          {"magnetic", 0},
+                                          {"digital", 1},
+                                          {"bits", 24},
+                                          {"rate_hz", 48000},
+                                          {"tone", 0}});
   std::vector<float> l = test::sine(440, 48000, 4800, 0.5), r = l;
   const std::vector<float> in = l;
   test::run(*fine, l, r);
@@ -53,11 +46,11 @@ TEST(Retro, NoisePlaysOnlyWhileTheTransportRuns) {
     SCOPED_TRACE(type);
     const dsp::ParamMap params = {{"noise", 1}, {"noise_type", type}, {"wobble", 0}, {"distort", 0},
                                   {"space", 0}, {"magnetic", 0},      {"tone", 0}};
-    auto stopped = make(params);
+    auto stopped = test::make_device("retro", params);
     std::vector<float> l(48000, 0.0f), r = l;
     test::run(*stopped, l, r);
     EXPECT_LT(test::peak(l), 1e-12);  // only the offset that keeps the filters out of subnormals
-    auto playing = make(params);
+    auto playing = test::make_device("retro", params);
     dsp::BlockCtx ctx;
     ctx.playing = true;
     std::vector<float> a(48000, 0.0f), b = a;
@@ -68,7 +61,7 @@ TEST(Retro, NoisePlaysOnlyWhileTheTransportRuns) {
 }
 
 TEST(Retro, WobbleMovesThePitch) {
-  auto wobbly = make({{"wobble", 1}, {"wobble_rate_hz", 2}});
+  auto wobbly = test::make_device("retro", {{"wobble", 1}, {"wobble_rate_hz", 2}});
   std::vector<float> l = test::sine(1000, 48000, 48000, 0.5), r = l;
   float widest = 0.0f;
   for (std::size_t at = 0; at + 256 <= l.size(); at += 256) {

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  std::unique_ptr<dsp::Processor> device = dsp::create("eq");
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // The gain in dB the device gives a sine at `freq` on both channels, measured after it settled.
 double gain_db(dsp::Processor& device, double freq, double amp = 0.1, std::size_t n = 48000) {
   std::vector<float> l = test::sine(freq, 48000, n, amp), r = l;
@@ -78,7 +71,7 @@ TEST(Eq, BandGainsAtTheirFrequencies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto eq = make(c.params);
+    auto eq = test::make_device("eq", c.params);
     EXPECT_NEAR(gain_db(*eq, c.freq), c.gain, c.tol);
   }
 }
@@ -105,7 +98,8 @@ TEST(Eq, CutSlopesUseTheirSectionCounts) {
 TEST(Eq, DynamicBellSettlesAtHalfTheOvershootCappedByItsRange) {
   for (double range : {-6.0, 6.0}) {
     SCOPED_TRACE(range);
-    auto eq = make(
+    auto eq = test::make_device(
+        "eq",
         {{"b1_on", 1}, {"b1_freq", 1000}, {"b1_gain", 0}, {"b1_dyn_thresh", -30}, {"b1_dyn_range", range}});
     // Peak 20 dB above the threshold: half the overshoot is 10 dB, capped at 6.
     EXPECT_NEAR(gain_db(*eq, 1000, std::pow(10.0, -10.0 / 20.0), 96000), range, 0.2);
@@ -114,13 +108,13 @@ TEST(Eq, DynamicBellSettlesAtHalfTheOvershootCappedByItsRange) {
 }
 
 TEST(Eq, SoloOfALeftBandSilencesTheRightAndAutoGainCompensates) {
-  auto eq = make({{"b1_on", 1}, {"b1_freq", 1000}, {"b1_place", 1}, {"solo_band", 1}});
+  auto eq = test::make_device("eq", {{"b1_on", 1}, {"b1_freq", 1000}, {"b1_place", 1}, {"solo_band", 1}});
   std::vector<float> l = test::sine(1000, 48000, 4800), r = l;
   test::run(*eq, l, r);
   EXPECT_EQ(test::peak(test::tail(r, 2400)), 0.0);
   EXPECT_GT(test::peak(test::tail(l, 2400)), 0.5);
 
-  EXPECT_EQ(make({{"auto_gain", 1}})->tap()->bin(24), 0.0f);
+  EXPECT_EQ(test::make_device("eq", {{"auto_gain", 1}})->tap()->bin(24), 0.0f);
   dsp::ParamMap loud = {{"auto_gain", 1}};
   for (int b = 1; b <= 3; ++b) {
     const std::string p = "b" + std::to_string(b) + "_";
@@ -129,11 +123,11 @@ TEST(Eq, SoloOfALeftBandSilencesTheRightAndAutoGainCompensates) {
     loud[p + "gain"] = 30;
     loud[p + "freq"] = 30;
   }
-  EXPECT_EQ(make(loud)->tap()->bin(24), -18.0f);
+  EXPECT_EQ(test::make_device("eq", loud)->tap()->bin(24), -18.0f);
 }
 
 TEST(Eq, ChangingTypeWhileAudibleFadesInsteadOfClicking) {
-  auto eq = make({{"b1_on", 1}, {"b1_freq", 1000}, {"b1_gain", 12}});
+  auto eq = test::make_device("eq", {{"b1_on", 1}, {"b1_freq", 1000}, {"b1_gain", 12}});
   std::vector<float> l = test::sine(100, 48000, 9600, 0.5), r = l;
   test::run(*eq, l, r);
   eq->set_params({{"b1_on", 1}, {"b1_freq", 1000}, {"b1_gain", 12}, {"b1_type", 2}});

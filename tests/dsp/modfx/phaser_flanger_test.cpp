@@ -11,16 +11,9 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const char* type, const dsp::ParamMap& params) {
-  auto device = dsp::create(type);
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 // The steady level of a sine through the device, in dB relative to the input.
 double sine_gain_db(const char* type, const dsp::ParamMap& params, double freq) {
-  auto device = make(type, params);
+  auto device = test::make_device(type, params);
   std::vector<float> l = test::sine(freq, 48000, 48000), r = l;
   test::run(*device, l, r);
   return test::db(test::rms(test::tail(l, 24000)) / std::sqrt(0.5));
@@ -40,7 +33,7 @@ TEST(Phaser, NotchesSitAtTheCentreWhenDepthIsZero) {
   two["stages"] = 1;
   EXPECT_LT(sine_gain_db("phaser", two, 1000), -40.0);
   // mix 0 is the input.
-  auto dry = make("phaser", {{"mix", 0}});
+  auto dry = test::make_device("phaser", {{"mix", 0}});
   std::vector<float> l = test::sine(440, 48000, 4800), r = l;
   const std::vector<float> in = l;
   test::run(*dry, l, r);
@@ -49,8 +42,8 @@ TEST(Phaser, NotchesSitAtTheCentreWhenDepthIsZero) {
 
 TEST(Phaser, SpreadAndSyncedSweep) {
   {  // spread 0 sweeps both sides together; the default 90 degrees parts them.
-    auto mono = make("phaser", {{"spread", 0}, {"rate_hz", 3}});
-    auto wide = make("phaser", {{"rate_hz", 3}});
+    auto mono = test::make_device("phaser", {{"spread", 0}, {"rate_hz", 3}});
+    auto wide = test::make_device("phaser", {{"rate_hz", 3}});
     std::vector<float> l = test::sine(700, 48000, 24000), r = l, l2 = l, r2 = l;
     test::run(*mono, l, r);
     test::run(*wide, l2, r2);
@@ -58,7 +51,7 @@ TEST(Phaser, SpreadAndSyncedSweep) {
     EXPECT_NE(l2, r2);
   }
   {  // Locked to quarter notes at 120 bpm, every beat starts at the lowest sweep frequency.
-    auto p = make("phaser", {{"sync", 1}, {"depth", 1}, {"center_hz", 800}});
+    auto p = test::make_device("phaser", {{"sync", 1}, {"depth", 1}, {"center_hz", 800}});
     dsp::BlockCtx ctx;
     ctx.bpm = 120;
     ctx.playing = true;
@@ -79,7 +72,7 @@ TEST(Phaser, SpreadAndSyncedSweep) {
 TEST(Phaser, StageChangesFadeInsteadOfClicking) {
   // A steady sine through a still phaser; changing 6 to 8 stages mid-way moves the output
   // gradually (10 ms), where an abrupt switch would jump between neighbouring samples.
-  auto p = make("phaser", {{"depth", 0}, {"feedback", 0}, {"mix", 1}, {"center_hz", 500}});
+  auto p = test::make_device("phaser", {{"depth", 0}, {"feedback", 0}, {"mix", 1}, {"center_hz", 500}});
   std::vector<float> l = test::sine(200, 48000, 9600), r = l;
   std::vector<float> a(l.begin(), l.begin() + 4800), ar = a;
   test::run(*p, a, ar);
@@ -95,7 +88,7 @@ TEST(Phaser, StageChangesFadeInsteadOfClicking) {
 
 TEST(Flanger, DelaysLatencyAndThroughZeroCancellation) {
   {  // Normal mode, depth 0, all wet: the input comes out delay_ms (2.5 ms = 120 samples) late.
-    auto f = make("flanger", {{"depth", 0}, {"feedback", 0}, {"mix", 1}});
+    auto f = test::make_device("flanger", {{"depth", 0}, {"feedback", 0}, {"mix", 1}});
     EXPECT_EQ(f->latency(), 0u);
     std::vector<float> l(1024, 0.0f), r = l;
     l[0] = r[0] = 1.0f;
@@ -104,7 +97,7 @@ TEST(Flanger, DelaysLatencyAndThroughZeroCancellation) {
     EXPECT_NEAR(test::peak(std::span(l).first(120)), 0.0, 1e-6);
   }
   {  // Through zero: 480 samples of latency; mix 0 gives the input 10 ms later.
-    auto f = make("flanger", {{"through_zero", 1}, {"mix", 0}, {"feedback", 0}});
+    auto f = test::make_device("flanger", {{"through_zero", 1}, {"mix", 0}, {"feedback", 0}});
     EXPECT_EQ(f->latency(), 480u);
     std::vector<float> l(1024, 0.0f), r = l;
     l[3] = r[3] = 1.0f;
@@ -113,19 +106,19 @@ TEST(Flanger, DelaysLatencyAndThroughZeroCancellation) {
     EXPECT_NEAR(r[483], 1.0f, 1e-4f);
   }
   {  // ... and with depth 0 the inverted wet meets the delayed dry exactly: silence.
-    auto f = make("flanger", {{"through_zero", 1}, {"depth", 0}, {"feedback", 0}, {"mix", 0.5}});
+    auto f = test::make_device("flanger", {{"through_zero", 1}, {"depth", 0}, {"feedback", 0}, {"mix", 0.5}});
     std::vector<float> l = test::sine(440, 48000, 9600), r = l;
     test::run(*f, l, r);
     EXPECT_LT(test::peak(l), 1e-5);
   }
   {  // A delay that is not a number reads inside the line instead of anywhere in memory.
-    auto f = make("flanger", {{"delay_ms", std::nan("")}, {"mix", 1}});
+    auto f = test::make_device("flanger", {{"delay_ms", std::nan("")}, {"mix", 1}});
     std::vector<float> l = test::sine(300, 48000, 4800), r = l;
     test::run(*f, l, r);
     EXPECT_EQ(f->latency(), 0u);
   }
   {  // The switch moves the latency at once, the sound glides.
-    auto f = make("flanger", {});
+    auto f = test::make_device("flanger", {});
     f->set_params({{"through_zero", 1}});
     EXPECT_EQ(f->latency(), 480u);
     f->set_params({});
@@ -141,8 +134,8 @@ TEST(Flanger, FeedbackSignAndSpread) {
   };
   EXPECT_GT(gain(0.5, 400), gain(0.5, 200) + 6.0);
   EXPECT_GT(gain(-0.5, 200), gain(-0.5, 400) + 6.0);
-  auto mono = make("flanger", {});
-  auto wide = make("flanger", {{"spread", 180}});
+  auto mono = test::make_device("flanger", {});
+  auto wide = test::make_device("flanger", {{"spread", 180}});
   std::vector<float> l = test::sine(300, 48000, 24000), r = l, l2 = l, r2 = l;
   test::run(*mono, l, r);
   test::run(*wide, l2, r2);

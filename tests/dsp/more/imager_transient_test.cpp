@@ -12,23 +12,16 @@
 
 namespace {
 
-std::unique_ptr<dsp::Processor> make(const char* type, const dsp::ParamMap& params) {
-  std::unique_ptr<dsp::Processor> device = dsp::create(type);
-  device->prepare(48000, 1024);
-  device->set_params(params);
-  return device;
-}
-
 TEST(Imager, WidthMonoBelowAndMeters) {
   const std::vector<float> l0 = test::sine(440, 48000, 24000), r0 = test::sine(660, 48000, 24000, 0.5);
   {  // Neutral settings give the input back.
-    auto im = make("imager", {});
+    auto im = test::make_device("imager", {});
     std::vector<float> l = l0, r = r0;
     test::run(*im, l, r);
     for (std::size_t i = 0; i < l.size(); ++i) ASSERT_NEAR(l[i], l0[i], 1e-6f) << i;
   }
   {  // Width 0: mid on both sides, correlation toward +1.
-    auto im = make("imager", {{"width", 0}});
+    auto im = test::make_device("imager", {{"width", 0}});
     std::vector<float> l = l0, r = r0;
     test::run(*im, l, r);
     EXPECT_EQ(l, r);
@@ -36,7 +29,7 @@ TEST(Imager, WidthMonoBelowAndMeters) {
     EXPECT_LT(im->tap()->bin(1), -80.0f);
   }
   {  // An inverted right channel: correlation toward -1; width 2 doubles the side.
-    auto im = make("imager", {{"width", 2}});
+    auto im = test::make_device("imager", {{"width", 2}});
     std::vector<float> l = l0, r(l0.size());
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = -l0[i];
     test::run(*im, l, r);
@@ -44,11 +37,11 @@ TEST(Imager, WidthMonoBelowAndMeters) {
     EXPECT_NEAR(test::peak(l), 2.0, 1e-3);
   }
   {  // mono_below 200 takes the side out of a 30 Hz tone, not of a 2 kHz one.
-    auto im = make("imager", {{"mono_below", 200}});
+    auto im = test::make_device("imager", {{"mono_below", 200}});
     std::vector<float> l = test::sine(30, 48000, 48000), r(l.size(), 0.0f);
     test::run(*im, l, r);
     EXPECT_NEAR(test::rms(test::tail(l, 24000)), test::rms(test::tail(r, 24000)), 0.01);
-    auto high = make("imager", {{"mono_below", 200}});
+    auto high = test::make_device("imager", {{"mono_below", 200}});
     std::vector<float> hl = test::sine(2000, 48000, 4800), hr(hl.size(), 0.0f);
     test::run(*high, hl, hr);
     // Only the filters' phase turn leaks a little into the silent side.
@@ -58,7 +51,7 @@ TEST(Imager, WidthMonoBelowAndMeters) {
 
 TEST(Transient, ShapesOnsetsAlikeAtAnyLevelAndLeavesSteadyTonesAlone) {
   {  // Zero settings and steady tones change nothing.
-    auto t = make("transient", {});
+    auto t = test::make_device("transient", {});
     std::vector<float> l = test::sine(200, 48000, 4800), r = l;
     const std::vector<float> in = l;
     test::run(*t, l, r);
@@ -67,7 +60,7 @@ TEST(Transient, ShapesOnsetsAlikeAtAnyLevelAndLeavesSteadyTonesAlone) {
   // A hit: a 1 kHz burst that starts at once and decays; measure the gain at its onset.
   double onset_gain[2];
   for (int quiet = 0; quiet < 2; ++quiet) {
-    auto t = make("transient", {{"attack_db", 6}});
+    auto t = test::make_device("transient", {{"attack_db", 6}});
     std::vector<float> l(24000, 0.0f);
     const double amp = quiet ? 0.05 : 0.5;
     for (std::size_t i = 4800; i < l.size(); ++i) {
@@ -85,7 +78,7 @@ TEST(Transient, ShapesOnsetsAlikeAtAnyLevelAndLeavesSteadyTonesAlone) {
   EXPECT_NEAR(onset_gain[0], onset_gain[1], 0.1);
 
   // Sustain -12 lowers a decaying tail.
-  auto t = make("transient", {{"sustain_db", -12}});
+  auto t = test::make_device("transient", {{"sustain_db", -12}});
   std::vector<float> l(48000, 0.0f);
   for (std::size_t i = 0; i < l.size(); ++i) {
     l[i] = static_cast<float>(std::exp(-double(i) / 2400.0) *

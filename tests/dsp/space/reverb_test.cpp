@@ -10,22 +10,16 @@
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "tests/support/device_signals.h"
+#include "tests/support/rate.h"
 
 namespace {
 
-constexpr double kRate = 48000;
-
-std::unique_ptr<dsp::Processor> make(const dsp::ParamMap& params) {
-  auto device = dsp::create("reverb");
-  device->prepare(kRate, 1024);
-  device->set_params(params);
-  return device;
-}
+using test_support::k_rate;
 
 // The wet response of `seconds` to an impulse at the first sample, both channels.
 std::vector<float> impulse_response(dsp::Processor& device, double seconds,
                                     std::vector<float>* right = nullptr) {
-  std::vector<float> l(static_cast<std::size_t>(seconds * kRate), 0.0f), r = l;
+  std::vector<float> l(static_cast<std::size_t>(seconds * k_rate), 0.0f), r = l;
   l[0] = r[0] = 1.0f;
   test::run(device, l, r, 256);
   if (right) *right = r;
@@ -33,8 +27,8 @@ std::vector<float> impulse_response(dsp::Processor& device, double seconds,
 }
 
 double window_db(const std::vector<float>& x, double from_s, double to_s) {
-  const auto a = static_cast<std::size_t>(from_s * kRate);
-  const auto b = static_cast<std::size_t>(to_s * kRate);
+  const auto a = static_cast<std::size_t>(from_s * k_rate);
+  const auto b = static_cast<std::size_t>(to_s * k_rate);
   return test::db(test::rms(std::span<const float>(x).subspan(a, b - a)));
 }
 
@@ -42,7 +36,8 @@ TEST(SpaceReverb, EveryAlgorithmFallsSixtyDecibelsInDecayTime) {
   // Undamped, 2 s to fall 60 dB: one second of the tail loses about 30 dB.
   for (int algo = 1; algo <= 5; ++algo) {
     SCOPED_TRACE(algo);
-    auto rev = make({{"algo", algo}, {"decay_s", 2}, {"damping", 0}, {"mix", 1}, {"mod_depth", 0}});
+    auto rev = test::make_device(
+        "reverb", {{"algo", algo}, {"decay_s", 2}, {"damping", 0}, {"mix", 1}, {"mod_depth", 0}});
     const std::vector<float> ir = impulse_response(*rev, 2.2);
     const double drop = window_db(ir, 0.5, 0.7) - window_db(ir, 1.5, 1.7);
     EXPECT_NEAR(drop, 30.0, 5.0);
@@ -54,14 +49,15 @@ TEST(SpaceReverb, EveryAlgorithmFallsSixtyDecibelsInDecayTime) {
 TEST(SpaceReverb, TailsEndAtZeroAndDampingDarkensThem) {
   for (int algo = 0; algo <= 5; ++algo) {
     SCOPED_TRACE(algo);
-    auto rev = make({{"algo", algo}, {"decay_s", 0.25}, {"size", 0.2}, {"damping", 0.5}, {"mix", 1}});
+    auto rev = test::make_device(
+        "reverb", {{"algo", algo}, {"decay_s", 0.25}, {"size", 0.2}, {"damping", 0.5}, {"mix", 1}});
     const std::vector<float> ir = impulse_response(*rev, 6.0);
     EXPECT_GT(test::peak(test::tail(ir, 2400)), 1e-4);
-    EXPECT_EQ(test::peak(test::tail(ir, static_cast<std::size_t>(5.5 * kRate))), 0.0);
+    EXPECT_EQ(test::peak(test::tail(ir, static_cast<std::size_t>(5.5 * k_rate))), 0.0);
   }
   // The share of the highs in the tail falls with damping: compare first differences.
   const auto brightness = [](double damping) {
-    auto rev = make({{"algo", 2}, {"decay_s", 3}, {"damping", damping}, {"mix", 1}});
+    auto rev = test::make_device("reverb", {{"algo", 2}, {"decay_s", 3}, {"damping", damping}, {"mix", 1}});
     const std::vector<float> ir = impulse_response(*rev, 1.2);
     std::vector<float> diff(ir.size());
     for (std::size_t i = 1; i < ir.size(); ++i) diff[i] = ir[i] - ir[i - 1];
@@ -72,8 +68,9 @@ TEST(SpaceReverb, TailsEndAtZeroAndDampingDarkensThem) {
 
 TEST(SpaceReverb, PredelayAndEarlyReflections) {
   {  // Hall, reflections only, 100 ms pre-delay, size 0: the first tap 13 ms x 0.5 later.
-    auto rev =
-        make({{"algo", 2}, {"early", 1}, {"predelay_ms", 100}, {"size", 0}, {"mix", 1}, {"low_cut", 20}});
+    auto rev = test::make_device(
+        "reverb",
+        {{"algo", 2}, {"early", 1}, {"predelay_ms", 100}, {"size", 0}, {"mix", 1}, {"low_cut", 20}});
     const std::vector<float> ir = impulse_response(*rev, 0.2);
     std::size_t first = 0;
     while (first < ir.size() && ir[first] == 0.0f) ++first;
@@ -82,7 +79,7 @@ TEST(SpaceReverb, PredelayAndEarlyReflections) {
   }
   {  // Locked to the tempo: a sixteenth at 120 bpm is 125 ms; plate has no reflections, so
      // nothing comes before the pre-delay and the first late line.
-    auto rev = make({{"algo", 1}, {"predelay_sync", 0.25}, {"mix", 1}});
+    auto rev = test::make_device("reverb", {{"algo", 1}, {"predelay_sync", 0.25}, {"mix", 1}});
     dsp::BlockCtx ctx;
     ctx.bpm = 120;
     std::vector<float> l(12000, 0.0f), r = l;
@@ -92,14 +89,14 @@ TEST(SpaceReverb, PredelayAndEarlyReflections) {
     EXPECT_GT(test::peak(test::tail(l, 6000)), 1e-3);
   }
   {  // Plate with early 1 has nothing to play.
-    auto rev = make({{"algo", 1}, {"early", 1}, {"mix", 1}});
+    auto rev = test::make_device("reverb", {{"algo", 1}, {"early", 1}, {"mix", 1}});
     EXPECT_EQ(test::peak(impulse_response(*rev, 0.5)), 0.0);
   }
 }
 
 TEST(SpaceReverb, AlgorithmSwitchFadesAndClassicIsTheOldDefault) {
   {  // A map without algo is an old reverb: classic, whose decay the tap derives from size.
-    auto rev = make({{"size", 1}, {"damping", 0}});
+    auto rev = test::make_device("reverb", {{"size", 1}, {"damping", 0}});
     std::vector<float> l(64, 0.0f), r = l;
     rev->process(l, r, {});
     EXPECT_FLOAT_EQ(rev->tap()->bin(2), 0.0f);
@@ -107,7 +104,7 @@ TEST(SpaceReverb, AlgorithmSwitchFadesAndClassicIsTheOldDefault) {
     EXPECT_EQ(dsp::default_params("reverb").at("algo"), 1.0);
   }
   {  // Before the first block a new algorithm applies at once; while playing it fades.
-    auto rev = make({{"algo", 2}, {"mix", 1}});
+    auto rev = test::make_device("reverb", {{"algo", 2}, {"mix", 1}});
     rev->set_params({{"algo", 3}, {"mix", 1}});
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
@@ -139,20 +136,20 @@ TEST(SpaceReverb, WidthDuckAndMix) {
   std::vector<float> l(24000), r(24000);
   for (std::size_t i = 0; i < l.size(); ++i) l[i] = noise(random), r[i] = noise(random);
   {  // width 0: a mono wet signal.
-    auto rev = make({{"algo", 4}, {"width", 0}, {"mix", 1}, {"high_cut", 8000}});
+    auto rev = test::make_device("reverb", {{"algo", 4}, {"width", 0}, {"mix", 1}, {"high_cut", 8000}});
     std::vector<float> a = l, b = r;
     test::run(*rev, a, b);
     EXPECT_EQ(a, b);
   }
   {  // mix 0 is the dry signal.
-    auto rev = make({{"mix", 0}, {"algo", 2}});
+    auto rev = test::make_device("reverb", {{"mix", 0}, {"algo", 2}});
     std::vector<float> a = l, b = r;
     test::run(*rev, a, b);
     EXPECT_EQ(a, l);
   }
   {  // A loud dry signal ducks the wet by up to duck x 24 dB.
-    auto rev = make({{"algo", 2}, {"duck", 1}, {"mix", 1}});
-    std::vector<float> a = test::sine(300, kRate, 24000), b = a;
+    auto rev = test::make_device("reverb", {{"algo", 2}, {"duck", 1}, {"mix", 1}});
+    std::vector<float> a = test::sine(300, k_rate, 24000), b = a;
     test::run(*rev, a, b);
     EXPECT_NEAR(rev->tap()->bin(0), 24.0f, 0.5f);
   }

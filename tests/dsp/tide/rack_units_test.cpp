@@ -22,13 +22,14 @@
 #include "tests/dsp/tide/rows.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/device_signals.h"
+#include "tests/support/rate.h"
 
 namespace {
 
 using namespace dsp::tide;
 using Edits = std::vector<std::pair<std::string, float>>;
 
-constexpr float kRate = 48000;
+using test_support::k_rate_f;
 
 using tide_test::defaults;
 
@@ -53,7 +54,7 @@ struct Rig {
     const std::size_t i = unit_of(name);
     settings.assign(v.begin() + long(RACK_BASE + RACK_OFFSETS[i] + 2),
                     v.begin() + long(RACK_BASE + RACK_OFFSETS[i + 1]));
-    unit->prepare(kRate, 64);
+    unit->prepare(k_rate_f, 64);
     unit->reset();
     unit->configure(settings);
   }
@@ -67,7 +68,7 @@ struct Rig {
       const std::size_t n = std::min<std::size_t>(64, l.size() - at);
       dsp::BlockCtx chunk = block;
       chunk.position = block.position + at;
-      const fx::UnitCtx ctx{chunk, kRate, note_hz};
+      const fx::UnitCtx ctx{chunk, k_rate_f, note_hz};
       unit->run(settings, std::span(l.data() + at, n), std::span(r.data() + at, n), ctx);
     }
   }
@@ -117,10 +118,10 @@ TEST(TideRackUnits, DistortionAddsTheHarmonicsOfItsCurve) {
   // 1 kHz at 48 kHz: 48 samples a cycle, 4800 samples hold whole cycles of every harmonic.
   auto harmonics = [](float type) {
     Rig rig(fx::make_dist(), "dist", {{"fx_dist_type", type}, {"fx_dist_drive_db", 18}});
-    const auto out = rig.mono(test::sine(1000, kRate, 9600, 0.5));
+    const auto out = rig.mono(test::sine(1000, k_rate_f, 9600, 0.5));
     const auto s = test::tail(out, 4800);
-    return std::array<double, 3>{test::level_at(s, 1000, kRate), test::level_at(s, 2000, kRate),
-                                 test::level_at(s, 3000, kRate)};
+    return std::array<double, 3>{test::level_at(s, 1000, k_rate_f), test::level_at(s, 2000, k_rate_f),
+                                 test::level_at(s, 3000, k_rate_f)};
   };
   const auto soft = harmonics(0), tube = harmonics(1);
   EXPECT_GT(soft[2], soft[0] * 0.05);   // tanh: odd harmonics
@@ -130,9 +131,9 @@ TEST(TideRackUnits, DistortionAddsTheHarmonicsOfItsCurve) {
   auto third = [](float pre_hz) {
     Rig rig(fx::make_dist(), "dist",
             {{"fx_dist_type", 2}, {"fx_dist_drive_db", 30}, {"fx_dist_pre_hz", pre_hz}});
-    const auto out = rig.mono(test::sine(50, kRate, 19200, 0.5));
+    const auto out = rig.mono(test::sine(50, k_rate_f, 19200, 0.5));
     const auto s = test::tail(out, 9600);
-    return test::level_at(s, 150, kRate) / test::level_at(s, 50, kRate);
+    return test::level_at(s, 150, k_rate_f) / test::level_at(s, 50, k_rate_f);
   };
   EXPECT_GT(third(20), 0.2);
   EXPECT_LT(third(1000), 0.02);
@@ -154,8 +155,8 @@ TEST(TideRackUnits, DistortionOversamplingDelaysAndCleansUp) {
   auto alias = [](float quality) {
     Rig rig(fx::make_dist(), "dist",
             {{"fx_dist_type", 2}, {"fx_dist_drive_db", 24}, {"fx_dist_quality", quality}});
-    const auto out = rig.mono(test::sine(5000, kRate, 9600, 0.8));
-    return test::inharmonic_db(test::tail(out, 4800), 5000, kRate, 2400);
+    const auto out = rig.mono(test::sine(5000, k_rate_f, 9600, 0.8));
+    return test::inharmonic_db(test::tail(out, 4800), 5000, k_rate_f, 2400);
   };
   EXPECT_LT(alias(2), alias(0) - 15);
 }
@@ -181,7 +182,7 @@ TEST(TideRackUnits, DistortionBitcrushHoldsAndBandsStayFinite) {
              {"fx_dist_high_hz", 1000},
              {"fx_dist_drive_db", 30},
              {"fx_dist_dynamics", 1}});
-  const auto loud = bands.mono(test::sine(220, kRate, 4800, 0.9));
+  const auto loud = bands.mono(test::sine(220, k_rate_f, 4800, 0.9));
   for (float v : loud) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(test::rms(test::tail(loud, 2400)), 0.2);
 }
@@ -195,7 +196,7 @@ TEST(TideRackUnits, SquashCurveAndCompressorReduction) {
             {"fx_comp_ratio", 4},
             {"fx_comp_attack_ms", 1},
             {"fx_comp_release_ms", 50}});
-  const auto in = test::sine(1000, kRate, 24000, 0.5);
+  const auto in = test::sine(1000, k_rate_f, 24000, 0.5);
   const auto out = comp.mono(in);
   const double reduction =
       test::db(test::rms(test::tail(in, 12000))) - test::db(test::rms(test::tail(out, 12000)));
@@ -208,18 +209,18 @@ TEST(TideRackUnits, SquashCurveAndCompressorReduction) {
   // The standalone squash reports its mid band near -40 dB for a 1 kHz tone of 0.01 and lifts it
   // by the curve's gain there (about 3.6 dB).
   auto ott_dev = standalone::create("ott");
-  ott_dev->prepare(kRate, 512);
+  ott_dev->prepare(k_rate_f, 512);
   ott_dev->set_params({{"amount", 1}});
-  auto ol = test::sine(1000, kRate, 24000, 0.01), orr = ol;
+  auto ol = test::sine(1000, k_rate_f, 24000, 0.01), orr = ol;
   test::run(*ott_dev, ol, orr);
   EXPECT_NEAR(ott_dev->tap()->bin(1), -40, 2.5);  // the detector settles a little under the peaks
   EXPECT_NEAR(ott_dev->tap()->bin(4), fx::ott_curve(ott_dev->tap()->bin(1)), 1e-3);
   EXPECT_NEAR(test::db(test::rms(test::tail(ol, 12000)) /
-                       test::rms(test::tail(test::sine(1000, kRate, 24000, 0.01), 12000))),
+                       test::rms(test::tail(test::sine(1000, k_rate_f, 24000, 0.01), 12000))),
               ott_dev->tap()->bin(4), 0.5);
   // Multiband at full amount lifts a quiet mid-band tone.
   Rig squash(fx::make_comp(), "comp", {{"fx_comp_mode", 1}, {"fx_comp_amount", 1}});
-  const auto quiet = test::sine(1000, kRate, 24000, 0.01);  // about -40 dB
+  const auto quiet = test::sine(1000, k_rate_f, 24000, 0.01);  // about -40 dB
   EXPECT_GT(test::rms(test::tail(squash.mono(quiet), 12000)), test::rms(test::tail(quiet, 12000)) * 1.3);
 }
 
@@ -248,7 +249,7 @@ TEST(TideRackUnits, DelayEchoTimingPingPongAndDuck) {
   EXPECT_LT(test::peak(r), 1e-4);
   // Duck 1: echoes are silent while the input plays loudly.
   Rig duck(fx::make_delay(), "delay", {{"fx_delay_time_ms", 10}, {"fx_delay_duck", 1}, {"fx_delay_mix", 1}});
-  const auto ducked = duck.mono(test::sine(500, kRate, 4800, 0.8));
+  const auto ducked = duck.mono(test::sine(500, k_rate_f, 4800, 0.8));
   EXPECT_LT(test::peak(test::tail(ducked, 1000)), 0.01);
 }
 
@@ -262,7 +263,7 @@ TEST(TideRackUnits, ReverbsRingOnAndShimmerFreezes) {
   }
   // Frozen, the tail holds its level; released, it dies away.
   Rig frozen(fx::make_shimmer(), "shimmer", {{"fx_shimmer_mix", 1}, {"fx_shimmer_decay_s", 1}});
-  auto tone = test::sine(300, kRate, 9600, 0.5);
+  auto tone = test::sine(300, k_rate_f, 9600, 0.5);
   tone.resize(24000);  // 200 ms of tone, then silence
   std::vector<float> l = tone, r = tone;
   frozen.set("fx_shimmer_freeze", 0, "shimmer");
@@ -291,18 +292,18 @@ TEST(TideRackUnits, DimensionTapsAndShifterMovesPartials) {
   // Shift by 200 Hz, the right side the other way (spread 1): 1 kHz goes to 1200 Hz left, 800 Hz right.
   Rig shift(fx::make_shifter(), "shifter",
             {{"fx_shifter_hz", 200}, {"fx_shifter_spread", 1}, {"fx_shifter_mix", 1}});
-  auto l = test::sine(1000, kRate, 9600, 0.5), r = l;
+  auto l = test::sine(1000, k_rate_f, 9600, 0.5), r = l;
   shift.run(l, r);
   const auto sl = test::tail(l, 4800), sr = test::tail(r, 4800);
-  EXPECT_GT(test::level_at(sl, 1200, kRate), 20 * test::level_at(sl, 800, kRate));
-  EXPECT_GT(test::level_at(sr, 800, kRate), 20 * test::level_at(sr, 1200, kRate));
-  EXPECT_LT(test::level_at(sl, 1000, kRate), 0.02);
+  EXPECT_GT(test::level_at(sl, 1200, k_rate_f), 20 * test::level_at(sl, 800, k_rate_f));
+  EXPECT_GT(test::level_at(sr, 800, k_rate_f), 20 * test::level_at(sr, 1200, k_rate_f));
+  EXPECT_LT(test::level_at(sl, 1000, k_rate_f), 0.02);
   // Ring mode makes both sidebands.
   Rig ring(fx::make_shifter(), "shifter",
            {{"fx_shifter_hz", 200}, {"fx_shifter_mode", 1}, {"fx_shifter_mix", 1}});
-  const auto rm = ring.mono(test::sine(1000, kRate, 9600, 0.5));
-  EXPECT_NEAR(test::level_at(test::tail(rm, 4800), 800, kRate), 0.25, 0.02);
-  EXPECT_NEAR(test::level_at(test::tail(rm, 4800), 1200, kRate), 0.25, 0.02);
+  const auto rm = ring.mono(test::sine(1000, k_rate_f, 9600, 0.5));
+  EXPECT_NEAR(test::level_at(test::tail(rm, 4800), 800, k_rate_f), 0.25, 0.02);
+  EXPECT_NEAR(test::level_at(test::tail(rm, 4800), 1200, k_rate_f), 0.25, 0.02);
 }
 
 TEST(TideRackUnits, ResonatorRingsAtTheNoteAndTapeSlowsDown) {
@@ -311,15 +312,15 @@ TEST(TideRackUnits, ResonatorRingsAtTheNoteAndTapeSlowsDown) {
   res.note_hz = 300;
   const auto rung = res.mono(impulse(9600));
   const auto s = std::span(rung).subspan(4800, 4800);
-  EXPECT_GT(test::level_at(s, 300, kRate), 5 * test::level_at(s, 450, kRate));
+  EXPECT_GT(test::level_at(s, 300, k_rate_f), 5 * test::level_at(s, 450, k_rate_f));
   // Tape stop at 0.5 plays at a quarter speed: 2 kHz comes out near 500 Hz.
   Rig tape(fx::make_tape(), "tape", {{"fx_tape_stop", 0.5f}});
-  const auto slow = tape.mono(test::sine(2000, kRate, 19200, 0.5));
+  const auto slow = tape.mono(test::sine(2000, k_rate_f, 19200, 0.5));
   const auto t = std::span(slow).subspan(9600, 9600);
-  EXPECT_GT(test::level_at(t, 500, kRate), 5 * test::level_at(t, 2000, kRate));
+  EXPECT_GT(test::level_at(t, 500, k_rate_f), 5 * test::level_at(t, 2000, k_rate_f));
   // Stop 0 leaves the signal alone.
   Rig run(fx::make_tape(), "tape");
-  const auto in = test::sine(2000, kRate, 960, 0.5);
+  const auto in = test::sine(2000, k_rate_f, 960, 0.5);
   EXPECT_EQ(run.mono(in), in);
 }
 
@@ -356,13 +357,13 @@ TEST(TideRackUnits, GateAndPumpFollowTheSongPosition) {
 TEST(TideRackUnits, MixZeroIsDry) {
   const char* names[] = {"dist",    "filter",    "chorus",  "phaser",    "flanger", "comp", "delay", "reverb",
                          "shimmer", "dimension", "shifter", "resonator", "gate",    "wah",  "pump"};
-  const auto in = test::sine(440, kRate, 2048, 0.5);
+  const auto in = test::sine(440, k_rate_f, 2048, 0.5);
   for (const char* name : names) {
     auto v = defaults();
     v[*index(std::string("fx_") + name + "_on")] = 1;
     v[*index(std::string("fx_") + name + "_mix")] = 0;
     fx::Rack rack;
-    rack.prepare(kRate, 64, v);
+    rack.prepare(k_rate_f, 64, v);
     auto l = in, r = in;
     dsp::BlockCtx ctx;
     for (std::size_t at = 0; at < in.size(); at += 64)
@@ -385,12 +386,12 @@ TEST(TideRackUnits, AllUnitsOnAllocateNothingAndStayFinite) {
       {"fx_phaser_feedback", 0.95f}, {"fx_flanger_feedback", -0.95f}};
   for (const auto& [row, value] : heavy) v[*index(row)] = value;
   fx::Rack rack;
-  rack.prepare(kRate, 64, v);
+  rack.prepare(k_rate_f, 64, v);
   std::vector<float> key(64, 0.5f);
   dsp::BlockCtx ctx;
   ctx.playing = true;
   ctx.sidechain = dsp::Sidechain{key, key};
-  const auto noise = test::sine(97, kRate, 64, 0.9);
+  const auto noise = test::sine(97, k_rate_f, 64, 0.9);
   std::vector<float> l(64), r(64);
   bool finite = true;
   test::AllocScope scope;
@@ -422,7 +423,7 @@ TEST(TideRackUnits, StandaloneDevices) {
   // A fresh distortion is tube at 12 dB; drive beyond its range is held at 36; quality sets the latency.
   auto dev = standalone::create("distortion");
   auto& dist = dynamic_cast<fx::Standalone&>(*dev);
-  dist.prepare(kRate, 512);
+  dist.prepare(k_rate_f, 512);
   dist.set_params({});
   EXPECT_EQ(dist.values()[0], 1.0f);
   EXPECT_EQ(dist.values()[1], 12.0f);
@@ -434,7 +435,7 @@ TEST(TideRackUnits, StandaloneDevices) {
   // A 200-frame block runs the unit in 64-frame chunks: the result equals four separate calls.
   auto whole = standalone::create("gater"), parts = standalone::create("gater");
   for (auto* d : {whole.get(), parts.get()}) {
-    d->prepare(kRate, 512);
+    d->prepare(k_rate_f, 512);
     d->set_params({{"rate", 15}, {"smooth", 0}});
   }
   std::vector<float> l(200, 1.0f), r(200, 1.0f), pl = l, pr = r;
@@ -453,7 +454,7 @@ TEST(TideRackUnits, StandaloneDevices) {
   // The pump with trigger 1 ducks from a sidechain key and says so in its meters; without a
   // key it runs on the tempo and reports no key.
   auto pump = standalone::create("pump");
-  pump->prepare(kRate, 512);
+  pump->prepare(k_rate_f, 512);
   pump->set_params({{"trigger", 1}, {"depth", 1}, {"rate", 1}, {"smooth", 0}});
   std::vector<float> key(512, 0.5f), pl2(512, 1.0f), pr2(512, 1.0f);
   dsp::BlockCtx keyed;

@@ -12,7 +12,8 @@
 #include "engine/dsp/tide/wavetables.h"
 #include "tests/support/alloc_counter.h"
 
-namespace {
+// Named, not anonymous: the Synth tests beside these have event helpers of the same names.
+namespace tide_test {
 
 using dsp::MidiEvent;
 using dsp::tide::Tide;
@@ -214,18 +215,21 @@ TEST(Tide, ModulationAndFiltersReachTheSound) {
 }
 
 TEST(Tide, AudioThreadDoesNotAllocate) {
-  dsp::ParamMap heavy{{"osc1_unison", 8}, {"osc2_on", 1}, {"osc2_unison", 8}, {"osc2_warp", 6}, {"osc2_warp_amt", 0.4},
-                      {"osc3_on", 1},     {"osc3_warp", 1}, {"osc3_warp_amt", 0.5}, {"sub_on", 1}, {"noise_on", 1},
-                      {"filter1_on", 1},  {"filter1_type", 7}, {"filter2_on", 1}, {"filter2_type", 8},
-                      {"mod1_src", 5},    {"mod1_dst", 1}, {"mod1_amt", 0.5}, {"lfo1_poly", 1}, {"mono_below", 120}};
+  dsp::ParamMap heavy{{"osc1_unison", 8},     {"osc2_on", 1},      {"osc2_unison", 8}, {"osc2_warp", 6},
+                      {"osc2_warp_amt", 0.4}, {"osc3_on", 1},      {"osc3_warp", 1},   {"osc3_warp_amt", 0.5},
+                      {"sub_on", 1},          {"noise_on", 1},     {"filter1_on", 1},  {"filter1_type", 7},
+                      {"filter2_on", 1},      {"filter2_type", 8}, {"mod1_src", 5},    {"mod1_dst", 1},
+                      {"mod1_amt", 0.5},      {"lfo1_poly", 1},    {"mono_below", 120}};
   for (std::size_t u = 0; u < dsp::tide::kRackUnits; ++u)
-    heavy.insert_or_assign(std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
+    heavy.insert_or_assign(
+        std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
   auto t = make(heavy);
   // Every event list and buffer is made before counting: only the device runs inside.
   constexpr std::size_t kBlock = 61, kBlocks = 200;
   std::vector<std::vector<MidiEvent>> events(kBlocks);
   for (std::size_t b = 0; b < kBlocks; ++b) {
-    events[b].push_back({std::uint32_t(b % kBlock), {0x90, std::uint8_t(36 + b % 48), std::uint8_t(20 + b % 100)}, 3});
+    events[b].push_back(
+        {std::uint32_t(b % kBlock), {0x90, std::uint8_t(36 + b % 48), std::uint8_t(20 + b % 100)}, 3});
     events[b].push_back({std::uint32_t((b * 7) % kBlock), {0x80, std::uint8_t(36 + (b + 7) % 48), 0}, 3});
     if (b == 50) events[b].push_back({3, {0xB0, 64, 127}, 3});
     if (b == 80) events[b].push_back({5, {0xE0, 0x10, 0x30}, 3});
@@ -257,4 +261,4 @@ TEST(Tide, AudioThreadDoesNotAllocate) {
   EXPECT_TRUE(finite);
 }
 
-}  // namespace
+}  // namespace tide_test
