@@ -210,6 +210,8 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
   return infos(std::move(*inner));
 }
 
+std::shared_ptr<presets::PresetHost> Host::preset_host() { return engine::preset_host_of(inner_.get()); }
+
 nlohmann::json Host::status() {
   nlohmann::json status = inner_ ? inner_->status() : nlohmann::json::object();
   if (!status.is_object()) return status;

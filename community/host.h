@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/host_seam/programs.h"
 #include "engine/util/result.h"
 
 namespace engine {
@@ -28,7 +29,7 @@ inline constexpr std::string_view k_uid_prefix = "tmb:";
 // (~/Music/Tembrix/Plugins; under the temporary folder when no home folder is known). Not created.
 std::filesystem::path plugins_dir();
 
-class Host final : public engine::PluginHost {
+class Host final : public engine::PluginHost, public engine::PresetSource {
  public:
   Host(std::filesystem::path folder, std::shared_ptr<engine::PluginHost> inner);
 
@@ -51,6 +52,9 @@ class Host final : public engine::PluginHost {
   util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
                                                              const engine::LoadOptions& options,
                                                              double sample_rate) override;
+
+  // The wrapped host's preset lab; none without a wrapped host or when it has no lab.
+  std::shared_ptr<presets::PresetHost> preset_host() override;
 
   const std::filesystem::path& folder() const noexcept { return folder_; }
 

@@ -165,6 +165,11 @@ void Plugin::set_state(std::span<const std::uint8_t> bytes) {
   }
 }
 
+util::Status Plugin::set_program(std::uint32_t index) {
+  (void)index;
+  return util::fail(std::string(k_no_programs));
+}
+
 util::Status Plugin::reload() {
   auto fresh = module_->instantiate(block_, sample_rate_);
   if (!fresh) return util::fail(fresh.error());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/host_seam/programs.h"
 #include "sandbox/desc.h"
 
 namespace sandbox {
@@ -20,11 +21,13 @@ class Instance;
 
 namespace community {
 
+inline constexpr std::string_view k_no_programs = "this plugin has no program list";
+
 // The status text of a plugin whose instance failed.
 inline constexpr std::string_view k_fault_text =
     "The plugin hit a fault and was muted. Reload it to start it again.";
 
-class Plugin final : public engine::ExtPlugin {
+class Plugin final : public engine::ExtPlugin, public engine::ExtProgramList {
  public:
   // Compiles and starts the module for at least 16 frames per call; the sandbox's text when it
   // cannot.
@@ -49,6 +52,10 @@ class Plugin final : public engine::ExtPlugin {
   std::vector<std::uint8_t> get_state() override;
   void set_state(std::span<const std::uint8_t> bytes) override;
   util::Status reload() override;
+  // A community plugin has no program list: current -1 and no names; choosing one is the
+  // error k_no_programs.
+  util::Result<engine::ExtPrograms> programs() override { return engine::ExtPrograms{}; }
+  util::Status set_program(std::uint32_t index) override;
 
   Plugin(sandbox::Desc desc, std::shared_ptr<const sandbox::Module> module,
          std::unique_ptr<sandbox::Instance> instance, std::uint32_t block, float sample_rate);

@@ -99,6 +99,8 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
   return scan_opts(retry_failed);
 }
 
+std::shared_ptr<::presets::PresetHost> Host::preset_host() { return lab_; }
+
 Json Host::status() {
   Json fail = Json::array();
   for (const host::scan::FailedPlugin& f : host::scan::Cache::load(cache_).failed()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/host_seam/programs.h"
 
 namespace engine {
 class Engine;
@@ -36,7 +37,7 @@ std::vector<host::PluginInfo> to_list(std::vector<host::PluginInfo> cached);
 // Main thread: the main pump the engine runs while a thread waits for its state lock.
 void main_pump();
 
-class Host final : public engine::PluginHost {
+class Host final : public engine::PluginHost, public engine::PresetSource {
  public:
   Host(std::filesystem::path cache, std::vector<std::string> skip,
        std::shared_ptr<crashlog::CrashLog> crashes, std::vector<host::PluginInfo> list);
@@ -53,6 +54,7 @@ class Host final : public engine::PluginHost {
   const std::shared_ptr<crashlog::CrashLog>& crash_log() const noexcept { return crashes_; }
   // The preset lab's opener of these plugins, one per host.
   const std::shared_ptr<presets::Lab>& presets() const noexcept { return lab_; }
+  std::shared_ptr<::presets::PresetHost> preset_host() override;
 
  private:
   util::Result<std::vector<host::PluginInfo>> scan_opts(bool retry_failed);

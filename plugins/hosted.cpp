@@ -109,6 +109,13 @@ util::Result<plugdrive::Shot> Hosted::capture(bool text_wanted, double scale) {
   return to_drive_shot(std::move(*shot), std::move(texts));
 }
 
+util::Result<engine::ExtPrograms> Hosted::programs() {
+  host::Programs p = plugin_->programs();
+  return engine::ExtPrograms{p.current, std::move(p.names)};
+}
+
+util::Status Hosted::set_program(std::uint32_t index) { return plugin_->set_program(index); }
+
 util::Result<nlohmann::json> Hosted::input(const nlohmann::json& gesture) {
   return plugin_->editor_input(gesture);
 }

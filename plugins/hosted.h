@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/host_seam/programs.h"
 #include "engine/plugdrive/editor_driver.h"
 #include "host/plugin.h"
 
@@ -13,6 +14,7 @@ namespace plugins {
 
 class Hosted final : public engine::ExtPlugin,
                      public plugdrive::EditorDriver,
+                     public engine::ExtProgramList,
                      public std::enable_shared_from_this<Hosted> {
  public:
   explicit Hosted(std::shared_ptr<host::Plugin> plugin);
@@ -30,6 +32,10 @@ class Hosted final : public engine::ExtPlugin,
   // Errors are printed ("tembrix: plugin window: ..."), not returned.
   void show_editor(std::string_view title) override;
   std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+
+  // The plugin's factory programs, through the wrapper.
+  util::Result<engine::ExtPrograms> programs() override;
+  util::Status set_program(std::uint32_t index) override;
 
   // The editor driver: the wrapper's editor operations in this process.
   util::Status open_quiet(std::string_view title) override;

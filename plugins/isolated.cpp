@@ -318,6 +318,20 @@ std::shared_ptr<client::RemotePlugin> Isolated::running_link() const {
 
 std::string Isolated::not_running() const { return "'" + name_ + "' is not running; reload it first"; }
 
+util::Result<engine::ExtPrograms> Isolated::programs() {
+  auto l = running_link();
+  if (!l) return util::fail(not_running());
+  auto p = l->programs();
+  if (!p) return util::fail(p.error());
+  return engine::ExtPrograms{p->current, std::move(p->names)};
+}
+
+util::Status Isolated::set_program(std::uint32_t index) {
+  auto l = running_link();
+  if (!l) return util::fail(not_running());
+  return l->set_program(index);
+}
+
 util::Status Isolated::open_quiet(std::string_view title) {
   auto l = running_link();
   if (!l) return util::fail(not_running());

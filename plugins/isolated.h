@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
+#include "engine/host_seam/programs.h"
 #include "engine/plugdrive/editor_driver.h"
 
 namespace host::isolate::client {
@@ -36,6 +37,7 @@ double budget();
 
 class Isolated final : public engine::ExtPlugin,
                        public plugdrive::EditorDriver,
+                       public engine::ExtProgramList,
                        public std::enable_shared_from_this<Isolated> {
  public:
   // Starts the helper and loads the plugin; a plugin whose loading crashed (now, or twice in
@@ -59,6 +61,11 @@ class Isolated final : public engine::ExtPlugin,
   // Errors are printed ("tembrix: ..."), not returned.
   void show_editor(std::string_view title) override;
   std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+
+  // The factory programs, through the helper; "'<name>' is not running; reload it first"
+  // while it is down.
+  util::Result<engine::ExtPrograms> programs() override;
+  util::Status set_program(std::uint32_t index) override;
 
   // The editor driver, through the helper. Each needs a running helper, else fails with
   // "'<name>' is not running; reload it first" (close_quiet then does nothing, windows

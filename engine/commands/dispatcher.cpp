@@ -19,6 +19,7 @@
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/mix_cmds.h"
+#include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/plugin_inspect.h"
 #include "engine/commands/project_get_text.h"
 #include "engine/commands/record_live_cmd.h"
@@ -309,6 +310,8 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
   automation_cmd::install();
   install_module(Module::phase, &phase_cmd::run);
   install_module(Module::overview, &overview_cmd::run);
+  install_module(Module::plugdrive, &plugdrive::cmds::dispatch);
+  install_specs("plugdrive::cmds", &plugdrive::cmds::specs);
   return engine;
 }
 

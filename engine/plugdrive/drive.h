@@ -53,5 +53,24 @@ float similarity(std::string_view a, std::string_view b);
 // least 8 points high): where a control labelled by the box is likely to be.
 std::vector<Point> beside(const TextBox& box, Size window);
 
+// One row of a list found in a capture: the text in the list's column and the other texts
+// on the same row (left to right), its extras; `y` its vertical centre as a window fraction.
+struct ListRow {
+  std::string text;
+  std::vector<std::string> extras;
+  double y = 0;
+};
+
+// A list-like column of texts and its edges and row spacing, as window fractions.
+struct FoundList {
+  std::vector<ListRow> rows;
+  double left = 0, top = 0, bottom = 0, right = 0, spacing = 0;
+};
+
+// The longest column of at least three texts that share a left edge (within 2 % of the
+// window) and follow each other at an even spacing (each gap 0.6 to 1.5 times the column's
+// median gap), top to bottom; on a tie the leftmost. None when there is no such column.
+std::optional<FoundList> find_list(const std::vector<TextBox>& boxes);
+
 }  // namespace layout
 }  // namespace plugdrive

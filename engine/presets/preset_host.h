@@ -13,6 +13,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/host_seam/plugin_info.h"
+#include "engine/host_seam/programs.h"
 #include "engine/util/result.h"
 
 namespace plugdrive {
@@ -22,10 +23,7 @@ class EditorDriver;
 namespace presets {
 
 // The factory programs of a plugin: the current one (-1: none) and their names.
-struct LabPrograms {
-  std::int32_t current = -1;
-  std::vector<std::string> names;
-};
+using LabPrograms = engine::ExtPrograms;
 
 // One plugin opened by the lab.
 class LabPlugin {

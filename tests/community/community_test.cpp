@@ -18,7 +18,9 @@
 #include "engine/dsp/processor.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sync_graph.h"
+#include "engine/host_seam/programs.h"
 #include "engine/library/wav_writer.h"
+#include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
@@ -183,6 +185,42 @@ TEST_F(Community, ParametersStateAndTexts) {
   EXPECT_EQ((*specs)[1].unit, "dB");
   EXPECT_EQ((*specs)[0].help, "Linear gain");
   EXPECT_FALSE(community::specs("tmb:never"));
+}
+
+// A wrapped host with a preset lab of its own (one that opens nothing).
+class NoPluginsLab final : public presets::PresetHost {
+ public:
+  std::vector<host::PluginInfo> plugins() override { return {}; }
+  std::optional<std::string> refused(std::string_view) override { return std::nullopt; }
+  util::Result<std::shared_ptr<presets::LabPlugin>> open(std::string_view, std::uint32_t, double) override {
+    return util::fail(std::string("nothing here"));
+  }
+};
+class LabListHost final : public test::ListHost, public engine::PresetSource {
+ public:
+  std::shared_ptr<presets::PresetHost> preset_host() override { return lab; }
+  std::shared_ptr<presets::PresetHost> lab = std::make_shared<NoPluginsLab>();
+};
+
+TEST_F(Community, NoProgramListAndTheWrappedHostsPresetLab) {
+  add("gain", "gain", R"({"name":"Gain","kind":"effect"})");
+  std::shared_ptr<engine::ExtPlugin> plugin = open("gain");
+  ASSERT_TRUE(plugin);
+  auto list = engine::programs_of(plugin);
+  ASSERT_NE(list, nullptr);
+  auto programs = list->programs();
+  ASSERT_TRUE(programs.ok());
+  EXPECT_EQ(programs->current, -1);
+  EXPECT_TRUE(programs->names.empty());
+  for (std::uint32_t index : {0u, 7u})
+    EXPECT_EQ(list->set_program(index).error(), "this plugin has no program list");
+
+  // The preset lab is the wrapped host's: none from a host without one or without a host.
+  EXPECT_EQ(engine::preset_host_of(host_.get()), nullptr);
+  EXPECT_EQ(community::Host(dir_.path(), nullptr).preset_host(), nullptr);
+  auto inner = std::make_shared<LabListHost>();
+  community::Host wrapping(dir_.path(), inner);
+  EXPECT_EQ(engine::preset_host_of(&wrapping), inner->lab);
 }
 
 TEST_F(Community, SmallBlocksAndMidiOfThreeBytesOnly) {
