@@ -9,6 +9,7 @@
 
 #include "app/app/app.h"
 #include "app/app/modal.h"
+#include "app/feedback_ui/feedback_buttons.h"
 #include "app/feedback_ui/feedback_fields.h"
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
@@ -210,8 +211,16 @@ void feedback_step(app::App& app) {
       ImGui::TextColored(ImVec4(0.88f, 0.42f, 0.37f, 1), "%s", shown->text.c_str());
     ImGui::PopTextWrapPos();
   }
-  ImGui::BeginDisabled(sending || email_bad || text.find_first_not_of(" \t\r\n") == std::string::npos);
-  if (ImGui::Button(sending ? "Sending\u2026" : "Send")) {
+  // A kept report ends the form with Done; otherwise Send (shut while sending, empty or with a
+  // malformed address) and Close.
+  if (shown && shown->ok) {
+    feedback_done_button(close);
+    app::end_modal();
+    if (close) (void)close_feedback();
+    return;
+  }
+  const bool can_send = !sending && !email_bad && text.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (feedback_button(sending ? "Sending\u2026" : "Send", true, can_send).clicked) {
     const std::filesystem::path folder = platform::settings_dir() / "feedback";
     set_feedback_sending(true);
     try {
@@ -222,9 +231,8 @@ void feedback_step(app::App& app) {
       s.shown = FeedbackResult{false, "Your report could not be kept: no thread could be started."};
     }
   }
-  ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Close")) close = true;
+  if (feedback_button("Close", false, true).clicked) close = true;
   app::end_modal();
   if (close) (void)close_feedback();
   if (feedback_sending()) app.ui->request_repaint_after(0.12);

@@ -33,6 +33,10 @@ std::size_t card_columns(float w) {
   return static_cast<std::size_t>(std::clamp(std::floor((w + 16.0f) / 300.0f), 2.0f, 5.0f));
 }
 
+bool name_less(const LibraryEntry& a, const LibraryEntry& b) {
+  return util::unicode_lower(a.name) < util::unicode_lower(b.name);
+}
+
 HomeLists home_lists(const std::vector<LibraryEntry>& library, std::string_view search, int sort, float w) {
   HomeLists out;
   out.query = util::unicode_lower(trimmed(search));

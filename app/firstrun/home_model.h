@@ -54,6 +54,10 @@ struct HomeLists {
 HomeLists home_lists(const std::vector<LibraryEntry>& library, std::string_view search, int sort,
                      float content_width);
 
+// The Name order: a's name before b's, the lower-cased names compared byte by byte (a shorter
+// prefix first).
+bool name_less(const LibraryEntry& a, const LibraryEntry& b);
+
 // Content width for the available width: avail − 72 kept within 640..1400.
 float content_width(float avail);
 // Recent cards in a row: (w + 16) / 300, kept within 2..5.

@@ -7,8 +7,10 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/firstrun/welcome.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
+#include "app/projects_ui/project_pictures.h"
 #include "app/projects_ui/project_texts.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -53,6 +55,44 @@ void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
     action = HomeAction{K::trash, e.path, std::nullopt, e};
 }
 
+// The recent projects as cards with their pictures: a click opens one, a right click shows the
+// entry menu.
+void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std::vector<std::size_t>& cards,
+                  float x0, float w, float y, std::optional<HomeAction>& action) {
+  (void)app;
+  ImDrawList* p = widgets::painter();
+  pw::caps(p, pw::k_left_center, "RECENT", theme::k_text_faint, {x0, y + 8});
+  const float n = static_cast<float>(cards.size());
+  const float cw = (w - (n - 1) * 16) / n;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const LibraryEntry& e = lib[cards[i]];
+    const float left = x0 + (cw + 16) * static_cast<float>(i), right = left + cw;
+    const float top = y + 26, bottom = y + 232;
+    ImGui::PushID(e.path.c_str());
+    const widgets::Response card = widgets::sense("card", {left, top, right, bottom});
+    p->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom),
+                     theme::packed(card.hovered ? theme::k_bar : theme::k_panel), 7);
+    p->AddRect(ImVec2(left, top), ImVec2(right, bottom),
+               theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider), 7);
+    projects_ui::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
+    const float y1 = top + 146;
+    float limit = right - 12;
+    if (e.open) limit = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {right - 12, y1}).left - 8;
+    pw::text_clipped(p, {left + 12, y1 - 9, limit, y1 + 9}, e.name, k_white, 14.0f);
+    pw::paint_text(p, pw::k_left_center, e.when_label, theme::k_text_dim, {left + 12, y1 + 20}, 11.5f);
+    pw::paint_text(p, pw::k_right_center, library::human_size(e.size_bytes), theme::k_text_faint,
+                   {right - 12, y1 + 20}, 11.0f);
+    pw::paint_text(p, pw::k_left_center, card_detail(e), theme::k_text_dim, {left + 12, y1 + 39}, 11.0f);
+    if (card.clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (card.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
+    if (ImGui::BeginPopup("entry_menu")) {
+      entry_menu(e, action);
+      ImGui::EndPopup();
+    }
+    ImGui::PopID();
+  }
+}
+
 }  // namespace
 
 HomeState& home_state(app::App& app) {
@@ -77,6 +117,8 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     return action;
   }
   const std::vector<LibraryEntry>& lib = *s.library;
+  // No project at all, missing ones included: the welcome screen instead of the list.
+  if (lib.empty()) return welcome_screen(app, area, x0, w, top);
   const HomeLists lists = home_lists(lib, s.search, s.sort, w);
 
   pw::paint_text(p, pw::k_left_center, "Projects", k_white, {x0, top + 44}, 24.0f);
@@ -96,15 +138,20 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     cx += cw;
   }
 
+  float y = top + 86;
+  if (!lists.cards.empty()) {
+    recent_cards(app, lib, lists.cards, x0, w, y, action);
+    y += 240;
+  }
+
   // The wheel scrolls the list under the header; the header stays.
-  const float list_top = top + 142;
+  const float list_top = y + 56;
   const float list_height = k_row * static_cast<float>(lists.shown.size());
   const float max_scroll = std::max(0.0f, list_height - (area.clip.bottom - list_top) + 20.0f);
   if (ImGui::IsMouseHoveringRect(ImVec2(area.rect.left, list_top), ImVec2(area.rect.right, area.clip.bottom)))
     s.scroll -= ImGui::GetIO().MouseWheel * k_row;
   s.scroll = std::clamp(s.scroll, 0.0f, max_scroll);
 
-  float y = top + 86;
   const std::string caption = list_caption(s.search);
   const Rect cr = pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {x0, y + 8});
   pw::paint_text(p, pw::k_left_center, std::to_string(lists.shown.size()), theme::k_text_faint,
@@ -172,7 +219,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
     if (selected)
       p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
-    p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48), theme::packed(theme::k_panel), 4);
+    projects_ui::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
     float name_right = xm - 18;
     if (e.open) {
       const Rect b = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {name_right, cy - 8});

@@ -19,6 +19,10 @@ namespace app::views {
 struct Area;
 }
 
+namespace app::projects_ui {
+struct FilesPanelState;
+}
+
 namespace app::firstrun {
 
 // The window's copy of the library between frames: the newest projects_list, library_get and
@@ -34,6 +38,8 @@ struct HomeState {
   std::optional<std::string> selected;  // a project path
   std::string search;                   // the projects view's search field
   float scroll = 0;                     // points the list is scrolled up by the mouse wheel
+  // The project files panel's answers and view state (app/projects_ui/files_panel.h).
+  std::shared_ptr<projects_ui::FilesPanelState> files;
 };
 
 // The home's state, made on first use.

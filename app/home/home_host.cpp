@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/cloud_ui/cloud.h"
 #include "app/firstrun/projects_home.h"
+#include "app/firstrun/welcome.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/widgets/widgets.h"
@@ -147,6 +148,7 @@ void register_body(BodyFn body) { body_slot() = std::move(body); }
 
 void projects_home_screen(app::App& app, panels::Rect screen) {
   firstrun::HomeState& state = firstrun::home_state(app);
+  firstrun::beat_wait_step(app);
   std::optional<firstrun::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));

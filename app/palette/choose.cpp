@@ -1,6 +1,7 @@
 #include "app/palette/choose.h"
 
 #include "app/app/app.h"
+#include "app/app/usage.h"
 #include "app/shortcuts/actions.h"
 
 namespace app::palette {
@@ -61,13 +62,7 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       break;
     }
     case PaletteTarget::Kind::command: {
-      const std::string done = t.done;
-      app::send_command_threaded(app, t.id, t.args, [done](app::App& a, const commands::CmdResult& r) {
-        if (r)
-          a.show_status(done + ". Ctrl+Z undoes it.", false);
-        else
-          a.show_status(r.error(), true);
-      });
+      app::send_command_threaded(app, t.id, t.args, done_reply(t.done));
       break;
     }
     case PaletteTarget::Kind::track:
@@ -88,6 +83,17 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       app.panels.assistant_open = true;
       break;
   }
+}
+
+app::ReplyFn done_reply(std::string done) {
+  return [done = std::move(done)](app::App& a, const commands::CmdResult& r) {
+    if (r) {
+      a.show_status(done + ". Ctrl+Z undoes it.", false);
+      return;
+    }
+    (void)app::note_error_shown(r.error(), a.frame_time);
+    a.show_status(r.error(), true);
+  };
 }
 
 }  // namespace app::palette

@@ -1,6 +1,7 @@
 #pragma once
 // What the open palette does with its keys and with a chosen row. Main thread.
 
+#include "app/app/commands.h"
 #include "app/palette/entries.h"
 
 namespace app::app {
@@ -24,5 +25,9 @@ void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries)
 
 // Closes the palette and carries out the entry's target (a click: no availability check).
 void choose_entry(app::App& app, const PaletteEntry& entry);
+
+// The reply of a palette command: "<done>. Ctrl+Z undoes it." on success; a failure's text is
+// counted as an error shown and becomes the error status.
+app::ReplyFn done_reply(std::string done);
 
 }  // namespace app::palette

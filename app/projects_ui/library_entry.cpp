@@ -50,6 +50,7 @@ LibraryEntry read_library_entry(const nlohmann::json& o) {
   e.size_bytes = whole(o, "size_bytes");
   e.missing = flag(o, "missing");
   e.open = flag(o, "open");
+  if (const nlohmann::json* t = member(o, "thumbnail")) e.thumbnail = read_thumbnail(*t);
   return e;
 }
 

@@ -3,9 +3,12 @@
 // engine's "projects_list" reply. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
+
+#include "app/projects_ui/thumbnail.h"
 
 namespace app::projects_ui {
 
@@ -25,6 +28,8 @@ struct LibraryEntry {
   std::uint64_t size_bytes = 0;
   bool missing = false;
   bool open = false;
+  // The arrangement's picture when the list was asked with thumbnails; shared, never copied.
+  std::shared_ptr<const Thumbnail> thumbnail;
   bool operator==(const LibraryEntry&) const = default;
 };
 

@@ -1,11 +1,18 @@
 #include "app/projects_ui/project_actions.h"
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/arrange/starter.h"
+#include "app/demo/demo_song.h"
+#include "app/demo/first_beat.h"
 #include "app/firstrun/projects_home.h"
+#include "app/firstrun/welcome.h"
+#include "app/projects_ui/files_panel.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_texts.h"
 #include "engine/engine/engine.h"
@@ -41,11 +48,101 @@ std::string folder_name(const std::string& path) {
   return p.filename().string();
 }
 
+// Runs `body` on a thread of its own (it may only call the engine) and hands its result to
+// `on_reply` on the main thread in a later frame, as a one-shot command's reply comes.
+void run_job_thread(App& app, std::function<commands::CmdResult(engine::Engine&)> body,
+                    app::ReplyFn on_reply) {
+  const std::uint64_t id = app.next_request++;
+  app.reply_fns.emplace(id, std::move(on_reply));
+  std::thread([body = std::move(body), id, tx = app.reply_tx, engine = app.engine, ui = app.ui]() mutable {
+    commands::CmdResult result = body(*engine);
+    (void)tx.send(app::CommandReply{std::move(result), id});
+    ui->request_repaint();
+  }).detach();
+}
+
+// The sample session: the demo song built as the open project at -6 dB on the master, counted
+// as saved. The reply names the first selection.
+void start_sample_session(App& app) {
+  firstrun::home_state(app).busy = "Building the sample session\u2026";
+  auto host = app.host;
+  run_job_thread(
+      app,
+      [host](engine::Engine& engine) -> commands::CmdResult {
+        auto built = demo::build_demo_song(engine);
+        if (!built) return util::fail(built.error());
+        (void)engine.command("master_set", {{"volume_db", -6.0}});
+        library::assume_saved(*host);
+        Json ids = Json::object();
+        if (built->vox_track) ids["track"] = *built->vox_track;
+        if (built->vox_clip) ids["clip"] = *built->vox_clip;
+        if (built->vox_eq) ids["device"] = *built->vox_eq;
+        return ids;
+      },
+      [](App& a, const commands::CmdResult& r) {
+        firstrun::home_state(a).busy.reset();
+        if (!r) {
+          a.project_dialog = notice_dialog("The sample session could not be built", r.error());
+        } else {
+          a.show_home = false;
+          a.fit_pending = true;
+          a.selection = {};
+          if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
+          if (r->contains("clip")) a.selection.clip = (*r)["clip"].get<std::string>();
+          if (r->contains("track") && r->contains("device"))
+            a.selection.device =
+                app::DeviceRef{(*r)["track"].get<std::string>(), (*r)["device"].get<std::string>()};
+          a.show_status("Sample session ready \u2014 press Space to play", false);
+        }
+        library_changed(a);
+      });
+}
+
+// The starter beat: a saved "First beat" project with a drum track playing `kit` (the
+// built-in kit when none is given or it cannot be loaded).
+void start_beat_job(App& app, std::optional<std::string> kit) {
+  firstrun::home_state(app).busy = "Making your beat\u2026";
+  run_job_thread(
+      app,
+      [kit](engine::Engine& engine) -> commands::CmdResult {
+        std::optional<firstrun::KitChoice> choice;
+        if (kit) choice = firstrun::KitChoice{*kit, false};
+        auto made = firstrun::first_beat_project(engine, choice, std::nullopt);
+        if (!made) return util::fail(made.error());
+        Json out{{"track", made->track}, {"kit", made->kit}};
+        if (made->clip) out["clip"] = *made->clip;
+        return out;
+      },
+      [](App& a, const commands::CmdResult& r) {
+        firstrun::home_state(a).busy.reset();
+        arrange::BeatMade made;
+        if (!r) {
+          made.error = r.error();
+        } else {
+          made.track = r->value("track", std::string());
+          made.name = "Drums";
+          if (r->contains("clip")) made.clip = (*r)["clip"].get<std::string>();
+        }
+        arrange::on_beat_made(a, made);
+        library_changed(a);
+      });
+}
+
 }  // namespace
+
+void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
+  firstrun::finish_beat_wait();
+  PendingStep step;
+  step.kind = PendingStep::Kind::make_beat;
+  step.kit_name = std::move(kit_name);
+  step.kit_pack = std::move(kit_pack);
+  pass_gate(app, std::move(step));
+}
 
 void library_changed(App& app) {
   firstrun::HomeState& s = firstrun::home_state(app);
   s.stale = true;
+  files_panel_state(app).stale = true;
   app.edited_generation = 0;
   app.status_poll_at = -10;
   refresh_library(app);
@@ -120,8 +217,10 @@ void open_or_create_project(App& app, PendingStep step) {
       return;
     }
     case K::sample_session:
+      start_sample_session(app);
+      return;
     case K::make_beat:
-      app.show_status("Starter projects are not part of this build yet.", false);
+      start_beat_job(app, step.kit_name ? step.kit_name : step.kit_pack);
       return;
   }
 }
@@ -262,7 +361,7 @@ void request_projects_list(App& app) {
   s.stale = false;
   if (s.library_reply.is_null()) refresh_library(app);
   // Sizes of every folder may take long: the list goes to the command thread.
-  app::send_command(app, "projects_list", {{"thumbnails", false}}, [](App& a, const commands::CmdResult& r) {
+  app::send_command(app, "projects_list", {{"thumbnails", true}}, [](App& a, const commands::CmdResult& r) {
     firstrun::HomeState& st = firstrun::home_state(a);
     st.in_flight = false;
     if (!r) {

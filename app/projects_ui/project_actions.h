@@ -36,6 +36,11 @@ void pass_gate(App& app, PendingStep step);
 // Carries out a step once nothing stands in its way.
 void open_or_create_project(App& app, PendingStep step);
 
+// Starts the make-a-beat project with an installed kit's name or, after the wait for the starter
+// kit ran out, its pack id (neither: the built-in kit). The pending beat request ends; the step
+// passes the unsaved-changes gate, then builds the beat on a thread of its own.
+void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack);
+
 // Saves the open project (a never-saved one first asks for a name and a place), then runs
 // `step` after a successful save.
 void save_project(App& app, std::optional<PendingStep> step);

@@ -48,6 +48,22 @@ void paint_project_button(const widgets::Response& r, std::string_view label, in
   pw::paint_text(p, pw::k_center, label, look.label, r.rect.center(), 12);
 }
 
+widgets::Response rect_button(panels::Rect rect, std::string_view id, std::string_view label, int style,
+                              bool enabled) {
+  widgets::Response r = widgets::sense(id, rect);
+  if (enabled) {
+    paint_project_button(r, label, style);
+    return r;
+  }
+  r.clicked = r.double_clicked = false;
+  ImDrawList* p = widgets::painter();
+  const ImVec2 a(rect.left, rect.top), b(rect.right, rect.bottom);
+  if (style != k_ghost) p->AddRectFilled(a, b, theme::packed(k_button), 4);
+  p->AddRect(a, b, theme::packed(k_edge), 4);
+  pw::paint_text(p, pw::k_center, label, theme::k_text_faint, rect.center(), 12);
+  return r;
+}
+
 float flow_button_width(std::string_view label) { return std::max(pw::text_width(label, 12) + 28, 72.0f); }
 
 widgets::Response flow_button(std::string_view id, std::string_view label, int style) {

@@ -21,6 +21,10 @@ ButtonLook button_look(int style, bool hovered);
 
 // Paints a button over the rectangle of `r`: rounded fill, outline, label centred at 12 pt.
 void paint_project_button(const widgets::Response& r, std::string_view label, int style);
+// A button over `rect` under `id`; a disabled one is drawn quiet (no fill for Ghost, muted
+// label) and its clicks are dropped from the response.
+widgets::Response rect_button(panels::Rect rect, std::string_view id, std::string_view label, int style,
+                              bool enabled);
 // A button placed by the toolkit's layout: 28 high, label width + 28 wide, at least 72.
 widgets::Response flow_button(std::string_view id, std::string_view label, int style);
 // The width flow_button gives a label.

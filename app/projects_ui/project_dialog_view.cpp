@@ -10,9 +10,11 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/firstrun/projects_home.h"
+#include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
+#include "app/projects_ui/project_pictures.h"
 #include "app/projects_ui/project_texts.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
@@ -213,8 +215,9 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
     if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
-      for (std::size_t i = 0; i < count; ++i)
-        if (ImGui::Selectable(options[i], i == index)) index = i;
+      std::optional<std::size_t> picked;
+      dropdown_options({options, count}, index, picked);
+      if (picked) index = *picked;
       ImGui::EndCombo();
     }
   };
@@ -233,28 +236,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
   for (std::size_t i = 0; i < d.templates.size(); ++i) {
     const float x = grid.x + (card_w + 8) * static_cast<float>(i % 4),
                 y = grid.y + 136 * static_cast<float>(i / 4);
-    const widgets::Response r = widgets::sense("new_tpl" + std::to_string(i), {x, y, x + card_w, y + 128});
-    const bool selected = i == d.template_index;
-    ImDrawList* p = ImGui::GetWindowDrawList();
-    p->AddRectFilled(ImVec2(x, y), ImVec2(x + card_w, y + 128),
-                     theme::packed(selected    ? rgb(0x34, 0x30, 0x2a)
-                                   : r.hovered ? rgb(0x20, 0x23, 0x27)
-                                               : rgb(0x19, 0x1b, 0x1e)),
-                     5);
-    p->AddRect(ImVec2(x, y), ImVec2(x + card_w, y + 128),
-               theme::packed(selected ? rgb(0xb8, 0x86, 0x3a) : rgb(0x2c, 0x30, 0x35)), 5);
-    const TemplateInfo& t = d.templates[i];
-    pw::text_clipped(p, {x + 11, y + 8, x + card_w - 8, y + 26}, t.title.empty() ? t.name : t.title,
-                     selected ? k_white : k_primary_text, 12.5f);
-    float ty = y + 38;
-    if (t.tracks.empty()) pw::paint_text(p, pw::k_left_center, "No tracks", k_muted, {x + 11, ty}, 10.5f);
-    const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>((y + 128 - 8 - ty) / 13));
-    const std::size_t shown = t.tracks.size() <= fit ? t.tracks.size() : fit - 1;
-    for (std::size_t j = 0; j < shown; ++j, ty += 13)
-      pw::text_clipped(p, {x + 20, ty - 7, x + card_w - 8, ty + 7}, t.tracks[j], k_paragraph, 10.5f);
-    if (shown < t.tracks.size())
-      pw::paint_text(p, pw::k_left_center, "+ " + std::to_string(t.tracks.size() - shown) + " more", k_muted,
-                     {x + 20, ty}, 10.5f);
+    const widgets::Response r = template_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
+                                              d.templates[i], i == d.template_index);
     if (r.clicked) d.template_index = i;
     if (r.double_clicked) in.submit = true;
   }

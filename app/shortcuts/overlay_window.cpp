@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/shortcuts/actions.h"
 #include "app/shortcuts/overlay_layout.h"
+#include "app/talk/talk_texts.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -107,7 +108,10 @@ void shortcuts_overlay(app::App& app) {
         ry += 24;
       }
       if (g.name == "Assistant") {
+        // The talk key's one cap: this build has no voice layer, so no talk key is set ("off").
         overlay_row(p, cl, cl + col_w, ry, "Talk to the Assistant (hold)", {});
+        const std::string talk = talk::talk_key_label({});
+        widgets::tag_pill({cl + col_w - 28 - widgets::tag_pill_width(talk), ry + 12}, talk, false);
         ry += 24;
       }
       y = ry + 12;

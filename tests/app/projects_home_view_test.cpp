@@ -27,7 +27,8 @@ class ProjectsHome : public ::testing::Test {
     env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
     a_ = std::make_unique<test_app::RecordedApp>();
   }
-  // The home fills a 1200 × 800 window: content 1128 wide from x 36; rows from y 142, 56 high.
+  // The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
+  // rows start at y 382, 56 high.
   std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::firstrun::HomeAction> action;
     ui_.frame(in,
@@ -65,12 +66,12 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
 
   // Sorted by name, Alpha is the first row: a click selects it, then its Open button opens it.
   s.sort = app::firstrun::k_sort_name;
-  EXPECT_FALSE(click(400, 170));
+  EXPECT_FALSE(click(400, 410));
   ASSERT_TRUE(s.selected);
   const std::string path = *s.selected;
   EXPECT_EQ(std::filesystem::path(path).filename(), std::filesystem::path(alpha).filename());
   const float open_x = 36 + 1128 - 36 - 20;
-  const auto action = click(open_x, 170);
+  const auto action = click(open_x, 410);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::open);
   EXPECT_EQ(action->path, path);
@@ -97,9 +98,9 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
 
   // Sorted by name, Gone is the first row; its Remove from List button ends at the right edge.
   s.sort = app::firstrun::k_sort_name;
-  EXPECT_FALSE(click(400, 170));  // a missing row selects nothing
+  EXPECT_FALSE(click(400, 410));  // a missing row selects nothing
   EXPECT_FALSE(s.selected);
-  const auto action = click(36 + 1128 - 10, 170);
+  const auto action = click(36 + 1128 - 10, 410);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::forget);
   app::home::carry_out(*a_->app, *action);  // the library forgets it at once

@@ -271,7 +271,8 @@ TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   EXPECT_EQ(px.rgb(1270, 10), 0x202327u) << "header band";
   EXPECT_EQ(px.rgb(1270, 49), 0x0a0b0cu) << "line under the header";
   EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
-  EXPECT_EQ(px.rgb(100, 220), 0x191b1eu) << "the first project row's picture box";
+  EXPECT_EQ(px.rgb(40, 220), 0x191b1eu) << "the first recent card, beside its picture";
+  EXPECT_EQ(px.rgb(50, 176), 0x0d0e10u) << "the first recent card's picture";
 }
 
 TEST_F(WindowRun, BenchPrintsItsLine) {

@@ -1,0 +1,68 @@
+#pragma once
+// Getting the Salvage crate: one process-wide fetch status that the Salvage panel reads each
+// frame, a fetch on its own thread ("salvage-crate") that reports progress at most once per MiB,
+// and a repaint request whenever the status changes. The download and installation are a
+// routine handed in by whoever provides the crate; this build has no crate service, so until
+// one is registered a fetch ends at once in Failed with that said. Any thread; the status is
+// read and written under its own lock.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "engine/util/result.h"
+
+namespace app::salvage_get {
+
+struct Idle {};
+struct Starting {};
+struct Downloading {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;  // 0 while the size is not known
+  bool operator==(const Downloading&) const = default;
+};
+struct Installing {};
+struct Done {
+  std::uint64_t count = 0;  // what the routine installed
+  bool operator==(const Done&) const = default;
+};
+struct Failed {
+  std::string message;
+  bool operator==(const Failed&) const = default;
+};
+using FetchStatus = std::variant<Idle, Starting, Downloading, Installing, Done, Failed>;
+
+void set_status(FetchStatus status);
+FetchStatus status();
+
+// Bytes done and the total so far (0 unknown); called on the fetch thread.
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Downloads the crate from `address` and installs it; the count installed or the error text.
+using CrateDownload =
+    std::function<util::Result<std::uint64_t>(const std::string& address, const ProgressFn&)>;
+// Registers the routine (an empty one restores the default, which says the crate cannot be
+// fetched in this build).
+void set_crate_download(CrateDownload download);
+
+// The progress callback of one fetch: reports when a MiB more has arrived since the last report,
+// or the download is complete; then asks for a repaint.
+class ProgressReport {
+ public:
+  explicit ProgressReport(std::function<void()> repaint) : repaint_(std::move(repaint)) {}
+  void operator()(std::uint64_t done, std::uint64_t total);
+
+ private:
+  std::uint64_t last_ = 0;
+  std::function<void()> repaint_;
+};
+
+// The body of the fetch thread: the routine, then Done or Failed ("Couldn't get the crate:
+// <error>"), then a repaint.
+void fetch_crate(const std::string& address, const std::function<void()>& repaint);
+
+// Starts a fetch unless one runs (Starting, Downloading, Installing); false then. From Idle,
+// Done or Failed the status becomes Starting and the thread starts.
+bool request_crate(std::string address, std::function<void()> repaint);
+
+}  // namespace app::salvage_get

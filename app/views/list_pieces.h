@@ -1,0 +1,34 @@
+#pragma once
+// Small pieces that views put into their popups and panels: a scrolling body for long option
+// lists, a plain option list, a row's "Remove" button and the MIDI learn strip's row. The owners
+// decide what the lists hold and what a choice does. Main thread, inside a frame or popup.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app::views {
+
+// Heights of the scrolling bodies (points) and the automation menu's least width.
+inline constexpr float k_automation_menu_height = 360, k_automation_menu_width = 190;
+inline constexpr float k_synth_menu_height = 420, k_controller_menu_height = 260;
+
+// A vertical scroll area at most `max_height` high around `body` (a short list shrinks it to its
+// height from the next frame on); with `min_width` the popup is first made at least that wide.
+void scroll_list(const char* id, float max_height, const std::function<void()>& body, float min_width = 0);
+
+// One selectable row per option, selected where it equals `current` byte for byte; a click
+// stores a copy of that option in `chosen` and the rest are still drawn.
+void option_list(std::span<const std::string> options, std::string_view current,
+                 std::optional<std::string>& chosen);
+
+// A "Remove" button at the row's right end; a click stores `key` in `removed`.
+void remove_button(const std::string& key, std::optional<std::string>& removed);
+
+// The learn strip's row: "● MIDI Learn" in teal, the status text and, only while armed, a
+// "Cancel" button whose click sets `cancel` (the row never clears it).
+void learn_strip_row(std::string_view status, bool armed, bool& cancel);
+
+}  // namespace app::views

@@ -1,0 +1,63 @@
+// The palette's command reply and the device picker's screenshot scenes over a real engine.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/arrange/arrange_state.h"
+#include "app/palette/choose.h"
+#include "app/picker/scene.h"
+#include "app/sounds_ui/sound_library.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+TEST(OverlayPieces, DoneReplySaysWhatWasDoneOrWhatWentWrong) {
+  test_app::RecordedApp a;
+  const app::app::ReplyFn reply = app::palette::done_reply("Quantized to 1/16");
+  reply(*a.app, nlohmann::json::object());
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text, "Quantized to 1/16. Ctrl+Z undoes it.");
+  EXPECT_FALSE(a.app->status->error);
+  reply(*a.app, util::fail("no clip is selected"));
+  EXPECT_EQ(a.app->status->text, "no clip is selected");
+  EXPECT_TRUE(a.app->status->error);
+}
+
+TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
+  EXPECT_EQ(app::picker::split_scene("pick-fx=reverb"),
+            (std::pair<std::string, std::string>{"pick-fx", "reverb"}));
+  EXPECT_EQ(app::picker::split_scene("pick-inst"), (std::pair<std::string, std::string>{"pick-inst", ""}));
+  EXPECT_EQ(app::picker::split_scene("x=a=b"), (std::pair<std::string, std::string>{"x", "a=b"}));
+
+  test_app::RecordedApp a;
+  a.setup("track_add", {{"kind", "audio"}});
+  a.setup("track_add", {{"kind", "instrument"}});
+  ASSERT_EQ(a.app->project->tracks.size(), 2u);
+  std::optional<std::string> request = "pick-fx=reverb";
+  app::picker::serve_scene(*a.app, request, 9);  // no sound list yet: asked for, the request waits
+  EXPECT_TRUE(request);
+  ASSERT_TRUE(a.settle([&] { return app::sounds_ui::sounds(*a.app).entries.has_value(); }));
+  app::picker::serve_scene(*a.app, request, 6);
+  EXPECT_TRUE(request);
+  app::picker::serve_scene(*a.app, request, 7);
+  EXPECT_FALSE(request);
+  const std::string inst = a.app->project->tracks[1].id;
+  EXPECT_EQ(a.app->selection.track, inst);
+  const auto& target = app::arrange::state(*a.app).picker_target;
+  ASSERT_TRUE(target);
+  EXPECT_TRUE(target->effect);
+  EXPECT_EQ(target->target, inst);
+  EXPECT_EQ(target->query, "reverb");
+
+  // Without an instrument track the request is dropped.
+  test_app::RecordedApp b;
+  b.setup("track_add", {{"kind", "audio"}});
+  app::sounds_ui::sounds(*b.app).entries.emplace();
+  request = "pick-inst";
+  app::picker::serve_scene(*b.app, request, 7);
+  EXPECT_FALSE(request);
+  EXPECT_FALSE(app::arrange::state(*b.app).picker_target);
+}
+
+}  // namespace

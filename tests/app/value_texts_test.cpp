@@ -1,0 +1,48 @@
+// The voice knobs' value texts (pure).
+#include "app/inspector/vocal_rhythm/value_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VoiceValueTexts, TargetLevelAndFormant) {
+  using app::inspector::vocal_rhythm::formant_text;
+  using app::inspector::vocal_rhythm::target_level_text;
+  EXPECT_EQ(target_level_text(-18.4), "-18 dB");
+  EXPECT_EQ(target_level_text(-6), "-6 dB");
+  EXPECT_EQ(target_level_text(3.6), "4 dB");
+  EXPECT_EQ(target_level_text(-0.2), "0 dB");
+  struct Case {
+    double v;
+    const char* text;
+  };
+  for (const Case& c : {Case{0.004, "0 st"}, Case{-0.004, "0 st"}, Case{0.005, "+0.0 st"},
+                        Case{0.02, "+0.0 st"}, Case{1.26, "+1.3 st"}, Case{-2, "-2.0 st"}, Case{0, "0 st"}})
+    EXPECT_EQ(formant_text(c.v), c.text) << c.v;
+}
+
+}  // namespace
+
+#include <nlohmann/json.hpp>
+
+#include "app/talk/talk_texts.h"
+
+namespace {
+
+TEST(TalkTexts, KeyLabelAndInputDevices) {
+  using app::talk::talk_key_label;
+  EXPECT_EQ(talk_key_label(""), "off");
+  EXPECT_EQ(talk_key_label("F5"), "F5");
+  EXPECT_EQ(talk_key_label("Backtick"), "`");
+  EXPECT_EQ(talk_key_label("Backslash"), "\\");
+  using app::talk::input_device_entry;
+  using app::talk::InputDevice;
+  using nlohmann::json;
+  EXPECT_EQ(input_device_entry({{"name", "USB Mic"}}), (InputDevice{"USB Mic", 1}));
+  EXPECT_EQ(input_device_entry({{"name", "Interface"}, {"channels", 8}}), (InputDevice{"Interface", 8}));
+  EXPECT_EQ(input_device_entry({{"name", "Odd"}, {"channels", -2}}), (InputDevice{"Odd", 1}));
+  EXPECT_EQ(input_device_entry({{"name", 3}}), std::nullopt);
+  EXPECT_EQ(input_device_entry(json::array()), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The welcome screen drawn without a display over a real engine and an empty library: its
+// cards lead to the New Project dialog and a template, its test sound waits for an output,
+// and Make a beat builds the First beat project, at once with an installed kit or after the
+// wait for the starter kit runs out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/firstrun/projects_home.h"
+#include "app/firstrun/welcome.h"
+#include "app/home/home_host.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
+#include "tests/platform/test_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_app::down;
+using test_app::move;
+using test_app::up;
+
+// In a 1200 × 800 window the screen's column is 880 wide from x 160, its title at y 104; the
+// cards are 285 wide, 12 apart, from y 160; their buttons are 26 high from y 272.
+constexpr float k_card_button_y = 285;
+float card_left(int n) { return 160 + 297 * static_cast<float>(n); }
+
+class WelcomeScreen : public ::testing::Test {
+ protected:
+  WelcomeScreen() {
+    env_.set("HOME", (dir_.path() / "home").c_str());
+    env_.set("TEMBRIX_SETTINGS_DIR", (dir_.path() / "settings").c_str());
+    env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
+    env_.set("TEMBRIX_KITS_DIR", (dir_.path() / "kits").c_str());
+    env_.set("TEMBRIX_PACKS_URL", ("file://" + (dir_.path() / "no-server").string() + "/").c_str());
+    app::firstrun::reset_welcome_state();
+    a_ = std::make_unique<test_app::RecordedApp>();
+  }
+  ~WelcomeScreen() override { app::firstrun::reset_welcome_state(); }
+
+  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::firstrun::HomeAction> action;
+    ui_.frame(in,
+              [&](const app::views::Area& area) { action = app::firstrun::projects_home(*a_->app, area); });
+    return action;
+  }
+  std::optional<app::firstrun::HomeAction> click(float x, float y) {
+    frame({{move(x, y), down(x, y)}});
+    return frame({{up(x, y)}});
+  }
+  // Reads the (empty) library so that the next frames draw the welcome screen.
+  void open_screen() {
+    frame({{move(5, 5)}});
+    ASSERT_TRUE(a_->apply(a_->sent()));
+    ASSERT_TRUE(app::firstrun::home_state(*a_->app).library);
+    ASSERT_TRUE(app::firstrun::home_state(*a_->app).library->empty());
+    frame({{move(5, 5)}});
+  }
+  std::vector<std::string> sent_names() {
+    std::vector<std::string> out;
+    for (const auto& r : a_->sent()) out.push_back(r.name);
+    return out;
+  }
+
+  platform_test::EnvGuard env_;
+  test_support::TempDir dir_{"tembrix-welcome"};
+  test_app::HeadlessUi ui_{1200, 800};
+  std::unique_ptr<test_app::RecordedApp> a_;
+};
+
+TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
+  open_screen();
+  using K = app::firstrun::HomeAction::Kind;
+  auto action = click(card_left(2) + 24, k_card_button_y);  // New Project
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, K::new_project);
+  EXPECT_FALSE(action->template_index);
+  app::home::carry_out(*a_->app, *action);
+  ASSERT_TRUE(a_->app->project_dialog);
+  EXPECT_EQ(a_->app->project_dialog->kind, app::projects_ui::ProjectDialog::Kind::new_project);
+  a_->app->project_dialog.reset();
+
+  action = click(card_left(2) + 140, k_card_button_y);  // past New Project: Open Other…
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, K::open_other);
+
+  // A template card (the library's own templates) chooses New with its index.
+  ASSERT_FALSE(app::firstrun::home_state(*a_->app).templates.empty());
+  action = click(170, 104 + 300);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->kind, K::new_project);
+  EXPECT_EQ(action->template_index, 0u);
+}
+
+TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
+  open_screen();
+  (void)a_->sent();
+  EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));  // Play test sound, no report yet
+  EXPECT_TRUE(sent_names().empty());
+
+  a_->app->audio_devices = {{"current", {{"output", "Test Out"}, {"sample_rate", 48000}}},
+                            {"outputs", {"Test Out"}}};
+  EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));
+  EXPECT_EQ(sent_names(), std::vector<std::string>{"audio_test_tone"});
+
+  // A broken output offers Try again, once at a time.
+  a_->app->audio_devices = {{"current", nullptr}, {"outputs", nlohmann::json::array()}};
+  frame({{move(5, 5)}});
+  EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));
+  EXPECT_TRUE(a_->app->audio_watch.retry_in_flight);
+  EXPECT_TRUE(a_->settle([&] { return !a_->app->audio_watch.retry_in_flight; }));
+}
+
+TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
+  // An installed kit (a kit.json in the kits folder) is used at once; one the sampler cannot
+  // load leaves the beat on the built-in kit.
+  std::filesystem::create_directories(dir_.path() / "kits" / "dusty-box");
+  std::ofstream(dir_.path() / "kits" / "dusty-box" / "kit.json") << "{}";
+  open_screen();
+  EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
+  EXPECT_EQ(app::firstrun::home_state(*a_->app).busy, "Making your beat\u2026");
+  ASSERT_TRUE(a_->settle([&] { return !app::firstrun::home_state(*a_->app).busy; }));
+  EXPECT_EQ(a_->app->project->name, "First beat");
+  ASSERT_EQ(a_->app->project->tracks.size(), 1u);
+  EXPECT_TRUE(a_->app->project->path);
+  EXPECT_EQ(a_->app->selection.track, a_->app->project->tracks[0].id);
+  EXPECT_FALSE(app::firstrun::beat_pending());
+}
+
+TEST_F(WelcomeScreen, MakeABeatWaitsForTheStarterKitThenGoesOn) {
+  open_screen();
+  a_->app->frame_time = 1;
+  EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
+  EXPECT_TRUE(app::firstrun::beat_pending());
+  // While waiting both beat buttons are disabled: Hear a song does nothing.
+  EXPECT_FALSE(click(card_left(1) + 200, k_card_button_y));
+  EXPECT_FALSE(app::firstrun::home_state(*a_->app).busy);
+
+  a_->app->frame_time = 5;
+  app::firstrun::beat_wait_step(*a_->app);
+  EXPECT_TRUE(app::firstrun::beat_pending());  // the download failed or runs: still waiting
+  a_->app->frame_time = 1 + app::firstrun::k_beat_wait + 0.5;
+  app::firstrun::beat_wait_step(*a_->app);
+  EXPECT_FALSE(app::firstrun::beat_pending());
+  ASSERT_TRUE(a_->settle([&] { return !app::firstrun::home_state(*a_->app).busy; }));
+  EXPECT_EQ(a_->app->project->name, "First beat");
+}
+
+}  // namespace
