@@ -3,12 +3,15 @@
 // (recorded frames against frames played), the 99.9th percentile of one device cycle (input
 // and output callbacks) against the 64-frame block (goal: under 10 %), and the time to
 // finish the pass: latency compensation, 32 stereo WAV files written, clips made (goal:
-// under 2 s).
+// under 2 s). The cycle is timed twice: on the wall clock (which also counts every moment the
+// benchmark thread was preempted, by the recorder thread when both share one core or by
+// other load) and on the thread's own CPU clock (the work the cycle itself did).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -31,6 +34,18 @@ constexpr std::uint32_t k_block = 64;
 constexpr std::size_t k_tracks = 32;
 constexpr std::size_t k_inputs = 2 * k_tracks;
 constexpr std::size_t k_cycles = static_cast<std::size_t>(60 * k_rate / k_block);
+
+// This thread's CPU time in microseconds.
+double recbench_thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double recbench_p999(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(0.999 * v.size()))];
+}
 
 void BM_Record32Stereo60s(benchmark::State& st) {
   for (auto _ : st) {
@@ -71,15 +86,18 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     }
     // A different slow ramp on every input, fed a hundred buffers at a time.
     std::vector<double> feed(100 * k_block * k_inputs);
-    std::vector<double> times;
+    std::vector<double> times, cpu_times;
     times.reserve(k_cycles);
+    cpu_times.reserve(k_cycles);
     for (std::size_t cycle = 0; cycle < k_cycles; ++cycle) {
       if (cycle % 100 == 0) {
         for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = 0.001 * static_cast<double>(i % k_inputs);
         hw.feed(spec.name, feed);
       }
+      const double c0 = recbench_thread_cpu_us();
       const auto t0 = std::chrono::steady_clock::now();
       hw.run(1);
+      cpu_times.push_back(recbench_thread_cpu_us() - c0);
       times.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -100,6 +118,10 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     st.counters["cycle_p99_us"] = times[static_cast<std::size_t>(0.99 * times.size())];
     st.counters["cycle_p999_us"] = p999;
     st.counters["cycle_p999_of_block"] = p999 / (1e6 * k_block / k_rate);
+    const double cpu_p999 = recbench_p999(cpu_times);
+    st.counters["cycle_cpu_median_us"] = cpu_times[cpu_times.size() / 2];
+    st.counters["cycle_cpu_p999_us"] = cpu_p999;
+    st.counters["cycle_cpu_p999_of_block"] = cpu_p999 / (1e6 * k_block / k_rate);
     st.counters["finish_s"] = finish_s;
     engine->io().stop();
     for (int i = 0; i < 1000 && engine->io().send(io::Request{io::Devices{}}); ++i) {

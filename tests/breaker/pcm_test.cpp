@@ -105,4 +105,23 @@ TEST(Pcm, RunsMatchTheCurveOnWholeFrames) {
     EXPECT_FLOAT_EQ(out[k], 1.0f + 0.5f * p.sample_at(0, 640.0 + k)) << k;
 }
 
+// Both sides read at once equal two single-channel runs, to the bit, for a mono and a stereo
+// sample, across a block edge and past the end.
+TEST(Pcm, PairedRunsEqualTwoRuns) {
+  std::vector<float> a(700), b(700);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = std::sin(0.01f * static_cast<float>(i)) * (i < 300 ? 0.9f : 0.05f);
+    b[i] = std::cos(0.013f * static_cast<float>(i)) * 0.4f;
+  }
+  for (const auto& chans : {std::vector<std::vector<float>>{a}, std::vector<std::vector<float>>{a, b}}) {
+    const dsp::breaker::pcm::Pcm p = dsp::breaker::pcm::Pcm::encode(chans, 48000);
+    std::vector<float> l1(120, 0.25f), r1(120, -0.5f), l2 = l1, r2 = r1;
+    p.add_run(0, 600, 120, 0.7f, l1.data());
+    p.add_run(1, 600, 120, -0.3f, r1.data());
+    p.add_run_pair(600, 120, 0.7f, -0.3f, l2.data(), r2.data());
+    EXPECT_EQ(l1, l2) << chans.size();
+    EXPECT_EQ(r1, r2) << chans.size();
+  }
+}
+
 }  // namespace

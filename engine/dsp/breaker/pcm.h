@@ -88,6 +88,34 @@ struct Pcm {
     }
   }
 
+  // add_run for both output channels at once: left from stored channel 0, right from
+  // channel 1. A sample stored as one channel is read once for both sides; the sums are
+  // those of two add_run calls.
+  void add_run_pair(std::size_t first, std::size_t count, float gain_l, float gain_r, float* out_l,
+                    float* out_r) const noexcept {
+    if (channels != 1) {
+      add_run(0, first, count, gain_l, out_l);
+      add_run(1, first, count, gain_r, out_r);
+      return;
+    }
+    if (first >= frames) return;
+    const std::size_t end = first + count < frames ? first + count : frames;
+    const int16_t* s = samples.data();
+    const float* sc = scales.data();
+    for (std::size_t i = first; i < end;) {
+      const std::size_t stop = (i / BLOCK + 1) * BLOCK < end ? (i / BLOCK + 1) * BLOCK : end;
+      const float gl = sc[i / BLOCK] * gain_l, gr = sc[i / BLOCK] * gain_r;
+      float* ol = out_l + (i - first);
+      float* orr = out_r + (i - first);
+      for (std::size_t k = 0; k < stop - i; ++k) {
+        const float x = static_cast<float>(s[i + k]);
+        ol[k] += gl * x;
+        orr[k] += gr * x;
+      }
+      i = stop;
+    }
+  }
+
   // sample_at near and beyond the ends of the sample.
   float sample_at_edge(std::size_t channel, double position) const noexcept;
 

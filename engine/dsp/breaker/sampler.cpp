@@ -156,6 +156,9 @@ Breaker::Breaker()
       copy_r_(kChunk),
       src_l_(kChunk),
       src_r_(kChunk),
+      amp_(kChunk),
+      glide_l_(kChunk),
+      glide_r_(kChunk),
       strips_(128),
       slot_(std::make_shared<kit::Slot>()) {
   const PadSetup defaults = PadSetup::from_params(pad_defaults());
@@ -784,8 +787,7 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
     if (const double whole = std::round(base); !s.reverse && base >= 0 && std::fabs(base - whole) < 1e-6 &&
                                                std::fabs(dt - 1.0) * static_cast<double>(m + 1) < 1e-6) {
       const auto at = static_cast<std::size_t>(whole);
-      pc.add_run(0, at, m, tp.left, src_l);
-      pc.add_run(1, at, m, tp.right, src_r);
+      pc.add_run_pair(at, m, tp.left, tp.right, src_l, src_r);
       continue;
     }
     if (pc.channels == 2) {
@@ -804,6 +806,11 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
   }
   // The voice's moving state lives in locals while it is shaped: the output stores could
   // alias the voice's floats, which would make the compiler reload them every frame.
+  // Shaping runs in three passes over the span, each doing per frame exactly the arithmetic
+  // of one frame-by-frame loop (so the output is the same to the bit): the filters in place
+  // on the sources, the envelope and gain glide into per-frame factors, then one
+  // branch-free mix into the output. A voice that ends inside the span is dropped, so the
+  // filters running past its last frame change nothing that is heard.
   float env = v.env, fade_gain = v.fade_gain, lp_g = v.lp_g, hp_g = v.hp_g;
   uint32_t env_count = v.env_count;
   uint8_t stage = v.stage;
@@ -816,25 +823,55 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
   std::size_t done = m;  // frames whose position was passed
   bool alive = true;
   for (std::size_t k = 0; k < m; ++k) {
-    float L = src_l[k], R = src_r[k];
     const bool lp_on = lp_wanted || lp_g < lp_open;
     const bool hp_on = hp_wanted || hp_g > hp_closed;
-    if (lp_on || hp_on) {
-      lp_g += (lp_target - lp_g) * 0.002f;
-      hp_g += (hp_target - hp_g) * 0.002f;
-      float b, l;
-      if (hp_on) {
-        Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
-        L = L - damping * b - l;
-        Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
-        R = R - damping * b - l;
+    // Both filters at rest: their factors stop moving, so they rest for the whole span.
+    if (!lp_on && !hp_on) break;
+    float L = src_l[k], R = src_r[k];
+    lp_g += (lp_target - lp_g) * 0.002f;
+    hp_g += (hp_target - hp_g) * 0.002f;
+    float b, l;
+    if (hp_on) {
+      Svf::step(L, hp_g, damping, hps[0], hps[1], b, l);
+      L = L - damping * b - l;
+      Svf::step(R, hp_g, damping, hps[2], hps[3], b, l);
+      R = R - damping * b - l;
+    }
+    if (lp_on) {
+      Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
+      L = l;
+      Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
+      R = l;
+    }
+    src_l[k] = L;
+    src_r[k] = R;
+  }
+  // Envelope and fade into amp[k]; the gains glide into glide_l/glide_r[k] only when they
+  // start away from their target (once there they stay).
+  float* amp = amp_.data();
+  float* glide_l = glide_l_.data();
+  float* glide_r = glide_r_.data();
+  const bool gliding = gains != target;
+  for (std::size_t k = 0; k < m; ++k) {
+    if (stage == 1 && !(fade_rate > 0) && !gliding && env_count >= hold_frames && !(decay < 1.0f)) {
+      // Held with no decay (the sample's own tail): a constant level to the end of the span.
+      env = 1;
+      const float a = env * fade_gain * vel_gain;
+      std::fill(amp + k, amp + m, a);
+      break;
+    }
+    if (stage == 2 && !(fade_rate > 0) && !gliding) {
+      // The common tail: a plain exponential decay until it falls silent.
+      for (; k < m; ++k) {
+        env *= decay;
+        amp[k] = env * fade_gain * vel_gain;
+        if (env < 0.0001f) {
+          alive = false;
+          done = k + 1;
+          break;
+        }
       }
-      if (lp_on) {
-        Svf::step(L, lp_g, damping, lps[0], lps[1], b, l);
-        L = l;
-        Svf::step(R, lp_g, damping, lps[2], lps[3], b, l);
-        R = l;
-      }
+      break;
     }
     switch (stage) {
       case 0:
@@ -871,22 +908,37 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
         break;
       }
     }
-    if (gains != target) {
-      gains[0] += (target[0] - gains[0]) * smooth;
-      gains[1] += (target[1] - gains[1]) * smooth;
-      // Within a millionth the glide has arrived; then it costs nothing per frame.
-      if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f) gains = target;
+    if (gliding) {
+      if (gains != target) {
+        gains[0] += (target[0] - gains[0]) * smooth;
+        gains[1] += (target[1] - gains[1]) * smooth;
+        // Within a millionth the glide has arrived; then it costs nothing per frame.
+        if (std::fabs(gains[0] - target[0]) < 1e-6f && std::fabs(gains[1] - target[1]) < 1e-6f)
+          gains = target;
+      }
+      glide_l[k] = gains[0];
+      glide_r[k] = gains[1];
     }
-    const float a = env * fade_gain * vel_gain;
-    out_l[k] += L * a * gains[0];
-    out_r[k] += R * a * gains[1];
-    peak = std::max(peak, a);
+    amp[k] = env * fade_gain * vel_gain;
     if (stage >= 2 && env < 0.0001f) {
       alive = false;
       done = k + 1;
       break;
     }
   }
+  if (gliding) {
+    for (std::size_t k = 0; k < done; ++k) {
+      out_l[k] += src_l[k] * amp[k] * glide_l[k];
+      out_r[k] += src_r[k] * amp[k] * glide_r[k];
+    }
+  } else {
+    const float g0 = gains[0], g1 = gains[1];
+    for (std::size_t k = 0; k < done; ++k) {
+      out_l[k] += src_l[k] * amp[k] * g0;
+      out_r[k] += src_r[k] * amp[k] * g1;
+    }
+  }
+  for (std::size_t k = 0; k < done; ++k) peak = std::max(peak, amp[k]);
   if (done > 0) v.pos = pos0 + static_cast<double>(done) * v.step;
   v.env = env;
   v.fade_gain = fade_gain;

@@ -136,7 +136,8 @@ class Breaker final : public Processor {
   ParamBuf glue_params_, room_params_;
 
   std::vector<float> send_l_, send_r_, scratch_l_, scratch_r_, copy_l_, copy_r_;
-  std::vector<float> src_l_, src_r_;  // one voice's mixed sources for a span
+  std::vector<float> src_l_, src_r_;            // one voice's mixed sources for a span
+  std::vector<float> amp_, glide_l_, glide_r_;  // one voice's per-frame level and gains for a span
   std::vector<PadStrip> strips_;
   std::array<Voice, kVoices> voices_{};
   std::array<PadSetup, 128> setups_{};
