@@ -13,6 +13,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/menu/context_menus.h"
 #include "app/menu/menu_draw.h"
 #include "app/widgets/draw.h"
@@ -721,22 +722,10 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
       float base = g.y(0);
       if (desc.min < 0 && desc.max > 0 && lane.param != "volume" && lane.param.rfind("send:", 0) != 0)
         base = g.y(desc.to_norm(0));
-      const ImU32 top = lane_alpha(colour, 51), bottom = lane_alpha(colour, 7);
-      const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
-      for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-        p->PrimReserve(6, 4);
-        const auto idx = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-        p->PrimWriteIdx(idx);
-        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 1));
-        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
-        p->PrimWriteIdx(idx);
-        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 2));
-        p->PrimWriteIdx(static_cast<ImDrawIdx>(idx + 3));
-        p->PrimWriteVtx(curve[i], uv, top);
-        p->PrimWriteVtx(curve[i + 1], uv, top);
-        p->PrimWriteVtx(v2(curve[i + 1].x, base), uv, bottom);
-        p->PrimWriteVtx(v2(curve[i].x, base), uv, bottom);
-      }
+      std::vector<::panels::Vec2> points;
+      points.reserve(curve.size());
+      for (const ImVec2& q : curve) points.push_back({q.x, q.y});
+      inspector::panels::kit::fill_under(p, points, base, lane_alpha(colour, 51), lane_alpha(colour, 7));
     }
     p->AddPolyline(curve.data(), static_cast<int>(curve.size()), col(display), 0, 1.5f);
   } else {

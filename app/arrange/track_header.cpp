@@ -136,21 +136,12 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
 // The inline name field; commits a trimmed, changed, non-empty name when it loses focus.
 void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
   arrange::RenameTrack& rn = *arrange::state(app).rename_track;
-  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
-  ImGui::PushItemWidth(rect.width());
-  if (!rn.focus_given) {
-    ImGui::SetKeyboardFocusHere();
-    rn.focus_given = true;
-  }
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
-  if (ImGui::InputText("##name", buf, sizeof buf)) rn.text = buf;
-  ImGui::PopItemWidth();
-  if (ImGui::IsItemDeactivated()) {
+  if (const std::optional<bool> cancelled =
+          widgets::inline_name_field("name", rect, rn.text, rn.focus_given)) {
     std::string text = rn.text;
     text.erase(0, text.find_first_not_of(" \t"));
     text.erase(text.find_last_not_of(" \t") + 1);
-    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !text.empty() && text != t.name)
+    if (!*cancelled && !text.empty() && text != t.name)
       app::send_command(app, "track_set", {{"track", t.id}, {"name", text}});
     arrange::state(app).rename_track.reset();
   }

@@ -615,20 +615,11 @@ void take_name(app::App& app, panels::Rect rect, const model::Clip& clip, std::s
     return;
   }
   RenamingTake& rn = *st.renaming_take;
-  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
-  ImGui::PushItemWidth(rect.width());
-  if (!rn.focus_given) {
-    ImGui::SetKeyboardFocusHere();
-    rn.focus_given = true;
-  }
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
-  if (ImGui::InputText("##take_name", buf, sizeof buf)) rn.text = buf;
-  ImGui::PopItemWidth();
-  if (ImGui::IsItemDeactivated()) {
+  if (const std::optional<bool> cancelled =
+          widgets::inline_name_field("take_name", rect, rn.text, rn.focus_given)) {
     const std::string text = rn.text;
     st.renaming_take.reset();
-    end_take_rename(app, clip, k, text, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)));
+    end_take_rename(app, clip, k, text, *cancelled);
   }
   ImGui::PopID();
 }

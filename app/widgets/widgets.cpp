@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/widgets/draw.h"
@@ -18,6 +19,23 @@ namespace theme = panels::theme;
 }  // namespace
 
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
+
+std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
+                                      bool& focus_given) {
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::PushItemWidth(rect.width());
+  if (!focus_given) {
+    ImGui::SetKeyboardFocusHere();
+    focus_given = true;
+  }
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s", text.c_str());
+  const std::string label = "##" + std::string(id);
+  if (ImGui::InputText(label.c_str(), buf, sizeof buf)) text = buf;
+  ImGui::PopItemWidth();
+  if (!ImGui::IsItemDeactivated()) return std::nullopt;
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+}
 
 Response sense(std::string_view id, panels::Rect rect) {
   Response r;

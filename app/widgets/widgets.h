@@ -3,6 +3,8 @@
 // and the painters of chips, pills, key labels and icons. Main thread, inside a frame.
 // Ids are texts hashed with the current toolkit id stack; give object ids, not list positions.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "panels/geometry.h"
@@ -26,6 +28,11 @@ struct Response {
 
 // Senses clicks and drags on `rect` under `id`.
 Response sense(std::string_view id, panels::Rect rect);
+// An inline name field over `rect` (rename in place): takes the keyboard focus the first time
+// (`focus_given` remembers it) and keeps `text` as typed. When the field lets the focus go it
+// answers whether Escape ended it (true: cancelled); while it is being typed in, nothing.
+std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
+                                      bool& focus_given);
 // Shows `text` as the hover text while `r` is hovered.
 void hover_text(const Response& r, std::string_view text);
 

@@ -69,8 +69,8 @@ TEST_F(Starter, TheInstrumentCardRunsItsAction) {
   click(x, s.card_top + 80);
   const auto sent = a_.sent();
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent[0].name, "track_add");
-  EXPECT_EQ(sent[0].args.value("kind", ""), "instrument");
+  EXPECT_EQ(sent[0].name, "track_create");  // the New Instrument Track action
+  EXPECT_EQ(sent[0].args.value("type", ""), "instrument");
 }
 
 TEST_F(Starter, TheDropCardUsesThePickerAndImportsNothingWhenCancelled) {
