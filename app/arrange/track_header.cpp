@@ -24,6 +24,7 @@
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::track_inserts {
@@ -139,8 +140,7 @@ void rename_field(app::App& app, const model::Track& t, panels::Rect rect) {
   if (const std::optional<bool> cancelled =
           widgets::inline_name_field("name", rect, rn.text, rn.focus_given)) {
     std::string text = rn.text;
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t") + 1);
+    text = std::string(util::trim_ascii(text));
     if (!*cancelled && !text.empty() && text != t.name)
       app::send_command(app, "track_set", {{"track", t.id}, {"name", text}});
     arrange::state(app).rename_track.reset();

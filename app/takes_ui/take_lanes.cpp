@@ -24,6 +24,7 @@
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::takes_ui {
@@ -421,8 +422,7 @@ std::string rename_key(const std::string& clip, std::size_t k) {
 void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std::string text,
                      bool cancelled) {
   if (cancelled || !clip.takes || k >= clip.takes->takes.size()) return;
-  text.erase(0, text.find_first_not_of(" \t"));
-  text.erase(text.find_last_not_of(" \t") + 1);
+  text = std::string(util::trim_ascii(text));
   if (!text.empty() && text != clip.takes->takes[k].name)
     app::send_command(app, "take_rename", {{"target", clip.id}, {"take", k + 1}, {"name", text}});
 }
