@@ -100,6 +100,13 @@ struct DemoSong {
   std::optional<DeviceRef> device;  // shown in the inspector first
 };
 
+// A time range of a track to bring into view (seconds).
+struct TakeReveal {
+  std::string track;
+  double start = 0;
+  double end = 0;
+};
+
 struct App final : shell::Application {
   // Engine access.
   std::shared_ptr<engine::Engine> engine;
@@ -130,6 +137,9 @@ struct App final : shell::Application {
   std::optional<std::string> editor_track;
   std::pair<double, double> editor_range{0, 0};
   std::set<std::string> take_lanes_shown;
+  // A pending request to open a track's take lanes into view: (track id, start, end in
+  // seconds). The take lanes consume it once their area is usable.
+  std::optional<TakeReveal> take_reveal;
   // The inspector's pending edits, panel states and parameter lists (app/inspector).
   std::shared_ptr<inspector::InspectorState> inspector_state;
 
@@ -210,6 +220,9 @@ struct App final : shell::Application {
   std::uint64_t edited_generation = 0;
   bool edited = false;
   bool close_confirmed = false;
+
+  // The usage-sharing notice's optional heard-from answer, kept while the notice is open.
+  std::optional<std::string> heard_from;
 
   // Built by `create`; the engine must have a project library.
   App() = default;

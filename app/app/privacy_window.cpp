@@ -2,11 +2,17 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/modal.h"
+#include "app/app/usage.h"
+#include "app/feedback_ui/heard_from.h"
+#include "app/menu/context_menus.h"
 
 namespace app::app {
 namespace {
@@ -22,22 +28,41 @@ void save_choice(App& app, bool on) {
 
 }  // namespace
 
+std::optional<bool> show_usage_notice_modal(App& app) {
+  // Asked, not assumed: sharing stays off until the user says yes. Escape or a click beside
+  // the question leaves it due for the next run.
+  bool close = false;
+  std::optional<bool> answer;
+  begin_modal("privacy_ask", 560, &close);
+  ImGui::TextUnformatted("Share usage data?");
+  ImGui::Separator();
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(k_what);
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  feedback_ui::privacy_block(app.heard_from);
+  ImGui::Spacing();
+  if (ImGui::Button("Share usage data")) answer = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Don't share")) answer = false;
+  end_modal();
+  return answer;
+}
+
 void privacy_step(App& app) {
   const ConsentState c = consent();
   if (c.notice_due) {
-    // Asked, not assumed: sharing stays off until the user says yes. Escape or a click beside
-    // the question leaves it due for the next run.
-    bool close = false;
-    begin_modal("privacy_ask", 560, &close);
-    ImGui::TextUnformatted("Share usage data?");
-    ImGui::Separator();
-    ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(k_what);
-    ImGui::PopTextWrapPos();
-    if (ImGui::Button("Share usage data")) save_choice(app, true);
-    ImGui::SameLine();
-    if (ImGui::Button("Don't share")) save_choice(app, false);
-    end_modal();
+    const std::optional<bool> answer = show_usage_notice_modal(app);
+    if (!answer) return;
+    // The choice is saved first: events are only kept once sharing is on.
+    save_choice(app, *answer);
+    if (*answer && app.heard_from) {
+      const std::string& id = *app.heard_from;
+      const bool known = std::any_of(std::begin(menu::k_heard_from), std::end(menu::k_heard_from),
+                                     [&](const menu::HeardFrom& h) { return h.id == id; });
+      record_usage_event({"heard_from", {{"kind", known ? id : std::string("other")}}});
+    }
+    app.heard_from.reset();
     return;
   }
   if (!c.privacy_requested) return;

@@ -8,8 +8,12 @@
 
 namespace app::feedback_ui {
 
-// Draws the caption and the chips from the window's cursor across its available width;
+// Draws the chips in a wrapped row from the window's cursor across its available width;
 // whether the answer changed this frame.
 bool heard_from_chips(std::optional<std::string>& answer);
+
+// The privacy block of the usage-sharing notice: the small caps caption and, 18 points below
+// its top, the heard-from chips with the notice's answer; whether the answer changed.
+bool privacy_block(std::optional<std::string>& answer);
 
 }  // namespace app::feedback_ui

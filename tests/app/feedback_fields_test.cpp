@@ -109,7 +109,8 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   EXPECT_TRUE(email.empty());
 }
 
-// The heard-from chips: a click picks, a second click clears, another chip moves the answer.
+// The heard-from chips under the privacy block's caption: a click picks, a second click
+// clears, another chip moves the answer.
 TEST(FeedbackFields, HeardFromChipsPickAndClear) {
   test_app::HeadlessUi ui(800, 600);
   std::optional<std::string> answer;
@@ -117,7 +118,7 @@ TEST(FeedbackFields, HeardFromChipsPickAndClear) {
   auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       origin = ImGui::GetCursorScreenPos();
-      app::feedback_ui::heard_from_chips(answer);
+      app::feedback_ui::privacy_block(answer);
     });
   };
   auto click = [&](float x, float y) {

@@ -239,6 +239,28 @@ class HostedDialogs : public Usage {
     });
     return seen;
   }
+  // Presses the item `label` of the window `window`: the pointer sweeps the window until the
+  // item is hovered, then presses and releases there.
+  void press(const std::function<void()>& step, const char* window, const char* label) {
+    for (int i = 0; i < 3; ++i) frame(step);  // the card sizes itself to its contents
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    ASSERT_NE(w, nullptr);
+    const ImGuiID id = w->GetID(label);
+    const ImRect r = w->Rect();
+    for (float y = r.Min.y + 2; y < r.Max.y; y += 6)
+      for (float x = r.Min.x + 4; x < r.Max.x; x += 12) {
+        bool hit = false;
+        ui_.frame({{test_app::move(x, y)}}, [&](const app::views::Area&) {
+          step();
+          hit = ImGui::GetCurrentContext()->HoveredId == id;
+        });
+        if (!hit) continue;
+        frame(step, {{test_app::down(x, y)}});
+        frame(step, {{test_app::up(x, y)}});
+        return;
+      }
+    ADD_FAILURE() << "no item " << label;
+  }
   test_app::HeadlessUi ui_{1200, 700};
 };
 
@@ -265,6 +287,39 @@ TEST_F(HostedDialogs, PrivacyQuestionFirstThenTheDialogWhichTheBackdropCloses) {
   EXPECT_FALSE(app::app::consent().privacy_requested);
   EXPECT_FALSE(frame(step)["privacy"]);
   EXPECT_TRUE(app::app::consent().sharing);
+}
+
+// The notice's heard-from chip becomes one "heard_from" event only when sharing is turned on
+// with an answer chosen; the answer is forgotten once the notice is answered.
+TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn) {
+  test_app::RecordedApp a;
+  auto step = [&] { app::app::privacy_step(*a.app); };
+  struct Case {
+    const char* chip;  // none: no answer chosen
+    const char* button;
+    std::vector<std::string> kinds;
+    bool sharing;
+  };
+  for (const Case& c :
+       {Case{"heardfriend", "Share usage data", {"friend"}, true},
+        Case{"heardfriend", "Don't share", {}, false}, Case{nullptr, "Share usage data", {}, true}}) {
+    SCOPED_TRACE(c.button);
+    app::app::reset_usage_state();
+    app::app::reset_consent();
+    app::app::load_consent(library::Settings::defaults(), true);
+    if (c.chip) {
+      press(step, "privacy_ask", c.chip);
+      EXPECT_EQ(a.app->heard_from, std::optional<std::string>("friend"));
+    }
+    press(step, "privacy_ask", c.button);
+    EXPECT_FALSE(app::app::consent().notice_due);
+    EXPECT_EQ(app::app::consent().sharing, c.sharing);
+    std::vector<std::string> kinds;
+    for (const auto& e : app::app::usage_events())
+      if (e.name == "heard_from") kinds.push_back(e.props.at("kind"));
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_FALSE(a.app->heard_from);
+  }
 }
 
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
