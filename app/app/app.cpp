@@ -82,6 +82,14 @@ void apply_track_option(App& app) {
       return;
     }
     select_track(app.selection, found->id);
+    // Its take lanes open, and the first clip with takes is selected and brought into view.
+    app.take_lanes_shown.insert(found->id);
+    for (const model::Clip& c : found->clips)
+      if (c.takes) {
+        select_clip(app.selection, p, c.id);
+        app.take_reveal = TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        break;
+      }
   }
   if (!app.startup.fx || *app.startup.fx == "none") return;
   const std::string& fx = *app.startup.fx;

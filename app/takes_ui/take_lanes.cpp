@@ -553,9 +553,33 @@ void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rec
                           gain);
 }
 
+void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
+                 const arrange::RowLayout& rows) {
+  std::optional<app::TakeReveal> r = std::move(app.take_reveal);
+  app.take_reveal.reset();
+  if (!r) return;
+  if (!(lanes.width() > 50) || !(r->end > r->start)) {
+    app.take_reveal = std::move(r);  // tried again once the lanes are usable
+    return;
+  }
+  app.px_per_sec =
+      std::clamp((lanes.width() - 24) / (r->end - r->start), arrange::k_min_zoom, arrange::k_max_zoom);
+  app.view_start = std::max(r->start - 12 / app.px_per_sec, 0.0);
+  app.fit_pending = false;
+  for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+    if (project.tracks[i].id != r->track) continue;
+    if (app.arrange_state)
+      app.arrange_state->vscroll =
+          std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * app.track_height, 0.0f);
+    break;
+  }
+  if (app.ui) app.ui->request_repaint();
+}
+
 void take_lanes(app::App& app, const views::Area& area_in, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows) {
   const panels::Rect& lanes = view.lanes;
+  take_reveal(app, project, lanes, rows);
   const panels::Rect area{std::max(lanes.left, area_in.clip.left), std::max(lanes.top, area_in.clip.top),
                           std::min(lanes.right, area_in.clip.right),
                           std::min(lanes.bottom, area_in.clip.bottom)};

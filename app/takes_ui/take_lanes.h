@@ -107,8 +107,14 @@ void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panel
                     const model::Clip& clip, const takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, panels::theme::Color colour);
 
-// The lanes of every track whose take lanes are open; before the clip lanes' own area takes the
-// pointer.
+// Carries out a pending `App::take_reveal` once the lanes are wider than 50 points: zooms so the
+// range fills the lanes (12 points spare at the left), drops the pending fit, scrolls the track
+// to 1.5 track heights below the lanes top and asks for a repaint; otherwise keeps it pending.
+void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
+                 const arrange::RowLayout& rows);
+
+// The lanes of every track whose take lanes are open (a pending reveal first); before the clip
+// lanes' own area takes the pointer.
 void take_lanes(app::App& app, const views::Area& area, const model::Project& project,
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 

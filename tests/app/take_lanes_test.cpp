@@ -99,6 +99,36 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
 }
 
+// A reveal request zooms the lanes onto its range (12 points spare at the left), drops the
+// pending fit and scrolls its track to 1.5 rows below the lanes top; an empty range waits.
+TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
+  for (int i = 0; i < 12; ++i)
+    a_.setup("track_add", {{"kind", "instrument"}, {"name", "T" + std::to_string(i)}});
+  rest();
+  const std::string last = a_.app->project->tracks.back().id;
+  ASSERT_EQ(a_.app->project->tracks.size(), 14u);
+  a_.app->take_reveal = app::app::TakeReveal{last, 5, 5};
+  rest();
+  ASSERT_TRUE(a_.app->take_reveal);
+  EXPECT_EQ(a_.app->px_per_sec, 100);
+  double widths[2];
+  for (int k = 0; k < 2; ++k) {
+    a_.app->fit_pending = true;
+    a_.app->take_reveal = app::app::TakeReveal{last, 2, 12.0 + 10 * k};
+    frame({{test_app::move(5, 890)}});
+    EXPECT_FALSE(a_.app->take_reveal);
+    EXPECT_FALSE(a_.app->fit_pending);
+    const double zoom = a_.app->px_per_sec;
+    widths[k] = zoom * (10.0 + 10 * k);
+    EXPECT_NEAR(a_.app->view_start, 2 - 12 / zoom, 1e-9);
+    // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
+    EXPECT_FLOAT_EQ(app::arrange::state(*a_.app).vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
+    rest();
+  }
+  EXPECT_NEAR(widths[0], widths[1], 1e-6);  // the lanes' width less 24 points both times
+  EXPECT_GT(widths[0], 1000);
+}
+
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   a_.app->take_lanes_shown.insert(keys_);
   rest();
