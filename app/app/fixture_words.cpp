@@ -99,6 +99,10 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
                           });
   } else if (word == "shortcuts-overlay") {
     app.shortcuts_overlay.open = true;
+  } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
+    // The device picker opens on the frame the scene is served: the instrument picker from the
+    // instrument slot, the effect picker replacing the first effect, or adding an effect.
+    sounds_ui::sounds(app).scene_request = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
   } else if (word == "whatsnew") {
     sounds_ui::sounds(app).news_shown = true;
   } else if (word == "palette" || word.starts_with("palette=")) {

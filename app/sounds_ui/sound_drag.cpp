@@ -8,6 +8,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker_panel.h"
+#include "app/picker/scene.h"
 #include "app/sounds_ui/sound_drop.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
@@ -29,6 +30,11 @@ ImU32 col(theme::Color c, int alpha = 255) { return IM_COL32(c.r, c.g, c.b, alph
 
 void drag_and_overlays(app::App& app) {
   drag_step(app);
+  if (app.sounds_state) {  // a scene request lives there; the count starts with the state
+    SoundsBrowserState& s = *app.sounds_state;
+    ++s.overlay_frames;
+    picker::serve_scene(app, s.scene_request, s.overlay_frames);
+  }
   picker::picker_panel(app);
   whats_new_step(app);
 }

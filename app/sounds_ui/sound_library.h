@@ -4,6 +4,7 @@
 // replies that turn the engine's answers into selections and status messages. Main thread;
 // the list, add, preview, star and folder commands run on one-shot threads.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct SoundsBrowserState {
   float news_t = 0;
   // The device picker's one-shot flag: the next add is already counted as a picker use.
   bool skip_next_usage = false;
+  // The overlays' frame counter (raised once per frame) and the device picker's screenshot
+  // scene waiting to be served ("key" or "key=value", app/picker/scene.h).
+  std::uint32_t overlay_frames = 0;
+  std::optional<std::string> scene_request;
 };
 
 // The application's record, made on first use.

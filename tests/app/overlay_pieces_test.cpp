@@ -3,9 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app/app.h"
+#include "app/app/fixture_words.h"
 #include "app/arrange/arrange_state.h"
 #include "app/palette/choose.h"
 #include "app/picker/scene.h"
+#include "app/sounds_ui/sound_drag.h"
 #include "app/sounds_ui/sound_library.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -58,6 +61,44 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   app::picker::serve_scene(*b.app, request, 7);
   EXPECT_FALSE(request);
   EXPECT_FALSE(app::arrange::state(*b.app).picker_target);
+}
+
+// The --select words of the device picker are stored as the scene request and served by the
+// overlays on their seventh frame: each word opens the picker in the state it names.
+TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
+  struct Case {
+    const char* word;
+    const char* request;
+    bool effect;
+  };
+  for (const Case& c : {Case{"pick-inst-slot", "pick-inst", false}, Case{"pick-fx", "pick-fx", true},
+                        Case{"pick-replace", "pick-replace", true}}) {
+    SCOPED_TRACE(c.word);
+    test_app::RecordedApp a;
+    a.setup("track_add", {{"kind", "audio"}});
+    a.setup("track_add", {{"kind", "instrument"}});
+    const nlohmann::json fx =
+        a.setup("fx_add", {{"target", a.app->project->tracks[1].id}, {"type", "reverb"}});
+    ASSERT_TRUE(fx.contains("id")) << fx.dump();
+    app::app::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
+    EXPECT_EQ(app::sounds_ui::sounds(*a.app).scene_request, std::optional<std::string>(c.request));
+    app::sounds_ui::sounds(*a.app).entries.emplace();  // the sound list is present
+    test_app::HeadlessUi ui(1600, 900);
+    auto frame = [&] {
+      ui.frame({}, [&](const app::views::Area&) { app::sounds_ui::drag_and_overlays(*a.app); });
+    };
+    for (int i = 0; i < 6; ++i) frame();
+    EXPECT_TRUE(app::sounds_ui::sounds(*a.app).scene_request);  // waits for the seventh frame
+    EXPECT_FALSE(app::arrange::state(*a.app).picker_target);
+    frame();
+    EXPECT_FALSE(app::sounds_ui::sounds(*a.app).scene_request);
+    const auto& target = app::arrange::state(*a.app).picker_target;
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->effect, c.effect);
+    EXPECT_EQ(target->target, a.app->project->tracks[1].id);
+    EXPECT_EQ(target->replace.has_value(), std::string(c.word) == "pick-replace");
+    if (target->replace) EXPECT_EQ(*target->replace, fx["id"]);
+  }
 }
 
 }  // namespace
