@@ -17,7 +17,6 @@ using theme::rgb;
 constexpr theme::Color k_button = rgb(0x2a, 0x2e, 0x33);
 constexpr theme::Color k_button_hover = rgb(0x36, 0x3b, 0x42);
 constexpr theme::Color k_edge = rgb(0x0a, 0x0b, 0x0c);
-constexpr theme::Color k_red = rgb(0xe0, 0x6a, 0x5e);
 constexpr theme::Color k_white = rgb(0xff, 0xff, 0xff);
 
 }  // namespace
@@ -31,8 +30,8 @@ ButtonLook button_look(int style, bool hovered) {
       return {true, hovered ? k_button_hover : k_button, hovered ? k_white : rgb(0xd9, 0xdc, 0xe1), k_edge};
     case k_danger:
       // The button grey mixed toward the error red; the label the red mixed toward white.
-      return {true, theme::mix(k_red, k_button, hovered ? 0.42f : 0.24f),
-              theme::mix(k_white, k_red, hovered ? 0.75f : 0.5f), rgb(0x80, 0x3f, 0x39)};
+      return {true, theme::mix(theme::k_error, k_button, hovered ? 0.42f : 0.24f),
+              theme::mix(k_white, theme::k_error, hovered ? 0.75f : 0.5f), rgb(0x80, 0x3f, 0x39)};
     default:
       return {hovered, k_button, hovered ? rgb(0xd9, 0xdc, 0xe1) : rgb(0x9a, 0xa0, 0xa9),
               hovered ? k_edge : rgb(0x2c, 0x30, 0x35)};

@@ -36,7 +36,7 @@ constexpr theme::Color k_white = rgb(0xff, 0xff, 0xff);
 constexpr theme::Color k_paragraph = rgb(0x9a, 0xa0, 0xa9);
 constexpr theme::Color k_muted = rgb(0x6e, 0x75, 0x7f);
 constexpr theme::Color k_warning = rgb(0xd9, 0xb8, 0x3c);
-constexpr theme::Color k_error = rgb(0xe0, 0x6a, 0x5e);
+using theme::k_error;
 constexpr theme::Color k_primary_text = rgb(0xd9, 0xdc, 0xe1);
 constexpr theme::Color k_list = rgb(0x0d, 0x0e, 0x10);
 constexpr theme::Color k_box = rgb(0x12, 0x13, 0x15);

@@ -131,7 +131,7 @@ void paint_phrase_chips(app::App& app, ImDrawList* p, const model::Clip& c, std:
     const float w = static_cast<float>(std::strlen(text)) * 5.6f + 6;
     p->AddRectFilled(v2(x0 + 2, rt + 7), v2(x0 + 2 + w, rt + 18), IM_COL32(0, 0, 0, clean ? 120 : 190), 2);
     panels::widgets::paint_text(p, panels::widgets::k_center, text,
-                                clean ? rgb(255, 255, 255, 150) : rgb(0xe0, 0x6a, 0x5e),
+                                clean ? rgb(255, 255, 255, 150) : theme::k_error,
                                 {x0 + 2 + w / 2, rt + 12.5f}, 8.5f, theme::Face::mono);
     if (row_hovered && !st.comp_paint) {
       const double t = view.t(io.MousePos.x);

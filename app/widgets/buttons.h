@@ -22,7 +22,7 @@ inline constexpr panels::theme::Color k_muted = panels::theme::k_text_faint;  //
 inline constexpr panels::theme::Color k_text_disabled = panels::theme::rgb(0x4a, 0x4f, 0x57);
 inline constexpr panels::theme::Color k_fill_disabled = panels::theme::rgb(32, 35, 39);
 inline constexpr panels::theme::Color k_on_accent = panels::theme::rgb(0x17, 0x14, 0x0e);
-inline constexpr panels::theme::Color k_danger_text = panels::theme::rgb(0xe0, 0x6a, 0x5e);
+inline constexpr panels::theme::Color k_danger_text = panels::theme::k_error;
 inline constexpr panels::theme::Color k_danger_hover = panels::theme::rgb(0x6a, 0x43, 0x42);
 inline constexpr panels::theme::Color k_white = panels::theme::rgb(255, 255, 255);
 

@@ -30,7 +30,6 @@ constexpr Color k_ht_bar = theme::rgb(0x70, 0x79, 0x86);
 constexpr Color k_ht_cell = theme::rgb(0x2a, 0x2e, 0x33);
 constexpr Color k_ht_cell_hover = theme::rgb(0x36, 0x3b, 0x42);
 constexpr Color k_ht_dim = theme::rgb(0x4a, 0x4f, 0x57);
-constexpr Color k_ht_capped = theme::rgb(0xe0, 0x6a, 0x5e);
 constexpr Color k_ht_edge = theme::rgb(0x0a, 0x0b, 0x0c);
 
 struct HalftimeMode {
@@ -221,7 +220,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect) {
   const std::string capped = tap != nullptr && tap->bin(5) > 0.5f
                                  ? fmt::format("WINDOW CAPPED AT {:.1f} S", tap->bin(4))
                                  : std::string();
-  section_title(S, k_ht_modes[mode].description, chips, capped, k_ht_capped);
+  section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
   note_text(k_ht_modes[mode].description);
   if (!capped.empty()) note_text(capped);
   // 6. The frame.
