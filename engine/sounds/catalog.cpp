@@ -16,6 +16,7 @@
 #include "engine/platform/shellexpand.h"
 #include "engine/sounds/online.h"
 #include "engine/sounds/pattern.h"
+#include "engine/sounds/plugin_presets.h"
 #include "engine/sounds/prefs.h"
 #include "engine/sounds/presets.h"
 #include "engine/util/ascii.h"
@@ -272,7 +273,8 @@ bool matches_text(std::string_view search, const std::vector<std::string>& words
 }
 
 View::View(engine::Engine& engine) : online_(online::item_block()) {
-  // Hosted plugins and the project's audio, under the engine lock only while they are read.
+  // Hosted plugins, their presets and the project's audio; the engine lock is held only
+  // while plugins and assets are read.
   {
     engine::StateGuard state = engine.lock_state();
     if (std::shared_ptr<engine::PluginHost> host = state->plugin_host) {
@@ -282,6 +284,10 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
                           false));
       }
     }
+  }
+  for (Item& item : plugin_presets(engine)) dynamic_.add(std::move(item));
+  {
+    engine::StateGuard state = engine.lock_state();
     for (const auto& [id, asset] : state->project.assets) {
       dynamic_.add(make("asset:" + id, asset.name, "Project Audio", "project file",
                         one_decimal(asset.duration) + " s", "audio", true));
