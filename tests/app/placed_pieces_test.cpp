@@ -16,6 +16,7 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
 #include "app/menu/menu_draw.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/shortcuts/actions.h"
 #include "app/shortcuts/clip_tools.h"
@@ -264,6 +265,28 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
   ASSERT_TRUE(app.selection.device);
   EXPECT_EQ(app.selection.device->device, t.instrument->id);
   EXPECT_TRUE(app::arrange::state(app).float_device_panel);
+}
+
+// Hovering the mixer's add slot shows the tooltip of the "add_effect" action with its key caps;
+// elsewhere no tooltip shows.
+TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
+  ta::HeadlessUi ui{1600, 900};
+  ta::RecordedApp a;
+  a.app->mix_inserts = a.app->mix_sends = a.app->mix_io = true;
+  const std::string audio = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  a.setup("fx_add", {{"target", audio}, {"type", "eq"}});
+  a.setup("fx_add", {{"target", audio}, {"type", "compressor"}});
+  auto hover = [&](float x, float y) {
+    for (int i = 0; i < 3; ++i)
+      ui.frame({{ta::move(x, y)}}, [&](const app::views::Area&) {
+        app::views::child_area("mix", {0, 500, 1600, 900},
+                               [&](const app::views::Area& m) { app::mixer::mixer_panel(*a.app, m); });
+      });
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip != nullptr && tip->Active;
+  };
+  EXPECT_TRUE(hover(90, 585));  // the add slot under the two inserts (y 577 … 594)
+  EXPECT_FALSE(hover(5, 505));
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
