@@ -173,8 +173,14 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         }
         if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
           if (e.scroll_height > 0) {
+            // The body is as wide as its widest row (and the scroll bar), at least the least width.
+            float width = e.min_width;
+            for (const MenuEntry& c : e.children)
+              width =
+                  std::max(width, ImGui::CalcTextSize(c.text.c_str()).x +
+                                      ImGui::GetStyle().ItemSpacing.x * 2 + ImGui::GetStyle().ScrollbarSize);
             views::scroll_list(
-                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, app); }, e.min_width);
+                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, app); }, width);
           } else {
             draw_entries(e.children, chosen, app);
           }

@@ -15,14 +15,17 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
+#include "app/editor/controller_lane_menu.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/shortcuts/actions.h"
 #include "app/shortcuts/clip_tools.h"
+#include "app/talk/talk_settings.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
 #include "engine/library/wav_writer.h"
+#include "engine/model/ctl.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -287,6 +290,78 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   };
   EXPECT_TRUE(hover(90, 585));  // the add slot under the two inserts (y 577 … 594)
   EXPECT_FALSE(hover(5, 505));
+}
+
+// The voice settings' microphone channel dropdown: the device's channels (at least the chosen
+// one) and All; a choice changes the channel and says so, the chosen one changes nothing.
+TEST(MicChannels, TheDropdownListsTheDevicesChannelsAndChoosesOne) {
+  ta::HeadlessUi ui{800, 600};
+  app::talk::TalkSettings settings{2, 4};
+  bool changed = false;
+  auto frame = [&](const RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(100, 100));
+      ImGui::SetNextItemWidth(120);
+      changed = app::talk::talk_settings(settings) || changed;
+    });
+  };
+  auto open = [&] {
+    frame({{ta::move(150, 108), ta::down(150, 108)}});
+    frame({{ta::up(150, 108)}});
+    frame({{ta::move(151, 109)}});
+    std::vector<std::string> texts;
+    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
+    return texts;
+  };
+  frame({{ta::move(5, 5)}});
+  EXPECT_EQ(open(), (std::vector<std::string>{"In 1", "In 2", "In 3", "In 4", "All"}));
+  ta::click_entry(frame, "In 4");  // already chosen
+  EXPECT_FALSE(changed);
+  open();
+  ta::click_entry(frame, "In 2");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(settings.channel, 2u);
+  changed = false;
+  open();
+  ta::click_entry(frame, "All");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(settings.channel, 0u);
+  changed = false;
+  settings.device_channels = 500;  // taken as 64
+  EXPECT_EQ(open().size(), 65u);
+  ta::click_entry(frame, "In 3");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(settings.channel, 3u);
+}
+
+// A controller lane's "Other CC" list, opened from the lane's menu: a row sets the lane's
+// controller.
+TEST(ControllerLane, OtherCcSetsTheLanesController) {
+  ta::HeadlessUi ui{800, 600};
+  std::uint8_t controller = 74;
+  bool changed = false;
+  bool open_now = true;
+  auto frame = [&](const RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      if (open_now) ImGui::OpenPopup("lane_menu");
+      open_now = false;
+      if (ImGui::BeginPopup("lane_menu")) {
+        changed = app::editor::controller_lane_menu(controller) || changed;
+        ImGui::EndPopup();
+      }
+    });
+  };
+  frame({{ta::move(100, 100)}});
+  frame({{ta::move(101, 101)}});
+  const auto& drawn = app::menu::last_drawn_menu();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front().text, "Other CC");
+  const float x = (drawn.front().left + drawn.front().right) / 2,
+              y = (drawn.front().top + drawn.front().bottom) / 2;
+  for (int i = 0; i < 4; ++i) frame({{ta::move(x, y)}});
+  ta::click_entry(frame, model::Ctl::label(7));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(controller, 7);
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
