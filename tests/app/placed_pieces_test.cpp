@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
@@ -362,6 +363,50 @@ TEST(ControllerLane, OtherCcSetsTheLanesController) {
   ta::click_entry(frame, model::Ctl::label(7));
   EXPECT_TRUE(changed);
   EXPECT_EQ(controller, 7);
+}
+
+// The audio settings' device choosers are plain option lists: choosing another output asks the
+// engine to switch; choosing the current one asks nothing.
+TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
+  ta::HeadlessUi ui{1600, 900};
+  ta::RecordedApp a;
+  app::app::App& app = *a.app;
+  app.panels.assistant_open = false;
+  app.audio_open = true;
+  app.audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
+                           {"drivers", {"null"}},
+                           {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+  auto frame = [&](const RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) { app::app::audio_settings_window(app, 1600); });
+  };
+  frame({{ta::move(5, 5)}});
+  frame({{ta::move(5, 5)}});
+  const ImGuiWindow* w = ImGui::FindWindowByName("audio_settings");
+  ASSERT_NE(w, nullptr);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The Output chooser is the second row; its list opens under it.
+  const float x = w->Pos.x + style.WindowPadding.x + 40;
+  const float y = w->Pos.y + w->TitleBarHeight() + style.WindowPadding.y + ImGui::GetFrameHeight() * 1.5f +
+                  style.ItemSpacing.y;
+  auto choose = [&](int row) {
+    frame({{ta::move(x, y), ta::down(x, y)}});
+    frame({{ta::up(x, y)}});
+    frame({{ta::move(x, y)}});  // the list takes its size
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size < 1 || g.OpenPopupStack.back().Window == nullptr) return false;
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    const float ry = list->Pos.y + style.WindowPadding.y + ImGui::GetTextLineHeight() / 2 +
+                     static_cast<float>(row) * (ImGui::GetTextLineHeight() + style.ItemSpacing.y);
+    frame({{ta::move(x, ry)}});
+    frame({{ta::down(x, ry)}});
+    frame({{ta::up(x, ry)}});
+    return true;
+  };
+  ASSERT_TRUE(choose(0));  // "Desk", the current output
+  EXPECT_TRUE(app.reply_fns.empty());
+  ASSERT_TRUE(choose(1));  // "Phones"
+  EXPECT_EQ(app.reply_fns.size(), 1u);
+  EXPECT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
