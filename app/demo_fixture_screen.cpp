@@ -1,7 +1,6 @@
 #include "app/demo_fixture_screen.h"
 
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
@@ -138,13 +137,10 @@ void apply_fixture_library(App& app) {
   const fx::FixtureScreen screen = fx::build_fixture_library(*app.engine, app.startup.select);
   app.project = std::make_shared<const model::Project>(app.engine->project());
   repair_selection(app.selection, *app.project);
-  if (screen.library_fixture) {
-    static std::once_flag alias;
-    std::call_once(alias, [&screen] {
-      projects_ui::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
-                                           "~/Music/Tembrix");
-    });
-  }
+  // The newest fixture library is the one shown as the user's library from now on.
+  if (screen.library_fixture)
+    projects_ui::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
+                                         "~/Music/Tembrix");
   if (screen.refresh_library) request_library_refresh(app);
   app.show_home = screen.show_home;
   if (screen.show_files) {

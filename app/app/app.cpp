@@ -26,6 +26,7 @@
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/cloud_ui/cloud.h"
+#include "app/demo/live_demo.h"
 #include "app/demo_fixture_screen.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/inspector/param_model.h"
@@ -159,7 +160,7 @@ void midi_learn_step(App& app) {
   }
   if (app.learned_line) {
     if (app.frame_time - app.learned_line->second >= k_learned_seconds ||
-        midi_learn_strip(app.learned_line->first, true))
+        midi_learn_strip(app.learned_line->first, true, false))
       app.learned_line.reset();
     else
       app.ui->request_repaint_after(k_note_repaint);
@@ -227,6 +228,10 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
   if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
   if (options.demo && options.select) apply_fixture_word(*app, *options.select, demo);
+  if (options.demo && options.rec_demo && ::app::demo::start_rec_demo(*engine)) {
+    app->project = std::make_shared<const model::Project>(engine->project());
+    ++app->generation;
+  }
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves

@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/views/list_pieces.h"
 
 namespace app::app {
 
@@ -45,6 +46,19 @@ std::optional<T> combo(const char* label, const T& current, const std::vector<T>
     }
     ImGui::EndCombo();
   }
+  return chosen;
+}
+
+// A device chooser: the names as a plain option list; the chosen name when it differs from
+// `current`.
+std::optional<std::string> device_combo(const char* label, const std::string& current,
+                                        const std::vector<std::string>& names) {
+  std::optional<std::string> chosen;
+  if (ImGui::BeginCombo(label, current.empty() ? "None" : current.c_str())) {
+    views::option_list(names, current, chosen);
+    ImGui::EndCombo();
+  }
+  if (chosen == current) chosen.reset();
   return chosen;
 }
 
@@ -123,8 +137,8 @@ void audio_settings_window(App& app, float window_width) {
       ImGui::TextUnformatted(app.device_lists_requested ? "Asking the audio system\u2026"
                                                         : "No audio device report.");
     } else {
-      if (auto d = combo("Driver", c.driver, c.drivers, same)) change["driver"] = *d;
-      if (auto d = combo("Output", c.output, c.outputs, same)) change["output"] = *d;
+      if (auto d = device_combo("Driver", c.driver, c.drivers)) change["driver"] = *d;
+      if (auto d = device_combo("Output", c.output, c.outputs)) change["output"] = *d;
       std::vector<std::string> inputs{""};
       inputs.insert(inputs.end(), c.inputs.begin(), c.inputs.end());
       if (auto d = combo("Input", c.input, inputs, same)) change["input"] = d->empty() ? "none" : *d;

@@ -7,8 +7,10 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/routines.h"
 #include "app/palette/palette_state.h"
 #include "app/sounds_ui/sound_library.h"
+#include "app/views/fixture_data.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -97,6 +99,23 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
                             if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
                               select_device(a, track, (*r)["id"].get<std::string>());
                           });
+  } else if (word == "warp") {
+    // The vocal with anchors on its transients, three of them moved; shown in the clip editor.
+    if (!demo.vocal_clip) return;
+    const std::string& clip = *demo.vocal_clip;
+    if (!fixture_command(app, "clip_warp_auto", {{"clip", clip}})) return;
+    const commands::CmdResult got = app.engine->command("clip_warp_get", {{"clip", clip}});
+    if (!got) {
+      std::fprintf(stderr, "tembrix: demo clip_warp_get: %s\n", got.error().c_str());
+      return;
+    }
+    Json moves = Json::array();
+    for (const WarpMove& m : demo_warp_markers(warp_marker_times(got->value("markers", Json::array()))))
+      moves.push_back({{"from", m.from}, {"to", m.to}});
+    fixture_command(app, "clip_warp_set", {{"clip", clip}, {"move", std::move(moves)}});
+    fixture_snapshot(app);
+    select_clip(app.selection, *app.project, clip);
+    app.panels.lower_tab = layout::LowerTab::editor;
   } else if (word == "shortcuts-overlay") {
     app.shortcuts_overlay.open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {

@@ -3,20 +3,22 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/widgets/widgets.h"
+#include "app/views/list_pieces.h"
 #include "panels/widgets.h"
 
 namespace app::app {
 
 namespace {
 namespace theme = panels::theme;
-constexpr float k_height = 34, k_pad = 12, k_gap = 10, k_text_size = 12, k_chip_w = 64;
+constexpr float k_height = 34, k_pad = 12, k_gap = 10;
 }  // namespace
 
-bool midi_learn_strip(std::string_view text, bool escape_cancels) {
+bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float text_w = panels::widgets::text_width(text, k_text_size);
-  const float width = k_pad + text_w + k_gap + k_chip_w + k_pad;
+  // The row's width: the title, the text and, while armed, the Cancel button, 10 apart.
+  float width = k_pad + panels::widgets::text_width("\u25cf MIDI Learn", 12) + k_gap +
+                panels::widgets::text_width(text, 11.5f) + k_pad;
+  if (armed) width += k_gap + ImGui::CalcTextSize("Cancel").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always,
                           ImVec2(0.5f, 0));
   ImGui::SetNextWindowSize(ImVec2(width, k_height));
@@ -31,11 +33,8 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels) {
   if (ImGui::Begin("midi_learn_strip", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const ImVec2 o = ImGui::GetWindowPos();
-    const float mid = o.y + k_height * 0.5f;
-    panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, text,
-                                theme::k_text, {o.x + k_pad, mid}, k_text_size);
-    const float cx = o.x + width - k_pad - k_chip_w;
-    used = widgets::chip("cancel", {cx, mid - 10, cx + k_chip_w, mid + 10}, "Cancel", false).clicked;
+    ImGui::SetCursorScreenPos(ImVec2(o.x + k_pad, o.y + (k_height - ImGui::GetFrameHeight()) * 0.5f));
+    views::learn_strip_row(text, armed, used);
   }
   ImGui::End();
   ImGui::PopStyleColor(2);

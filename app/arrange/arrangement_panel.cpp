@@ -20,6 +20,7 @@
 #include "app/arrange/video_lane.h"
 #include "app/menu/menu_draw.h"
 #include "app/shortcuts/actions.h"
+#include "app/shortcuts/clip_tools.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
@@ -243,15 +244,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     const widgets::Response res =
         widgets::icon_button("cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.cut_tool);
     widgets::hover_text(res, "Cut tool (T)");
-    if (res.clicked) {
-      st.cut_tool = !st.cut_tool;
-      if (st.cut_tool)
-        app.show_status(
-            "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc "
-            "for the "
-            "pointer.",
-            false);
-    }
+    if (res.clicked) shortcuts::toggle_cut_tool(app);
   }
   if (st.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
       !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)

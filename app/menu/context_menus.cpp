@@ -9,8 +9,10 @@
 #include <span>
 
 #include "app/shortcuts/actions.h"
+#include "app/views/list_pieces.h"
 #include "app/views/ruler_grid.h"
 #include "app/views/tune_payload.h"
+#include "engine/model/ctl.h"
 #include "engine/util/json_number.h"
 
 namespace app::menu {
@@ -615,6 +617,8 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
     }
     if (mixer) continue;
     sub.text = automated > 0 ? g + "   \u25cf " + std::to_string(automated) : g;
+    sub.min_width = views::k_automation_menu_width;
+    sub.scroll_height = views::k_automation_menu_height;
     menu.push_back(std::move(sub));
   }
   menu.push_back(separator());
@@ -729,6 +733,20 @@ std::vector<std::uint8_t> cc_choices() {
   for (int n = 0; n < 120; ++n)
     if (n != 1 && n != 2 && n != 11 && n != 64) out.push_back(static_cast<std::uint8_t>(n));
   return out;
+}
+
+MenuEntry other_cc_submenu(std::uint8_t controller) {
+  MenuEntry sub;
+  sub.kind = Kind::submenu;
+  sub.text = "Other CC";
+  sub.scroll_height = views::k_controller_menu_height;
+  for (const std::uint8_t n : cc_choices()) {
+    MenuEntry e = item(model::Ctl::label(n), local(k_lane_controller, {{"controller", n}}));
+    e.kind = Kind::selectable;
+    e.checked = n == controller;
+    sub.children.push_back(std::move(e));
+  }
+  return sub;
 }
 
 Menu mic_channel_menu(std::uint32_t channels, std::uint32_t chosen) {

@@ -82,6 +82,7 @@ struct MenuEntry {
   MenuAction action;
   std::vector<MenuEntry> children;  // submenu: its entries
   float min_width = 0;              // submenu: its popup's least width in points (0: as wide as needed)
+  float scroll_height = 0;          // submenu: its rows scroll within this height in points (0: never)
   bool close_on_click = true;       // false: the popup stays open after a click
   std::uint8_t per_row = 8;         // chip: cells in a row of its grid
   float width = 26, height = 18;    // chip: the cell's size in points
@@ -246,6 +247,11 @@ Menu take_rating_menu(std::uint8_t rating, std::string_view clip, std::size_t po
 // The controller numbers a controller lane can show, ascending: 0 to 119 without the ones the
 // piano roll has lanes of its own for (1, 2, 11 and 64).
 std::vector<std::uint8_t> cc_choices();
+// The controller lane menu's "Other CC" submenu: each of `cc_choices` by its controller name,
+// the lane's `controller` selected; its rows scroll within 260 points. A choice's action is
+// local `k_lane_controller` with {"controller"}, which the lane takes as its controller.
+inline constexpr std::string_view k_lane_controller = "lane_controller";
+MenuEntry other_cc_submenu(std::uint8_t controller);
 
 // The microphone channel list: "In 1" … "In n" with n the larger of the device's channels and
 // the chosen one, then "All" (channel 0); the chosen one selected. A choice's action is local

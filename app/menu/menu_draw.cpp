@@ -14,6 +14,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
+#include "app/arrange/automation_lanes.h"
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_header.h"
@@ -24,6 +25,7 @@
 #include "app/picker/picker.h"
 #include "app/shortcuts/actions.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/catalog/catalog.h"
@@ -163,8 +165,25 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
       case MenuEntry::Kind::submenu:
         if (e.min_width > 0)
           ImGui::SetNextWindowSizeConstraints(ImVec2(e.min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+        if (e.scroll_height > 0) {
+          // The row as the toolkit lays it out, noted before its popup opens over it.
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          g_drawn.push_back({e.text, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x,
+                             at.y + ImGui::GetTextLineHeight()});
+        }
         if (ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
-          draw_entries(e.children, chosen, app);
+          if (e.scroll_height > 0) {
+            // The body is as wide as its widest row (and the scroll bar), at least the least width.
+            float width = e.min_width;
+            for (const MenuEntry& c : e.children)
+              width =
+                  std::max(width, ImGui::CalcTextSize(c.text.c_str()).x +
+                                      ImGui::GetStyle().ItemSpacing.x * 2 + ImGui::GetStyle().ScrollbarSize);
+            views::scroll_list(
+                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, app); }, width);
+          } else {
+            draw_entries(e.children, chosen, app);
+          }
           ImGui::EndMenu();
         }
         break;
@@ -457,7 +476,7 @@ void automation_menu_popup(app::App& app, const std::string& name, const automat
                              [](const automation::Lane& l) { return l.shown; });
   in.follows_clips = project.automation_follows_clips;
   for (const automation::ParamDesc& d : automation_params(app, project, target))
-    in.params.push_back({d.key, d.name.empty() ? d.key : d.name, d.device, d.format(d.value)});
+    in.params.push_back({d.key, automation_ui::param_label(d), d.device, d.format(d.value)});
   const auto chosen = draw_menu(automation_menu(
       in, [&target](std::string_view key) { return automation_ui::lane_target(target, key).dump(); }));
   if (!chosen) return;

@@ -16,6 +16,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -207,6 +208,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
       } else if (i == L) {
         st.insert_drop_targets.push_back({sid, L, slot});
         const widgets::Response a = widgets::sense("add_fx", slot);
+        shortcuts::hover_with_shortcut(a, "add_effect");
         const bool lit = a.hovered || (picker::picker_open_for(app, picker::PickerMode::effect, sid) &&
                                        !arrange::state(app).picker_target->replace);
         p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),

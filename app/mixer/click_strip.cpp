@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/mixer/strip_widgets.h"
+#include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -51,8 +52,10 @@ void click_strip(app::App& app, panels::Rect r, const MixLayout& layout) {
           {{"metronome_db", std::isfinite(f.value) ? nlohmann::json(f.value) : nlohmann::json(nullptr)},
            {"gesture", "ui-" + std::to_string(f.gesture)}});
   }
-  if (widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on).clicked)
-    app::send_command(app, "transport_set", {{"metronome", !on}});
+  const widgets::Response chip =
+      widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on);
+  shortcuts::hover_with_shortcut(chip, "metronome");
+  if (chip.clicked) app::send_command(app, "transport_set", {{"metronome", !on}});
   const float half = (r.width() - 10) / 2;
   p->AddRectFilled(ImVec2(cx - half, y1 - 22), ImVec2(cx + half, y1 - 6), theme::packed(theme::k_window), 2);
   panels::widgets::paint_text(p, panels::widgets::k_center,

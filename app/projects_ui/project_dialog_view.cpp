@@ -10,6 +10,7 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/firstrun/projects_home.h"
+#include "app/menu/context_menus.h"
 #include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
@@ -161,26 +162,21 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
   p->AddRectFilled(at, ImVec2(at.x + width, at.y + h), theme::packed(k_list), 4);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width, h), false);
-  ImDrawList* cp = ImGui::GetWindowDrawList();
-  for (const Json& e : entries) {
-    const ImVec2 r = ImGui::GetCursorScreenPos();
-    const float cy = r.y + 12, right = r.x + width;
-    const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
-    if (cleanup) {
-      cp->AddCircle(ImVec2(r.x + 14, cy), 2.8f, theme::packed(k_warning), 12, 1.2f);
-      pw::text_clipped(cp, {r.x + 26, cy - 8, right - 150, cy + 8}, name, k_primary_text, 11.5f);
-      const double secs = e.is_object() ? e.value("duration", 0.0) : 0.0;
-      pw::paint_text(cp, pw::k_right_center, format_length(secs), k_paragraph, {right - 84, cy}, 10);
-      pw::paint_text(cp, pw::k_right_center, library::human_size(count_of(e, "bytes")), k_paragraph,
-                     {right - 14, cy}, 10);
-    } else {
+  if (cleanup) {
+    cleanup_file_rows(entries.get<std::vector<Json>>());
+  } else {
+    ImDrawList* cp = ImGui::GetWindowDrawList();
+    for (const Json& e : entries) {
+      const ImVec2 r = ImGui::GetCursorScreenPos();
+      const float cy = r.y + 12, right = r.x + width;
+      const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
       cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
       pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
       const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
       pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from)), k_muted,
                        10.5f);
+      ImGui::Dummy(ImVec2(width, 24));
     }
-    ImGui::Dummy(ImVec2(width, 24));
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();
@@ -483,6 +479,34 @@ void body(app::App& app, ProjectDialog& d, DialogInput& in, float width) {
 std::string trimmed_name(const ProjectDialog& d) { return std::string(util::trim_ascii(d.name)); }
 
 }  // namespace
+
+CleanupRowTexts cleanup_row_texts(const Json& file) {
+  CleanupRowTexts t;
+  t.size = library::human_size(count_of(file, "bytes"));
+  if (!file.is_object()) return t;
+  if (const auto name = file.find("name"); name != file.end() && name->is_string())
+    t.name = name->get<std::string>();
+  if (const auto d = file.find("duration"); d != file.end() && d->is_number())
+    t.duration = menu::cleanup_duration(d->get<double>());
+  return t;
+}
+
+void cleanup_file_rows(const std::vector<Json>& files) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImDrawList* cp = ImGui::GetWindowDrawList();
+  for (const Json& file : files) {
+    const CleanupRowTexts t = cleanup_row_texts(file);
+    const ImVec2 r = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float cy = r.y + 12, right = r.x + width;
+    cp->AddCircle(ImVec2(r.x + 14, cy), 2.8f, theme::packed(k_warning), 12, 1.2f);
+    pw::text_clipped(cp, {r.x + 26, r.y, right - 150, r.y + 24}, t.name, k_primary_text, 11.5f);
+    if (t.duration) pw::paint_text(cp, pw::k_right_center, *t.duration, k_paragraph, {right - 84, cy}, 10);
+    pw::paint_text(cp, pw::k_right_center, t.size, k_paragraph, {right - 14, cy}, 10);
+    ImGui::Dummy(ImVec2(width, 24));
+  }
+  ImGui::PopStyleVar();
+}
 
 std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, const DialogInput& in) {
   const bool stays = in.keep && !in.dismiss;

@@ -8,6 +8,8 @@
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
+#include "app/arrange/arrange_state.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/cloud_ui/cloud.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/palette/palette_state.h"
@@ -15,6 +17,7 @@
 #include "app/projects_ui/project_actions.h"
 #include "app/shortcuts/actions.h"
 #include "app/shortcuts/add_track.h"
+#include "app/shortcuts/clip_tools.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
 #include "app/update_ui/update.h"
@@ -82,6 +85,54 @@ void not_yet(app::App& app, const Action& a) {
 }
 
 }  // namespace
+
+void toggle_cut_tool(app::App& app) {
+  bool& on = arrange::state(app).cut_tool;
+  on = !on;
+  if (on)
+    app.show_status(
+        "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc for "
+        "the pointer.",
+        false);
+}
+
+void crossfade_selection(app::App& app) {
+  std::vector<std::string> audio;
+  for (const std::string& id : app::selected_clip_ids(app)) {
+    const auto found = app::find_clip(*app.project, id);
+    if (found && found->second->kind == model::ClipKind::audio) audio.push_back(id);
+  }
+  nlohmann::json args;
+  if (audio.size() == 2) {
+    args = {{"clip", audio[0]}, {"with", audio[1]}};
+  } else if (audio.size() == 1) {
+    args = {{"clip", audio[0]}};
+  } else {
+    app.show_status("Select an audio clip that meets another (or the two clips) to crossfade them.", false);
+    return;
+  }
+  app::send_command(app, "clip_crossfade", std::move(args), &on_crossfade_made);
+}
+
+void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
+  if (!reply) {
+    app::report_command_error(app, reply);
+    return;
+  }
+  const nlohmann::json& r = *reply;
+  const auto length = r.is_object() ? r.find("length") : r.end();
+  const double seconds =
+      r.is_object() && length != r.end() && length->is_number() ? length->get<double>() : 0;
+  const auto shape = r.is_object() ? r.find("shape") : r.end();
+  const std::string word =
+      r.is_object() && shape != r.end() && shape->is_string() ? shape->get<std::string>() : "";
+  const char* text = word == "butt"         ? "fades to the join"
+                     : word == "equal_gain" ? "equal gain"
+                                            : "equal power";
+  app.show_status("Crossfade " + std::to_string(std::llround(seconds * 1000)) + " ms (" + text +
+                      "). Drag its handle to change the length.",
+                  false);
+}
 
 bool run_action(app::App& app, std::string_view id) {
   using nlohmann::json;
@@ -189,6 +240,31 @@ bool run_action(app::App& app, std::string_view id) {
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_tracks(app))
       app::send_command(app, "track_remove", {{"track", track->id}});
+  } else if (id == "split_tool") {
+    toggle_cut_tool(app);
+  } else if (id == "crossfade") {
+    crossfade_selection(app);
+  } else if (id == "open_instrument") {
+    // The selected device when it still exists, else the selected track's instrument.
+    const model::Plugin* device = nullptr;
+    std::string owner;
+    if (const auto& sel = app.selection.device) {
+      const model::Track* t = sel->track == "master" ? nullptr : app::find_track(p, sel->track);
+      const std::vector<model::Plugin>& chain = t != nullptr ? t->chain : p.master.chain;
+      for (const model::Plugin& d : chain)
+        if (d.id == sel->device) device = &d;
+      if (t != nullptr && t->instrument && t->instrument->id == sel->device) device = &*t->instrument;
+      if (t == nullptr && sel->track != "master") device = nullptr;
+      if (device != nullptr) owner = sel->track;
+    }
+    if (device == nullptr && track != nullptr && track->instrument) {
+      device = &*track->instrument;
+      owner = track->id;
+    }
+    if (device == nullptr)
+      app.show_status("Select an instrument track or a device first.", false);
+    else
+      track_inserts::open_plugin_window(app, owner, *device);
   } else if (id == "palette") {
     palette::open_palette(app, "");
   } else if (id == "sounds") {

@@ -398,15 +398,13 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k) {
     sw.hover = hex;
     m.push_back(sw);
   }
-  m.push_back(entry(Kind::label, "Rating"));
-  static constexpr const char* k_ratings[] = {"\u2013", "1", "2", "3", "4", "5"};
-  for (int r = 0; r <= 5; ++r) {
-    nlohmann::json args = target;
-    args["rating"] = r;
-    menu::MenuEntry e = entry(Kind::chip, k_ratings[r], send("take_set", args));
-    e.checked = take.rating == r;
-    e.per_row = 6;
-    m.push_back(e);
+  // The Rating row: the rating menu's caption and choices, the choices as one row of chips.
+  for (menu::MenuEntry e : menu::take_rating_menu(take.rating, clip.id, k)) {
+    if (e.kind == Kind::selectable) {
+      e.kind = Kind::chip;
+      e.per_row = 6;
+    }
+    m.push_back(std::move(e));
   }
   m.push_back(entry(Kind::separator, ""));
   menu::MenuEntry del = entry(Kind::item, "Delete take", send("take_remove", target));

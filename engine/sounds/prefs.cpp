@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/dsp/videz/legacy.h"
 #include "engine/library/atomic_write.h"
 
 namespace sounds {
@@ -28,6 +29,11 @@ std::vector<std::string> texts_of(const nlohmann::json& object, const char* key)
 
 }  // namespace
 
+std::vector<std::string> migrate_favorite_ids(std::vector<std::string> ids) {
+  for (std::string& id : ids) id = dsp::videz::legacy::sound_id(id);
+  return ids;
+}
+
 void load_favorites(const std::filesystem::path& file) {
   PrefsStore& store = prefs();
   std::lock_guard lock(store.mutex);
@@ -38,7 +44,7 @@ void load_favorites(const std::filesystem::path& file) {
     nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
     if (!value.is_discarded()) {
       if (value.is_object()) {
-        store.prefs.favorites = texts_of(value, "favorites");
+        store.prefs.favorites = migrate_favorite_ids(texts_of(value, "favorites"));
         store.prefs.folders = texts_of(value, "folders");
       } else {
         store.prefs.favorites.clear();

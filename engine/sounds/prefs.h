@@ -23,8 +23,13 @@ struct PrefsStore {
 };
 PrefsStore& prefs();
 
+// Saved favourite ids in their current form: an id of the former synthesizer or of a renamed
+// preset becomes the id it has now; any other id stays as it was. Same order, same count.
+std::vector<std::string> migrate_favorite_ids(std::vector<std::string> ids);
+
 // Start-up, any thread: reads the file (a missing or broken file leaves the lists; valid JSON
-// that is no object empties them) and remembers the path. Never fails.
+// that is no object empties them), brings the favourites to their current ids and remembers
+// the path. Never fails.
 void load_favorites(const std::filesystem::path& file);
 
 // Caller holds prefs().mutex. Writes the store to its file (pretty JSON, two spaces); does

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/model/ctl.h"
+
 namespace {
 
 using app::menu::ArrangeTarget;
@@ -575,6 +577,8 @@ TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands
   EXPECT_EQ(pan.hover, "No automation yet  \u00b7  now C");
   EXPECT_EQ(json::parse(pan.action.args)["shown"], true);  // no lane yet: one is made and shown
   ASSERT_EQ(menu[13].kind, MenuEntry::Kind::submenu);
+  EXPECT_EQ(menu[13].min_width, 190.0f);  // a device's rows: at least 190 wide, scrolling past 360
+  EXPECT_EQ(menu[13].scroll_height, 360.0f);
   EXPECT_EQ(texts_of(menu[13].children), (std::vector<std::string>{"Cutoff   \u25cf", "Resonance   \u25cf"}));
   // Hiding every lane queues one command per shown lane.
   const auto hide = app::menu::queued_commands(menu[6].action);
@@ -611,6 +615,19 @@ TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
   ASSERT_EQ(ccs.size(), 116u);
   EXPECT_EQ((std::vector<std::uint8_t>(ccs.begin(), ccs.begin() + 3)), (std::vector<std::uint8_t>{0, 3, 4}));
   for (std::uint8_t gone : {1, 2, 11, 64}) EXPECT_EQ(std::count(ccs.begin(), ccs.end(), gone), 0);
+  // The "Other CC" submenu names them, selects the lane's and scrolls within 260 points.
+  const MenuEntry other = app::menu::other_cc_submenu(74);
+  EXPECT_EQ(other.text, "Other CC");
+  EXPECT_EQ(other.scroll_height, 260.0f);
+  ASSERT_EQ(other.children.size(), 116u);
+  for (std::size_t i = 0; i < ccs.size(); ++i) {
+    EXPECT_EQ(other.children[i].text, model::Ctl::label(ccs[i]));
+    EXPECT_EQ(other.children[i].checked, ccs[i] == 74) << int(ccs[i]);
+  }
+  EXPECT_EQ(other.children[1].text, model::Ctl::label(3));
+  const MenuEntry& cc7 = other.children[5];
+  EXPECT_EQ(json::parse(cc7.action.args), (json{{"controller", 7}}));
+  EXPECT_EQ(cc7.action.name, app::menu::k_lane_controller);
 
   const Menu mic = app::menu::mic_channel_menu(2, 4);
   EXPECT_EQ(texts_of(mic), (std::vector<std::string>{"In 1", "In 2", "In 3", "In 4", "All"}));

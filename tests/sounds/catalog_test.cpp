@@ -222,7 +222,7 @@ TEST_F(Catalog, FavouritesAndFoldersPersist) {
   // Loading again: other keys ignored, texts only, former names mapped; broken JSON keeps the lists.
   write_file(file, R"({"favorites": ["a", 5, "inst:derazir"], "folders": ["/x"], "other": 1})");
   sounds::load_favorites(file);
-  EXPECT_EQ(sounds::favorites_copy(), (std::vector<std::string>{"a", "inst:derazir"}));
+  EXPECT_EQ(sounds::favorites_copy(), (std::vector<std::string>{"a", "inst:videz"}));
   write_file(file, "{broken");
   sounds::load_favorites(file);
   EXPECT_EQ(sounds::folders_copy(), std::vector<std::string>{"/x"});
@@ -230,6 +230,18 @@ TEST_F(Catalog, FavouritesAndFoldersPersist) {
   sounds::load_favorites(file);
   EXPECT_TRUE(sounds::favorites_copy().empty());
   EXPECT_TRUE(sounds::folders_copy().empty());
+}
+
+TEST(SoundFavourites, SavedIdsAreBroughtToTheirCurrentForm) {
+  // Ids the legacy table knows take their current form; any other id stays, in place.
+  const std::vector<std::string> saved = {"kit:Deep",          "inst:derazir", "preset:derazir:Videz Organ",
+                                          "preset:videz:Lead", "inst:derazir", "",
+                                          "preset:derazir:X"};
+  const std::vector<std::string> want = {"kit:Deep",          "inst:videz", "preset:videz:Hearth Organ",
+                                         "preset:videz:Lead", "inst:videz", "",
+                                         "preset:videz:X"};
+  EXPECT_EQ(sounds::migrate_favorite_ids(saved), want);
+  EXPECT_TRUE(sounds::migrate_favorite_ids({}).empty());
 }
 
 TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
