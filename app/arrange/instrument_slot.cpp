@@ -187,7 +187,7 @@ void select_device(app::App& app, const std::string& target, const std::string& 
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& d) {
   select_device(app, track_id, d.id);
   if (d.kind != model::PluginKind::external) {
-    arrange::state(app).float_device_panel = true;
+    inspector::state(app).float_panel = true;
     return;
   }
   if (has_problem(app, &d)) {
