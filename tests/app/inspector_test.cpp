@@ -501,6 +501,11 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   EXPECT_TRUE(picker->effect);
   EXPECT_EQ(picker->target, track_);
   EXPECT_FALSE(picker->replace);
+  // The picker asked for the sound list on a thread of its own: its answer comes before the
+  // engine goes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!app_->reply_rx.try_recv() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
