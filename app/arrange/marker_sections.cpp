@@ -1,8 +1,7 @@
 #include "app/arrange/marker_sections.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
@@ -13,10 +12,9 @@ namespace app::automation_ui {
 std::string marker_section_name(const model::Project& project, std::string_view section) {
   if (section != "Verse" && section != "Pre-chorus" && section != "Chorus") return std::string(section);
   const std::string prefix = util::ascii_lower(section);
-  const auto same = std::count_if(project.markers.begin(), project.markers.end(),
-                                  [&](const automation::Marker& m) {
-                                    return util::ascii_lower(m.name).starts_with(prefix);
-                                  });
+  const auto same = std::count_if(
+      project.markers.begin(), project.markers.end(),
+      [&](const automation::Marker& m) { return util::ascii_lower(m.name).starts_with(prefix); });
   return std::string(section) + " " + std::to_string(same + 1);
 }
 

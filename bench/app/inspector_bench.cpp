@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     const std::string cmd =
         "env TEMBRIX_SETTINGS_DIR=" + test_support::shell_quote((dir.path() / "s").string()) +
         " TEMBRIX_LIBRARY_DIR=" + test_support::shell_quote((dir.path() / "l").string()) +
-        " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " +
-        test_support::shell_quote(exe) + " --bench " + std::to_string(frames) + " --size 1600x1000 " +
-        test_support::device_options(info) + " 2>/dev/null";
+        " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " + test_support::shell_quote(exe) +
+        " --bench " + std::to_string(frames) + " --size 1600x1000 " + test_support::device_options(info) +
+        " 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(cmd.c_str(), "r")) {
       char buf[512];

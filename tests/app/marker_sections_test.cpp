@@ -1,14 +1,14 @@
 // The section names a marker is added with: their order, which of them are numbered and how
 // the number counts the markers already there, and the command each sends.
+#include "app/arrange/marker_sections.h"
+
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "app/arrange/marker_sections.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -19,7 +19,8 @@ namespace au = app::automation_ui;
 model::Project with_markers(const std::vector<std::string>& names) {
   model::Project p;
   double t = 0;
-  for (const std::string& n : names) p.markers.push_back({"m" + std::to_string(p.markers.size()), n, t++, 0, ""});
+  for (const std::string& n : names)
+    p.markers.push_back({"m" + std::to_string(p.markers.size()), n, t++, 0, ""});
   return p;
 }
 

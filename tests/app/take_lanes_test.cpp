@@ -357,8 +357,8 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
       const float room = app::track_inserts::takes_badge_clearance({L, T, Rr, T + d}, t, row);
       const float row_right = std::max(row.right - room, row.left);
       const panels::Rect tog = app::takes_ui::takes_toggle_rect(L, Rr, T, d, true, !flattened);
-      const bool overlaps = tog.left < row_right && row.left < tog.right && tog.top < row.bottom &&
-                            row.top < tog.bottom;
+      const bool overlaps =
+          tog.left < row_right && row.left < tog.right && tog.top < row.bottom && row.top < tog.bottom;
       EXPECT_FALSE(overlaps) << d << " " << flattened;
       EXPECT_EQ(room > 0, tog.left > row.left + 50) << d << " " << flattened;
       if (room > 0) EXPECT_FLOAT_EQ(room, tog.width() + 8) << d;

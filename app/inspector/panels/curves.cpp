@@ -339,7 +339,9 @@ std::string fmt_off_pct(double v) { return v < 0.005 ? "off" : pct(v); }
 std::string fmt_pct(double v) { return pct(v); }
 std::string fmt_secs_hundredths(double v) { return fmt::format("{:.2f} s", v); }
 std::string fmt_secs(double v) { return v < 10 ? fmt::format("{:.1f} s", v) : fmt::format("{:.0f} s", v); }
-std::string fmt_axis_ms(float v) { return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v); }
+std::string fmt_axis_ms(float v) {
+  return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v);
+}
 std::string fmt_axis_hz(float v) { return units::fmt_hz(v); }
 
 float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept {
