@@ -133,11 +133,9 @@ struct ArrangeState {
   LivePeaks live;
 
   // The instrument and effect picker (open while set) and its last plugin-status poll (frame
-  // time); the floating device window's request; the frame time of the last midi_devices
-  // request (its reply fills App::midi_inputs).
+  // time); the frame time of the last midi_devices request (its reply fills App::midi_inputs).
   std::optional<picker::PickerTarget> picker_target;
   double picker_polled_at = 0;
-  bool float_device_panel = false;
   double midi_devices_asked_at = 0;
   std::array<float, 5> starter_hover{};
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/param_model.h"
@@ -180,14 +181,13 @@ void instrument_slot(app::App& app, panels::Rect r, const model::Track& t, std::
 }
 
 void select_device(app::App& app, const std::string& target, const std::string& device) {
-  app.selection.device = app::DeviceRef{target, device};
-  if (target != app::k_master) app.selection.track = target;
+  app::select_device(app, target, device);
 }
 
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& d) {
-  select_device(app, track_id, d.id);
+  app::select_device(app, track_id, d.id);
   if (d.kind != model::PluginKind::external) {
-    arrange::state(app).float_device_panel = true;
+    inspector::state(app).float_panel = true;
     return;
   }
   if (has_problem(app, &d)) {

@@ -45,8 +45,8 @@ void set_slot_menu(SlotMenuFn menu);
 // slots of one track apart ("hdr" in the header).
 void instrument_slot(app::App& app, panels::Rect rect, const model::Track& track, std::string_view salt);
 
-// Selects the device of a channel (a track id or "master") for the inspector; a track becomes
-// the selected track too.
+// Selects the device of a channel (a track id or "master") and opens the inspector on it
+// (`app::app::select_device`); a track becomes the selected track too.
 void select_device(app::App& app, const std::string& target, const std::string& device);
 
 // Selects the device; a running hosted plugin gets "fx_open_editor", a stopped one a status-line

@@ -407,7 +407,13 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   }
   if (mode == HeaderMode::full) {
     const float iy = r.top + 47 + 13 * tt;
-    insert_row(app, t, {r.left + 13, iy, std::max(R, r.left + 31), iy + 16});
+    panels::Rect row{r.left + 13, iy, std::max(R, r.left + 31), iy + 16};
+    // In a low header the takes toggle moves to the insert row's right end: the row leaves it
+    // that room.
+    const float room = takes_badge_clearance({r.left, r.top, r.right, r.bottom}, t,
+                                             views::Rect{row.left, row.top, row.right, row.bottom});
+    row.right = std::max(row.right - room, row.left);
+    insert_row(app, t, row);
   } else if (mode == HeaderMode::two_rows) {
     const float iy = std::min(r.top + 37, r.bottom - 18);
     insert_badge(app, t, {R - 40, iy, R, iy + 16});

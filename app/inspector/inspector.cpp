@@ -4,15 +4,21 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
+#include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
+#include "app/mixer/strip_menus.h"
+#include "app/picker/picker.h"
+#include "app/shortcuts/shortcut_tooltip.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -63,13 +69,9 @@ const model::Plugin* find_device(const model::Project& project, std::string_view
   return in(t->chain);
 }
 
-void select_device(app::App& app, const std::string& track, const std::string& device) {
-  app.selection.device = app::DeviceRef{track, device};
-  if (track != app::k_master) app.selection.track = track;
-}
-
 // One chip of the chain row: bypass strip, dot, name; a click selects the device.
-void chain_chip(app::App& app, Rect r, const std::string& track, const model::Plugin& d) {
+void chain_chip(app::App& app, Rect r, const std::string& track, const model::Plugin& d, std::size_t index,
+                std::size_t count) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool selected = app.selection.device && app.selection.device->device == d.id;
   const std::string key = track + "/" + d.id;
@@ -99,13 +101,15 @@ void chain_chip(app::App& app, Rect r, const std::string& track, const model::Pl
                       d.name + "  \u00b7  click to edit, double-click for its window, right-click for more");
   if (strip.clicked)
     app::send_command(app, "fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
-  if (body.double_clicked && d.kind == model::PluginKind::external) {
-    if (troubled)
-      app.show_status(d.name + " is not running. Reload it from its slot or the inspector.", true);
-    else
-      app::send_command(app, "fx_open_editor", {{"target", track}, {"plugin", d.id}});
-  } else if (body.clicked) {
-    select_device(app, track, d.id);
+  if (body.double_clicked)
+    track_inserts::open_plugin_window(app, track, d);
+  else if (body.clicked)
+    app::select_device(app, track, d.id);
+  const std::string menu = "chip_menu/" + key;
+  if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
+  if (ImGui::BeginPopup(menu.c_str())) {
+    track_inserts::insert_menu_popup(app, track, d, index, count, r);
+    ImGui::EndPopup();
   }
 }
 
@@ -143,44 +147,39 @@ void chain_row(app::App& app, Rect area, const FocusRow& row) {
           widgets::chip("chain_chords", {x, cy - 10, x + 62, cy + 10}, "+ Chords", false, theme::k_accent);
       widgets::hover_text(r, "Current: play full chords from single keys, through this track's instrument");
       if (r.clicked)
-        app::send_command(app, "current_set", {{"track", row.id}},
-                          [track = row.id](app::App& a, const commands::CmdResult& res) {
-                            if (!res) return a.show_status(res.error(), true);
-                            if (res->is_object() && res->contains("plugin") && (*res)["plugin"].is_string())
-                              select_device(a, track, (*res)["plugin"].get<std::string>());
-                          });
+        app::send_command(app, "current_set", {{"track", row.id}}, app::select_added_device(row.id));
       x += 62 + 6;
     } else {
-      chain_chip(app, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx);
+      chain_chip(app, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx, 0, 1);
       x += 74 + 6;
     }
-    if (row.track->instrument) {
-      const float w = std::clamp(limit - x, 60.0f, 150.0f);
-      chain_chip(app, {x, cy - 10, x + w, cy + 10}, row.id, *row.track->instrument);
-      x += w + 6;
-    }
+    const float w = std::clamp(limit - x, 60.0f, 150.0f);
+    track_inserts::instrument_slot(app, {x, cy - 10, x + w, cy + 10}, *row.track, "insp");
+    x += w + 6;
   }
   const std::vector<model::Plugin>& chain = *row.chain;
   const ChainFit fit = chain_fit(x, limit, chain.size());
   for (std::size_t i = 0; i < fit.shown; ++i) {
-    chain_chip(app, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i]);
+    chain_chip(app, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());
     x += fit.width + 4;
   }
   if (fit.overflow) {
     const std::string label = "+" + std::to_string(chain.size() - fit.shown);
     if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false).clicked)
       ImGui::OpenPopup("chain_more_menu");
+    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (ImGui::BeginPopup("chain_more_menu")) {
       for (std::size_t i = fit.shown; i < chain.size(); ++i)
         if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", ""))
-          select_device(app, row.id, chain[i].id);
+          app::select_device(app, row.id, chain[i].id);
       ImGui::EndPopup();
     }
   }
   const Rect add{x1 - 34, cy - 10, x1 - 8, cy + 10};
   const widgets::Response r = widgets::icon_button("chain_add", add, 31, true);
   p->AddRect(ImVec2(add.left, add.top), ImVec2(add.right, add.bottom), col(theme::k_line), 3);
-  widgets::hover_text(r, "Add an effect");
+  shortcuts::hover_with_shortcut(r, "add_effect");
+  if (r.clicked) picker::open_picker(app, picker::PickerMode::effect, row.id, std::nullopt, add);
 }
 
 void device_header(app::App& app, Rect area, const std::string& track, const model::Plugin& d) {

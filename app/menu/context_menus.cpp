@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "app/arrange/marker_sections.h"
 #include "app/shortcuts/actions.h"
 #include "app/views/list_pieces.h"
 #include "app/views/ruler_grid.h"
@@ -51,10 +52,6 @@ std::string key_hint(std::string_view action) {
   if (b.alt) hint += "Alt-";
   if (b.command) hint += "Ctrl-";
   return hint + shortcuts::binding_parts(b).back();
-}
-
-std::string fmt_count(std::string_view name, std::size_t n) {
-  return std::string(name) + " " + std::to_string(n);
 }
 
 // A number the commands read, or null when it is not finite.
@@ -266,26 +263,7 @@ Menu ruler_marker_menu(const model::Project& project, const tempo::TempoMap& map
   MenuEntry named;
   named.kind = Kind::submenu;
   named.text = "Add\u2026";
-  for (std::string_view section :
-       {"Intro", "Verse", "Pre-chorus", "Chorus", "Bridge", "Break", "Build", "Drop", "Solo", "Outro"}) {
-    // A second verse is "Verse 2": count the markers already named for this section.
-    const std::size_t same =
-        std::count_if(project.markers.begin(), project.markers.end(), [&](const automation::Marker& m) {
-          std::string base = m.name;
-          while (!base.empty() &&
-                 (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
-            base.pop_back();
-          return base.size() == section.size() &&
-                 std::equal(base.begin(), base.end(), section.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-                 });
-        });
-    const std::string marker_name = same == 0 ? std::string(section) : fmt_count(section, same + 1);
-    named.children.push_back(
-        item(std::string(section),
-             command("marker_add", {{"name", marker_name}, {"time", finite_or_null(time)}})));
-  }
+  named.children = automation_ui::marker_section_menu(project, time);
   menu.push_back(std::move(named));
   menu.push_back(separator());
   menu.push_back(item("Find sections from the arrangement",

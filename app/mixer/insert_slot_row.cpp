@@ -70,7 +70,7 @@ void insert_slot_popup(app::App& app, const model::Plugin& d, const std::string&
     track_inserts::open_plugin_window(app, target, d);
     ImGui::CloseCurrentPopup();
   } else if (name.clicked) {
-    track_inserts::select_device(app, target, d.id);
+    app::select_device(app, target, d.id);
   }
   const std::string menu_id = "insert_menu";
   if (more.clicked || (name.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {

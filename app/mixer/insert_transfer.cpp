@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/widgets/insert_drag_label.h"
@@ -176,7 +177,7 @@ void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& r) {
     const nlohmann::json& first = (*copies)[0];
     if (first.is_object() && first.value("target", nlohmann::json()).is_string() &&
         first.value("id", nlohmann::json()).is_string())
-      track_inserts::select_device(app, first["target"].get<std::string>(), first["id"].get<std::string>());
+      app::select_device(app, first["target"].get<std::string>(), first["id"].get<std::string>());
   }
 }
 
@@ -193,7 +194,7 @@ void report_copies(app::App& app, const nlohmann::json& result, std::size_t sele
   const nlohmann::json first = copies.empty() ? nlohmann::json() : copies[0];
   if (!copies.empty() && select == 1)
     if (const auto target = text_of(first, "target"), id = text_of(first, "id"); target && id)
-      track_inserts::select_device(app, *target, *id);
+      app::select_device(app, *target, *id);
   const std::string name = text_of(first, "name").value_or("Insert");
   const std::string place = copies.size() == 1 ? text_of(first, "target_name").value_or("")
                                                : std::to_string(copies.size()) + " channels";

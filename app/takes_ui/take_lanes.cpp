@@ -428,18 +428,23 @@ void end_take_rename(app::App& app, const model::Clip& clip, std::size_t k, std:
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
                                bool has_takes) {
   const float L = left, d = height, T = top, B = top + height;
-  const float w = has_takes ? 78 : 66;
+  // "N TAKES" is the shorter caption; "FLATTENED" needs the wider toggle.
+  const float w = has_takes ? 66 : 78;
   if (d < 64) {
     const float c = d >= 52 ? T + 26 : B - 11;
     return {L + 8, c, L + 21, c + 9};
   }
   const panels::Rect bottom_left{L + 12, B - 13, L + 12 + w, B - 1};
-  if (inserts_shown || d < 66) return bottom_left;
+  if (d < 66) return bottom_left;
+  // The insert row of a full header (or where it would be): the toggle moves to its right end,
+  // centred on it, when the bottom is too close below it.
   const float a = T + 47 + 13 * std::clamp((d - 66) / 16, 0.0f, 1.0f);
-  if (B - 13 < a + 18) {
-    const float X = std::max(right - 23, L + 31);
-    return {X - w, a + 2, X, a + 14};
+  const float X = std::max(right - 23, L + 31);
+  if (inserts_shown) {
+    if (B - 13 - (a + 16) < 2) return {X - w, a + 2, X, a + 14};
+    return bottom_left;
   }
+  if (B - 13 < a + 18) return {X - w, a + 2, X, a + 14};
   return bottom_left;
 }
 

@@ -119,7 +119,8 @@ void take_lanes(app::App& app, const views::Area& area, const model::Project& pr
                 const arrange::TimeView& view, const arrange::RowLayout& rows);
 
 // Where a track header's take-lanes toggle sits: a small one in headers under 64 pt, else at the
-// bottom left, or at the right under the name when the header hides its inserts and has room.
+// bottom left, or at the right end of the insert row's place when the bottom is too close to it
+// (the insert row then leaves it room; see `takes_badge_clearance`).
 panels::Rect takes_toggle_rect(float left, float right, float top, float height, bool inserts_shown,
                                bool has_takes);
 

@@ -3,6 +3,7 @@
 // with Mesa's software renderer, the transport playing. Goal: p99 < 8 ms for every panel.
 //
 // Usage: build/bench/app/inspector_bench [frames (default 120)] [type ...]
+// TEMBRIX_BENCH_EXE names another build of the program to measure (for comparisons).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(std::atoi(argv[1]), 30) : 120;
   std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+  const char* other = std::getenv("TEMBRIX_BENCH_EXE");
+  const std::string exe = other != nullptr && *other != '\0' ? other : TEMBRIX_EXE;
   test_support::TempDir dir("tembrix-inspector-bench");
   const std::regex p99(R"(p99 (\d+\.\d+) ms)");
   int over = 0;
@@ -27,9 +30,9 @@ int main(int argc, char** argv) {
     const std::string cmd =
         "env TEMBRIX_SETTINGS_DIR=" + test_support::shell_quote((dir.path() / "s").string()) +
         " TEMBRIX_LIBRARY_DIR=" + test_support::shell_quote((dir.path() / "l").string()) +
-        " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " +
-        test_support::shell_quote(TEMBRIX_EXE) + " --bench " + std::to_string(frames) + " --size 1600x1000 " +
-        test_support::device_options(info) + " 2>/dev/null";
+        " LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1920x1200x24' " + test_support::shell_quote(exe) +
+        " --bench " + std::to_string(frames) + " --size 1600x1000 " + test_support::device_options(info) +
+        " 2>/dev/null";
     std::string out;
     if (FILE* pipe = popen(cmd.c_str(), "r")) {
       char buf[512];

@@ -301,7 +301,7 @@ TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers)
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
   EXPECT_EQ(menu[1].kind, MenuEntry::Kind::submenu);
   ASSERT_EQ(menu[1].children.size(), 10u);
-  EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse"}, {"time", 2.0}}));
+  EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse 1"}, {"time", 2.0}}));
   EXPECT_EQ(json::parse(menu[3].action.args), (json{{"apply", true}, {"replace", true}}));
 
   project.markers = {{"a", "Intro", 0, 0, ""}, {"b", "Verse 1", 4, 0, ""}, {"c", "Drop", 8, 0, ""}};

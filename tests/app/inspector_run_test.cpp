@@ -1,6 +1,8 @@
 // Every built-in device opens its panel in the program's screenshot run (--track, --fx):
 // the runs share one virtual display (Xvfb, Mesa llvmpipe) and go four at a time; each must
-// end by itself, write its picture and print the panel rectangle.
+// end by itself, write its picture and print the panel rectangle. The runs start from an
+// empty project with one instrument track, "Keys" (the demo song would be built once per
+// device); the panel benchmark keeps the demo song.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -26,9 +28,13 @@ std::string read(const fs::path& p) {
   return s.str();
 }
 
-using test_support::device_options;
-
 std::string quote(const std::string& s) { return test_support::shell_quote(s); }
+
+// An empty project with a "Keys" instrument track, then the device's own options.
+std::string device_options(const dsp::BuiltinInfo& info) {
+  return "--empty --cmd " + quote(R"(track_add {"kind": "instrument", "name": "Keys"})") + " " +
+         test_support::device_options(info);
+}
 
 TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
@@ -61,10 +67,8 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
     ASSERT_TRUE(std::regex_search(out, m, rect)) << info.name << ": " << out << err;
     EXPECT_EQ(m.str(0), "panel_rect 758 662 470 314\n") << info.name;
     EXPECT_NE(out.find("wrote "), std::string::npos) << info.name << ": " << out;
-    // Nothing went wrong on the way: the only diagnostics are the demo's own line.
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-      EXPECT_EQ(line.rfind("tembrix: demo project:", 0), 0u) << info.name << ": " << line;
+    // Nothing went wrong on the way: no diagnostics at all.
+    EXPECT_EQ(err, "") << info.name;
   }
 }
 

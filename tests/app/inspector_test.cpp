@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
 #include "app/demo/hooks.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/ext_body.h"
@@ -454,6 +455,57 @@ TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   s.track.reset();
   s.device = app::app::DeviceRef{track_, "fx_x"};
   EXPECT_EQ(insp::focus_track(*app_), track_);
+}
+
+// The chain row's chips and add button: a double-click opens a built-in device's panel in the
+// floating window, a right-click opens the insert menu, the add button the effect picker.
+TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
+  Toolkit tk;
+  app_->selection = {};
+  app_->selection.track = track_;
+  const auto draw = [&] {
+    insp::inspector_panel(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
+  };
+  tk.frame(*app_, 0, 0, false, draw);
+  // The first chip (the compressor) starts 10 points right of the track's name box.
+  const float name_w = std::min(panels::widgets::text_width("Vox", 12), 86.0f);
+  const float chip_x = 800 + 19 + name_w + 10 + 30, cy = 17;
+  ASSERT_FALSE(insp::state(*app_).float_panel);
+  for (bool down : {false, true, false, true, false}) tk.frame(*app_, chip_x, cy, down, draw);
+  ASSERT_TRUE(app_->selection.device);
+  EXPECT_EQ(app_->selection.device->device, device(0).id);
+  EXPECT_TRUE(insp::state(*app_).float_panel);
+  insp::state(*app_).float_panel = false;
+  EXPECT_TRUE(take_sent().empty());
+
+  // A right-click opens the insert menu; nothing is sent yet.
+  tk.frame(*app_, chip_x, cy, false, draw, 0.5f);
+  ImGui::GetIO().MouseDown[1] = true;
+  tk.frame(*app_, chip_x, cy, false, draw);
+  ImGui::GetIO().MouseDown[1] = false;
+  bool open = false;
+  tk.frame(*app_, chip_x, cy, false, [&] {
+    draw();
+    open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  });
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(take_sent().empty());
+  ImGui::GetIO().MouseDown[0] = false;
+  tk.frame(*app_, 10, 590, true, draw, 0.5f);  // a click elsewhere closes it
+  tk.frame(*app_, 10, 590, false, draw);
+
+  // The add button at the row's right end opens the effect picker for the focus track.
+  for (bool down : {false, true, false}) tk.frame(*app_, 1300 - 21, cy, down, draw, 0.5f);
+  const auto& picker = app::arrange::state(*app_).picker_target;
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->effect);
+  EXPECT_EQ(picker->target, track_);
+  EXPECT_FALSE(picker->replace);
+  // The picker asked for the sound list on a thread of its own: its answer comes before the
+  // engine goes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!app_->reply_rx.try_recv() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {

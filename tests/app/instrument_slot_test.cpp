@@ -8,6 +8,7 @@
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
+#include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -172,7 +173,7 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
   frame({{move(160, 109), down(160, 109)}});
   frame({{up(160, 109)}});
   EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
-  EXPECT_TRUE(app::arrange::state(*a_.app).float_device_panel);
+  EXPECT_TRUE(app::inspector::state(*a_.app).float_panel);
   ASSERT_TRUE(a_.app->selection.device);
   EXPECT_EQ(a_.app->selection.device->track, keys_);
   EXPECT_EQ(a_.app->selection.device->device, track().instrument->id);
@@ -181,12 +182,12 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
 
 TEST_F(InstrumentSlot, TheOpenZoneIsThereOnlyOnWideSlots) {
   click(240);  // the open zone of a 150 pt slot
-  EXPECT_TRUE(app::arrange::state(*a_.app).float_device_panel);
+  EXPECT_TRUE(app::inspector::state(*a_.app).float_panel);
   EXPECT_FALSE(app::arrange::state(*a_.app).picker_target);
-  app::arrange::state(*a_.app).float_device_panel = false;
+  app::inspector::state(*a_.app).float_panel = false;
   idle(0, 80);
   click(175, 0, 80);  // the right end of an 80 pt slot is the main target
-  EXPECT_FALSE(app::arrange::state(*a_.app).float_device_panel);
+  EXPECT_FALSE(app::inspector::state(*a_.app).float_panel);
   EXPECT_TRUE(app::arrange::state(*a_.app).picker_target);
 }
 
@@ -200,7 +201,7 @@ TEST_F(InstrumentSlot, OpeningAHostedPluginAsksForItsEditor) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_open_editor");
   EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", "fx9"}}));
-  EXPECT_FALSE(app::arrange::state(*a_.app).float_device_panel);
+  EXPECT_FALSE(app::inspector::state(*a_.app).float_panel);
   // The master's device leaves the selected track alone.
   a_.app->selection.track = keys_;
   ti::open_plugin_window(*a_.app, "master", hosted);

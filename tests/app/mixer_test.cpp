@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/arrange/arrange_state.h"
+#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/mix_layout.h"
@@ -281,13 +282,16 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   EXPECT_TRUE(app::arrange::state(*a_.app).picker_target->effect);
   EXPECT_FALSE(app::arrange::state(*a_.app).picker_target->replace);
   EXPECT_EQ(a_.app->selection.track, audio_);
-  // A double click on the first insert (built in) floats its panel and selects it.
+  // A double click on the first insert (built in) floats its panel and selects it, with the
+  // inspector open to show it.
+  a_.app->panels.inspector_open = false;
   frame({{move(90, 547), down(90, 547)}});
   frame({{up(90, 547)}});
   frame({{down(90, 547)}});
   frame({{up(90, 547)}});
   frame({{move(5, 5)}}, 0.5);
-  EXPECT_TRUE(app::arrange::state(*a_.app).float_device_panel);
+  EXPECT_TRUE(app::inspector::state(*a_.app).float_panel);
+  EXPECT_TRUE(a_.app->panels.inspector_open);
   ASSERT_TRUE(a_.app->selection.device);
   EXPECT_EQ(a_.app->selection.device->device, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
+#include "app/views/header_layout.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -85,8 +87,10 @@ class TakeLanes : public ::testing::Test {
 TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   ASSERT_EQ(group().takes.size(), 2u);
   EXPECT_TRUE(a_.app->take_lanes_shown.empty());
-  // The toggle at the bottom left of the header: "2 TAKES".
-  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
+  // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
+  const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
+  press(240, toggle_y);
   EXPECT_TRUE(a_.app->take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
@@ -95,7 +99,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   // Comp strip (26, 28, 31) and the take rows are drawn under the track.
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
-  press(40, test_app::k_lanes_top + test_app::k_row - 7);
+  press(240, toggle_y);
   EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
 }
 
@@ -323,11 +327,43 @@ TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
   using app::takes_ui::takes_toggle_rect;
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 63, true, true), (panels::Rect{8, 126, 21, 135}));
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 50, true, true), (panels::Rect{8, 139, 21, 148}));
-  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 64, false, true), (panels::Rect{12, 151, 90, 163}));
-  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 68, true, false), (panels::Rect{12, 155, 78, 167}));
+  // "N TAKES" fits 66 points, "FLATTENED" takes 78.
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 64, false, true), (panels::Rect{12, 151, 78, 163}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 64, true, false), (panels::Rect{12, 151, 90, 163}));
+  // A low full header: at the right end of the insert row, centred on it.
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 68, true, false), (panels::Rect{203, 150.625f, 281, 162.625f}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, true, true), (panels::Rect{12, 207, 78, 219}));
   // 66 pt and more without inserts: at the right, under the name, while the bottom is too close.
-  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 66, false, true), (panels::Rect{203, 149, 281, 161}));
-  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, false, true), (panels::Rect{12, 207, 90, 219}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 66, false, true), (panels::Rect{215, 149, 281, 161}));
+  EXPECT_EQ(takes_toggle_rect(0, 304, 100, 120, false, true), (panels::Rect{12, 207, 78, 219}));
+}
+
+// The track header's insert row leaves the toggle its room at every header height: the toggle
+// never overlaps the row, and the row only gives room up when the toggle comes into it.
+TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
+  for (const bool flattened : {false, true}) {
+    model::Track t;
+    model::Clip c;
+    c.id = "c";
+    takes::TakeGroup g;
+    g.takes.resize(2);
+    if (flattened) g.flat_at = 0.0;
+    c.takes = g;
+    t.clips.push_back(c);
+    for (float d = 66; d <= 120; d += 1) {
+      const float T = 100, L = 0, Rr = 304;
+      const float a = T + 47 + 13 * std::clamp((d - 66) / 16, 0.0f, 1.0f);
+      const app::views::Rect row{L + 13, a, std::max(Rr - 23, L + 31), a + 16};
+      const float room = app::track_inserts::takes_badge_clearance({L, T, Rr, T + d}, t, row);
+      const float row_right = std::max(row.right - room, row.left);
+      const panels::Rect tog = app::takes_ui::takes_toggle_rect(L, Rr, T, d, true, !flattened);
+      const bool overlaps =
+          tog.left < row_right && row.left < tog.right && tog.top < row.bottom && row.top < tog.bottom;
+      EXPECT_FALSE(overlaps) << d << " " << flattened;
+      EXPECT_EQ(room > 0, tog.left > row.left + 50) << d << " " << flattened;
+      if (room > 0) EXPECT_FLOAT_EQ(room, tog.width() + 8) << d;
+    }
+  }
 }
 
 TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {

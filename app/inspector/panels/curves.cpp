@@ -322,7 +322,10 @@ std::string fmt_rate(double v) { return v < 1 ? fmt::format("{:.2f} Hz", v) : fm
 std::string fmt_count(double v) {
   return fmt::format("{:.0f}", v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
-std::string fmt_signed_pct(double v) { return fmt::format("{:+.0f} %", std::round(v * 100.0)); }
+std::string fmt_signed_pct(double v) {
+  const double p = std::round(v * 100.0);
+  return fmt::format("{:+.0f} %", p == 0 ? 0.0 : p);
+}
 std::string fmt_ms_tenths(double v) { return fmt::format("{:.1f} ms", v); }
 std::string fmt_ms(double v) {
   if (v < 10) return fmt::format("{:.2f} ms", v);
@@ -332,8 +335,14 @@ std::string fmt_degrees(double v) { return fmt::format("{:.0f}\u00b0", v); }
 std::string fmt_micros(double v) { return fmt::format("{:.0f} \u00b5s", v); }
 std::string fmt_hard_soft(double v) { return v < 0.02 ? "hard" : v > 0.98 ? "soft" : pct(v); }
 std::string fmt_mono_below(double v) { return v < 20 ? "off" : units::fmt_hz(v); }
+std::string fmt_off_pct(double v) { return v < 0.005 ? "off" : pct(v); }
 std::string fmt_pct(double v) { return pct(v); }
+std::string fmt_secs_hundredths(double v) { return fmt::format("{:.2f} s", v); }
 std::string fmt_secs(double v) { return v < 10 ? fmt::format("{:.1f} s", v) : fmt::format("{:.0f} s", v); }
+std::string fmt_axis_ms(float v) {
+  return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v);
+}
+std::string fmt_axis_hz(float v) { return units::fmt_hz(v); }
 
 float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept {
   const float u = frac(x + static_cast<float>(c) * spread_deg / 360.0f);

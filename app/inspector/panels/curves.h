@@ -91,7 +91,7 @@ std::vector<Vec2> release_curve_points(Rect r, double attack, double decay, doub
 // "<b> beats" with two decimals.
 std::string note_length_label(double beats);
 
-// Knob texts of special parameters.
+// Knob texts of special parameters (the panels pass these by name; none keeps state).
 std::string fmt_width_pct(double v);
 std::string fmt_early(double v);
 std::string fmt_hz2(double v);
@@ -104,8 +104,14 @@ std::string fmt_degrees(double v);
 std::string fmt_micros(double v);
 std::string fmt_hard_soft(double v);
 std::string fmt_mono_below(double v);
+std::string fmt_off_pct(double v);
 std::string fmt_pct(double v);
+std::string fmt_secs_hundredths(double v);
 std::string fmt_secs(double v);
+// Axis labels of the modulation pictures: the flanger's delays ("0" at zero) and the
+// phaser's frequencies.
+std::string fmt_axis_ms(float v);
+std::string fmt_axis_hz(float v);
 
 // Modulation curves: x the LFO position in cycles, c the channel (0 left, 1 right).
 float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept;

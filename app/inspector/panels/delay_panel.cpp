@@ -44,10 +44,7 @@ double step_db(double feedback) { return feedback > 0.001 ? -20 * std::log10(fee
 std::string fmt_feel(double v) {
   return std::fabs(v) < 0.5 ? std::string("straight") : fmt::format("{:+.0f} %", v);
 }
-std::string fmt_width(double v) {
-  if (std::fabs(v - 1) < 0.005) return "as is";
-  return v < 0.005 ? std::string("mono") : fmt_pct(v);
-}
+std::string fmt_width(double v) { return std::fabs(v - 1) < 0.005 ? std::string("as is") : fmt_width_pct(v); }
 
 // The repeats picture of the device under `key`: the dry hit in grey, then each repeat as a
 // bar from the centre line, its height the level above -60 dB.

@@ -172,7 +172,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const float x0 = f.knobs.left + (W - slot * 3) / 2;
   const float ky = f.knobs.top + 8 + K / 2 + 2;
   param_knob(ctx, "width", "WIDTH", accent, nullptr, x0 + slot * 0.5f, ky, K);
-  param_knob(ctx, "mono_below", "MONO BELOW", k_amber, nullptr, x0 + slot * 1.5f, ky, K);
+  param_knob(ctx, "mono_below", "MONO BELOW", k_amber, &fmt_mono_below, x0 + slot * 1.5f, ky, K);
   param_knob(ctx, "output_db", "OUTPUT", accent, nullptr, x0 + slot * 2.5f, ky, K);
 }
 

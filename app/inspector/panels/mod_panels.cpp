@@ -129,7 +129,7 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
 std::string rate_text(const PanelCtx& ctx, const char* per) {
   const double sync = param_value(ctx.app, ctx.device, "sync");
   if (sync > 0) return dsp::modfx::note_name(sync) + " " + per;
-  return fmt::format("{:.2f} Hz", param_value(ctx.app, ctx.device, "rate_hz"));
+  return fmt_hz2(param_value(ctx.app, ctx.device, "rate_hz"));
 }
 
 }  // namespace
@@ -264,8 +264,7 @@ void phaser_panel(const PanelCtx& ctx, Rect rect) {
   const double shape[] = {center, depth, spread};
   mod_graph(
       ctx, l.graph, accent, 2, shape, 50, 16000, true,
-      [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); },
-      [](float v) { return units::fmt_hz(v); }, k_labels);
+      [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); }, &fmt_axis_hz, k_labels);
   const CaptionChip chips[] = {{"LEFT", accent}, {"RIGHT", k_teal}};
   caption_row(l.graph, "SWEEP", chips,
               phaser_value_text(rate_text(ctx, "per sweep"), param_value(ctx.app, ctx.device, "stages")),
@@ -295,8 +294,7 @@ void flanger_panel(const PanelCtx& ctx, Rect rect) {
   const double shape[] = {delay, depth, spread, tz ? 1.0 : 0.0};
   mod_graph(
       ctx, l.graph, accent, 3, shape, tz ? -m : 0, m, false,
-      [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); },
-      [](float v) { return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v); },
+      [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); }, &fmt_axis_ms,
       tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
   if (tz) {
     const Rect P{l.graph.left + 48, l.graph.top + 32, l.graph.right - 12, l.graph.bottom - 12};

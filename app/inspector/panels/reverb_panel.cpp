@@ -37,12 +37,6 @@ constexpr const char* k_reverb_params[] = {
     "size",    "damping",       "predelay_ms", "low_cut",   "width",    "mix",   "algo",
     "decay_s", "predelay_sync", "high_cut",    "mod_depth", "mod_rate", "early", "duck"};
 
-std::string fmt_early_mix(double v) {
-  if (v < 0.02) return "tail only";
-  return v > 0.98 ? std::string("early only") : fmt_pct(v);
-}
-std::string fmt_mono_pct(double v) { return v < 0.005 ? std::string("mono") : fmt_pct(v); }
-
 // The decay picture: the build-up from the pre-delay, the lows' and the highs' fall to -60 dB
 // (0 dB at the top of the plot, -60 at its bottom) and the early reflections as ticks.
 void make_decay_picture(space::Picture& pic, Rect P, const dsp::ParamMap& params, double low, double high,
@@ -243,8 +237,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect) {
                                      {"high_cut", "HIGH CUT", "HI CUT", k_log, &units::fmt_hz, false},
                                      {"mod_depth", "MOVEMENT", "MOVE", k_linear, &fmt_pct, true},
                                      {"mod_rate", "SPEED", "SPEED", k_log, &fmt_hz2, true},
-                                     {"early", "EARLY", "EARLY", k_linear, &fmt_early_mix, true},
-                                     {"width", "WIDTH", "WIDTH", k_linear, &fmt_mono_pct, false},
+                                     {"early", "EARLY", "EARLY", k_linear, &fmt_early, true},
+                                     {"width", "WIDTH", "WIDTH", k_linear, &fmt_width_pct, false},
                                      {"duck", "DUCK", "DUCK", k_linear, &fmt_pct, false}};
   const float W2 = l.row2.width();
   const bool short_captions = W2 / 9 < 78;
