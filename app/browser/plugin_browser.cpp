@@ -15,6 +15,7 @@
 #include "app/sounds_ui/sound_library.h"
 #include "app/views/fx_blurb.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -77,11 +78,7 @@ void plugin_browser(app::App& app, const views::Area& area) {
 
   // Search and kind chips.
   const float sw = narrow ? 150 : 220;
-  ImGui::SetCursorScreenPos(ImVec2(x0 + 8, m - 12));
-  ImGui::SetNextItemWidth(sw);
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", st.query.c_str());
-  if (ImGui::InputTextWithHint("##plugins_search", "Search plugins", buf, sizeof buf)) st.query = buf;
+  widgets::search_box("plugins_search", {x0 + 8, m - 12, x0 + 8 + sw, m + 12}, st.query, "Search plugins");
   float x = x0 + 8 + sw + 8;
   static constexpr const char* k_chips[] = {"All", "Effects", "Instruments"};
   for (int i = 0; i < 3; ++i) {

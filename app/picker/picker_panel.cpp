@@ -16,6 +16,7 @@
 #include "app/picker/scan.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -271,19 +272,13 @@ void picker_panel(app::App& app) {
                    theme::k_text_dim, 11);
 
   // Search field: it keeps the keyboard focus while the picker is open.
-  ImGui::SetCursorScreenPos(ImVec2(l + 12, top + 36));
-  ImGui::SetNextItemWidth(w - 24);
-  if (t.focus_search || !ImGui::IsAnyItemActive()) {
-    // A fresh picker must not take over the text a field of the last one was still editing.
-    if (t.focus_search) ImGui::ClearActiveID();
-    ImGui::SetKeyboardFocusHere();
-    t.focus_search = false;
-  }
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%s", t.query.c_str());
-  if (ImGui::InputTextWithHint("##picker_search", std::string(search_placeholder(t)).c_str(), buf,
-                               sizeof buf)) {
-    t.query = buf;
+  const bool take_focus = t.focus_search || !ImGui::IsAnyItemActive();
+  // A fresh picker must not take over the text a field of the last one was still editing.
+  if (t.focus_search) ImGui::ClearActiveID();
+  t.focus_search = false;
+  if (widgets::search_box("picker_search", {l + 12, top + 36, r - 12, top + 64}, t.query, search_placeholder(t),
+                          take_focus)
+          .changed) {
     t.highlight = 0;
     t.scroll_to_highlight = true;
     rows = picker_rows(t, entries, app.ux.recent);

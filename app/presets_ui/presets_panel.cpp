@@ -11,6 +11,7 @@
 #include "app/presets_ui/preset_rules.h"
 #include "app/presets_ui/presets_state.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -121,13 +122,10 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
   pw::text_clipped(p, {tr.right + 8, t, r - 168, t + 26}, second, theme::k_text_faint, 11);
 
   // Search.
-  ImGui::SetCursorScreenPos(ImVec2(l + 10, t + 32));
-  ImGui::SetNextItemWidth(r - l - 20);
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", query().c_str());
+  std::string search = query();
   const std::string hint = "Search " + std::to_string(counts.total) + " presets";
-  if (ImGui::InputTextWithHint("##preset_search", hint.c_str(), buf, sizeof buf)) set_query(buf);
-  const std::string search = buf;
+  if (widgets::search_box("preset_search", {l + 10, t + 32, r - 10, t + 56}, search, hint).changed)
+    set_query(search);
   const std::vector<std::size_t> shown = filtered_presets(*list, search);
 
   // Footer: what the background work does, or the counts; "Check" for unchecked presets.

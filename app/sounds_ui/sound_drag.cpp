@@ -12,6 +12,7 @@
 #include "app/sounds_ui/sound_drop.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
+#include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -24,7 +25,7 @@ namespace pw = panels::widgets;
 
 constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme::rgb(0x3a, 0x3f, 0x46);
 
-ImU32 col(theme::Color c, int alpha = 255) { return IM_COL32(c.r, c.g, c.b, alpha); }
+using widgets::col;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "app/palette/match.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/platform/file_dialog.h"
 #include "panels/theme.h"
@@ -203,17 +204,11 @@ void sounds_panel(app::App& app, const views::Area& area) {
   }
 
   // Search field.
-  ImGui::SetCursorScreenPos(ImVec2(cl, a.top + 40));
-  ImGui::SetNextItemWidth(cr - cl);
-  if (s.focus_search) {
-    ImGui::SetKeyboardFocusHere();
-    s.focus_search = false;
-  }
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", s.search.c_str());
-  if (ImGui::InputTextWithHint("##sounds_search", "Search sounds, effects, files", buf, sizeof buf))
-    s.search = buf;
-  const bool search_focused = ImGui::IsItemActive();
+  const bool search_focused =
+      widgets::search_box("sounds_search", {cl, a.top + 40, cr, a.top + 68}, s.search,
+                          "Search sounds, effects, files", s.focus_search)
+          .active;
+  s.focus_search = false;
 
   // Filter chips.
   float x = cl, y = a.top + 76;

@@ -10,6 +10,11 @@ namespace app::widgets {
 
 inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 inline ImU32 col(panels::theme::Color c) { return panels::theme::packed(c); }
+// `c` with an alpha of 0..255.
+inline ImU32 col(panels::theme::Color c, int alpha) {
+  c.a = static_cast<std::uint8_t>(alpha);
+  return panels::theme::packed(c);
+}
 
 // A popup card from x `l` to `r` and y `top` to `top + h`: a soft shadow dropped 14 points,
 // then the fill and a 1-point outline, corners of 9.

@@ -17,6 +17,7 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
 #include "app/editor/controller_lane_menu.h"
+#include "app/inspector/param_model.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects_ui/project_dialog_view.h"
@@ -268,7 +269,7 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
   // A built-in device opens in the floating device window, selected.
   ASSERT_TRUE(app.selection.device);
   EXPECT_EQ(app.selection.device->device, t.instrument->id);
-  EXPECT_TRUE(app::arrange::state(app).float_device_panel);
+  EXPECT_TRUE(app::inspector::state(app).float_panel);
 }
 
 // Hovering the mixer's add slot shows the tooltip of the "add_effect" action with its key caps;
