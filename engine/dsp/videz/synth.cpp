@@ -51,8 +51,6 @@ inline float ceiling(float y) noexcept {
   return std::copysign(0.708f + sat((a - 0.708f) / 0.292f) * 0.292f, y);
 }
 
-inline float clamp3(float x) noexcept { return std::min(std::max(x, -3.0f), 3.0f); }
-
 inline int choice(float v) noexcept { return int(std::lround(std::max(v, 0.0f))); }
 
 }  // namespace
@@ -778,68 +776,30 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         co.G4f = G4[l];
         co.k_norm = k[l] * norm[l];
         co.in_gain = (1 + k[l] * bass[l]) * norm[l];
+        voice::Ladder::finish(co, slope);
         cutoff_hz_ = fc[l];
       }
     }
 
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
-    // per oversampled sample, then the decimators of the output sample.
-    voice::Ladder& lad = ladder_;
-    float y4 = lad.y4, y16 = 1.6f * y4;
+    // per oversampled sample.
+    float feedback[kChunk], taps[4 * kChunk];
+    for (std::size_t i = 0; i < m; ++i) feedback[i] = ctl[i].pfb;
+    ladder_.run(lc, feedback, src, taps, m);
+
+    // Amplifier and output drive, the four oversampled samples side by side, then the
+    // decimators.
     for (std::size_t i = 0; i < m; ++i) {
       const Control& c = ctl[i];
-      const voice::Ladder::Coefs& co = lc[i];
-      float q[4];
-      // Each saturator is written x/9 + (8/3) x / (x² + 3) on its input clamped to ±3 (the
-      // same rational), so the gain after it and the sum that follows fold into its two
-      // terms and the chain is one division, one product and one sum per saturator.
-      const float pfb = c.pfb, in_gain = co.in_gain, a16 = 1.6f * co.G4f;
-      const float fb_q = pfb * (8.0f / 3), fb_l = pfb * (1.0f / 9);
-      const float in_q = in_gain * (8.0f / 3), in_l = in_gain * (1.0f / 9);
-      const float y_q = a16 * (8.0f / 3), y_l = a16 * (1.0f / 9);
-      const double est_gain = voice::Ladder::est_gain(co);
-      const float k_gain = float(co.k_norm * est_gain), f_gain = float(est_gain);
-      // The estimate of the first oversampled sample from the state; the next ones follow
-      // from each sample's u in closed form.
-      const double est0 = lad.estimate(co);
-      float est_f = float(est0), k_est = float(co.k_norm * est0);
-      for (std::size_t j = 0; j < 4; ++j) {
-        const voice::Ladder::Free fr = lad.free_response(co);
-        const float e16 = 1.6f * est_f;
-        // Feedback: pfb sat(1.6 y4) added to the driven mix.
-        float v = src[4 * i + j];
-        if (pfb != 0) {
-          const float f = clamp3(y16);
-          v = fb_q * f / (f * f + 3) + (fb_l * f + v);
-        }
-        // The mixer's saturator, then the ladder's input ((1 + k bass) x − k estimate)
-        // / (1 + k G⁴).
-        const float x = clamp3(v);
-        const float w = in_q * x / (x * x + 3) + (in_l * x - k_est);
-        // The ladder's input saturator. The fourth stage in closed form (G⁴ u + estimate)
-        // feeds the next sample's feedback without waiting for the four stages in series.
-        const float uc = clamp3(w);
-        const float uq = uc / (uc * uc + 3);
-        y16 = y_q * uq + (y_l * uc + e16);
-        const float u = (8.0f / 3) * uq + uc * (1.0f / 9);
-        y4 = co.G4f * u + est_f;
-        const float y = lad.stages(u, fr, co, slope);
-        est_f = float(fr.est_next) + f_gain * u;
-        k_est = float(co.k_norm * fr.est_next) + k_gain * u;
-        q[j] = y;
-      }
-      // Amplifier and output drive, the four oversampled samples side by side.
-      quad::F4 amp_env, taps;
+      quad::F4 amp_env, tap4;
       std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
-      std::memcpy(&taps, q, sizeof taps);
-      quad::F4 out = c.amp * amp_env * taps;
+      std::memcpy(&tap4, taps + 4 * i, sizeof tap4);
+      quad::F4 out = c.amp * amp_env * tap4;
       if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
-      std::memcpy(q, &out, sizeof q);
-      const float a = dec_a_.step(q[0], q[1]);
-      const float b = dec_a_.step(q[2], q[3]);
+      const float a = dec_a_.step(out[0], out[1]);
+      const float b = dec_a_.step(out[2], out[3]);
       dec[i] = dec_b_.step(a, b);
     }
-    lad.y4 = y4;
 
     // The effects over the chunk.
     float l[kChunk], r[kChunk], wet[kChunk];
