@@ -788,7 +788,7 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     ladder_.run(lc, feedback, src, taps, m);
 
     // Amplifier and output drive, the four oversampled samples side by side, then the
-    // decimators.
+    // decimators over the chunk.
     for (std::size_t i = 0; i < m; ++i) {
       const Control& c = ctl[i];
       quad::F4 amp_env, tap4;
@@ -796,10 +796,12 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       std::memcpy(&tap4, taps + 4 * i, sizeof tap4);
       quad::F4 out = c.amp * amp_env * tap4;
       if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
-      const float a = dec_a_.step(out[0], out[1]);
-      const float b = dec_a_.step(out[2], out[3]);
-      dec[i] = dec_b_.step(a, b);
+      std::memcpy(taps + 4 * i, &out, sizeof out);
     }
+    float half[2 * kChunk];
+    static_assert(2 * kChunk <= fx::HalfBand::kMaxPairs);
+    dec_a_.run(taps, 2 * m, half);
+    dec_b_.run(half, m, dec);
 
     // The effects over the chunk.
     float l[kChunk], r[kChunk], wet[kChunk];
