@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "engine/dsp/videz/quad.h"
 #include "engine/dsp/videz/voice.h"
 
 namespace dsp::videz::fx {
@@ -122,6 +124,44 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
   w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;
   left = s + tap1 * wet;
   right = s + tap2 * wet;
+}
+
+void TapeDelay::run(const float* in, std::size_t n, float target, const float* wet, const float* feedback,
+                    float tone_coef, float* left, float* right) noexcept {
+  if (line_.empty()) {
+    std::copy(in, in + n, left);
+    std::copy(in, in + n, right);
+    return;
+  }
+  // The wow offsets first: the phase steps in 64 bits, the sines four at a time.
+  alignas(16) float wow[kMaxRun + 4] = {};
+  for (std::size_t k = 0; k < n; ++k) {
+    wow_ += wow_inc_;
+    if (wow_ > 1) wow_ -= 1;
+    wow[k] = float(wow_);
+  }
+  for (std::size_t k = 0; k < n; k += 4) {
+    quad::F4 p;
+    std::memcpy(&p, wow + k, sizeof p);
+    const quad::F4 w = rate_ * quad::sin_cycle(p) * 0.0009f;
+    std::memcpy(wow + k, &w, sizeof w);
+  }
+  const float len = float(line_.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const float s = in[k];
+    d_ = d_ <= 0 ? target : d_ + (target - d_) * glide_;
+    const float d1 = std::min(len - 3, std::max(d_ + wow[k], 1.0f));
+    const float d2 = std::min(len - 3, std::max(1.012f * d_ + 0.8f * wow[k] + 0.0007f * rate_, 1.0f));
+    const float tap1 = read(d1);
+    const float tap2 = read(d2);
+    tone_ += tone_coef * (tap1 - tone_);
+    hp_ += (tone_ - hp_) * hp_coef_;
+    const float fb = voice::sat((tone_ - hp_) * feedback[k] * 1.1f);
+    line_[w_] = fb + s;
+    w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;
+    left[k] = s + tap1 * wet[k];
+    right[k] = s + tap2 * wet[k];
+  }
 }
 
 void Spring::prepare(float rate) {

@@ -40,6 +40,11 @@ class TapeDelay {
   // loop low-pass coefficient. Writes both outputs.
   void step(float s, float target, float wet, float feedback, float tone_coef, float& left,
             float& right) noexcept;
+  // `step` over n samples (n ≤ kMaxRun) with the wet level and feedback of each: the same
+  // arithmetic, with the wow's sines four at a time.
+  static constexpr std::size_t kMaxRun = 64;
+  void run(const float* in, std::size_t n, float target, const float* wet, const float* feedback,
+           float tone_coef, float* left, float* right) noexcept;
 
  private:
   float read(float delay) const noexcept;

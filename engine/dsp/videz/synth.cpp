@@ -804,15 +804,27 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
     dec_b_.run(half, m, dec);
 
     // The effects over the chunk.
-    float l[kChunk], r[kChunk], wet[kChunk];
-    bool spring_all = true;
+    float l[kChunk], r[kChunk], wet[kChunk], dwet[kChunk], dfb[kChunk];
+    bool spring_all = true, delay_all = true, delay_any = false;
     for (std::size_t i = 0; i < m; ++i) {
       const Control& c = ctl[i];
-      l[i] = r[i] = dec[i];
-      if (delay_on || c.delay_wet > 1e-4f)
-        delay_.step(dec[i], delay_target, c.delay_wet, c.delay_fb, tone_coef, l[i], r[i]);
+      dwet[i] = c.delay_wet;
+      dfb[i] = c.delay_fb;
+      const bool d = delay_on || c.delay_wet > 1e-4f;
+      delay_all = delay_all && d;
+      delay_any = delay_any || d;
       wet[i] = c.spring_wet;
       spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
+    }
+    static_assert(kChunk <= fx::TapeDelay::kMaxRun);
+    if (delay_all) {
+      delay_.run(dec, m, delay_target, dwet, dfb, tone_coef, l, r);
+    } else {
+      for (std::size_t i = 0; i < m; ++i) {
+        l[i] = r[i] = dec[i];
+        if (delay_any && (delay_on || dwet[i] > 1e-4f))
+          delay_.step(dec[i], delay_target, dwet[i], dfb[i], tone_coef, l[i], r[i]);
+      }
     }
     if (spring_all) {
       spring_.run(l, r, m, wet, spring_decay, spring_tone);
