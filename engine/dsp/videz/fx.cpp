@@ -50,13 +50,16 @@ void HalfBand::clear() noexcept {
 void HalfBand::run(const float* in, std::size_t n, float* out) noexcept {
   // Each phase's history followed by its new samples, padded to whole groups of four.
   constexpr std::size_t kPad = kMaxPairs + 4;
-  alignas(16) float a[31 + kPad] = {}, b[16 + kPad] = {};
+  alignas(16) float a[31 + kPad], b[16 + kPad];
   std::copy(a_.begin(), a_.end(), a);
   std::copy(b_.begin(), b_.end(), b);
   for (std::size_t k = 0; k < n; ++k) {
     a[31 + k] = in[2 * k];
     b[16 + k] = in[2 * k + 1];
   }
+  // The last group's lanes past n read these and are dropped.
+  std::fill(a + 31 + n, a + 31 + n + 4, 0.0f);
+  std::fill(b + 16 + n, b + 16 + n + 4, 0.0f);
   // Output k: half the second-phase sample sixteen pairs back, plus the odd taps over the
   // first phase's 32 samples a[k .. k + 31], which are symmetric: c_i meets a[k + 15 − i]
   // and a[k + 16 + i]. Four outputs side by side.
@@ -134,12 +137,13 @@ void TapeDelay::run(const float* in, std::size_t n, float target, const float* w
     return;
   }
   // The wow offsets first: the phase steps in 64 bits, the sines four at a time.
-  alignas(16) float wow[kMaxRun + 4] = {};
+  alignas(16) float wow[kMaxRun + 4];
   for (std::size_t k = 0; k < n; ++k) {
     wow_ += wow_inc_;
     if (wow_ > 1) wow_ -= 1;
     wow[k] = float(wow_);
   }
+  std::fill(wow + n, wow + n + 4, 0.0f);  // the last group's unused lanes
   for (std::size_t k = 0; k < n; k += 4) {
     quad::F4 p;
     std::memcpy(&p, wow + k, sizeof p);

@@ -16,16 +16,17 @@ class Ladder {
   // Coefficients of one prewarped gain g = tan(π fc / rate4), feedback k = 4.5 × resonance
   // and bass compensation, for the four oversampled samples of one output sample. The
   // device sets the first two lines (G = g / (1 + g), h = 1 / (1 + g), G² and G⁴ formed in
-  // 32 bits) and `finish` the rest.
+  // 32 bits) and `finish` the rest. Left uninitialised: the device fills a chunk's worth on
+  // the stack for every chunk.
   struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;  // k_norm = k / (1 + k G⁴)
-    float G4f = 0, in_gain = 1;                               // G⁴; (1 + k bass) / (1 + k G⁴)
+    double G, G2, G3, G4, h, k_norm;  // k_norm = k / (1 + k G⁴)
+    float G4f, in_gain;               // G⁴; (1 + k bass) / (1 + k G⁴)
     // The stages are linear: for input 0 the next state is a lower-triangular matrix times
     // the state, and the tap and the next sample's estimate are rows times it. Column j of
     // the next state as the pairs of rows (0, 1) and (2, 3); column j of (tap, estimate).
     D2 next01[2], next23[4], taps[4];
     D2 gain01, gain23;    // 2 Gⁱ⁺¹: the input's part of the next state
-    double tap_gain = 0;  // the input's part of the tap
+    double tap_gain;  // the input's part of the tap
   };
 
   // Fills the matrices of `c` for the tap of `slope` (0..3: 6 to 24 dB per octave).

@@ -468,12 +468,13 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   };
   Slot slots[6];
   int active = 0;
-  bool uses_osc3 = false;
+  bool uses_osc3 = false, uses_noise = false;
   for (std::size_t i = 0; i < 6; ++i) {
     const std::size_t b = row::mod + 4 * i;
     const Slot s{std::clamp(choice(p(b)), 0, 10), std::clamp(choice(p(b + 1)), 0, 8), p(b + 2), on(b + 3)};
     if (s.src > 0 && s.dst > 0 && s.amount != 0) slots[active++] = s;
     uses_osc3 = uses_osc3 || (s.src == 3 && s.dst > 0 && s.amount != 0);
+    uses_noise = uses_noise || (s.src == 6 && s.dst > 0 && s.amount != 0);
   }
   const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
   const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
@@ -545,9 +546,15 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
             drive_mod = 0;
       if (active > 0) {
-        const float sources[11] = {
-            0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
-            velocity_, keysrc, modwheel, pressure_};
+        // The noise source steps every output sample; its value is only formed when read.
+        float noise = 0;
+        if (uses_noise) {
+          noise = mod::next_random(noise_mod_);
+        } else {
+          mod::next_state(noise_mod_);
+        }
+        const float sources[11] = {0,        l1,       l2,       osc3_value_, fenv_.level, aenv_.level,
+                                   noise,    velocity_, keysrc, modwheel,    pressure_};
         for (int k = 0; k < active; ++k) {
           const Slot& s = slots[k];
           const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
@@ -587,10 +594,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       // The four pitch exponentials side by side.
       const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
                        age * drift_[2].s2 * 0.09f;
-      const float low3_oct =
-          (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
-      const quad::F4 x = {(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
-                          low3 ? low3_oct : (n3 - 69) / 12};
+      // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
+      quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - sub_shift - 69, n3 - 69} / 12;
+      if (low3) x[3] = (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
       const bool sub_on = smooth_[s_sub].value != 0;
       // The increments and their inverses change only when a pitch does (glide, bend,
       // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
@@ -598,17 +604,19 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         pitch_seen = x;
         sub_seen = sub_on;
         const quad::F4 e = quad::exp2_fast(x);
-        const auto inc = [&](float v) { return std::min(440.0f * v * inv_rate4, 0.45f); };
-        const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+        quad::F4 dt = quad::min(440.0f * e * inv_rate4, quad::splat(0.45f));
+        if (!sub_on) dt[2] = 0;
+        if (low3) dt[3] = 2 * e[3] * inv_rate4;
+        const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
         Control& p = pitch;
-        p.dt1 = inc(e[0]);
-        p.dt2 = inc(e[1]);
-        p.dts = sub_on ? inc(e[2]) : 0.0f;
-        p.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
-        p.inv1 = inverse(p.dt1);
-        p.inv2 = inverse(p.dt2);
-        p.inv3 = inverse(p.dt3);
-        p.invs = inverse(p.dts);
+        p.dt1 = dt[0];
+        p.dt2 = dt[1];
+        p.dts = dt[2];
+        p.dt3 = dt[3];
+        p.inv1 = inv[0];
+        p.inv2 = inv[1];
+        p.invs = inv[2];
+        p.inv3 = inv[3];
       }
       c.dt1 = pitch.dt1;
       c.dt2 = pitch.dt2;
