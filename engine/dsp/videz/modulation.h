@@ -4,6 +4,7 @@
 // noise every random value comes from. Plain state and inline steps; audio thread.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 
@@ -71,6 +72,15 @@ struct Envelope {
         break;
     }
     return level;
+  }
+  // Four steps, their levels into out. A held sustain settles where its step no longer moves
+  // the level; from there on the four levels are that level, without stepping.
+  void step4(float* out) noexcept {
+    if (stage == sustain && level + (sus - level) * 0.002f == level) {
+      out[0] = out[1] = out[2] = out[3] = level;
+      return;
+    }
+    for (std::size_t j = 0; j < 4; ++j) out[j] = step();
   }
 };
 

@@ -682,10 +682,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       drive_shown_ = drive_amt;
       // The envelopes step here, after the matrix has read their levels as sources, so the
       // next sample's matrix sees them as they are after this sample's steps.
-      for (std::size_t j = 0; j < 4; ++j) {
-        fl[4 * i + j] = fenv_.step();
-        al[4 * i + j] = aenv_.step();
-      }
+      fenv_.step4(fl + 4 * i);
+      aenv_.step4(al + 4 * i);
     }
 
     // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
