@@ -7,21 +7,25 @@ namespace dsp::videz::voice {
 void Ladder::finish(Coefs& c, int slope) noexcept {
   // Stage i maps its input x and state z to y = G x + (1 − G) z and next state
   // 2 G x + (1 − 2 G) z; the first stage's input is u, each next one's the previous y. For
-  // u = 0: y_i = Σ_{j ≤ i} Gⁱ⁻ʲ (1 − G) z_j and next_i = 2 G y_(i−1) + (1 − 2 G) z_i.
-  const double G = c.G, p = 1 - G, r = 1 - 2 * G, t = 2 * G;
-  const double pw[4] = {p, G * p, G * G * p, G * G * G * p};
-  const double tp[3] = {t * pw[0], t * pw[1], t * pw[2]};
-  const double n[4][4] = {{r, 0, 0, 0}, {tp[0], r, 0, 0}, {tp[1], tp[0], r, 0}, {tp[2], tp[1], tp[0], r}};
-  // The estimate h (G³ z0 + G² z1 + G z2 + z3) of the next state.
-  const double e[4] = {c.h * c.G3, c.h * c.G2, c.h * c.G, c.h};
+  // u = 0: y_i = Σ_{j ≤ i} Gⁱ⁻ʲ (1 − G) z_j and next_i = 2 G y_(i−1) + (1 − 2 G) z_i, so
+  // next has r = 1 − 2 G on its diagonal and 2 G Gᵈ⁻¹ (1 − G) d places below it.
+  const double G = c.G, r = 1 - 2 * G, t = 2 * G;
+  const double p0 = 1 - G, p1 = G * p0, p2 = G * p1, p3 = G * p2;  // Gᵈ (1 − G)
+  const double t0 = t * p0, t1 = t * p1, t2 = t * p2;
+  // The estimate h (G³ z0 + G² z1 + G z2 + z3) of the next state, column by column.
+  const double e0 = c.h * c.G3, e1 = c.h * c.G2, e2 = c.h * c.G, e3 = c.h;
+  const double est[4] = {e0 * r + e1 * t0 + e2 * t1 + e3 * t2, e1 * r + e2 * t0 + e3 * t1, e2 * r + e3 * t0,
+                         e3 * r};
+  // Row `slope` of y: Gᵈ (1 − G) d places left of the diagonal.
   const int tap = slope & 3;
-  for (int j = 0; j < 4; ++j) {
-    const double est = e[0] * n[0][j] + e[1] * n[1][j] + e[2] * n[2][j] + e[3] * n[3][j];
-    c.taps[j] = D2{j <= tap ? pw[tap - j] : 0.0, est};
-    c.next23[j] = D2{n[2][j], n[3][j]};
-  }
-  c.next01[0] = D2{n[0][0], n[1][0]};
-  c.next01[1] = D2{n[0][1], n[1][1]};
+  const double pw[4] = {p0, p1, p2, p3};
+  for (int j = 0; j < 4; ++j) c.taps[j] = D2{j <= tap ? pw[tap - j] : 0.0, est[j]};
+  c.next01[0] = D2{r, t0};
+  c.next01[1] = D2{0, r};
+  c.next23[0] = D2{t1, t2};
+  c.next23[1] = D2{t0, t1};
+  c.next23[2] = D2{r, t0};
+  c.next23[3] = D2{0, r};
   const double g[4] = {c.G, c.G2, c.G3, c.G4};
   c.gain01 = D2{2 * g[0], 2 * g[1]};
   c.gain23 = D2{2 * g[2], 2 * g[3]};
