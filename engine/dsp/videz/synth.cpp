@@ -522,6 +522,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
   bool sub_seen = false;
   float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
+  // The last filter inputs (cutoff octaves, k, bass compensation) and their coefficients.
+  float filter_seen[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  voice::Ladder::Coefs coefs_seen;
 
   for (std::size_t from = 0; from < n; from += kChunk) {
     const std::size_t m = std::min(kChunk, n - from);
@@ -765,6 +768,13 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         k[l] = c.k;
         bass[l] = c.bass;
       }
+      // A cutoff, resonance and bass compensation that stand still (no envelope, LFO or
+      // drift moving them) keep the last sample's coefficients.
+      if (quad::same(oct, quad::splat(filter_seen[0])) && quad::same(k, quad::splat(filter_seen[1])) &&
+          quad::same(bass, quad::splat(filter_seen[2]))) {
+        for (std::size_t l = 0; l < 4 && i + l < m; ++l) lc[i + l] = coefs_seen;
+        continue;
+      }
       const quad::F4 fc = quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)),
                                     quad::splat(0.45f * rate4));
       const quad::F4 g =
@@ -785,6 +795,11 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         voice::Ladder::finish(co, slope);
         cutoff_hz_ = fc[l];
       }
+      const std::size_t last = std::min<std::size_t>(3, m - 1 - i);
+      filter_seen[0] = oct[last];
+      filter_seen[1] = k[last];
+      filter_seen[2] = bass[last];
+      coefs_seen = lc[i + last];
     }
 
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
