@@ -81,7 +81,8 @@ void Ladder::run(const Coefs* cs, const float* feedback, const float* mix, float
       y4 = c.G4f * u + est_f;
       const double ud = u;
       const D2 n01 = c.next01[0] * s0 + c.next01[1] * s1 + c.gain01 * ud;
-      const D2 n23 = c.next23[0] * s0 + c.next23[1] * s1 + (c.next23[2] * s2 + c.next23[3] * s3) + c.gain23 * ud;
+      const D2 n23 =
+          c.next23[0] * s0 + c.next23[1] * s1 + (c.next23[2] * s2 + c.next23[3] * s3) + c.gain23 * ud;
       s0 = n01[0];
       s1 = n01[1];
       s2 = n23[0];

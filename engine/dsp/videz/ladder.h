@@ -25,8 +25,8 @@ class Ladder {
     // the state, and the tap and the next sample's estimate are rows times it. Column j of
     // the next state as the pairs of rows (0, 1) and (2, 3); column j of (tap, estimate).
     D2 next01[2], next23[4], taps[4];
-    D2 gain01, gain23;    // 2 Gⁱ⁺¹: the input's part of the next state
-    double tap_gain;  // the input's part of the tap
+    D2 gain01, gain23;  // 2 Gⁱ⁺¹: the input's part of the next state
+    double tap_gain;    // the input's part of the tap
   };
 
   // Fills the matrices of `c` for the tap of `slope` (0..3: 6 to 24 dB per octave).

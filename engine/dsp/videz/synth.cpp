@@ -556,8 +556,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         } else {
           mod::next_state(noise_mod_);
         }
-        const float sources[11] = {0,        l1,       l2,       osc3_value_, fenv_.level, aenv_.level,
-                                   noise,    velocity_, keysrc, modwheel,    pressure_};
+        const float sources[11] = {0,     l1,        l2,     osc3_value_, fenv_.level, aenv_.level,
+                                   noise, velocity_, keysrc, modwheel,    pressure_};
         for (int k = 0; k < active; ++k) {
           const Slot& s = slots[k];
           const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
