@@ -53,6 +53,10 @@ inline float ceiling(float y) noexcept {
 
 inline int choice(float v) noexcept { return int(std::lround(std::max(v, 0.0f))); }
 
+// What one unit of a modulation slot adds to each destination (1 pitch and 2 osc 2 pitch in
+// semitones, 3 cutoff in octaves, 4 resonance, 5 wave, 6 pulse width, 8 drive; 7 amp scales).
+constexpr float kModScale[9] = {0, 24, 24, 5, 1, 1, 0.45f, 0, 1};
+
 }  // namespace
 
 float Videz::Glide::step() noexcept {
@@ -463,18 +467,20 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   }
   struct Slot {
     int src, dst;
-    float amount;
-    bool wheel;
+    float gain;  // the amount, times the mod wheel when the slot follows it
   };
   Slot slots[6];
   int active = 0;
   bool uses_osc3 = false, uses_noise = false;
+  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
   for (std::size_t i = 0; i < 6; ++i) {
     const std::size_t b = row::mod + 4 * i;
-    const Slot s{std::clamp(choice(p(b)), 0, 10), std::clamp(choice(p(b + 1)), 0, 8), p(b + 2), on(b + 3)};
-    if (s.src > 0 && s.dst > 0 && s.amount != 0) slots[active++] = s;
-    uses_osc3 = uses_osc3 || (s.src == 3 && s.dst > 0 && s.amount != 0);
-    uses_noise = uses_noise || (s.src == 6 && s.dst > 0 && s.amount != 0);
+    const int src = std::clamp(choice(p(b)), 0, 10), dst = std::clamp(choice(p(b + 1)), 0, 8);
+    const float amount = p(b + 2);
+    if (src > 0 && dst > 0 && amount != 0)
+      slots[active++] = {src, dst, amount * (on(b + 3) ? modwheel : 1.0f)};
+    uses_osc3 = uses_osc3 || (src == 3 && dst > 0 && amount != 0);
+    uses_noise = uses_noise || (src == 6 && dst > 0 && amount != 0);
   }
   const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
   const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
@@ -483,7 +489,6 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   const float tone_coef =
       float(1 - std::exp(-2 * std::numbers::pi * double(p(row::delay_tone)) / double(rate_)));
   const float spring_decay = p(row::spring_decay), spring_tone = p(row::spring_tone);
-  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
   const float keysrc = std::clamp((chosen_ - 60) / 24, -1.0f, 1.0f);
   const float env_scale = fenv_vel * velocity_ + (1 - fenv_vel) + accent_ * 0.45f;
   const float amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
@@ -546,8 +551,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       if (uses_osc3 || from + i + 1 == n)
         osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
 
-      float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
-            drive_mod = 0;
+      // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
+      float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
       if (active > 0) {
         // The noise source steps every output sample; its value is only formed when read.
         float noise = 0;
@@ -560,35 +565,16 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
                                    noise, velocity_, keysrc, modwheel,    pressure_};
         for (int k = 0; k < active; ++k) {
           const Slot& s = slots[k];
-          const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
-          switch (s.dst) {
-            case 1:
-              pitch_mod += 24 * v;
-              break;
-            case 2:
-              osc2_mod += 24 * v;
-              break;
-            case 3:
-              cut_mod += 5 * v;
-              break;
-            case 4:
-              res_mod += v;
-              break;
-            case 5:
-              wave_mod += v;
-              break;
-            case 6:
-              pwm_mod += 0.45f * v;
-              break;
-            case 7:
-              amp_mod *= std::max(1 + v, 0.0f);
-              break;
-            default:
-              drive_mod += v;
-              break;
+          const float v = s.gain * sources[s.src];
+          if (s.dst == 7) {
+            amp_mod *= std::max(1 + v, 0.0f);
+          } else {
+            sums[s.dst] += kModScale[s.dst] * v;
           }
         }
       }
+      const float pitch_mod = sums[1], osc2_mod = sums[2], cut_mod = sums[3], res_mod = sums[4],
+                  wave_mod = sums[5], pwm_mod = sums[6], drive_mod = sums[8];
 
       const float base1 = v1 + tune_off + bend_st + pitch_mod;
       const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
