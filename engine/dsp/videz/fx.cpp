@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "engine/dsp/videz/quad.h"
 #include "engine/dsp/videz/voice.h"
 
 namespace dsp::videz::fx {
@@ -38,30 +40,42 @@ HalfBand::HalfBand() {
   }
   const double norm = 0.5 + 2 * sum;
   for (std::size_t i = 0; i < 16; ++i) c_[i] = float(c[i] / norm);
-  // Symmetric, so the window's order (oldest or newest first) does not matter.
-  for (std::size_t i = 0; i < 16; ++i) taps_[15 - i] = taps_[16 + i] = c_[i];
 }
 
 void HalfBand::clear() noexcept {
   a_.fill(0);
   b_.fill(0);
-  ia_ = ib_ = 0;
 }
 
-float HalfBand::step(float a, float b) noexcept {
-  a_[ia_] = a_[ia_ + 32] = a;
-  ia_ = (ia_ + 1) & 31;
-  // The centre tap: the second sample of the pair sixteen pairs ago.
-  const float centre = b_[ib_];
-  b_[ib_] = b;
-  ib_ = (ib_ + 1) & 15;
-  const float* w = a_.data() + ia_;
-  __m128 acc = _mm_setzero_ps();
-  for (std::size_t m = 0; m < 32; m += 4)
-    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(taps_.data() + m), _mm_loadu_ps(w + m)));
-  acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
-  acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 1));
-  return 0.5f * centre + _mm_cvtss_f32(acc);
+void HalfBand::run(const float* in, std::size_t n, float* out) noexcept {
+  // Each phase's history followed by its new samples, padded to whole groups of four.
+  constexpr std::size_t kPad = kMaxPairs + 4;
+  alignas(16) float a[31 + kPad], b[16 + kPad];
+  std::copy(a_.begin(), a_.end(), a);
+  std::copy(b_.begin(), b_.end(), b);
+  for (std::size_t k = 0; k < n; ++k) {
+    a[31 + k] = in[2 * k];
+    b[16 + k] = in[2 * k + 1];
+  }
+  // The last group's lanes past n read these and are dropped.
+  std::fill(a + 31 + n, a + 31 + n + 4, 0.0f);
+  std::fill(b + 16 + n, b + 16 + n + 4, 0.0f);
+  // Output k: half the second-phase sample sixteen pairs back, plus the odd taps over the
+  // first phase's 32 samples a[k .. k + 31], which are symmetric: c_i meets a[k + 15 − i]
+  // and a[k + 16 + i]. Four outputs side by side.
+  for (std::size_t k = 0; k < n; k += 4) {
+    __m128 acc = _mm_setzero_ps();
+    for (std::size_t i = 0; i < 16; ++i) {
+      const __m128 pair = _mm_add_ps(_mm_loadu_ps(a + k + 15 - i), _mm_loadu_ps(a + k + 16 + i));
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(c_[i]), pair));
+    }
+    const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), _mm_loadu_ps(b + k)), acc);
+    alignas(16) float o[4];
+    _mm_store_ps(o, y);
+    for (std::size_t l = 0; l < 4 && k + l < n; ++l) out[k + l] = o[l];
+  }
+  std::copy(a + n, a + n + 31, a_.begin());
+  std::copy(b + n, b + n + 16, b_.begin());
 }
 
 void TapeDelay::prepare(float rate) {
@@ -113,6 +127,45 @@ void TapeDelay::step(float s, float target, float wet, float feedback, float ton
   w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;
   left = s + tap1 * wet;
   right = s + tap2 * wet;
+}
+
+void TapeDelay::run(const float* in, std::size_t n, float target, const float* wet, const float* feedback,
+                    float tone_coef, float* left, float* right) noexcept {
+  if (line_.empty()) {
+    std::copy(in, in + n, left);
+    std::copy(in, in + n, right);
+    return;
+  }
+  // The wow offsets first: the phase steps in 64 bits, the sines four at a time.
+  alignas(16) float wow[kMaxRun + 4];
+  for (std::size_t k = 0; k < n; ++k) {
+    wow_ += wow_inc_;
+    if (wow_ > 1) wow_ -= 1;
+    wow[k] = float(wow_);
+  }
+  std::fill(wow + n, wow + n + 4, 0.0f);  // the last group's unused lanes
+  for (std::size_t k = 0; k < n; k += 4) {
+    quad::F4 p;
+    std::memcpy(&p, wow + k, sizeof p);
+    const quad::F4 w = rate_ * quad::sin_cycle(p) * 0.0009f;
+    std::memcpy(wow + k, &w, sizeof w);
+  }
+  const float len = float(line_.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const float s = in[k];
+    d_ = d_ <= 0 ? target : d_ + (target - d_) * glide_;
+    const float d1 = std::min(len - 3, std::max(d_ + wow[k], 1.0f));
+    const float d2 = std::min(len - 3, std::max(1.012f * d_ + 0.8f * wow[k] + 0.0007f * rate_, 1.0f));
+    const float tap1 = read(d1);
+    const float tap2 = read(d2);
+    tone_ += tone_coef * (tap1 - tone_);
+    hp_ += (tone_ - hp_) * hp_coef_;
+    const float fb = voice::sat((tone_ - hp_) * feedback[k] * 1.1f);
+    line_[w_] = fb + s;
+    w_ = w_ + 1 == line_.size() ? 0 : w_ + 1;
+    left[k] = s + tap1 * wet[k];
+    right[k] = s + tap2 * wet[k];
+  }
 }
 
 void Spring::prepare(float rate) {

@@ -13,21 +13,22 @@ namespace dsp::videz::fx {
 
 // A 63-tap half-band low-pass (Kaiser, beta 8.6) that halves the rate: two samples in, one
 // out. Polyphase: the first sample of each pair meets the 32 odd taps, the second only the
-// centre tap, so each phase keeps its own history. The first phase's history is kept twice in
-// a row so its 32-sample window is contiguous for a four-wide dot product.
+// centre tap, so each phase keeps its own history.
 class HalfBand {
  public:
+  // Pairs `run` takes at most per call.
+  static constexpr std::size_t kMaxPairs = 32;
+
   HalfBand();
   void clear() noexcept;
-  float step(float a, float b) noexcept;
+  // Decimates n pairs (2n samples of `in`, n ≤ kMaxPairs) into n samples of `out`.
+  void run(const float* in, std::size_t n, float* out) noexcept;
   const std::array<float, 16>& coefficients() const noexcept { return c_; }
 
  private:
   std::array<float, 16> c_{};
-  alignas(16) std::array<float, 32> taps_{};  // the odd taps over the first phase's window
-  std::array<float, 64> a_{};
-  std::array<float, 16> b_{};
-  std::uint32_t ia_ = 0, ib_ = 0;
+  std::array<float, 31> a_{};  // the first phase's last 31 samples, oldest first
+  std::array<float, 16> b_{};  // the second phase's last 16 samples, oldest first
 };
 
 // The stereo tape delay: mono in, two taps out (the right one 1.2 % and 0.7 ms later).
@@ -39,6 +40,11 @@ class TapeDelay {
   // loop low-pass coefficient. Writes both outputs.
   void step(float s, float target, float wet, float feedback, float tone_coef, float& left,
             float& right) noexcept;
+  // `step` over n samples (n ≤ kMaxRun) with the wet level and feedback of each: the same
+  // arithmetic, with the wow's sines four at a time.
+  static constexpr std::size_t kMaxRun = 64;
+  void run(const float* in, std::size_t n, float target, const float* wet, const float* feedback,
+           float tone_coef, float* left, float* right) noexcept;
 
  private:
   float read(float delay) const noexcept;

@@ -19,40 +19,6 @@ void Envelope::configure(float attack_ms, float decay_ms, float sustain, float r
   cr = float(std::exp(-4.60517 / std::max(double(release_ms) * 0.001 * rate4, 1.0)));
 }
 
-float Lfo::step(double inc, int shape) noexcept {
-  phase += inc;
-  if (phase >= 1) {
-    phase -= std::floor(phase);
-    previous = fresh;
-    fresh = next_random(rng);
-  }
-  const float p = float(phase);
-  switch (shape) {
-    case 1:
-      out = p < 0.5f ? 1.0f : -1.0f;
-      break;
-    case 2:
-      out = -1 + 2 * p;
-      break;
-    case 3:
-      out = 1 - 2 * p;
-      break;
-    case 4:
-      out = std::sin(2 * std::numbers::pi_v<float> * p);
-      break;
-    case 5:
-      out = fresh;
-      break;
-    case 6:
-      out = previous + (0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * p)) * (fresh - previous);
-      break;
-    default:
-      out = 1 - 4 * std::abs(p - 0.5f);
-      break;
-  }
-  return out;
-}
-
 void Drift::tick(double rate) noexcept {
   const double tick_s = std::max(32.0 / rate, 1e-6);
   if (--countdown <= 0) {

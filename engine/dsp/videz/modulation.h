@@ -4,17 +4,24 @@
 // noise every random value comes from. Plain state and inline steps; audio thread.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 namespace dsp::videz::mod {
 
-// One 32-bit xorshift step mapped to -1..1.
-inline float next_random(std::uint32_t& x) noexcept {
+// One 32-bit xorshift step.
+inline std::uint32_t next_state(std::uint32_t& x) noexcept {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
+  return x;
+}
+
+// One 32-bit xorshift step mapped to -1..1.
+inline float next_random(std::uint32_t& x) noexcept {
   // Scaling by 2⁻³² is exact, like the division it stands for.
-  return -1.0f + 2.0f * float(double(x) * 0x1p-32);
+  return -1.0f + 2.0f * float(double(next_state(x)) * 0x1p-32);
 }
 
 // ADSR with an exponential decay and release (40 dB over the set time) and an attack that
@@ -66,6 +73,15 @@ struct Envelope {
     }
     return level;
   }
+  // Four steps, their levels into out. A held sustain settles where its step no longer moves
+  // the level; from there on the four levels are that level, without stepping.
+  void step4(float* out) noexcept {
+    if (stage == sustain && level + (sus - level) * 0.002f == level) {
+      out[0] = out[1] = out[2] = out[3] = level;
+      return;
+    }
+    for (std::size_t j = 0; j < 4; ++j) out[j] = step();
+  }
 };
 
 struct Lfo {
@@ -73,8 +89,41 @@ struct Lfo {
   std::uint32_t rng = 7;
   float fresh = 0, previous = 0, out = 0;
 
-  // Advances by `inc` cycles and returns the output of `shape` (0..6).
-  float step(double inc, int shape) noexcept;
+  // Advances by `inc` cycles and returns the output of `shape` (0..6). Inline: the device
+  // steps both LFOs every output sample.
+  float step(double inc, int shape) noexcept {
+    phase += inc;
+    if (phase >= 1) {
+      phase -= std::floor(phase);
+      previous = fresh;
+      fresh = next_random(rng);
+    }
+    const float p = float(phase);
+    switch (shape) {
+      case 1:
+        out = p < 0.5f ? 1.0f : -1.0f;
+        break;
+      case 2:
+        out = -1 + 2 * p;
+        break;
+      case 3:
+        out = 1 - 2 * p;
+        break;
+      case 4:
+        out = std::sin(2 * std::numbers::pi_v<float> * p);
+        break;
+      case 5:
+        out = fresh;
+        break;
+      case 6:
+        out = previous + (0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * p)) * (fresh - previous);
+        break;
+      default:
+        out = 1 - 4 * std::abs(p - 0.5f);
+        break;
+    }
+    return out;
+  }
 };
 
 // Slow random wander of one pitch or the cutoff: a new target every 0.3 to 1.5 s, reached

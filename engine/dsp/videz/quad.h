@@ -73,7 +73,7 @@ inline F4 blamp(F4 x, float dt, float inv) noexcept {
 }
 
 // voice::band_limited per lane.
-inline F4 band_limited(const voice::Blend& bl, F4 p, float dt, float inv) noexcept {
+[[gnu::always_inline]] inline F4 band_limited(const voice::Blend& bl, F4 p, float dt, float inv) noexcept {
   F4 v{};
   if (bl.saw != 0) v += bl.saw * ((2 * p - 1) - 2 * blep(p, dt, inv));
   if (bl.pulse != 0) {

@@ -51,9 +51,11 @@ inline float ceiling(float y) noexcept {
   return std::copysign(0.708f + sat((a - 0.708f) / 0.292f) * 0.292f, y);
 }
 
-inline float clamp3(float x) noexcept { return std::min(std::max(x, -3.0f), 3.0f); }
-
 inline int choice(float v) noexcept { return int(std::lround(std::max(v, 0.0f))); }
+
+// What one unit of a modulation slot adds to each destination (1 pitch and 2 osc 2 pitch in
+// semitones, 3 cutoff in octaves, 4 resonance, 5 wave, 6 pulse width, 8 drive; 7 amp scales).
+constexpr float kModScale[9] = {0, 24, 24, 5, 1, 1, 0.45f, 0, 1};
 
 }  // namespace
 
@@ -465,17 +467,20 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   }
   struct Slot {
     int src, dst;
-    float amount;
-    bool wheel;
+    float gain;  // the amount, times the mod wheel when the slot follows it
   };
   Slot slots[6];
   int active = 0;
-  bool uses_osc3 = false;
+  bool uses_osc3 = false, uses_noise = false;
+  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
   for (std::size_t i = 0; i < 6; ++i) {
     const std::size_t b = row::mod + 4 * i;
-    const Slot s{std::clamp(choice(p(b)), 0, 10), std::clamp(choice(p(b + 1)), 0, 8), p(b + 2), on(b + 3)};
-    if (s.src > 0 && s.dst > 0 && s.amount != 0) slots[active++] = s;
-    uses_osc3 = uses_osc3 || (s.src == 3 && s.dst > 0 && s.amount != 0);
+    const int src = std::clamp(choice(p(b)), 0, 10), dst = std::clamp(choice(p(b + 1)), 0, 8);
+    const float amount = p(b + 2);
+    if (src > 0 && dst > 0 && amount != 0)
+      slots[active++] = {src, dst, amount * (on(b + 3) ? modwheel : 1.0f)};
+    uses_osc3 = uses_osc3 || (src == 3 && dst > 0 && amount != 0);
+    uses_noise = uses_noise || (src == 6 && dst > 0 && amount != 0);
   }
   const bool delay_on = on(row::delay_on), spring_on = on(row::spring_on);
   const int dsync = std::clamp(choice(p(row::delay_sync)), 0, 13);
@@ -484,7 +489,6 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   const float tone_coef =
       float(1 - std::exp(-2 * std::numbers::pi * double(p(row::delay_tone)) / double(rate_)));
   const float spring_decay = p(row::spring_decay), spring_tone = p(row::spring_tone);
-  const float modwheel = std::min(p(row::modwheel) + wheel_, 1.0f);
   const float keysrc = std::clamp((chosen_ - 60) / 24, -1.0f, 1.0f);
   const float env_scale = fenv_vel * velocity_ + (1 - fenv_vel) + accent_ * 0.45f;
   const float amp_vel = aenv_vel * velocity_ + 1 - aenv_vel;
@@ -523,6 +527,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
   quad::F4 pitch_seen = quad::splat(std::numeric_limits<float>::quiet_NaN());
   bool sub_seen = false;
   float drive_seen = -1, pre_seen = 1, pre_root_seen = 1;
+  // The last filter inputs (cutoff octaves, k, bass compensation) and their coefficients.
+  float filter_seen[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  voice::Ladder::Coefs coefs_seen;
 
   for (std::size_t from = 0; from < n; from += kChunk) {
     const std::size_t m = std::min(kChunk, n - from);
@@ -544,43 +551,30 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       if (uses_osc3 || from + i + 1 == n)
         osc3_value_ = voice::naive(voice::blend_of(wave[2], smooth_[s_shape3].value, 0), osc_[2].phase);
 
-      float pitch_mod = 0, osc2_mod = 0, cut_mod = 0, res_mod = 0, wave_mod = 0, pwm_mod = 0, amp_mod = 1,
-            drive_mod = 0;
+      // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
+      float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
       if (active > 0) {
-        const float sources[11] = {
-            0,         l1,     l2,       osc3_value_, fenv_.level, aenv_.level, mod::next_random(noise_mod_),
-            velocity_, keysrc, modwheel, pressure_};
+        // The noise source steps every output sample; its value is only formed when read.
+        float noise = 0;
+        if (uses_noise) {
+          noise = mod::next_random(noise_mod_);
+        } else {
+          mod::next_state(noise_mod_);
+        }
+        const float sources[11] = {0,     l1,        l2,     osc3_value_, fenv_.level, aenv_.level,
+                                   noise, velocity_, keysrc, modwheel,    pressure_};
         for (int k = 0; k < active; ++k) {
           const Slot& s = slots[k];
-          const float v = s.amount * (s.wheel ? modwheel : 1.0f) * sources[s.src];
-          switch (s.dst) {
-            case 1:
-              pitch_mod += 24 * v;
-              break;
-            case 2:
-              osc2_mod += 24 * v;
-              break;
-            case 3:
-              cut_mod += 5 * v;
-              break;
-            case 4:
-              res_mod += v;
-              break;
-            case 5:
-              wave_mod += v;
-              break;
-            case 6:
-              pwm_mod += 0.45f * v;
-              break;
-            case 7:
-              amp_mod *= std::max(1 + v, 0.0f);
-              break;
-            default:
-              drive_mod += v;
-              break;
+          const float v = s.gain * sources[s.src];
+          if (s.dst == 7) {
+            amp_mod *= std::max(1 + v, 0.0f);
+          } else {
+            sums[s.dst] += kModScale[s.dst] * v;
           }
         }
       }
+      const float pitch_mod = sums[1], osc2_mod = sums[2], cut_mod = sums[3], res_mod = sums[4],
+                  wave_mod = sums[5], pwm_mod = sums[6], drive_mod = sums[8];
 
       const float base1 = v1 + tune_off + bend_st + pitch_mod;
       const float n1 = base1 + float(oct[0] * 12) + semi[0] + fine[0] + age * drift_[0].s2 * 0.09f;
@@ -589,10 +583,9 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       // The four pitch exponentials side by side.
       const float n3 = (track3 ? base1 : 60 + tune_off) + float(oct[2] * 12) + semi[2] + fine[2] +
                        age * drift_[2].s2 * 0.09f;
-      const float low3_oct =
-          (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
-      const quad::F4 x = {(n1 - 69) / 12, (n2 - 69) / 12, (n1 - sub_shift - 69) / 12,
-                          low3 ? low3_oct : (n3 - 69) / 12};
+      // (note − 69) / 12 for osc 1, osc 2, the sub and osc 3 in one division.
+      quad::F4 x = quad::F4{n1 - 69, n2 - 69, n1 - sub_shift - 69, n3 - 69} / 12;
+      if (low3) x[3] = (track3 ? (v1 - 60) / 12 : 0.0f) + float(oct[2]) * 1.4f + semi[2] / 12 + fine[2] / 12;
       const bool sub_on = smooth_[s_sub].value != 0;
       // The increments and their inverses change only when a pitch does (glide, bend,
       // pitch modulation, drift every 32 samples): otherwise the last sample's serve.
@@ -600,17 +593,19 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         pitch_seen = x;
         sub_seen = sub_on;
         const quad::F4 e = quad::exp2_fast(x);
-        const auto inc = [&](float v) { return std::min(440.0f * v * inv_rate4, 0.45f); };
-        const auto inverse = [](float dt) { return dt > 0 ? 1 / dt : 0.0f; };
+        quad::F4 dt = quad::min(440.0f * e * inv_rate4, quad::splat(0.45f));
+        if (!sub_on) dt[2] = 0;
+        if (low3) dt[3] = 2 * e[3] * inv_rate4;
+        const quad::F4 inv = dt > 0 ? 1 / dt : quad::F4{};
         Control& p = pitch;
-        p.dt1 = inc(e[0]);
-        p.dt2 = inc(e[1]);
-        p.dts = sub_on ? inc(e[2]) : 0.0f;
-        p.dt3 = low3 ? 2 * e[3] * inv_rate4 : inc(e[3]);
-        p.inv1 = inverse(p.dt1);
-        p.inv2 = inverse(p.dt2);
-        p.inv3 = inverse(p.dt3);
-        p.invs = inverse(p.dts);
+        p.dt1 = dt[0];
+        p.dt2 = dt[1];
+        p.dts = dt[2];
+        p.dt3 = dt[3];
+        p.inv1 = inv[0];
+        p.inv2 = inv[1];
+        p.invs = inv[2];
+        p.inv3 = inv[3];
       }
       c.dt1 = pitch.dt1;
       c.dt2 = pitch.dt2;
@@ -676,10 +671,8 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
       drive_shown_ = drive_amt;
       // The envelopes step here, after the matrix has read their levels as sources, so the
       // next sample's matrix sees them as they are after this sample's steps.
-      for (std::size_t j = 0; j < 4; ++j) {
-        fl[4 * i + j] = fenv_.step();
-        al[4 * i + j] = aenv_.step();
-      }
+      fenv_.step4(fl + 4 * i);
+      aenv_.step4(al + 4 * i);
     }
 
     // Sources: oscillators with hard sync, sub and noise, mixed and driven; the four
@@ -761,6 +754,13 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         k[l] = c.k;
         bass[l] = c.bass;
       }
+      // A cutoff, resonance and bass compensation that stand still (no envelope, LFO or
+      // drift moving them) keep the last sample's coefficients.
+      if (quad::same(oct, quad::splat(filter_seen[0])) && quad::same(k, quad::splat(filter_seen[1])) &&
+          quad::same(bass, quad::splat(filter_seen[2]))) {
+        for (std::size_t l = 0; l < 4 && i + l < m; ++l) lc[i + l] = coefs_seen;
+        continue;
+      }
       const quad::F4 fc = quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)),
                                     quad::splat(0.45f * rate4));
       const quad::F4 g =
@@ -778,79 +778,60 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
         co.G4f = G4[l];
         co.k_norm = k[l] * norm[l];
         co.in_gain = (1 + k[l] * bass[l]) * norm[l];
+        voice::Ladder::finish(co, slope);
         cutoff_hz_ = fc[l];
       }
+      const std::size_t last = std::min<std::size_t>(3, m - 1 - i);
+      filter_seen[0] = oct[last];
+      filter_seen[1] = k[last];
+      filter_seen[2] = bass[last];
+      coefs_seen = lc[i + last];
     }
 
     // The serial part: feedback saturator, mixer saturator and the ladder's input saturator
-    // per oversampled sample, then the decimators of the output sample.
-    voice::Ladder& lad = ladder_;
-    float y4 = lad.y4, y16 = 1.6f * y4;
+    // per oversampled sample.
+    float feedback[kChunk], taps[4 * kChunk];
+    for (std::size_t i = 0; i < m; ++i) feedback[i] = ctl[i].pfb;
+    ladder_.run(lc, feedback, src, taps, m);
+
+    // Amplifier and output drive, the four oversampled samples side by side, then the
+    // decimators over the chunk.
     for (std::size_t i = 0; i < m; ++i) {
       const Control& c = ctl[i];
-      const voice::Ladder::Coefs& co = lc[i];
-      float q[4];
-      // Each saturator is written x/9 + (8/3) x / (x² + 3) on its input clamped to ±3 (the
-      // same rational), so the gain after it and the sum that follows fold into its two
-      // terms and the chain is one division, one product and one sum per saturator.
-      const float pfb = c.pfb, in_gain = co.in_gain, a16 = 1.6f * co.G4f;
-      const float fb_q = pfb * (8.0f / 3), fb_l = pfb * (1.0f / 9);
-      const float in_q = in_gain * (8.0f / 3), in_l = in_gain * (1.0f / 9);
-      const float y_q = a16 * (8.0f / 3), y_l = a16 * (1.0f / 9);
-      const double est_gain = voice::Ladder::est_gain(co);
-      const float k_gain = float(co.k_norm * est_gain), f_gain = float(est_gain);
-      // The estimate of the first oversampled sample from the state; the next ones follow
-      // from each sample's u in closed form.
-      const double est0 = lad.estimate(co);
-      float est_f = float(est0), k_est = float(co.k_norm * est0);
-      for (std::size_t j = 0; j < 4; ++j) {
-        const voice::Ladder::Free fr = lad.free_response(co);
-        const float e16 = 1.6f * est_f;
-        // Feedback: pfb sat(1.6 y4) added to the driven mix.
-        float v = src[4 * i + j];
-        if (pfb != 0) {
-          const float f = clamp3(y16);
-          v = fb_q * f / (f * f + 3) + (fb_l * f + v);
-        }
-        // The mixer's saturator, then the ladder's input ((1 + k bass) x − k estimate)
-        // / (1 + k G⁴).
-        const float x = clamp3(v);
-        const float w = in_q * x / (x * x + 3) + (in_l * x - k_est);
-        // The ladder's input saturator. The fourth stage in closed form (G⁴ u + estimate)
-        // feeds the next sample's feedback without waiting for the four stages in series.
-        const float uc = clamp3(w);
-        const float uq = uc / (uc * uc + 3);
-        y16 = y_q * uq + (y_l * uc + e16);
-        const float u = (8.0f / 3) * uq + uc * (1.0f / 9);
-        y4 = co.G4f * u + est_f;
-        const float y = lad.stages(u, fr, co, slope);
-        est_f = float(fr.est_next) + f_gain * u;
-        k_est = float(co.k_norm * fr.est_next) + k_gain * u;
-        q[j] = y;
-      }
-      // Amplifier and output drive, the four oversampled samples side by side.
-      quad::F4 amp_env, taps;
+      quad::F4 amp_env, tap4;
       std::memcpy(&amp_env, al + 4 * i, sizeof amp_env);
-      std::memcpy(&taps, q, sizeof taps);
-      quad::F4 out = c.amp * amp_env * taps;
+      std::memcpy(&tap4, taps + 4 * i, sizeof tap4);
+      quad::F4 out = c.amp * amp_env * tap4;
       if (c.odg != 0) out += c.odg * (quad::sat(out * c.odk) * c.odn - out);
-      std::memcpy(q, &out, sizeof q);
-      const float a = dec_a_.step(q[0], q[1]);
-      const float b = dec_a_.step(q[2], q[3]);
-      dec[i] = dec_b_.step(a, b);
+      std::memcpy(taps + 4 * i, &out, sizeof out);
     }
-    lad.y4 = y4;
+    float half[2 * kChunk];
+    static_assert(2 * kChunk <= fx::HalfBand::kMaxPairs);
+    dec_a_.run(taps, 2 * m, half);
+    dec_b_.run(half, m, dec);
 
     // The effects over the chunk.
-    float l[kChunk], r[kChunk], wet[kChunk];
-    bool spring_all = true;
+    float l[kChunk], r[kChunk], wet[kChunk], dwet[kChunk], dfb[kChunk];
+    bool spring_all = true, delay_all = true, delay_any = false;
     for (std::size_t i = 0; i < m; ++i) {
       const Control& c = ctl[i];
-      l[i] = r[i] = dec[i];
-      if (delay_on || c.delay_wet > 1e-4f)
-        delay_.step(dec[i], delay_target, c.delay_wet, c.delay_fb, tone_coef, l[i], r[i]);
+      dwet[i] = c.delay_wet;
+      dfb[i] = c.delay_fb;
+      const bool d = delay_on || c.delay_wet > 1e-4f;
+      delay_all = delay_all && d;
+      delay_any = delay_any || d;
       wet[i] = c.spring_wet;
       spring_all = spring_all && (spring_on || c.spring_wet > 1e-4f);
+    }
+    static_assert(kChunk <= fx::TapeDelay::kMaxRun);
+    if (delay_all) {
+      delay_.run(dec, m, delay_target, dwet, dfb, tone_coef, l, r);
+    } else {
+      for (std::size_t i = 0; i < m; ++i) {
+        l[i] = r[i] = dec[i];
+        if (delay_any && (delay_on || dwet[i] > 1e-4f))
+          delay_.step(dec[i], delay_target, dwet[i], dfb[i], tone_coef, l[i], r[i]);
+      }
     }
     if (spring_all) {
       spring_.run(l, r, m, wet, spring_decay, spring_tone);

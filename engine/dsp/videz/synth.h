@@ -20,6 +20,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/fx.h"
+#include "engine/dsp/videz/ladder.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/modulation.h"
 #include "engine/dsp/videz/seq.h"

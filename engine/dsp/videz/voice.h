@@ -1,6 +1,6 @@
 #pragma once
 // Videz's audio path at four times the sample rate: band-limited oscillators with hard sync,
-// the sub and noise sources, the saturating mixer and the zero-delay-feedback ladder. The
+// the sub and noise sources and the saturator (the ladder is in ladder.h). The
 // pieces are inline because the device calls them four times per output sample.
 // Audio thread; everything is plain state.
 
@@ -177,69 +177,6 @@ struct Osc {
     if (phase >= 1) phase -= std::floor(phase);
     wrap = dt > 0 ? std::min(phase / dt, 1.0f) : 0.0f;
     return true;
-  }
-};
-
-// The ladder: four trapezoidal one-pole stages around a saturated feedback path. The device
-// runs the saturator chain itself (it is the one serial path of the voice); the ladder keeps
-// the stage states and gives the parts of the zero-delay solution that do not wait on it.
-struct Ladder {
-  double s[4] = {0, 0, 0, 0};
-  float y4 = 0;
-
-  void clear() noexcept {
-    s[0] = s[1] = s[2] = s[3] = 0;
-    y4 = 0;
-  }
-
-  // Coefficients of one prewarped gain g = tan(π fc / rate4), feedback k = 4.5 × resonance
-  // and bass compensation, computed once per output sample (the device forms them four
-  // samples at a time) and used for its oversampled samples.
-  struct Coefs {
-    double G = 0, G2 = 0, G3 = 0, G4 = 0, h = 1, k_norm = 0;  // G = g / (1 + g), h = 1 / (1 + g)
-    float G4f = 0, in_gain = 1;                               // G⁴; (1 + k bass) / (1 + k G⁴)
-  };
-
-  // The stages' contribution to the fourth output before the input arrives:
-  // y4 = G⁴ u + estimate, and the feedback subtracts k × estimate.
-  double estimate(const Coefs& c) const noexcept {
-    return c.h * (c.G3 * s[0] + c.G2 * s[1] + c.G * s[2] + s[3]);
-  }
-
-  // The filter input u, saturated, from the mixer's x:
-  // sat(((1 + k bass) x − k estimate) / (1 + k G⁴)).
-  static float input(float x, const Coefs& c, float k_est) noexcept { return sat(c.in_gain * x - k_est); }
-
-  // The stages are linear in their input: stage i's output is Gⁱ u plus what it would give
-  // for input 0, and its next state 2 Gⁱ u plus that. `Free` holds the input-0 part, which
-  // needs only the state; `stages` adds the input's part once u is known, so the
-  // next sample's estimate (the state's part plus 8 h G⁴ u) does not wait for the four
-  // stages in series either.
-  struct Free {
-    double y[4], s[4];
-    double est_next;  // estimate of the next sample for input 0
-  };
-  Free free_response(const Coefs& c) const noexcept {
-    Free f;
-    double in = 0;
-    for (int i = 0; i < 4; ++i) {
-      const double v = c.G * (in - s[i]);
-      f.y[i] = s[i] + v;
-      f.s[i] = f.y[i] + v;
-      in = f.y[i];
-    }
-    f.est_next = c.h * (c.G3 * f.s[0] + c.G2 * f.s[1] + c.G * f.s[2] + f.s[3]);
-    return f;
-  }
-  // The u coefficient of the next sample's estimate.
-  static double est_gain(const Coefs& c) noexcept { return 8 * c.h * c.G4; }
-
-  // Runs the four stages on u from their free response; returns the tap of `slope` (0..3: 6
-  // to 24 dB per octave).
-  float stages(double u, const Free& f, const Coefs& c, int slope) noexcept {
-    const double g[4] = {c.G, c.G2, c.G3, c.G4};
-    for (int i = 0; i < 4; ++i) s[i] = f.s[i] + 2 * g[i] * u;
-    return float(f.y[slope & 3] + g[slope & 3] * u);
   }
 };
 
