@@ -16,6 +16,7 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/args.h"
 #include "engine/commands/grid.h"
+#include "engine/commands/key_notes.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/latency_report.h"
 #include "engine/engine/lookups.h"
@@ -46,15 +47,7 @@ constexpr const char* k_how_to_read =
     "inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — check "
     "before "
     "forcing it.";
-constexpr std::string_view k_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 Json round_num(double x, int decimals) { return report_number(round_to(x, decimals)); }
-
-std::string note_name(long midi) {
-  const long pc = ((midi % 12) + 12) % 12;
-  const long octave = (midi - pc) / 12 - 1;
-  return std::string(k_names[pc]) + std::to_string(octave);
-}
 
 // The mono average of every channel per frame, over the length of the first.
 std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
@@ -160,25 +153,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   const std::string scale = clip.tune ? clip.tune->scale : st->project.scale;
   const long tonic = static_cast<long>(analysis::key_index(key).value_or(0));
   const auto steps = analysis::scale_steps(scale);
-  const auto in_key = [&](long midi) {
-    const auto rel = static_cast<std::uint64_t>((((midi - tonic) % 12) + 12) % 12);
-    return std::find(steps.begin(), steps.end(), rel) != steps.end();
-  };
-  // The nearest in-key whole note within two semitones (the lower one on a tie).
-  const auto nearest = [&](double p) {
-    const long r = std::lround(p);
-    long best = r;
-    double best_d = 1e300;
-    for (long m = r - 2; m <= r + 2; ++m) {
-      if (!in_key(m)) continue;
-      const double d = std::fabs(p - static_cast<double>(m));
-      if (d < best_d) {
-        best_d = d;
-        best = m;
-      }
-    }
-    return best;
-  };
+  const KeyScale in_scale{static_cast<unsigned>(tonic), steps};
 
   // What each note becomes after the clip's current edits.
   std::optional<process::TunePlan> plan;
@@ -197,11 +172,11 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const analysis::SungNote& n = notes[i];
     const double p = n.sung_midi;
-    const long near = nearest(p);
+    const long near = in_scale.nearest(p);
     const double cents = (p - static_cast<double>(near)) * 100.0;
     abs_sum += std::fabs(cents);
     worst = std::max(worst, std::fabs(cents));
-    if (!in_key(n.midi)) ++outside;
+    if (!in_scale.contains(n.midi)) ++outside;
     if (std::fabs(cents) > 20.0) ++over20;
     if (i >= limit) continue;
     Json entry = {{"index", i},

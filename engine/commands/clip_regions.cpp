@@ -40,7 +40,8 @@ void replace_clip(model::Project& project, std::pair<std::size_t, std::size_t> p
   auto& clips = project.tracks[place.first].clips;
   const auto at = static_cast<std::ptrdiff_t>(place.second);
   clips.erase(clips.begin() + at);
-  clips.insert(clips.begin() + at, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  clips.insert(clips.begin() + at, std::make_move_iterator(pieces.begin()),
+               std::make_move_iterator(pieces.end()));
 }
 
 }  // namespace commands

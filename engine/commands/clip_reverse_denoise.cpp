@@ -27,13 +27,15 @@ CmdResult cmd_denoise(engine::Engine& engine, const Json& args) {
     if (!id) return util::fail(id.error());
     auto audio = engine::clip_audio(state, *id);
     if (!audio) return util::fail(audio.error());
-    const auto amount = static_cast<float>(support::number(args, "amount").value_or(k_default_denoise_amount));
+    const auto amount =
+        static_cast<float>(support::number(args, "amount").value_or(k_default_denoise_amount));
     process::Denoised clean = process::denoise(audio->channels, amount);
     if (clean.reduction_db < k_least_reduction_db)
       return util::fail("clip is too short or has no measurable steady noise to remove");
     auto stored = engine::save_clip_render(state, *id, std::move(clean.channels), "denoised");
     if (!stored) return util::fail(stored.error());
-    return Json{{"noise_floor_reduced_db", support::rounded(clean.reduction_db, 2)}, {"undo_with", "clip_revert"}};
+    return Json{{"noise_floor_reduced_db", support::rounded(clean.reduction_db, 2)},
+                {"undo_with", "clip_revert"}};
   });
 }
 

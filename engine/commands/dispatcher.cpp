@@ -10,6 +10,7 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/analysis_cmds.h"
 #include "engine/commands/audio_quantize.h"
+#include "engine/commands/audio_tune.h"
 #include "engine/commands/clip_cmds.h"
 #include "engine/commands/clip_reverse_denoise.h"
 #include "engine/commands/core_handlers.h"
@@ -128,6 +129,7 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); }},
       {"audio_quantize",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_quantize_any(e, a); }},
+      {"audio_tune", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_tune(e, a); }},
       {"audio_strip_silence",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); }},
       {"audio_level", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_even_out(e, a); }},

@@ -41,7 +41,7 @@ constexpr double k_power_to_lufs_db = -0.7;
 struct Phrase {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  double level = 0;  // LUFS without the clip gain
+  double level = 0;   // LUFS without the clip gain
   double change = 0;  // dB
 };
 
@@ -77,7 +77,8 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
     auto audio = engine::clip_audio(state, *id);
     if (!audio) return util::fail(audio.error());
     const auto& channels = audio->channels;
-    const std::vector<float> mono = stretch::mono_mix(channels, 0, channels.empty() ? 0 : channels.front().size());
+    const std::vector<float> mono =
+        stretch::mono_mix(channels, 0, channels.empty() ? 0 : channels.front().size());
     auto place = engine::clip_place(state.project, *id);
     if (!place) return util::fail(place.error());
     const model::Clip clip = state.project.tracks[place->first].clips[place->second];
@@ -87,9 +88,9 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
     const auto setting = [&](const char* key, double fallback) {
       return static_cast<float>(support::number(args, key).value_or(fallback));
     };
-    const SampleRegions regions =
-        process::sound_regions(heard, static_cast<float>(rate), setting("threshold_db", k_level_threshold_db),
-                               setting("min_silence_ms", k_level_min_silence_ms), static_cast<float>(k_level_pad_ms));
+    const SampleRegions regions = process::sound_regions(
+        heard, static_cast<float>(rate), setting("threshold_db", k_level_threshold_db),
+        setting("min_silence_ms", k_level_min_silence_ms), static_cast<float>(k_level_pad_ms));
     if (regions.size() < 2)
       return util::fail("found fewer than two phrases — nothing to even out (try a higher threshold_db)");
 
@@ -103,14 +104,17 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
     const auto sung = [&](const Phrase& p) { return audible(p) && p.level > typical_a - k_sung_range_db; };
     const double typical_b = typical_level(phrases, sung);
 
-    const double strength = support::clamp(support::number(args, "strength").value_or(k_level_strength), 0.0, 1.0);
-    const double max_change = std::abs(support::number(args, "max_change_db").value_or(k_level_max_change_db));
+    const double strength =
+        support::clamp(support::number(args, "strength").value_or(k_level_strength), 0.0, 1.0);
+    const double max_change =
+        std::abs(support::number(args, "max_change_db").value_or(k_level_max_change_db));
     for (Phrase& p : phrases) {
       if (p.level > typical_b - k_sung_range_db)
         p.change = support::clamp((typical_b - p.level) * strength, -max_change, max_change);
     }
 
-    std::vector<model::Clip> pieces = region_clips(clip, regions, rate, k_level_fade_in_s, k_level_fade_out_s);
+    std::vector<model::Clip> pieces =
+        region_clips(clip, regions, rate, k_level_fade_in_s, k_level_fade_out_s);
     for (std::size_t i = 0; i < pieces.size(); ++i)
       pieces[i].gain_db = support::clamp(clip.gain_db + phrases[i].change, -60.0, 36.0);
     replace_clip(state.project, *place, std::move(pieces));

@@ -38,13 +38,14 @@ CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
     const auto setting = [&](const char* key, double fallback) {
       return static_cast<float>(support::number(args, key).value_or(fallback));
     };
-    const SampleRegions regions =
-        process::sound_regions(mono, static_cast<float>(rate), setting("threshold_db", k_strip_threshold_db),
-                               setting("min_silence_ms", k_strip_min_silence_ms), setting("pad_ms", k_strip_pad_ms));
+    const SampleRegions regions = process::sound_regions(
+        mono, static_cast<float>(rate), setting("threshold_db", k_strip_threshold_db),
+        setting("min_silence_ms", k_strip_min_silence_ms), setting("pad_ms", k_strip_pad_ms));
     if (regions.empty()) return util::fail("the whole clip is below the threshold — raise threshold_db");
     double kept = 0;
     for (const auto& [s, e] : regions) kept += static_cast<double>(e - s) / rate;
-    replace_clip(state.project, *place, region_clips(clip, regions, rate, k_strip_fade_in_s, k_strip_fade_out_s));
+    replace_clip(state.project, *place,
+                 region_clips(clip, regions, rate, k_strip_fade_in_s, k_strip_fade_out_s));
     return Json{{"phrases", regions.size()},
                 {"kept_seconds", support::rounded(kept, 2)},
                 {"removed_seconds", support::rounded(clip.length - kept, 2)}};

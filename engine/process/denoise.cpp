@@ -97,7 +97,8 @@ Denoised denoise(const std::vector<std::vector<float>>& channels, float amount) 
       const std::ptrdiff_t at = frame_start(k);
       for (std::size_t i = 0; i < k_frame; ++i) {
         const std::ptrdiff_t j = at + static_cast<std::ptrdiff_t>(i);
-        frame[i] = j >= 0 && j < static_cast<std::ptrdiff_t>(len) ? x[static_cast<std::size_t>(j)] * window[i] : 0.0f;
+        frame[i] = j >= 0 && j < static_cast<std::ptrdiff_t>(len) ? x[static_cast<std::size_t>(j)] * window[i]
+                                                                  : 0.0f;
       }
       fft.forward(frame.data(), bins.data());
       for (std::size_t b = 0; b < k_bins; ++b) {

@@ -53,9 +53,13 @@ struct ClipAudio : edits_test::Edits {
     engine->put_audio(asset, audio);
     auto state = engine->lock_state();
     model::Project& p = state->project;
-    p.assets[asset] = model::Asset{asset, asset, "/nowhere/" + asset + ".wav",
-                                   static_cast<std::uint32_t>(audio->channels.size()), test_support::k_rate,
-                                   frames, seconds};
+    p.assets[asset] = model::Asset{asset,
+                                   asset,
+                                   "/nowhere/" + asset + ".wav",
+                                   static_cast<std::uint32_t>(audio->channels.size()),
+                                   test_support::k_rate,
+                                   frames,
+                                   seconds};
     model::Clip c = model::Clip::audio("Take", asset, start, length < 0 ? seconds - offset : length);
     c.id = id;
     c.offset = offset;

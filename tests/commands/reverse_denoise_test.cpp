@@ -127,7 +127,8 @@ TEST_F(ReverseDenoise, DenoiseAmountIsClampedNotEchoed) {
   EXPECT_EQ(reduction(5), top);
   EXPECT_EQ(reduction(-1), reduction(0));
   EXPECT_EQ(reduction("loud"), reduction(0.5));
-  EXPECT_GT(top["noise_floor_reduced_db"].get<double>(), reduction(0)["noise_floor_reduced_db"].get<double>());
+  EXPECT_GT(top["noise_floor_reduced_db"].get<double>(),
+            reduction(0)["noise_floor_reduced_db"].get<double>());
 }
 
 TEST_F(ReverseDenoise, Refusals) {

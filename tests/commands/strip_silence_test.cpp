@@ -73,9 +73,18 @@ TEST_F(StripSilence, GapsThatDoNotSplit) {
   const Case cases[] = {
       {"sound end to end", tones_at(1.0, {{0.0, 1.0}}), Json::object(), 1},
       {"gap shorter than min_silence_ms", tones_at(2.0, {{0.0, 0.8}, {1.1, 2.0}}), Json::object(), 1},
-      {"longer gap, padded regions touch", tones_at(2.0, {{0.0, 0.8}, {1.2, 2.0}}), {{"min_silence_ms", 100}, {"pad_ms", 200}}, 1},
-      {"longer gap, padding too short", tones_at(2.0, {{0.0, 0.8}, {1.2, 2.0}}), {{"min_silence_ms", 100}, {"pad_ms", 150}}, 2},
-      {"arguments of another type take the defaults", tones_at(2.0, {{0.0, 0.8}, {1.1, 2.0}}), {{"min_silence_ms", "100"}}, 1},
+      {"longer gap, padded regions touch",
+       tones_at(2.0, {{0.0, 0.8}, {1.2, 2.0}}),
+       {{"min_silence_ms", 100}, {"pad_ms", 200}},
+       1},
+      {"longer gap, padding too short",
+       tones_at(2.0, {{0.0, 0.8}, {1.2, 2.0}}),
+       {{"min_silence_ms", 100}, {"pad_ms", 150}},
+       2},
+      {"arguments of another type take the defaults",
+       tones_at(2.0, {{0.0, 0.8}, {1.1, 2.0}}),
+       {{"min_silence_ms", "100"}},
+       1},
   };
   int n = 0;
   for (const Case& c : cases) {
