@@ -17,6 +17,7 @@
 #include "engine/commands/args.h"
 #include "engine/commands/grid.h"
 #include "engine/commands/key_notes.h"
+#include "engine/commands/tune_source.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/latency_report.h"
 #include "engine/engine/lookups.h"
@@ -59,19 +60,6 @@ std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
     out[i] = sum / static_cast<float>(channels.size());
   }
   return out;
-}
-
-// The clip's audio for pitch work: an audio clip, not a take group, with its audio loaded.
-// Caller holds the engine lock.
-util::Result<engine::ClipAudio> pitch_audio(engine::EngineState& st, std::string_view id) {
-  auto clip = engine::clip_by_id(st.project, id);
-  if (!clip) return util::fail(clip.error());
-  if (clip.value()->kind == model::ClipKind::audio && clip.value()->takes) {
-    return util::fail(
-        "this clip is a take group — finish the comp and flatten it (takes_flatten) before note-level "
-        "tuning");
-  }
-  return engine::clip_audio(st, id);
 }
 
 }  // namespace
@@ -141,9 +129,13 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   if (!id) return util::fail(id.error());
   const bool detail = arg_bool(args, "detail").value_or(false);
   engine::StateGuard st = engine.lock_state();
-  auto audio = pitch_audio(*st, *id);
+  auto found = engine::clip_by_id(st->project, *id);
+  if (!found) return util::fail(found.error());
+  const model::Clip clip = **found;
+  // A tuned clip is read from the take as recorded, as audio_tune reads it, so the note
+  // indexes here are the ones its edits refer to.
+  auto audio = clip_audio_for_tuning(*st, clip);
   if (!audio) return util::fail(audio.error());
-  const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
   const float rate = static_cast<float>(st->sample_rate);
   const analysis::PitchTrack track = analysis::pitch_track(mono_of(audio->channels), rate);
   const std::vector<analysis::SungNote> notes = analysis::notes_from_pitch(track, rate);

@@ -80,6 +80,14 @@ TEST_F(AudioTune, MovesTheNotesTowardTheKey) {
   EXPECT_EQ(c.tune->drift, 0.4);  // the defaults for what was not given
   EXPECT_EQ(heard("clip_t")[0].size(), asset_audio("ast_t")[0].size());
 
+  // The pitch report reads the tuned clip from the take as recorded too, so its note indexes
+  // are the ones audio_tune's edits name, and each note says what it becomes now.
+  const Json report = ok("pitch_notes", {{"clip", "clip_t"}});
+  EXPECT_EQ(report["source"], "the take as recorded; `now` shows each note after this clip's current edits");
+  ASSERT_EQ(report["notes"].size(), 3u);
+  EXPECT_NEAR(report["notes"][0]["sung_midi"].get<double>(), 69.35, 0.03);
+  EXPECT_NEAR(report["notes"][0]["now"]["midi"].get<double>(), 69.0, 0.03);
+
   changes("clip_revert", {{"clip", "clip_t"}});
   EXPECT_EQ(clip("clip_t").asset, "ast_t");
   EXPECT_FALSE(clip("clip_t").tune);

@@ -91,6 +91,24 @@ TEST_F(ReverseDenoise, ReverseTurnsTheAudibleWindowAroundSampleExact) {
   EXPECT_FALSE(back.original_asset);
 }
 
+TEST_F(ReverseDenoise, ATakeGroupIsFlattenedFirst) {
+  place("clip_a", "ast_a", {ramp(24000)}, 1.0);
+  place("clip_b", "ast_b", {std::vector<float>(24000, 0.25f)}, 1.0);
+  const Json group = ok("takes_from_clips", {{"clips", {"clip_a", "clip_b"}}});
+  const std::string id = group["clip"].get<std::string>();
+  const Channels comp = heard(id);
+  changes("audio_reverse", {{"clip", id}});
+  const model::Clip c = clip(id);
+  ASSERT_TRUE(c.takes);
+  EXPECT_TRUE(c.takes->flat_at);
+  // What it had before is the flattened comp, so clip_revert gives back what was heard.
+  ASSERT_TRUE(c.original_asset);
+  EXPECT_EQ(asset_audio(*c.original_asset), comp);
+  std::vector<float> backwards = comp[0];
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(heard(id)[0], backwards);
+}
+
 TEST_F(ReverseDenoise, DenoiseLowersTheHissAndKeepsTheTone) {
   place_hiss_and_tone();
   const Channels before = heard("clip_hiss");
