@@ -33,7 +33,8 @@ struct EvenOut : ClipAudio {
   }
   std::vector<double> gains() {
     std::vector<double> out;
-    for (const model::Clip& c : engine->project().tracks[0].clips) out.push_back(c.gain_db);
+    const model::Project project = engine->project();
+    for (const model::Clip& c : project.tracks[0].clips) out.push_back(c.gain_db);
     return out;
   }
 };

@@ -109,6 +109,46 @@ TEST_F(StripSilence, GapsThatDoNotSplit) {
   }
 }
 
+TEST_F(StripSilence, SettingsOutOfRange) {
+  // Sound 0.5–1.0 s and 1.5–2.0 s of 2.5 s.
+  const auto x = tones_at(2.5, {{0.5, 1.0}, {1.5, 2.0}});
+  struct Case {
+    const char* what;
+    Json args;
+    std::vector<std::pair<double, double>> pieces;  // (offset, length)
+  };
+  const Case cases[] = {
+      {"a pad below 0 is none", {{"pad_ms", -60}}, {{0.5, 0.5}, {1.5, 0.5}}},
+      {"a pad past the ends reaches them", {{"pad_ms", 1e30}}, {{0.0, 2.5}}},
+      {"a silence longer than the clip never splits",
+       {{"min_silence_ms", 1e30}, {"pad_ms", 0}},
+       {{0.5, 2.0}}},
+      {"a silence below one window is one window",
+       {{"min_silence_ms", -5}, {"pad_ms", 0}},
+       {{0.5, 0.5}, {1.5, 0.5}}},
+      {"every window is loud under an endless threshold", {{"threshold_db", -1e30}}, {{0.0, 2.5}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "clip_r" + std::to_string(++n);
+    place(id, "ast_r" + std::to_string(n), {x}, 0.0);
+    Json args = c.args;
+    args["clip"] = id;
+    EXPECT_EQ(changes("audio_strip_silence", args)["phrases"], c.pieces.size());
+    std::vector<std::pair<double, double>> got;
+    const model::Project project = engine->project();
+    for (const model::Clip& piece : project.tracks[0].clips) {
+      if (piece.asset == "ast_r" + std::to_string(n)) got.emplace_back(piece.offset, piece.length);
+    }
+    ASSERT_EQ(got.size(), c.pieces.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].first, c.pieces[i].first, 1e-9);
+      EXPECT_NEAR(got[i].second, c.pieces[i].second, 1e-9);
+    }
+  }
+}
+
 TEST_F(StripSilence, Refusals) {
   const auto x = tones_at(2.0, {{0.5, 1.0}});
   place("clip_s", "ast_s", {x});
