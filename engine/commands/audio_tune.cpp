@@ -92,7 +92,9 @@ util::Status apply_note_edits(const Json& entries, const std::vector<analysis::S
       } else if (pitch->is_string()) {
         const std::string text = pitch->get<std::string>();
         const std::optional<float> midi = analysis::parse_note(text);
-        if (!midi) return util::fail("cannot read pitch '" + text + "' — use e.g. \"A3\" or a MIDI number");
+        // The number reader takes "nan" and "inf" too; the project keeps only real pitches.
+        if (!midi || !std::isfinite(*midi))
+          return util::fail("cannot read pitch '" + text + "' — use e.g. \"A3\" or a MIDI number");
         edit.pitch = *midi;
       } else {
         return util::fail("pitch must be a note name or MIDI number");

@@ -225,6 +225,12 @@ TEST_F(AudioTune, Refusals) {
       {notes({{{"index", 99}}}), "note index 99 does not exist — this clip has 3 notes (see pitch_notes)"},
       {notes({{{"index", 2}, {"pitch", true}}}), "pitch must be a note name or MIDI number"},
       {notes({{{"index", 2}, {"pitch", "H2"}}}), "cannot read pitch 'H2' — use e.g. \"A3\" or a MIDI number"},
+      {notes({{{"index", 2}, {"pitch", "nan"}}}),
+       "cannot read pitch 'nan' — use e.g. \"A3\" or a MIDI number"},
+      {notes({{{"index", 2}, {"pitch", "-inf"}}}),
+       "cannot read pitch '-inf' — use e.g. \"A3\" or a MIDI number"},
+      {notes({{{"index", 2}, {"pitch", "1e99"}}}),
+       "cannot read pitch '1e99' — use e.g. \"A3\" or a MIDI number"},
       // A bad entry after a good one still refuses the whole call.
       {notes({{{"index", 0}, {"pitch", 69}}, {{"index", 7}}}),
        "note index 7 does not exist — this clip has 3 notes (see pitch_notes)"},
