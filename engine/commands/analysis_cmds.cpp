@@ -16,6 +16,8 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/args.h"
 #include "engine/commands/grid.h"
+#include "engine/commands/key_notes.h"
+#include "engine/commands/tune_source.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/latency_report.h"
 #include "engine/engine/lookups.h"
@@ -46,15 +48,7 @@ constexpr const char* k_how_to_read =
     "inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — check "
     "before "
     "forcing it.";
-constexpr std::string_view k_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 Json round_num(double x, int decimals) { return report_number(round_to(x, decimals)); }
-
-std::string note_name(long midi) {
-  const long pc = ((midi % 12) + 12) % 12;
-  const long octave = (midi - pc) / 12 - 1;
-  return std::string(k_names[pc]) + std::to_string(octave);
-}
 
 // The mono average of every channel per frame, over the length of the first.
 std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
@@ -66,19 +60,6 @@ std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
     out[i] = sum / static_cast<float>(channels.size());
   }
   return out;
-}
-
-// The clip's audio for pitch work: an audio clip, not a take group, with its audio loaded.
-// Caller holds the engine lock.
-util::Result<engine::ClipAudio> pitch_audio(engine::EngineState& st, std::string_view id) {
-  auto clip = engine::clip_by_id(st.project, id);
-  if (!clip) return util::fail(clip.error());
-  if (clip.value()->kind == model::ClipKind::audio && clip.value()->takes) {
-    return util::fail(
-        "this clip is a take group — finish the comp and flatten it (takes_flatten) before note-level "
-        "tuning");
-  }
-  return engine::clip_audio(st, id);
 }
 
 }  // namespace
@@ -148,9 +129,13 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   if (!id) return util::fail(id.error());
   const bool detail = arg_bool(args, "detail").value_or(false);
   engine::StateGuard st = engine.lock_state();
-  auto audio = pitch_audio(*st, *id);
+  auto found = engine::clip_by_id(st->project, *id);
+  if (!found) return util::fail(found.error());
+  const model::Clip clip = **found;
+  // A tuned clip is read from the take as recorded, as audio_tune reads it, so the note
+  // indexes here are the ones its edits refer to.
+  auto audio = clip_audio_for_tuning(*st, clip);
   if (!audio) return util::fail(audio.error());
-  const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
   const float rate = static_cast<float>(st->sample_rate);
   const analysis::PitchTrack track = analysis::pitch_track(mono_of(audio->channels), rate);
   const std::vector<analysis::SungNote> notes = analysis::notes_from_pitch(track, rate);
@@ -160,25 +145,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   const std::string scale = clip.tune ? clip.tune->scale : st->project.scale;
   const long tonic = static_cast<long>(analysis::key_index(key).value_or(0));
   const auto steps = analysis::scale_steps(scale);
-  const auto in_key = [&](long midi) {
-    const auto rel = static_cast<std::uint64_t>((((midi - tonic) % 12) + 12) % 12);
-    return std::find(steps.begin(), steps.end(), rel) != steps.end();
-  };
-  // The nearest in-key whole note within two semitones (the lower one on a tie).
-  const auto nearest = [&](double p) {
-    const long r = std::lround(p);
-    long best = r;
-    double best_d = 1e300;
-    for (long m = r - 2; m <= r + 2; ++m) {
-      if (!in_key(m)) continue;
-      const double d = std::fabs(p - static_cast<double>(m));
-      if (d < best_d) {
-        best_d = d;
-        best = m;
-      }
-    }
-    return best;
-  };
+  const KeyScale in_scale{static_cast<unsigned>(tonic), steps};
 
   // What each note becomes after the clip's current edits.
   std::optional<process::TunePlan> plan;
@@ -197,11 +164,11 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const analysis::SungNote& n = notes[i];
     const double p = n.sung_midi;
-    const long near = nearest(p);
+    const long near = in_scale.nearest(p);
     const double cents = (p - static_cast<double>(near)) * 100.0;
     abs_sum += std::fabs(cents);
     worst = std::max(worst, std::fabs(cents));
-    if (!in_key(n.midi)) ++outside;
+    if (!in_scale.contains(n.midi)) ++outside;
     if (std::fabs(cents) > 20.0) ++over20;
     if (i >= limit) continue;
     Json entry = {{"index", i},

@@ -10,6 +10,7 @@
 #include "engine/analysis/transients.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/grid.h"
+#include "engine/commands/clip_regions.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/stretch_road.h"
@@ -106,8 +107,7 @@ util::Status slice_clip(engine::EngineState& state, const std::string& id, const
   }
   auto place = engine::clip_place(state.project, id);
   if (!place) return util::fail(place.error());
-  auto& clips = state.project.tracks[place->first].clips;
-  const model::Clip clip = clips[place->second];
+  const model::Clip clip = state.project.tracks[place->first].clips[place->second];
   std::vector<model::Clip> slices;
   auto take_id = [&](model::Clip& piece) { piece.id = slices.empty() ? clip.id : model::new_id("clip"); };
   if (pairs.front().first > k_head_s) {
@@ -142,9 +142,7 @@ util::Status slice_clip(engine::EngineState& state, const std::string& id, const
       prev.fade_out = std::min(prev.fade_out, prev.length / 2);
     }
   }
-  const auto at = clips.begin() + static_cast<std::ptrdiff_t>(place->second);
-  clips.erase(at);
-  clips.insert(clips.begin() + static_cast<std::ptrdiff_t>(place->second), slices.begin(), slices.end());
+  replace_clip(state.project, *place, std::move(slices));
   return {};
 }
 

@@ -16,6 +16,7 @@ struct EngineState;
 }
 namespace model {
 struct Project;
+struct Track;
 }
 
 namespace automation_cmd {

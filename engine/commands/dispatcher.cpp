@@ -10,9 +10,12 @@
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/analysis_cmds.h"
 #include "engine/commands/audio_quantize.h"
+#include "engine/commands/audio_tune.h"
 #include "engine/commands/clip_cmds.h"
+#include "engine/commands/clip_reverse_denoise.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/duck.h"
+#include "engine/commands/even_out.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/commands/fx_set.h"
 #include "engine/commands/midi_clip_cmds.h"
@@ -26,6 +29,7 @@
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/stretch_cmds.h"
+#include "engine/commands/strip_silence.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/dsp/videz/legacy.h"
@@ -125,6 +129,12 @@ const std::unordered_map<std::string_view, CoreFn>& core_table() {
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_notes_set(e, a); }},
       {"audio_quantize",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_quantize_any(e, a); }},
+      {"audio_tune", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_audio_tune(e, a); }},
+      {"audio_strip_silence",
+       [](engine::Engine& e, std::string_view, const Json& a) { return cmd_strip_silence(e, a); }},
+      {"audio_level", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_even_out(e, a); }},
+      {"audio_denoise", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_denoise(e, a); }},
+      {"audio_reverse", [](engine::Engine& e, std::string_view, const Json& a) { return cmd_reverse(e, a); }},
       {"midi_quantize",
        [](engine::Engine& e, std::string_view, const Json& a) { return cmd_midi_quantize(e, a); }},
       {"midi_transpose",

@@ -11,7 +11,12 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> sound_regions(std::span<con
   const std::uint64_t n = x.size();
   const std::uint64_t c = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::floor(0.01 * rate)), 1);
   const float threshold = std::pow(10.0f, threshold_db / 20.0f);
-  const auto q = std::max<std::int64_t>(static_cast<std::int64_t>(std::round(min_silence_ms / 10.0f)), 1);
+  // Settings from outside arrive unchecked: a quiet run longer than the signal never closes a
+  // region, and a pad below 0 is none (converting such values to integers would be undefined).
+  const float windows = std::round(min_silence_ms / 10.0f);
+  const auto q = double(windows) >= double(n / c + 1) ? static_cast<std::int64_t>(n / c + 1)
+                 : windows > 1                        ? static_cast<std::int64_t>(windows)
+                                                      : std::int64_t{1};
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> raw;
   bool open = false;
@@ -43,7 +48,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> sound_regions(std::span<con
   }
   if (open) raw.emplace_back(start, n);
 
-  const auto p = static_cast<std::uint64_t>(std::floor(rate * (pad_ms * 0.001f)));
+  const float pad = std::floor(rate * (pad_ms * 0.001f));
+  const std::uint64_t p = double(pad) >= double(n) ? n : (pad > 0 ? static_cast<std::uint64_t>(pad) : 0);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   for (const auto& [a, b] : raw) {
     const std::uint64_t s = a > p ? a - p : 0;

@@ -26,12 +26,7 @@ using Json = nlohmann::json;
 
 // Catalogued commands that no handler answers yet. Remove a name when its handler arrives
 // (the test fails while a name listed here has one).
-const std::set<std::string> k_no_handler_yet = {
-                                                "audio_tune",
-                                                "audio_strip_silence",
-                                                "audio_level",
-                                                "audio_denoise",
-                                                "audio_reverse"};
+const std::set<std::string> k_no_handler_yet = {};
 
 // A value of the property's schema type: the first allowed value when it lists them.
 Json value_of(const Json& property) {

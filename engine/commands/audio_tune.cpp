@@ -1,0 +1,226 @@
+#include "engine/commands/audio_tune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/analysis/music_names.h"
+#include "engine/analysis/pitch.h"
+#include "engine/commands/args.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/commands/key_notes.h"
+#include "engine/commands/tune_source.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/model/project.h"
+#include "engine/process/psola.h"
+#include "engine/process/tune_plan.h"
+#include "engine/stretch/render.h"
+
+namespace commands {
+
+namespace {
+
+namespace s = support;
+
+constexpr const char* k_tune_no_pitch =
+    "no clear pitch found — note editing needs a single-note source (one voice or instrument), not chords or "
+    "drums";
+constexpr const char* k_tune_no_index = "each entry in notes needs an index (from pitch_notes)";
+// Fewer voiced pitch frames than this (about 0.1 s at 48 kHz) is no melody to tune.
+constexpr std::size_t k_min_voiced_frames = 20;
+constexpr double k_max_shift_s = 2.0;
+// Edits that move a note less than this are no edit.
+constexpr double k_least_shift_s = 0.0001;
+constexpr double k_least_reported_move_cents = 0.5;
+constexpr std::size_t k_largest_moves = 6;
+
+struct Sung {
+  analysis::PitchTrack track;
+  std::vector<analysis::SungNote> notes;
+  std::size_t voiced = 0;
+};
+
+Sung sung_notes(const std::vector<std::vector<float>>& channels, float rate) {
+  Sung out;
+  const std::vector<float> mono =
+      stretch::mono_mix(channels, 0, channels.empty() ? 0 : channels.front().size());
+  out.track = analysis::pitch_track(mono, rate);
+  out.notes = analysis::notes_from_pitch(out.track, rate);
+  for (float hz : out.track.hz) out.voiced += hz > 0.0f ? 1 : 0;
+  return out;
+}
+
+void read_settings(const Json& args, model::TuneState& tune) {
+  const auto set = [&](const char* key, double& field, double lo, double hi) {
+    if (auto v = s::number(args, key)) field = s::clamp(*v, lo, hi);
+  };
+  set("strength", tune.strength, 0, 1);
+  set("drift", tune.drift, 0, 1);
+  set("vibrato", tune.vibrato, 0, 2);
+  set("tolerance_cents", tune.tolerance_cents, 0, 100);
+  set("speed_ms", tune.speed_ms, 1, 500);
+  set("formant", tune.formant, -12, 12);
+}
+
+// Applies the `notes` entries in order to the state's note edits. `clip_start` and `rate` place
+// the detected notes on the timeline for `start` and `end`.
+util::Status apply_note_edits(const Json& entries, const std::vector<analysis::SungNote>& notes,
+                              double clip_start, double rate, std::vector<model::NoteEdit>& edits) {
+  for (const Json& entry : entries) {
+    const Json* index_value = s::member(entry, "index");
+    const std::optional<std::uint64_t> index = index_value ? s::whole(*index_value) : std::nullopt;
+    if (!index) return util::fail(k_tune_no_index);
+    if (*index >= notes.size()) {
+      return util::fail("note index " + std::to_string(*index) + " does not exist — this clip has " +
+                        std::to_string(notes.size()) + " notes (see pitch_notes)");
+    }
+    const auto same = [&](const model::NoteEdit& e) { return e.index == *index; };
+    if (s::boolean(entry, "clear") == true) {
+      std::erase_if(edits, same);
+      continue;
+    }
+    auto it = std::find_if(edits.begin(), edits.end(), same);
+    if (it == edits.end()) it = edits.insert(edits.end(), model::NoteEdit{.index = *index});
+    model::NoteEdit& edit = *it;
+    if (const Json* pitch = s::member(entry, "pitch")) {
+      if (pitch->is_null()) {
+        edit.pitch.reset();
+      } else if (pitch->is_number()) {
+        edit.pitch = pitch->get<double>();
+      } else if (pitch->is_string()) {
+        const std::string text = pitch->get<std::string>();
+        const std::optional<float> midi = analysis::parse_note(text);
+        // The number reader takes "nan" and "inf" too; the project keeps only real pitches.
+        if (!midi || !std::isfinite(*midi))
+          return util::fail("cannot read pitch '" + text + "' — use e.g. \"A3\" or a MIDI number");
+        edit.pitch = *midi;
+      } else {
+        return util::fail("pitch must be a note name or MIDI number");
+      }
+    }
+    const analysis::SungNote& note = notes[*index];
+    const auto sung_at = [&](std::uint64_t sample) {
+      return clip_start + static_cast<double>(sample) / rate;
+    };
+    if (auto t = s::number(entry, "start"))
+      edit.start_shift = s::clamp(*t - sung_at(note.start), -k_max_shift_s, k_max_shift_s);
+    if (auto t = s::number(entry, "end"))
+      edit.end_shift = s::clamp(*t - sung_at(note.end), -k_max_shift_s, k_max_shift_s);
+    if (auto v = s::number(entry, "start_shift"))
+      edit.start_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
+    if (auto v = s::number(entry, "end_shift")) edit.end_shift = s::clamp(*v, -k_max_shift_s, k_max_shift_s);
+  }
+  std::erase_if(edits, [](const model::NoteEdit& e) {
+    return !e.pitch && std::fabs(e.start_shift) <= k_least_shift_s &&
+           std::fabs(e.end_shift) <= k_least_shift_s;
+  });
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const model::NoteEdit& a, const model::NoteEdit& b) { return a.index < b.index; });
+  return {};
+}
+
+Json largest_moves(const std::vector<process::TunedNote>& tuned) {
+  std::vector<const process::TunedNote*> moved;
+  for (const process::TunedNote& t : tuned) {
+    if (std::fabs(t.cents) > k_least_reported_move_cents) moved.push_back(&t);
+  }
+  std::stable_sort(moved.begin(), moved.end(), [](const process::TunedNote* a, const process::TunedNote* b) {
+    return std::fabs(a->cents) > std::fabs(b->cents);
+  });
+  Json out = Json::array();
+  for (std::size_t i = 0; i < moved.size() && i < k_largest_moves; ++i) {
+    out.push_back(Json{{"index", moved[i]->index},
+                       {"from", note_name(std::lround(moved[i]->pitch))},
+                       {"moved_cents", std::llround(moved[i]->cents)}});
+  }
+  return out;
+}
+
+}  // namespace
+
+CmdResult cmd_audio_tune(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    auto id = req_str(args, "clip");
+    if (!id) return util::fail(id.error());
+    auto found = engine::clip_by_id(state.project, *id);
+    if (!found) return util::fail(found.error());
+    const model::Clip clip = **found;
+    auto source = clip_audio_for_tuning(state, clip);
+    if (!source) return util::fail(source.error());
+
+    model::TuneState tune;
+    if (source->state) {
+      tune = *source->state;
+    } else {
+      tune.source_asset = source->asset;
+      tune.source_offset = source->offset;
+      tune.source_length = source->length;
+      tune.key = state.project.key;
+      tune.scale = state.project.scale;
+    }
+    if (auto key = s::text(args, "key")) tune.key = *key;
+    if (auto scale = s::text(args, "scale")) tune.scale = *scale;
+    const std::optional<unsigned> tonic = analysis::key_index(tune.key);
+    if (!tonic) return util::fail("unknown key '" + tune.key + "'");
+    const std::vector<std::uint64_t> steps = analysis::scale_steps(tune.scale);
+    read_settings(args, tune);
+    if (s::boolean(args, "reset_notes") == true) tune.notes.clear();
+
+    const double rate = state.sample_rate;
+    const auto rate_f = static_cast<float>(rate);
+    const Sung sung = sung_notes(source->channels, rate_f);
+    if (sung.voiced < k_min_voiced_frames || sung.notes.empty()) return util::fail(k_tune_no_pitch);
+    if (const Json* entries = s::member(args, "notes"); entries && entries->is_array()) {
+      if (auto applied = apply_note_edits(*entries, sung.notes, clip.start, rate, tune.notes); !applied)
+        return util::fail(applied.error());
+    }
+
+    const std::uint64_t length = source->channels.empty() ? 0 : source->channels.front().size();
+    const process::TunePlan plan =
+        process::plan_tune(sung.track, sung.notes, length, *tonic, steps, tune, rate_f);
+    const auto changed = static_cast<std::size_t>(std::count_if(
+        plan.tuned.begin(), plan.tuned.end(), [](const process::TunedNote& t) { return t.changed; }));
+    const KeyScale in_scale{*tonic, steps};
+    const double before = mean_cents_off(sung.notes, in_scale);
+
+    std::vector<std::vector<float>> tuned;
+    tuned.reserve(source->channels.size());
+    for (const std::vector<float>& channel : source->channels)
+      tuned.push_back(process::psola(channel, plan, rate_f));
+    const Sung heard = sung_notes(tuned, rate_f);
+    const Json after =
+        heard.notes.empty() ? Json(nullptr) : Json(std::llround(mean_cents_off(heard.notes, in_scale)));
+
+    auto asset = engine::store_rendered_audio(state, clip.name + " tuned", std::move(tuned),
+                                              engine::project_audio_dir(state));
+    if (!asset) return util::fail(asset.error());
+    const Json settings = {
+        {"key", tune.key + " " + tune.scale}, {"formant", tune.formant}, {"note_edits", tune.notes.size()}};
+    auto again = engine::clip_by_id_mut(state.project, *id);
+    if (!again) return util::fail(again.error());
+    model::Clip& target = **again;
+    if (!target.original_asset) {
+      target.original_asset = source->asset;
+      target.original_offset = source->offset;
+    }
+    target.asset = *asset;
+    target.offset = 0.0;
+    target.tune = std::move(tune);
+
+    return Json{
+        {"settings", settings},
+        {"notes", plan.tuned.size()},
+        {"notes_changed", changed},
+        {"notes_left_alone", plan.tuned.size() - changed},
+        {"mean_cents_off_before", std::llround(before)},
+        {"mean_cents_off_after_measured", after},
+        {"largest_moves", largest_moves(plan.tuned)},
+        {"rendered_from",
+         "the take as recorded (settings and note edits replace the previous ones; they do not stack)"},
+        {"undo_with", "clip_revert restores the original take"}};
+  });
+}
+
+}  // namespace commands

@@ -1,0 +1,55 @@
+#include "engine/commands/clip_reverse_denoise.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/commands/clip_render.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/process/denoise.h"
+
+namespace commands {
+
+namespace {
+
+constexpr float k_default_denoise_amount = 0.5f;
+// A smaller lowering of the noise floor is no audible change: the command says so instead.
+constexpr double k_least_reduction_db = 0.1;
+
+}  // namespace
+
+CmdResult cmd_denoise(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    auto id = req_str(args, "clip");
+    if (!id) return util::fail(id.error());
+    auto audio = engine::clip_audio(state, *id);
+    if (!audio) return util::fail(audio.error());
+    const auto amount =
+        static_cast<float>(support::number(args, "amount").value_or(k_default_denoise_amount));
+    process::Denoised clean = process::denoise(audio->channels, amount);
+    if (clean.reduction_db < k_least_reduction_db)
+      return util::fail("clip is too short or has no measurable steady noise to remove");
+    auto stored = engine::save_clip_render(state, *id, std::move(clean.channels), "denoised");
+    if (!stored) return util::fail(stored.error());
+    return Json{{"noise_floor_reduced_db", support::rounded(clean.reduction_db, 2)},
+                {"undo_with", "clip_revert"}};
+  });
+}
+
+CmdResult cmd_reverse(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    auto id = req_str(args, "clip");
+    if (!id) return util::fail(id.error());
+    auto audio = engine::clip_audio(state, *id);
+    if (!audio) return util::fail(audio.error());
+    for (auto& ch : audio->channels) std::reverse(ch.begin(), ch.end());
+    auto stored = engine::save_clip_render(state, *id, std::move(audio->channels), "reversed");
+    if (!stored) return util::fail(stored.error());
+    return Json{{"ok", true}};
+  });
+}
+
+}  // namespace commands

@@ -1,0 +1,55 @@
+#include "engine/commands/strip_silence.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/commands/args.h"
+#include "engine/commands/clip_regions.h"
+#include "engine/commands/edit.h"
+#include "engine/commands/edit_support.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/model/project.h"
+#include "engine/process/sound_regions.h"
+
+namespace commands {
+
+namespace {
+
+constexpr double k_strip_threshold_db = -45;
+constexpr double k_strip_min_silence_ms = 350;
+constexpr double k_strip_pad_ms = 60;
+// Short fades keep the cuts from clicking; a longer tail lets the phrase ring out.
+constexpr double k_strip_fade_in_s = 0.008;
+constexpr double k_strip_fade_out_s = 0.02;
+
+}  // namespace
+
+CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
+  return edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    auto id = req_str(args, "clip");
+    if (!id) return util::fail(id.error());
+    auto audio = engine::clip_audio(state, *id);
+    if (!audio) return util::fail(audio.error());
+    auto place = engine::clip_place(state.project, *id);
+    if (!place) return util::fail(place.error());
+    const model::Clip clip = state.project.tracks[place->first].clips[place->second];
+    const std::vector<float> mono = heard_mono(audio->channels, clip.gain_db);
+    const double rate = state.sample_rate;
+    const auto setting = [&](const char* key, double fallback) {
+      return static_cast<float>(support::number(args, key).value_or(fallback));
+    };
+    const SampleRegions regions = process::sound_regions(
+        mono, static_cast<float>(rate), setting("threshold_db", k_strip_threshold_db),
+        setting("min_silence_ms", k_strip_min_silence_ms), setting("pad_ms", k_strip_pad_ms));
+    if (regions.empty()) return util::fail("the whole clip is below the threshold — raise threshold_db");
+    double kept = 0;
+    for (const auto& [s, e] : regions) kept += static_cast<double>(e - s) / rate;
+    replace_clip(state.project, *place,
+                 region_clips(clip, regions, rate, k_strip_fade_in_s, k_strip_fade_out_s));
+    return Json{{"phrases", regions.size()},
+                {"kept_seconds", support::rounded(kept, 2)},
+                {"removed_seconds", support::rounded(clip.length - kept, 2)}};
+  });
+}
+
+}  // namespace commands

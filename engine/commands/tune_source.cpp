@@ -1,0 +1,60 @@
+#include "engine/commands/tune_source.h"
+
+#include <cmath>
+
+#include "engine/commands/stretch_road.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/lookups.h"
+#include "engine/model/clip.h"
+
+namespace commands {
+
+namespace {
+
+// A trim below this (seconds) still counts as the length the tuning was made for.
+constexpr double k_same_length_s = 0.002;
+
+bool carries_on(const engine::EngineState& state, const model::Clip& clip) {
+  if (!clip.tune) return false;
+  const model::TuneState& t = *clip.tune;
+  if (clip.offset != 0.0 || std::fabs(clip.length - t.source_length) > k_same_length_s) return false;
+  const auto it = state.audio.find(t.source_asset);
+  return it != state.audio.end() && it->second;
+}
+
+}  // namespace
+
+util::Result<TuneSource> clip_audio_for_tuning(engine::EngineState& state, const model::Clip& clip) {
+  if (clip.kind == model::ClipKind::midi) return util::fail("that is a MIDI clip; this needs an audio clip");
+  if (clip.takes && !clip.takes->flat_at) {
+    return util::fail(
+        "this clip is a take group — finish the comp and flatten it (takes_flatten) before note-level "
+        "tuning");
+  }
+  TuneSource out;
+  if (carries_on(state, clip)) {
+    const model::TuneState& t = *clip.tune;
+    stretch::StretchState window;
+    window.source_asset = t.source_asset;
+    window.source_offset = t.source_offset;
+    window.source_length = clip.length;
+    auto channels = stretch::cmds::clip_source_audio(state, window);
+    if (!channels) return util::fail(channels.error());
+    out.channels = std::move(*channels);
+    out.asset = t.source_asset;
+    out.offset = t.source_offset;
+    out.length = t.source_length;
+    out.state = t;
+    return out;
+  }
+  if (!clip.asset) return util::fail("clip has no audio");
+  auto audio = engine::clip_audio(state, clip.id);
+  if (!audio) return util::fail(audio.error());
+  out.channels = std::move(audio->channels);
+  out.asset = *clip.asset;
+  out.offset = clip.offset;
+  out.length = clip.length;
+  return out;
+}
+
+}  // namespace commands
