@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <emmintrin.h>
+
 #include "engine/dsp/constants.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::voice {
 
@@ -13,39 +16,7 @@ namespace {
 constexpr float kJitter[16] = {0.0f,    0.031f, -0.024f, 0.047f, -0.038f, 0.019f, -0.051f, 0.027f,
                                -0.013f, 0.042f, -0.029f, 0.011f, -0.044f, 0.035f, -0.017f, 0.023f};
 
-// Warp: phase p (0..1) to read position q, and the bandwidth factor for the level choice.
-inline float warp_q(std::uint32_t mode, float amt, float p, float m) noexcept {
-  switch (mode) {
-    case 1: {
-      const float v = (1 + 7 * amt) * p;
-      return v - std::floor(v);
-    }
-    case 2:
-      return std::pow(p, std::exp2(2.5f * amt));
-    case 3:
-      return 1 - std::pow(1 - p, std::exp2(2.5f * amt));
-    case 4:
-      return std::min(p / (1 - 0.92f * amt), 1.0f);
-    case 5:
-      return p < 0.5f ? p * (1 + amt) : p * (1 - 3 * amt) + 2 * amt;
-    case 6: {
-      float q = p + 4 * amt * amt * m;
-      q -= std::floor(q);
-      return q;
-    }
-    case 8: {
-      const float k = 0.5f - 0.48f * amt;
-      return p < k ? 0.5f * p / k : 0.5f + 0.5f * (p - k) / (1 - k);
-    }
-    case 9: {
-      const float s = std::max(std::round(std::exp2(8 - 7 * amt)), 2.0f);
-      return std::floor(s * p) / s;
-    }
-    default:
-      return p;
-  }
-}
-
+// The bandwidth factor of a warp for the level choice.
 inline float bandwidth(const OscInput& in) noexcept {
   const float a = in.warp_amt;
   switch (in.warp) {
@@ -64,6 +35,218 @@ inline float bandwidth(const OscInput& in) noexcept {
       return 0.5f / (0.5f - 0.48f * a);
     default:
       return 1;
+  }
+}
+
+// The unison copies run four samples at a time in SSE registers (the x86-64 baseline). Every
+// lane does the scalar arithmetic in the scalar order, so the stack sounds as if rendered
+// sample by sample; only the bend warps' powers come from a vector exp and log.
+
+// The fixed-point phases of four consecutive samples of one copy whose increment ramps from
+// `old` by `delta` per sample: sample i sits at P + i old + i (i + 1) / 2 delta (mod 2^32), so
+// each group of four moves by its differences, which move by 16 delta.
+struct PhaseRamp {
+  __m128i v, d, dd;
+  PhaseRamp(std::uint32_t p, std::uint32_t old, std::uint32_t delta) noexcept
+      : v(_mm_setr_epi32(int(p), int(p + old + delta), int(p + 2 * old + 3 * delta),
+                         int(p + 3 * old + 6 * delta))),
+        d(_mm_setr_epi32(int(4 * old + 10 * delta), int(4 * old + 14 * delta), int(4 * old + 18 * delta),
+                         int(4 * old + 22 * delta))),
+        dd(_mm_set1_epi32(int(16 * delta))) {}
+  void step() noexcept {
+    v = _mm_add_epi32(v, d);
+    d = _mm_add_epi32(d, dd);
+  }
+};
+
+// Linear readings of one block at four (index, fraction) pairs; each pair of neighbours
+// comes in one 8-byte load.
+struct Reading {
+  alignas(16) std::uint32_t at[4];
+  __m128 u;
+  Reading(__m128i index, __m128 frac) noexcept : u(frac) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  }
+  // From fixed-point phases: the top 11 bits index, the low 21 the fraction.
+  explicit Reading(__m128i phase) noexcept
+      : Reading(_mm_srli_epi32(phase, 21),
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm_set1_epi32(0x1FFFFF))),
+                           _mm_set1_ps(1.0f / 2097152.0f))) {}
+  __m128 from(const float* block) const noexcept {
+    const __m128 z = _mm_setzero_ps();
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
+                                    reinterpret_cast<const __m64*>(block + at[1]));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[2])),
+                                    reinterpret_cast<const __m64*>(block + at[3]));
+    const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(a, _mm_mul_ps(u, _mm_sub_ps(b, a)));
+  }
+};
+
+inline vec::V4 lanes(__m128 x) noexcept { return reinterpret_cast<vec::V4>(x); }
+inline __m128 sse(vec::V4 x) noexcept { return reinterpret_cast<__m128>(x); }
+
+// Whole part toward minus infinity of lanes within the 32-bit integer range.
+inline vec::V4 floor_lanes(vec::V4 x) noexcept {
+  const vec::V4 t = vec::to_float(__builtin_convertvector(x, vec::I4));
+  return t > x ? t - 1.0f : t;
+}
+
+// ln x of positive normal lanes: the arithmetic of dsp::fast_log2 (engine/dsp/fast_exp.h).
+inline vec::V4 log_lanes(vec::V4 x) noexcept {
+  const vec::I4 shifted = vec::bits(x) - 0x3f3504f3;
+  const vec::V4 e = vec::to_float(shifted >> 23);
+  const vec::V4 m = vec::from_bits((shifted & 0x007fffff) + 0x3f3504f3);
+  const vec::V4 s = (m - 1.0f) / (m + 1.0f);
+  const vec::V4 s2 = s * s;
+  vec::V4 p = vec::splat<vec::V4>(1.0f / 11.0f);
+  p = p * s2 + 1.0f / 9.0f;
+  p = p * s2 + 1.0f / 7.0f;
+  p = p * s2 + 1.0f / 5.0f;
+  p = p * s2 + 1.0f / 3.0f;
+  p = p * s2 + 1.0f;
+  return (e + (2.0f * 1.44269504f) * s * p) * 0.693147181f;
+}
+
+// x^y for lanes x in 0 … 1 and y >= 1 (0^y = 0).
+inline vec::V4 pow_lanes(vec::V4 x, float y) noexcept {
+  const vec::V4 tiny = vec::splat<vec::V4>(1e-30f);
+  const vec::V4 r = vec::exp(y * log_lanes(x > tiny ? x : tiny));
+  return x > tiny ? r : vec::V4{};
+}
+
+// What the warp paths need, computed once per chunk.
+struct WarpSetup {
+  std::uint32_t mode = 0;
+  float amt = 0;
+  float a = 0, b = 0, c = 0;  // per-mode constants
+  float sync_depth = 0;
+};
+
+inline WarpSetup warp_setup(const OscInput& in) noexcept {
+  WarpSetup w;
+  w.mode = in.warp;
+  w.amt = in.warp_amt;
+  const float amt = in.warp_amt;
+  switch (in.warp) {
+    case 1:
+      w.a = 1 + 7 * amt;
+      w.sync_depth = std::min(8 * amt, 1.0f);
+      break;
+    case 2:
+    case 3:
+      w.a = std::exp2(2.5f * amt);
+      break;
+    case 4:
+      w.a = 1 - 0.92f * amt;
+      break;
+    case 5:
+      w.a = 1 + amt;
+      w.b = 1 - 3 * amt;
+      w.c = 2 * amt;
+      break;
+    case 6:
+      w.a = 4 * amt * amt;
+      break;
+    case 8:
+      w.a = 0.5f - 0.48f * amt;
+      w.b = 1 - w.a;
+      break;
+    case 9:
+      w.a = std::max(std::round(std::exp2(8 - 7 * amt)), 2.0f);
+      break;
+    default:
+      break;
+  }
+  return w;
+}
+
+// Read position q of phases p (0 … 1) for warp mode M; m is the modulator.
+template <std::uint32_t M>
+inline vec::V4 warp_lanes(const WarpSetup& w, vec::V4 p, vec::V4 m) noexcept {
+  if constexpr (M == 1) {
+    const vec::V4 v = w.a * p;
+    return v - vec::to_float(__builtin_convertvector(v, vec::I4));  // v >= 0
+  } else if constexpr (M == 2) {
+    return pow_lanes(p, w.a);
+  } else if constexpr (M == 3) {
+    return 1.0f - pow_lanes(1.0f - p, w.a);
+  } else if constexpr (M == 4) {
+    const vec::V4 q = p / w.a;
+    return q < 1.0f ? q : vec::splat<vec::V4>(1.0f);
+  } else if constexpr (M == 5) {
+    return p < 0.5f ? p * w.a : p * w.b + w.c;
+  } else if constexpr (M == 6) {
+    const vec::V4 q = p + w.a * m;
+    return q - floor_lanes(q);
+  } else if constexpr (M == 8) {
+    return p < w.a ? 0.5f * p / w.a : 0.5f + 0.5f * (p - w.a) / w.b;
+  } else if constexpr (M == 9) {
+    return vec::to_float(__builtin_convertvector(w.a * p, vec::I4)) / w.a;  // s p >= 0
+  } else {
+    return p;
+  }
+}
+
+template <std::uint32_t M>
+void warp_run(const WarpSetup& w, const float* modulator, const float* ta, const float* tb, float x,
+              PhaseRamp& ramp, __m128 gl, __m128 gr, __m128* acc_l, __m128* acc_r, std::size_t groups) noexcept {
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
+    // p = float(phase) / 2^32, the unsigned phase converted in two exact halves.
+    const __m128 hi = _mm_cvtepi32_ps(_mm_srli_epi32(ramp.v, 16));
+    const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(ramp.v, low16));
+    const vec::V4 p = lanes(_mm_add_ps(_mm_mul_ps(hi, _mm_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
+    vec::V4 m{};
+    if constexpr (M == 6)
+      if (modulator) m = vec::load(modulator + 4 * g);
+    const vec::V4 q = warp_lanes<M>(w, p, m);
+    // Clamped with max first, so that a NaN lane ends at 0.
+    const __m128 spos =
+        _mm_min_ps(_mm_max_ps(sse(2048 * q), _mm_setzero_ps()), _mm_set1_ps(2047.999f));
+    const __m128i idx = _mm_cvttps_epi32(spos);
+    const Reading r(idx, _mm_sub_ps(spos, _mm_cvtepi32_ps(idx)));
+    vec::V4 s = lanes(r.from(ta));
+    if (tb) {
+      const vec::V4 b = lanes(r.from(tb));
+      s += x * (b - s);
+    }
+    if constexpr (M == 1) {
+      vec::V4 win = 24 * (1 - p);
+      const vec::V4 w2 = 24 * p;
+      win = w2 < win ? w2 : win;
+      win = win < 1.0f ? win : vec::splat<vec::V4>(1.0f);
+      s *= 1 - w.sync_depth * (1 - win);
+    }
+    acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(sse(s), gl));
+    acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(sse(s), gr));
+  }
+}
+
+// One copy on a warp path; `tb` is null when no second frame is mixed in.
+void warp_copy(const WarpSetup& w, const OscInput& in, const float* ta, const float* tb, float x,
+               PhaseRamp& ramp, __m128 gl, __m128 gr, __m128* acc_l, __m128* acc_r, std::size_t groups) noexcept {
+  const float* m = in.modulator;
+  switch (w.mode) {
+    case 1:
+      return warp_run<1>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 2:
+      return warp_run<2>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 3:
+      return warp_run<3>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 4:
+      return warp_run<4>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 5:
+      return warp_run<5>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 6:
+      return warp_run<6>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 8:
+      return warp_run<8>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    case 9:
+      return warp_run<9>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+    default:
+      return warp_run<0>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
   }
 }
 
@@ -95,8 +278,6 @@ void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& 
 }
 
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept {
-  std::fill(left, left + n, 0.0f);
-  std::fill(right, right + n, 0.0f);
   const tables::Table& table = *in.table;
   const std::uint32_t N = std::clamp<std::uint32_t>(in.unison, 1, 16);
   const float sr = in.sample_rate;
@@ -120,81 +301,85 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   const float* ta = table.block(level, A);
   const float* tb = table.block(level, Bf);
   const bool xfade = std::max(x, y) > 0;
-  // Unison layout.
-  const float gs = N > 1 ? in.blend / std::sqrt(float(N)) : 1.0f;
-  const float c = N % 2 ? 1.0f : 2.0f;
-  const float gc = N > 1 ? std::sqrt(std::max((1 - (float(N) - c) * gs * gs) / c, 0.0f)) : 1.0f;
-  const float w1 = std::min(in.width, 1.0f), w2 = std::clamp(in.width - 1, 0.0f, 1.0f);
-  const bool plain = in.warp == 0 || in.warp == 7;
-  for (std::uint32_t k = 0; k < N; ++k) {
-    float t = 0;
-    if (N > 1) {
-      t = 2 * float(k) / float(N - 1) - 1;
-      t += std::abs(t) * (1 - std::abs(t)) * kJitter[k % 16] * 8 / float(N);
-      t = std::clamp(t, -1.0f, 1.0f);
+  // Unison layout: positions and gains depend only on the count, blend and width.
+  if (st.layout_count != N || st.layout_blend != in.blend || st.layout_width != in.width) {
+    st.layout_count = N;
+    st.layout_blend = in.blend;
+    st.layout_width = in.width;
+    const float gs = N > 1 ? in.blend / std::sqrt(float(N)) : 1.0f;
+    const float c = N % 2 ? 1.0f : 2.0f;
+    const float gc = N > 1 ? std::sqrt(std::max((1 - (float(N) - c) * gs * gs) / c, 0.0f)) : 1.0f;
+    const float w1 = std::min(in.width, 1.0f), w2 = std::clamp(in.width - 1, 0.0f, 1.0f);
+    for (std::uint32_t k = 0; k < N; ++k) {
+      float t = 0;
+      float gl = 1, gr = 1;
+      if (N > 1) {
+        t = 2 * float(k) / float(N - 1) - 1;
+        t += std::abs(t) * (1 - std::abs(t)) * kJitter[k % 16] * 8 / float(N);
+        t = std::clamp(t, -1.0f, 1.0f);
+        const bool centre = N % 2 ? k == N / 2 : (k == N / 2 - 1 || k == N / 2);
+        const float g = centre ? gc : gs;
+        const float st_abs = std::sqrt(std::abs(t));
+        const float mag = st_abs * w1 + (1 - st_abs) * w2;
+        float sign = t >= 0 ? 1.0f : -1.0f;
+        const int D = std::abs(int(2 * k + 1) - int(N)) + 1;
+        if (D & 2) sign = -sign;
+        pan_gains(g, std::clamp(sign * mag, -1.0f, 1.0f), gl, gr);
+      }
+      st.layout_t[k] = t;
+      st.layout_gl[k] = gl;
+      st.layout_gr[k] = gr;
     }
-    const float xk = t * in.detune * std::numbers::ln2_v<float> / 12;
+  }
+  // The copies add into these, four samples at a time (lanes past n are never read).
+  const std::size_t groups = (n + 3) / 4;
+  __m128 acc_l[kMaxChunk / 4], acc_r[kMaxChunk / 4];
+  for (std::size_t g = 0; g < groups; ++g) acc_l[g] = acc_r[g] = _mm_setzero_ps();
+  // The plain path's crossfade fraction, ramped sample by sample as it is read.
+  alignas(16) float fade[kMaxChunk];
+  if (xfade) {
+    float cf = y;
+    const float dc = (x - y) / float(n);
+    for (std::size_t i = 0; i < 4 * groups; ++i) fade[i] = cf += dc;
+  }
+  const bool plain = in.warp == 0 || in.warp == 7;
+  const WarpSetup warp = warp_setup(in);
+  for (std::uint32_t k = 0; k < N; ++k) {
+    const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
     const float ratio = 1 + xk + xk * xk / 2;
     const std::uint32_t inc = fixed_inc(double(in.freq) * ratio, sr);
     const std::uint32_t old = st.fresh ? inc : st.incs[k];
     st.incs[k] = inc;
     const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
-    float gl = 1, gr = 1;
-    if (N > 1) {
-      const bool centre = N % 2 ? k == N / 2 : (k == N / 2 - 1 || k == N / 2);
-      const float g = centre ? gc : gs;
-      const float st_abs = std::sqrt(std::abs(t));
-      const float mag = st_abs * w1 + (1 - st_abs) * w2;
-      float sign = t >= 0 ? 1.0f : -1.0f;
-      const int D = std::abs(int(2 * k + 1) - int(N)) + 1;
-      if (D & 2) sign = -sign;
-      pan_gains(g, std::clamp(sign * mag, -1.0f, 1.0f), gl, gr);
-    }
-    std::uint32_t phase = st.phases[k];
-    if (plain) {
-      if (xfade) {
-        float cf = y;
-        const float dc = (x - y) / float(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          cf += dc;
-          const float a = read(ta, phase), b = read(tb, phase);
-          const float s = a + (b - a) * cf;
-          left[i] += s * gl;
-          right[i] += s * gr;
-          phase += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
-        }
-      } else {
-        for (std::size_t i = 0; i < n; ++i) {
-          const float s = read(ta, phase);
-          left[i] += s * gl;
-          right[i] += s * gr;
-          phase += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
-        }
+    PhaseRamp ramp(st.phases[k], old, std::uint32_t(delta));
+    const __m128 gl = _mm_set1_ps(st.layout_gl[k]), gr = _mm_set1_ps(st.layout_gr[k]);
+    if (plain && xfade) {
+      for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
+        const Reading r(ramp.v);
+        const __m128 a = r.from(ta), b = r.from(tb);
+        const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_load_ps(fade + 4 * g)));
+        acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
+        acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
+      }
+    } else if (plain) {
+      for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
+        const __m128 s = Reading(ramp.v).from(ta);
+        acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
+        acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
       }
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        const float p = float(phase) * (1.0f / 4294967296.0f);
-        const float m = in.modulator ? in.modulator[i] : 0.0f;
-        const float q = warp_q(in.warp, in.warp_amt, p, m);
-        const float spos = std::clamp(2048 * q, 0.0f, 2047.999f);
-        const std::size_t idx = std::size_t(spos);
-        const float u = spos - float(idx);
-        float s = ta[idx] + u * (ta[idx + 1] - ta[idx]);
-        if (x > 0) {
-          const float b = tb[idx] + u * (tb[idx + 1] - tb[idx]);
-          s += x * (b - s);
-        }
-        if (in.warp == 1) {
-          const float win = std::min({24 * (1 - p), 24 * p, 1.0f});
-          s *= 1 - std::min(8 * in.warp_amt, 1.0f) * (1 - win);
-        }
-        left[i] += s * gl;
-        right[i] += s * gr;
-        phase += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
-      }
+      warp_copy(warp, in, ta, x > 0 ? tb : nullptr, x, ramp, gl, gr, acc_l, acc_r, groups);
     }
-    st.phases[k] = phase;
+    st.phases[k] = st.phases[k] + std::uint32_t(n) * old +
+                   std::uint32_t(delta) * std::uint32_t(n * (n + 1) / 2);
   }
+  alignas(16) float out_l[kMaxChunk], out_r[kMaxChunk];
+  for (std::size_t g = 0; g < groups; ++g) {
+    _mm_store_ps(out_l + 4 * g, acc_l[g]);
+    _mm_store_ps(out_r + 4 * g, acc_r[g]);
+  }
+  std::copy(out_l, out_l + n, left);
+  std::copy(out_r, out_r + n, right);
   if (in.warp == 7 && in.warp_amt > 0 && in.modulator) {
     for (std::size_t i = 0; i < n; ++i) {
       const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];

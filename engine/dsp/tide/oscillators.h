@@ -20,6 +20,11 @@ struct OscState {
   float gain_l = 0, gain_r = 0;
   float frame_pos = 0;
   bool fresh = true;
+  // The unison layout of the last chunk (copy positions and stereo gains), reused while the
+  // copy count, blend and width stay the same.
+  std::uint32_t layout_count = 0;
+  float layout_blend = 0, layout_width = 0;
+  float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
 };
 
 // What one main oscillator plays in this chunk (values already modulated).
@@ -47,7 +52,8 @@ inline float read(const float* block, std::uint32_t phase) noexcept {
   return block[i] + u * (block[i + 1] - block[i]);
 }
 
-// Renders the unison stack of one oscillator into left/right scratch (overwritten, n samples).
+// Renders the unison stack of one oscillator into left/right scratch (n samples overwritten;
+// both buffers hold kMaxChunk samples).
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
 
 // Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.

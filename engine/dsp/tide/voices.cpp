@@ -276,6 +276,8 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
       render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
                    mods[3].data(), n);
     }
+    // The stacks read their modulator four samples at a time.
+    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 3) & ~std::size_t{3}), 0.0f);
   }
 
   // Main oscillators.
