@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/dsp/constants.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/tide/wavetables.h"
 
 namespace dsp::tide::filter {
@@ -37,6 +38,26 @@ inline Svf svf(float in, float g, float k, float* s) noexcept {
   s[0] = 2 * bp - s[0];
   s[1] = 2 * lp - s[1];
   return {lp, bp};
+}
+
+// The same stage on both channels (lanes 0 and 1) with shared coefficients.
+struct SvfPair {
+  Frame low, band;
+};
+inline SvfPair svf_pair(Frame in, float g, float k, Frame& s0, Frame& s1) noexcept {
+  const float a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+  const Frame h = in - s1;
+  const Frame bp = a1 * s0 + a2 * h;
+  const Frame lp = s1 + a2 * s0 + a3 * h;
+  s0 = 2 * bp - s0;
+  s1 = 2 * lp - s1;
+  return {lp, bp};
+}
+
+inline Frame sat_pair(Frame t) noexcept {
+  t = t < -3.0f ? splat(-3.0f) : t;
+  t = 3.0f < t ? splat(3.0f) : t;
+  return t * (27 + t * t) / (27 + 9 * t * t);
 }
 
 std::size_t next_pow2(std::size_t n) {
@@ -71,13 +92,12 @@ void Filter::reset() noexcept {
   valid_ = false;
 }
 
-template <std::uint32_t T>
-void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
-                 const FilterParams& p) noexcept {
+void Filter::run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset,
+                      const FilterParams& p) noexcept {
   const std::size_t n = data.size();
   const float inv = 1.0f / float(n);
-  const float dg = (g1_ - g0_) * inv, dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
-  float g = g0_, k = k0_, d = d0_, w = w0_;
+  const float dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
+  float k = k0_, d = d0_, w = w0_;
   const bool drive = std::max(d0_, d1_) > 0;
   // Comb delay in samples, ramped from the previous cutoff to this one.
   const float N = float(comb_len_);
@@ -89,7 +109,6 @@ void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
   std::size_t j = write_;
   const float damp_k = 0.9f * std::clamp(p.morph, 0.0f, 1.0f);
   for (std::size_t i = 0; i < n; ++i) {
-    g += dg;
     k += dk;
     d += dd;
     w += dw;
@@ -99,59 +118,89 @@ void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
       const float a = 1 + 7 * d;
       u = sat(a * x) / std::sqrt(a);
     }
-    float wet = 0;
+    delay += ddelay;
+    const float pos = float(j) + N - delay;
+    const float fi = std::floor(pos);
+    const std::size_t idx = std::size_t(fi);
+    const float a = buf[idx & mask], b = buf[(idx + 1) & mask];
+    const float delayed = a + (pos - fi) * (b - a);
+    ch.damp = delayed + damp_k * (ch.damp - delayed);
+    const float s = u + k * ch.damp + 1e-20f;
+    buf[j & mask] = s;
+    ++j;
+    const float wet = (1 - k / 2) * s;
+    data[i] = x + w * (wet - x);
+  }
+}
+
+template <std::uint32_t T>
+void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
+  const float inv = 1.0f / float(n);
+  const float dg = (g1_ - g0_) * inv, dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
+  float g = g0_, k = k0_, d = d0_, w = w0_;
+  const bool drive = std::max(d0_, d1_) > 0;
+  Frame s[3][2], z[4];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b) s[a][b] = frame(ch_[0].s[a][b], ch_[1].s[a][b]);
+  for (int a = 0; a < 4; ++a) z[a] = frame(ch_[0].z[a], ch_[1].z[a]);
+  for (std::size_t i = 0; i < n; ++i) {
+    g += dg;
+    k += dk;
+    d += dd;
+    w += dw;
+    const Frame x = frame(left[i], right[i]);
+    Frame u = x;
+    if (drive) {
+      const float a = 1 + 7 * d;
+      u = sat_pair(a * x) / std::sqrt(a);
+    }
+    Frame wet;
     if constexpr (T == Lp12) {
-      wet = svf(u, g, k, ch.s[0]).low;
+      wet = svf_pair(u, g, k, s[0][0], s[0][1]).low;
     } else if constexpr (T == Lp24) {
-      wet = svf(svf(u, g, k, ch.s[0]).low, g, 1.4142135f, ch.s[1]).low;
+      wet = svf_pair(svf_pair(u, g, k, s[0][0], s[0][1]).low, g, 1.4142135f, s[1][0], s[1][1]).low;
     } else if constexpr (T == Hp12) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      wet = u - k * s.band - s.low;
+      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
+      wet = u - k * a.band - a.low;
     } else if constexpr (T == Hp24) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      const float h = u - k * s.band - s.low;
-      const Svf s2 = svf(h, g, 1.4142135f, ch.s[1]);
-      wet = h - 1.4142135f * s2.band - s2.low;
+      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
+      const Frame h = u - k * a.band - a.low;
+      const SvfPair b = svf_pair(h, g, 1.4142135f, s[1][0], s[1][1]);
+      wet = h - 1.4142135f * b.band - b.low;
     } else if constexpr (T == Bp) {
-      wet = k * svf(u, g, k, ch.s[0]).band;
+      wet = k * svf_pair(u, g, k, s[0][0], s[0][1]).band;
     } else if constexpr (T == Notch) {
-      wet = u - k * svf(u, g, k, ch.s[0]).band;
+      wet = u - k * svf_pair(u, g, k, s[0][0], s[0][1]).band;
     } else if constexpr (T == Peak) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      wet = 2 * s.low - u + k * s.band;
+      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
+      wet = 2 * a.low - u + k * a.band;
     } else if constexpr (T == Ladder) {
       const float G = g / (1 + g);
-      const float S = (G * G * G * ch.z[0] + G * G * ch.z[1] + G * ch.z[2] + ch.z[3]) / (1 + g);
-      float v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
-      v = sat(v);
-      float in = v;
-      for (float& z : ch.z) {
-        const float s = (in - z) * G;
-        const float y = z + s;
-        z = y + s;
+      const float G2 = G * G, G3 = G2 * G;
+      const Frame S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
+      Frame v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
+      v = sat_pair(v);
+      Frame in = v;
+      for (Frame& zs : z) {
+        const Frame st = (in - zs) * G;
+        const Frame y = zs + st;
+        zs = y + st;
         in = y;
       }
       wet = in;
-    } else if constexpr (T == Comb) {
-      delay += ddelay;
-      const float pos = float(j) + N - delay;
-      const float fi = std::floor(pos);
-      const std::size_t idx = std::size_t(fi);
-      const float a = buf[idx & mask], b = buf[(idx + 1) & mask];
-      const float delayed = a + (pos - fi) * (b - a);
-      ch.damp = delayed + damp_k * (ch.damp - delayed);
-      const float s = u + k * ch.damp + 1e-20f;
-      buf[j & mask] = s;
-      ++j;
-      wet = (1 - k / 2) * s;
     } else {
-      const float b1 = svf(u, formant_g_[0], k, ch.s[0]).band;
-      const float b2 = svf(u, formant_g_[1], k, ch.s[1]).band;
-      const float b3 = svf(u, formant_g_[2], k, ch.s[2]).band;
-      wet = 2 * k * (b1 + 0.6f * b2 + 0.35f * b3);
+      wet = 2 * k *
+            (svf_pair(u, formant_g_[0], k, s[0][0], s[0][1]).band +
+             0.6f * svf_pair(u, formant_g_[1], k, s[1][0], s[1][1]).band +
+             0.35f * svf_pair(u, formant_g_[2], k, s[2][0], s[2][1]).band);
     }
-    data[i] = x + w * (wet - x);
+    const Frame out = x + w * (wet - x);
+    left[i] = out[0];
+    right[i] = out[1];
   }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b) ch_[0].s[a][b] = s[a][b][0], ch_[1].s[a][b] = s[a][b][1];
+  for (int a = 0; a < 4; ++a) ch_[0].z[a] = z[a][0], ch_[1].z[a] = z[a][1];
 }
 
 void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
@@ -184,36 +233,38 @@ void Filter::process(const FilterParams& p, std::span<float> left, std::span<flo
     write_ = start;
     fn(right.first(n), ch_[1], comb_len_);
   };
+  float* const out_l = left.data();
+  float* const out_r = right.data();
   switch (type) {
     case Lp12:
-      both([&](auto d, Channel& c, std::size_t o) { run<Lp12>(d, c, o, p); });
+      run_pair<Lp12>(out_l, out_r, n);
       break;
     case Lp24:
-      both([&](auto d, Channel& c, std::size_t o) { run<Lp24>(d, c, o, p); });
+      run_pair<Lp24>(out_l, out_r, n);
       break;
     case Hp12:
-      both([&](auto d, Channel& c, std::size_t o) { run<Hp12>(d, c, o, p); });
+      run_pair<Hp12>(out_l, out_r, n);
       break;
     case Hp24:
-      both([&](auto d, Channel& c, std::size_t o) { run<Hp24>(d, c, o, p); });
+      run_pair<Hp24>(out_l, out_r, n);
       break;
     case Bp:
-      both([&](auto d, Channel& c, std::size_t o) { run<Bp>(d, c, o, p); });
+      run_pair<Bp>(out_l, out_r, n);
       break;
     case Notch:
-      both([&](auto d, Channel& c, std::size_t o) { run<Notch>(d, c, o, p); });
+      run_pair<Notch>(out_l, out_r, n);
       break;
     case Peak:
-      both([&](auto d, Channel& c, std::size_t o) { run<Peak>(d, c, o, p); });
+      run_pair<Peak>(out_l, out_r, n);
       break;
     case Ladder:
-      both([&](auto d, Channel& c, std::size_t o) { run<Ladder>(d, c, o, p); });
+      run_pair<Ladder>(out_l, out_r, n);
       break;
     case Comb:
-      if (comb_ready) both([&](auto d, Channel& c, std::size_t o) { run<Comb>(d, c, o, p); });
+      if (comb_ready) both([&](auto d, Channel& c, std::size_t o) { run_comb(d, c, o, p); });
       break;
     default:
-      both([&](auto d, Channel& c, std::size_t o) { run<Formant>(d, c, o, p); });
+      run_pair<Formant>(out_l, out_r, n);
       break;
   }
   write_ = start + n;

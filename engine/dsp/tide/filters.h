@@ -34,8 +34,10 @@ class Filter {
     float z[4] = {};     // ladder one-poles
     float damp = 0;      // comb damping state
   };
+  void run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
+  // Every type but the comb: both channels at once, in two lanes of one vector register.
   template <std::uint32_t T>
-  void run(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
+  void run_pair(float* left, float* right, std::size_t n) noexcept;
 
   std::vector<float> comb_;
   std::size_t comb_len_ = 0;  // per channel, a power of two

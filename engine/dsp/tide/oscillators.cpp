@@ -262,6 +262,24 @@ std::size_t band_level(double inc) noexcept {
   return std::size_t(std::clamp(v, 0.0, 20.0));
 }
 
+std::size_t LevelMemo::operator()(double x) noexcept {
+  if (x != inc) {
+    inc = x;
+    level = band_level(x);
+  }
+  return level;
+}
+
+void PanMemo::operator()(float lv, float pn, float& l, float& r) noexcept {
+  if (lv != level || pn != pan) {
+    level = lv;
+    pan = pn;
+    pan_gains(lv, pn, left, right);
+  }
+  l = left;
+  r = right;
+}
+
 void pan_gains(float level, float pan, float& left, float& right) noexcept {
   const float th = (std::clamp(pan, -1.0f, 1.0f) + 1) * kPi / 4;
   left = level * std::cos(th) * std::numbers::sqrt2_v<float>;
@@ -285,7 +303,7 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   const float B = std::min(bandwidth(in), 16.0f);
   double top_inc = std::min(double(in.freq) * (1 + 0.06 * in.detune) / sr, 0.49);
   top_inc = std::min(top_inc * B, 16.0);
-  const std::size_t level = band_level(top_inc);
+  const std::size_t level = st.stack_level(top_inc);
   // Frames and crossfade.
   const std::uint32_t F = table.frames;
   const float fp = std::clamp(in.pos, 0.0f, 1.0f) * float(F - 1);

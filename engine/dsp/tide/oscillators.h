@@ -13,6 +13,18 @@ namespace dsp::tide::voice {
 
 inline constexpr std::size_t kMaxChunk = 64;
 
+// band_level and pan_gains (below) with their last answer kept: their inputs seldom change
+// from one chunk to the next.
+struct LevelMemo {
+  double inc = -1;
+  std::size_t level = 0;
+  std::size_t operator()(double x) noexcept;
+};
+struct PanMemo {
+  float level = 0, pan = 0, left = 0, right = 0;  // pan_gains(0, 0) is (0, 0)
+  void operator()(float lv, float pn, float& l, float& r) noexcept;
+};
+
 struct OscState {
   std::uint32_t phases[16] = {};
   std::uint32_t incs[16] = {};
@@ -25,6 +37,8 @@ struct OscState {
   std::uint32_t layout_count = 0;
   float layout_blend = 0, layout_width = 0;
   float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
+  LevelMemo stack_level, mod_level;
+  PanMemo pan;
 };
 
 // What one main oscillator plays in this chunk (values already modulated).

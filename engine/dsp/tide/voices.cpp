@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <xmmintrin.h>
+
 #include "engine/dsp/constants.h"
 
 namespace dsp::tide::voice {
@@ -16,6 +18,13 @@ inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
   return kOscBase + kOscStride * osc + offset;
 }
 inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
+
+// Zeroes the first n samples of a bus, rounded up to whole groups of four (the buses hold
+// kMaxChunk samples): a few vector stores, where a fill of a run-time length becomes a
+// string instruction with a long start-up.
+inline void clear_bus(float* p, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, _mm_setzero_ps());
+}
 
 }  // namespace
 
@@ -35,9 +44,7 @@ void Voice::prepare(float sample_rate) {
   for (auto& f : filters_) f.prepare(sample_rate);
 }
 
-float Voice::effective(const Shared& sh, std::size_t r) const noexcept {
-  const float o = mod_offsets_[r];
-  if (o == 0) return sh.smoothed[r];
+float Voice::modulated(const Shared& sh, std::size_t r, float o) const noexcept {
   return curves()[r].at(sh.positions[r] + o);
 }
 
@@ -249,22 +256,24 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   float base = current_pitch_ + effective(sh, row::pitch) + effective(sh, row::fine) / 100 +
                sh.bend * v[row::bend_range];
   if (channel_ >= 1 && channel_ <= 15) base += sh.chan_bend[channel_] * v[row::mpe_bend_range];
-  float freq[4];
+  float freq[4] = {};
   for (std::size_t o = 0; o < 3; ++o) {
+    if (v[osc_row(o, row::osc_on)] <= 0.5f && !sh.warp_modulator[o]) continue;
     freq[o] = note_hz(base + 12 * v[osc_row(o, row::osc_octave)] + effective(sh, osc_row(o, row::osc_semi)) +
                       effective(sh, osc_row(o, row::osc_fine)) / 100);
   }
   freq[3] = note_hz(base + 12 * v[row::sub_octave]);
 
   Buses buses;
-  for (auto& b : buses) std::fill(b.begin(), b.begin() + n, 0.0f);
+  for (auto& b : buses) clear_bus(b.data(), n);
 
   // Modulator pass.
   std::array<std::array<float, kMaxChunk>, 4> mods;
   for (std::size_t m = 0; m < 4; ++m) {
     if (!sh.warp_modulator[m]) continue;
     const std::uint32_t inc = fixed_inc(freq[m], sr);
-    const std::size_t level = band_level(double(inc) / 4294967296.0);
+    const double cycles = double(inc) / 4294967296.0;
+    const std::size_t level = m < 3 ? oscs_[m].mod_level(cycles) : sub_mod_level_(cycles);
     if (m < 3) {
       const tables::Table& t = *sh.osc_tables[m];
       const float fpos = effective(sh, osc_row(m, row::osc_pos)) * float(t.frames - 1);
@@ -306,7 +315,7 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     const bool fresh = st.fresh;
     render_stack(st, in, scratch_l, scratch_r, n);
     float gl, gr;
-    pan_gains(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
+    st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
     const float gl0 = fresh ? gl : st.gain_l, gr0 = fresh ? gr : st.gain_r;
     add_route(buses, std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f)), scratch_l, scratch_r, gl0,
               gr0, gl, gr, n);
@@ -322,14 +331,14 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
       const std::uint32_t old = fresh_ ? inc : sub_inc_;
       sub_inc_ = inc;
       const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
-      const std::size_t level = band_level(double(inc) / 4294967296.0);
+      const std::size_t level = sub_level_(double(inc) / 4294967296.0);
       const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
       for (std::size_t i = 0; i < n; ++i) {
         scratch_l[i] = read(blk, sub_phase_);
         sub_phase_ += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
       }
       float gl, gr;
-      pan_gains(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
+      sub_pan_(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
       add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch_l, scratch_l,
                 fresh_ ? gl : sub_gain_l_, fresh_ ? gr : sub_gain_r_, gl, gr, n);
       sub_gain_l_ = gl;
@@ -398,7 +407,7 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     if (width < 0.999f)
       for (std::size_t i = 0; i < n; ++i) scratch_r[i] = scratch_l[i] + width * (scratch_r[i] - scratch_l[i]);
     float gl, gr;
-    pan_gains(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
+    noise_pan_(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
     add_route(buses, std::uint32_t(std::max(v[row::noise_route], 0.0f)), scratch_l, scratch_r,
               fresh_ ? gl : noise_gain_l_, fresh_ ? gr : noise_gain_r_, gl, gr, n);
     noise_gain_l_ = gl;

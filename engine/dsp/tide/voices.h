@@ -65,7 +65,11 @@ class Voice {
   const std::array<float, kSources>& sources() const noexcept { return sources_; }
 
  private:
-  float effective(const Shared& sh, std::size_t row) const noexcept;
+  float effective(const Shared& sh, std::size_t row) const noexcept {
+    const float o = mod_offsets_[row];
+    return o == 0 ? sh.smoothed[row] : modulated(sh, row, o);
+  }
+  float modulated(const Shared& sh, std::size_t row, float offset) const noexcept;
   EnvSpec env_spec(const Shared& sh, std::size_t k) const noexcept;
   filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
   void restart_lfo(const Shared& sh, std::size_t k) noexcept;
@@ -83,6 +87,8 @@ class Voice {
   float digital_hold_[2] = {};
   float tone_[2] = {};
   float noise_gain_l_ = 0, noise_gain_r_ = 0;
+  LevelMemo sub_level_, sub_mod_level_;
+  PanMemo sub_pan_, noise_pan_;
   std::array<std::uint16_t, kModSlots> mod_rows_{};
   std::size_t mod_row_count_ = 0;
   std::array<OscState, 3> oscs_{};
