@@ -4,6 +4,8 @@
 // fixed-point fractions of a cycle (top 11 bits the sample index, low 21 the fraction).
 // Audio thread: per control chunk of at most 64 samples, no allocation.
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,16 @@
 namespace dsp::tide::voice {
 
 inline constexpr std::size_t kMaxChunk = 64;
+
+// Zeroes the first n samples of a chunk buffer, rounded up to whole groups of four (the
+// buffer holds kMaxChunk samples), with a few vector stores. The zero passes through an
+// empty asm so that the compiler cannot turn the loop into a memset, which it emits as a
+// string instruction with a start-up longer than the whole loop.
+inline void clear_chunk(float* p, std::size_t n) noexcept {
+  __m128 zero = _mm_setzero_ps();
+  asm("" : "+x"(zero));
+  for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, zero);
+}
 
 // band_level and pan_gains (below) with their last answer kept: their inputs seldom change
 // from one chunk to the next.

@@ -92,6 +92,10 @@ class Tide final : public Processor {
   std::uint32_t max_block_ = 1024;
   std::array<float, kSources> shown_{};
   float out_gain_ = 0.5f;
+  // The chunk's smoothing coefficients for its length dt, and the output gain for its level,
+  // kept while those stay.
+  float rates_dt_ = -1, rate_smooth_ = 0, rate_control_ = 0, rate_rise_ = 0, rate_fall_ = 0;
+  float gain_db_ = 0, gain_ = 1;
   float load_ = 0;
   bool smoothing_ = false, routing_dirty_ = false, configured_ = false, pedal_ = false, idle_ = true;
 };

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include <xmmintrin.h>
-
 #include "engine/dsp/constants.h"
 
 namespace dsp::tide::voice {
@@ -18,13 +16,6 @@ inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
   return kOscBase + kOscStride * osc + offset;
 }
 inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
-
-// Zeroes the first n samples of a bus, rounded up to whole groups of four (the buses hold
-// kMaxChunk samples): a few vector stores, where a fill of a run-time length becomes a
-// string instruction with a long start-up.
-inline void clear_bus(float* p, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, _mm_setzero_ps());
-}
 
 }  // namespace
 
@@ -265,7 +256,7 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   freq[3] = note_hz(base + 12 * v[row::sub_octave]);
 
   Buses buses;
-  for (auto& b : buses) clear_bus(b.data(), n);
+  for (auto& b : buses) clear_chunk(b.data(), n);
 
   // Modulator pass.
   std::array<std::array<float, kMaxChunk>, 4> mods;
