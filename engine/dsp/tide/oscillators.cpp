@@ -270,6 +270,14 @@ std::size_t LevelMemo::operator()(double x) noexcept {
   return level;
 }
 
+float HzMemo::operator()(float n) noexcept {
+  if (n != note) {
+    note = n;
+    hz = 440.0f * std::exp2((n - 69.0f) / 12.0f);
+  }
+  return hz;
+}
+
 void PanMemo::operator()(float lv, float pn, float& l, float& r) noexcept {
   if (lv != level || pn != pan) {
     level = lv;
@@ -368,7 +376,7 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     const std::uint32_t inc = fixed_inc(double(in.freq) * ratio, sr);
     const std::uint32_t old = st.fresh ? inc : st.incs[k];
     st.incs[k] = inc;
-    const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
+    const std::int64_t delta = ramp_step(inc, old, n);
     PhaseRamp ramp(st.phases[k], old, std::uint32_t(delta));
     const __m128 gl = _mm_set1_ps(st.layout_gl[k]), gr = _mm_set1_ps(st.layout_gr[k]);
     if (plain && xfade) {

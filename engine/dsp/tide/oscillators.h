@@ -25,12 +25,17 @@ inline void clear_chunk(float* p, std::size_t n) noexcept {
   for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, zero);
 }
 
-// band_level and pan_gains (below) with their last answer kept: their inputs seldom change
+// band_level, pan_gains (below) and a note's frequency with their last answer kept: their inputs seldom change
 // from one chunk to the next.
 struct LevelMemo {
   double inc = -1;
   std::size_t level = 0;
   std::size_t operator()(double x) noexcept;
+};
+// 440 × 2^((note − 69) / 12) Hz.
+struct HzMemo {
+  float note = 69, hz = 440;
+  float operator()(float n) noexcept;
 };
 struct PanMemo {
   float level = 0, pan = 0, left = 0, right = 0;  // pan_gains(0, 0) is (0, 0)
@@ -50,6 +55,7 @@ struct OscState {
   float layout_blend = 0, layout_width = 0;
   float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
   LevelMemo stack_level, mod_level;
+  HzMemo pitch;
   PanMemo pan;
 };
 
@@ -66,6 +72,14 @@ struct OscInput {
   float src_freq = 0;                // fm: frequency of the modulating generator
   const float* modulator = nullptr;  // fm, ring: the modulator's plain reading
 };
+
+// (inc - old) / n as a signed whole number truncated toward zero, the per-sample step of an
+// increment ramp over n (1 … 64) samples. Computed in double precision, which holds the
+// difference exactly and leaves a fraction of at least 1/64 clear of the next whole number,
+// so the result is the integer quotient without the latency of a 64-bit integer division.
+inline std::int64_t ramp_step(std::uint32_t inc, std::uint32_t old, std::size_t n) noexcept {
+  return std::int64_t((double(inc) - double(old)) / double(n));
+}
 
 // Fixed-point increment of min(freq / rate, 0.49) cycles per sample.
 std::uint32_t fixed_inc(double freq, double sample_rate) noexcept;

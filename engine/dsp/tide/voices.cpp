@@ -250,10 +250,10 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   float freq[4] = {};
   for (std::size_t o = 0; o < 3; ++o) {
     if (v[osc_row(o, row::osc_on)] <= 0.5f && !sh.warp_modulator[o]) continue;
-    freq[o] = note_hz(base + 12 * v[osc_row(o, row::osc_octave)] + effective(sh, osc_row(o, row::osc_semi)) +
-                      effective(sh, osc_row(o, row::osc_fine)) / 100);
+    freq[o] = oscs_[o].pitch(base + 12 * v[osc_row(o, row::osc_octave)] +
+                             effective(sh, osc_row(o, row::osc_semi)) + effective(sh, osc_row(o, row::osc_fine)) / 100);
   }
-  freq[3] = note_hz(base + 12 * v[row::sub_octave]);
+  freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
   Buses buses;
   for (auto& b : buses) clear_chunk(b.data(), n);
@@ -321,7 +321,7 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     if (v[row::sub_on] > 0.5f) {
       const std::uint32_t old = fresh_ ? inc : sub_inc_;
       sub_inc_ = inc;
-      const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
+      const std::int64_t delta = ramp_step(inc, old, n);
       const std::size_t level = sub_level_(double(inc) / 4294967296.0);
       const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
       for (std::size_t i = 0; i < n; ++i) {

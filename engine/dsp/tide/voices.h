@@ -88,6 +88,7 @@ class Voice {
   float tone_[2] = {};
   float noise_gain_l_ = 0, noise_gain_r_ = 0;
   LevelMemo sub_level_, sub_mod_level_;
+  HzMemo sub_hz_;
   PanMemo sub_pan_, noise_pan_;
   std::array<std::uint16_t, kModSlots> mod_rows_{};
   std::size_t mod_row_count_ = 0;
