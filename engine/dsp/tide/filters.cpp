@@ -1,9 +1,12 @@
 #include "engine/dsp/tide/filters.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <type_traits>
 
 #include "engine/dsp/constants.h"
 #include "engine/dsp/frame.h"
@@ -40,12 +43,16 @@ inline Svf svf(float in, float g, float k, float* s) noexcept {
   return {lp, bp};
 }
 
-// The same stage on both channels (lanes 0 and 1) with shared coefficients.
-struct SvfPair {
+// The filters below run two or four channels at once in the lanes of one vector register:
+// both channels of one filter (coefficients C = float, shared) or of two filters (C = Frame,
+// lanes 0 and 1 the first filter's, 2 and 3 the second's). Each lane does the scalar
+// arithmetic in the scalar order.
+struct SvfLanes {
   Frame low, band;
 };
-inline SvfPair svf_pair(Frame in, float g, float k, Frame& s0, Frame& s1) noexcept {
-  const float a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+template <class C>
+inline SvfLanes svf_lanes(Frame in, C g, C k, Frame& s0, Frame& s1) noexcept {
+  const C a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
   const Frame h = in - s1;
   const Frame bp = a1 * s0 + a2 * h;
   const Frame lp = s1 + a2 * s0 + a3 * h;
@@ -54,10 +61,62 @@ inline SvfPair svf_pair(Frame in, float g, float k, Frame& s0, Frame& s1) noexce
   return {lp, bp};
 }
 
-inline Frame sat_pair(Frame t) noexcept {
+inline Frame sat_lanes(Frame t) noexcept {
   t = t < -3.0f ? splat(-3.0f) : t;
   t = 3.0f < t ? splat(3.0f) : t;
   return t * (27 + t * t) / (27 + 9 * t * t);
+}
+
+template <class C>
+inline C constant(float v) noexcept {
+  if constexpr (std::is_same_v<C, float>)
+    return v;
+  else
+    return splat(v);
+}
+
+// The filtered (wet) signal of input u; `fg` are the formant stages' coefficients.
+template <std::uint32_t T, class C>
+inline Frame wet_lanes(Frame u, C g, C k, const C* fg, Frame (&s)[3][2], Frame (&z)[4]) noexcept {
+  const C root2 = constant<C>(1.4142135f);
+  if constexpr (T == Lp12) {
+    return svf_lanes(u, g, k, s[0][0], s[0][1]).low;
+  } else if constexpr (T == Lp24) {
+    return svf_lanes(svf_lanes(u, g, k, s[0][0], s[0][1]).low, g, root2, s[1][0], s[1][1]).low;
+  } else if constexpr (T == Hp12) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    return u - k * a.band - a.low;
+  } else if constexpr (T == Hp24) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    const Frame h = u - k * a.band - a.low;
+    const SvfLanes b = svf_lanes(h, g, root2, s[1][0], s[1][1]);
+    return h - 1.4142135f * b.band - b.low;
+  } else if constexpr (T == Bp) {
+    return k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
+  } else if constexpr (T == Notch) {
+    return u - k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
+  } else if constexpr (T == Peak) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    return 2 * a.low - u + k * a.band;
+  } else if constexpr (T == Ladder) {
+    const C G = g / (1 + g);
+    const C G2 = G * G, G3 = G2 * G;
+    const Frame S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
+    Frame v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
+    v = sat_lanes(v);
+    Frame in = v;
+    for (Frame& zs : z) {
+      const Frame st = (in - zs) * G;
+      const Frame y = zs + st;
+      zs = y + st;
+      in = y;
+    }
+    return in;
+  } else {
+    return 2 * k *
+           (svf_lanes(u, fg[0], k, s[0][0], s[0][1]).band + 0.6f * svf_lanes(u, fg[1], k, s[1][0], s[1][1]).band +
+            0.35f * svf_lanes(u, fg[2], k, s[2][0], s[2][1]).band);
+  }
 }
 
 std::size_t next_pow2(std::size_t n) {
@@ -152,49 +211,9 @@ void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
     Frame u = x;
     if (drive) {
       const float a = 1 + 7 * d;
-      u = sat_pair(a * x) / std::sqrt(a);
+      u = sat_lanes(a * x) / std::sqrt(a);
     }
-    Frame wet;
-    if constexpr (T == Lp12) {
-      wet = svf_pair(u, g, k, s[0][0], s[0][1]).low;
-    } else if constexpr (T == Lp24) {
-      wet = svf_pair(svf_pair(u, g, k, s[0][0], s[0][1]).low, g, 1.4142135f, s[1][0], s[1][1]).low;
-    } else if constexpr (T == Hp12) {
-      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
-      wet = u - k * a.band - a.low;
-    } else if constexpr (T == Hp24) {
-      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
-      const Frame h = u - k * a.band - a.low;
-      const SvfPair b = svf_pair(h, g, 1.4142135f, s[1][0], s[1][1]);
-      wet = h - 1.4142135f * b.band - b.low;
-    } else if constexpr (T == Bp) {
-      wet = k * svf_pair(u, g, k, s[0][0], s[0][1]).band;
-    } else if constexpr (T == Notch) {
-      wet = u - k * svf_pair(u, g, k, s[0][0], s[0][1]).band;
-    } else if constexpr (T == Peak) {
-      const SvfPair a = svf_pair(u, g, k, s[0][0], s[0][1]);
-      wet = 2 * a.low - u + k * a.band;
-    } else if constexpr (T == Ladder) {
-      const float G = g / (1 + g);
-      const float G2 = G * G, G3 = G2 * G;
-      const Frame S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
-      Frame v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
-      v = sat_pair(v);
-      Frame in = v;
-      for (Frame& zs : z) {
-        const Frame st = (in - zs) * G;
-        const Frame y = zs + st;
-        zs = y + st;
-        in = y;
-      }
-      wet = in;
-    } else {
-      wet = 2 * k *
-            (svf_pair(u, formant_g_[0], k, s[0][0], s[0][1]).band +
-             0.6f * svf_pair(u, formant_g_[1], k, s[1][0], s[1][1]).band +
-             0.35f * svf_pair(u, formant_g_[2], k, s[2][0], s[2][1]).band);
-    }
-    const Frame out = x + w * (wet - x);
+    const Frame out = x + w * (wet_lanes<T, float>(u, g, k, formant_g_, s, z) - x);
     left[i] = out[0];
     right[i] = out[1];
   }
@@ -203,9 +222,53 @@ void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
   for (int a = 0; a < 4; ++a) ch_[0].z[a] = z[a][0], ch_[1].z[a] = z[a][1];
 }
 
-void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
-  const std::size_t n = left.size();
-  if (n == 0) return;
+template <std::uint32_t T>
+void Filter::run_two(Filter& A, Filter& B, float* la, float* ra, float* lb, float* rb, std::size_t n) noexcept {
+  const float inv = 1.0f / float(n);
+  auto pair = [](float a, float b) { return Frame{a, a, b, b}; };
+  const Frame dg = pair((A.g1_ - A.g0_) * inv, (B.g1_ - B.g0_) * inv);
+  const Frame dk = pair((A.k1_ - A.k0_) * inv, (B.k1_ - B.k0_) * inv);
+  const Frame dd = pair((A.d1_ - A.d0_) * inv, (B.d1_ - B.d0_) * inv);
+  const Frame dw = pair((A.w1_ - A.w0_) * inv, (B.w1_ - B.w0_) * inv);
+  Frame g = pair(A.g0_, B.g0_), k = pair(A.k0_, B.k0_), d = pair(A.d0_, B.d0_), w = pair(A.w0_, B.w0_);
+  const bool drive_a = std::max(A.d0_, A.d1_) > 0, drive_b = std::max(B.d0_, B.d1_) > 0;
+  const FrameMask driven = {drive_a ? -1 : 0, drive_a ? -1 : 0, drive_b ? -1 : 0, drive_b ? -1 : 0};
+  const Frame fg[3] = {pair(A.formant_g_[0], B.formant_g_[0]), pair(A.formant_g_[1], B.formant_g_[1]),
+                       pair(A.formant_g_[2], B.formant_g_[2])};
+  Frame s[3][2], z[4];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b)
+      s[a][b] = Frame{A.ch_[0].s[a][b], A.ch_[1].s[a][b], B.ch_[0].s[a][b], B.ch_[1].s[a][b]};
+  for (int a = 0; a < 4; ++a) z[a] = Frame{A.ch_[0].z[a], A.ch_[1].z[a], B.ch_[0].z[a], B.ch_[1].z[a]};
+  for (std::size_t i = 0; i < n; ++i) {
+    g += dg;
+    k += dk;
+    d += dd;
+    w += dw;
+    const Frame x = {la[i], ra[i], lb[i], rb[i]};
+    Frame u = x;
+    if (drive_a || drive_b) {
+      const Frame a = 1 + 7 * d;
+      u = driven ? sat_lanes(a * x) / reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(a))) : x;
+    }
+    const Frame out = x + w * (wet_lanes<T, Frame>(u, g, k, fg, s, z) - x);
+    la[i] = out[0];
+    ra[i] = out[1];
+    lb[i] = out[2];
+    rb[i] = out[3];
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b) {
+      A.ch_[0].s[a][b] = s[a][b][0], A.ch_[1].s[a][b] = s[a][b][1];
+      B.ch_[0].s[a][b] = s[a][b][2], B.ch_[1].s[a][b] = s[a][b][3];
+    }
+  for (int a = 0; a < 4; ++a) {
+    A.ch_[0].z[a] = z[a][0], A.ch_[1].z[a] = z[a][1];
+    B.ch_[0].z[a] = z[a][2], B.ch_[1].z[a] = z[a][3];
+  }
+}
+
+std::uint32_t Filter::begin_call(const FilterParams& p) noexcept {
   const float sr = sample_rate_;
   const float fc = std::clamp(p.cutoff, 16.0f, 0.46f * sr);
   const float r = std::clamp(p.res, 0.0f, 1.0f);
@@ -226,6 +289,66 @@ void Filter::process(const FilterParams& p, std::span<float> left, std::span<flo
     formant_g_[1] = std::tan(kPi * std::clamp(f.f2, 30.0f, top) / sr);
     formant_g_[2] = std::tan(kPi * std::clamp(f.f3, 30.0f, top) / sr);
   }
+  return type;
+}
+
+void Filter::end_call(std::size_t n) noexcept {
+  g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+  write_ += n;
+}
+
+void Filter::process_two(Filter& a, const FilterParams& pa, std::span<float> la, std::span<float> ra, Filter& b,
+                         const FilterParams& pb, std::span<float> lb, std::span<float> rb) noexcept {
+  const std::size_t n = la.size();
+  const std::uint32_t type = std::min<std::uint32_t>(pa.type, Formant);
+  if (n == 0 || lb.size() != n || type != std::min<std::uint32_t>(pb.type, Formant) || type == Comb) {
+    a.process(pa, la, ra);
+    b.process(pb, lb, rb);
+    return;
+  }
+  a.begin_call(pa);
+  b.begin_call(pb);
+  float* const l0 = la.data();
+  float* const r0 = ra.data();
+  float* const l1 = lb.data();
+  float* const r1 = rb.data();
+  switch (type) {
+    case Lp12:
+      run_two<Lp12>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Lp24:
+      run_two<Lp24>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Hp12:
+      run_two<Hp12>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Hp24:
+      run_two<Hp24>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Bp:
+      run_two<Bp>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Notch:
+      run_two<Notch>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Peak:
+      run_two<Peak>(a, b, l0, r0, l1, r1, n);
+      break;
+    case Ladder:
+      run_two<Ladder>(a, b, l0, r0, l1, r1, n);
+      break;
+    default:
+      run_two<Formant>(a, b, l0, r0, l1, r1, n);
+      break;
+  }
+  a.end_call(n);
+  b.end_call(n);
+}
+
+void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
+  const std::size_t n = left.size();
+  if (n == 0) return;
+  const std::uint32_t type = begin_call(p);
   const bool comb_ready = !comb_.empty();
   const std::size_t start = write_;
   auto both = [&](auto fn) {
@@ -267,8 +390,8 @@ void Filter::process(const FilterParams& p, std::span<float> left, std::span<flo
       run_pair<Formant>(out_l, out_r, n);
       break;
   }
-  write_ = start + n;
-  g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+  write_ = start;
+  end_call(n);
 }
 
 float response_db(const FilterParams& p, float sample_rate, float frequency) noexcept {

@@ -560,14 +560,35 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   std::array<std::array<float, voice::kMaxChunk>, 2> dry;
   voice::clear_chunk(dry[0].data(), m);
   voice::clear_chunk(dry[1].data(), m);
+  // Each voice renders in steps, all voices step by step, so that the filters of two voices
+  // run side by side; the voices add into the outputs in pool order, as one by one.
   bool rendered = false;
   const Voice* newest = nullptr;
+  std::array<Voice*, kPool> active;
+  std::size_t count = 0;
   for (Voice& voice : voices_) {
     if (voice.state() == Voice::Free) continue;
     if (!newest || voice.serial() >= newest->serial()) newest = &voice;
-    voice.render(shared_, std::span<float>(left, m), std::span<float>(right, m), dry);
     rendered = true;
+    if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
+  for (std::size_t k = 0; k < 2; ++k) {
+    Voice::FilterJob waiting;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (k == 1) active[i]->between_filters(shared_);
+      const Voice::FilterJob job = active[i]->filter_job(shared_, k);
+      if (!job.filter) continue;
+      if (!waiting.filter) {
+        waiting = job;
+        continue;
+      }
+      filter::Filter::process_two(*waiting.filter, waiting.params, waiting.left, waiting.right, *job.filter,
+                                  job.params, job.left, job.right);
+      waiting = {};
+    }
+    if (waiting.filter) waiting.filter->process(waiting.params, waiting.left, waiting.right);
+  }
+  for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
   // 7. Follower.
   float peak = 0;
   for (std::size_t i = 0; i < m; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});

@@ -10,8 +10,6 @@ namespace dsp::tide::voice {
 
 namespace {
 
-using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
-
 inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
   return kOscBase + kOscStride * osc + offset;
 }
@@ -185,8 +183,20 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
 
 void Voice::render(const Shared& sh, std::span<float> left, std::span<float> right,
                    std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept {
-  if (left.empty() || state_ == Free) return;
-  const std::size_t n = std::min(left.size(), kMaxChunk);
+  if (!render_sources(sh, left.size())) return;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (k == 1) between_filters(sh);
+    const FilterJob job = filter_job(sh, k);
+    if (job.filter) job.filter->process(job.params, job.left, job.right);
+  }
+  render_output(sh, left.data(), right.data(), dry);
+}
+
+bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
+  if (frames == 0 || state_ == Free) return false;
+  const std::size_t n = std::min(frames, kMaxChunk);
+  chunk_ = n;
+  Buses& buses = buses_;
   const float sr = sh.sample_rate;
   const float dt = float(n) * 1000.0f / sr;
   const auto& v = sh.values;
@@ -255,7 +265,6 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   }
   freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
-  Buses buses;
   for (auto& b : buses) clear_chunk(b.data(), n);
 
   // Modulator pass.
@@ -405,22 +414,36 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     noise_gain_r_ = gr;
   }
 
-  // Filters and bus mixing; the voice's signal ends in bus 1.
+  return true;
+}
+
+Voice::FilterJob Voice::filter_job(const Shared& sh, std::size_t k) noexcept {
+  if (sh.values[kFilterBase + kFilterStride * k + row::flt_on] <= 0.5f) return {};
+  return {&filters_[k], filter_params(sh, k), std::span<float>(buses_[2 * k].data(), chunk_),
+          std::span<float>(buses_[2 * k + 1].data(), chunk_)};
+}
+
+void Voice::between_filters(const Shared& sh) noexcept {
+  if (sh.values[row::routing] >= 0.5f) return;
+  for (int c = 0; c < 2; ++c)
+    for (std::size_t i = 0; i < chunk_; ++i) buses_[2 + c][i] += buses_[c][i];
+}
+
+void Voice::render_output(const Shared& sh, float* left, float* right,
+                          std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept {
+  const std::size_t n = chunk_;
+  const float dt = float(n) * 1000.0f / sh.sample_rate;
+  const auto& v = sh.values;
+  Buses& buses = buses_;
+  // Bus mixing; the voice's signal ends in bus 1.
   const float b = effective(sh, row::filter_balance);
-  const bool f1 = v[kFilterBase + row::flt_on] > 0.5f;
   const bool f2 = v[kFilterBase + kFilterStride + row::flt_on] > 0.5f;
-  auto bus = [&](std::size_t i, int c) { return std::span<float>(buses[2 * i + c].data(), n); };
-  if (f1) filters_[0].process(filter_params(sh, 0), bus(0, 0), bus(0, 1));
   if (v[row::routing] < 0.5f) {
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i) buses[2 + c][i] += buses[c][i];
-    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
     const float g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
     for (int c = 0; c < 2; ++c)
       for (std::size_t i = 0; i < n; ++i)
         buses[2 + c][i] = g2 * buses[2 + c][i] + g1 * buses[c][i] + buses[4 + c][i];
   } else {
-    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
     const float g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
     for (int c = 0; c < 2; ++c)
       for (std::size_t i = 0; i < n; ++i)

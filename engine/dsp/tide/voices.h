@@ -53,6 +53,19 @@ class Voice {
   // Renders min(left.size(), 64) samples, adding into left/right and into `dry` (L then R).
   void render(const Shared& sh, std::span<float> left, std::span<float> right,
               std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept;
+  // The render call in steps, for a device that runs the filters of two voices side by side:
+  // render_sources (false: nothing to render), filter_job(0), between_filters, filter_job(1),
+  // render_output. A job's filter is null when that filter is off.
+  struct FilterJob {
+    filter::Filter* filter = nullptr;
+    filter::FilterParams params;
+    std::span<float> left, right;
+  };
+  bool render_sources(const Shared& sh, std::size_t frames) noexcept;
+  FilterJob filter_job(const Shared& sh, std::size_t k) noexcept;
+  void between_filters(const Shared& sh) noexcept;
+  void render_output(const Shared& sh, float* left, float* right,
+                     std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept;
   void release() noexcept;
   void steal() noexcept { state_ = Stolen; }
   void clear() noexcept;
@@ -73,10 +86,13 @@ class Voice {
   EnvSpec env_spec(const Shared& sh, std::size_t k) const noexcept;
   filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
   void restart_lfo(const Shared& sh, std::size_t k) noexcept;
-  void add_route(std::array<std::array<float, kMaxChunk>, 8>& buses, std::uint32_t route, const float* l,
+  using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
+  void add_route(Buses& buses, std::uint32_t route, const float* l,
                  const float* r, float gl0, float gr0, float gl1, float gr1, std::size_t n) noexcept;
 
   std::array<filter::Filter, 2> filters_;
+  Buses buses_;  // the mixing buses of the chunk being rendered
+  std::size_t chunk_ = 0;
   std::uint64_t serial_ = 0;
   std::array<Env, 4> envs_{};
   std::array<Lfo, 4> lfos_{};
