@@ -40,7 +40,7 @@ inline float bandwidth(const OscInput& in) noexcept {
 
 // The unison copies run four samples at a time in SSE registers (the x86-64 baseline). Every
 // lane does the scalar arithmetic in the scalar order, so the stack sounds as if rendered
-// sample by sample; only the bend warps' powers come from a vector exp and log.
+// sample by sample; only the bend warps' powers come from a vector exp2 and log2.
 
 // The fixed-point phases of four consecutive samples of one copy whose increment ramps from
 // `old` by `delta` per sample: sample i sits at P + i old + i (i + 1) / 2 delta (mod 2^32), so
@@ -93,8 +93,8 @@ inline vec::V4 floor_lanes(vec::V4 x) noexcept {
   return t > x ? t - 1.0f : t;
 }
 
-// ln x of positive normal lanes: the arithmetic of dsp::fast_log2 (engine/dsp/fast_exp.h).
-inline vec::V4 log_lanes(vec::V4 x) noexcept {
+// log2 x of positive normal lanes: the arithmetic of dsp::fast_log2 (engine/dsp/fast_exp.h).
+inline vec::V4 log2_lanes(vec::V4 x) noexcept {
   const vec::I4 shifted = vec::bits(x) - 0x3f3504f3;
   const vec::V4 e = vec::to_float(shifted >> 23);
   const vec::V4 m = vec::from_bits((shifted & 0x007fffff) + 0x3f3504f3);
@@ -106,14 +106,28 @@ inline vec::V4 log_lanes(vec::V4 x) noexcept {
   p = p * s2 + 1.0f / 5.0f;
   p = p * s2 + 1.0f / 3.0f;
   p = p * s2 + 1.0f;
-  return (e + (2.0f * 1.44269504f) * s * p) * 0.693147181f;
+  return e + (2.0f * 1.44269504f) * s * p;
 }
 
-// x^y for lanes x in 0 … 1 and y >= 1 (0^y = 0).
+// 2^x of lanes x <= 0 (below -126 taken as -126): 2^n for the nearest whole n times a
+// polynomial for 2^r, |r| <= 1/2, within two float steps.
+inline vec::V4 exp2_lanes(vec::V4 x) noexcept {
+  x = reinterpret_cast<vec::V4>(_mm_max_ps(reinterpret_cast<__m128>(x), _mm_set1_ps(-126.0f)));
+  // Adding and taking away 1.5 × 2^23 rounds to the nearest whole number.
+  const vec::V4 n = (x + 12582912.0f) - 12582912.0f;
+  const vec::V4 r = x - n;
+  vec::V4 p = 1.535336188319500e-4f * r + 1.339887440266574e-3f;
+  p = p * r + 9.618437357674640e-3f;
+  p = p * r + 5.550332471162809e-2f;
+  p = p * r + 2.402264791363012e-1f;
+  p = p * r + 6.931472028550421e-1f;
+  return (p * r + 1.0f) * vec::pow2(n);
+}
+
+// x^y for lanes x in 0 … 1 and y >= 1 (0^y comes out below 1e-30).
 inline vec::V4 pow_lanes(vec::V4 x, float y) noexcept {
-  const vec::V4 tiny = vec::splat<vec::V4>(1e-30f);
-  const vec::V4 r = vec::exp(y * log_lanes(x > tiny ? x : tiny));
-  return x > tiny ? r : vec::V4{};
+  x = reinterpret_cast<vec::V4>(_mm_max_ps(reinterpret_cast<__m128>(x), _mm_set1_ps(1e-30f)));
+  return exp2_lanes(y * log2_lanes(x));
 }
 
 // What the warp paths need, computed once per chunk.
