@@ -384,14 +384,22 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   }
   const bool plain = in.warp == 0 || in.warp == 7;
   const WarpSetup warp = warp_setup(in);
+  // Increments first, in a loop of their own: the copies' divisions then overlap.
+  std::uint32_t olds[16], deltas[16], starts[16];
   for (std::uint32_t k = 0; k < N; ++k) {
     const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
     const float ratio = 1 + xk + xk * xk / 2;
     const std::uint32_t inc = fixed_inc(double(in.freq) * ratio, sr);
     const std::uint32_t old = st.fresh ? inc : st.incs[k];
     st.incs[k] = inc;
-    const std::int64_t delta = ramp_step(inc, old, n);
-    PhaseRamp ramp(st.phases[k], old, std::uint32_t(delta));
+    const auto delta = std::uint32_t(ramp_step(inc, old, n));
+    olds[k] = old;
+    deltas[k] = delta;
+    starts[k] = st.phases[k];
+    st.phases[k] += std::uint32_t(n) * old + delta * std::uint32_t(n * (n + 1) / 2);
+  }
+  for (std::uint32_t k = 0; k < N; ++k) {
+    PhaseRamp ramp(starts[k], olds[k], deltas[k]);
     const __m128 gl = _mm_set1_ps(st.layout_gl[k]), gr = _mm_set1_ps(st.layout_gr[k]);
     if (plain && xfade) {
       for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
@@ -410,8 +418,6 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     } else {
       warp_copy(warp, in, ta, x > 0 ? tb : nullptr, x, ramp, gl, gr, acc_l, acc_r, groups);
     }
-    st.phases[k] = st.phases[k] + std::uint32_t(n) * old +
-                   std::uint32_t(delta) * std::uint32_t(n * (n + 1) / 2);
   }
   alignas(16) float out_l[kMaxChunk], out_r[kMaxChunk];
   for (std::size_t g = 0; g < groups; ++g) {
