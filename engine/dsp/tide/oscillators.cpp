@@ -203,64 +203,88 @@ inline vec::V4 warp_lanes(const WarpSetup& w, vec::V4 p, vec::V4 m) noexcept {
   }
 }
 
+// The copies of a stack on a warp path, sample group by sample group with the copies inside:
+// each group's work per copy is a long chain, and neighbouring copies' chains overlap. Copy
+// k's phases start at starts[k] and ramp from olds[k] by deltas[k]; `tb` is null when no
+// second frame is mixed in.
 template <std::uint32_t M>
 void warp_run(const WarpSetup& w, const float* modulator, const float* ta, const float* tb, float x,
-              PhaseRamp& ramp, __m128 gl, __m128 gr, __m128* acc_l, __m128* acc_r, std::size_t groups) noexcept {
+              std::uint32_t copies, const std::uint32_t* starts, const std::uint32_t* olds,
+              const std::uint32_t* deltas, const float* gains_l, const float* gains_r, __m128* acc_l,
+              __m128* acc_r, std::size_t groups) noexcept {
+  __m128i phase[16], step[16], accel[16];
+  for (std::uint32_t k = 0; k < copies; ++k) {
+    const PhaseRamp ramp(starts[k], olds[k], deltas[k]);
+    phase[k] = ramp.v;
+    step[k] = ramp.d;
+    accel[k] = ramp.dd;
+  }
   const __m128i low16 = _mm_set1_epi32(0xFFFF);
-  for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
-    // p = float(phase) / 2^32, the unsigned phase converted in two exact halves.
-    const __m128 hi = _mm_cvtepi32_ps(_mm_srli_epi32(ramp.v, 16));
-    const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(ramp.v, low16));
-    const vec::V4 p = lanes(_mm_add_ps(_mm_mul_ps(hi, _mm_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
+  for (std::size_t g = 0; g < groups; ++g) {
     vec::V4 m{};
     if constexpr (M == 6)
       if (modulator) m = vec::load(modulator + 4 * g);
-    const vec::V4 q = warp_lanes<M>(w, p, m);
-    // Clamped with max first, so that a NaN lane ends at 0.
-    const __m128 spos =
-        _mm_min_ps(_mm_max_ps(sse(2048 * q), _mm_setzero_ps()), _mm_set1_ps(2047.999f));
-    const __m128i idx = _mm_cvttps_epi32(spos);
-    const Reading r(idx, _mm_sub_ps(spos, _mm_cvtepi32_ps(idx)));
-    vec::V4 s = lanes(r.from(ta));
-    if (tb) {
-      const vec::V4 b = lanes(r.from(tb));
-      s += x * (b - s);
+    __m128 al = acc_l[g], ar = acc_r[g];
+    for (std::uint32_t k = 0; k < copies; ++k) {
+      const __m128i v = phase[k];
+      phase[k] = _mm_add_epi32(v, step[k]);
+      step[k] = _mm_add_epi32(step[k], accel[k]);
+      // p = float(phase) / 2^32, the unsigned phase converted in two exact halves.
+      const __m128 hi = _mm_cvtepi32_ps(_mm_srli_epi32(v, 16));
+      const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(v, low16));
+      const vec::V4 p = lanes(_mm_add_ps(_mm_mul_ps(hi, _mm_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
+      const vec::V4 q = warp_lanes<M>(w, p, m);
+      // Clamped with max first, so that a NaN lane ends at 0.
+      const __m128 spos = _mm_min_ps(_mm_max_ps(sse(2048 * q), _mm_setzero_ps()), _mm_set1_ps(2047.999f));
+      const __m128i idx = _mm_cvttps_epi32(spos);
+      const Reading r(idx, _mm_sub_ps(spos, _mm_cvtepi32_ps(idx)));
+      vec::V4 s = lanes(r.from(ta));
+      if (tb) {
+        const vec::V4 b = lanes(r.from(tb));
+        s += x * (b - s);
+      }
+      if constexpr (M == 1) {
+        vec::V4 win = 24 * (1 - p);
+        const vec::V4 w2 = 24 * p;
+        win = w2 < win ? w2 : win;
+        win = win < 1.0f ? win : vec::splat<vec::V4>(1.0f);
+        s *= 1 - w.sync_depth * (1 - win);
+      }
+      al = _mm_add_ps(al, _mm_mul_ps(sse(s), _mm_set1_ps(gains_l[k])));
+      ar = _mm_add_ps(ar, _mm_mul_ps(sse(s), _mm_set1_ps(gains_r[k])));
     }
-    if constexpr (M == 1) {
-      vec::V4 win = 24 * (1 - p);
-      const vec::V4 w2 = 24 * p;
-      win = w2 < win ? w2 : win;
-      win = win < 1.0f ? win : vec::splat<vec::V4>(1.0f);
-      s *= 1 - w.sync_depth * (1 - win);
-    }
-    acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(sse(s), gl));
-    acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(sse(s), gr));
+    acc_l[g] = al;
+    acc_r[g] = ar;
   }
 }
 
-// One copy on a warp path; `tb` is null when no second frame is mixed in.
-void warp_copy(const WarpSetup& w, const OscInput& in, const float* ta, const float* tb, float x,
-               PhaseRamp& ramp, __m128 gl, __m128 gr, __m128* acc_l, __m128* acc_r, std::size_t groups) noexcept {
+void warp_stack(const WarpSetup& w, const OscInput& in, const float* ta, const float* tb, float x,
+                std::uint32_t copies, const std::uint32_t* starts, const std::uint32_t* olds,
+                const std::uint32_t* deltas, const float* gains_l, const float* gains_r, __m128* acc_l,
+                __m128* acc_r, std::size_t groups) noexcept {
   const float* m = in.modulator;
+  const std::uint32_t* const a = starts;
+  const std::uint32_t* const o = olds;
+  const std::uint32_t* const d = deltas;
   switch (w.mode) {
     case 1:
-      return warp_run<1>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<1>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 2:
-      return warp_run<2>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<2>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 3:
-      return warp_run<3>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<3>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 4:
-      return warp_run<4>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<4>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 5:
-      return warp_run<5>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<5>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 6:
-      return warp_run<6>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<6>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 8:
-      return warp_run<8>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<8>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     case 9:
-      return warp_run<9>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<9>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
     default:
-      return warp_run<0>(w, m, ta, tb, x, ramp, gl, gr, acc_l, acc_r, groups);
+      return warp_run<0>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
   }
 }
 
@@ -398,10 +422,13 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     starts[k] = st.phases[k];
     st.phases[k] += std::uint32_t(n) * old + delta * std::uint32_t(n * (n + 1) / 2);
   }
-  for (std::uint32_t k = 0; k < N; ++k) {
+  if (!plain)
+    warp_stack(warp, in, ta, x > 0 ? tb : nullptr, x, N, starts, olds, deltas, st.layout_gl, st.layout_gr, acc_l,
+               acc_r, groups);
+  for (std::uint32_t k = 0; plain && k < N; ++k) {
     PhaseRamp ramp(starts[k], olds[k], deltas[k]);
     const __m128 gl = _mm_set1_ps(st.layout_gl[k]), gr = _mm_set1_ps(st.layout_gr[k]);
-    if (plain && xfade) {
+    if (xfade) {
       for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
         const Reading r(ramp.v);
         const __m128 a = r.from(ta), b = r.from(tb);
@@ -409,14 +436,12 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
         acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
         acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
       }
-    } else if (plain) {
+    } else {
       for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
         const __m128 s = Reading(ramp.v).from(ta);
         acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
         acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
       }
-    } else {
-      warp_copy(warp, in, ta, x > 0 ? tb : nullptr, x, ramp, gl, gr, acc_l, acc_r, groups);
     }
   }
   alignas(16) float out_l[kMaxChunk], out_r[kMaxChunk];
