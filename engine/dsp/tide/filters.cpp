@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -222,49 +223,78 @@ void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
   for (int a = 0; a < 4; ++a) ch_[0].z[a] = z[a][0], ch_[1].z[a] = z[a][1];
 }
 
-template <std::uint32_t T>
-void Filter::run_two(Filter& A, Filter& B, float* la, float* ra, float* lb, float* rb, std::size_t n) noexcept {
+template <std::uint32_t T, std::size_t R>
+void Filter::run_group(Filter* const* f, float* const* io, std::size_t n) noexcept {
+  // Register r holds filters 2r (lanes 0, 1) and 2r + 1 (lanes 2, 3); io holds each filter's
+  // left and right buffers in turn.
   const float inv = 1.0f / float(n);
-  auto pair = [](float a, float b) { return Frame{a, a, b, b}; };
-  const Frame dg = pair((A.g1_ - A.g0_) * inv, (B.g1_ - B.g0_) * inv);
-  const Frame dk = pair((A.k1_ - A.k0_) * inv, (B.k1_ - B.k0_) * inv);
-  const Frame dd = pair((A.d1_ - A.d0_) * inv, (B.d1_ - B.d0_) * inv);
-  const Frame dw = pair((A.w1_ - A.w0_) * inv, (B.w1_ - B.w0_) * inv);
-  Frame g = pair(A.g0_, B.g0_), k = pair(A.k0_, B.k0_), d = pair(A.d0_, B.d0_), w = pair(A.w0_, B.w0_);
-  const bool drive_a = std::max(A.d0_, A.d1_) > 0, drive_b = std::max(B.d0_, B.d1_) > 0;
-  const FrameMask driven = {drive_a ? -1 : 0, drive_a ? -1 : 0, drive_b ? -1 : 0, drive_b ? -1 : 0};
-  const Frame fg[3] = {pair(A.formant_g_[0], B.formant_g_[0]), pair(A.formant_g_[1], B.formant_g_[1]),
-                       pair(A.formant_g_[2], B.formant_g_[2])};
-  Frame s[3][2], z[4];
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 2; ++b)
-      s[a][b] = Frame{A.ch_[0].s[a][b], A.ch_[1].s[a][b], B.ch_[0].s[a][b], B.ch_[1].s[a][b]};
-  for (int a = 0; a < 4; ++a) z[a] = Frame{A.ch_[0].z[a], A.ch_[1].z[a], B.ch_[0].z[a], B.ch_[1].z[a]};
-  for (std::size_t i = 0; i < n; ++i) {
-    g += dg;
-    k += dk;
-    d += dd;
-    w += dw;
-    const Frame x = {la[i], ra[i], lb[i], rb[i]};
-    Frame u = x;
-    if (drive_a || drive_b) {
-      const Frame a = 1 + 7 * d;
-      u = driven ? sat_lanes(a * x) / reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(a))) : x;
+  auto lanes = [&](auto field) {
+    Frame v[R];
+    for (std::size_t r = 0; r < R; ++r) {
+      const float a = field(*f[2 * r]), b = field(*f[2 * r + 1]);
+      v[r] = Frame{a, a, b, b};
     }
-    const Frame out = x + w * (wet_lanes<T, Frame>(u, g, k, fg, s, z) - x);
-    la[i] = out[0];
-    ra[i] = out[1];
-    lb[i] = out[2];
-    rb[i] = out[3];
+    return std::to_array(v);
+  };
+  const auto g0 = lanes([](const Filter& x) { return x.g0_; });
+  const auto k0 = lanes([](const Filter& x) { return x.k0_; });
+  const auto d0 = lanes([](const Filter& x) { return x.d0_; });
+  const auto w0 = lanes([](const Filter& x) { return x.w0_; });
+  const auto dg = lanes([&](const Filter& x) { return (x.g1_ - x.g0_) * inv; });
+  const auto dk = lanes([&](const Filter& x) { return (x.k1_ - x.k0_) * inv; });
+  const auto dd = lanes([&](const Filter& x) { return (x.d1_ - x.d0_) * inv; });
+  const auto dw = lanes([&](const Filter& x) { return (x.w1_ - x.w0_) * inv; });
+  const auto driven = lanes([](const Filter& x) { return std::max(x.d0_, x.d1_) > 0 ? 1.0f : 0.0f; });
+  std::array<Frame, 3> fg[R];
+  for (std::size_t j = 0; j < 3; ++j) {
+    const auto v = lanes([&](const Filter& x) { return x.formant_g_[j]; });
+    for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
   }
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 2; ++b) {
-      A.ch_[0].s[a][b] = s[a][b][0], A.ch_[1].s[a][b] = s[a][b][1];
-      B.ch_[0].s[a][b] = s[a][b][2], B.ch_[1].s[a][b] = s[a][b][3];
+  Frame g[R], k[R], d[R], w[R], s[R][3][2], z[R][4];
+  bool any_drive = false;
+  for (std::size_t r = 0; r < R; ++r) {
+    g[r] = g0[r], k[r] = k0[r], d[r] = d0[r], w[r] = w0[r];
+    any_drive = any_drive || driven[r][0] > 0 || driven[r][2] > 0;
+    const Filter& A = *f[2 * r];
+    const Filter& B = *f[2 * r + 1];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 2; ++b)
+        s[r][a][b] = Frame{A.ch_[0].s[a][b], A.ch_[1].s[a][b], B.ch_[0].s[a][b], B.ch_[1].s[a][b]};
+    for (int a = 0; a < 4; ++a) z[r][a] = Frame{A.ch_[0].z[a], A.ch_[1].z[a], B.ch_[0].z[a], B.ch_[1].z[a]};
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t r = 0; r < R; ++r) {
+      float* const* c = io + 4 * r;
+      g[r] += dg[r];
+      k[r] += dk[r];
+      d[r] += dd[r];
+      w[r] += dw[r];
+      const Frame x = {c[0][i], c[1][i], c[2][i], c[3][i]};
+      Frame u = x;
+      if (any_drive) {
+        const Frame a = 1 + 7 * d[r];
+        const Frame sq = reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(a)));
+        u = driven[r] > 0.0f ? sat_lanes(a * x) / sq : x;
+      }
+      const Frame out = x + w[r] * (wet_lanes<T, Frame>(u, g[r], k[r], fg[r].data(), s[r], z[r]) - x);
+      c[0][i] = out[0];
+      c[1][i] = out[1];
+      c[2][i] = out[2];
+      c[3][i] = out[3];
     }
-  for (int a = 0; a < 4; ++a) {
-    A.ch_[0].z[a] = z[a][0], A.ch_[1].z[a] = z[a][1];
-    B.ch_[0].z[a] = z[a][2], B.ch_[1].z[a] = z[a][3];
+  }
+  for (std::size_t r = 0; r < R; ++r) {
+    Filter& A = *f[2 * r];
+    Filter& B = *f[2 * r + 1];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 2; ++b) {
+        A.ch_[0].s[a][b] = s[r][a][b][0], A.ch_[1].s[a][b] = s[r][a][b][1];
+        B.ch_[0].s[a][b] = s[r][a][b][2], B.ch_[1].s[a][b] = s[r][a][b][3];
+      }
+    for (int a = 0; a < 4; ++a) {
+      A.ch_[0].z[a] = z[r][a][0], A.ch_[1].z[a] = z[r][a][1];
+      B.ch_[0].z[a] = z[r][a][2], B.ch_[1].z[a] = z[r][a][3];
+    }
   }
 }
 
@@ -297,52 +327,66 @@ void Filter::end_call(std::size_t n) noexcept {
   write_ += n;
 }
 
-void Filter::process_two(Filter& a, const FilterParams& pa, std::span<float> la, std::span<float> ra, Filter& b,
-                         const FilterParams& pb, std::span<float> lb, std::span<float> rb) noexcept {
-  const std::size_t n = la.size();
-  const std::uint32_t type = std::min<std::uint32_t>(pa.type, Formant);
-  if (n == 0 || lb.size() != n || type != std::min<std::uint32_t>(pb.type, Formant) || type == Comb) {
-    a.process(pa, la, ra);
-    b.process(pb, lb, rb);
-    return;
-  }
-  a.begin_call(pa);
-  b.begin_call(pb);
-  float* const l0 = la.data();
-  float* const r0 = ra.data();
-  float* const l1 = lb.data();
-  float* const r1 = rb.data();
+template <std::size_t R>
+void Filter::run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
   switch (type) {
     case Lp12:
-      run_two<Lp12>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Lp12, R>(f, io, n);
     case Lp24:
-      run_two<Lp24>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Lp24, R>(f, io, n);
     case Hp12:
-      run_two<Hp12>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Hp12, R>(f, io, n);
     case Hp24:
-      run_two<Hp24>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Hp24, R>(f, io, n);
     case Bp:
-      run_two<Bp>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Bp, R>(f, io, n);
     case Notch:
-      run_two<Notch>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Notch, R>(f, io, n);
     case Peak:
-      run_two<Peak>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Peak, R>(f, io, n);
     case Ladder:
-      run_two<Ladder>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Ladder, R>(f, io, n);
     default:
-      run_two<Formant>(a, b, l0, r0, l1, r1, n);
-      break;
+      return run_group<Formant, R>(f, io, n);
   }
-  a.end_call(n);
-  b.end_call(n);
+}
+
+void Filter::process_together(std::span<const Job> jobs) noexcept {
+  std::size_t i = 0;
+  while (i < jobs.size()) {
+    // The next run of two or four calls of one type and length (the comb runs alone).
+    const Job& first = jobs[i];
+    const std::size_t n = first.left.size();
+    const std::uint32_t type = std::min<std::uint32_t>(first.params.type, Formant);
+    std::size_t run = 1;
+    while (run < 4 && i + run < jobs.size() && jobs[i + run].left.size() == n &&
+           std::min<std::uint32_t>(jobs[i + run].params.type, Formant) == type)
+      ++run;
+    if (type == Comb || n == 0)
+      run = 1;
+    else if (run == 3)
+      run = 2;
+    if (run == 1) {
+      first.filter->process(first.params, first.left, first.right);
+      ++i;
+      continue;
+    }
+    Filter* f[4];
+    float* io[16];
+    for (std::size_t j = 0; j < run; ++j) {
+      const Job& job = jobs[i + j];
+      f[j] = job.filter;
+      f[j]->begin_call(job.params);
+      io[2 * j] = job.left.data();
+      io[2 * j + 1] = job.right.data();
+    }
+    if (run == 4)
+      run_group_of<2>(type, f, io, n);
+    else
+      run_group_of<1>(type, f, io, n);
+    for (std::size_t j = 0; j < run; ++j) f[j]->end_call(n);
+    i += run;
+  }
 }
 
 void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {

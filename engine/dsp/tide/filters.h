@@ -27,10 +27,14 @@ class Filter {
   // Audio thread.
   void reset() noexcept;
   void process(const FilterParams& params, std::span<float> left, std::span<float> right) noexcept;
-  // a.process(pa, la, ra) and b.process(pb, lb, rb), both at once when the two have the same
-  // type and length (the comb runs alone).
-  static void process_two(Filter& a, const FilterParams& pa, std::span<float> la, std::span<float> ra,
-                          Filter& b, const FilterParams& pb, std::span<float> lb, std::span<float> rb) noexcept;
+  // Several process calls at once: runs of calls of one type and length go side by side,
+  // two or four filters at a time (the comb runs alone). Each filter appears once.
+  struct Job {
+    Filter* filter = nullptr;
+    FilterParams params;
+    std::span<float> left, right;
+  };
+  static void process_together(std::span<const Job> jobs) noexcept;
 
  private:
   struct Channel {
@@ -40,11 +44,13 @@ class Filter {
   };
   void run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
   // Every type but the comb: both channels at once, in two lanes of one vector register, or
-  // both channels of two filters in four lanes.
+  // both channels of 2R filters in R registers of four lanes.
   template <std::uint32_t T>
   void run_pair(float* left, float* right, std::size_t n) noexcept;
-  template <std::uint32_t T>
-  static void run_two(Filter& a, Filter& b, float* la, float* ra, float* lb, float* rb, std::size_t n) noexcept;
+  template <std::uint32_t T, std::size_t R>
+  static void run_group(Filter* const* f, float* const* io, std::size_t n) noexcept;
+  template <std::size_t R>
+  static void run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept;
   // This call's settings (returns the type to run), and their hand-over to the next call.
   std::uint32_t begin_call(const FilterParams& p) noexcept;
   void end_call(std::size_t n) noexcept;

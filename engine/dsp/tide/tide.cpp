@@ -573,20 +573,14 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
   for (std::size_t k = 0; k < 2; ++k) {
-    Voice::FilterJob waiting;
+    std::array<Voice::FilterJob, kPool> jobs;
+    std::size_t job_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (k == 1) active[i]->between_filters(shared_);
       const Voice::FilterJob job = active[i]->filter_job(shared_, k);
-      if (!job.filter) continue;
-      if (!waiting.filter) {
-        waiting = job;
-        continue;
-      }
-      filter::Filter::process_two(*waiting.filter, waiting.params, waiting.left, waiting.right, *job.filter,
-                                  job.params, job.left, job.right);
-      waiting = {};
+      if (job.filter) jobs[job_count++] = job;
     }
-    if (waiting.filter) waiting.filter->process(waiting.params, waiting.left, waiting.right);
+    filter::Filter::process_together(std::span(jobs.data(), job_count));
   }
   for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
   // 7. Follower.

@@ -56,11 +56,7 @@ class Voice {
   // The render call in steps, for a device that runs the filters of two voices side by side:
   // render_sources (false: nothing to render), filter_job(0), between_filters, filter_job(1),
   // render_output. A job's filter is null when that filter is off.
-  struct FilterJob {
-    filter::Filter* filter = nullptr;
-    filter::FilterParams params;
-    std::span<float> left, right;
-  };
+  using FilterJob = filter::Filter::Job;
   bool render_sources(const Shared& sh, std::size_t frames) noexcept;
   FilterJob filter_job(const Shared& sh, std::size_t k) noexcept;
   void between_filters(const Shared& sh) noexcept;
