@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/dsp/constants.h"
 #include "engine/dsp/vector_math.h"
@@ -87,20 +87,58 @@ struct Reading {
 inline vec::V4 lanes(__m128 x) noexcept { return reinterpret_cast<vec::V4>(x); }
 inline __m128 sse(vec::V4 x) noexcept { return reinterpret_cast<__m128>(x); }
 
+// The warp arithmetic below is written once for vectors of four floats (SSE) and of eight
+// (AVX2, chosen at run time where the processor has it); a lane computes the same either way.
+// The eight-float helpers are always inlined into AVX2 code, so the note GCC gives about
+// passing such vectors without AVX (-Wpsabi, compatibility with GCC before 4.6) does not
+// apply. GCC issues it at the end of the translation unit, so it is off from here on.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using V8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+template <class V>
+struct IntLanes;
+template <>
+struct IntLanes<vec::V4> {
+  using type = vec::I4;
+};
+template <>
+struct IntLanes<V8> {
+  using type = I8;
+};
+template <class V>
+using IntOf = typename IntLanes<V>::type;
+
+template <class V>
+[[gnu::always_inline]] inline V splat_lanes(float x) noexcept {
+  return V{} + x;
+}
+template <class V>
+[[gnu::always_inline]] inline V to_lanes(IntOf<V> i) noexcept {
+  return __builtin_convertvector(i, V);
+}
+// The larger of x and lo per lane (lo where x is NaN), as the max instructions do.
+template <class V>
+[[gnu::always_inline]] inline V max_lanes(V x, float lo) noexcept {
+  const V l = splat_lanes<V>(lo);
+  return x > l ? x : l;
+}
+
 // Whole part toward minus infinity of lanes within the 32-bit integer range.
-inline vec::V4 floor_lanes(vec::V4 x) noexcept {
-  const vec::V4 t = vec::to_float(__builtin_convertvector(x, vec::I4));
+template <class V>
+[[gnu::always_inline]] inline V floor_lanes(V x) noexcept {
+  const V t = to_lanes<V>(__builtin_convertvector(x, IntOf<V>));
   return t > x ? t - 1.0f : t;
 }
 
 // log2 x of positive normal lanes: the arithmetic of dsp::fast_log2 (engine/dsp/fast_exp.h).
-inline vec::V4 log2_lanes(vec::V4 x) noexcept {
-  const vec::I4 shifted = vec::bits(x) - 0x3f3504f3;
-  const vec::V4 e = vec::to_float(shifted >> 23);
-  const vec::V4 m = vec::from_bits((shifted & 0x007fffff) + 0x3f3504f3);
-  const vec::V4 s = (m - 1.0f) / (m + 1.0f);
-  const vec::V4 s2 = s * s;
-  vec::V4 p = vec::splat<vec::V4>(1.0f / 11.0f);
+template <class V>
+[[gnu::always_inline]] inline V log2_lanes(V x) noexcept {
+  const IntOf<V> shifted = reinterpret_cast<IntOf<V>>(x) - 0x3f3504f3;
+  const V e = to_lanes<V>(shifted >> 23);
+  const V m = reinterpret_cast<V>((shifted & 0x007fffff) + 0x3f3504f3);
+  const V s = (m - 1.0f) / (m + 1.0f);
+  const V s2 = s * s;
+  V p = splat_lanes<V>(1.0f / 11.0f);
   p = p * s2 + 1.0f / 9.0f;
   p = p * s2 + 1.0f / 7.0f;
   p = p * s2 + 1.0f / 5.0f;
@@ -111,23 +149,24 @@ inline vec::V4 log2_lanes(vec::V4 x) noexcept {
 
 // 2^x of lanes x <= 0 (below -126 taken as -126): 2^n for the nearest whole n times a
 // polynomial for 2^r, |r| <= 1/2, within two float steps.
-inline vec::V4 exp2_lanes(vec::V4 x) noexcept {
-  x = reinterpret_cast<vec::V4>(_mm_max_ps(reinterpret_cast<__m128>(x), _mm_set1_ps(-126.0f)));
+template <class V>
+[[gnu::always_inline]] inline V exp2_lanes(V x) noexcept {
+  x = max_lanes(x, -126.0f);
   // Adding and taking away 1.5 × 2^23 rounds to the nearest whole number.
-  const vec::V4 n = (x + 12582912.0f) - 12582912.0f;
-  const vec::V4 r = x - n;
-  vec::V4 p = 1.535336188319500e-4f * r + 1.339887440266574e-3f;
+  const V n = (x + 12582912.0f) - 12582912.0f;
+  const V r = x - n;
+  V p = 1.535336188319500e-4f * r + 1.339887440266574e-3f;
   p = p * r + 9.618437357674640e-3f;
   p = p * r + 5.550332471162809e-2f;
   p = p * r + 2.402264791363012e-1f;
   p = p * r + 6.931472028550421e-1f;
-  return (p * r + 1.0f) * vec::pow2(n);
+  return (p * r + 1.0f) * reinterpret_cast<V>((__builtin_convertvector(n, IntOf<V>) + 127) << 23);
 }
 
 // x^y for lanes x in 0 … 1 and y >= 1 (0^y comes out below 1e-30).
-inline vec::V4 pow_lanes(vec::V4 x, float y) noexcept {
-  x = reinterpret_cast<vec::V4>(_mm_max_ps(reinterpret_cast<__m128>(x), _mm_set1_ps(1e-30f)));
-  return exp2_lanes(y * log2_lanes(x));
+template <class V>
+[[gnu::always_inline]] inline V pow_lanes(V x, float y) noexcept {
+  return exp2_lanes(y * log2_lanes(max_lanes(x, 1e-30f)));
 }
 
 // What the warp paths need, computed once per chunk.
@@ -177,27 +216,27 @@ inline WarpSetup warp_setup(const OscInput& in) noexcept {
 }
 
 // Read position q of phases p (0 … 1) for warp mode M; m is the modulator.
-template <std::uint32_t M>
-inline vec::V4 warp_lanes(const WarpSetup& w, vec::V4 p, vec::V4 m) noexcept {
+template <std::uint32_t M, class V>
+[[gnu::always_inline]] inline V warp_lanes(const WarpSetup& w, V p, V m) noexcept {
   if constexpr (M == 1) {
-    const vec::V4 v = w.a * p;
-    return v - vec::to_float(__builtin_convertvector(v, vec::I4));  // v >= 0
+    const V v = w.a * p;
+    return v - to_lanes<V>(__builtin_convertvector(v, IntOf<V>));  // v >= 0
   } else if constexpr (M == 2) {
     return pow_lanes(p, w.a);
   } else if constexpr (M == 3) {
     return 1.0f - pow_lanes(1.0f - p, w.a);
   } else if constexpr (M == 4) {
-    const vec::V4 q = p / w.a;
-    return q < 1.0f ? q : vec::splat<vec::V4>(1.0f);
+    const V q = p / w.a;
+    return q < 1.0f ? q : splat_lanes<V>(1.0f);
   } else if constexpr (M == 5) {
     return p < 0.5f ? p * w.a : p * w.b + w.c;
   } else if constexpr (M == 6) {
-    const vec::V4 q = p + w.a * m;
+    const V q = p + w.a * m;
     return q - floor_lanes(q);
   } else if constexpr (M == 8) {
     return p < w.a ? 0.5f * p / w.a : 0.5f + 0.5f * (p - w.a) / w.b;
   } else if constexpr (M == 9) {
-    return vec::to_float(__builtin_convertvector(w.a * p, vec::I4)) / w.a;  // s p >= 0
+    return to_lanes<V>(__builtin_convertvector(w.a * p, IntOf<V>)) / w.a;  // s p >= 0
   } else {
     return p;
   }
@@ -233,7 +272,7 @@ void warp_run(const WarpSetup& w, const float* modulator, const float* ta, const
       const __m128 hi = _mm_cvtepi32_ps(_mm_srli_epi32(v, 16));
       const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(v, low16));
       const vec::V4 p = lanes(_mm_add_ps(_mm_mul_ps(hi, _mm_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
-      const vec::V4 q = warp_lanes<M>(w, p, m);
+      const vec::V4 q = warp_lanes<M, vec::V4>(w, p, m);
       // Clamped with max first, so that a NaN lane ends at 0.
       const __m128 spos = _mm_min_ps(_mm_max_ps(sse(2048 * q), _mm_setzero_ps()), _mm_set1_ps(2047.999f));
       const __m128i idx = _mm_cvttps_epi32(spos);
@@ -258,6 +297,80 @@ void warp_run(const WarpSetup& w, const float* modulator, const float* ta, const
   }
 }
 
+// warp_run for eight samples at a time in AVX2 registers, on processors that have them: the
+// same lane arithmetic, with the table pairs gathered. `groups` of four samples are rounded up
+// to pairs; the accumulators and the modulator hold that many.
+// Linear readings of one block at eight (index, fraction) pairs.
+[[gnu::target("avx2"), gnu::always_inline]] inline V8 gather_read(const float* block, __m256i idx, V8 u) noexcept {
+  const V8 a = reinterpret_cast<V8>(_mm256_i32gather_ps(block, idx, 4));
+  const V8 b = reinterpret_cast<V8>(_mm256_i32gather_ps(block + 1, idx, 4));
+  return a + u * (b - a);
+}
+
+template <std::uint32_t M>
+[[gnu::target("avx2")]] void warp_run_wide(const WarpSetup& w, const float* modulator, const float* ta,
+                                           const float* tb, float x, std::uint32_t copies,
+                                           const std::uint32_t* starts, const std::uint32_t* olds,
+                                           const std::uint32_t* deltas, const float* gains_l,
+                                           const float* gains_r, __m128* acc_l, __m128* acc_r,
+                                           std::size_t groups) noexcept {
+  __m256i phase[16], step[16], accel[16];
+  for (std::uint32_t k = 0; k < copies; ++k) {
+    // Sample i at P + i old + i (i + 1) / 2 delta; eight samples on, the differences move by
+    // 64 delta.
+    const std::uint32_t p = starts[k], o = olds[k], d = deltas[k];
+    alignas(32) std::uint32_t v[8], dv[8];
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      v[i] = p + i * o + (i * (i + 1) / 2) * d;
+      dv[i] = 8 * o + (8 * i + 36) * d;
+    }
+    phase[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    step[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(dv));
+    accel[k] = _mm256_set1_epi32(int(64 * d));
+  }
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  float* const out_l = reinterpret_cast<float*>(acc_l);
+  float* const out_r = reinterpret_cast<float*>(acc_r);
+  for (std::size_t g = 0; 2 * g < groups; ++g) {
+    V8 m{};
+    if constexpr (M == 6)
+      if (modulator) __builtin_memcpy(&m, modulator + 8 * g, sizeof m);
+    __m256 al = _mm256_loadu_ps(out_l + 8 * g), ar = _mm256_loadu_ps(out_r + 8 * g);
+    for (std::uint32_t k = 0; k < copies; ++k) {
+      const __m256i v = phase[k];
+      phase[k] = _mm256_add_epi32(v, step[k]);
+      step[k] = _mm256_add_epi32(step[k], accel[k]);
+      const __m256 hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 16));
+      const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(v, low16));
+      const V8 p =
+          reinterpret_cast<V8>(_mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
+      const V8 q = warp_lanes<M, V8>(w, p, m);
+      const __m256 spos = _mm256_min_ps(_mm256_max_ps(reinterpret_cast<__m256>(2048 * q), _mm256_setzero_ps()),
+                                        _mm256_set1_ps(2047.999f));
+      const __m256i idx = _mm256_cvttps_epi32(spos);
+      const V8 u = reinterpret_cast<V8>(_mm256_sub_ps(spos, _mm256_cvtepi32_ps(idx)));
+      V8 s = gather_read(ta, idx, u);
+      if (tb) {
+        const V8 b = gather_read(tb, idx, u);
+        s += x * (b - s);
+      }
+      if constexpr (M == 1) {
+        V8 win = 24 * (1 - p);
+        const V8 w2 = 24 * p;
+        win = w2 < win ? w2 : win;
+        win = win < 1.0f ? win : splat_lanes<V8>(1.0f);
+        s *= 1 - w.sync_depth * (1 - win);
+      }
+      al = _mm256_add_ps(al, _mm256_mul_ps(reinterpret_cast<__m256>(s), _mm256_set1_ps(gains_l[k])));
+      ar = _mm256_add_ps(ar, _mm256_mul_ps(reinterpret_cast<__m256>(s), _mm256_set1_ps(gains_r[k])));
+    }
+    _mm256_storeu_ps(out_l + 8 * g, al);
+    _mm256_storeu_ps(out_r + 8 * g, ar);
+  }
+}
+
+const bool kWideWarps = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
 void warp_stack(const WarpSetup& w, const OscInput& in, const float* ta, const float* tb, float x,
                 std::uint32_t copies, const std::uint32_t* starts, const std::uint32_t* olds,
                 const std::uint32_t* deltas, const float* gains_l, const float* gains_r, __m128* acc_l,
@@ -266,6 +379,28 @@ void warp_stack(const WarpSetup& w, const OscInput& in, const float* ta, const f
   const std::uint32_t* const a = starts;
   const std::uint32_t* const o = olds;
   const std::uint32_t* const d = deltas;
+  if (kWideWarps) {
+    switch (w.mode) {
+      case 1:
+        return warp_run_wide<1>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 2:
+        return warp_run_wide<2>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 3:
+        return warp_run_wide<3>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 4:
+        return warp_run_wide<4>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 5:
+        return warp_run_wide<5>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 6:
+        return warp_run_wide<6>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 8:
+        return warp_run_wide<8>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      case 9:
+        return warp_run_wide<9>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      default:
+        return warp_run_wide<0>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+    }
+  }
   switch (w.mode) {
     case 1:
       return warp_run<1>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
@@ -398,7 +533,8 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   // The copies add into these, four samples at a time (lanes past n are never read).
   const std::size_t groups = (n + 3) / 4;
   __m128 acc_l[kMaxChunk / 4], acc_r[kMaxChunk / 4];
-  for (std::size_t g = 0; g < groups; ++g) acc_l[g] = acc_r[g] = _mm_setzero_ps();
+  // (Zeroed to an even count: the wide warp path works in pairs of groups.)
+  for (std::size_t g = 0; g < groups + (groups & 1); ++g) acc_l[g] = acc_r[g] = _mm_setzero_ps();
   // The plain path's crossfade fraction, ramped sample by sample as it is read.
   alignas(16) float fade[kMaxChunk];
   if (xfade) {
