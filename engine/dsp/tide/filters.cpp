@@ -302,7 +302,7 @@ std::uint32_t Filter::begin_call(const FilterParams& p) noexcept {
   const float sr = sample_rate_;
   const float fc = std::clamp(p.cutoff, 16.0f, 0.46f * sr);
   const float r = std::clamp(p.res, 0.0f, 1.0f);
-  g1_ = std::tan(kPi * fc / sr);
+  g1_ = valid_ && fc == fc0_ ? g0_ : std::tan(kPi * fc / sr);  // the tangent only when the cutoff moves
   k1_ = coefficient(p.type, r);
   d1_ = std::clamp(p.drive, 0.0f, 1.0f);
   w1_ = std::clamp(p.mix, 0.0f, 1.0f);

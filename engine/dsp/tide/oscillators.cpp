@@ -580,13 +580,10 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
       }
     }
   }
-  alignas(16) float out_l[kMaxChunk], out_r[kMaxChunk];
   for (std::size_t g = 0; g < groups; ++g) {
-    _mm_store_ps(out_l + 4 * g, acc_l[g]);
-    _mm_store_ps(out_r + 4 * g, acc_r[g]);
+    _mm_storeu_ps(left + 4 * g, acc_l[g]);
+    _mm_storeu_ps(right + 4 * g, acc_r[g]);
   }
-  std::copy(out_l, out_l + n, left);
-  std::copy(out_r, out_r + n, right);
   if (in.warp == 7 && in.warp_amt > 0 && in.modulator) {
     for (std::size_t i = 0; i < n; ++i) {
       const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];

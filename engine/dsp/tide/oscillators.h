@@ -92,8 +92,8 @@ inline float read(const float* block, std::uint32_t phase) noexcept {
   return block[i] + u * (block[i + 1] - block[i]);
 }
 
-// Renders the unison stack of one oscillator into left/right scratch (n samples overwritten;
-// both buffers hold kMaxChunk samples).
+// Renders the unison stack of one oscillator into left/right scratch (n samples written, and
+// up to three more to the next multiple of four; both buffers hold kMaxChunk samples).
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
 
 // Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.
