@@ -544,19 +544,37 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   }
   const bool plain = in.warp == 0 || in.warp == 7;
   const WarpSetup warp = warp_setup(in);
-  // Increments first, in a loop of their own: the copies' divisions then overlap.
-  std::uint32_t olds[16], deltas[16], starts[16];
+  // Increments first, two copies at a time in double lanes: fixed_inc and ramp_step on each
+  // lane (both results are below 2^31, so the 32-bit conversions hold them).
+  alignas(16) std::uint32_t olds[16], deltas[16], starts[16];
+  {
+    alignas(16) float ratios[16];
+    for (std::uint32_t k = 0; k < N; ++k) {
+      const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
+      ratios[k] = 1 + xk + xk * xk / 2;
+    }
+    if (N & 1) ratios[N] = 1;
+    const __m128d freq = _mm_set1_pd(double(in.freq)), rate = _mm_set1_pd(double(sr));
+    const __m128d steps = _mm_set1_pd(double(n));
+    for (std::uint32_t k = 0; k < N; k += 2) {
+      const __m128d r = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ratios + k))));
+      const __m128d cycles =
+          _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_mul_pd(freq, r), rate), _mm_setzero_pd()), _mm_set1_pd(0.49));
+      const __m128i inc = _mm_cvttpd_epi32(_mm_mul_pd(cycles, _mm_set1_pd(4294967296.0)));
+      const __m128i old = st.fresh ? inc : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st.incs + k));
+      const __m128i delta =
+          _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(inc), _mm_cvtepi32_pd(old)), steps));
+      alignas(16) std::uint32_t lane_inc[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lane_inc), inc);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(olds + k), old);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(deltas + k), delta);
+      st.incs[k] = lane_inc[0];
+      if (k + 1 < N) st.incs[k + 1] = lane_inc[1];
+    }
+  }
   for (std::uint32_t k = 0; k < N; ++k) {
-    const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
-    const float ratio = 1 + xk + xk * xk / 2;
-    const std::uint32_t inc = fixed_inc(double(in.freq) * ratio, sr);
-    const std::uint32_t old = st.fresh ? inc : st.incs[k];
-    st.incs[k] = inc;
-    const auto delta = std::uint32_t(ramp_step(inc, old, n));
-    olds[k] = old;
-    deltas[k] = delta;
     starts[k] = st.phases[k];
-    st.phases[k] += std::uint32_t(n) * old + delta * std::uint32_t(n * (n + 1) / 2);
+    st.phases[k] += std::uint32_t(n) * olds[k] + deltas[k] * std::uint32_t(n * (n + 1) / 2);
   }
   if (!plain)
     warp_stack(warp, in, ta, x > 0 ? tb : nullptr, x, N, starts, olds, deltas, st.layout_gl, st.layout_gr, acc_l,
