@@ -573,14 +573,15 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
   for (std::size_t k = 0; k < 2; ++k) {
-    std::array<Voice::FilterJob, kPool> jobs;
+    if (k == 1)
+      for (std::size_t i = 0; i < count; ++i) active[i]->between_filters(shared_);
+    if (v[kFilterBase + kFilterStride * k + row::flt_on] <= 0.5f) continue;
     std::size_t job_count = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (k == 1) active[i]->between_filters(shared_);
       const Voice::FilterJob job = active[i]->filter_job(shared_, k);
-      if (job.filter) jobs[job_count++] = job;
+      if (job.filter) filter_jobs_[job_count++] = job;
     }
-    filter::Filter::process_together(std::span(jobs.data(), job_count));
+    filter::Filter::process_together(std::span(filter_jobs_.data(), job_count));
   }
   for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
   // 7. Follower.

@@ -59,6 +59,7 @@ class Tide final : public Processor {
   tap::Traces traces_;
   voice::Shared shared_;
   std::array<voice::Voice, kPool> voices_;
+  std::array<voice::Voice::FilterJob, kPool> filter_jobs_;  // one filter pass of a chunk
   std::array<voice::ModSlot, kModSlots> device_slots_{};
   std::size_t device_slot_count_ = 0;
   std::array<voice::Lfo, 4> lfos_{};

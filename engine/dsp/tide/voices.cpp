@@ -154,6 +154,7 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
   const float inv = 1.0f / float(n);
   const float dl = (gl1 - gl0) * inv, dr = (gr1 - gr0) * inv;
   auto add = [&](std::size_t bus) {
+    routed_ |= 1u << bus;
     float* bl = buses[2 * bus].data();
     float* br = buses[2 * bus + 1].data();
     for (std::size_t i = 0; i < n; ++i) {
@@ -266,6 +267,7 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
   freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
   for (auto& b : buses) clear_chunk(b.data(), n);
+  routed_ = 0;
 
   // Modulator pass.
   std::array<std::array<float, kMaxChunk>, 4> mods;
@@ -438,16 +440,23 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
   // Bus mixing; the voice's signal ends in bus 1.
   const float b = effective(sh, row::filter_balance);
   const bool f2 = v[kFilterBase + kFilterStride + row::flt_on] > 0.5f;
+  // The direct and dry buses hold only zeros when nothing was routed to them; their terms
+  // are then left out.
+  const bool direct = routed_ & (1u << 2), to_dry = routed_ & (1u << 3);
+  float g1, g2;
   if (v[row::routing] < 0.5f) {
-    const float g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i)
-        buses[2 + c][i] = g2 * buses[2 + c][i] + g1 * buses[c][i] + buses[4 + c][i];
+    g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
   } else {
-    const float g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i)
-        buses[2 + c][i] = g1 * buses[c][i] + g2 * buses[2 + c][i] + buses[4 + c][i];
+    g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
+  }
+  for (int c = 0; c < 2; ++c) {
+    float* out = buses[2 + c].data();
+    const float* one = buses[c].data();
+    const float* through = buses[4 + c].data();
+    if (direct)
+      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i] + through[i];
+    else
+      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i];
   }
 
   // Output gain.
@@ -461,9 +470,13 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
     const float gain = old + float(i + 1) * step;
     left[i] += gain * buses[2][i];
     right[i] += gain * buses[3][i];
-    dry[0][i] += gain * buses[6][i];
-    dry[1][i] += gain * buses[7][i];
   }
+  if (to_dry)
+    for (std::size_t i = 0; i < n; ++i) {
+      const float gain = old + float(i + 1) * step;
+      dry[0][i] += gain * buses[6][i];
+      dry[1][i] += gain * buses[7][i];
+    }
   last_gain_ = g;
   fresh_ = false;
 

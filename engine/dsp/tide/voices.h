@@ -89,6 +89,7 @@ class Voice {
   std::array<filter::Filter, 2> filters_;
   Buses buses_;  // the mixing buses of the chunk being rendered
   std::size_t chunk_ = 0;
+  std::uint32_t routed_ = 0;  // bit b: something was added into bus b this chunk
   std::uint64_t serial_ = 0;
   std::array<Env, 4> envs_{};
   std::array<Lfo, 4> lfos_{};
