@@ -1,11 +1,16 @@
 #include "engine/dsp/tide/filters.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <type_traits>
 
 #include "engine/dsp/constants.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/tide/wavetables.h"
 
 namespace dsp::tide::filter {
@@ -37,6 +42,82 @@ inline Svf svf(float in, float g, float k, float* s) noexcept {
   s[0] = 2 * bp - s[0];
   s[1] = 2 * lp - s[1];
   return {lp, bp};
+}
+
+// The filters below run two or four channels at once in the lanes of one vector register:
+// both channels of one filter (coefficients C = float, shared) or of two filters (C = Frame,
+// lanes 0 and 1 the first filter's, 2 and 3 the second's). Each lane does the scalar
+// arithmetic in the scalar order.
+struct SvfLanes {
+  Frame low, band;
+};
+template <class C>
+inline SvfLanes svf_lanes(Frame in, C g, C k, Frame& s0, Frame& s1) noexcept {
+  const C a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+  const Frame h = in - s1;
+  const Frame bp = a1 * s0 + a2 * h;
+  const Frame lp = s1 + a2 * s0 + a3 * h;
+  s0 = 2 * bp - s0;
+  s1 = 2 * lp - s1;
+  return {lp, bp};
+}
+
+inline Frame sat_lanes(Frame t) noexcept {
+  t = t < -3.0f ? splat(-3.0f) : t;
+  t = 3.0f < t ? splat(3.0f) : t;
+  return t * (27 + t * t) / (27 + 9 * t * t);
+}
+
+template <class C>
+inline C constant(float v) noexcept {
+  if constexpr (std::is_same_v<C, float>)
+    return v;
+  else
+    return splat(v);
+}
+
+// The filtered (wet) signal of input u; `fg` are the formant stages' coefficients.
+template <std::uint32_t T, class C>
+inline Frame wet_lanes(Frame u, C g, C k, const C* fg, Frame (&s)[3][2], Frame (&z)[4]) noexcept {
+  const C root2 = constant<C>(1.4142135f);
+  if constexpr (T == Lp12) {
+    return svf_lanes(u, g, k, s[0][0], s[0][1]).low;
+  } else if constexpr (T == Lp24) {
+    return svf_lanes(svf_lanes(u, g, k, s[0][0], s[0][1]).low, g, root2, s[1][0], s[1][1]).low;
+  } else if constexpr (T == Hp12) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    return u - k * a.band - a.low;
+  } else if constexpr (T == Hp24) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    const Frame h = u - k * a.band - a.low;
+    const SvfLanes b = svf_lanes(h, g, root2, s[1][0], s[1][1]);
+    return h - 1.4142135f * b.band - b.low;
+  } else if constexpr (T == Bp) {
+    return k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
+  } else if constexpr (T == Notch) {
+    return u - k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
+  } else if constexpr (T == Peak) {
+    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    return 2 * a.low - u + k * a.band;
+  } else if constexpr (T == Ladder) {
+    const C G = g / (1 + g);
+    const C G2 = G * G, G3 = G2 * G;
+    const Frame S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
+    Frame v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
+    v = sat_lanes(v);
+    Frame in = v;
+    for (Frame& zs : z) {
+      const Frame st = (in - zs) * G;
+      const Frame y = zs + st;
+      zs = y + st;
+      in = y;
+    }
+    return in;
+  } else {
+    return 2 * k *
+           (svf_lanes(u, fg[0], k, s[0][0], s[0][1]).band + 0.6f * svf_lanes(u, fg[1], k, s[1][0], s[1][1]).band +
+            0.35f * svf_lanes(u, fg[2], k, s[2][0], s[2][1]).band);
+  }
 }
 
 std::size_t next_pow2(std::size_t n) {
@@ -71,13 +152,12 @@ void Filter::reset() noexcept {
   valid_ = false;
 }
 
-template <std::uint32_t T>
-void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
-                 const FilterParams& p) noexcept {
+void Filter::run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset,
+                      const FilterParams& p) noexcept {
   const std::size_t n = data.size();
   const float inv = 1.0f / float(n);
-  const float dg = (g1_ - g0_) * inv, dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
-  float g = g0_, k = k0_, d = d0_, w = w0_;
+  const float dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
+  float k = k0_, d = d0_, w = w0_;
   const bool drive = std::max(d0_, d1_) > 0;
   // Comb delay in samples, ramped from the previous cutoff to this one.
   const float N = float(comb_len_);
@@ -89,7 +169,6 @@ void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
   std::size_t j = write_;
   const float damp_k = 0.9f * std::clamp(p.morph, 0.0f, 1.0f);
   for (std::size_t i = 0; i < n; ++i) {
-    g += dg;
     k += dk;
     d += dd;
     w += dw;
@@ -99,68 +178,131 @@ void Filter::run(std::span<float> data, Channel& ch, std::size_t comb_offset,
       const float a = 1 + 7 * d;
       u = sat(a * x) / std::sqrt(a);
     }
-    float wet = 0;
-    if constexpr (T == Lp12) {
-      wet = svf(u, g, k, ch.s[0]).low;
-    } else if constexpr (T == Lp24) {
-      wet = svf(svf(u, g, k, ch.s[0]).low, g, 1.4142135f, ch.s[1]).low;
-    } else if constexpr (T == Hp12) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      wet = u - k * s.band - s.low;
-    } else if constexpr (T == Hp24) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      const float h = u - k * s.band - s.low;
-      const Svf s2 = svf(h, g, 1.4142135f, ch.s[1]);
-      wet = h - 1.4142135f * s2.band - s2.low;
-    } else if constexpr (T == Bp) {
-      wet = k * svf(u, g, k, ch.s[0]).band;
-    } else if constexpr (T == Notch) {
-      wet = u - k * svf(u, g, k, ch.s[0]).band;
-    } else if constexpr (T == Peak) {
-      const Svf s = svf(u, g, k, ch.s[0]);
-      wet = 2 * s.low - u + k * s.band;
-    } else if constexpr (T == Ladder) {
-      const float G = g / (1 + g);
-      const float S = (G * G * G * ch.z[0] + G * G * ch.z[1] + G * ch.z[2] + ch.z[3]) / (1 + g);
-      float v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
-      v = sat(v);
-      float in = v;
-      for (float& z : ch.z) {
-        const float s = (in - z) * G;
-        const float y = z + s;
-        z = y + s;
-        in = y;
-      }
-      wet = in;
-    } else if constexpr (T == Comb) {
-      delay += ddelay;
-      const float pos = float(j) + N - delay;
-      const float fi = std::floor(pos);
-      const std::size_t idx = std::size_t(fi);
-      const float a = buf[idx & mask], b = buf[(idx + 1) & mask];
-      const float delayed = a + (pos - fi) * (b - a);
-      ch.damp = delayed + damp_k * (ch.damp - delayed);
-      const float s = u + k * ch.damp + 1e-20f;
-      buf[j & mask] = s;
-      ++j;
-      wet = (1 - k / 2) * s;
-    } else {
-      const float b1 = svf(u, formant_g_[0], k, ch.s[0]).band;
-      const float b2 = svf(u, formant_g_[1], k, ch.s[1]).band;
-      const float b3 = svf(u, formant_g_[2], k, ch.s[2]).band;
-      wet = 2 * k * (b1 + 0.6f * b2 + 0.35f * b3);
-    }
+    delay += ddelay;
+    const float pos = float(j) + N - delay;
+    const float fi = std::floor(pos);
+    const std::size_t idx = std::size_t(fi);
+    const float a = buf[idx & mask], b = buf[(idx + 1) & mask];
+    const float delayed = a + (pos - fi) * (b - a);
+    ch.damp = delayed + damp_k * (ch.damp - delayed);
+    const float s = u + k * ch.damp + 1e-20f;
+    buf[j & mask] = s;
+    ++j;
+    const float wet = (1 - k / 2) * s;
     data[i] = x + w * (wet - x);
   }
 }
 
-void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
-  const std::size_t n = left.size();
-  if (n == 0) return;
+template <std::uint32_t T>
+void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
+  const float inv = 1.0f / float(n);
+  const float dg = (g1_ - g0_) * inv, dk = (k1_ - k0_) * inv, dd = (d1_ - d0_) * inv, dw = (w1_ - w0_) * inv;
+  float g = g0_, k = k0_, d = d0_, w = w0_;
+  const bool drive = std::max(d0_, d1_) > 0;
+  Frame s[3][2], z[4];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b) s[a][b] = frame(ch_[0].s[a][b], ch_[1].s[a][b]);
+  for (int a = 0; a < 4; ++a) z[a] = frame(ch_[0].z[a], ch_[1].z[a]);
+  for (std::size_t i = 0; i < n; ++i) {
+    g += dg;
+    k += dk;
+    d += dd;
+    w += dw;
+    const Frame x = frame(left[i], right[i]);
+    Frame u = x;
+    if (drive) {
+      const float a = 1 + 7 * d;
+      u = sat_lanes(a * x) / std::sqrt(a);
+    }
+    const Frame out = x + w * (wet_lanes<T, float>(u, g, k, formant_g_, s, z) - x);
+    left[i] = out[0];
+    right[i] = out[1];
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 2; ++b) ch_[0].s[a][b] = s[a][b][0], ch_[1].s[a][b] = s[a][b][1];
+  for (int a = 0; a < 4; ++a) ch_[0].z[a] = z[a][0], ch_[1].z[a] = z[a][1];
+}
+
+template <std::uint32_t T, std::size_t R>
+void Filter::run_group(Filter* const* f, float* const* io, std::size_t n) noexcept {
+  // Register r holds filters 2r (lanes 0, 1) and 2r + 1 (lanes 2, 3); io holds each filter's
+  // left and right buffers in turn.
+  const float inv = 1.0f / float(n);
+  auto lanes = [&](auto field) {
+    Frame v[R];
+    for (std::size_t r = 0; r < R; ++r) {
+      const float a = field(*f[2 * r]), b = field(*f[2 * r + 1]);
+      v[r] = Frame{a, a, b, b};
+    }
+    return std::to_array(v);
+  };
+  const auto g0 = lanes([](const Filter& x) { return x.g0_; });
+  const auto k0 = lanes([](const Filter& x) { return x.k0_; });
+  const auto d0 = lanes([](const Filter& x) { return x.d0_; });
+  const auto w0 = lanes([](const Filter& x) { return x.w0_; });
+  const auto dg = lanes([&](const Filter& x) { return (x.g1_ - x.g0_) * inv; });
+  const auto dk = lanes([&](const Filter& x) { return (x.k1_ - x.k0_) * inv; });
+  const auto dd = lanes([&](const Filter& x) { return (x.d1_ - x.d0_) * inv; });
+  const auto dw = lanes([&](const Filter& x) { return (x.w1_ - x.w0_) * inv; });
+  const auto driven = lanes([](const Filter& x) { return std::max(x.d0_, x.d1_) > 0 ? 1.0f : 0.0f; });
+  std::array<Frame, 3> fg[R];
+  for (std::size_t j = 0; j < 3; ++j) {
+    const auto v = lanes([&](const Filter& x) { return x.formant_g_[j]; });
+    for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
+  }
+  Frame g[R], k[R], d[R], w[R], s[R][3][2], z[R][4];
+  bool any_drive = false;
+  for (std::size_t r = 0; r < R; ++r) {
+    g[r] = g0[r], k[r] = k0[r], d[r] = d0[r], w[r] = w0[r];
+    any_drive = any_drive || driven[r][0] > 0 || driven[r][2] > 0;
+    const Filter& A = *f[2 * r];
+    const Filter& B = *f[2 * r + 1];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 2; ++b)
+        s[r][a][b] = Frame{A.ch_[0].s[a][b], A.ch_[1].s[a][b], B.ch_[0].s[a][b], B.ch_[1].s[a][b]};
+    for (int a = 0; a < 4; ++a) z[r][a] = Frame{A.ch_[0].z[a], A.ch_[1].z[a], B.ch_[0].z[a], B.ch_[1].z[a]};
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t r = 0; r < R; ++r) {
+      float* const* c = io + 4 * r;
+      g[r] += dg[r];
+      k[r] += dk[r];
+      d[r] += dd[r];
+      w[r] += dw[r];
+      const Frame x = {c[0][i], c[1][i], c[2][i], c[3][i]};
+      Frame u = x;
+      if (any_drive) {
+        const Frame a = 1 + 7 * d[r];
+        const Frame sq = reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(a)));
+        u = driven[r] > 0.0f ? sat_lanes(a * x) / sq : x;
+      }
+      const Frame out = x + w[r] * (wet_lanes<T, Frame>(u, g[r], k[r], fg[r].data(), s[r], z[r]) - x);
+      c[0][i] = out[0];
+      c[1][i] = out[1];
+      c[2][i] = out[2];
+      c[3][i] = out[3];
+    }
+  }
+  for (std::size_t r = 0; r < R; ++r) {
+    Filter& A = *f[2 * r];
+    Filter& B = *f[2 * r + 1];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 2; ++b) {
+        A.ch_[0].s[a][b] = s[r][a][b][0], A.ch_[1].s[a][b] = s[r][a][b][1];
+        B.ch_[0].s[a][b] = s[r][a][b][2], B.ch_[1].s[a][b] = s[r][a][b][3];
+      }
+    for (int a = 0; a < 4; ++a) {
+      A.ch_[0].z[a] = z[r][a][0], A.ch_[1].z[a] = z[r][a][1];
+      B.ch_[0].z[a] = z[r][a][2], B.ch_[1].z[a] = z[r][a][3];
+    }
+  }
+}
+
+std::uint32_t Filter::begin_call(const FilterParams& p) noexcept {
   const float sr = sample_rate_;
   const float fc = std::clamp(p.cutoff, 16.0f, 0.46f * sr);
   const float r = std::clamp(p.res, 0.0f, 1.0f);
-  g1_ = std::tan(kPi * fc / sr);
+  g1_ = valid_ && fc == fc0_ ? g0_ : std::tan(kPi * fc / sr);  // the tangent only when the cutoff moves
   k1_ = coefficient(p.type, r);
   d1_ = std::clamp(p.drive, 0.0f, 1.0f);
   w1_ = std::clamp(p.mix, 0.0f, 1.0f);
@@ -177,6 +319,80 @@ void Filter::process(const FilterParams& p, std::span<float> left, std::span<flo
     formant_g_[1] = std::tan(kPi * std::clamp(f.f2, 30.0f, top) / sr);
     formant_g_[2] = std::tan(kPi * std::clamp(f.f3, 30.0f, top) / sr);
   }
+  return type;
+}
+
+void Filter::end_call(std::size_t n) noexcept {
+  g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+  write_ += n;
+}
+
+template <std::size_t R>
+void Filter::run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
+  switch (type) {
+    case Lp12:
+      return run_group<Lp12, R>(f, io, n);
+    case Lp24:
+      return run_group<Lp24, R>(f, io, n);
+    case Hp12:
+      return run_group<Hp12, R>(f, io, n);
+    case Hp24:
+      return run_group<Hp24, R>(f, io, n);
+    case Bp:
+      return run_group<Bp, R>(f, io, n);
+    case Notch:
+      return run_group<Notch, R>(f, io, n);
+    case Peak:
+      return run_group<Peak, R>(f, io, n);
+    case Ladder:
+      return run_group<Ladder, R>(f, io, n);
+    default:
+      return run_group<Formant, R>(f, io, n);
+  }
+}
+
+void Filter::process_together(std::span<const Job> jobs) noexcept {
+  std::size_t i = 0;
+  while (i < jobs.size()) {
+    // The next run of two or four calls of one type and length (the comb runs alone).
+    const Job& first = jobs[i];
+    const std::size_t n = first.left.size();
+    const std::uint32_t type = std::min<std::uint32_t>(first.params.type, Formant);
+    std::size_t run = 1;
+    while (run < 4 && i + run < jobs.size() && jobs[i + run].left.size() == n &&
+           std::min<std::uint32_t>(jobs[i + run].params.type, Formant) == type)
+      ++run;
+    if (type == Comb || n == 0)
+      run = 1;
+    else if (run == 3)
+      run = 2;
+    if (run == 1) {
+      first.filter->process(first.params, first.left, first.right);
+      ++i;
+      continue;
+    }
+    Filter* f[4];
+    float* io[16];
+    for (std::size_t j = 0; j < run; ++j) {
+      const Job& job = jobs[i + j];
+      f[j] = job.filter;
+      f[j]->begin_call(job.params);
+      io[2 * j] = job.left.data();
+      io[2 * j + 1] = job.right.data();
+    }
+    if (run == 4)
+      run_group_of<2>(type, f, io, n);
+    else
+      run_group_of<1>(type, f, io, n);
+    for (std::size_t j = 0; j < run; ++j) f[j]->end_call(n);
+    i += run;
+  }
+}
+
+void Filter::process(const FilterParams& p, std::span<float> left, std::span<float> right) noexcept {
+  const std::size_t n = left.size();
+  if (n == 0) return;
+  const std::uint32_t type = begin_call(p);
   const bool comb_ready = !comb_.empty();
   const std::size_t start = write_;
   auto both = [&](auto fn) {
@@ -184,40 +400,42 @@ void Filter::process(const FilterParams& p, std::span<float> left, std::span<flo
     write_ = start;
     fn(right.first(n), ch_[1], comb_len_);
   };
+  float* const out_l = left.data();
+  float* const out_r = right.data();
   switch (type) {
     case Lp12:
-      both([&](auto d, Channel& c, std::size_t o) { run<Lp12>(d, c, o, p); });
+      run_pair<Lp12>(out_l, out_r, n);
       break;
     case Lp24:
-      both([&](auto d, Channel& c, std::size_t o) { run<Lp24>(d, c, o, p); });
+      run_pair<Lp24>(out_l, out_r, n);
       break;
     case Hp12:
-      both([&](auto d, Channel& c, std::size_t o) { run<Hp12>(d, c, o, p); });
+      run_pair<Hp12>(out_l, out_r, n);
       break;
     case Hp24:
-      both([&](auto d, Channel& c, std::size_t o) { run<Hp24>(d, c, o, p); });
+      run_pair<Hp24>(out_l, out_r, n);
       break;
     case Bp:
-      both([&](auto d, Channel& c, std::size_t o) { run<Bp>(d, c, o, p); });
+      run_pair<Bp>(out_l, out_r, n);
       break;
     case Notch:
-      both([&](auto d, Channel& c, std::size_t o) { run<Notch>(d, c, o, p); });
+      run_pair<Notch>(out_l, out_r, n);
       break;
     case Peak:
-      both([&](auto d, Channel& c, std::size_t o) { run<Peak>(d, c, o, p); });
+      run_pair<Peak>(out_l, out_r, n);
       break;
     case Ladder:
-      both([&](auto d, Channel& c, std::size_t o) { run<Ladder>(d, c, o, p); });
+      run_pair<Ladder>(out_l, out_r, n);
       break;
     case Comb:
-      if (comb_ready) both([&](auto d, Channel& c, std::size_t o) { run<Comb>(d, c, o, p); });
+      if (comb_ready) both([&](auto d, Channel& c, std::size_t o) { run_comb(d, c, o, p); });
       break;
     default:
-      both([&](auto d, Channel& c, std::size_t o) { run<Formant>(d, c, o, p); });
+      run_pair<Formant>(out_l, out_r, n);
       break;
   }
-  write_ = start + n;
-  g0_ = g1_, k0_ = k1_, d0_ = d1_, w0_ = w1_, fc0_ = fc1_;
+  write_ = start;
+  end_call(n);
 }
 
 float response_db(const FilterParams& p, float sample_rate, float frequency) noexcept {

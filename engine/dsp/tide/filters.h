@@ -27,6 +27,14 @@ class Filter {
   // Audio thread.
   void reset() noexcept;
   void process(const FilterParams& params, std::span<float> left, std::span<float> right) noexcept;
+  // Several process calls at once: runs of calls of one type and length go side by side,
+  // two or four filters at a time (the comb runs alone). Each filter appears once.
+  struct Job {
+    Filter* filter = nullptr;
+    FilterParams params;
+    std::span<float> left, right;
+  };
+  static void process_together(std::span<const Job> jobs) noexcept;
 
  private:
   struct Channel {
@@ -34,8 +42,18 @@ class Filter {
     float z[4] = {};     // ladder one-poles
     float damp = 0;      // comb damping state
   };
+  void run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
+  // Every type but the comb: both channels at once, in two lanes of one vector register, or
+  // both channels of 2R filters in R registers of four lanes.
   template <std::uint32_t T>
-  void run(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
+  void run_pair(float* left, float* right, std::size_t n) noexcept;
+  template <std::uint32_t T, std::size_t R>
+  static void run_group(Filter* const* f, float* const* io, std::size_t n) noexcept;
+  template <std::size_t R>
+  static void run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept;
+  // This call's settings (returns the type to run), and their hand-over to the next call.
+  std::uint32_t begin_call(const FilterParams& p) noexcept;
+  void end_call(std::size_t n) noexcept;
 
   std::vector<float> comb_;
   std::size_t comb_len_ = 0;  // per channel, a power of two

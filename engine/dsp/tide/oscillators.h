@@ -4,6 +4,8 @@
 // fixed-point fractions of a cycle (top 11 bits the sample index, low 21 the fraction).
 // Audio thread: per control chunk of at most 64 samples, no allocation.
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +15,33 @@ namespace dsp::tide::voice {
 
 inline constexpr std::size_t kMaxChunk = 64;
 
+// Zeroes the first n samples of a chunk buffer, rounded up to whole groups of four (the
+// buffer holds kMaxChunk samples), with a few vector stores. The zero passes through an
+// empty asm so that the compiler cannot turn the loop into a memset, which it emits as a
+// string instruction with a start-up longer than the whole loop.
+inline void clear_chunk(float* p, std::size_t n) noexcept {
+  __m128 zero = _mm_setzero_ps();
+  asm("" : "+x"(zero));
+  for (std::size_t i = 0; i < n; i += 4) _mm_storeu_ps(p + i, zero);
+}
+
+// band_level, pan_gains (below) and a note's frequency with their last answer kept: their inputs seldom change
+// from one chunk to the next.
+struct LevelMemo {
+  double inc = -1;
+  std::size_t level = 0;
+  std::size_t operator()(double x) noexcept;
+};
+// 440 × 2^((note − 69) / 12) Hz.
+struct HzMemo {
+  float note = 69, hz = 440;
+  float operator()(float n) noexcept;
+};
+struct PanMemo {
+  float level = 0, pan = 0, left = 0, right = 0;  // pan_gains(0, 0) is (0, 0)
+  void operator()(float lv, float pn, float& l, float& r) noexcept;
+};
+
 struct OscState {
   std::uint32_t phases[16] = {};
   std::uint32_t incs[16] = {};
@@ -20,6 +49,14 @@ struct OscState {
   float gain_l = 0, gain_r = 0;
   float frame_pos = 0;
   bool fresh = true;
+  // The unison layout of the last chunk (copy positions and stereo gains), reused while the
+  // copy count, blend and width stay the same.
+  std::uint32_t layout_count = 0;
+  float layout_blend = 0, layout_width = 0;
+  float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
+  LevelMemo stack_level, mod_level;
+  HzMemo pitch;
+  PanMemo pan;
 };
 
 // What one main oscillator plays in this chunk (values already modulated).
@@ -36,6 +73,14 @@ struct OscInput {
   const float* modulator = nullptr;  // fm, ring: the modulator's plain reading
 };
 
+// (inc - old) / n as a signed whole number truncated toward zero, the per-sample step of an
+// increment ramp over n (1 … 64) samples. Computed in double precision, which holds the
+// difference exactly and leaves a fraction of at least 1/64 clear of the next whole number,
+// so the result is the integer quotient without the latency of a 64-bit integer division.
+inline std::int64_t ramp_step(std::uint32_t inc, std::uint32_t old, std::size_t n) noexcept {
+  return std::int64_t((double(inc) - double(old)) / double(n));
+}
+
 // Fixed-point increment of min(freq / rate, 0.49) cycles per sample.
 std::uint32_t fixed_inc(double freq, double sample_rate) noexcept;
 // The half-octave level whose partials stay below Nyquist for increment `inc` (cycles).
@@ -47,7 +92,8 @@ inline float read(const float* block, std::uint32_t phase) noexcept {
   return block[i] + u * (block[i + 1] - block[i]);
 }
 
-// Renders the unison stack of one oscillator into left/right scratch (overwritten, n samples).
+// Renders the unison stack of one oscillator into left/right scratch (n samples written, and
+// up to three more to the next multiple of four; both buffers hold kMaxChunk samples).
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
 
 // Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.

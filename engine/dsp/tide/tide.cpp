@@ -477,10 +477,17 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   const float dt = float(m) * 1000.0f / sr;
   const auto& v = shared_.values;
   const auto& curves = voice::curves();
+  if (dt != rates_dt_) {
+    rates_dt_ = dt;
+    rate_smooth_ = 1 - std::exp(-dt / 12);
+    rate_control_ = 1 - std::exp(-dt / 8);
+    rate_rise_ = 1 - std::exp(-dt / 4.0f);
+    rate_fall_ = 1 - std::exp(-dt / 160.0f);
+  }
 
   // 1. Parameter smoothing (12 ms time constant on the knob position).
   if (smoothing_) {
-    const float c = 1 - std::exp(-dt / 12);
+    const float c = rate_smooth_;
     bool moving = false;
     for (std::uint16_t r : destinations()) {
       const float d = targets_[r] - shared_.positions[r];
@@ -497,7 +504,7 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     smoothing_ = moving;
   }
   // 2. Controllers (8 ms).
-  const float k = 1 - std::exp(-dt / 8);
+  const float k = rate_control_;
   for (std::size_t i = 0; i < 4; ++i) shared_.macros[i] += k * (v[row::macro1 + i] - shared_.macros[i]);
   shared_.bend += k * (bend_raw_ - shared_.bend);
   shared_.modwheel += k * (modwheel_raw_ - shared_.modwheel);
@@ -551,22 +558,37 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   }
   // 6. Voices.
   std::array<std::array<float, voice::kMaxChunk>, 2> dry;
-  std::fill(dry[0].begin(), dry[0].begin() + m, 0.0f);
-  std::fill(dry[1].begin(), dry[1].begin() + m, 0.0f);
+  voice::clear_chunk(dry[0].data(), m);
+  voice::clear_chunk(dry[1].data(), m);
+  // Each voice renders in steps, all voices step by step, so that the filters of two voices
+  // run side by side; the voices add into the outputs in pool order, as one by one.
   bool rendered = false;
   const Voice* newest = nullptr;
+  std::array<Voice*, kPool> active;
+  std::size_t count = 0;
   for (Voice& voice : voices_) {
     if (voice.state() == Voice::Free) continue;
     if (!newest || voice.serial() >= newest->serial()) newest = &voice;
-    voice.render(shared_, std::span<float>(left, m), std::span<float>(right, m), dry);
     rendered = true;
+    if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (k == 1)
+      for (std::size_t i = 0; i < count; ++i) active[i]->between_filters(shared_);
+    if (v[kFilterBase + kFilterStride * k + row::flt_on] <= 0.5f) continue;
+    std::size_t job_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Voice::FilterJob job = active[i]->filter_job(shared_, k);
+      if (job.filter) filter_jobs_[job_count++] = job;
+    }
+    filter::Filter::process_together(std::span(filter_jobs_.data(), job_count));
+  }
+  for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
   // 7. Follower.
   float peak = 0;
   for (std::size_t i = 0; i < m; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
   const float target = std::min(3 * peak, 1.0f);
-  const float tau = target > shared_.follower ? 4.0f : 160.0f;
-  shared_.follower += (target - shared_.follower) * (1 - std::exp(-dt / tau));
+  shared_.follower += (target - shared_.follower) * (target > shared_.follower ? rate_rise_ : rate_fall_);
   // 8. Shown sources and the played note.
   if (newest) {
     shown_ = newest->sources();
@@ -584,25 +606,31 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
     if (shared_.lfo_in_use[i] && v[lfo_row(i, row::lfo_poly)] <= 0.5f) shown_[5 + i] = shared_.lfo_values[i];
   // 9. Device-wide modulation: the output level and the rack rows.
   float level_offset = 0;
-  std::array<float, fx::kRackRows> rack_offsets{};
-  for (std::size_t j = 0; j < device_slot_count_; ++j) {
-    const voice::ModSlot& slot = device_slots_[j];
-    const float amount = slot.amount * shown_[slot.source] * (slot.via ? shown_[slot.via] : 1.0f);
-    if (slot.destination == row::level_db)
-      level_offset += amount;
-    else if (slot.destination >= RACK_BASE)
-      rack_offsets[slot.destination - RACK_BASE] += amount;
-  }
-  for (std::size_t r = 0; r < fx::kRackRows; ++r) {
-    const std::size_t row_index = RACK_BASE + r;
-    rack_values_[r] = rack_offsets[r] != 0
-                          ? curves[row_index].at(shared_.positions[row_index] + rack_offsets[r])
-                          : shared_.smoothed[row_index];
+  std::copy_n(shared_.smoothed.begin() + RACK_BASE, fx::kRackRows, rack_values_.begin());
+  if (device_slot_count_ > 0) {
+    std::array<float, fx::kRackRows> rack_offsets{};
+    for (std::size_t j = 0; j < device_slot_count_; ++j) {
+      const voice::ModSlot& slot = device_slots_[j];
+      const float amount = slot.amount * shown_[slot.source] * (slot.via ? shown_[slot.via] : 1.0f);
+      if (slot.destination == row::level_db)
+        level_offset += amount;
+      else if (slot.destination >= RACK_BASE)
+        rack_offsets[slot.destination - RACK_BASE] += amount;
+    }
+    for (std::size_t r = 0; r < fx::kRackRows; ++r) {
+      const std::size_t row_index = RACK_BASE + r;
+      if (rack_offsets[r] != 0)
+        rack_values_[r] = curves[row_index].at(shared_.positions[row_index] + rack_offsets[r]);
+    }
   }
   const float level = level_offset != 0
                           ? curves[row::level_db].at(shared_.positions[row::level_db] + level_offset)
                           : shared_.smoothed[row::level_db];
-  const float gain = std::pow(10.0f, level / 20);
+  if (level != gain_db_) {
+    gain_db_ = level;
+    gain_ = std::pow(10.0f, level / 20);
+  }
+  const float gain = gain_;
   // 10. Effect rack.
   rack_.process(rack_values_, std::span<float>(left, m), std::span<float>(right, m), ctx, note_hz_);
   // 11. Dry bus.

@@ -59,6 +59,7 @@ class Tide final : public Processor {
   tap::Traces traces_;
   voice::Shared shared_;
   std::array<voice::Voice, kPool> voices_;
+  std::array<voice::Voice::FilterJob, kPool> filter_jobs_;  // one filter pass of a chunk
   std::array<voice::ModSlot, kModSlots> device_slots_{};
   std::size_t device_slot_count_ = 0;
   std::array<voice::Lfo, 4> lfos_{};
@@ -92,6 +93,10 @@ class Tide final : public Processor {
   std::uint32_t max_block_ = 1024;
   std::array<float, kSources> shown_{};
   float out_gain_ = 0.5f;
+  // The chunk's smoothing coefficients for its length dt, and the output gain for its level,
+  // kept while those stay.
+  float rates_dt_ = -1, rate_smooth_ = 0, rate_control_ = 0, rate_rise_ = 0, rate_fall_ = 0;
+  float gain_db_ = 0, gain_ = 1;
   float load_ = 0;
   bool smoothing_ = false, routing_dirty_ = false, configured_ = false, pedal_ = false, idle_ = true;
 };

@@ -10,8 +10,6 @@ namespace dsp::tide::voice {
 
 namespace {
 
-using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
-
 inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
   return kOscBase + kOscStride * osc + offset;
 }
@@ -35,9 +33,7 @@ void Voice::prepare(float sample_rate) {
   for (auto& f : filters_) f.prepare(sample_rate);
 }
 
-float Voice::effective(const Shared& sh, std::size_t r) const noexcept {
-  const float o = mod_offsets_[r];
-  if (o == 0) return sh.smoothed[r];
+float Voice::modulated(const Shared& sh, std::size_t r, float o) const noexcept {
   return curves()[r].at(sh.positions[r] + o);
 }
 
@@ -158,6 +154,7 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
   const float inv = 1.0f / float(n);
   const float dl = (gl1 - gl0) * inv, dr = (gr1 - gr0) * inv;
   auto add = [&](std::size_t bus) {
+    routed_ |= 1u << bus;
     float* bl = buses[2 * bus].data();
     float* br = buses[2 * bus + 1].data();
     for (std::size_t i = 0; i < n; ++i) {
@@ -187,8 +184,20 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
 
 void Voice::render(const Shared& sh, std::span<float> left, std::span<float> right,
                    std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept {
-  if (left.empty() || state_ == Free) return;
-  const std::size_t n = std::min(left.size(), kMaxChunk);
+  if (!render_sources(sh, left.size())) return;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (k == 1) between_filters(sh);
+    const FilterJob job = filter_job(sh, k);
+    if (job.filter) job.filter->process(job.params, job.left, job.right);
+  }
+  render_output(sh, left.data(), right.data(), dry);
+}
+
+bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
+  if (frames == 0 || state_ == Free) return false;
+  const std::size_t n = std::min(frames, kMaxChunk);
+  chunk_ = n;
+  Buses& buses = buses_;
   const float sr = sh.sample_rate;
   const float dt = float(n) * 1000.0f / sr;
   const auto& v = sh.values;
@@ -249,22 +258,24 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
   float base = current_pitch_ + effective(sh, row::pitch) + effective(sh, row::fine) / 100 +
                sh.bend * v[row::bend_range];
   if (channel_ >= 1 && channel_ <= 15) base += sh.chan_bend[channel_] * v[row::mpe_bend_range];
-  float freq[4];
+  float freq[4] = {};
   for (std::size_t o = 0; o < 3; ++o) {
-    freq[o] = note_hz(base + 12 * v[osc_row(o, row::osc_octave)] + effective(sh, osc_row(o, row::osc_semi)) +
-                      effective(sh, osc_row(o, row::osc_fine)) / 100);
+    if (v[osc_row(o, row::osc_on)] <= 0.5f && !sh.warp_modulator[o]) continue;
+    freq[o] = oscs_[o].pitch(base + 12 * v[osc_row(o, row::osc_octave)] +
+                             effective(sh, osc_row(o, row::osc_semi)) + effective(sh, osc_row(o, row::osc_fine)) / 100);
   }
-  freq[3] = note_hz(base + 12 * v[row::sub_octave]);
+  freq[3] = sub_hz_(base + 12 * v[row::sub_octave]);
 
-  Buses buses;
-  for (auto& b : buses) std::fill(b.begin(), b.begin() + n, 0.0f);
+  for (auto& b : buses) clear_chunk(b.data(), n);
+  routed_ = 0;
 
   // Modulator pass.
   std::array<std::array<float, kMaxChunk>, 4> mods;
   for (std::size_t m = 0; m < 4; ++m) {
     if (!sh.warp_modulator[m]) continue;
     const std::uint32_t inc = fixed_inc(freq[m], sr);
-    const std::size_t level = band_level(double(inc) / 4294967296.0);
+    const double cycles = double(inc) / 4294967296.0;
+    const std::size_t level = m < 3 ? oscs_[m].mod_level(cycles) : sub_mod_level_(cycles);
     if (m < 3) {
       const tables::Table& t = *sh.osc_tables[m];
       const float fpos = effective(sh, osc_row(m, row::osc_pos)) * float(t.frames - 1);
@@ -276,6 +287,8 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
       render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
                    mods[3].data(), n);
     }
+    // The stacks read their modulator four or eight samples at a time.
+    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 7) & ~std::size_t{7}), 0.0f);
   }
 
   // Main oscillators.
@@ -304,7 +317,7 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     const bool fresh = st.fresh;
     render_stack(st, in, scratch_l, scratch_r, n);
     float gl, gr;
-    pan_gains(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
+    st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
     const float gl0 = fresh ? gl : st.gain_l, gr0 = fresh ? gr : st.gain_r;
     add_route(buses, std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f)), scratch_l, scratch_r, gl0,
               gr0, gl, gr, n);
@@ -319,15 +332,15 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     if (v[row::sub_on] > 0.5f) {
       const std::uint32_t old = fresh_ ? inc : sub_inc_;
       sub_inc_ = inc;
-      const std::int64_t delta = (std::int64_t(inc) - std::int64_t(old)) / std::int64_t(n);
-      const std::size_t level = band_level(double(inc) / 4294967296.0);
+      const std::int64_t delta = ramp_step(inc, old, n);
+      const std::size_t level = sub_level_(double(inc) / 4294967296.0);
       const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
       for (std::size_t i = 0; i < n; ++i) {
         scratch_l[i] = read(blk, sub_phase_);
         sub_phase_ += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
       }
       float gl, gr;
-      pan_gains(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
+      sub_pan_(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
       add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch_l, scratch_l,
                 fresh_ ? gl : sub_gain_l_, fresh_ ? gr : sub_gain_r_, gl, gr, n);
       sub_gain_l_ = gl;
@@ -396,33 +409,54 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     if (width < 0.999f)
       for (std::size_t i = 0; i < n; ++i) scratch_r[i] = scratch_l[i] + width * (scratch_r[i] - scratch_l[i]);
     float gl, gr;
-    pan_gains(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
+    noise_pan_(effective(sh, row::noise_level), effective(sh, row::noise_pan), gl, gr);
     add_route(buses, std::uint32_t(std::max(v[row::noise_route], 0.0f)), scratch_l, scratch_r,
               fresh_ ? gl : noise_gain_l_, fresh_ ? gr : noise_gain_r_, gl, gr, n);
     noise_gain_l_ = gl;
     noise_gain_r_ = gr;
   }
 
-  // Filters and bus mixing; the voice's signal ends in bus 1.
+  return true;
+}
+
+Voice::FilterJob Voice::filter_job(const Shared& sh, std::size_t k) noexcept {
+  if (sh.values[kFilterBase + kFilterStride * k + row::flt_on] <= 0.5f) return {};
+  return {&filters_[k], filter_params(sh, k), std::span<float>(buses_[2 * k].data(), chunk_),
+          std::span<float>(buses_[2 * k + 1].data(), chunk_)};
+}
+
+void Voice::between_filters(const Shared& sh) noexcept {
+  if (sh.values[row::routing] >= 0.5f) return;
+  for (int c = 0; c < 2; ++c)
+    for (std::size_t i = 0; i < chunk_; ++i) buses_[2 + c][i] += buses_[c][i];
+}
+
+void Voice::render_output(const Shared& sh, float* left, float* right,
+                          std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept {
+  const std::size_t n = chunk_;
+  const float dt = float(n) * 1000.0f / sh.sample_rate;
+  const auto& v = sh.values;
+  Buses& buses = buses_;
+  // Bus mixing; the voice's signal ends in bus 1.
   const float b = effective(sh, row::filter_balance);
-  const bool f1 = v[kFilterBase + row::flt_on] > 0.5f;
   const bool f2 = v[kFilterBase + kFilterStride + row::flt_on] > 0.5f;
-  auto bus = [&](std::size_t i, int c) { return std::span<float>(buses[2 * i + c].data(), n); };
-  if (f1) filters_[0].process(filter_params(sh, 0), bus(0, 0), bus(0, 1));
+  // The direct and dry buses hold only zeros when nothing was routed to them; their terms
+  // are then left out.
+  const bool direct = routed_ & (1u << 2), to_dry = routed_ & (1u << 3);
+  float g1, g2;
   if (v[row::routing] < 0.5f) {
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i) buses[2 + c][i] += buses[c][i];
-    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
-    const float g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i)
-        buses[2 + c][i] = g2 * buses[2 + c][i] + g1 * buses[c][i] + buses[4 + c][i];
+    g2 = f2 ? std::min(2 * b, 1.0f) : 1.0f, g1 = f2 ? std::max(1 - 2 * b, 0.0f) : 0.0f;
   } else {
-    if (f2) filters_[1].process(filter_params(sh, 1), bus(1, 0), bus(1, 1));
-    const float g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
-    for (int c = 0; c < 2; ++c)
-      for (std::size_t i = 0; i < n; ++i)
-        buses[2 + c][i] = g1 * buses[c][i] + g2 * buses[2 + c][i] + buses[4 + c][i];
+    g1 = std::min(2 * (1 - b), 1.0f), g2 = std::min(2 * b, 1.0f);
+  }
+  for (int c = 0; c < 2; ++c) {
+    float* out = buses[2 + c].data();
+    const float* one = buses[c].data();
+    const float* through = buses[4 + c].data();
+    if (direct)
+      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i] + through[i];
+    else
+      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i];
   }
 
   // Output gain.
@@ -436,9 +470,13 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
     const float gain = old + float(i + 1) * step;
     left[i] += gain * buses[2][i];
     right[i] += gain * buses[3][i];
-    dry[0][i] += gain * buses[6][i];
-    dry[1][i] += gain * buses[7][i];
   }
+  if (to_dry)
+    for (std::size_t i = 0; i < n; ++i) {
+      const float gain = old + float(i + 1) * step;
+      dry[0][i] += gain * buses[6][i];
+      dry[1][i] += gain * buses[7][i];
+    }
   last_gain_ = g;
   fresh_ = false;
 

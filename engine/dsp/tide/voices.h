@@ -53,6 +53,15 @@ class Voice {
   // Renders min(left.size(), 64) samples, adding into left/right and into `dry` (L then R).
   void render(const Shared& sh, std::span<float> left, std::span<float> right,
               std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept;
+  // The render call in steps, for a device that runs the filters of two voices side by side:
+  // render_sources (false: nothing to render), filter_job(0), between_filters, filter_job(1),
+  // render_output. A job's filter is null when that filter is off.
+  using FilterJob = filter::Filter::Job;
+  bool render_sources(const Shared& sh, std::size_t frames) noexcept;
+  FilterJob filter_job(const Shared& sh, std::size_t k) noexcept;
+  void between_filters(const Shared& sh) noexcept;
+  void render_output(const Shared& sh, float* left, float* right,
+                     std::array<std::array<float, kMaxChunk>, 2>& dry) noexcept;
   void release() noexcept;
   void steal() noexcept { state_ = Stolen; }
   void clear() noexcept;
@@ -65,14 +74,22 @@ class Voice {
   const std::array<float, kSources>& sources() const noexcept { return sources_; }
 
  private:
-  float effective(const Shared& sh, std::size_t row) const noexcept;
+  float effective(const Shared& sh, std::size_t row) const noexcept {
+    const float o = mod_offsets_[row];
+    return o == 0 ? sh.smoothed[row] : modulated(sh, row, o);
+  }
+  float modulated(const Shared& sh, std::size_t row, float offset) const noexcept;
   EnvSpec env_spec(const Shared& sh, std::size_t k) const noexcept;
   filter::FilterParams filter_params(const Shared& sh, std::size_t k) const noexcept;
   void restart_lfo(const Shared& sh, std::size_t k) noexcept;
-  void add_route(std::array<std::array<float, kMaxChunk>, 8>& buses, std::uint32_t route, const float* l,
+  using Buses = std::array<std::array<float, kMaxChunk>, 8>;  // (L, R) x filter1, filter2, direct, dry
+  void add_route(Buses& buses, std::uint32_t route, const float* l,
                  const float* r, float gl0, float gr0, float gl1, float gr1, std::size_t n) noexcept;
 
   std::array<filter::Filter, 2> filters_;
+  Buses buses_;  // the mixing buses of the chunk being rendered
+  std::size_t chunk_ = 0;
+  std::uint32_t routed_ = 0;  // bit b: something was added into bus b this chunk
   std::uint64_t serial_ = 0;
   std::array<Env, 4> envs_{};
   std::array<Lfo, 4> lfos_{};
@@ -83,6 +100,9 @@ class Voice {
   float digital_hold_[2] = {};
   float tone_[2] = {};
   float noise_gain_l_ = 0, noise_gain_r_ = 0;
+  LevelMemo sub_level_, sub_mod_level_;
+  HzMemo sub_hz_;
+  PanMemo sub_pan_, noise_pan_;
   std::array<std::uint16_t, kModSlots> mod_rows_{};
   std::size_t mod_row_count_ = 0;
   std::array<OscState, 3> oscs_{};

@@ -1,0 +1,81 @@
+#include "engine/dsp/tide/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using dsp::tide::filter::Filter;
+using dsp::tide::filter::FilterParams;
+
+// A noisy stereo test signal, different per filter and call.
+std::vector<float> noise(std::uint32_t seed, std::size_t n) {
+  std::vector<float> out(n);
+  for (float& x : out) {
+    seed = seed * 1664525u + 1013904223u;
+    x = float(seed >> 9) * 0x1p-22f - 1.0f;
+  }
+  return out;
+}
+
+// Settings that differ per filter and per call, so that every coefficient ramps; one filter
+// of each set runs without drive.
+FilterParams settings(std::uint32_t type, std::size_t filter, int call) {
+  FilterParams p;
+  p.type = type != 99 ? type : filter % 2 ? dsp::tide::filter::Ladder : dsp::tide::filter::Lp24;
+  p.cutoff = 300.0f * float(filter + 1) + 700.0f * float(call);
+  p.res = 0.2f + 0.15f * float(filter) + 0.1f * float(call);
+  p.drive = filter == 1 ? 0.0f : 0.25f * float(call + 1);
+  p.morph = 0.3f * float(filter);
+  p.mix = 1.0f - 0.1f * float(filter);
+  return p;
+}
+
+// Filters run together (two or four side by side) sound exactly as each run alone, whatever
+// the type, the number of filters and the drive of each; a list of mixed types (type 99:
+// low-pass and ladder in turn) and the comb fall back to one at a time.
+TEST(TideFilter, FiltersRunTogetherMatchEachRunAlone) {
+  struct Case {
+    std::uint32_t type;
+    std::size_t count, frames;
+  };
+  const Case cases[] = {{dsp::tide::filter::Lp12, 2, 16},   {dsp::tide::filter::Lp24, 4, 16},
+                        {dsp::tide::filter::Hp24, 5, 13},   {dsp::tide::filter::Peak, 3, 64},
+                        {dsp::tide::filter::Ladder, 4, 16}, {dsp::tide::filter::Ladder, 7, 9},
+                        {dsp::tide::filter::Formant, 4, 16}, {dsp::tide::filter::Comb, 4, 16},
+                        {99, 5, 16}};
+  for (const Case& c : cases) {
+    std::vector<Filter> together(c.count), alone(c.count);
+    for (std::size_t f = 0; f < c.count; ++f) {
+      together[f].prepare(48000);
+      alone[f].prepare(48000);
+    }
+    for (int call = 0; call < 3; ++call) {
+      std::vector<std::vector<float>> tl, tr, al, ar;
+      std::vector<Filter::Job> jobs;
+      for (std::size_t f = 0; f < c.count; ++f) {
+        const auto seed = std::uint32_t(100 * f + 10 * std::size_t(call));
+        tl.push_back(noise(seed, c.frames));
+        tr.push_back(noise(seed + 1, c.frames));
+      }
+      al = tl;
+      ar = tr;
+      for (std::size_t f = 0; f < c.count; ++f) {
+        jobs.push_back({&together[f], settings(c.type, f, call), tl[f], tr[f]});
+        alone[f].process(settings(c.type, f, call), al[f], ar[f]);
+      }
+      Filter::process_together(jobs);
+      for (std::size_t f = 0; f < c.count; ++f) {
+        for (std::size_t i = 0; i < c.frames; ++i) {
+          ASSERT_EQ(tl[f][i], al[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+          ASSERT_EQ(tr[f][i], ar[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
