@@ -6,6 +6,7 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::more {
 
@@ -79,38 +80,57 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
   // compiler reload the sections after every one).
   constexpr std::size_t kChunk = 64;
   std::array<float, kChunk> in_mono, out_mono;
+  // The three bands' detectors in the lanes of one vector (lane 3 rides along unused); every
+  // lane does the arithmetic the scalar detector did, with the gain's exponential in vectors.
+  const Frame threshold = {bands_[0].threshold, bands_[1].threshold, bands_[2].threshold, 0.0f};
+  const Frame slope = {1.0f - 1.0f / bands_[0].ratio, 1.0f - 1.0f / bands_[1].ratio,
+                       1.0f - 1.0f / bands_[2].ratio, 0.0f};
+  const Frame make_up = {bands_[0].gain, bands_[1].gain, bands_[2].gain, 0.0f};
+  const Frame attack = splat(attack_), release = splat(release_);
+  Frame reduction = {bands_[0].reduction, bands_[1].reduction, bands_[2].reduction, 0.0f};
+  Frame most = {peak[0], peak[1], peak[2], 0.0f};
+  std::array<std::array<float, kChunk>, 3> level_trace, reduction_trace;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      std::array<float, 3> key_level{};
-      if (key) {
-        const Bands k = key_.split(frame(key.left[i], key.right[i]));
-        key_level = {frame_peak(k.low), frame_peak(k.mid), frame_peak(k.high)};
-      }
       in_mono[j] = 0.5f * (left[i] + right[i]);
       const Bands split = sig_.split(frame(left[i], right[i]));
-      const std::array<Frame, 3> band = {split.low, split.mid, split.high};
-      Frame out = {};
+      Frame level;
+      if (key) {
+        const Bands k = key_.split(frame(key.left[i], key.right[i]));
+        level = Frame{frame_peak(k.low), frame_peak(k.mid), frame_peak(k.high), 0.0f};
+      } else {
+        level = Frame{frame_peak(split.low), frame_peak(split.mid), frame_peak(split.high), 0.0f};
+      }
+      most = level > most ? level : most;
+      const Frame floored = level > splat(1e-9f) ? level : splat(1e-9f);
+      const Frame db = 20.0f * (fast_log2(floored) * 0.301029996f);
+      Frame over = db - threshold;
+      over = over > 0.0f ? over : splat(0.0f);
+      const Frame target = over * slope;
+      const Frame r = target + (target > reduction ? attack : release) * (reduction - target);
+      reduction = frame_abs(r) < splat(1e-20f) ? splat(0.0f) : r;
+      const Frame g = make_up * vec::exp(-reduction * 0.115129255f);
+      const Frame out = split.low * g[0] + split.mid * g[1] + split.high * g[2];
       for (std::size_t b = 0; b < 3; ++b) {
-        Band& bd = bands_[b];
-        const float level = key ? key_level[b] : frame_peak(band[b]);
-        peak[b] = dsp::fmaxf(peak[b], level);
-        traces_.push(3 + b, level);
-        const float over = dsp::fmaxf(fx::level_db(level) - bd.threshold, 0.0f);
-        const float target = over * (1.0f - 1.0f / bd.ratio);
-        bd.reduction =
-            settle(target + (target > bd.reduction ? attack_ : release_) * (bd.reduction - target));
-        traces_.push(b, bd.reduction);
-        const float g = bd.gain * fx::db_to_gain(-bd.reduction);
-        out += band[b] * g;
+        level_trace[b][j] = level[b];
+        reduction_trace[b][j] = reduction[b];
       }
       left[i] = out[0];
       right[i] = out[1];
       out_mono[j] = 0.5f * (out[0] + out[1]);
     }
+    for (std::size_t b = 0; b < 3; ++b) {
+      traces_.push_run(3 + b, level_trace[b].data(), len);
+      traces_.push_run(b, reduction_trace[b].data(), len);
+    }
     in_ring.write(std::span<const float>(in_mono.data(), len));
     out_ring.write(std::span<const float>(out_mono.data(), len));
+  }
+  for (std::size_t b = 0; b < 3; ++b) {
+    bands_[b].reduction = reduction[b];
+    peak[b] = most[b];
   }
   // Filter memories that have died away are set to exactly 0, so silence never turns into
   // subnormal numbers.
