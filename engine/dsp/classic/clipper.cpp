@@ -1,6 +1,8 @@
 #include "engine/dsp/classic/clipper.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -9,6 +11,7 @@
 #include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::classic {
 
@@ -120,26 +123,36 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
         }
         for (; k < kPhaseTaps; ++k) even += up_phases_[k] * window[k];
         const Frame phases = even + odd;
-        for (std::uint64_t p = 0; p < 4; ++p) {
-          const float u = phases[p];
-          const float mag = std::fabs(u);
-          float clipped;
-          if (knee < 1e-6f) {
-            clipped = std::min(mag, ceiling);
-          } else {
-            clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
-            clipped = std::min(clipped, ceiling);
+        // The four sub-samples clipped at once, lane by lane the arithmetic of the scalar
+        // curve (the knee's tanh through vec::tanh).
+        const Frame mag = frame_abs(phases);
+        const Frame top = splat(ceiling);
+        Frame clipped;
+        if (knee < 1e-6f) {
+          clipped = mag < top ? mag : top;
+        } else {
+          // Most samples stay below the knee: the curve is worked out only when one is in it.
+          const FrameMask above = mag > splat(start);
+          clipped = mag;
+          if ((above[0] | above[1] | above[2] | above[3]) != 0) {
+            const Frame bent = start + knee * vec::tanh((mag - start) / knee);
+            clipped = mag <= splat(start) ? mag : bent;
           }
-          const float sub = std::copysign(clipped, u);
-          const std::uint64_t at = (down_pos_ + p) & 255;
-          ring[at] = ring[at + 256] = sub;
-          if (p == 0) {
-            // The 129 newest sub-samples, oldest first, against the symmetric taps.
-            float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
-            if (std::fabs(d) < 1e-20f) d = 0.0f;
-            y[c] = d;
-          }
+          clipped = clipped < top ? clipped : top;
         }
+        const FrameMask sign = {static_cast<int>(0x80000000u), static_cast<int>(0x80000000u),
+                                static_cast<int>(0x80000000u), static_cast<int>(0x80000000u)};
+        const Frame sub = std::bit_cast<Frame>(std::bit_cast<FrameMask>(clipped) |
+                                               (std::bit_cast<FrameMask>(phases) & sign));
+        // down_pos_ is a multiple of four: the phases fill four neighbouring slots of both
+        // copies. The decimation reads the 129 newest sub-samples up to phase 0, so the
+        // later phases written first are outside its window.
+        const std::uint64_t at = down_pos_;
+        std::memcpy(ring.data() + at, &sub, sizeof sub);
+        std::memcpy(ring.data() + at + 256, &sub, sizeof sub);
+        float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
+        if (std::fabs(d) < 1e-20f) d = 0.0f;
+        y[c] = d;
       }
       down_pos_ = (down_pos_ + 4) & 255;
 
