@@ -126,19 +126,6 @@ void Retro::design_magnetic(float magnetic) noexcept {
   top_loss_.set(BiquadKind::LowPass, rate_, 20000.0f * std::pow(0.45f, magnetic), 0.6f, 0.0f);
 }
 
-float Retro::read_cubic(const std::vector<float>& line, float delay) const noexcept {
-  // delay stays within 2 .. N - 3 (the wobble swings at most 3.7 ms around the 6 ms centre).
-  const float p = static_cast<float>(pos_ + mask_ + 1) - delay;
-  const auto i = static_cast<std::size_t>(p);
-  const float t = p - static_cast<float>(i);
-  const float xm = line[(i - 1) & mask_];
-  const float x0 = line[i & mask_];
-  const float x1 = line[(i + 1) & mask_];
-  const float x2 = line[(i + 2) & mask_];
-  return x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
-                                           t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
-}
-
 void Retro::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   if (lines_[0].empty()) return;
   const std::size_t n = std::min(left.size(), right.size());
@@ -166,22 +153,27 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       design_magnetic(magnetic_.current);
     const std::size_t len = std::min(kChunk, n - chunk);
     std::array<float, kChunk> distort, digital, space, magnetic, mix, output, bits, hold_rate, delay, dropout;
+    std::array<float, kChunk> noise_glide, wobble_glide, gate_glide;
     std::array<Frame, kChunk> noise_in;
     std::array<float, kChunk> pitch_trace, noise_trace, dropout_trace;
+    // The glides first, each on its own (a settled one fills its run with one value).
+    noise_.fill(noise_glide.data(), len);
+    wobble_.fill(wobble_glide.data(), len);
+    distort_.fill(distort.data(), len);
+    digital_.fill(digital.data(), len);
+    space_.fill(space.data(), len);
+    magnetic_.fill(magnetic.data(), len);
+    mix_.fill(mix.data(), len);
+    output_.fill(output.data(), len);
+    bits_.fill(bits.data(), len);
+    rate_hz_.fill(hold_rate.data(), len);
+    gate_.fill(gate_glide.data(), len);
 
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      const float noise = noise_.next();
-      const float wobble = wobble_.next();
-      distort[j] = distort_.next();
-      digital[j] = digital_.next();
-      space[j] = space_.next();
-      magnetic[j] = magnetic_.next();
-      mix[j] = mix_.next();
-      output[j] = output_.next();
-      bits[j] = bits_.next();
-      hold_rate[j] = rate_hz_.next();
-      const float gate = gate_.next();
+      const float noise = noise_glide[j];
+      const float wobble = wobble_glide[j];
+      const float gate = gate_glide[j];
       peak_in = dsp::fmaxf(peak_in, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
 
       // 1. Noise, only while the transport runs (the gate fades it over 60 ms).
@@ -275,11 +267,21 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       const std::size_t i = chunk + j;
       const float x[2] = {left[i], right[i]};
       float wl[2], dl[2];
+      // The read position is the same on both lines (delay stays within 2 .. N - 3: the
+      // wobble swings at most 3.7 ms around the 6 ms centre).
+      const float p = static_cast<float>(pos_ + mask_ + 1) - delay[j];
+      const auto at = static_cast<std::size_t>(p);
+      const float t = p - static_cast<float>(at);
+      const std::size_t im = (at - 1) & mask_, i0 = at & mask_, i1 = (at + 1) & mask_, i2 = (at + 2) & mask_;
+      const std::size_t back = (pos_ + mask_ + 1 - centre_) & mask_;
       for (int k = 0; k < 2; ++k) {
-        lines_[k][pos_] = x[k] + noise_in[j][k];
-        wl[k] = read_cubic(lines_[k], delay[j]);
+        float* line = lines_[k].data();
+        line[pos_] = x[k] + noise_in[j][k];
+        const float xm = line[im], x0 = line[i0], x1 = line[i1], x2 = line[i2];
+        wl[k] = x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+                                                  t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
         lines_[2 + k][pos_] = x[k];
-        dl[k] = lines_[2 + k][(pos_ + mask_ + 1 - centre_) & mask_];
+        dl[k] = lines_[2 + k][back];
       }
       pos_ = (pos_ + 1) & mask_;
       w[j] = frame(wl[0], wl[1]);
