@@ -295,11 +295,17 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         sub[2 * j + 1] = os.upsample(1, w[j]);
       }
     }
+    // Both sub-samples of a host sample in one vector (the channels of the first in lanes 0
+    // and 1, of the second in 2 and 3), so one tanh serves the pair; the chains read only
+    // lanes 0 and 1 of a sub-sample, and lanes 2 and 3 go back repeating them.
+    const FrameMask pair = {0, 1, 4, 5}, first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
       if (!(d > 0.0001f)) continue;
-      for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
-        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * vec::tanh(drive_k[j] * sub[k]);
+      Frame both = __builtin_shuffle(sub[2 * j], sub[2 * j + 1], pair);
+      both = (1.0f - d) * both + drive_mix[j] * vec::tanh(drive_k[j] * both);
+      sub[2 * j] = __builtin_shuffle(both, first);
+      sub[2 * j + 1] = __builtin_shuffle(both, second);
     }
     if (all_on) {
       os.downsample_block(sub.data(), 2 * len);
@@ -347,17 +353,42 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     }
 
     // 6b. Magnetic: tape saturation (every sample's curve first), head bump and top loss.
+    std::array<float, kChunk> mag_drive, mag_makeup, mag_amount;
+    bool mag_all_on = true;
     for (std::size_t j = 0; j < len; ++j) {
       const float m = magnetic[j];
-      if (!(m > 0.0001f)) continue;
-      const float k_drive = 1.0f + 3.0f * m;
+      if (!(m > 0.0001f)) {
+        mag_all_on = false;
+        continue;
+      }
+      mag_drive[j] = 1.0f + 3.0f * m;
       if (m != magnetic_for_) {
         magnetic_for_ = m;
-        magnetic_makeup_ = std::pow(k_drive, -0.8f);
+        magnetic_makeup_ = std::pow(mag_drive[j], -0.8f);
       }
-      const float makeup = magnetic_makeup_;
-      const Frame y = k_drive * w[j];
-      w[j] += dsp::fminf(m, 1.0f) * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
+      mag_makeup[j] = magnetic_makeup_;
+      mag_amount[j] = dsp::fminf(m, 1.0f);
+    }
+    const auto tape = [](Frame x, Frame drive, Frame makeup, Frame amount) noexcept {
+      const Frame y = drive * x;
+      return x + amount * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - x);
+    };
+    std::size_t mag_from = 0;
+    if (mag_all_on) {
+      // Two samples a vector (lanes 0, 1 and 2, 3), each lane the arithmetic of one.
+      for (; mag_from + 2 <= len; mag_from += 2) {
+        const std::size_t j = mag_from;
+        const Frame x = __builtin_shuffle(w[j], w[j + 1], pair);
+        const Frame y = tape(x, Frame{mag_drive[j], mag_drive[j], mag_drive[j + 1], mag_drive[j + 1]},
+                             Frame{mag_makeup[j], mag_makeup[j], mag_makeup[j + 1], mag_makeup[j + 1]},
+                             Frame{mag_amount[j], mag_amount[j], mag_amount[j + 1], mag_amount[j + 1]});
+        w[j] = __builtin_shuffle(y, first);
+        w[j + 1] = __builtin_shuffle(y, second);
+      }
+    }
+    for (std::size_t j = mag_from; j < len; ++j) {
+      if (!(magnetic[j] > 0.0001f)) continue;
+      w[j] = tape(w[j], splat(mag_drive[j]), splat(mag_makeup[j]), splat(mag_amount[j]));
     }
     StereoBiquad bump = bump_, top_loss = top_loss_;
     for (std::size_t j = 0; j < len; ++j) {
