@@ -6,13 +6,52 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
 #include "engine/dsp/vector_math.h"
 
 namespace dsp::more {
 
 namespace {
 constexpr float kButterworthQ = 0.7071f;
-}
+
+// A crossover's low and high pairs side by side: lanes 0 and 1 the low sections' channels,
+// lanes 2 and 3 the high ones', so one step of each stage runs both paths (each lane the
+// arithmetic of its stereo section).
+struct MultibandQuadSplit {
+  QuadBiquad stage[2];
+
+  static MultibandQuadSplit of(const std::array<StereoBiquad, 2>& low,
+                               const std::array<StereoBiquad, 2>& high) noexcept {
+    const FrameMask pair = {0, 1, 4, 5};
+    MultibandQuadSplit q;
+    for (int k = 0; k < 2; ++k) {
+      const StereoBiquad& a = low[k];
+      const StereoBiquad& b = high[k];
+      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0}, Frame{a.b1, a.b1, b.b1, b.b1},
+                    Frame{a.b2, a.b2, b.b2, b.b2}, Frame{a.a1, a.a1, b.a1, b.a1},
+                    Frame{a.a2, a.a2, b.a2, b.a2}, __builtin_shuffle(a.s1, b.s1, pair),
+                    __builtin_shuffle(a.s2, b.s2, pair)};
+    }
+    return q;
+  }
+  void store(std::array<StereoBiquad, 2>& low, std::array<StereoBiquad, 2>& high) const noexcept {
+    const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
+    for (int k = 0; k < 2; ++k) {
+      // Lanes 2 and 3 of a stereo section's state were never read; they go back as 0.
+      low[k].s1 = __builtin_shuffle(stage[k].s1, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      low[k].s2 = __builtin_shuffle(stage[k].s2, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s1 = __builtin_shuffle(stage[k].s1, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s2 = __builtin_shuffle(stage[k].s2, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+    }
+  }
+  // The low path of x in lanes 0 and 1 of the result, the high path in 2 and 3.
+  Frame step(Frame x) noexcept {
+    const FrameMask twice = {0, 1, 0, 1};
+    return stage[1].step(stage[0].step(__builtin_shuffle(x, twice)));
+  }
+};
+
+}  // namespace
 
 void Multiband::Split::design(float rate, float freq) noexcept {
   for (StereoBiquad& b : low) b.set(BiquadKind::LowPass, rate, freq, kButterworthQ, 0.0f);
@@ -88,6 +127,9 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
   const Frame make_up = {bands_[0].gain, bands_[1].gain, bands_[2].gain, 0.0f};
   const Frame attack = splat(attack_), release = splat(release_);
   Frame reduction = {bands_[0].reduction, bands_[1].reduction, bands_[2].reduction, 0.0f};
+  MultibandQuadSplit low_split = MultibandQuadSplit::of(sig_.low_split.low, sig_.low_split.high);
+  MultibandQuadSplit phase = MultibandQuadSplit::of(sig_.phase.low, sig_.phase.high);
+  MultibandQuadSplit high_split = MultibandQuadSplit::of(sig_.high_split.low, sig_.high_split.high);
   Frame most = {peak[0], peak[1], peak[2], 0.0f};
   std::array<std::array<float, kChunk>, 3> level_trace, reduction_trace;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
@@ -95,7 +137,14 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       in_mono[j] = 0.5f * (left[i] + right[i]);
-      const Bands split = sig_.split(frame(left[i], right[i]));
+      // As sig_.split: the low crossover, the low band's all-pass (the sum of the upper
+      // crossover's two paths) and the upper crossover, each crossover one step of both paths.
+      const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
+      const Frame lo_hi = low_split.step(frame(left[i], right[i]));
+      const Frame phased = phase.step(__builtin_shuffle(lo_hi, first));
+      const Frame mid_high = high_split.step(__builtin_shuffle(lo_hi, second));
+      const Bands split = {__builtin_shuffle(phased, first) + __builtin_shuffle(phased, second),
+                           __builtin_shuffle(mid_high, first), __builtin_shuffle(mid_high, second)};
       Frame level;
       if (key) {
         const Bands k = key_.split(frame(key.left[i], key.right[i]));
@@ -132,6 +181,9 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
     bands_[b].reduction = reduction[b];
     peak[b] = most[b];
   }
+  low_split.store(sig_.low_split.low, sig_.low_split.high);
+  phase.store(sig_.phase.low, sig_.phase.high);
+  high_split.store(sig_.high_split.low, sig_.high_split.high);
   // Filter memories that have died away are set to exactly 0, so silence never turns into
   // subnormal numbers.
   for (Split* s : {&sig_.low_split, &sig_.high_split, &sig_.phase}) s->settle();
