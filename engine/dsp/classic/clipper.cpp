@@ -161,13 +161,33 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
       look_pos_ = (look_pos_ + 1) & 31;
       const std::uint64_t li = look_pos_;
       const float q = std::max(std::fabs(y[0]), std::fabs(y[1]));
-      need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
+      need_ring_[li] = need_ring_[li + 32] = q > ceiling ? ceiling / q : 1.0f;
       float m = 1.0f;
-      for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
+      // The rings are stored twice, so the 17 newest values are one run ending at li + 32;
+      // its first 16 go four at a time.
+      const float* need = need_ring_.data() + li + 16;
+      {
+        Frame lowest = splat(m);
+        for (std::size_t k = 0; k < 16; k += 4) {
+          Frame v;
+          std::memcpy(&v, need + k, sizeof v);
+          lowest = v < lowest ? v : lowest;
+        }
+        m = std::min(std::min(std::min(lowest[0], lowest[1]), std::min(lowest[2], lowest[3])), need[16]);
+      }
       held_ = m < held_ ? m : m + release_ * (held_ - m);
-      held_ring_[li] = held_;
+      held_ring_[li] = held_ring_[li + 32] = held_;
       float mean = 0.0f;
-      for (std::uint64_t k = 0; k <= 16; ++k) mean += held_ring_[(li - k) & 31];
+      {
+        const float* held = held_ring_.data() + li + 16;
+        Frame sum = {};
+        for (std::size_t k = 0; k < 16; k += 4) {
+          Frame v;
+          std::memcpy(&v, held + k, sizeof v);
+          sum += v;
+        }
+        mean = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + held[16];
+      }
       const float gain = mean / 17.0f;
       float limited[2];
       float dry[2];
