@@ -73,9 +73,9 @@ struct Span {
   double kk = 0;
   double pre = 0;
   double add = 0;
-  double q4 = 1;      // e^(4 kk inv_len)
-  double q[4] = {};   // e^(r kk inv_len), r = 0 … 3
-  double cell_e = 0;  // e^(kk s) at the first sample of cell `cell`
+  double q4 = 1;                                           // e^(4 kk inv_len)
+  double q[4] = {};                                        // e^(r kk inv_len), r = 0 … 3
+  double cell_e = 0;                                       // e^(kk s) at the first sample of cell `cell`
   double cell = std::numeric_limits<double>::quiet_NaN();  // none yet
 };
 

@@ -27,9 +27,9 @@ struct MultibandQuadSplit {
     for (int k = 0; k < 2; ++k) {
       const StereoBiquad& a = low[k];
       const StereoBiquad& b = high[k];
-      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0}, Frame{a.b1, a.b1, b.b1, b.b1},
-                    Frame{a.b2, a.b2, b.b2, b.b2}, Frame{a.a1, a.a1, b.a1, b.a1},
-                    Frame{a.a2, a.a2, b.a2, b.a2}, __builtin_shuffle(a.s1, b.s1, pair),
+      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0},      Frame{a.b1, a.b1, b.b1, b.b1},
+                    Frame{a.b2, a.b2, b.b2, b.b2},      Frame{a.a1, a.a1, b.a1, b.a1},
+                    Frame{a.a2, a.a2, b.a2, b.a2},      __builtin_shuffle(a.s1, b.s1, pair),
                     __builtin_shuffle(a.s2, b.s2, pair)};
     }
     return q;
