@@ -124,8 +124,8 @@ void ramp(const Span& span, double base, std::size_t from, std::size_t end, floa
   }
 }
 
-// The stepped form of sloped spans. A cell is k_cell samples of a span, counted from its
-// first point; its first sample gets e^(kk s) from the library in doubles, and the others
+// The stepped form of sloped spans. A cell is k_cell samples of the timeline, counted from
+// sample 0; its first sample gets e^(kk s) from the library in doubles, and the others
 // that value times e^(r kk inv_len) and powers of e^(4 kk inv_len), always from the cell's
 // start in the same order, so a sample's value does not depend on where blocks begin. In
 // doubles the products stay within about 1e-15 of the exponential, so the values agree with
@@ -158,7 +158,7 @@ void geo_prepare(Span& span, std::uint8_t mode) noexcept {
   const double step = span.kk * span.inv_len;
   for (int r = 0; r < 4; ++r) span.q[r] = std::exp(step * r);
   span.q4 = std::exp(step * 4);
-  span.cell = -1;
+  span.cell = std::numeric_limits<double>::quiet_NaN();  // no cell anchored yet
   span.geo = mode;
 }
 
@@ -171,13 +171,16 @@ void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* ou
   const __m128d q4 = _mm_set1_pd(span.q4);
   std::size_t j = from;
   while (j < end) {
-    const double rel = t0 + static_cast<double>(j) - span.t;
-    const double cell = std::floor(rel / static_cast<double>(k_cell));
-    const auto in_cell = static_cast<std::size_t>(rel - cell * static_cast<double>(k_cell));
+    // Cells lie on the sample grid (multiples of k_cell), so a block of k_cell frames on the
+    // grid walks exactly one cell; the anchor is e^(kk s) at the cell's first sample (which
+    // may lie before the span: the exponent is then negative, the stepping the same).
+    const double time = t0 + static_cast<double>(j);
+    const double cell = std::floor(time / static_cast<double>(k_cell));
+    const auto in_cell = static_cast<std::size_t>(time - cell * static_cast<double>(k_cell));
     const std::size_t take = std::min(end - j, k_cell - in_cell);
     if (cell != span.cell) {
       span.cell = cell;
-      span.cell_e = std::exp(span.kk * (cell * static_cast<double>(k_cell) * span.inv_len));
+      span.cell_e = std::exp(span.kk * ((cell * static_cast<double>(k_cell) - span.t) * span.inv_len));
     }
     const __m128d e = _mm_set1_pd(span.cell_e);
     __m128d lo = _mm_mul_pd(e, _mm_set_pd(span.q[1], span.q[0]));

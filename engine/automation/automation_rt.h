@@ -53,10 +53,10 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
 //
 // A sloped span's runs of values (or, for a straight level span, of gains) can also be
-// stepped as pre × e^(kk s) + add: anchored every 64 samples from t with one exponential,
-// then multiplied along in doubles. `geo` tells what the stepping fields hold (0 nothing yet,
-// 1 a bent span's values, 2 a straight level span's gains); the anchor of cell `cell` is
-// kept, so a block cut anywhere gives every sample the same value.
+// stepped as pre × e^(kk s) + add: anchored with one exponential in every cell of the
+// timeline's 64-sample grid, then multiplied along in doubles. `geo` tells what the stepping
+// fields hold (0 nothing yet, 1 a bent span's values, 2 a straight level span's gains); the
+// anchor of cell `cell` is kept, so a block cut anywhere gives every sample the same value.
 //
 // What a block inside a held span reads comes first, so that it touches one cache line.
 struct Span {
@@ -73,10 +73,10 @@ struct Span {
   double kk = 0;
   double pre = 0;
   double add = 0;
-  double q4 = 1;      // e^(4 kk inv_len)
-  double q[4] = {};   // e^(r kk inv_len), r = 0 … 3
-  double cell_e = 0;  // e^(kk s) at the first sample of cell `cell`
-  double cell = -1;
+  double q4 = 1;                                           // e^(4 kk inv_len)
+  double q[4] = {};                                        // e^(r kk inv_len), r = 0 … 3
+  double cell_e = 0;                                       // e^(kk s) at the first sample of cell `cell`
+  double cell = std::numeric_limits<double>::quiet_NaN();  // none yet
 };
 
 // A volume, pan, mute or send lane.

@@ -43,6 +43,22 @@ inline float fast_log2(float x) noexcept {
   return e + (2.0f * 1.44269504f) * s * p;
 }
 
+// fast_log2 on every lane, with the same arithmetic (each lane equals the float version).
+inline Frame fast_log2(Frame x) noexcept {
+  typedef std::int32_t Bits __attribute__((vector_size(16)));
+  const Bits shifted = std::bit_cast<Bits>(x) - 0x3f3504f3;
+  const Frame e = __builtin_convertvector(shifted >> 23, Frame);
+  const Frame m = std::bit_cast<Frame>((shifted & 0x007fffff) + 0x3f3504f3);
+  const Frame s = (m - 1.0f) / (m + 1.0f);
+  const Frame s2 = s * s;
+  Frame p = s2 * (1.0f / 11.0f) + 1.0f / 9.0f;
+  p = p * s2 + 1.0f / 7.0f;
+  p = p * s2 + 1.0f / 5.0f;
+  p = p * s2 + 1.0f / 3.0f;
+  p = p * s2 + 1.0f;
+  return e + (2.0f * 1.44269504f) * s * p;
+}
+
 inline float fast_log(float x) noexcept { return fast_log2(x) * 0.693147181f; }
 inline float fast_log10(float x) noexcept { return fast_log2(x) * 0.301029996f; }
 

@@ -36,4 +36,29 @@ inline float fast_tan(float x) noexcept {
   return fast_sin_turns(p) / fast_sin_turns(0.25f - p);
 }
 
+// The same three on every lane of a four-float vector, lane by lane the arithmetic above.
+typedef float TrigLanes __attribute__((vector_size(16)));
+
+inline TrigLanes fast_sin_turns(TrigLanes p) noexcept {
+  constexpr float kRound = 12582912.0f;
+  TrigLanes x = p - ((p + kRound) - kRound);
+  x = x > 0.25f ? 0.5f - x : x;
+  x = x < -0.25f ? -0.5f - x : x;
+  const TrigLanes a = x * 6.28318531f;
+  const TrigLanes a2 = a * a;
+  TrigLanes s = a2 * (-1.0f / 39916800.0f) + 1.0f / 362880.0f;
+  s = s * a2 - 1.0f / 5040.0f;
+  s = s * a2 + 1.0f / 120.0f;
+  s = s * a2 - 1.0f / 6.0f;
+  s = s * a2 + 1.0f;
+  return s * a;
+}
+
+inline TrigLanes fast_cos_turns(TrigLanes p) noexcept { return fast_sin_turns(p + 0.25f); }
+
+inline TrigLanes fast_tan(TrigLanes x) noexcept {
+  const TrigLanes p = x * 0.159154943f;
+  return fast_sin_turns(p) / fast_sin_turns(0.25f - p);
+}
+
 }  // namespace dsp

@@ -88,6 +88,17 @@ struct Smoother {
     return current;
   }
   void snap() noexcept { current = target; }
+  // Whether next() would return `current` again (and so for ever, until a new target): the
+  // step has rounded away. A settled smoother fills a chunk with one value.
+  bool settled() const noexcept { return current + (target - current) * coef == current; }
+  // The next n values into out, as n calls of next() give them.
+  void fill(float* out, std::size_t n) noexcept {
+    if (settled()) {
+      std::fill(out, out + n, current);
+      return;
+    }
+    for (std::size_t j = 0; j < n; ++j) out[j] = next();
+  }
 };
 
 }  // namespace dsp

@@ -1,11 +1,13 @@
 #include "engine/dsp/builtin/deesser.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
 
 namespace dsp::builtin {
 
@@ -37,33 +39,53 @@ void Deesser::process(std::span<float> left, std::span<float> right, const Block
   const float release = fx::env_coef(0.04f, rate_);
   tap::Ring& raw_in = traces_.tap->ring(2);
   tap::Ring& raw_out = traces_.tap->ring(3);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float xl = left[i];
-    const float xr = right[i];
-    auto& l = split_[0];
-    auto& r = split_[1];
-    const float low_l = l[1].step(l[0].step(xl));
-    const float low_r = r[1].step(r[0].step(xr));
-    const float high_l = l[3].step(l[2].step(xl));
-    const float high_r = r[3].step(r[2].step(xr));
-    const float d = dsp::fmaxf(std::fabs(high_l), std::fabs(high_r));
-    env_ = d + (d > env_ ? attack : release) * (env_ - d);
-    const float over = fx::level_db(env_) - threshold_;
-    // Every decibel over the threshold comes off (an unlimited ratio), up to the amount.
-    const float target = dsp::fminf(dsp::fmaxf(over, 0.0f), amount_);
-    gr_ = target + 0.995f * (gr_ - target);
-    const float g = fx::db_to_gain(-gr_);
-    raw_in.write((xl + xr) * 0.5f);
-    // The band turned down is the input minus the low band: with g = 1 the output is the
-    // input sample for sample.
-    const float ol = low_l + (xl - low_l) * g;
-    const float orr = low_r + (xr - low_r) * g;
-    left[i] = ol;
-    right[i] = orr;
-    raw_out.write((ol + orr) * 0.5f);
-    traces_.push(0, gr_);
-    traces_.push(1, env_);
+  auto& l = split_[0];
+  auto& r = split_[1];
+  // The four band-split chains (low left, low right, high left, high right) as the lanes of
+  // two sections, each lane doing what its own section did; detector state in locals, and
+  // the rings and traces fed once per chunk.
+  QuadBiquad first = QuadBiquad::of(l[0], r[0], l[2], r[2]);
+  QuadBiquad second = QuadBiquad::of(l[1], r[1], l[3], r[3]);
+  float env = env_;
+  float gr = gr_;
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> in_mono, out_mono, gr_trace, env_trace;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float xl = left[i];
+      const float xr = right[i];
+      const Frame bands = second.step(first.step(Frame{xl, xr, xl, xr}));
+      const float low_l = bands[0];
+      const float low_r = bands[1];
+      const float d = dsp::fmaxf(std::fabs(bands[2]), std::fabs(bands[3]));
+      env = d + (d > env ? attack : release) * (env - d);
+      const float over = fx::level_db(env) - threshold_;
+      // Every decibel over the threshold comes off (an unlimited ratio), up to the amount.
+      const float target = dsp::fminf(dsp::fmaxf(over, 0.0f), amount_);
+      gr = target + 0.995f * (gr - target);
+      const float g = fx::db_to_gain(-gr);
+      in_mono[j] = (xl + xr) * 0.5f;
+      // The band turned down is the input minus the low band: with g = 1 the output is the
+      // input sample for sample.
+      const float ol = low_l + (xl - low_l) * g;
+      const float orr = low_r + (xr - low_r) * g;
+      left[i] = ol;
+      right[i] = orr;
+      out_mono[j] = (ol + orr) * 0.5f;
+      gr_trace[j] = gr;
+      env_trace[j] = env;
+    }
+    raw_in.write(std::span<const float>(in_mono.data(), len));
+    raw_out.write(std::span<const float>(out_mono.data(), len));
+    traces_.push_run(0, gr_trace.data(), len);
+    traces_.push_run(1, env_trace.data(), len);
   }
+  first.store(l[0], r[0], l[2], r[2]);
+  second.store(l[1], r[1], l[3], r[3]);
+  env_ = env;
+  gr_ = gr;
   for (auto& ch : split_) {
     for (Biquad& s : ch) {
       s.s1 = flush(s.s1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
@@ -53,7 +54,7 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
     // The meter traces of a run of samples, handed over together (the same points as one
     // push per sample).
     constexpr std::size_t k_run = 64;
-    std::array<float, k_run> in_peak, out_peak, reduction;
+    std::array<float, k_run> in_peak, out_peak, reduction, out_l, out_r;
     std::size_t in_run = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i] * in_gain_;
@@ -110,14 +111,26 @@ void Limiter::process(std::span<float> left, std::span<float> right, const Block
       right[i] = orr;
       in_peak[in_run] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
       out_peak[in_run] = dsp::fmaxf(std::fabs(ol), std::fabs(orr));
-      reduction[in_run] = -fx::level_db(a);
+      reduction[in_run] = a;
+      out_l[in_run] = ol;
+      out_r[in_run] = orr;
       if (++in_run == k_run || i + 1 == n) {
+        meter_.push_run(out_l.data(), out_r.data(), in_run);
+        // The gains turned into dB of reduction four at a time, each lane level_db's
+        // arithmetic (the run's tail padded with unity gain).
+        for (std::size_t k = in_run; k % 4 != 0; ++k) reduction[k] = 1.0f;
+        for (std::size_t k = 0; k < in_run; k += 4) {
+          Frame g;
+          std::memcpy(&g, reduction.data() + k, sizeof g);
+          g = g > splat(1e-9f) ? g : splat(1e-9f);
+          const Frame db = -(20.0f * (fast_log2(g) * 0.301029996f));
+          std::memcpy(reduction.data() + k, &db, sizeof db);
+        }
         traces_.push_run(0, in_peak.data(), in_run);
         traces_.push_run(1, out_peak.data(), in_run);
         traces_.push_run(2, reduction.data(), in_run);
         in_run = 0;
       }
-      meter_.push(ol, orr);
     }
   }
   traces_.tap->set_bin(0, -fx::level_db(gain_));

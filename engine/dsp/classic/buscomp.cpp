@@ -1,6 +1,7 @@
 #include "engine/dsp/classic/buscomp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/dsp/builtin/conventions.h"
@@ -54,45 +55,67 @@ void BusComp::set_params(const ParamMap& params) noexcept {
 void BusComp::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const fx::Key key = fx::key_of(ctx, n);
+  // Glides, detector state and key filters in locals for the block (stores into the buffers
+  // could alias members and make every sample reload them); traces fed per run.
+  Glide threshold_g = threshold_, slope_g = slope_, makeup_g = makeup_, mix_g = mix_;
+  std::array<Biquad, 2> hpf = key_hpf_;
+  float fast = fast_, slow = slow_;
+  const bool hpf_on = hpf_on_, automatic = auto_;
+  const float attack = attack_, release = release_, fast_release = auto_fast_release_,
+              slow_attack = auto_slow_attack_, slow_release = auto_slow_release_;
+  constexpr std::size_t kRun = 64;
+  std::array<std::array<float, kRun>, 4> runs;
+  std::size_t in_run = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const float threshold = threshold_.next();
-    const float slope = slope_.next();
-    const float makeup = makeup_.next();
-    const float mix = mix_.next();
+    const float threshold = threshold_g.next();
+    const float slope = slope_g.next();
+    const float makeup = makeup_g.next();
+    const float mix = mix_g.next();
     const float l = left[i];
     const float r = right[i];
-    traces_.push(0, dsp::fmaxf(std::fabs(l), std::fabs(r)));
+    runs[0][in_run] = dsp::fmaxf(std::fabs(l), std::fabs(r));
     float dl = key ? key.left[i] : l;
     float dr = key ? key.right[i] : r;
     // The filters always run so their state is current when switched in.
-    const float fl = key_hpf_[0].step(dl);
-    const float fr = key_hpf_[1].step(dr);
-    if (hpf_on_) {
+    const float fl = hpf[0].step(dl);
+    const float fr = hpf[1].step(dr);
+    if (hpf_on) {
       dl = fl;
       dr = fr;
     }
     const float d = dsp::fmaxf(std::fabs(dl), std::fabs(dr));
-    traces_.push(3, key ? d : 0.0f);
+    runs[3][in_run] = key ? d : 0.0f;
     const float g = knee_reduction(fx::level_db(d) - threshold, slope, 3.0f);
     float reduction;
-    if (auto_) {
-      fast_ = g + (fast_ - g) * (g > fast_ ? attack_ : auto_fast_release_);
-      if (fast_ < 1e-6f) fast_ = 0.0f;
-      slow_ = g + (slow_ - g) * (g > slow_ ? auto_slow_attack_ : auto_slow_release_);
-      if (slow_ < 1e-6f) slow_ = 0.0f;
-      reduction = dsp::fmaxf(fast_, slow_);
+    if (automatic) {
+      fast = g + (fast - g) * (g > fast ? attack : fast_release);
+      if (fast < 1e-6f) fast = 0.0f;
+      slow = g + (slow - g) * (g > slow ? slow_attack : slow_release);
+      if (slow < 1e-6f) slow = 0.0f;
+      reduction = dsp::fmaxf(fast, slow);
     } else {
-      fast_ = g + (fast_ - g) * (g > fast_ ? attack_ : release_);
-      if (fast_ < 1e-6f) fast_ = 0.0f;
-      slow_ = dsp::fminf(slow_, fast_);
-      reduction = fast_;
+      fast = g + (fast - g) * (g > fast ? attack : release);
+      if (fast < 1e-6f) fast = 0.0f;
+      slow = dsp::fminf(slow, fast);
+      reduction = fast;
     }
     const float gain = makeup * fx::db_to_gain(-reduction);
     left[i] = l + mix * (l * gain - l);
     right[i] = r + mix * (r * gain - r);
-    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
-    traces_.push(2, reduction);
+    runs[1][in_run] = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+    runs[2][in_run] = reduction;
+    if (++in_run == kRun || i + 1 == n) {
+      for (std::size_t t = 0; t < 4; ++t) traces_.push_run(t, runs[t].data(), in_run);
+      in_run = 0;
+    }
   }
+  threshold_ = threshold_g;
+  slope_ = slope_g;
+  makeup_ = makeup_g;
+  mix_ = mix_g;
+  key_hpf_ = hpf;
+  fast_ = fast;
+  slow_ = slow;
   for (Biquad& b : key_hpf_) b.settle();
   traces_.tap->set_bin(0, auto_ ? dsp::fmaxf(fast_, slow_) : fast_);
   traces_.tap->set_bin(1, key ? 1.0f : 0.0f);

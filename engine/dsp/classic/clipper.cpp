@@ -1,7 +1,9 @@
 #include "engine/dsp/classic/clipper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
@@ -9,6 +11,7 @@
 #include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::classic {
 
@@ -120,26 +123,36 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
         }
         for (; k < kPhaseTaps; ++k) even += up_phases_[k] * window[k];
         const Frame phases = even + odd;
-        for (std::uint64_t p = 0; p < 4; ++p) {
-          const float u = phases[p];
-          const float mag = std::fabs(u);
-          float clipped;
-          if (knee < 1e-6f) {
-            clipped = std::min(mag, ceiling);
-          } else {
-            clipped = mag <= start ? mag : start + knee * fast_tanh((mag - start) / knee);
-            clipped = std::min(clipped, ceiling);
+        // The four sub-samples clipped at once, lane by lane the arithmetic of the scalar
+        // curve (the knee's tanh through vec::tanh).
+        const Frame mag = frame_abs(phases);
+        const Frame top = splat(ceiling);
+        Frame clipped;
+        if (knee < 1e-6f) {
+          clipped = mag < top ? mag : top;
+        } else {
+          // Most samples stay below the knee: the curve is worked out only when one is in it.
+          const FrameMask above = mag > splat(start);
+          clipped = mag;
+          if ((above[0] | above[1] | above[2] | above[3]) != 0) {
+            const Frame bent = start + knee * vec::tanh((mag - start) / knee);
+            clipped = mag <= splat(start) ? mag : bent;
           }
-          const float sub = std::copysign(clipped, u);
-          const std::uint64_t at = (down_pos_ + p) & 255;
-          ring[at] = ring[at + 256] = sub;
-          if (p == 0) {
-            // The 129 newest sub-samples, oldest first, against the symmetric taps.
-            float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
-            if (std::fabs(d) < 1e-20f) d = 0.0f;
-            y[c] = d;
-          }
+          clipped = clipped < top ? clipped : top;
         }
+        const FrameMask sign = {static_cast<int>(0x80000000u), static_cast<int>(0x80000000u),
+                                static_cast<int>(0x80000000u), static_cast<int>(0x80000000u)};
+        const Frame sub = std::bit_cast<Frame>(std::bit_cast<FrameMask>(clipped) |
+                                               (std::bit_cast<FrameMask>(phases) & sign));
+        // down_pos_ is a multiple of four: the phases fill four neighbouring slots of both
+        // copies. The decimation reads the 129 newest sub-samples up to phase 0, so the
+        // later phases written first are outside its window.
+        const std::uint64_t at = down_pos_;
+        std::memcpy(ring.data() + at, &sub, sizeof sub);
+        std::memcpy(ring.data() + at + 256, &sub, sizeof sub);
+        float d = dot(ring.data() + at + 256 - 128, down_taps_.data(), kDownTaps);
+        if (std::fabs(d) < 1e-20f) d = 0.0f;
+        y[c] = d;
       }
       down_pos_ = (down_pos_ + 4) & 255;
 
@@ -148,13 +161,33 @@ void Clipper::process(std::span<float> left, std::span<float> right, const Block
       look_pos_ = (look_pos_ + 1) & 31;
       const std::uint64_t li = look_pos_;
       const float q = std::max(std::fabs(y[0]), std::fabs(y[1]));
-      need_ring_[li] = q > ceiling ? ceiling / q : 1.0f;
+      need_ring_[li] = need_ring_[li + 32] = q > ceiling ? ceiling / q : 1.0f;
       float m = 1.0f;
-      for (std::uint64_t k = 0; k <= 16; ++k) m = std::min(m, need_ring_[(li - k) & 31]);
+      // The rings are stored twice, so the 17 newest values are one run ending at li + 32;
+      // its first 16 go four at a time.
+      const float* need = need_ring_.data() + li + 16;
+      {
+        Frame lowest = splat(m);
+        for (std::size_t k = 0; k < 16; k += 4) {
+          Frame v;
+          std::memcpy(&v, need + k, sizeof v);
+          lowest = v < lowest ? v : lowest;
+        }
+        m = std::min(std::min(std::min(lowest[0], lowest[1]), std::min(lowest[2], lowest[3])), need[16]);
+      }
       held_ = m < held_ ? m : m + release_ * (held_ - m);
-      held_ring_[li] = held_;
+      held_ring_[li] = held_ring_[li + 32] = held_;
       float mean = 0.0f;
-      for (std::uint64_t k = 0; k <= 16; ++k) mean += held_ring_[(li - k) & 31];
+      {
+        const float* held = held_ring_.data() + li + 16;
+        Frame sum = {};
+        for (std::size_t k = 0; k < 16; k += 4) {
+          Frame v;
+          std::memcpy(&v, held + k, sizeof v);
+          sum += v;
+        }
+        mean = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + held[16];
+      }
       const float gain = mean / 17.0f;
       float limited[2];
       float dry[2];

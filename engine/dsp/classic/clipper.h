@@ -48,8 +48,8 @@ class Clipper final : public Processor {
   std::array<std::array<float, 128>, 2> up_history_{};
   std::array<std::array<float, 512>, 2> down_ring_{};
   std::array<std::array<float, 64>, 2> dry_ring_{};
-  std::array<float, 32> need_ring_{};
-  std::array<float, 32> held_ring_{};
+  std::array<float, 64> need_ring_{};  // 32 slots, each stored twice (at i and i + 32)
+  std::array<float, 64> held_ring_{};
   std::array<std::array<float, 32>, 2> out_ring_{};
   std::uint64_t up_pos_ = 0;
   std::uint64_t down_pos_ = 0;

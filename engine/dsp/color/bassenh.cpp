@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
 
 namespace dsp::color::bassenh {
 
@@ -63,43 +64,62 @@ void BassEnh::process(std::span<float> left, std::span<float> right, const Block
       design(freq);
     }
     const std::size_t end = std::min(n, chunk + kChunk);
+    // The band split's four chains (low left, low right, high left, high right) as the lanes
+    // of two sections, glides, envelope and harmonic filters in locals for the chunk (the
+    // buffers' stores could alias members), and the rings fed once per chunk.
+    auto& sl = split_[0];
+    auto& sr = split_[1];
+    QuadBiquad split1 = QuadBiquad::of(sl[0], sr[0], sl[2], sr[2]);
+    QuadBiquad split2 = QuadBiquad::of(sl[1], sr[1], sl[3], sr[3]);
+    std::array<Biquad, 4> harmonic = harmonic_;
+    Smoother harmonics = harmonics_, bass_g = bass_, output_g = output_;
+    float envelope = envelope_;
+    const float release = release_;
+    std::array<float, kChunk> in_mono, out_mono, added_run;
     for (std::size_t i = chunk; i < end; ++i) {
-      const float amount = harmonics_.next();
-      const float bass = bass_.next();
-      const float output = output_.next();
+      const float amount = harmonics.next();
+      const float bass = bass_g.next();
+      const float output = output_g.next();
       const float in_l = left[i];
       const float in_r = right[i];
-      float low[2];
-      float high[2];
-      const float in[2] = {in_l + 1e-20f, in_r + 1e-20f};
-      for (int c = 0; c < 2; ++c) {
-        auto& s = split_[c];
-        low[c] = s[1].step(s[0].step(in[c]));
-        high[c] = s[3].step(s[2].step(in[c]));
-      }
+      const float xl = in_l + 1e-20f, xr = in_r + 1e-20f;
+      const Frame bands = split2.step(split1.step(Frame{xl, xr, xl, xr}));
+      const float low[2] = {bands[0], bands[1]};
+      const float high[2] = {bands[2], bands[3]};
       const float m = 0.5f * (low[0] + low[1]);
       const float mag = std::fabs(m);
-      envelope_ = mag > envelope_ ? mag : mag + release_ * (envelope_ - mag);
+      envelope = mag > envelope ? mag : mag + release * (envelope - mag);
       float h = 1e-20f;
-      if (envelope_ > 1e-5f) {
+      if (envelope > 1e-5f) {
         // The envelope normalises the shaper's input, so any level makes the same harmonics.
-        const float x = std::clamp(m / dsp::fmaxf(envelope_, 1e-6f), -1.0f, 1.0f);
+        const float x = std::clamp(m / dsp::fmaxf(envelope, 1e-6f), -1.0f, 1.0f);
         const float x2 = x * x;
         const float t2 = 2.0f * x2 - 1.0f;
         const float t3 = (4.0f * x2 - 3.0f) * x;
         const float t4 = 8.0f * x2 * x2 - 8.0f * x2 + 1.0f;
-        h = envelope_ * (0.9f * t2 + 0.55f * t3 + 0.25f * t4) + 1e-20f;
+        h = envelope * (0.9f * t2 + 0.55f * t3 + 0.25f * t4) + 1e-20f;
       }
-      for (Biquad& b : harmonic_) h = b.step(h);
+      for (Biquad& b : harmonic) h = b.step(h);
       const float added = h * amount * 1.3f;
       left[i] = output * (bass * low[0] + high[0] + added);
       right[i] = output * (bass * low[1] + high[1] + added);
-      in_ring.write(0.5f * (in_l + in_r));
-      out_ring.write(0.5f * (left[i] + right[i]));
-      h_ring.write(added);
+      in_mono[i - chunk] = 0.5f * (in_l + in_r);
+      out_mono[i - chunk] = 0.5f * (left[i] + right[i]);
+      added_run[i - chunk] = added;
       peak_h = dsp::fmaxf(peak_h, std::fabs(added));
       peak_out = dsp::fmaxf(peak_out, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
     }
+    split1.store(sl[0], sr[0], sl[2], sr[2]);
+    split2.store(sl[1], sr[1], sl[3], sr[3]);
+    harmonic_ = harmonic;
+    harmonics_ = harmonics;
+    bass_ = bass_g;
+    output_ = output_g;
+    envelope_ = envelope;
+    const std::size_t len = end - chunk;
+    in_ring.write(std::span<const float>(in_mono.data(), len));
+    out_ring.write(std::span<const float>(out_mono.data(), len));
+    h_ring.write(std::span<const float>(added_run.data(), len));
   }
   traces_.tap->set_bin(0, envelope_);
   traces_.tap->set_bin(1, peak_h);

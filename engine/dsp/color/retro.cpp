@@ -8,6 +8,7 @@
 
 #include "engine/dsp/fast_trig.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
 #include "engine/dsp/vector_math.h"
 
 namespace dsp::color::retro {
@@ -18,32 +19,6 @@ constexpr std::size_t kChunk = 32;
 constexpr float kRoomSeconds[4] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
 
 double frac(double x) noexcept { return x - std::floor(x); }
-
-// Four second-order sections with their own coefficients, one a lane, each lane doing exactly
-// the arithmetic of Biquad::step.
-struct QuadBiquad {
-  Frame b0, b1, b2, a1, a2, s1, s2;
-
-  static QuadBiquad of(const Biquad& l0, const Biquad& l1, const Biquad& l2, const Biquad& l3) noexcept {
-    return {Frame{l0.b0, l1.b0, l2.b0, l3.b0}, Frame{l0.b1, l1.b1, l2.b1, l3.b1},
-            Frame{l0.b2, l1.b2, l2.b2, l3.b2}, Frame{l0.a1, l1.a1, l2.a1, l3.a1},
-            Frame{l0.a2, l1.a2, l2.a2, l3.a2}, Frame{l0.s1, l1.s1, l2.s1, l3.s1},
-            Frame{l0.s2, l1.s2, l2.s2, l3.s2}};
-  }
-  void store(Biquad& l0, Biquad& l1, Biquad& l2, Biquad& l3) const noexcept {
-    Biquad* lanes[4] = {&l0, &l1, &l2, &l3};
-    for (int k = 0; k < 4; ++k) {
-      lanes[k]->s1 = s1[k];
-      lanes[k]->s2 = s2[k];
-    }
-  }
-  Frame step(Frame x) noexcept {
-    const Frame y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-  }
-};
 
 }  // namespace
 
@@ -126,19 +101,6 @@ void Retro::design_magnetic(float magnetic) noexcept {
   top_loss_.set(BiquadKind::LowPass, rate_, 20000.0f * std::pow(0.45f, magnetic), 0.6f, 0.0f);
 }
 
-float Retro::read_cubic(const std::vector<float>& line, float delay) const noexcept {
-  // delay stays within 2 .. N - 3 (the wobble swings at most 3.7 ms around the 6 ms centre).
-  const float p = static_cast<float>(pos_ + mask_ + 1) - delay;
-  const auto i = static_cast<std::size_t>(p);
-  const float t = p - static_cast<float>(i);
-  const float xm = line[(i - 1) & mask_];
-  const float x0 = line[i & mask_];
-  const float x1 = line[(i + 1) & mask_];
-  const float x2 = line[(i + 2) & mask_];
-  return x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
-                                           t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
-}
-
 void Retro::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   if (lines_[0].empty()) return;
   const std::size_t n = std::min(left.size(), right.size());
@@ -166,22 +128,27 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       design_magnetic(magnetic_.current);
     const std::size_t len = std::min(kChunk, n - chunk);
     std::array<float, kChunk> distort, digital, space, magnetic, mix, output, bits, hold_rate, delay, dropout;
+    std::array<float, kChunk> noise_glide, wobble_glide, gate_glide;
     std::array<Frame, kChunk> noise_in;
     std::array<float, kChunk> pitch_trace, noise_trace, dropout_trace;
+    // The glides first, each on its own (a settled one fills its run with one value).
+    noise_.fill(noise_glide.data(), len);
+    wobble_.fill(wobble_glide.data(), len);
+    distort_.fill(distort.data(), len);
+    digital_.fill(digital.data(), len);
+    space_.fill(space.data(), len);
+    magnetic_.fill(magnetic.data(), len);
+    mix_.fill(mix.data(), len);
+    output_.fill(output.data(), len);
+    bits_.fill(bits.data(), len);
+    rate_hz_.fill(hold_rate.data(), len);
+    gate_.fill(gate_glide.data(), len);
 
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      const float noise = noise_.next();
-      const float wobble = wobble_.next();
-      distort[j] = distort_.next();
-      digital[j] = digital_.next();
-      space[j] = space_.next();
-      magnetic[j] = magnetic_.next();
-      mix[j] = mix_.next();
-      output[j] = output_.next();
-      bits[j] = bits_.next();
-      hold_rate[j] = rate_hz_.next();
-      const float gate = gate_.next();
+      const float noise = noise_glide[j];
+      const float wobble = wobble_glide[j];
+      const float gate = gate_glide[j];
       peak_in = dsp::fmaxf(peak_in, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
 
       // 1. Noise, only while the transport runs (the gate fades it over 60 ms).
@@ -275,11 +242,21 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       const std::size_t i = chunk + j;
       const float x[2] = {left[i], right[i]};
       float wl[2], dl[2];
+      // The read position is the same on both lines (delay stays within 2 .. N - 3: the
+      // wobble swings at most 3.7 ms around the 6 ms centre).
+      const float p = static_cast<float>(pos_ + mask_ + 1) - delay[j];
+      const auto at = static_cast<std::size_t>(p);
+      const float t = p - static_cast<float>(at);
+      const std::size_t im = (at - 1) & mask_, i0 = at & mask_, i1 = (at + 1) & mask_, i2 = (at + 2) & mask_;
+      const std::size_t back = (pos_ + mask_ + 1 - centre_) & mask_;
       for (int k = 0; k < 2; ++k) {
-        lines_[k][pos_] = x[k] + noise_in[j][k];
-        wl[k] = read_cubic(lines_[k], delay[j]);
+        float* line = lines_[k].data();
+        line[pos_] = x[k] + noise_in[j][k];
+        const float xm = line[im], x0 = line[i0], x1 = line[i1], x2 = line[i2];
+        wl[k] = x0 + t * (0.5f * (x1 - xm) + t * ((xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+                                                  t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
         lines_[2 + k][pos_] = x[k];
-        dl[k] = lines_[2 + k][(pos_ + mask_ + 1 - centre_) & mask_];
+        dl[k] = lines_[2 + k][back];
       }
       pos_ = (pos_ + 1) & mask_;
       w[j] = frame(wl[0], wl[1]);
@@ -318,11 +295,17 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
         sub[2 * j + 1] = os.upsample(1, w[j]);
       }
     }
+    // Both sub-samples of a host sample in one vector (the channels of the first in lanes 0
+    // and 1, of the second in 2 and 3), so one tanh serves the pair; the chains read only
+    // lanes 0 and 1 of a sub-sample, and lanes 2 and 3 go back repeating them.
+    const FrameMask pair = {0, 1, 4, 5}, first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
       if (!(d > 0.0001f)) continue;
-      for (std::size_t k = 2 * j; k < 2 * j + 2; ++k)
-        sub[k] = (1.0f - d) * sub[k] + drive_mix[j] * vec::tanh(drive_k[j] * sub[k]);
+      Frame both = __builtin_shuffle(sub[2 * j], sub[2 * j + 1], pair);
+      both = (1.0f - d) * both + drive_mix[j] * vec::tanh(drive_k[j] * both);
+      sub[2 * j] = __builtin_shuffle(both, first);
+      sub[2 * j + 1] = __builtin_shuffle(both, second);
     }
     if (all_on) {
       os.downsample_block(sub.data(), 2 * len);
@@ -370,17 +353,42 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     }
 
     // 6b. Magnetic: tape saturation (every sample's curve first), head bump and top loss.
+    std::array<float, kChunk> mag_drive, mag_makeup, mag_amount;
+    bool mag_all_on = true;
     for (std::size_t j = 0; j < len; ++j) {
       const float m = magnetic[j];
-      if (!(m > 0.0001f)) continue;
-      const float k_drive = 1.0f + 3.0f * m;
+      if (!(m > 0.0001f)) {
+        mag_all_on = false;
+        continue;
+      }
+      mag_drive[j] = 1.0f + 3.0f * m;
       if (m != magnetic_for_) {
         magnetic_for_ = m;
-        magnetic_makeup_ = std::pow(k_drive, -0.8f);
+        magnetic_makeup_ = std::pow(mag_drive[j], -0.8f);
       }
-      const float makeup = magnetic_makeup_;
-      const Frame y = k_drive * w[j];
-      w[j] += dsp::fminf(m, 1.0f) * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - w[j]);
+      mag_makeup[j] = magnetic_makeup_;
+      mag_amount[j] = dsp::fminf(m, 1.0f);
+    }
+    const auto tape = [](Frame x, Frame drive, Frame makeup, Frame amount) noexcept {
+      const Frame y = drive * x;
+      return x + amount * (makeup * vec::tanh(y + 0.05f * y * y / (1.0f + y * y)) - x);
+    };
+    std::size_t mag_from = 0;
+    if (mag_all_on) {
+      // Two samples a vector (lanes 0, 1 and 2, 3), each lane the arithmetic of one.
+      for (; mag_from + 2 <= len; mag_from += 2) {
+        const std::size_t j = mag_from;
+        const Frame x = __builtin_shuffle(w[j], w[j + 1], pair);
+        const Frame y = tape(x, Frame{mag_drive[j], mag_drive[j], mag_drive[j + 1], mag_drive[j + 1]},
+                             Frame{mag_makeup[j], mag_makeup[j], mag_makeup[j + 1], mag_makeup[j + 1]},
+                             Frame{mag_amount[j], mag_amount[j], mag_amount[j + 1], mag_amount[j + 1]});
+        w[j] = __builtin_shuffle(y, first);
+        w[j + 1] = __builtin_shuffle(y, second);
+      }
+    }
+    for (std::size_t j = mag_from; j < len; ++j) {
+      if (!(magnetic[j] > 0.0001f)) continue;
+      w[j] = tape(w[j], splat(mag_drive[j]), splat(mag_makeup[j]), splat(mag_amount[j]));
     }
     StereoBiquad bump = bump_, top_loss = top_loss_;
     for (std::size_t j = 0; j < len; ++j) {

@@ -50,7 +50,6 @@ class Retro final : public Processor {
   float draw_unit() noexcept { return (draw() + 1.0f) / 2.0f; }  // uniform in [0, 1)
   void design_tone(float tone) noexcept;
   void design_magnetic(float magnetic) noexcept;
-  float read_cubic(const std::vector<float>& line, float delay) const noexcept;
 
   tap::Traces traces_;
   // wobble left, wobble right, dry left, dry right; N a power of two

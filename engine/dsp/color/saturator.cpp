@@ -215,10 +215,11 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     StereoOversampler os = os_;
     os.upsample_block(in.data(), len, up.data());
     StereoBiquad pre_f = pre_f_;
+    std::array<float, kChunk * 4> sub_fade;
     for (std::size_t k = 0, i = 0, j = 0; k < subs; ++k) {
       // i = k / factor, j = k % factor, without a division per sub-sample.
       const float dr = drive[i];
-      const float t = fade[i];
+      sub_fade[k] = fade[i];
       if (++j == factor) {
         j = 0;
         ++i;
@@ -226,14 +227,36 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       const Frame driven = dr * up[k];
       const Frame p = emphasis ? pre_f.step(driven) : driven;
       peak_curve = std::max(peak_curve, frame_peak(p));
-      Frame v = shape(mode_, p);
-      if (t > 0.0f) {
-        const Frame w = shape(prev_mode_, p);
-        v = (1.0f - t) * v + t * w;
-      }
-      shaped[k] = v;
+      shaped[k] = p;
     }
     pre_f_ = pre_f;
+    // The curves that work on all four lanes (0, 4 and 6; the others take the channel lanes
+    // one by one) run two sub-samples a vector (the channels of the first in lanes 0 and 1,
+    // of the second in 2 and 3), each lane the arithmetic of one; lanes 2 and 3 of a
+    // sub-sample go back repeating 0 and 1, as the curve of a repeated input gives them.
+    {
+      const auto four_lanes = [](std::uint8_t m) noexcept { return m == 0 || m == 4 || m == 6; };
+      const bool paired = four_lanes(mode_) && four_lanes(prev_mode_);
+      const FrameMask pair = {0, 1, 4, 5}, first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
+      const Frame zero = {};
+      const auto curve = [&](Frame p, Frame t) noexcept {
+        Frame v = shape(mode_, p);
+        if (t[0] > 0.0f || t[2] > 0.0f) {
+          const Frame w = shape(prev_mode_, p);
+          v = t > zero ? (1.0f - t) * v + t * w : v;
+        }
+        return v;
+      };
+      std::size_t k = 0;
+      for (; paired && k + 2 <= subs; k += 2) {
+        const Frame p = __builtin_shuffle(shaped[k], shaped[k + 1], pair);
+        const Frame t = {sub_fade[k], sub_fade[k], sub_fade[k + 1], sub_fade[k + 1]};
+        const Frame v = curve(p, t);
+        shaped[k] = __builtin_shuffle(v, first);
+        shaped[k + 1] = __builtin_shuffle(v, second);
+      }
+      for (; k < subs; ++k) shaped[k] = curve(shaped[k], splat(sub_fade[k]));
+    }
     StereoBiquad de_f = de_f_, bump_f = bump_f_, low_cut_f = low_cut_f_, tilt_low_f = tilt_low_f_,
                  tilt_high_f = tilt_high_f_, tone_f = tone_f_;
     for (std::size_t k = 0; k < subs; ++k) {

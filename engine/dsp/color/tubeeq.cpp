@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
 
 namespace dsp::color::tubeeq {
 
@@ -96,28 +97,53 @@ void TubeEq::process(std::span<float> left, std::span<float> right, const BlockC
   tap::Ring& out_ring = traces_.tap->ring(1);
   float peak_added = 0.0f;
   float peak_out = 0.0f;
-  float* io[2] = {left.data(), right.data()};
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     update(false);
     const std::size_t end = std::min(n, chunk + kChunk);
+    // Both channels in the lanes of each section (lanes 2 and 3 repeat them), each lane
+    // Biquad::step's arithmetic; glides in locals and the rings fed once per chunk.
+    Channel& cl = ch_[0];
+    Channel& cr = ch_[1];
+    QuadBiquad low_boost = QuadBiquad::of(cl.low_boost, cr.low_boost, cl.low_boost, cr.low_boost);
+    QuadBiquad low_atten = QuadBiquad::of(cl.low_atten, cr.low_atten, cl.low_atten, cr.low_atten);
+    QuadBiquad high_bell = QuadBiquad::of(cl.high_bell, cr.high_bell, cl.high_bell, cr.high_bell);
+    QuadBiquad high_atten = QuadBiquad::of(cl.high_atten, cr.high_atten, cl.high_atten, cr.high_atten);
+    QuadBiquad dc = QuadBiquad::of(cl.dc, cr.dc, cl.dc, cr.dc);
+    Smoother drive = drive_, output = output_;
+    std::array<float, kChunk> in_mono, out_mono;
+    const Frame lo = splat(-1.5f), hi = splat(1.5f);
     for (std::size_t i = chunk; i < end; ++i) {
-      const float d = drive_.next();
-      const float g = output_.next();
-      in_ring.write(0.5f * (left[i] + right[i]));
-      for (int c = 0; c < 2; ++c) {
-        Channel& ch = ch_[c];
-        float y = io[c][i] + 1e-20f;
-        y = ch.high_atten.step(ch.high_bell.step(ch.low_atten.step(ch.low_boost.step(y))));
-        // The square term makes even harmonics growing with level; the clamp bounds it.
-        const float t = std::clamp(y, -1.5f, 1.5f);
-        const float added = 0.22f * d * t * t - 0.05f * d * t * t * t;
-        peak_added = dsp::fmaxf(peak_added, std::fabs(added));
-        const float out = g * ch.dc.step(y + added);
-        io[c][i] = out;
-        peak_out = dsp::fmaxf(peak_out, std::fabs(out));
-      }
-      out_ring.write(0.5f * (left[i] + right[i]));
+      const float d = drive.next();
+      const float g = output.next();
+      in_mono[i - chunk] = 0.5f * (left[i] + right[i]);
+      Frame y = Frame{left[i], right[i], left[i], right[i]} + 1e-20f;
+      y = high_atten.step(high_bell.step(low_atten.step(low_boost.step(y))));
+      // The square term makes even harmonics growing with level; the clamp bounds it.
+      Frame t = y < lo ? lo : y;
+      t = t > hi ? hi : t;
+      const Frame added = 0.22f * d * t * t - 0.05f * d * t * t * t;
+      peak_added = dsp::fmaxf(peak_added, frame_peak(added));
+      const Frame out = g * dc.step(y + added);
+      left[i] = out[0];
+      right[i] = out[1];
+      peak_out = dsp::fmaxf(peak_out, frame_peak(out));
+      out_mono[i - chunk] = 0.5f * (left[i] + right[i]);
     }
+    const auto put_back = [](const QuadBiquad& q, Biquad& l, Biquad& r) noexcept {
+      l.s1 = q.s1[0];
+      l.s2 = q.s2[0];
+      r.s1 = q.s1[1];
+      r.s2 = q.s2[1];
+    };
+    put_back(low_boost, cl.low_boost, cr.low_boost);
+    put_back(low_atten, cl.low_atten, cr.low_atten);
+    put_back(high_bell, cl.high_bell, cr.high_bell);
+    put_back(high_atten, cl.high_atten, cr.high_atten);
+    put_back(dc, cl.dc, cr.dc);
+    drive_ = drive;
+    output_ = output;
+    in_ring.write(std::span<const float>(in_mono.data(), end - chunk));
+    out_ring.write(std::span<const float>(out_mono.data(), end - chunk));
   }
   for (Channel& c : ch_) {
     for (Biquad* b : {&c.low_boost, &c.low_atten, &c.high_bell, &c.high_atten, &c.dc}) b->settle();

@@ -1,6 +1,7 @@
 #include "engine/dsp/echo/echo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +9,7 @@
 #include "engine/dsp/echo/heads.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/stereo_biquad.h"
 
 namespace dsp::echo {
 
@@ -59,7 +61,8 @@ void Echo::set_params(const ParamMap& params) noexcept {
   }
 }
 
-float Echo::read(int line, float d) const noexcept {
+// Inlined into the per-sample loop: four or more reads a sample.
+[[gnu::always_inline]] inline float Echo::read(int line, float d) const noexcept {
   const float len = static_cast<float>(len_);
   const float a = static_cast<float>(w_) + len - d;
   // fmod is a library call; for 0 <= a < 2 len (every delay within the line) one exact
@@ -73,7 +76,7 @@ float Echo::read(int line, float d) const noexcept {
   return (1.0f - f) * buf[i] + f * buf[j];
 }
 
-float Echo::xread(int line, float d_new, float d_old, float x) const noexcept {
+[[gnu::always_inline]] inline float Echo::xread(int line, float d_new, float d_old, float x) const noexcept {
   if (x < 1.0f) return (1.0f - x) * read(line, d_old) + x * read(line, d_new);
   return read(line, d_new);
 }
@@ -132,6 +135,27 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
   const bool pingpong = (ping_pong_ || style_ == 4) && !space;
   const float head_gain = 1.0f / std::sqrt(static_cast<float>(heads.count));
   const float clamp_hi = longest;
+  // With two lines a side (neither space nor ping-pong) the four lines' loop filters share
+  // their coefficients: they step as the four lanes of one section, lane k being line k, each
+  // lane doing Biquad::step's arithmetic. The states live in locals for the block.
+  const bool lanes = !space && !pingpong;
+  const bool style_on = style_fc_ > 0.0f;
+  StereoBiquad hp, lp, st;
+  if (lanes) {
+    const auto gather = [](StereoBiquad& q, const std::array<Biquad, 4>& bank) noexcept {
+      q.design(bank[0]);
+      q.s1 = Frame{bank[0].s1, bank[1].s1, bank[2].s1, bank[3].s1};
+      q.s2 = Frame{bank[0].s2, bank[1].s2, bank[2].s2, bank[3].s2};
+    };
+    gather(hp, loop_hp_);
+    gather(lp, loop_lp_);
+    gather(st, style_lp_);
+  }
+  // The meter traces of a run of samples, handed over together (the same points as one push
+  // per sample).
+  constexpr std::size_t kRun = 64;
+  std::array<float, kRun> in_peak, wet_peak;
+  std::size_t in_run = 0;
 
   for (std::size_t i = 0; i < n; ++i) {
     cur_ += (target - cur_) * glide_;
@@ -189,20 +213,26 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
         wet_l = l;
         wet_r = r;
       } else {
-        const float in[2] = {xl, xr};
-        float wet[2];
-        for (int c = 0; c < 2; ++c) {
-          const int la = c * 2, lb = c * 2 + 1;
-          const float a = xread(la, ta, oa, x);
-          const float b = xread(lb, tb, ob, x);
-          const float fb = loop(lb, b);
-          const float fa = loop(la, a);
-          write(la, in[c] + feedback * fb);
-          write(lb, feedback * fa);
-          wet[c] = a + b;
+        // Lines 0 and 1 carry the left side, 2 and 3 the right; each line is read before it
+        // is written, as one side after the other did.
+        const float a0 = xread(0, ta, oa, x);
+        const float b0 = xread(1, tb, ob, x);
+        const float a1 = xread(2, ta, oa, x);
+        const float b1 = xread(3, tb, ob, x);
+        Frame v = lp.step(hp.step(Frame{a0, b0, a1, b1}));
+        if (style_on) v = st.step(v);
+        const float sat = saturation_.current;
+        if (sat > 0.0001f) {
+          const float k = 1.0f + 5.0f * sat;
+          for (int c = 0; c < 4; ++c)
+            v[c] = style_ == 2 ? (std::tanh(k * v[c] + 0.15f) - kAnalogOffset) / k : std::tanh(k * v[c]) / k;
         }
-        wet_l = wet[0];
-        wet_r = wet[1];
+        write(0, xl + feedback * v[1]);
+        write(1, feedback * v[0]);
+        write(2, xr + feedback * v[3]);
+        write(3, feedback * v[2]);
+        wet_l = a0 + b0;
+        wet_r = a1 + b1;
       }
     }
     w_ = w_ + 1 == len_ ? 0 : w_ + 1;
@@ -217,10 +247,26 @@ void Echo::process(std::span<float> left, std::span<float> right, const BlockCtx
       wet_l = mid + side;
       wet_r = mid - side;
     }
-    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, dsp::fmaxf(std::fabs(wet_l), std::fabs(wet_r)));
+    in_peak[in_run] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+    wet_peak[in_run] = dsp::fmaxf(std::fabs(wet_l), std::fabs(wet_r));
+    if (++in_run == kRun || i + 1 == n) {
+      traces_.push_run(0, in_peak.data(), in_run);
+      traces_.push_run(1, wet_peak.data(), in_run);
+      in_run = 0;
+    }
     left[i] = xl * (1.0f - mix) + wet_l * mix;
     right[i] = xr * (1.0f - mix) + wet_r * mix;
+  }
+  if (lanes) {
+    const auto scatter = [](const StereoBiquad& q, std::array<Biquad, 4>& bank) noexcept {
+      for (int k = 0; k < 4; ++k) {
+        bank[k].s1 = q.s1[k];
+        bank[k].s2 = q.s2[k];
+      }
+    };
+    scatter(hp, loop_hp_);
+    scatter(lp, loop_lp_);
+    scatter(st, style_lp_);
   }
   for (auto* bank : {&loop_hp_, &loop_lp_, &style_lp_}) {
     for (Biquad& s : *bank) {

@@ -434,12 +434,21 @@ void Eq::process(std::span<float> left, std::span<float> right, const BlockCtx& 
     }
     in_ring.write(std::span<const float>(mono, m));
     process_chunk(l, r, m);
-    for (std::size_t i = 0; i < m; ++i) {
-      out_gain_ = target + c_out * (out_gain_ - target);
-      if (std::abs(out_gain_ - target) < 1e-6) out_gain_ = target;
-      left[at + i] = static_cast<float>(l[i] * out_gain_);
-      right[at + i] = static_cast<float>(r[i] * out_gain_);
-      mono[i] = (left[at + i] + right[at + i]) * 0.5f;
+    if (out_gain_ == target) {
+      // Arrived: every step below would give the target again.
+      for (std::size_t i = 0; i < m; ++i) {
+        left[at + i] = static_cast<float>(l[i] * target);
+        right[at + i] = static_cast<float>(r[i] * target);
+        mono[i] = (left[at + i] + right[at + i]) * 0.5f;
+      }
+    } else {
+      for (std::size_t i = 0; i < m; ++i) {
+        out_gain_ = target + c_out * (out_gain_ - target);
+        if (std::abs(out_gain_ - target) < 1e-6) out_gain_ = target;
+        left[at + i] = static_cast<float>(l[i] * out_gain_);
+        right[at + i] = static_cast<float>(r[i] * out_gain_);
+        mono[i] = (left[at + i] + right[at + i]) * 0.5f;
+      }
     }
     out_ring.write(std::span<const float>(mono, m));
   }
@@ -455,8 +464,15 @@ void Eq::process_chunk(double* l, double* r, std::size_t m) noexcept {
   } else {
     scale_ = scale_target_ + (scale_ - scale_target_) * std::exp(-dm / (0.02 * rate_));
   }
-  const double a_s = std::exp(-dm / (0.012 * rate_));
-  const double a_act = 1 - std::exp(-dm / rate_);
+  // The per-chunk glide factors depend on the chunk's length and the rate alone.
+  if (dm != glide_len_ || rate_ != glide_rate_) {
+    glide_len_ = dm;
+    glide_rate_ = rate_;
+    glide_a_s_ = std::exp(-dm / (0.012 * rate_));
+    glide_a_act_ = 1 - std::exp(-dm / rate_);
+  }
+  const double a_s = glide_a_s_;
+  const double a_act = glide_a_act_;
   const double ramp = 1.0 / (0.006 * rate_);
 
   std::array<Band*, k_bands> queued;

@@ -79,6 +79,8 @@ class Eq final : public Processor {
   double scale_target_ = 1;
   double scale_ = 1;
   double out_gain_ = 1;
+  // The glide factors of the last chunk length and rate (worked out again when either changes).
+  double glide_len_ = 0, glide_rate_ = 0, glide_a_s_ = 1, glide_a_act_ = 0;
   int solo_target_ = 0;
   int solo_ = 0;
   double solo_mix_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/dsp/modfx/flanger.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/dsp/flush.h"
@@ -43,17 +44,6 @@ std::uint32_t Flanger::latency() const noexcept {
   return through_zero_ ? static_cast<std::uint32_t>(std::lround(rate_ * 0.01f)) : 0u;
 }
 
-float Flanger::read(const std::vector<float>& line, double distance) const noexcept {
-  const std::size_t n = line.size();
-  // distance is within 0.5 .. n - 3 and write_ below n, so q lies in (3, 2n) and its
-  // truncation is its floor.
-  const double q = static_cast<double>(n) + static_cast<double>(write_) - distance;
-  const auto k = static_cast<std::size_t>(q);
-  const std::size_t i0 = k >= n ? k - n : k;
-  const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
-  return line[i0] + static_cast<float>(q - static_cast<double>(k)) * (line[i1] - line[i0]);
-}
-
 void Flanger::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t len = lines_[0].size();
   if (len == 0) return;
@@ -64,13 +54,32 @@ void Flanger::process(std::span<float> left, std::span<float> right, const Block
   const float longest = static_cast<float>(len) - 3.0f;
   float last_ms = 0.0f;
   float* io[2] = {left.data(), right.data()};
+  // Glides, feedback memories, write position and lines in locals for the block: stores into
+  // the buffers could otherwise alias them and make every sample reload them.
+  Smoother delay_g = delay_ms_, depth_g = depth_, spread_g = spread_, zero_g = zero_, feedback_g = feedback_,
+           mix_g = mix_;
+  float fed[2] = {fed_[0], fed_[1]};
+  float* lines[2] = {lines_[0].data(), lines_[1].data()};
+  std::size_t w = write_;
+  // Reads at `distance` behind the write position w, linearly interpolated (distance within
+  // 0.5 .. len - 3, so q lies in (3, 2 len) and its truncation is its floor).
+  const auto read_at = [len, &w](const float* line, double distance) noexcept {
+    const double q = static_cast<double>(len) + static_cast<double>(w) - distance;
+    const auto k = static_cast<std::size_t>(q);
+    const std::size_t i0 = k >= len ? k - len : k;
+    const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;
+    return line[i0] + static_cast<float>(q - static_cast<double>(k)) * (line[i1] - line[i0]);
+  };
+  constexpr std::size_t kRun = 64;
+  std::array<float, kRun> in_peak, out_peak;
+  std::size_t in_run = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const float delay_ms = delay_ms_.next();
-    const float depth = depth_.next();
-    const float spread = spread_.next();
-    const float z = zero_.next();
-    const float feedback = feedback_.next();
-    const float mix = mix_.next();
+    const float delay_ms = delay_g.next();
+    const float depth = depth_g.next();
+    const float spread = spread_g.next();
+    const float z = zero_g.next();
+    const float feedback = feedback_g.next();
+    const float mix = mix_g.next();
     const double phi = clk.start + clk.step * static_cast<double>(i);
     const float xl = left[i];
     const float xr = right[i];
@@ -82,18 +91,31 @@ void Flanger::process(std::span<float> left, std::span<float> right, const Block
       float d = std::clamp(z * d_zero + (1.0f - z) * d_normal, 0.5f, longest);
       if (!(d >= 0.5f)) d = 0.5f;  // a parameter that is not a number must not index the line
       if (c == 0) last_ms = d / m - 10.0f * z;
-      std::vector<float>& line = lines_[c];
+      float* line = lines[c];
       const float x = io[c][i];
-      const float dry = z > 0.0f ? (1.0f - z) * x + z * read(line, centre) : x;
-      const float wet = read(line, d);
-      line[write_] = x + feedback * fed_[c];
-      fed_[c] = settle(wet);
+      const float dry = z > 0.0f ? (1.0f - z) * x + z * read_at(line, centre) : x;
+      const float wet = read_at(line, d);
+      line[w] = x + feedback * fed[c];
+      fed[c] = settle(wet);
       io[c][i] = (1.0f - mix) * dry + mix * (1.0f - 2.0f * z) * wet;
     }
-    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
-    write_ = write_ + 1 == len ? 0 : write_ + 1;
+    in_peak[in_run] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+    out_peak[in_run] = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+    if (++in_run == kRun || i + 1 == n) {
+      traces_.push_run(0, in_peak.data(), in_run);
+      traces_.push_run(1, out_peak.data(), in_run);
+      in_run = 0;
+    }
+    w = w + 1 == len ? 0 : w + 1;
   }
+  delay_ms_ = delay_g;
+  depth_ = depth_g;
+  spread_ = spread_g;
+  zero_ = zero_g;
+  feedback_ = feedback_g;
+  mix_ = mix_g;
+  fed_ = {fed[0], fed[1]};
+  write_ = w;
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
   traces_.tap->set_bin(1, clk.rate_hz);
   traces_.tap->set_bin(2, n == 0 ? 0.0f : last_ms);

@@ -32,9 +32,6 @@ class Flanger final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
-  // Line value `distance` samples (fractional) behind the write index, linearly interpolated.
-  float read(const std::vector<float>& line, double distance) const noexcept;
-
   std::array<std::vector<float>, 2> lines_;  // N samples each: 30 ms and 4 of headroom
   std::uint64_t write_ = 0;
   tap::Traces traces_;

@@ -7,6 +7,7 @@
 #include "engine/dsp/fast_exp.h"
 #include "engine/dsp/fast_trig.h"
 #include "engine/dsp/stereo_biquad.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::modfx {
 
@@ -73,7 +74,7 @@ void Phaser::process(std::span<float> left, std::span<float> right, const BlockC
   constexpr std::size_t kChunk = 64;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
-    std::array<float, kChunk> depth, center, spread, feedback, mix, fade;
+    std::array<float, kChunk> depth, center, spread, feedback, mix, fade, in_peak, out_peak;
     for (std::size_t j = 0; j < len; ++j) {
       depth[j] = depth_.next();
       feedback[j] = feedback_.next();
@@ -83,24 +84,42 @@ void Phaser::process(std::span<float> left, std::span<float> right, const BlockC
       fade_ = std::max(fade_ - fade_step, 0.0f);
       fade[j] = fade_;
     }
-    // Without calls or branches, so the compiler runs it four frames at a time.
-    std::array<float, kChunk> freq_l, coef_l, coef_r;
+    // The oscillator's phases, then the sweep four frames at a time in vectors: each lane
+    // computes what the per-frame arithmetic did, the exponential through vec::exp. The
+    // tail past len repeats the last frame, so whole vectors stay defined.
+    const std::size_t whole = (len + 3) & ~std::size_t{3};
+    std::array<float, kChunk> phase_l, phase_r, freq_l, coef_l, coef_r;
     for (std::size_t j = 0; j < len; ++j) {
       const double phi = clk.start + clk.step * static_cast<double>(chunk + j);
-      const auto sweep = [&](double p) noexcept {
+      phase_l[j] = static_cast<float>(frac(phi));
+      phase_r[j] = static_cast<float>(frac(phi + static_cast<double>(spread[j])));
+    }
+    for (std::size_t j = len; j < whole; ++j) {
+      phase_l[j] = phase_l[len - 1];
+      phase_r[j] = phase_r[len - 1];
+      depth[j] = depth[len - 1];
+      center[j] = center[len - 1];
+    }
+    const Frame lowest = splat(20.0f), highest = splat(top);
+    for (std::size_t j = 0; j < whole; j += 4) {
+      const Frame c = vec::load(center.data() + j);
+      const Frame d = vec::load(depth.data() + j) * 2.5f;
+      const auto sweep = [&](Frame p) noexcept {
         // -cos(2 pi p) is sin(2 pi p - pi / 2); single precision is ample for a sweep.
-        const float lfo = -fast_cos_turns(static_cast<float>(p));
-        return std::clamp(center[j] * fast_exp2(depth[j] * 2.5f * lfo), 20.0f, top);
+        const Frame lfo = -fast_cos_turns(p);
+        Frame f = c * vec::exp(d * lfo * 0.693147181f);
+        f = f < lowest ? lowest : f;
+        return f > highest ? highest : f;
       };
-      const auto coefficient = [&](float f) noexcept {
-        const float t = fast_tan(f * pi_over_rate);
+      const auto coefficient = [&](Frame f) noexcept {
+        const Frame t = fast_tan(f * pi_over_rate);
         return (t - 1.0f) / (t + 1.0f);
       };
-      const float fl = sweep(frac(phi));
-      const float fr = sweep(frac(phi + static_cast<double>(spread[j])));
-      freq_l[j] = fl;
-      coef_l[j] = coefficient(fl);
-      coef_r[j] = coefficient(fr);
+      const Frame fl = sweep(vec::load(phase_l.data() + j));
+      const Frame fr = sweep(vec::load(phase_r.data() + j));
+      vec::store(freq_l.data() + j, fl);
+      vec::store(coef_l.data() + j, coefficient(fl));
+      vec::store(coef_r.data() + j, coefficient(fr));
     }
     last_freq = freq_l[len - 1];
     for (std::size_t j = 0; j < len; ++j) {
@@ -123,9 +142,11 @@ void Phaser::process(std::span<float> left, std::span<float> right, const BlockC
       const Frame out = (1.0f - mix[j]) * x + mix[j] * wet;
       left[i] = out[0];
       right[i] = out[1];
-      traces_.push(0, frame_peak(x));
-      traces_.push(1, frame_peak(out));
+      in_peak[j] = frame_peak(x);
+      out_peak[j] = frame_peak(out);
     }
+    traces_.push_run(0, in_peak.data(), len);
+    traces_.push_run(1, out_peak.data(), len);
   }
   for (std::size_t k = 0; k < kStages; ++k) {
     for (int c = 0; c < 2; ++c) ch_[c].stages[k] = Stage{sx[k][c], sy[k][c]};

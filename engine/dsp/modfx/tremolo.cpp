@@ -1,9 +1,10 @@
 #include "engine/dsp/modfx/tremolo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <numbers>
 
+#include "engine/dsp/fast_trig.h"
 #include "engine/dsp/minmax.h"
 
 namespace dsp::modfx {
@@ -20,7 +21,7 @@ float wave(int shape, double p) noexcept {
     case 3:
       return static_cast<float>(1.0 - 2.0 * p);
     default:  // sine: -1 at p = 0, +1 at p = 0.5
-      return static_cast<float>(std::sin(2.0 * std::numbers::pi * p - std::numbers::pi / 2));
+      return -fast_cos_turns(static_cast<float>(p));
   }
 }
 
@@ -50,21 +51,31 @@ void Tremolo::set_params(const ParamMap& params) noexcept {
 void Tremolo::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const Clock::Block clk = clock_.block(ctx, n, rate_, rate_hz_, sync_);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float offset = offset_.next();
-    const double phi = clk.start + clk.step * static_cast<double>(i);
-    const float vl = wave(shape_, frac(phi));
-    const float depth = depth_.next();
-    const float mix = mix_.next();
-    gain_l_ += corner_ * ((1.0f - depth * (1.0f - vl) / 2.0f) - gain_l_);
-    const float vr = wave(shape_, frac(phi + offset));
-    gain_r_ += corner_ * ((1.0f - depth * (1.0f - vr) / 2.0f) - gain_r_);
-    const float xl = left[i];
-    const float xr = right[i];
-    left[i] = xl * ((1.0f - mix) + mix * gain_l_);
-    right[i] = xr * ((1.0f - mix) + mix * gain_r_);
-    traces_.push(0, dsp::fmaxf(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i])));
+  // The meters' values of a chunk go to the traces together.
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> in_peak, out_peak;
+  const int shape = shape_;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float offset = offset_.next();
+      const double phi = clk.start + clk.step * static_cast<double>(i);
+      const float vl = wave(shape, frac(phi));
+      const float depth = depth_.next();
+      const float mix = mix_.next();
+      gain_l_ += corner_ * ((1.0f - depth * (1.0f - vl) / 2.0f) - gain_l_);
+      const float vr = wave(shape, frac(phi + offset));
+      gain_r_ += corner_ * ((1.0f - depth * (1.0f - vr) / 2.0f) - gain_r_);
+      const float xl = left[i];
+      const float xr = right[i];
+      left[i] = xl * ((1.0f - mix) + mix * gain_l_);
+      right[i] = xr * ((1.0f - mix) + mix * gain_r_);
+      in_peak[j] = dsp::fmaxf(std::fabs(xl), std::fabs(xr));
+      out_peak[j] = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+    }
+    traces_.push_run(0, in_peak.data(), len);
+    traces_.push_run(1, out_peak.data(), len);
   }
   traces_.tap->set_bin(0, static_cast<float>(clock_.phase));
   traces_.tap->set_bin(1, clk.rate_hz);

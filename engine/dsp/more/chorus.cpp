@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/dsp/builtin/conventions.h"
+#include "engine/dsp/fast_trig.h"
 #include "engine/dsp/flush.h"
 
 namespace dsp::more {
@@ -37,12 +37,11 @@ void Chorus::process(std::span<float> left, std::span<float> right, const BlockC
   const float per_ms = rate_ * 0.001f;
   const auto longest = static_cast<double>(len - 2);
   const double step = static_cast<double>(rate_hz_) / static_cast<double>(rate_);
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   float* io[2] = {left.data(), right.data()};
   float peak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
     for (int c = 0; c < 2; ++c) {
-      const double s = std::sin(kTwoPi * (phase_ + 0.25 * c));
+      const double s = fast_sin_turns(static_cast<float>(phase_ + 0.25 * c));
       const double ms = std::max(static_cast<double>(delay_ms_) + static_cast<double>(depth_ms_) * s, 0.5);
       double d = std::min(static_cast<double>(per_ms) * ms, longest);
       if (!(d > 0.0)) d = longest;  // a parameter that is not a number must not index the line

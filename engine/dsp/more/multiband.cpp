@@ -6,12 +6,52 @@
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/flush.h"
 #include "engine/dsp/minmax.h"
+#include "engine/dsp/quad_biquad.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::more {
 
 namespace {
 constexpr float kButterworthQ = 0.7071f;
-}
+
+// A crossover's low and high pairs side by side: lanes 0 and 1 the low sections' channels,
+// lanes 2 and 3 the high ones', so one step of each stage runs both paths (each lane the
+// arithmetic of its stereo section).
+struct MultibandQuadSplit {
+  QuadBiquad stage[2];
+
+  static MultibandQuadSplit of(const std::array<StereoBiquad, 2>& low,
+                               const std::array<StereoBiquad, 2>& high) noexcept {
+    const FrameMask pair = {0, 1, 4, 5};
+    MultibandQuadSplit q;
+    for (int k = 0; k < 2; ++k) {
+      const StereoBiquad& a = low[k];
+      const StereoBiquad& b = high[k];
+      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0},      Frame{a.b1, a.b1, b.b1, b.b1},
+                    Frame{a.b2, a.b2, b.b2, b.b2},      Frame{a.a1, a.a1, b.a1, b.a1},
+                    Frame{a.a2, a.a2, b.a2, b.a2},      __builtin_shuffle(a.s1, b.s1, pair),
+                    __builtin_shuffle(a.s2, b.s2, pair)};
+    }
+    return q;
+  }
+  void store(std::array<StereoBiquad, 2>& low, std::array<StereoBiquad, 2>& high) const noexcept {
+    const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
+    for (int k = 0; k < 2; ++k) {
+      // Lanes 2 and 3 of a stereo section's state were never read; they go back as 0.
+      low[k].s1 = __builtin_shuffle(stage[k].s1, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      low[k].s2 = __builtin_shuffle(stage[k].s2, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s1 = __builtin_shuffle(stage[k].s1, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s2 = __builtin_shuffle(stage[k].s2, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+    }
+  }
+  // The low path of x in lanes 0 and 1 of the result, the high path in 2 and 3.
+  Frame step(Frame x) noexcept {
+    const FrameMask twice = {0, 1, 0, 1};
+    return stage[1].step(stage[0].step(__builtin_shuffle(x, twice)));
+  }
+};
+
+}  // namespace
 
 void Multiband::Split::design(float rate, float freq) noexcept {
   for (StereoBiquad& b : low) b.set(BiquadKind::LowPass, rate, freq, kButterworthQ, 0.0f);
@@ -79,39 +119,71 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
   // compiler reload the sections after every one).
   constexpr std::size_t kChunk = 64;
   std::array<float, kChunk> in_mono, out_mono;
+  // The three bands' detectors in the lanes of one vector (lane 3 rides along unused); every
+  // lane does the arithmetic the scalar detector did, with the gain's exponential in vectors.
+  const Frame threshold = {bands_[0].threshold, bands_[1].threshold, bands_[2].threshold, 0.0f};
+  const Frame slope = {1.0f - 1.0f / bands_[0].ratio, 1.0f - 1.0f / bands_[1].ratio,
+                       1.0f - 1.0f / bands_[2].ratio, 0.0f};
+  const Frame make_up = {bands_[0].gain, bands_[1].gain, bands_[2].gain, 0.0f};
+  const Frame attack = splat(attack_), release = splat(release_);
+  Frame reduction = {bands_[0].reduction, bands_[1].reduction, bands_[2].reduction, 0.0f};
+  MultibandQuadSplit low_split = MultibandQuadSplit::of(sig_.low_split.low, sig_.low_split.high);
+  MultibandQuadSplit phase = MultibandQuadSplit::of(sig_.phase.low, sig_.phase.high);
+  MultibandQuadSplit high_split = MultibandQuadSplit::of(sig_.high_split.low, sig_.high_split.high);
+  Frame most = {peak[0], peak[1], peak[2], 0.0f};
+  std::array<std::array<float, kChunk>, 3> level_trace, reduction_trace;
   for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
     const std::size_t len = std::min(kChunk, n - chunk);
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
-      std::array<float, 3> key_level{};
+      in_mono[j] = 0.5f * (left[i] + right[i]);
+      // As sig_.split: the low crossover, the low band's all-pass (the sum of the upper
+      // crossover's two paths) and the upper crossover, each crossover one step of both paths.
+      const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
+      const Frame lo_hi = low_split.step(frame(left[i], right[i]));
+      const Frame phased = phase.step(__builtin_shuffle(lo_hi, first));
+      const Frame mid_high = high_split.step(__builtin_shuffle(lo_hi, second));
+      const Bands split = {__builtin_shuffle(phased, first) + __builtin_shuffle(phased, second),
+                           __builtin_shuffle(mid_high, first), __builtin_shuffle(mid_high, second)};
+      Frame level;
       if (key) {
         const Bands k = key_.split(frame(key.left[i], key.right[i]));
-        key_level = {frame_peak(k.low), frame_peak(k.mid), frame_peak(k.high)};
+        level = Frame{frame_peak(k.low), frame_peak(k.mid), frame_peak(k.high), 0.0f};
+      } else {
+        level = Frame{frame_peak(split.low), frame_peak(split.mid), frame_peak(split.high), 0.0f};
       }
-      in_mono[j] = 0.5f * (left[i] + right[i]);
-      const Bands split = sig_.split(frame(left[i], right[i]));
-      const std::array<Frame, 3> band = {split.low, split.mid, split.high};
-      Frame out = {};
+      most = level > most ? level : most;
+      const Frame floored = level > splat(1e-9f) ? level : splat(1e-9f);
+      const Frame db = 20.0f * (fast_log2(floored) * 0.301029996f);
+      Frame over = db - threshold;
+      over = over > 0.0f ? over : splat(0.0f);
+      const Frame target = over * slope;
+      const Frame r = target + (target > reduction ? attack : release) * (reduction - target);
+      reduction = frame_abs(r) < splat(1e-20f) ? splat(0.0f) : r;
+      const Frame g = make_up * vec::exp(-reduction * 0.115129255f);
+      const Frame out = split.low * g[0] + split.mid * g[1] + split.high * g[2];
       for (std::size_t b = 0; b < 3; ++b) {
-        Band& bd = bands_[b];
-        const float level = key ? key_level[b] : frame_peak(band[b]);
-        peak[b] = dsp::fmaxf(peak[b], level);
-        traces_.push(3 + b, level);
-        const float over = dsp::fmaxf(fx::level_db(level) - bd.threshold, 0.0f);
-        const float target = over * (1.0f - 1.0f / bd.ratio);
-        bd.reduction =
-            settle(target + (target > bd.reduction ? attack_ : release_) * (bd.reduction - target));
-        traces_.push(b, bd.reduction);
-        const float g = bd.gain * fx::db_to_gain(-bd.reduction);
-        out += band[b] * g;
+        level_trace[b][j] = level[b];
+        reduction_trace[b][j] = reduction[b];
       }
       left[i] = out[0];
       right[i] = out[1];
       out_mono[j] = 0.5f * (out[0] + out[1]);
     }
+    for (std::size_t b = 0; b < 3; ++b) {
+      traces_.push_run(3 + b, level_trace[b].data(), len);
+      traces_.push_run(b, reduction_trace[b].data(), len);
+    }
     in_ring.write(std::span<const float>(in_mono.data(), len));
     out_ring.write(std::span<const float>(out_mono.data(), len));
   }
+  for (std::size_t b = 0; b < 3; ++b) {
+    bands_[b].reduction = reduction[b];
+    peak[b] = most[b];
+  }
+  low_split.store(sig_.low_split.low, sig_.low_split.high);
+  phase.store(sig_.phase.low, sig_.phase.high);
+  high_split.store(sig_.high_split.low, sig_.high_split.high);
   // Filter memories that have died away are set to exactly 0, so silence never turns into
   // subnormal numbers.
   for (Split* s : {&sig_.low_split, &sig_.high_split, &sig_.phase}) s->settle();

@@ -1,6 +1,7 @@
 #include "engine/dsp/more/transient.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -34,27 +35,48 @@ void Transient::process(std::span<float> left, std::span<float> right, const Blo
   const float c60 = fx::env_coef(0.06f, rate_);
   const float c450 = fx::env_coef(0.45f, rate_);
   const float c2 = fx::env_coef(0.002f, rate_);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float x = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
-    fast_ = x + (x > fast_ ? c03 : c60) * (fast_ - x);
-    slow_ = x + (x > slow_ ? c18 : c60) * (slow_ - x);
-    sustain_ = x + (x > sustain_ ? c03 : c450) * (sustain_ - x);
-    const float fast_db = fx::level_db(fast_);
-    const float slow_db = fx::level_db(slow_);
-    const float sustain_db = fx::level_db(sustain_);
-    // A full amount needs a 9 dB lead: the onset when the fast envelope leads the slow one,
-    // the tail when the signal has fallen below the slowly released sustain envelope.
-    const float attack = std::clamp((fast_db - slow_db) / 9.0f, 0.0f, 1.0f);
-    const float sustain = std::clamp((sustain_db - fast_db) / 9.0f, 0.0f, 1.0f);
-    const float target = attack * attack_db_ + sustain * sustain_db_;
-    gain_ = target + c2 * (gain_ - target);
-    const float g = fast_exp(gain_ * 0.11512925f);  // 10^(gain / 20)
-    left[i] *= g;
-    right[i] *= g;
-    traces_.push(0, x);
-    traces_.push(1, x * g);
-    traces_.push(2, gain_);
+  // Envelopes and gain in locals (stores into the buffers could alias members); the three
+  // envelopes' levels in the lanes of one vector, each lane level_db's arithmetic; the traces
+  // fed once per chunk.
+  float fast = fast_, slow = slow_, sustain_env = sustain_, gain = gain_;
+  const float attack_amount = attack_db_, sustain_amount = sustain_db_;
+  constexpr std::size_t kChunk = 64;
+  std::array<float, kChunk> in_trace, out_trace, gain_trace;
+  for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+    const std::size_t len = std::min(kChunk, n - chunk);
+    for (std::size_t j = 0; j < len; ++j) {
+      const std::size_t i = chunk + j;
+      const float x = dsp::fmaxf(std::fabs(left[i]), std::fabs(right[i]));
+      fast = x + (x > fast ? c03 : c60) * (fast - x);
+      slow = x + (x > slow ? c18 : c60) * (slow - x);
+      sustain_env = x + (x > sustain_env ? c03 : c450) * (sustain_env - x);
+      const Frame env = {fast, slow, sustain_env, 1.0f};
+      const Frame floored = env > splat(1e-9f) ? env : splat(1e-9f);
+      const Frame db = 20.0f * (fast_log2(floored) * 0.301029996f);
+      const float fast_db = db[0];
+      const float slow_db = db[1];
+      const float sustain_db = db[2];
+      // A full amount needs a 9 dB lead: the onset when the fast envelope leads the slow one,
+      // the tail when the signal has fallen below the slowly released sustain envelope.
+      const float attack = std::clamp((fast_db - slow_db) / 9.0f, 0.0f, 1.0f);
+      const float sustain = std::clamp((sustain_db - fast_db) / 9.0f, 0.0f, 1.0f);
+      const float target = attack * attack_amount + sustain * sustain_amount;
+      gain = target + c2 * (gain - target);
+      const float g = fast_exp(gain * 0.11512925f);  // 10^(gain / 20)
+      left[i] *= g;
+      right[i] *= g;
+      in_trace[j] = x;
+      out_trace[j] = x * g;
+      gain_trace[j] = gain;
+    }
+    traces_.push_run(0, in_trace.data(), len);
+    traces_.push_run(1, out_trace.data(), len);
+    traces_.push_run(2, gain_trace.data(), len);
   }
+  fast_ = fast;
+  slow_ = slow;
+  sustain_ = sustain_env;
+  gain_ = gain;
   fast_ = flush(fast_);
   slow_ = flush(slow_);
   sustain_ = flush(sustain_);

@@ -130,6 +130,10 @@ void Loudness::push(float l, float r) noexcept {
   }
 }
 
+void Loudness::push_run(const float* l, const float* r, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) push(l[i], r[i]);
+}
+
 void Loudness::release_hold(std::uint32_t frames) noexcept {
   peak_hold_ *= std::pow(10.0f, -float(frames) / sample_rate_);
 }

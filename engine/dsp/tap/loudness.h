@@ -5,6 +5,7 @@
 // publishes the readings on its tap.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/dsp/biquad.h"
@@ -24,6 +25,8 @@ class Loudness {
 
   // One stereo sample. Audio thread.
   void push(float l, float r) noexcept;
+  // n stereo samples, as n calls of push (one call for a run). Audio thread.
+  void push_run(const float* l, const float* r, std::size_t n) noexcept;
   // Lets the peak hold fall by 20 dB a second over `frames` samples; once per block.
   void release_hold(std::uint32_t frames) noexcept;
 

@@ -56,7 +56,9 @@ TEST(Retro, NoisePlaysOnlyWhileTheTransportRuns) {
     std::vector<float> a(48000, 0.0f), b = a;
     test::run(*playing, a, b, 64, ctx);
     EXPECT_GT(test::peak(a), 1e-3);
-    if (type >= 2) EXPECT_EQ(a, b);  // hum is the same on both sides
+    if (type >= 2) {
+      EXPECT_EQ(a, b);  // hum is the same on both sides
+    }
   }
 }
 
