@@ -51,7 +51,8 @@ class TakeRatingRow : public ::testing::Test {
     ASSERT_FALSE(a_.setup("takes_from_clips", {{"track", keys_}}).contains("error"));
     clip_ = a_.app->project->tracks[0].clips[0].id;
     rest();
-    press(40, ta::k_lanes_top + ta::k_row - 7);  // the header's "2 TAKES" opens the lanes
+    // The header's "2 TAKES", at the insert row's right end, opens the lanes.
+    press(240, ta::k_lanes_top + 47 + 13.0f * 2 / 16 + 8);
     a_.sent();
   }
   void frame(RawInput in) {

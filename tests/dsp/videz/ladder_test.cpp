@@ -20,7 +20,7 @@ float saturate(float x) {
   return std::clamp(y, -1.0f, 1.0f);
 }
 
-struct Case {
+struct LadderCase {
   const char* name;
   float cutoff_hz, resonance, feedback, bass, drive_input;
   int slope;
@@ -30,7 +30,7 @@ struct Setting {
   float G, h, G2, G4, k, bass;
 };
 
-Setting setting_of(const Case& c, float cutoff_hz) {
+Setting setting_of(const LadderCase& c, float cutoff_hz) {
   const float g = float(std::tan(std::numbers::pi * double(cutoff_hz) / 192000.0));
   const float G = g / (1 + g), G2 = G * G;
   return {G, 1 / (1 + g), G2, G2 * G2, 4.5f * c.resonance, c.bass};
@@ -74,7 +74,7 @@ struct Reference {
 };
 
 TEST(VidezLadder, MatchesTheFilterWrittenOutStepByStep) {
-  const Case cases[] = {
+  const LadderCase cases[] = {
       {"plain 24 dB", 1200, 0.0f, 0.0f, 0, 0.4f, 3},
       {"resonant 24 dB", 900, 0.85f, 0.0f, 0, 0.4f, 3},
       {"feedback and drive", 2500, 0.6f, 0.5f, 0, 2.5f, 3},
@@ -84,7 +84,7 @@ TEST(VidezLadder, MatchesTheFilterWrittenOutStepByStep) {
       {"18 dB tap, saturating hard", 5000, 0.9f, 0.8f, 1, 6.0f, 2},
   };
   constexpr std::size_t kOut = 2400;  // output samples, 50 ms at 48 kHz
-  for (const Case& c : cases) {
+  for (const LadderCase& c : cases) {
     Ladder ladder;
     Reference ref;
     std::vector<Ladder::Coefs> co(kOut);
