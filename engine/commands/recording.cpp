@@ -39,7 +39,7 @@ constexpr const char* k_no_input =
 
 // A plain audio clip from the whole compensated recording; false when nothing was made.
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, double start_time, takes::record::RecChannels& audio,
+                               const RecTrack& rt, double start_time, takes::record::RecAudio& audio,
                                Json& clips) {
   const std::uint64_t frames = takes::record::recorded_frames(rec);
   if (frames <= latency + 64) return false;
@@ -48,17 +48,13 @@ util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& re
     state.warnings.push_back(takes::record::no_channel_warning(rt.name));
     return false;
   }
-  // Dropping the first `latency` frames lines the recording up with what was played.
-  std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
   model::Track* track = nullptr;
   for (auto& t : state.project.tracks) {
     if (t.id == rt.id && track == nullptr) track = &t;
   }
   const std::size_t n = track ? track->clips.size() + 1 : 1;
   const std::string name = rt.name + " take " + std::to_string(n);
-  auto asset =
-      engine::store_rendered_audio(state, name, std::move(buffers), engine::project_audio_dir(state));
+  auto asset = audio.store(state, rt.id, name);
   if (!asset) return util::fail(asset.error());
   if (track == nullptr) return false;
   const double length = state.project.assets.at(*asset).duration;
@@ -202,9 +198,14 @@ CmdResult finish_recording(engine::Engine& engine) {
   const tempo::TempoMap map = tempo::map_of(project);
 
   Json clips = Json::array();
-  takes::record::RecChannels audio(rec, latency);
-  auto plain = takes::record::intercept(*state, rec, latency, plugin_latency,
-                                        takes::record::armed_tracks(project), audio, clips);
+  const std::vector<RecTrack> armed = takes::record::armed_tracks(project);
+  // Every file is written before the project changes, so that a failed write leaves the
+  // project as it was. Dropping the first `latency` frames lines the recording up with what
+  // was played.
+  takes::record::RecAudio audio;
+  if (auto written = audio.write(rec, latency, armed, engine::project_audio_dir(*state), rate); !written)
+    return util::fail(written.error());
+  auto plain = takes::record::intercept(*state, rec, latency, plugin_latency, armed, audio, clips);
   if (!plain) return util::fail(plain.error());
   for (const RecTrack& rt : *plain) {
     if (rt.kind == model::TrackKind::audio) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <new>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/parallel.h"
 
 namespace takes::record {
 
@@ -84,18 +87,103 @@ std::uint64_t recorded_frames(const engine::Rec& rec) {
   return rec.channels == 0 ? 0 : rec.input.size() / rec.channels;
 }
 
-std::vector<float> RecChannels::channel(std::uint64_t c) {
-  if (split_.empty()) {
-    const std::uint64_t n = rec_.channels;
-    const std::uint64_t frames = recorded_frames(rec_);
-    const std::uint64_t count = frames > from_ ? frames - from_ : 0;
-    split_.assign(n, std::vector<float>(count));
-    const float* in = rec_.input.data() + from_ * n;
-    for (std::uint64_t f = 0; f < count; ++f, in += n) {
-      for (std::uint64_t k = 0; k < n; ++k) split_[k][f] = in[k];
-    }
+RecAudio::~RecAudio() { remove_unstored(); }
+
+void RecAudio::remove_unstored() noexcept {
+  for (const Entry& e : entries_) {
+    std::error_code ignored;
+    if (!e.stored) std::filesystem::remove(e.path, ignored);
   }
-  return split_[c];
+}
+
+util::Status RecAudio::write(const engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
+                             const std::filesystem::path& folder, double sample_rate) {
+  folder_ = folder;
+  const std::uint64_t frames = recorded_frames(rec);
+  if (frames <= latency + 64) return {};
+  const std::size_t count = static_cast<std::size_t>(frames - latency);
+  const std::size_t n = static_cast<std::size_t>(rec.channels);
+  for (const RecTrack& rt : tracks) {
+    if (rt.kind != model::TrackKind::audio) continue;
+    std::vector<std::uint64_t> chans = chosen_channels(rt.input, rec.channels);
+    if (chans.empty()) continue;
+    Entry e;
+    e.track = rt.id;
+    e.id = "ast_" + model::random_id(6);
+    e.path = folder / (e.id + ".recording.wav");
+    e.audio = std::make_shared<graph::AudioSource>();
+    e.audio->sample_rate = sample_rate;
+    e.audio->channels.resize(chans.size());
+    e.channels = std::move(chans);
+    entries_.push_back(std::move(e));
+  }
+  if (entries_.empty()) return {};
+
+  // Every buffer a track keeps, with the input channel it comes from. The buffers are
+  // allocated on the workers, so that their pages are first touched in parallel too.
+  std::vector<std::pair<std::vector<float>*, std::size_t>> buffers;
+  for (Entry& e : entries_) {
+    for (std::size_t k = 0; k < e.channels.size(); ++k)
+      buffers.emplace_back(&e.audio->channels[k], static_cast<std::size_t>(e.channels[k]));
+  }
+  std::atomic<bool> short_of_memory{false};
+  util::parallel_for(buffers.size(), [&](std::size_t i) {
+    try {
+      buffers[i].first->resize(count);
+    } catch (const std::bad_alloc&) {
+      short_of_memory.store(true);
+    }
+  });
+  if (short_of_memory.load()) {
+    entries_.clear();
+    return util::fail("not enough memory to keep the recording");
+  }
+  // Split tile by tile: each tile of the interleaved input stays in cache while every kept
+  // channel is copied out of it.
+  constexpr std::size_t k_tile = 2048;
+  const float* input = rec.input.data() + latency * n;
+  util::parallel_for((count + k_tile - 1) / k_tile, [&](std::size_t t) {
+    const std::size_t f0 = t * k_tile;
+    const std::size_t f1 = std::min(count, f0 + k_tile);
+    for (const auto& [buffer, c] : buffers) {
+      float* to = buffer->data();
+      const float* from = input + c;
+      for (std::size_t f = f0; f < f1; ++f) to[f] = from[f * n];
+    }
+  });
+
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);  // the writer reports what goes wrong
+  std::vector<util::Status> written(entries_.size());
+  util::parallel_for(entries_.size(), [&](std::size_t i) {
+    try {
+      written[i] = engine::write_stored_audio(entries_[i].path, entries_[i].audio->channels, sample_rate);
+    } catch (const std::exception& ex) {
+      written[i] = util::fail(std::string("cannot write ") + entries_[i].path.string() + ": " + ex.what());
+    }
+  });
+  for (const util::Status& w : written) {
+    if (w) continue;
+    remove_unstored();
+    entries_.clear();
+    return w;
+  }
+  return {};
+}
+
+util::Result<std::string> RecAudio::store(engine::EngineState& state, std::string_view track_id,
+                                          std::string_view name) {
+  for (Entry& e : entries_) {
+    if (e.track != track_id || e.stored) continue;
+    const std::filesystem::path path = engine::stored_audio_path(folder_, name, e.id);
+    std::error_code ec;
+    std::filesystem::rename(e.path, path, ec);
+    if (ec) return util::fail("cannot write " + path.string() + ": " + ec.message());
+    e.stored = true;
+    engine::register_stored_audio(state, e.id, name, std::move(e.audio), path);
+    return e.id;
+  }
+  return util::fail("no recorded audio for track " + std::string(track_id));
 }
 
 std::string no_channel_warning(std::string_view track_name) {
@@ -251,7 +339,7 @@ namespace {
 
 // Audio of one armed track: loop passes, or one pass over an existing clip.
 util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, bool cycling, RecChannels& audio, Json& clips) {
+                               const RecTrack& rt, bool cycling, RecAudio& audio, Json& clips) {
   const double rate = state.sample_rate;
   const std::uint64_t frames = recorded_frames(rec);
   if (frames <= latency + 64) return true;
@@ -292,10 +380,7 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
 
   const model::Track* track = track_by_id(state.project, rt.id);
   const std::size_t n = track ? track->clips.size() + 1 : 1;
-  std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
-  auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n),
-                                            std::move(buffers), engine::project_audio_dir(state));
+  auto asset = audio.store(state, rt.id, rt.name + " takes " + std::to_string(n));
   if (!asset) return util::fail(asset.error());
 
   std::vector<Pass> passes;
@@ -425,7 +510,7 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
 
 util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
                                               std::uint64_t latency, std::uint64_t plugin_latency,
-                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              const std::vector<RecTrack>& tracks, RecAudio& audio,
                                               Json& clips) {
   const bool cycling = rec.loop_takes && !rec.wraps.empty();
   if (!cycling && !rec.takes) return tracks;

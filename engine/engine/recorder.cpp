@@ -1,6 +1,7 @@
 #include "engine/engine/recorder.h"
 
 #include <chrono>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -18,9 +19,16 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
     if (auto& consumer = shared.rec_rx.value) {
       // Samples that arrive while nothing records are dropped here, so that they never
       // reappear at the front of a later recording.
-      float sample = 0;
-      while (consumer->pop(sample)) {
-        if (rec != nullptr) rec->input.push_back(sample);
+      const std::size_t waiting = consumer->size();
+      if (rec == nullptr) {
+        consumer->discard(waiting);
+      } else {
+        // Within the room reserved at the start the buffer never moves: its new tail is
+        // zeroed once and then overwritten straight from the ring.
+        std::vector<float>& input = rec->input;
+        const std::size_t had = input.size();
+        input.resize(had + waiting);
+        input.resize(had + consumer->pop(std::span<float>(input.data() + had, waiting)));
       }
     }
   }
