@@ -41,8 +41,7 @@ constexpr const char* k_no_input =
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
                                const RecTrack& rt, double start_time, takes::record::RecAudio& audio,
                                Json& clips) {
-  const std::uint64_t frames = takes::record::recorded_frames(rec);
-  if (frames <= latency + 64) return false;
+  if (audio.frames() <= latency + 64) return false;
   const auto chans = takes::record::chosen_channels(rt.input, rec.channels);
   if (chans.empty()) {
     state.warnings.push_back(takes::record::no_channel_warning(rt.name));
@@ -132,13 +131,16 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     }
     rec.start = position;
     rec.channels = channels;
-    // Room for five minutes of input (at most 1.5 GB), reserved but not touched: the pages
-    // are only committed as the recorder fills them, and the recorder thread does not stop
-    // draining the record ring to copy a grown buffer while the ring fills.
+    // Room for five minutes of input (at most 1.5 GB in all), reserved but not touched: the
+    // pages are only committed as the recorder fills them, and the recorder thread does not
+    // stop draining the record ring to copy a grown buffer while the ring fills.
     constexpr double k_reserve_bytes = 1.5e9;
     const double rate = static_cast<double>(sh.sample_rate.load(std::memory_order_acquire));
-    rec.input.reserve(static_cast<std::size_t>(
-        std::min(static_cast<double>(channels) * rate * 300.0, k_reserve_bytes / sizeof(float))));
+    rec.input.resize(channels);
+    for (std::vector<float>& channel : rec.input) {
+      channel.reserve(static_cast<std::size_t>(
+          std::min(rate * 300.0, k_reserve_bytes / sizeof(float) / static_cast<double>(channels))));
+    }
     rec.takes = takes;
     rec.midi_merge = merge;
     std::lock_guard lock(engine.recorder()->mutex);
@@ -184,7 +186,7 @@ CmdResult finish_recording(engine::Engine& engine) {
     taken.swap(engine.recorder()->rec);
   }
   if (!taken) return Json{{"clips", Json::array()}};
-  const engine::Rec& rec = *taken;
+  engine::Rec& rec = *taken;
 
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
@@ -199,18 +201,23 @@ CmdResult finish_recording(engine::Engine& engine) {
 
   Json clips = Json::array();
   const std::vector<RecTrack> armed = takes::record::armed_tracks(project);
-  // Every file is written before the project changes, so that a failed write leaves the
-  // project as it was. Dropping the first `latency` frames lines the recording up with what
-  // was played.
+  // Every file is written before the project changes. A pass that still fails part-way is
+  // undone whole: the project goes back to the copy, and the assets and files this pass
+  // added go, so that a failure leaves the project and its other takes as they were.
   takes::record::RecAudio audio;
   if (auto written = audio.write(rec, latency, armed, engine::project_audio_dir(*state), rate); !written)
     return util::fail(written.error());
+  const auto fail_whole = [&](const std::string& error) -> CmdResult {
+    audio.abandon(*state);
+    project = before.restore();
+    return util::fail(error);
+  };
   auto plain = takes::record::intercept(*state, rec, latency, plugin_latency, armed, audio, clips);
-  if (!plain) return util::fail(plain.error());
+  if (!plain) return fail_whole(plain.error());
   for (const RecTrack& rt : *plain) {
     if (rt.kind == model::TrackKind::audio) {
       auto made = plain_audio(*state, rec, latency, rt, start_time, audio, clips);
-      if (!made) return util::fail(made.error());
+      if (!made) return fail_whole(made.error());
     } else if (rt.kind == model::TrackKind::instrument) {
       plain_midi(*state, rec, plugin_latency, rt, map, clips);
     }

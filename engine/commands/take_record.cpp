@@ -84,7 +84,10 @@ std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& inp
 }
 
 std::uint64_t recorded_frames(const engine::Rec& rec) {
-  return rec.channels == 0 ? 0 : rec.input.size() / rec.channels;
+  if (rec.input.empty()) return 0;
+  std::size_t frames = rec.input.front().size();
+  for (const std::vector<float>& channel : rec.input) frames = std::min(frames, channel.size());
+  return frames;
 }
 
 RecAudio::~RecAudio() { remove_unstored(); }
@@ -96,16 +99,15 @@ void RecAudio::remove_unstored() noexcept {
   }
 }
 
-util::Status RecAudio::write(const engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
+util::Status RecAudio::write(engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
                              const std::filesystem::path& folder, double sample_rate) {
   folder_ = folder;
-  const std::uint64_t frames = recorded_frames(rec);
-  if (frames <= latency + 64) return {};
-  const std::size_t count = static_cast<std::size_t>(frames - latency);
-  const std::size_t n = static_cast<std::size_t>(rec.channels);
+  frames_ = recorded_frames(rec);
+  if (frames_ <= latency + 64) return {};
   for (const RecTrack& rt : tracks) {
     if (rt.kind != model::TrackKind::audio) continue;
-    std::vector<std::uint64_t> chans = chosen_channels(rt.input, rec.channels);
+    std::vector<std::uint64_t> chans =
+        chosen_channels(rt.input, std::min<std::uint64_t>(rec.channels, rec.input.size()));
     if (chans.empty()) continue;
     Entry e;
     e.track = rt.id;
@@ -119,17 +121,40 @@ util::Status RecAudio::write(const engine::Rec& rec, std::uint64_t latency, cons
   }
   if (entries_.empty()) return {};
 
-  // Every buffer a track keeps, with the input channel it comes from. The buffers are
-  // allocated on the workers, so that their pages are first touched in parallel too.
-  std::vector<std::pair<std::vector<float>*, std::size_t>> buffers;
-  for (Entry& e : entries_) {
-    for (std::size_t k = 0; k < e.channels.size(); ++k)
-      buffers.emplace_back(&e.audio->channels[k], static_cast<std::size_t>(e.channels[k]));
+  // Each kept buffer with the recorded channel it comes from. The last track to keep a
+  // channel takes the recorded list itself, the others a copy; memory a long recording has
+  // already touched is much cheaper to reuse than fresh pages.
+  struct Take {
+    std::vector<float>* to;
+    std::size_t channel;
+    bool last;
+  };
+  std::vector<Take> takes;
+  std::vector<std::size_t> users(rec.input.size(), 0);
+  for (const Entry& e : entries_) {
+    for (std::uint64_t c : e.channels) ++users[c];
   }
+  for (Entry& e : entries_) {
+    for (std::size_t k = 0; k < e.channels.size(); ++k) {
+      const std::size_t c = static_cast<std::size_t>(e.channels[k]);
+      takes.push_back(Take{&e.audio->channels[k], c, --users[c] == 0});
+    }
+  }
+  const std::size_t first = static_cast<std::size_t>(latency);
+  const std::size_t count = static_cast<std::size_t>(frames_ - latency);
   std::atomic<bool> short_of_memory{false};
-  util::parallel_for(buffers.size(), [&](std::size_t i) {
+  util::parallel_for(takes.size(), [&](std::size_t i) {
+    std::vector<float>& from = rec.input[takes[i].channel];
+    std::vector<float>& to = *takes[i].to;
     try {
-      buffers[i].first->resize(count);
+      if (!takes[i].last) {
+        to.assign(from.begin() + first, from.begin() + first + count);
+        return;
+      }
+      // Dropping the first `latency` frames lines the recording up with what was played.
+      to = std::move(from);
+      to.erase(to.begin(), to.begin() + first);
+      to.resize(count);
     } catch (const std::bad_alloc&) {
       short_of_memory.store(true);
     }
@@ -138,20 +163,6 @@ util::Status RecAudio::write(const engine::Rec& rec, std::uint64_t latency, cons
     entries_.clear();
     return util::fail("not enough memory to keep the recording");
   }
-  // Split tile by tile: each tile of the interleaved input stays in cache while every kept
-  // channel is copied out of it.
-  constexpr std::size_t k_tile = 2048;
-  const float* input = rec.input.data() + latency * n;
-  util::parallel_for((count + k_tile - 1) / k_tile, [&](std::size_t t) {
-    const std::size_t f0 = t * k_tile;
-    const std::size_t f1 = std::min(count, f0 + k_tile);
-    for (const auto& [buffer, c] : buffers) {
-      float* to = buffer->data();
-      const float* from = input + c;
-      for (std::size_t f = f0; f < f1; ++f) to[f] = from[f * n];
-    }
-  });
-
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);  // the writer reports what goes wrong
   std::vector<util::Status> written(entries_.size());
@@ -171,6 +182,16 @@ util::Status RecAudio::write(const engine::Rec& rec, std::uint64_t latency, cons
   return {};
 }
 
+void RecAudio::abandon(engine::EngineState& state) noexcept {
+  for (Entry& e : entries_) {
+    if (!e.stored) continue;
+    state.audio.erase(e.id);
+    e.stored = false;  // its file goes with the rest
+  }
+  remove_unstored();
+  entries_.clear();
+}
+
 util::Result<std::string> RecAudio::store(engine::EngineState& state, std::string_view track_id,
                                           std::string_view name) {
   for (Entry& e : entries_) {
@@ -179,6 +200,7 @@ util::Result<std::string> RecAudio::store(engine::EngineState& state, std::strin
     std::error_code ec;
     std::filesystem::rename(e.path, path, ec);
     if (ec) return util::fail("cannot write " + path.string() + ": " + ec.message());
+    e.path = path;
     e.stored = true;
     engine::register_stored_audio(state, e.id, name, std::move(e.audio), path);
     return e.id;
@@ -341,7 +363,7 @@ namespace {
 util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
                                const RecTrack& rt, bool cycling, RecAudio& audio, Json& clips) {
   const double rate = state.sample_rate;
-  const std::uint64_t frames = recorded_frames(rec);
+  const std::uint64_t frames = audio.frames();
   if (frames <= latency + 64) return true;
   const std::vector<std::uint64_t> chans = chosen_channels(rt.input, rec.channels);
   if (chans.empty()) {

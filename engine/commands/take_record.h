@@ -62,8 +62,8 @@ std::vector<RecTrack> armed_tracks(const model::Project& project);
 std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels);
 // The recorded audio of every armed audio track that keeps some (more than latency + 64
 // frames recorded, an input channel the device has): its chosen channels from frame
-// `latency` on, split straight out of the interleaved input, and its file, written before
-// the project changes. Files written but never stored are removed with this object.
+// `latency` on, and its file, written before the project changes. Files written but never
+// stored are removed with this object.
 class RecAudio {
  public:
   RecAudio() = default;
@@ -71,20 +71,26 @@ class RecAudio {
   RecAudio& operator=(const RecAudio&) = delete;
   ~RecAudio();
 
-  // Splits the channels and writes the tracks' files in `folder`, several at once. A
-  // failure answers the error of the first track (in the order given) whose file could not
-  // be written, and leaves no file of this pass behind.
-  util::Status write(const engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
+  // Takes the tracks' channels out of the recording (whose input lists are left empty or
+  // shortened) and writes the tracks' files in `folder`, several at once. A failure answers
+  // the error of the first track (in the order given) whose file could not be written, and
+  // leaves no file of this pass behind.
+  util::Status write(engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
                      const std::filesystem::path& folder, double sample_rate);
+  // The recording's frames as write found them.
+  std::uint64_t frames() const noexcept { return frames_; }
   // Adds the track's audio to the project as an asset named `name`, its file renamed to the
   // name the asset store gives it; answers the asset id.
   util::Result<std::string> store(engine::EngineState& state, std::string_view track_id, std::string_view name);
+  // Takes back what store added: the assets leave the engine's audio table and their files
+  // are removed (the caller restores the project's asset table with the rest of the project).
+  void abandon(engine::EngineState& state) noexcept;
 
  private:
   struct Entry {
     std::string track;
     std::string id;
-    std::filesystem::path path;  // where the file was written
+    std::filesystem::path path;  // where the file is
     std::shared_ptr<graph::AudioSource> audio;
     std::vector<std::uint64_t> channels;  // the input channels it holds
     bool stored = false;
@@ -92,6 +98,7 @@ class RecAudio {
   void remove_unstored() noexcept;
 
   std::filesystem::path folder_;
+  std::uint64_t frames_ = 0;
   std::vector<Entry> entries_;
 };
 // Recorded frames: samples per channel (0 without channels).
