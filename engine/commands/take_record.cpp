@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <new>
 #include <cmath>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/args.h"
@@ -122,14 +122,14 @@ util::Status RecAudio::write(engine::Rec& rec, std::uint64_t latency, const std:
   if (entries_.empty()) return {};
 
   // Each kept buffer with the recorded channel it comes from. The last track to keep a
-  // channel takes the recorded list itself, the others a copy; memory a long recording has
-  // already touched is much cheaper to reuse than fresh pages.
-  struct Take {
+  // channel takes the recorded list itself, the others a copy made before that; memory a
+  // long recording has already touched is much cheaper to reuse than fresh pages.
+  struct Kept {
     std::vector<float>* to;
     std::size_t channel;
-    bool last;
   };
-  std::vector<Take> takes;
+  std::vector<Kept> copied;
+  std::vector<Kept> moved;
   std::vector<std::size_t> users(rec.input.size(), 0);
   for (const Entry& e : entries_) {
     for (std::uint64_t c : e.channels) ++users[c];
@@ -137,27 +137,26 @@ util::Status RecAudio::write(engine::Rec& rec, std::uint64_t latency, const std:
   for (Entry& e : entries_) {
     for (std::size_t k = 0; k < e.channels.size(); ++k) {
       const std::size_t c = static_cast<std::size_t>(e.channels[k]);
-      takes.push_back(Take{&e.audio->channels[k], c, --users[c] == 0});
+      (--users[c] == 0 ? moved : copied).push_back(Kept{&e.audio->channels[k], c});
     }
   }
+  // Dropping the first `latency` frames lines the recording up with what was played.
   const std::size_t first = static_cast<std::size_t>(latency);
   const std::size_t count = static_cast<std::size_t>(frames_ - latency);
   std::atomic<bool> short_of_memory{false};
-  util::parallel_for(takes.size(), [&](std::size_t i) {
-    std::vector<float>& from = rec.input[takes[i].channel];
-    std::vector<float>& to = *takes[i].to;
+  util::parallel_for(copied.size(), [&](std::size_t i) {
+    const std::vector<float>& from = rec.input[copied[i].channel];
     try {
-      if (!takes[i].last) {
-        to.assign(from.begin() + first, from.begin() + first + count);
-        return;
-      }
-      // Dropping the first `latency` frames lines the recording up with what was played.
-      to = std::move(from);
-      to.erase(to.begin(), to.begin() + first);
-      to.resize(count);
+      copied[i].to->assign(from.begin() + first, from.begin() + first + count);
     } catch (const std::bad_alloc&) {
       short_of_memory.store(true);
     }
+  });
+  util::parallel_for(moved.size(), [&](std::size_t i) {
+    std::vector<float>& to = *moved[i].to;
+    to = std::move(rec.input[moved[i].channel]);
+    to.erase(to.begin(), to.begin() + first);
+    to.resize(count);  // shrinks only: no channel is shorter than the recording
   });
   if (short_of_memory.load()) {
     entries_.clear();

@@ -81,7 +81,8 @@ class RecAudio {
   std::uint64_t frames() const noexcept { return frames_; }
   // Adds the track's audio to the project as an asset named `name`, its file renamed to the
   // name the asset store gives it; answers the asset id.
-  util::Result<std::string> store(engine::EngineState& state, std::string_view track_id, std::string_view name);
+  util::Result<std::string> store(engine::EngineState& state, std::string_view track_id,
+                                  std::string_view name);
   // Takes back what store added: the assets leave the engine's audio table and their files
   // are removed (the caller restores the project's asset table with the rest of the project).
   void abandon(engine::EngineState& state) noexcept;

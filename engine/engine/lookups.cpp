@@ -133,8 +133,8 @@ std::filesystem::path stored_audio_path(const std::filesystem::path& folder, std
   return folder / (safe_file_stem(name) + "_" + std::string(id) + ".wav");
 }
 
-util::Status write_stored_audio(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
-                                double sample_rate) {
+util::Status write_stored_audio(const std::filesystem::path& path,
+                                const std::vector<std::vector<float>>& channels, double sample_rate) {
   std::vector<std::span<const float>> slices(channels.begin(), channels.end());
   if (auto written = assets::write_wav(path, slices, 32, sample_rate); !written) {
     // A file cut short by a failure is of no use to anyone.

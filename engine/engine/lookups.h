@@ -66,8 +66,8 @@ util::Status store_audio_as(EngineState& state, const std::string& id, std::stri
 // texts); and adding an asset whose file is already written at `path` (empty: none).
 std::filesystem::path stored_audio_path(const std::filesystem::path& folder, std::string_view name,
                                         std::string_view id);
-util::Status write_stored_audio(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
-                                double sample_rate);
+util::Status write_stored_audio(const std::filesystem::path& path,
+                                const std::vector<std::vector<float>>& channels, double sample_rate);
 void register_stored_audio(EngineState& state, const std::string& id, std::string_view name,
                            graph::AudioPtr audio, const std::filesystem::path& path);
 

@@ -110,7 +110,8 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
         discontinuity = true;
         if (loop_rec) {
           // Only the callback uses this ring end, so the lock is always free.
-          if (std::unique_lock lock(sh.wrap_tx.mutex, std::try_to_lock); lock) sh.wrap_tx.value.push(rec_frames_);
+          if (std::unique_lock lock(sh.wrap_tx.mutex, std::try_to_lock); lock)
+            sh.wrap_tx.value.push(rec_frames_);
         }
       }
       const std::uint64_t to_end = end > play_pos ? end - play_pos : 0;

@@ -116,7 +116,8 @@ class RingConsumer {
   std::size_t pop(std::span<T> out) noexcept {
     if (!core_ || out.empty()) return 0;
     const std::uint64_t r = core_->read.load(std::memory_order_relaxed);
-    const std::size_t n = std::min(std::size_t(core_->written.load(std::memory_order_acquire) - r), out.size());
+    const std::size_t n =
+        std::min(std::size_t(core_->written.load(std::memory_order_acquire) - r), out.size());
     if (n == 0) return 0;
     ring_detail::copy_out(*core_, r, out.data(), n);
     core_->read.store(r + n, std::memory_order_release);

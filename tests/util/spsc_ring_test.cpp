@@ -37,7 +37,7 @@ TEST(SpscRing, BulkPushAndPop) {
   for (const BulkCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto [tx, rx] = util::make_ring<std::uint32_t>(c.capacity);
-    std::uint32_t next = 0;  // the next number to push
+    std::uint32_t next = 0;    // the next number to push
     std::uint32_t expect = 0;  // the next number a pop must give
     for (std::size_t i = 0; i < c.advance; ++i) {
       ASSERT_TRUE(tx.push(next++));
