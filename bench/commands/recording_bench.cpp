@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -69,6 +70,10 @@ double recbench_pace(io::Shared& sh) {
 }
 
 void BM_Record32Stereo60s(benchmark::State& st) {
+  // The null device's feed queue grows by a few MB every hundred cycles and empties again;
+  // left to itself, malloc hands that memory back to the kernel from inside a timed cycle
+  // (a few milliseconds of page unmapping that no real device callback does).
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   for (auto _ : st) {
     test_support::TempDir dir("tembrix-recbench");
     NullHardware& hw = NullHardware::instance();
