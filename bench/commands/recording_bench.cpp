@@ -10,11 +10,11 @@
 // time waited is reported as paced_s.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <malloc.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>

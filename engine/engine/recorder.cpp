@@ -25,8 +25,8 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
       if (n == 0) {
         consumer->discard(waiting);
       } else {
-        // A few thousand frames at a time through a buffer that stays in cache, each split
-        // into the channels' lists.
+        // Whole frames, 64 K samples at a time, through a buffer that stays in cache; each
+        // piece is split into the channels' lists.
         constexpr std::size_t k_chunk = 1 << 16;
         if (slot.frames.size() < k_chunk) slot.frames.assign(k_chunk, 0.0f);
         const std::size_t per_chunk = std::max<std::size_t>(k_chunk / n, 1) * n;

@@ -16,7 +16,8 @@ TEST(ParallelFor, RunsEveryJobOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " jobs on " << c.threads << " threads");
     std::vector<std::atomic<int>> runs(c.count);
-    util::parallel_for(c.count, [&](std::size_t i) { runs[i].fetch_add(1); }, c.threads);
+    util::parallel_for(
+        c.count, [&](std::size_t i) { runs[i].fetch_add(1); }, c.threads);
     for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i;
   }
 }
