@@ -5,13 +5,17 @@
 // finish the pass: latency compensation, 32 stereo WAV files written, clips made (goal:
 // under 2 s). The cycle is timed twice: on the wall clock (which also counts every moment the
 // benchmark thread was preempted, by the recorder thread when both share one core or by
-// other load) and on the thread's own CPU clock (the work the cycle itself did).
+// other load) and on the thread's own CPU clock (the work the cycle itself did). Every hundred
+// cycles the clock waits while the recorder thread is far behind (see recbench_pace); the
+// time waited is reported as paced_s.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -47,7 +51,29 @@ double recbench_p999(std::vector<double>& v) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(0.999 * v.size()))];
 }
 
+// Waits while the recorder thread is more than a quarter second of audio behind; answers the
+// seconds waited. The manual clock runs the device many times faster than real time, and a
+// recorder that wakes every 15 ms may then fall behind by more than the record ring holds
+// (four seconds of audio) on a loaded machine, where fresh pages for the recording are slow
+// to come by. At the device's own pace it is never more than a few blocks behind.
+double recbench_pace(io::Shared& sh) {
+  constexpr std::size_t k_behind = k_inputs * static_cast<std::size_t>(k_rate / 4);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::lock_guard lock(sh.rec_rx.mutex);
+      if (!sh.rec_rx.value || sh.rec_rx.value->size() <= k_behind) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_Record32Stereo60s(benchmark::State& st) {
+  // The null device's feed queue grows by a few MB every hundred cycles and empties again;
+  // left to itself, malloc hands that memory back to the kernel from inside a timed cycle
+  // (a few milliseconds of page unmapping that no real device callback does).
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   for (auto _ : st) {
     test_support::TempDir dir("tembrix-recbench");
     NullHardware& hw = NullHardware::instance();
@@ -89,10 +115,14 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     std::vector<double> times, cpu_times;
     times.reserve(k_cycles);
     cpu_times.reserve(k_cycles);
+    double paced_s = 0;
     for (std::size_t cycle = 0; cycle < k_cycles; ++cycle) {
       if (cycle % 100 == 0) {
         for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = 0.001 * static_cast<double>(i % k_inputs);
         hw.feed(spec.name, feed);
+        // The null device keeps what it played for a test to take; nobody takes it here.
+        hw.take_played(spec.name);
+        paced_s += recbench_pace(engine->shared());
       }
       const double c0 = recbench_thread_cpu_us();
       const auto t0 = std::chrono::steady_clock::now();
@@ -123,6 +153,7 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     st.counters["cycle_cpu_p999_us"] = cpu_p999;
     st.counters["cycle_cpu_p999_of_block"] = cpu_p999 / (1e6 * k_block / k_rate);
     st.counters["finish_s"] = finish_s;
+    st.counters["paced_s"] = paced_s;
     engine->io().stop();
     for (int i = 0; i < 1000 && engine->io().send(io::Request{io::Devices{}}); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

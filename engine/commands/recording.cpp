@@ -39,26 +39,21 @@ constexpr const char* k_no_input =
 
 // A plain audio clip from the whole compensated recording; false when nothing was made.
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, double start_time, takes::record::RecChannels& audio,
+                               const RecTrack& rt, double start_time, takes::record::RecAudio& audio,
                                Json& clips) {
-  const std::uint64_t frames = takes::record::recorded_frames(rec);
-  if (frames <= latency + 64) return false;
+  if (audio.frames() <= latency + 64) return false;
   const auto chans = takes::record::chosen_channels(rt.input, rec.channels);
   if (chans.empty()) {
     state.warnings.push_back(takes::record::no_channel_warning(rt.name));
     return false;
   }
-  // Dropping the first `latency` frames lines the recording up with what was played.
-  std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
   model::Track* track = nullptr;
   for (auto& t : state.project.tracks) {
     if (t.id == rt.id && track == nullptr) track = &t;
   }
   const std::size_t n = track ? track->clips.size() + 1 : 1;
   const std::string name = rt.name + " take " + std::to_string(n);
-  auto asset =
-      engine::store_rendered_audio(state, name, std::move(buffers), engine::project_audio_dir(state));
+  auto asset = audio.store(state, rt.id, name);
   if (!asset) return util::fail(asset.error());
   if (track == nullptr) return false;
   const double length = state.project.assets.at(*asset).duration;
@@ -136,13 +131,16 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     }
     rec.start = position;
     rec.channels = channels;
-    // Room for five minutes of input (at most 1.5 GB), reserved but not touched: the pages
-    // are only committed as the recorder fills them, and the recorder thread does not stop
-    // draining the record ring to copy a grown buffer while the ring fills.
+    // Room for five minutes of input (at most 1.5 GB in all), reserved but not touched: the
+    // pages are only committed as the recorder fills them, and the recorder thread does not
+    // stop draining the record ring to copy a grown buffer while the ring fills.
     constexpr double k_reserve_bytes = 1.5e9;
     const double rate = static_cast<double>(sh.sample_rate.load(std::memory_order_acquire));
-    rec.input.reserve(static_cast<std::size_t>(
-        std::min(static_cast<double>(channels) * rate * 300.0, k_reserve_bytes / sizeof(float))));
+    rec.input.resize(channels);
+    for (std::vector<float>& channel : rec.input) {
+      channel.reserve(static_cast<std::size_t>(
+          std::min(rate * 300.0, k_reserve_bytes / sizeof(float) / static_cast<double>(channels))));
+    }
     rec.takes = takes;
     rec.midi_merge = merge;
     std::lock_guard lock(engine.recorder()->mutex);
@@ -188,7 +186,7 @@ CmdResult finish_recording(engine::Engine& engine) {
     taken.swap(engine.recorder()->rec);
   }
   if (!taken) return Json{{"clips", Json::array()}};
-  const engine::Rec& rec = *taken;
+  engine::Rec& rec = *taken;
 
   engine::StateGuard state = engine.lock_state();
   model::Project& project = state->project;
@@ -202,14 +200,24 @@ CmdResult finish_recording(engine::Engine& engine) {
   const tempo::TempoMap map = tempo::map_of(project);
 
   Json clips = Json::array();
-  takes::record::RecChannels audio(rec, latency);
-  auto plain = takes::record::intercept(*state, rec, latency, plugin_latency,
-                                        takes::record::armed_tracks(project), audio, clips);
-  if (!plain) return util::fail(plain.error());
+  const std::vector<RecTrack> armed = takes::record::armed_tracks(project);
+  // Every file is written before the project changes. A pass that still fails part-way is
+  // undone whole: the project goes back to the copy, and the assets and files this pass
+  // added go, so that a failure leaves the project and its other takes as they were.
+  takes::record::RecAudio audio;
+  if (auto written = audio.write(rec, latency, armed, engine::project_audio_dir(*state), rate); !written)
+    return util::fail(written.error());
+  const auto fail_whole = [&](const std::string& error) -> CmdResult {
+    audio.abandon(*state);
+    project = before.restore();
+    return util::fail(error);
+  };
+  auto plain = takes::record::intercept(*state, rec, latency, plugin_latency, armed, audio, clips);
+  if (!plain) return fail_whole(plain.error());
   for (const RecTrack& rt : *plain) {
     if (rt.kind == model::TrackKind::audio) {
       auto made = plain_audio(*state, rec, latency, rt, start_time, audio, clips);
-      if (!made) return util::fail(made.error());
+      if (!made) return fail_whole(made.error());
     } else if (rt.kind == model::TrackKind::instrument) {
       plain_midi(*state, rec, plugin_latency, rt, map, clips);
     }

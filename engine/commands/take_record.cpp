@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/args.h"
@@ -15,6 +17,7 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/parallel.h"
 
 namespace takes::record {
 
@@ -81,21 +84,127 @@ std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& inp
 }
 
 std::uint64_t recorded_frames(const engine::Rec& rec) {
-  return rec.channels == 0 ? 0 : rec.input.size() / rec.channels;
+  if (rec.input.empty()) return 0;
+  std::size_t frames = rec.input.front().size();
+  for (const std::vector<float>& channel : rec.input) frames = std::min(frames, channel.size());
+  return frames;
 }
 
-std::vector<float> RecChannels::channel(std::uint64_t c) {
-  if (split_.empty()) {
-    const std::uint64_t n = rec_.channels;
-    const std::uint64_t frames = recorded_frames(rec_);
-    const std::uint64_t count = frames > from_ ? frames - from_ : 0;
-    split_.assign(n, std::vector<float>(count));
-    const float* in = rec_.input.data() + from_ * n;
-    for (std::uint64_t f = 0; f < count; ++f, in += n) {
-      for (std::uint64_t k = 0; k < n; ++k) split_[k][f] = in[k];
+RecAudio::~RecAudio() { remove_unstored(); }
+
+void RecAudio::remove_unstored() noexcept {
+  for (const Entry& e : entries_) {
+    std::error_code ignored;
+    if (!e.stored) std::filesystem::remove(e.path, ignored);
+  }
+}
+
+util::Status RecAudio::write(engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
+                             const std::filesystem::path& folder, double sample_rate) {
+  folder_ = folder;
+  frames_ = recorded_frames(rec);
+  if (frames_ <= latency + 64) return {};
+  for (const RecTrack& rt : tracks) {
+    if (rt.kind != model::TrackKind::audio) continue;
+    std::vector<std::uint64_t> chans =
+        chosen_channels(rt.input, std::min<std::uint64_t>(rec.channels, rec.input.size()));
+    if (chans.empty()) continue;
+    Entry e;
+    e.track = rt.id;
+    e.id = "ast_" + model::random_id(6);
+    e.path = folder / (e.id + ".recording.wav");
+    e.audio = std::make_shared<graph::AudioSource>();
+    e.audio->sample_rate = sample_rate;
+    e.audio->channels.resize(chans.size());
+    e.channels = std::move(chans);
+    entries_.push_back(std::move(e));
+  }
+  if (entries_.empty()) return {};
+
+  // Each kept buffer with the recorded channel it comes from. The last track to keep a
+  // channel takes the recorded list itself, the others a copy made before that; memory a
+  // long recording has already touched is much cheaper to reuse than fresh pages.
+  struct Kept {
+    std::vector<float>* to;
+    std::size_t channel;
+  };
+  std::vector<Kept> copied;
+  std::vector<Kept> moved;
+  std::vector<std::size_t> users(rec.input.size(), 0);
+  for (const Entry& e : entries_) {
+    for (std::uint64_t c : e.channels) ++users[c];
+  }
+  for (Entry& e : entries_) {
+    for (std::size_t k = 0; k < e.channels.size(); ++k) {
+      const std::size_t c = static_cast<std::size_t>(e.channels[k]);
+      (--users[c] == 0 ? moved : copied).push_back(Kept{&e.audio->channels[k], c});
     }
   }
-  return split_[c];
+  // Dropping the first `latency` frames lines the recording up with what was played.
+  const std::size_t first = static_cast<std::size_t>(latency);
+  const std::size_t count = static_cast<std::size_t>(frames_ - latency);
+  std::atomic<bool> short_of_memory{false};
+  util::parallel_for(copied.size(), [&](std::size_t i) {
+    const std::vector<float>& from = rec.input[copied[i].channel];
+    try {
+      copied[i].to->assign(from.begin() + first, from.begin() + first + count);
+    } catch (const std::bad_alloc&) {
+      short_of_memory.store(true);
+    }
+  });
+  util::parallel_for(moved.size(), [&](std::size_t i) {
+    std::vector<float>& to = *moved[i].to;
+    to = std::move(rec.input[moved[i].channel]);
+    to.erase(to.begin(), to.begin() + first);
+    to.resize(count);  // shrinks only: no channel is shorter than the recording
+  });
+  if (short_of_memory.load()) {
+    entries_.clear();
+    return util::fail("not enough memory to keep the recording");
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);  // the writer reports what goes wrong
+  std::vector<util::Status> written(entries_.size());
+  util::parallel_for(entries_.size(), [&](std::size_t i) {
+    try {
+      written[i] = engine::write_stored_audio(entries_[i].path, entries_[i].audio->channels, sample_rate);
+    } catch (const std::exception& ex) {
+      written[i] = util::fail(std::string("cannot write ") + entries_[i].path.string() + ": " + ex.what());
+    }
+  });
+  for (const util::Status& w : written) {
+    if (w) continue;
+    remove_unstored();
+    entries_.clear();
+    return w;
+  }
+  return {};
+}
+
+void RecAudio::abandon(engine::EngineState& state) noexcept {
+  for (Entry& e : entries_) {
+    if (!e.stored) continue;
+    state.audio.erase(e.id);
+    e.stored = false;  // its file goes with the rest
+  }
+  remove_unstored();
+  entries_.clear();
+}
+
+util::Result<std::string> RecAudio::store(engine::EngineState& state, std::string_view track_id,
+                                          std::string_view name) {
+  for (Entry& e : entries_) {
+    if (e.track != track_id || e.stored) continue;
+    const std::filesystem::path path = engine::stored_audio_path(folder_, name, e.id);
+    std::error_code ec;
+    std::filesystem::rename(e.path, path, ec);
+    if (ec) return util::fail("cannot write " + path.string() + ": " + ec.message());
+    e.path = path;
+    e.stored = true;
+    engine::register_stored_audio(state, e.id, name, std::move(e.audio), path);
+    return e.id;
+  }
+  return util::fail("no recorded audio for track " + std::string(track_id));
 }
 
 std::string no_channel_warning(std::string_view track_name) {
@@ -251,9 +360,9 @@ namespace {
 
 // Audio of one armed track: loop passes, or one pass over an existing clip.
 util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
-                               const RecTrack& rt, bool cycling, RecChannels& audio, Json& clips) {
+                               const RecTrack& rt, bool cycling, RecAudio& audio, Json& clips) {
   const double rate = state.sample_rate;
-  const std::uint64_t frames = recorded_frames(rec);
+  const std::uint64_t frames = audio.frames();
   if (frames <= latency + 64) return true;
   const std::vector<std::uint64_t> chans = chosen_channels(rt.input, rec.channels);
   if (chans.empty()) {
@@ -292,10 +401,7 @@ util::Result<bool> audio_track(engine::EngineState& state, const engine::Rec& re
 
   const model::Track* track = track_by_id(state.project, rt.id);
   const std::size_t n = track ? track->clips.size() + 1 : 1;
-  std::vector<std::vector<float>> buffers;
-  for (std::uint64_t c : chans) buffers.push_back(audio.channel(c));
-  auto asset = engine::store_rendered_audio(state, rt.name + " takes " + std::to_string(n),
-                                            std::move(buffers), engine::project_audio_dir(state));
+  auto asset = audio.store(state, rt.id, rt.name + " takes " + std::to_string(n));
   if (!asset) return util::fail(asset.error());
 
   std::vector<Pass> passes;
@@ -425,7 +531,7 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
 
 util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
                                               std::uint64_t latency, std::uint64_t plugin_latency,
-                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              const std::vector<RecTrack>& tracks, RecAudio& audio,
                                               Json& clips) {
   const bool cycling = rec.loop_takes && !rec.wraps.empty();
   if (!cycling && !rec.takes) return tracks;

@@ -6,11 +6,14 @@
 // under the engine lock.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/graph/audio_source.h"
 #include "engine/model/clip.h"
 #include "engine/model/ctl.h"
 #include "engine/model/note.h"
@@ -57,18 +60,47 @@ std::vector<RecTrack> armed_tracks(const model::Project& project);
 
 // The input channels a track records: its input list's entries below `channels`, at most 2.
 std::vector<std::uint64_t> chosen_channels(const std::vector<std::uint64_t>& input, std::uint64_t channels);
-// The recording's channels from frame `from` (the latency) to its end, split out of the
-// interleaved input in one pass over it the first time a channel is asked for.
-class RecChannels {
+// The recorded audio of every armed audio track that keeps some (more than latency + 64
+// frames recorded, an input channel the device has): its chosen channels from frame
+// `latency` on, and its file, written before the project changes. Files written but never
+// stored are removed with this object.
+class RecAudio {
  public:
-  RecChannels(const engine::Rec& rec, std::uint64_t from) : rec_(rec), from_(from) {}
-  // A copy of channel `c` (below the recording's channel count).
-  std::vector<float> channel(std::uint64_t c);
+  RecAudio() = default;
+  RecAudio(const RecAudio&) = delete;
+  RecAudio& operator=(const RecAudio&) = delete;
+  ~RecAudio();
+
+  // Takes the tracks' channels out of the recording (whose input lists are left empty or
+  // shortened) and writes the tracks' files in `folder`, several at once. A failure answers
+  // the error of the first track (in the order given) whose file could not be written, and
+  // leaves no file of this pass behind.
+  util::Status write(engine::Rec& rec, std::uint64_t latency, const std::vector<RecTrack>& tracks,
+                     const std::filesystem::path& folder, double sample_rate);
+  // The recording's frames as write found them.
+  std::uint64_t frames() const noexcept { return frames_; }
+  // Adds the track's audio to the project as an asset named `name`, its file renamed to the
+  // name the asset store gives it; answers the asset id.
+  util::Result<std::string> store(engine::EngineState& state, std::string_view track_id,
+                                  std::string_view name);
+  // Takes back what store added: the assets leave the engine's audio table and their files
+  // are removed (the caller restores the project's asset table with the rest of the project).
+  void abandon(engine::EngineState& state) noexcept;
 
  private:
-  const engine::Rec& rec_;
-  std::uint64_t from_;
-  std::vector<std::vector<float>> split_;
+  struct Entry {
+    std::string track;
+    std::string id;
+    std::filesystem::path path;  // where the file is
+    std::shared_ptr<graph::AudioSource> audio;
+    std::vector<std::uint64_t> channels;  // the input channels it holds
+    bool stored = false;
+  };
+  void remove_unstored() noexcept;
+
+  std::filesystem::path folder_;
+  std::uint64_t frames_ = 0;
+  std::vector<Entry> entries_;
 };
 // Recorded frames: samples per channel (0 without channels).
 std::uint64_t recorded_frames(const engine::Rec& rec);
@@ -97,7 +129,7 @@ std::optional<commands::Json> stack_passes(engine::EngineState& state, std::stri
 // and answers the tracks that still need a plain clip (in the order given), or an error.
 util::Result<std::vector<RecTrack>> intercept(engine::EngineState& state, const engine::Rec& rec,
                                               std::uint64_t latency, std::uint64_t plugin_latency,
-                                              const std::vector<RecTrack>& tracks, RecChannels& audio,
+                                              const std::vector<RecTrack>& tracks, RecAudio& audio,
                                               commands::Json& clips);
 
 }  // namespace takes::record

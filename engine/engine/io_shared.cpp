@@ -7,13 +7,13 @@ namespace io {
 
 Shared::Shared(float rate) : plan(graph::Plan::empty(rate)) {
   sample_rate.store(static_cast<std::uint32_t>(rate));
-  auto [mtx, mrx] = make_ring<LiveMidi>(k_live_midi);
+  auto [mtx, mrx] = util::make_ring<LiveMidi>(k_live_midi);
   midi_tx.value = std::move(mtx);
   midi_rx.value = std::move(mrx);
-  auto [rtx, rrx] = make_ring<RecMidi>(k_rec_midi);
+  auto [rtx, rrx] = util::make_ring<RecMidi>(k_rec_midi);
   rec_midi_tx.value = std::move(rtx);
   rec_midi_rx.value = std::move(rrx);
-  auto [wtx, wrx] = make_ring<std::uint64_t>(k_wraps);
+  auto [wtx, wrx] = util::make_ring<std::uint64_t>(k_wraps);
   wrap_tx.value = std::move(wtx);
   wrap_rx.value = std::move(wrx);
 }

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/engine/spsc_ring.h"
 #include "engine/graph/plan_slot.h"
 #include "engine/sounds/preview.h"
 #include "engine/util/spsc_ring.h"
@@ -32,6 +31,15 @@ struct RecMidi {
   std::array<std::uint8_t, 3> msg{};
 };
 
+// A ring end behind its own small mutex, so that the io thread can replace it and several
+// MIDI sources can share one producer. The audio thread only ever try-locks it: when the io
+// thread holds it, the callback skips the ring for that block instead of waiting.
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  T value{};
+};
+
 class Shared {
  public:
   static constexpr std::size_t k_live_midi = 4096;
@@ -45,12 +53,12 @@ class Shared {
   Guarded<std::optional<util::RingConsumer<float>>> input_rx;
   Guarded<std::optional<util::RingProducer<float>>> rec_tx;
   Guarded<std::optional<util::RingConsumer<float>>> rec_rx;
-  Guarded<Producer<LiveMidi>> midi_tx;
-  Guarded<Consumer<LiveMidi>> midi_rx;
-  Guarded<Producer<RecMidi>> rec_midi_tx;
-  Guarded<Consumer<RecMidi>> rec_midi_rx;
-  Guarded<Producer<std::uint64_t>> wrap_tx;
-  Guarded<Consumer<std::uint64_t>> wrap_rx;
+  Guarded<util::RingProducer<LiveMidi>> midi_tx;
+  Guarded<util::RingConsumer<LiveMidi>> midi_rx;
+  Guarded<util::RingProducer<RecMidi>> rec_midi_tx;
+  Guarded<util::RingConsumer<RecMidi>> rec_midi_rx;
+  Guarded<util::RingProducer<std::uint64_t>> wrap_tx;
+  Guarded<util::RingConsumer<std::uint64_t>> wrap_rx;
 
   graph::PlanSlot plan;
 

@@ -119,18 +119,35 @@ util::Result<std::string> store_rendered_audio(EngineState& state, std::string_v
 
 util::Status store_audio_as(EngineState& state, const std::string& id, std::string_view name,
                             graph::AudioPtr audio, const std::filesystem::path* folder) {
-  const auto& channels = audio->channels;
   std::filesystem::path path;
   if (folder != nullptr) {
-    path = *folder / (safe_file_stem(name) + "_" + id + ".wav");
-    std::vector<std::span<const float>> slices(channels.begin(), channels.end());
-    if (auto written = assets::write_wav(path, slices, 32, state.sample_rate); !written) {
-      // A file cut short by a failure is of no use to anyone.
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-      return util::fail(written.error());
-    }
+    path = stored_audio_path(*folder, name, id);
+    if (auto written = write_stored_audio(path, audio->channels, state.sample_rate); !written) return written;
   }
+  register_stored_audio(state, id, name, std::move(audio), path);
+  return {};
+}
+
+std::filesystem::path stored_audio_path(const std::filesystem::path& folder, std::string_view name,
+                                        std::string_view id) {
+  return folder / (safe_file_stem(name) + "_" + std::string(id) + ".wav");
+}
+
+util::Status write_stored_audio(const std::filesystem::path& path,
+                                const std::vector<std::vector<float>>& channels, double sample_rate) {
+  std::vector<std::span<const float>> slices(channels.begin(), channels.end());
+  if (auto written = assets::write_wav(path, slices, 32, sample_rate); !written) {
+    // A file cut short by a failure is of no use to anyone.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return util::fail(written.error());
+  }
+  return {};
+}
+
+void register_stored_audio(EngineState& state, const std::string& id, std::string_view name,
+                           graph::AudioPtr audio, const std::filesystem::path& path) {
+  const auto& channels = audio->channels;
   model::Asset asset;
   asset.id = id;
   asset.name = std::string(name);
@@ -141,7 +158,6 @@ util::Status store_audio_as(EngineState& state, const std::string& id, std::stri
   asset.duration = state.sample_rate > 0 ? static_cast<double>(asset.frames) / state.sample_rate : 0.0;
   state.project.assets.insert_or_assign(id, std::move(asset));
   state.audio.insert_or_assign(id, std::move(audio));
-  return {};
 }
 
 std::filesystem::path project_audio_dir(const EngineState& state) {

@@ -60,6 +60,17 @@ util::Result<std::string> store_rendered_audio(EngineState& state, std::string_v
 util::Status store_audio_as(EngineState& state, const std::string& id, std::string_view name,
                             graph::AudioPtr audio, const std::filesystem::path* folder);
 
+// The two halves of store_audio_as, for callers that write several files at once: the file
+// the store gives asset `id` named `name` in `folder`; writing the channels there in the
+// store's form (any thread; a file cut short by a failure is removed; the store's error
+// texts); and adding an asset whose file is already written at `path` (empty: none).
+std::filesystem::path stored_audio_path(const std::filesystem::path& folder, std::string_view name,
+                                        std::string_view id);
+util::Status write_stored_audio(const std::filesystem::path& path,
+                                const std::vector<std::vector<float>>& channels, double sample_rate);
+void register_stored_audio(EngineState& state, const std::string& id, std::string_view name,
+                           graph::AudioPtr audio, const std::filesystem::path& path);
+
 // The "audio" folder of a saved project, or the unsaved projects' audio folder in the library.
 // Not created here.
 std::filesystem::path project_audio_dir(const EngineState& state);

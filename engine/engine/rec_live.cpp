@@ -45,16 +45,16 @@ void Live::fold(const engine::Rec& rec) {
     loop_start_.reset();
   }
   if (rec.wraps.size() != passes_.size()) passes_ = rec.wraps;
-  const std::uint64_t ch = rec.channels;
+  const std::uint64_t ch = rec.input.size();
   if (ch == 0) return;
-  const std::uint64_t n = rec.input.size() / ch;
+  std::uint64_t n = rec.input.front().size();
+  for (const std::vector<float>& channel : rec.input) n = std::min<std::uint64_t>(n, channel.size());
   for (std::uint64_t f = std::max(done_, skip_); f < n; ++f) {
-    const float* frame = rec.input.data() + f * ch;
     for (LiveTrack& t : tracks_) {
       float lo = 0.0f;
       float hi = 0.0f;
       for (std::size_t i = 0; i < t.channels.size(); ++i) {
-        const float v = t.channels[i] < ch ? frame[t.channels[i]] : 0.0f;
+        const float v = t.channels[i] < ch ? rec.input[t.channels[i]][f] : 0.0f;
         lo = i == 0 ? v : std::min(lo, v);
         hi = i == 0 ? v : std::max(hi, v);
       }

@@ -1,6 +1,8 @@
 #include "engine/engine/recorder.h"
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -18,9 +20,31 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
     if (auto& consumer = shared.rec_rx.value) {
       // Samples that arrive while nothing records are dropped here, so that they never
       // reappear at the front of a later recording.
-      float sample = 0;
-      while (consumer->pop(sample)) {
-        if (rec != nullptr) rec->input.push_back(sample);
+      std::size_t waiting = consumer->size();
+      const std::size_t n = rec != nullptr ? rec->input.size() : 0;
+      if (n == 0) {
+        consumer->discard(waiting);
+      } else {
+        // Whole frames, 64 K samples at a time, through a buffer that stays in cache; each
+        // piece is split into the channels' lists.
+        constexpr std::size_t k_chunk = 1 << 16;
+        if (slot.frames.size() < k_chunk) slot.frames.assign(k_chunk, 0.0f);
+        const std::size_t per_chunk = std::max<std::size_t>(k_chunk / n, 1) * n;
+        while (waiting >= n) {
+          const std::size_t want = std::min(waiting - waiting % n, per_chunk);
+          const std::size_t got = consumer->pop(std::span<float>(slot.frames.data(), want));
+          const std::size_t frames = got / n;
+          for (std::size_t c = 0; c < n; ++c) {
+            std::vector<float>& channel = rec->input[c];
+            const std::size_t had = channel.size();
+            channel.resize(had + frames);
+            const float* from = slot.frames.data() + c;
+            float* to = channel.data() + had;
+            for (std::size_t f = 0; f < frames; ++f) to[f] = from[f * n];
+          }
+          if (got < want) break;
+          waiting -= got;
+        }
       }
     }
   }

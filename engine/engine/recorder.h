@@ -31,7 +31,10 @@ struct RecordedMidi {
 // The recording in progress; the recorder loop appends to its three lists, the rest is set
 // when the recording starts.
 struct Rec {
-  std::vector<float> input;  // interleaved as the record ring delivers it, `channels` per frame
+  // One list per input channel (`channels` of them, all of one length): the recorder splits
+  // the frames the record ring delivers as they come, so that finishing hands each track its
+  // channels without splitting or copying them then.
+  std::vector<std::vector<float>> input;
   std::vector<RecordedMidi> midi;
   std::vector<std::uint64_t> wraps;  // frames recorded when the loop jumped back
   bool loop_takes = false;           // every loop wrap starts a new pass
@@ -48,11 +51,12 @@ struct Rec {
 struct RecorderSlot {
   std::mutex mutex;
   std::optional<Rec> rec;
+  std::vector<float> frames;  // interleaved frames on their way from the ring to `rec`
 };
 
 // Recorder thread (and a recording's end, to take the last samples). One cycle: empties the
 // record, recorded-MIDI and loop-wrap rings, appending to the recording when there is one and
-// discarding otherwise.
+// discarding otherwise. Input goes in whole frames; a recording without channels keeps none.
 void drain_recorder(RecorderSlot& slot, io::Shared& shared);
 
 // Starts the detached recorder loop; it drains every 15 ms while `alive` is true and extends

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "engine/engine/io_shared.h"
@@ -20,6 +21,7 @@ OutputState::OutputState(std::shared_ptr<Shared> shared, std::uint32_t channels)
       left_(k_sub_block, 0.0f),
       right_(k_sub_block, 0.0f),
       inputs_(k_inputs, std::vector<float>(k_sub_block, 0.0f)),
+      interleaved_(k_inputs * k_sub_block, 0.0f),
       shared_(std::move(shared)),
       channels_(channels) {
   scratch_->cue.extra_pairs = std::min((channels > 2 ? channels - 2 : 0) / 2, 3u);
@@ -38,8 +40,8 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
   if (sh.suspended.load(std::memory_order_acquire)) {
     std::fill(buffer, buffer + samples, 0.0f);
-    std::lock_guard lock(sh.input_rx.mutex);
-    if (sh.input_rx.value) {
+    std::unique_lock lock(sh.input_rx.mutex, std::try_to_lock);
+    if (lock && sh.input_rx.value) {
       sh.input_rx.value->discard(sh.input_channels.load(std::memory_order_acquire) * frames);
     }
     sh.in_callback.store(false, std::memory_order_release);
@@ -50,8 +52,8 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
   std::uint64_t play_pos = sh.position.load(std::memory_order_acquire);
   events_.clear();
   ports_.clear();
-  {
-    std::lock_guard lock(sh.midi_rx.mutex);
+  // Messages that find the ring end held by another thread wait in the ring for the next block.
+  if (std::unique_lock lock(sh.midi_rx.mutex, std::try_to_lock); lock) {
     while (events_.size() < events_.capacity()) {
       const std::optional<LiveMidi> m = sh.midi_rx.value.pop();
       if (!m) break;
@@ -107,8 +109,9 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
         play_pos = start;
         discontinuity = true;
         if (loop_rec) {
-          std::lock_guard lock(sh.wrap_tx.mutex);
-          sh.wrap_tx.value.push(rec_frames_);
+          // Only the callback uses this ring end, so the lock is always free.
+          if (std::unique_lock lock(sh.wrap_tx.mutex, std::try_to_lock); lock)
+            sh.wrap_tx.value.push(rec_frames_);
         }
       }
       const std::uint64_t to_end = end > play_pos ? end - play_pos : 0;
@@ -153,26 +156,26 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
 void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t frames) noexcept {
   Shared& sh = *shared_;
-  std::lock_guard lock(sh.input_rx.mutex);
-  auto& ring = sh.input_rx.value;
-  if (!ring || !*ring) {
+  const std::size_t samples = n * count;
+  const auto silence = [&] {
+    std::fill_n(interleaved_.begin(), samples, 0.0f);
     for (std::size_t c = 0; c < n; ++c) std::fill_n(inputs_[c].begin(), count, 0.0f);
-    return;
-  }
+  };
+  std::unique_lock lock(sh.input_rx.mutex, std::try_to_lock);
+  if (!lock) return silence();
+  auto& ring = sh.input_rx.value;
+  if (!ring || !*ring) return silence();
   // A backlog (the input started early, or ran ahead) would be heard as a growing delay:
   // keep only about one device block plus this sub-block queued.
   const std::size_t avail = ring->size();
   const std::size_t m = std::max<std::uint64_t>(sh.input_block.load(std::memory_order_acquire), frames);
   if (avail > n * (count + 2 * (m + frames))) ring->discard(avail - n * (m + count));
-  if (ring->size() < n * count) {
-    for (std::size_t c = 0; c < n; ++c) std::fill_n(inputs_[c].begin(), count, 0.0f);
-    return;
-  }
-  for (std::size_t j = 0; j < count; ++j) {
-    for (std::size_t c = 0; c < n; ++c) {
-      float v = 0.0f;
-      inputs_[c][j] = ring->pop(v) ? v : 0.0f;
-    }
+  if (ring->size() < samples) return silence();
+  ring->pop(std::span<float>(interleaved_.data(), samples));
+  lock.unlock();
+  const float* frame = interleaved_.data();
+  for (std::size_t j = 0; j < count; ++j, frame += n) {
+    for (std::size_t c = 0; c < n; ++c) inputs_[c][j] = frame[c];
   }
 }
 
@@ -213,22 +216,23 @@ void OutputState::mix_preview(std::size_t count) noexcept {
 void OutputState::capture_recording(std::size_t n, std::size_t count, bool first) noexcept {
   Shared& sh = *shared_;
   if (n > 0 && count > 0) {
-    std::lock_guard lock(sh.rec_tx.mutex);
-    if (auto& ring = sh.rec_tx.value; ring && *ring) {
-      for (std::size_t j = 0; j < count; ++j) {
-        for (std::size_t c = 0; c < n; ++c) ring->push(inputs_[c][j]);
-      }
+    std::unique_lock lock(sh.rec_tx.mutex, std::try_to_lock);
+    if (auto& ring = sh.rec_tx.value; lock && ring && *ring) {
+      // Whole frames only: a frame cut short would shift every channel of the frames after it.
+      const std::size_t fit = std::min(count, ring->free_space() / n);
+      ring->push(std::span<const float>(interleaved_.data(), fit * n));
     }
   }
   if (first && !events_.empty()) {
-    std::lock_guard lock(sh.rec_midi_tx.mutex);
-    const std::size_t k = std::min(events_.size(), ports_.size());
-    for (std::size_t i = 0; i < k; ++i) {
-      RecMidi r;
-      r.position = rec_start_ + rec_frames_;
-      r.port = ports_[i];
-      r.msg = {events_[i].data[0], events_[i].data[1], events_[i].data[2]};
-      sh.rec_midi_tx.value.push(r);
+    if (std::unique_lock lock(sh.rec_midi_tx.mutex, std::try_to_lock); lock) {
+      const std::size_t k = std::min(events_.size(), ports_.size());
+      for (std::size_t i = 0; i < k; ++i) {
+        RecMidi r;
+        r.position = rec_start_ + rec_frames_;
+        r.port = ports_[i];
+        r.msg = {events_[i].data[0], events_[i].data[1], events_[i].data[2]};
+        sh.rec_midi_tx.value.push(r);
+      }
     }
   }
   rec_frames_ += count;

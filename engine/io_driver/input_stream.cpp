@@ -1,6 +1,7 @@
 #include "engine/io_driver/input_stream.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "engine/io_driver/output_stream.h"
@@ -69,10 +70,20 @@ DirectInput::DirectInput(StreamCells cells, util::RingProducer<float> producer, 
 
 void DirectInput::handle(const float* samples, std::size_t n, const Instants& when) noexcept {
   report(cells_, n, channels_, when);
+  if (keep_ == 0) return;
   const std::size_t stride = std::max<std::uint32_t>(channels_, 1);
-  for (std::size_t at = 0; at < n; at += stride) {
-    const std::size_t take = std::min<std::size_t>(std::min(n - at, stride), keep_);
-    for (std::size_t i = 0; i < take; ++i) producer_.push(samples[at + i]);
+  const std::size_t whole = n / stride;
+  // Whole frames only, so that a full ring drops frames, never single channels of one.
+  const std::size_t fit = std::min(whole, producer_.free_space() / keep_);
+  if (stride == keep_) {
+    producer_.push(std::span<const float>(samples, fit * stride));
+  } else {
+    for (std::size_t f = 0; f < fit; ++f) producer_.push(std::span<const float>(samples + f * stride, keep_));
+  }
+  // A piece that ends inside a frame keeps the channels it has.
+  if (fit == whole && n > whole * stride) {
+    const std::size_t rest = std::min<std::size_t>(n - whole * stride, keep_);
+    producer_.push(std::span<const float>(samples + whole * stride, rest));
   }
 }
 

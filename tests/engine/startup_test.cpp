@@ -126,13 +126,16 @@ TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
   engine::drain_recorder(slot, *shared);  // nothing records: all dropped
 
   slot.rec.emplace();
-  for (float s : {4.0f, 5.0f}) tx.push(s);
+  slot.rec->channels = 2;
+  slot.rec->input.resize(2);
+  for (float s : {4.0f, 5.0f, 6.0f, 7.0f}) tx.push(s);
   shared->rec_midi_tx.value.push(io::RecMidi{20, 1, {0x80, 60, 0}});
   shared->wrap_tx.value.push(960);
   engine::drain_recorder(slot, *shared);
   engine::drain_recorder(slot, *shared);  // an empty cycle adds nothing
 
-  EXPECT_EQ(slot.rec->input, (std::vector<float>{4.0f, 5.0f}));
+  // Frames are split into the channels' lists as they arrive.
+  EXPECT_EQ(slot.rec->input, (std::vector<std::vector<float>>{{4.0f, 6.0f}, {5.0f, 7.0f}}));
   ASSERT_EQ(slot.rec->midi.size(), 1u);
   EXPECT_EQ(slot.rec->midi[0].position, 20u);
   EXPECT_EQ(slot.rec->midi[0].port, 1);
@@ -140,9 +143,10 @@ TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
   EXPECT_EQ(slot.rec->wraps, (std::vector<std::uint64_t>{960}));
 
   shared->rec_rx.value.reset();  // no input opened: the record ring is not drained
-  tx.push(6.0f);
+  tx.push(8.0f);
+  tx.push(9.0f);
   engine::drain_recorder(slot, *shared);
-  EXPECT_EQ(slot.rec->input.size(), 2u);
+  EXPECT_EQ(slot.rec->input[0].size(), 2u);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(InputStream, DirectHandlerKeepsAtMost64ChannelsAndDropsWhenFull) {
       {10, 10 * 3, 1000, 10 * 3},  // every channel of a 10-channel device
       {80, 80 * 2, 1000, 64 * 2},  // the first 64 of 80
       {2, 2 * 3 + 1, 1000, 7},     // a stray sample is a frame of one
-      {2, 2 * 2, 3, 3},            // room for 3: the fourth is dropped
+      {2, 2 * 3, 5, 4},            // room for 5: the third frame is dropped whole, so
+                                   // the channels of later frames stay in place
       {0, 5, 1000, 0},             // no channels: nothing kept
   };
   for (const auto& k : cases) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/lookups.h"
 #include "engine/engine/recorder.h"
 #include "engine/io/start.h"
 #include "engine/model/project.h"
@@ -55,21 +57,55 @@ struct Stop : ::testing::Test {
     engine::Rec r;
     r.start = static_cast<std::uint64_t>(start * k_rate);
     r.channels = 1;
-    r.input.assign(static_cast<std::size_t>(seconds * k_rate), 0.5f);
+    r.input.assign(1, std::vector<float>(static_cast<std::size_t>(seconds * k_rate), 0.5f));
     return r;
   }
   static engine::RecordedMidi ev(std::uint64_t at, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
     return engine::RecordedMidi{at, 0, {status, d1, d2}};
   }
-  json stop(engine::Rec rec) {
+  commands::CmdResult try_stop(engine::Rec rec) {
     {
       std::lock_guard lock(engine->recorder()->mutex);
       engine->recorder()->rec = std::move(rec);
     }
     engine->shared().recording.store(true);
-    auto r = engine->command("transport_stop", json::object());
+    return engine->command("transport_stop", json::object());
+  }
+  json stop(engine::Rec rec) {
+    auto r = try_stop(std::move(rec));
     EXPECT_TRUE(r) << r.error();
     return r ? *r : json();
+  }
+  // A recording of three input channels, each a different ramp, so that every sample says
+  // which channel and frame it came from.
+  static engine::Rec ramps_rec(std::size_t frames) {
+    engine::Rec r;
+    r.channels = 3;
+    r.input.assign(3, std::vector<float>(frames));
+    for (std::size_t f = 0; f < frames; ++f) {
+      for (std::size_t c = 0; c < 3; ++c) r.input[c][f] = static_cast<float>(c * 100000 + f);
+    }
+    return r;
+  }
+  // Armed audio tracks with these names and inputs, replacing the fixture's tracks.
+  void tracks(const std::vector<std::pair<std::string, std::vector<std::uint64_t>>>& list) {
+    edit([&](model::Project& p) {
+      p.tracks.clear();
+      for (const auto& [name, input] : list) {
+        model::Track t = model::Track::new_(model::TrackKind::audio, name, p.tracks.size());
+        t.armed = true;
+        t.input = input;
+        p.tracks.push_back(std::move(t));
+      }
+    });
+  }
+  // The files in the project's audio folder.
+  std::vector<std::string> audio_files() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "audio", ec))
+      out.push_back(e.path().filename().string());
+    return out;
   }
 
   test_support::TempDir dir{"tembrix-takerec"};
@@ -208,6 +244,54 @@ TEST(ChosenChannels, FirstTwoUsable) {
   EXPECT_EQ(chosen_channels({5, 0, 1}, 2), (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(chosen_channels({5, 0, 1}, 6), (std::vector<std::uint64_t>{5, 0}));
   EXPECT_TRUE(chosen_channels({2}, 2).empty());
+}
+
+// Several tracks recording the same input channels each get their own copy of them, from
+// the latency on, and every file ends under the name the asset store gives it.
+TEST_F(Stop, TracksSharingInputChannelsEachKeepTheirOwnAudio) {
+  const std::vector<std::pair<std::string, std::vector<std::uint64_t>>> list = {
+      {"Both", {0, 1}}, {"Right", {1}}, {"Swapped", {1, 0}}, {"Last", {2, 0, 1}}, {"Left", {0}}};
+  tracks(list);
+  engine->shared().input_latency_us.store(1000);  // 48 frames at 48 kHz
+  constexpr std::size_t k_frames = 4800;
+  const json r = stop(ramps_rec(k_frames));
+  ASSERT_EQ(r["latency_compensated_samples"], 48);
+  ASSERT_EQ(r["clips"].size(), list.size()) << r.dump();
+  engine::StateGuard state = engine->lock_state();
+  for (std::size_t t = 0; t < list.size(); ++t) {
+    SCOPED_TRACE(list[t].first);
+    const model::Clip& clip = state->project.tracks[t].clips.at(0);
+    const graph::AudioPtr& audio = state->audio.at(*clip.asset);
+    const std::vector<std::uint64_t>& input = list[t].second;
+    ASSERT_EQ(audio->channels.size(), std::min<std::size_t>(input.size(), 2));
+    for (std::size_t k = 0; k < audio->channels.size(); ++k) {
+      ASSERT_EQ(audio->channels[k].size(), k_frames - 48);
+      EXPECT_EQ(audio->channels[k].front(), static_cast<float>(input[k] * 100000 + 48));
+      EXPECT_EQ(audio->channels[k].back(), static_cast<float>(input[k] * 100000 + k_frames - 1));
+    }
+    const std::filesystem::path path = state->project.assets.at(*clip.asset).path;
+    EXPECT_EQ(path, engine::stored_audio_path(dir.path() / "audio", list[t].first + " take 1", *clip.asset));
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_EQ(audio_files().size(), list.size());
+}
+
+// A track whose file cannot be made fails the whole pass: the tracks before it keep no clip,
+// no asset and no file, and there is no undo step.
+TEST_F(Stop, AFailedTrackLeavesTheProjectAndOtherTracksAsTheyWere) {
+  const std::string too_long(300, 'x');  // longer than a file name may be
+  tracks({{"Vox", {0}}, {too_long, {1}}, {"Keys", {2}}});
+  const model::Project before = engine->project();
+  const std::size_t assets = engine->lock_state()->audio.size();
+  auto r = try_stop(ramps_rec(4800));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("cannot write "), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("File name too long"), std::string::npos) << r.error();
+  EXPECT_EQ(engine->project(), before);
+  engine::StateGuard state = engine->lock_state();
+  EXPECT_EQ(state->audio.size(), assets);
+  EXPECT_TRUE(state->undo.empty());
+  EXPECT_EQ(audio_files(), std::vector<std::string>{});
 }
 
 }  // namespace
