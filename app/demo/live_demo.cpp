@@ -34,11 +34,10 @@ void rec_live_demo(engine::Engine& engine,
   std::size_t n = 0;
   for (const auto& input : inputs) n = std::max(n, input.second.size());
   engine::Rec rec;
-  rec.input.assign(n * ch, 0.0f);
+  rec.input.assign(ch, std::vector<float>(n, 0.0f));
   rec_live::Live::Tracks tracks;
   for (std::size_t i = 0; i < ch; ++i) {
-    const std::vector<float>& samples = inputs[i].second;
-    for (std::size_t f = 0; f < samples.size(); ++f) rec.input[f * ch + i] = samples[f];
+    std::copy(inputs[i].second.begin(), inputs[i].second.end(), rec.input[i].begin());
     tracks.emplace_back(inputs[i].first, std::vector<std::uint64_t>{i});
   }
   rec.channels = ch;
