@@ -72,6 +72,18 @@ double round_bpm(double v) { return std::round(v * 10.0) / 10.0; }
 
 }  // namespace
 
+std::string key_text(const std::string& key, const std::string& scale) {
+  if (scale == "major") return key + " maj";
+  if (scale == "minor") return key + " min";
+  // The first nine characters, not bytes.
+  std::size_t i = 0;
+  for (int n = 0; i < scale.size() && n < 9; ++n) {
+    ++i;
+    while (i < scale.size() && (static_cast<unsigned char>(scale[i]) & 0xC0) == 0x80) ++i;
+  }
+  return key + " " + scale.substr(0, i);
+}
+
 TopBarRight top_bar_right(float right, float cluster_right) {
   TopBarRight r;
   const float E = right - 12;
@@ -281,16 +293,15 @@ void top_bar(app::App& app, panels::Rect bar) {
   float fx = P0 + pos_w + 10;
   tempo_field(app, project, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
-  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig",
-            fmt::format("{}/{}", project.time_sig.first, project.time_sig.second))
-          .clicked)
+  const tempo::BarPos at = tempo::map_of(project).bar_beat_at_sec(t.position);
+  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {
     tempo_ui::meter_field_popup(app, project);
     ImGui::EndPopup();
   }
   fx += sig_w + 6;
-  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", project.key + " " + project.scale).clicked)
+  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
     ImGui::OpenPopup("key_popup");
   menu::show_key_popup(app, project, "key_popup");
 

@@ -25,6 +25,9 @@ std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar);
 
 void top_bar(app::App& app, panels::Rect bar);
 
+// The KEY field's text: the key and the scale shortened ("C maj", "A min", "E minor pen").
+std::string key_text(const std::string& key, const std::string& scale);
+
 // The record action of the record button and the record key: stops while recording, records
 // when a track is armed, else says how to arm one (an error on the status line).
 void toggle_record(app::App& app);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app/app.h"
+#include "app/transport/top_bar.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
@@ -97,6 +98,37 @@ TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
   EXPECT_EQ(app::views::lower_tab_need(app), 440);
   app.panels.lower_tab = LowerTab::reference;
   EXPECT_EQ(app::views::lower_tab_need(app), 720);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
+  EXPECT_EQ(app::transport::key_text("C", "major"), "C maj");
+  EXPECT_EQ(app::transport::key_text("A", "minor"), "A min");
+  EXPECT_EQ(app::transport::key_text("E", "minor pentatonic"), "E minor pen");
+  EXPECT_EQ(app::transport::key_text("D", "dorian"), "D dorian");
+
+  // Wide spare space: normal widths 84, 58, 62, 8 apart from R - 12; the meter 14 + 56 left of
+  // Export.
+  const auto wide = app::transport::top_bar_right(1600, 1000);
+  EXPECT_EQ(wide.assistant, std::make_pair(1504.0f, 1588.0f));
+  EXPECT_EQ(wide.audio, std::make_pair(1438.0f, 1496.0f));
+  EXPECT_EQ(wide.export_, std::make_pair(1368.0f, 1430.0f));
+  EXPECT_EQ(wide.cpu, std::optional<float>(1298.0f));
+  // Under 304 spare: narrow widths; the meter goes when it would come within 10 of the cluster.
+  const auto narrow = app::transport::top_bar_right(1600, 1340);
+  EXPECT_EQ(narrow.assistant, std::make_pair(1516.0f, 1588.0f));
+  EXPECT_EQ(narrow.export_.first, 1516.0f - 8 - 48 - 8 - 52);
+  EXPECT_FALSE(narrow.cpu);
+
+  EXPECT_EQ(app::transport::cpu_fill_width(0.004f), 0.0f);  // a jittering idle load draws nothing
+  EXPECT_EQ(app::transport::cpu_fill_width(0.5f), 28.0f);
+  EXPECT_EQ(app::transport::cpu_fill_width(3.0f), 56.0f);
+  EXPECT_EQ(app::transport::cpu_colour(0.5f), panels::theme::k_ok);
+  EXPECT_EQ(app::transport::cpu_colour(0.51f), panels::theme::rgb(0xd9, 0xb8, 0x3c));
+  EXPECT_EQ(app::transport::cpu_colour(0.81f), panels::theme::k_error);
 }
 
 }  // namespace
