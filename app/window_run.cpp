@@ -36,9 +36,9 @@ namespace {
 
 // Screenshot words of views that come with later parts of the program.
 bool select_word_not_built(std::string_view word) {
-  static constexpr std::string_view k_words[] = {"takes", "warp",      "tempo",          "notes",      "talk",
-                                                 "pedal", "learn",     "reference",      "sounds-lib", "step",
-                                                 "update", "cloud",    "sounds-plugins", "assistant-join"};
+  static constexpr std::string_view k_words[] = {"takes",  "warp",  "tempo",          "notes",         "talk",
+                                                 "pedal",  "learn", "reference",      "sounds-lib",    "step",
+                                                 "update", "cloud", "sounds-plugins", "assistant-join"};
   return std::find(std::begin(k_words), std::end(k_words), word) != std::end(k_words);
 }
 
@@ -147,8 +147,10 @@ int run_window(const Options& options) {
   }
 
   if (options.select && select_word_not_built(*options.select))
-    std::fprintf(stderr, "tembrix: --select %s: that view is not in this build; the capture shows the window without it\n",
-                 options.select->c_str());
+    std::fprintf(
+        stderr,
+        "tembrix: --select %s: that view is not in this build; the capture shows the window without it\n",
+        options.select->c_str());
 
   std::optional<nlohmann::json> recovery;
   if (capture) {

@@ -31,7 +31,8 @@ void select_all(App& app) {
   Selection& s = app.selection;
   // With the note area of the clip editor focused, every note of its MIDI clip.
   if (s.notes_focus && app.panels.lower_tab == layout::LowerTab::editor && s.clip)
-    if (auto found = find_clip(*app.project, *s.clip); found && found->second->kind == model::ClipKind::midi) {
+    if (auto found = find_clip(*app.project, *s.clip);
+        found && found->second->kind == model::ClipKind::midi) {
       s.notes.resize(found->second->notes.size());
       for (std::size_t i = 0; i < s.notes.size(); ++i) s.notes[i] = i;
       return;

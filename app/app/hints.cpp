@@ -20,7 +20,9 @@ HintRow action_row(std::string_view action, std::string verb) {
   return row;
 }
 
-HintRow gesture_row(std::vector<std::string> keys, std::string verb) { return {std::move(keys), std::move(verb)}; }
+HintRow gesture_row(std::vector<std::string> keys, std::string verb) {
+  return {std::move(keys), std::move(verb)};
+}
 
 // The first `n` characters (not bytes) of UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t n) {
@@ -35,10 +37,14 @@ std::string first_chars(const std::string& text, std::size_t n) {
 HintStrip clip_hints(const model::Clip& clip) {
   HintStrip h{first_chars(clip.name, 22), {}};
   if (clip.kind == model::ClipKind::midi) {
-    h.rows = {action_row("split", "split"),         action_row("split_tool", "cut tool"),
-              action_row("duplicate", "duplicate"), action_row("nudge_left", "nudge"),
-              action_row("mute_clip", "mute"),      action_row("loop_selection", "loop it"),
-              action_row("zoom_selection", "zoom to it"), action_row("delete", "remove")};
+    h.rows = {action_row("split", "split"),
+              action_row("split_tool", "cut tool"),
+              action_row("duplicate", "duplicate"),
+              action_row("nudge_left", "nudge"),
+              action_row("mute_clip", "mute"),
+              action_row("loop_selection", "loop it"),
+              action_row("zoom_selection", "zoom to it"),
+              action_row("delete", "remove")};
   } else {
     h.rows = {action_row("split_tool", "cut tool"), action_row("crossfade", "crossfade"),
               action_row("duplicate", "duplicate"), action_row("nudge_left", "nudge"),
@@ -51,15 +57,19 @@ HintStrip clip_hints(const model::Clip& clip) {
 HintStrip track_hints(const model::Track& track) {
   HintStrip h{first_chars(track.name, 18), {}};
   if (track.kind == model::TrackKind::instrument) {
-    h.rows = {action_row("pick_instrument", "choose instrument"), action_row("open_instrument", "its window"),
-              action_row("add_effect", "add effect"),             action_row("record", "record"),
-              action_row("mute_track", "mute"),                   action_row("solo_track", "solo"),
-              action_row("sounds", "sounds"),                     action_row("palette", "anything else")};
+    h.rows = {action_row("pick_instrument", "choose instrument"),
+              action_row("open_instrument", "its window"),
+              action_row("add_effect", "add effect"),
+              action_row("record", "record"),
+              action_row("mute_track", "mute"),
+              action_row("solo_track", "solo"),
+              action_row("sounds", "sounds"),
+              action_row("palette", "anything else")};
   } else {
-    h.rows = {action_row("play", "play"),        action_row("add_effect", "add effect"),
-              action_row("record", "record"),    action_row("mute_track", "mute"),
-              action_row("solo_track", "solo"),  action_row("arm_track", "arm"),
-              action_row("sounds", "sounds"),    action_row("palette", "anything else"),
+    h.rows = {action_row("play", "play"),       action_row("add_effect", "add effect"),
+              action_row("record", "record"),   action_row("mute_track", "mute"),
+              action_row("solo_track", "solo"), action_row("arm_track", "arm"),
+              action_row("sounds", "sounds"),   action_row("palette", "anything else"),
               action_row("ask", "ask")};
   }
   return h;
@@ -70,9 +80,12 @@ HintStrip track_hints(const model::Track& track) {
 HintStrip hint_strip(const App& app) {
   if (app.transport.count_in) return {"Counting in", {action_row("play", "cancel")}};
   if (app.transport.recording)
-    return {"Recording", {action_row("play", "stop and keep the take"), action_row("undo", "throw it away after")}};
+    return {"Recording",
+            {action_row("play", "stop and keep the take"), action_row("undo", "throw it away after")}};
   if (app.sounds_state && app.sounds_state->dragged)
-    return {"Drop", {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
+    return {
+        "Drop",
+        {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
   if (app.arrange_state && app.arrange_state->cut_tool)
     return {"Cut tool",
             {gesture_row({"Click"}, "cut the clip there"), gesture_row({"Alt", "Click"}, "off the grid"),
@@ -83,9 +96,10 @@ HintStrip hint_strip(const App& app) {
   const Selection& sel = app.selection;
   if (sel.track && !sel.clip &&
       std::find(sel.tracks.begin(), sel.tracks.end(), *sel.track) != sel.tracks.end()) {
-    const auto n = static_cast<std::size_t>(std::count_if(p.tracks.begin(), p.tracks.end(), [&](const model::Track& t) {
-      return std::find(sel.tracks.begin(), sel.tracks.end(), t.id) != sel.tracks.end();
-    }));
+    const auto n =
+        static_cast<std::size_t>(std::count_if(p.tracks.begin(), p.tracks.end(), [&](const model::Track& t) {
+          return std::find(sel.tracks.begin(), sel.tracks.end(), t.id) != sel.tracks.end();
+        }));
     if (n >= 2)
       return {std::to_string(n) + " tracks",
               {action_row("delete", "delete them"), gesture_row({"Shift", "Click"}, "range"),
@@ -117,7 +131,8 @@ HintStrip hint_strip(const App& app) {
   if (p.tracks.empty())
     return {"New song",
             {action_row("record_now", "record"), action_row("new_instrument", "instrument"),
-             action_row("new_drums", "drums"), action_row("sounds", "sounds"), action_row("ask", "ask the assistant")}};
+             action_row("new_drums", "drums"), action_row("sounds", "sounds"),
+             action_row("ask", "ask the assistant")}};
   if (sel.track)
     if (const model::Track* t = find_track(p, *sel.track)) return track_hints(*t);
   return {"",

@@ -23,7 +23,6 @@ void fill(panels::Rect r, theme::Color c) {
                                             theme::packed(c));
 }
 
-
 void region(const char* id, panels::Rect r, views::Slot slot, app::App& app) {
   views::child_area(id, r, [&](const views::Area& area) { views::view(slot)(app, area); });
 }

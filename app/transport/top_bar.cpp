@@ -10,10 +10,10 @@
 #include "app/app/audio_watch.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/projects_ui/project_actions.h"
 #include "app/menu/menu_draw.h"
-#include "app/tempo_ui/ruler_paint.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/tempo_ui/ruler_paint.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -117,7 +117,8 @@ void toggle_record(app::App& app) {
     app::send_command(app, "transport_record", nlohmann::json::object());
     return;
   }
-  app.show_status("Arm a track to record (R on its header), or press Cmd-R to record now on a new one.", true);
+  app.show_status("Arm a track to record (R on its header), or press Cmd-R to record now on a new one.",
+                  true);
 }
 
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
@@ -133,7 +134,8 @@ std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
 void tempo_field(app::App& app, const model::Project& project, panels::Rect box) {
   ImDrawList* p = widgets::painter();
   const float C = box.center().y;
-  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window), 3);
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
+                   3);
   p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_line), 3);
   pw::caps(p, pw::k_left_center, "TEMPO", theme::k_text_faint, {box.left + 7, C - 8});
   const panels::Rect value{box.left + 3, C - 2, box.right - 3, C + 15};
@@ -157,8 +159,8 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
       if (std::isfinite(g.len) && g.len > 0 && std::fabs(g.bpm1 - g.bpm0) > 1e-9)
         bpm = g.bpm0 + (g.bpm1 - g.bpm0) * std::clamp((b - g.beat) / g.len, 0.0, 1.0);
     }
-    pw::paint_text(p, pw::k_left_center, fmt::format("{:.1f}", bpm), theme::k_text, {box.left + 8, value.center().y},
-                   12.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_left_center, fmt::format("{:.1f}", bpm), theme::k_text,
+                   {box.left + 8, value.center().y}, 12.5f, theme::Face::mono);
   } else {
     ImGui::PushID(static_cast<int>(index));
     const auto [changed, v] = tempo_drag("bpm_at", value, points[index].bpm);

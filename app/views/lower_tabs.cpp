@@ -49,9 +49,10 @@ void editor_content(app::App& app, const Area& a) {
   const float cx = r.center().x, cy = r.center().y;
   if (editor == ClipEditor::none) {
     pw::paint_text(p, pw::k_center, "No clip selected", theme::k_text_dim, {cx, cy - 8}, 12.5f);
-    pw::paint_text(p, pw::k_center,
-                   "Select a clip in the arrangement. Double-click an instrument track to create a MIDI clip.",
-                   theme::k_text_faint, {cx, cy + 10}, 11.0f);
+    pw::paint_text(
+        p, pw::k_center,
+        "Select a clip in the arrangement. Double-click an instrument track to create a MIDI clip.",
+        theme::k_text_faint, {cx, cy + 10}, 11.0f);
     return;
   }
   // The clip editors themselves (piano roll, step grid, audio and vocal notes editors) come with
@@ -59,10 +60,12 @@ void editor_content(app::App& app, const Area& a) {
   if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
   if (r.width() < 520) return;
   const panels::Rect sw{r.right - 170, r.top + 4, r.right - 8, r.top + 25};
-  p->AddRectFilled(ImVec2(sw.left - 6, sw.top - 3), ImVec2(sw.right + 6, sw.bottom + 3), theme::packed(k_lower_fill));
+  p->AddRectFilled(ImVec2(sw.left - 6, sw.top - 3), ImVec2(sw.right + 6, sw.bottom + 3),
+                   theme::packed(k_lower_fill));
   static const std::array<std::string, 2> k_options{"Steps", "Piano Roll"};
   const bool piano = editor == ClipEditor::piano_roll;
-  const auto chosen = inspector::panels::segmented("steps_switch", sw, k_options, piano ? 1 : 0, theme::k_accent);
+  const auto chosen =
+      inspector::panels::segmented("steps_switch", sw, k_options, piano ? 1 : 0, theme::k_accent);
   const widgets::Response tip = widgets::sense("steps_switch_tip", sw);
   shortcuts::hover_with_shortcut(tip, "steps");
   if (!chosen) return;
@@ -156,8 +159,9 @@ void lower_tabs(app::App& app, const Area& a) {
       p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), theme::packed(k_lower_fill));
       p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.top + 2), theme::packed(theme::k_text));
     }
-    pw::paint_text(p, pw::k_center, tab.label, looks_active || resp.hovered ? theme::k_text : theme::k_text_dim,
-                   {tr.center().x, cy}, 12.0f, looks_active ? theme::Face::bold : theme::Face::regular);
+    pw::paint_text(p, pw::k_center, tab.label,
+                   looks_active || resp.hovered ? theme::k_text : theme::k_text_dim, {tr.center().x, cy},
+                   12.0f, looks_active ? theme::Face::bold : theme::Face::regular);
     shortcuts::hover_with_shortcut(resp, tab.action);
     if (resp.clicked) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
@@ -169,8 +173,8 @@ void lower_tabs(app::App& app, const Area& a) {
 
   // The inspector chip, then the full-height and fold buttons.
   const bool insp_on = narrow ? in_place : panels.inspector_open;
-  const widgets::Response insp = widgets::chip("insp_toggle", {r.right - 90, T + 4, r.right - 6, T + 23}, "Inspector",
-                                               insp_on, theme::k_text_dim);
+  const widgets::Response insp = widgets::chip("insp_toggle", {r.right - 90, T + 4, r.right - 6, T + 23},
+                                               "Inspector", insp_on, theme::k_text_dim);
   shortcuts::hover_with_shortcut(insp, "inspector");
   if (insp.clicked) {
     if (narrow) {
@@ -182,12 +186,12 @@ void lower_tabs(app::App& app, const Area& a) {
     }
   }
   ImGui::PushID("lower");
-  const widgets::Response full = widgets::icon_button(
-      "full", {r.right - 120, T + 3, r.right - 96, T + 24}, static_cast<int>(widgets::Icon::Expand), panels.lower_full,
-      theme::k_text);
-  const widgets::Response fold = widgets::icon_button(
-      "fold", {r.right - 146, T + 3, r.right - 122, T + 24}, static_cast<int>(widgets::Icon::Fold),
-      panels.lower_collapsed, theme::k_text);
+  const widgets::Response full =
+      widgets::icon_button("full", {r.right - 120, T + 3, r.right - 96, T + 24},
+                           static_cast<int>(widgets::Icon::Expand), panels.lower_full, theme::k_text);
+  const widgets::Response fold =
+      widgets::icon_button("fold", {r.right - 146, T + 3, r.right - 122, T + 24},
+                           static_cast<int>(widgets::Icon::Fold), panels.lower_collapsed, theme::k_text);
   ImGui::PopID();
   shortcuts::hover_with_shortcut(full, "lower_full");
   shortcuts::hover_with_shortcut(fold, "lower_fold");

@@ -83,8 +83,8 @@ void paint_focus_ring(const Response& r) {
   if (!r.focused) return;
   constexpr Color k_ring = theme::rgb(0xe3, 0xa5, 0x45, 191);
   const panels::Rect& b = r.rect;
-  painter()->AddRect(ImVec2(b.left - 1.5f, b.top - 1.5f), ImVec2(b.right + 1.5f, b.bottom + 1.5f), col(k_ring), 4.0f,
-                     0, 1.5f);
+  painter()->AddRect(ImVec2(b.left - 1.5f, b.top - 1.5f), ImVec2(b.right + 1.5f, b.bottom + 1.5f),
+                     col(k_ring), 4.0f, 0, 1.5f);
 }
 
 void paint_chip(const Response& r, std::string_view label, bool active, Color accent) {
@@ -95,7 +95,8 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
   const panels::Rect& b = r.rect;
   p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(fill), 2.0f);
   if (!active)
-    p->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f), col(theme::k_line), 2.0f);
+    p->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f),
+               col(theme::k_line), 2.0f);
   paint_focus_ring(r);
   const Color text = active ? theme::rgb(0x17, 0x14, 0x0e) : (r.hovered ? theme::k_text : theme::k_text_dim);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, text, b.center(),
@@ -108,8 +109,8 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
   ImDrawList* p = painter();
   Color text = theme::k_accent;
   if (selected) {
-    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::rgb(0x53, 0x48, 0x37)),
-                     radius);
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                     col(theme::rgb(0x53, 0x48, 0x37)), radius);
     p->AddRect(ImVec2(rect.left + 0.5f, rect.top + 0.5f), ImVec2(rect.right - 0.5f, rect.bottom - 0.5f),
                col(theme::rgb(0x81, 0x60, 0x2b)), radius);
   } else {

@@ -236,7 +236,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   }
   const auto hold = static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_hold_seconds);
   const auto count_quiet = [n](std::uint32_t& frames, bool silent) {
-    frames = silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0;
+    frames =
+        silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0;
   };
   bool any_rendered = false;
 
@@ -294,8 +295,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     const float before_fader = may_rest ? std::max(peak_of(L, n), peak_of(R, n)) : 0.0f;
     const auto peaks = fader(plan, t, pos, in, L, R, n);
     t.rt->raise_peak(peaks[0], peaks[1]);
-    if (may_rest)
-      count_quiet(quiet.frames[i], std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
+    if (may_rest) count_quiet(quiet.frames[i], std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
     line.ring.write(L, R, n);
 
     for (std::size_t s = 0; s < t.sends.size(); ++s) {

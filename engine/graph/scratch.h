@@ -3,8 +3,8 @@
 // sizes; a block never allocates. Event lists keep their reserved room: a block carrying
 // more events than that drops the excess instead of growing on the audio thread.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -1,11 +1,12 @@
 // The status strip's context hints: which context applies, in which order, and the keys each
 // row reads from the action table.
+#include "app/app/hints.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/app/app.h"
-#include "app/app/hints.h"
 #include "app/arrange/arrange_state.h"
 #include "app/sounds_ui/sound_library.h"
 #include "engine/model/project.h"
@@ -16,7 +17,8 @@ using app::app::HintRow;
 using app::app::HintStrip;
 using Keys = std::vector<std::string>;
 
-model::Track make_track(std::string id, std::string name, model::TrackKind kind, std::string instrument = {}) {
+model::Track make_track(std::string id, std::string name, model::TrackKind kind,
+                        std::string instrument = {}) {
   model::Track t;
   t.id = std::move(id);
   t.name = std::move(name);
@@ -32,7 +34,7 @@ model::Track make_track(std::string id, std::string name, model::TrackKind kind,
 
 model::Clip make_clip(std::string id, std::string name, model::ClipKind kind) {
   model::Clip c = kind == model::ClipKind::midi ? model::Clip::midi(std::move(name), {}, 0, 2)
-                                                 : model::Clip::audio(std::move(name), "a.wav", 0, 2);
+                                                : model::Clip::audio(std::move(name), "a.wav", 0, 2);
   c.id = std::move(id);
   return c;
 }
@@ -43,10 +45,12 @@ class Hints : public ::testing::Test {
     model::Project p;
     p.tracks.push_back(make_track("drums", "Drums", model::TrackKind::instrument, "breaker"));
     p.tracks.back().clips.push_back(make_clip("beat", "Beat", model::ClipKind::midi));
-    p.tracks.push_back(make_track("keys", "A keyboard track with a long name", model::TrackKind::instrument, "tide"));
+    p.tracks.push_back(
+        make_track("keys", "A keyboard track with a long name", model::TrackKind::instrument, "tide"));
     p.tracks.back().clips.push_back(make_clip("chords", "Chords", model::ClipKind::midi));
     p.tracks.push_back(make_track("vox", "Vox", model::TrackKind::audio));
-    p.tracks.back().clips.push_back(make_clip("take", "A sung take whose name runs on", model::ClipKind::audio));
+    p.tracks.back().clips.push_back(
+        make_clip("take", "A sung take whose name runs on", model::ClipKind::audio));
     set(std::move(p));
   }
   void set(model::Project p) { app.project = std::make_shared<const model::Project>(std::move(p)); }

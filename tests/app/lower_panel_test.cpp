@@ -11,8 +11,8 @@
 
 namespace {
 
-using app::views::ClipEditor;
 using app::layout::LowerTab;
+using app::views::ClipEditor;
 
 class LowerPanel : public ::testing::Test {
  protected:
@@ -28,7 +28,8 @@ class LowerPanel : public ::testing::Test {
         i.type = std::move(inst);
         t.instrument = i;
       }
-      model::Clip c = kind == model::ClipKind::midi ? model::Clip::midi("c", {}, 0, 1) : model::Clip::audio("c", "a.wav", 0, 1);
+      model::Clip c = kind == model::ClipKind::midi ? model::Clip::midi("c", {}, 0, 1)
+                                                    : model::Clip::audio("c", "a.wav", 0, 1);
       c.id = std::move(clip);
       t.clips.push_back(c);
       p.tracks.push_back(t);

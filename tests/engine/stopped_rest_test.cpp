@@ -10,7 +10,7 @@
 namespace enginetest {
 namespace {
 
-constexpr std::size_t k_block = 250;  // divides the hold
+constexpr std::size_t k_block = 250;        // divides the hold
 constexpr std::size_t k_hold = 15 * 48000;  // the rest's hold at the fixture's rate
 
 // Passes its input through, counting its calls; sounds one unit sample once it has processed
