@@ -6,6 +6,8 @@
 
 #include "app/app/app.h"
 #include "app/app/routines.h"
+#include "app/arrange/automation_lanes.h"
+#include "engine/automation/lanes.h"
 #include "engine/model/json_value.h"
 
 namespace app::app {
@@ -27,6 +29,17 @@ std::vector<std::string> selected_clip_ids(const App& app) {
 
 void select_all(App& app) {
   Selection& s = app.selection;
+  // With the note area of the clip editor focused, every note of its MIDI clip.
+  if (s.notes_focus && app.panels.lower_tab == layout::LowerTab::editor && s.clip)
+    if (auto found = find_clip(*app.project, *s.clip);
+        found && found->second->kind == model::ClipKind::midi) {
+      s.notes.resize(found->second->notes.size());
+      for (std::size_t i = 0; i < s.notes.size(); ++i) s.notes[i] = i;
+      return;
+    }
+  // Otherwise every clip (the first is the primary one) and every track; the selected track
+  // stays when it still exists.
+  const std::optional<std::string> track = s.track;
   s.clips.clear();
   s.clip.reset();
   for (const model::Track& t : app.project->tracks)
@@ -38,6 +51,14 @@ void select_all(App& app) {
         s.clips.push_back(c.id);
       }
     }
+  const auto& tracks = app.project->tracks;
+  if (track && find_track(*app.project, *track))
+    s.track = track;
+  else
+    s.track = tracks.empty() ? std::nullopt : std::optional<std::string>(tracks.front().id);
+  s.tracks.clear();
+  for (const model::Track& t : tracks) s.tracks.push_back(t.id);
+  s.notes_focus = false;
 }
 
 bool delete_selected_tracks(App& app) {
@@ -51,8 +72,32 @@ bool delete_selected_tracks(App& app) {
   return true;
 }
 
+namespace {
+
+// The automation range selection's points, when the range holds any: removed, and the range
+// cleared. A range over no point stays, and the key goes on to what else is selected.
+bool delete_automation_range(App& app) {
+  automation_ui::AutomationUiState& st = automation_ui::load_state(app);
+  if (!st.selection) return false;
+  const automation_ui::LaneRef lane = st.selection->lane;
+  const automation::Automation* a = automation::of(*app.project, lane.track);
+  const automation::Lane* l = a ? automation::lane(*a, lane.key) : nullptr;
+  if (l == nullptr) return false;
+  const double from = st.selection->start(), to = st.selection->end();
+  std::vector<automation::Point> kept;
+  for (const automation::Point& p : l->points)
+    if (p.t < from - 0.000001 || p.t > to + 0.000001) kept.push_back(p);
+  if (kept.size() == l->points.size()) return false;
+  st.selection.reset();
+  automation_ui::send_automation_set(app, lane.track, lane.key, kept);
+  return true;
+}
+
+}  // namespace
+
 void delete_selection(App& app) {
   Selection& s = app.selection;
+  if (delete_automation_range(app)) return;
   if (app.panels.lower_tab == layout::LowerTab::editor && s.clip && !s.notes.empty()) {
     if (auto found = find_clip(*app.project, *s.clip);
         found && found->second->kind == model::ClipKind::midi) {

@@ -15,10 +15,12 @@ std::string multi_gesture(double frame_time);
 
 // The primary clip, then the further selected clips that still exist, without duplicates.
 std::vector<std::string> selected_clip_ids(const App& app);
-// Selects every clip of the project (the first as the primary clip).
+// With the clip editor's notes focused on a MIDI clip, selects all its notes; otherwise every
+// clip (the first as the primary clip) and every track, keeping the selected track when it
+// exists (else the first track), and the notes lose the focus.
 void select_all(App& app);
-// Deletes the selected notes (clip editor), else the selected clips, else the multi-selected
-// tracks.
+// Deletes what is selected, the first that applies: the points of the automation range
+// selection, the selected notes (clip editor), the selected clips, the multi-selected tracks.
 void delete_selection(App& app);
 // Removes the multi-selected tracks when the selected track is among them; whether it did.
 bool delete_selected_tracks(App& app);

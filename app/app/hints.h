@@ -1,7 +1,9 @@
 #pragma once
-// The context key hints of the status strip: what the keys do for what is selected now.
+// The context key hints of the status strip: a title and a few rows of keys and verbs for what
+// the user is doing now. The keys of a row that names an action are that action's first
+// binding in the action table, so the strip always shows the keys really bound. Pure: reads
+// the application state and the snapshot, sends nothing.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,17 +11,19 @@ namespace app::app {
 
 struct App;
 
-struct KeyHint {
-  std::vector<std::string> keys;
-  std::string text;
+struct HintRow {
+  std::vector<std::string> keys;  // key caps or gestures ("Ctrl", "Click", "Space"); may be empty
+  std::string verb;
 };
 
 struct HintStrip {
-  std::optional<std::string> title;
-  std::vector<KeyHint> hints;
+  std::string title;  // may be empty
+  std::vector<HintRow> rows;
 };
 
-// Main thread. Reads the selection against the current snapshot.
+// Main thread, once a frame. The first context that applies, in this order: counting in,
+// recording, a browser drag, the cut tool, several tracks, the clip editor's views, a clip, a
+// track, nothing selected, an empty project.
 HintStrip hint_strip(const App& app);
 
 }  // namespace app::app

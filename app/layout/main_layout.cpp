@@ -23,10 +23,11 @@ void fill(panels::Rect r, theme::Color c) {
                                             theme::packed(c));
 }
 
-struct Split {
-  bool double_clicked = false;
-  float delta = 0;
-};
+void region(const char* id, panels::Rect r, views::Slot slot, app::App& app) {
+  views::child_area(id, r, [&](const views::Area& area) { views::view(slot)(app, area); });
+}
+
+}  // namespace
 
 // A 1-point line between panels: hover and drag grow it to 2 points (#6e757f hovered,
 // #e3a545 dragged) and report the drag along its axis.
@@ -57,12 +58,6 @@ Split splitter(panels::Rect line, bool vertical, const char* name) {
                                             theme::packed(c));
   return {r.double_clicked, r.held ? (vertical ? r.drag_delta.x : r.drag_delta.y) : 0.0f};
 }
-
-void region(const char* id, panels::Rect r, views::Slot slot, app::App& app) {
-  views::child_area(id, r, [&](const views::Area& area) { views::view(slot)(app, area); });
-}
-
-}  // namespace
 
 void main_layout(app::App& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();

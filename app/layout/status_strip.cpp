@@ -93,20 +93,20 @@ void status_strip(app::App& app, panels::Rect s) {
     x += 6;
     p->AddLine(ImVec2(x, s.top + 5), ImVec2(x, s.bottom - 5), theme::packed(theme::k_divider));
     const app::HintStrip hints = app::hint_strip(app);
-    if (hints.title) {
+    if (!hints.title.empty()) {
       const panels::Rect t =
-          pw::paint_text(p, pw::k_left_center, *hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
+          pw::paint_text(p, pw::k_left_center, hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
       x = t.right + 12;
     } else {
       x += 10;
     }
-    for (const app::KeyHint& h : hints.hints) {
-      float w = 18 + pw::text_width(h.text, 11.0f);
+    for (const app::HintRow& h : hints.rows) {
+      float w = 18 + pw::text_width(h.verb, 11.0f);
       for (const std::string& k : h.keys) w += widgets::tag_pill_width(k) + 3;
       if (x + w > s.right - 440) break;
       for (const std::string& k : h.keys) x = widgets::tag_pill({x, cy}, k, false).right + 3;
       x += 2;
-      x = pw::paint_text(p, pw::k_left_center, h.text, theme::k_text_faint, {x, cy}, 11.0f).right + 14;
+      x = pw::paint_text(p, pw::k_left_center, h.verb, theme::k_text_faint, {x, cy}, 11.0f).right + 14;
     }
   }
 

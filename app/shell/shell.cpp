@@ -38,26 +38,26 @@ std::string last_error() {
   return g_last_error.empty() ? "no display" : g_last_error;
 }
 
-// A cheap fingerprint of what a frame would draw: an idle window whose draw lists did not
-// change is not rendered again, which keeps an idle program near zero load.
-std::uint64_t fingerprint(const ImDrawData* data) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, std::size_t n) {
+// What a frame would draw, byte for byte (vertices, indices, clip rectangles, textures and
+// counts): an idle window whose draw lists did not change is not rendered again, which keeps an
+// idle program near zero load. Copying and comparing runs at memory speed, unlike a hash.
+void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
+  out.clear();
+  auto put = [&out](const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    out.insert(out.end(), b, b + n);
   };
-  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  put(&data->DisplaySize, sizeof data->DisplaySize);
   for (int i = 0; i < data->CmdListsCount; ++i) {
     const ImDrawList* list = data->CmdLists[i];
-    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-      mix(&cmd.TextureId, sizeof cmd.TextureId);
-      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      put(&cmd.ClipRect, sizeof cmd.ClipRect);
+      put(&cmd.TextureId, sizeof cmd.TextureId);
+      put(&cmd.ElemCount, sizeof cmd.ElemCount);
     }
   }
-  return h;
 }
 
 Image read_back_buffer(int width, int height) {
@@ -209,7 +209,7 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   ImGui_ImplOpenGL3_CreateDeviceObjects();
 
   std::optional<double> previous_cpu;
-  std::uint64_t last_print = 0;
+  std::vector<unsigned char> last_frame, this_frame;
   int last_fb_w = -1, last_fb_h = -1;
   double next_save = glfwGetTime() + app->auto_save_interval();
   impl.wake_at.store(now_ns());
@@ -267,11 +267,11 @@ util::Result<int> run(const WindowSettings& settings, const Creator& create) {
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window, &fb_w, &fb_h);
     ImDrawData* data = ImGui::GetDrawData();
-    const std::uint64_t print = fingerprint(data);
+    record_draw_data(data, this_frame);
     const bool capture = !impl.screenshots.empty();
-    if (capture || g_exposed || print != last_print || fb_w != last_fb_w || fb_h != last_fb_h) {
+    if (capture || g_exposed || this_frame != last_frame || fb_w != last_fb_w || fb_h != last_fb_h) {
       g_exposed = false;
-      last_print = print;
+      std::swap(last_frame, this_frame);
       last_fb_w = fb_w;
       last_fb_h = fb_h;
       glViewport(0, 0, fb_w, fb_h);

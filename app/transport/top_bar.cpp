@@ -7,10 +7,18 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/app/audio_watch.h"
+#include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/tempo_ui/meter_picker.h"
+#include "app/tempo_ui/ruler_paint.h"
+#include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 #include "panels/format.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -42,7 +50,76 @@ Response field(std::string_view id, panels::Rect r, std::string_view caption, st
   return resp;
 }
 
+constexpr theme::Color k_cpu_warm = theme::rgb(0xd9, 0xb8, 0x3c);
+
+// The TEMPO value: a drag field in the box's value area.
+std::pair<bool, double> tempo_drag(std::string_view key, panels::Rect area, double bpm) {
+  ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+  ImGui::PushItemWidth(area.width());
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, theme::packed(theme::k_panel));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, theme::packed(theme::k_panel));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 0));
+  const auto edit = widgets::num_drag(key, {20.0, 400.0}, 1, "", bpm, 0.25f);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+  ImGui::PopItemWidth();
+  return edit;
+}
+
+double round_bpm(double v) { return std::round(v * 10.0) / 10.0; }
+
 }  // namespace
+
+std::string key_text(const std::string& key, const std::string& scale) {
+  if (scale == "major") return key + " maj";
+  if (scale == "minor") return key + " min";
+  // The first nine characters, not bytes.
+  std::size_t i = 0;
+  for (int n = 0; i < scale.size() && n < 9; ++n) {
+    ++i;
+    while (i < scale.size() && (static_cast<unsigned char>(scale[i]) & 0xC0) == 0x80) ++i;
+  }
+  return key + " " + scale.substr(0, i);
+}
+
+TopBarRight top_bar_right(float right, float cluster_right) {
+  TopBarRight r;
+  const float E = right - 12;
+  const bool narrow = E - cluster_right < 304;
+  const float assistant = narrow ? 72 : 84, audio = narrow ? 48 : 58, export_w = narrow ? 52 : 62;
+  r.assistant = {E - assistant, E};
+  r.audio = {r.assistant.first - 8 - audio, r.assistant.first - 8};
+  r.export_ = {r.audio.first - 8 - export_w, r.audio.first - 8};
+  const float x0 = r.export_.first - 14 - 56;
+  r.cpu = x0 >= cluster_right + 10 ? std::optional<float>(x0) : std::nullopt;
+  return r;
+}
+
+theme::Color cpu_colour(float load) {
+  const float v = std::clamp(load, 0.0f, 1.0f);
+  return v > 0.8f ? theme::k_error : (v > 0.5f ? k_cpu_warm : theme::k_ok);
+}
+
+float cpu_fill_width(float load) {
+  // Whole points: a load that wanders by a fraction of a point draws the same frame.
+  return std::round(56.0f * std::clamp(std::isfinite(load) ? load : 0.0f, 0.0f, 1.0f));
+}
+
+void toggle_record(app::App& app) {
+  if (app.transport.recording) {
+    app::send_command(app, "transport_stop", nlohmann::json::object());
+    return;
+  }
+  const auto& tracks = app.project->tracks;
+  if (std::any_of(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.armed; })) {
+    app::send_command(app, "transport_record", nlohmann::json::object());
+    return;
+  }
+  app.show_status("Arm a track to record (R on its header), or press Cmd-R to record now on a new one.",
+                  true);
+}
 
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -54,6 +131,48 @@ std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
   return fmt::format("{}.{}.{}", whole / beats_per_bar + 1, whole % beats_per_bar + 1, sixteenth + 1);
 }
 
+void tempo_field(app::App& app, const model::Project& project, panels::Rect box) {
+  ImDrawList* p = widgets::painter();
+  const float C = box.center().y;
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
+                   3);
+  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_line), 3);
+  pw::caps(p, pw::k_left_center, "TEMPO", theme::k_text_faint, {box.left + 7, C - 8});
+  const panels::Rect value{box.left + 3, C - 2, box.right - 3, C + 15};
+  const auto& points = project.tempo.points;
+  if (points.empty()) {
+    if (const auto [changed, v] = tempo_drag("bpm", value, project.bpm); changed)
+      app::send_command(app, "project_set", {{"bpm", round_bpm(v)}});
+    return;
+  }
+  const tempo::TempoMap map = tempo::map_of(project);
+  const double b = map.sec_to_beat(app.transport.position);
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (points[i].beat <= b + 1e-9) index = i;
+  const bool ramps = points[index].ramp && index + 1 < points.size();
+  if (ramps || app.transport.playing) {
+    double bpm = map.bpm_at_beat(b);
+    for (const tempo::Seg& g : map.segments()) {
+      if (g.beat > b) break;
+      bpm = g.bpm0;
+      if (std::isfinite(g.len) && g.len > 0 && std::fabs(g.bpm1 - g.bpm0) > 1e-9)
+        bpm = g.bpm0 + (g.bpm1 - g.bpm0) * std::clamp((b - g.beat) / g.len, 0.0, 1.0);
+    }
+    pw::paint_text(p, pw::k_left_center, fmt::format("{:.1f}", bpm), theme::k_text,
+                   {box.left + 8, value.center().y}, 12.5f, theme::Face::mono);
+  } else {
+    ImGui::PushID(static_cast<int>(index));
+    const auto [changed, v] = tempo_drag("bpm_at", value, points[index].bpm);
+    ImGui::PopID();
+    if (changed)
+      app::send_command_threaded(app, "tempo_point_set", {{"index", index}, {"bpm", round_bpm(v)}},
+                                 &app::report_command_error);
+  }
+  // The tempo-map glyph at the box's top right.
+  paint_small_icon(p, {box.right - 19, C - 13, box.right - 5, C - 3}, views::rgba(0xe3a545, 229));
+}
+
 void top_bar(app::App& app, panels::Rect bar) {
   ImDrawList* p = widgets::painter();
   const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
@@ -62,12 +181,14 @@ void top_bar(app::App& app, panels::Rect bar) {
 
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)
-    app.show_home = !app.show_home;
+    projects_ui::handle_app_command(app, {projects_ui::AppCommand::Kind::toggle_projects});
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
   if (pill("files", {L + 38, C - 13, L + 64, C + 13}, app.panels.files_open, theme::k_accent,
            "Project files (Shift-Ctrl-F)")
-          .clicked)
+          .clicked) {
     app.panels.files_open = !app.panels.files_open;
+    app.show_home = false;
+  }
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
   float name_x = L + 74;
@@ -149,7 +270,7 @@ void top_bar(app::App& app, panels::Rect bar) {
         app::send_command(app, "transport_stop", nlohmann::json::object());
         break;
       case 3:
-        app::send_command(app, t.recording ? "transport_stop" : "transport_record", nlohmann::json::object());
+        toggle_record(app);
         break;
       case 4:
         app::send_command(app, "transport_set", {{"loop_enabled", !project.loop_enabled}});
@@ -172,44 +293,53 @@ void top_bar(app::App& app, panels::Rect bar) {
                    {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
 
   float fx = P0 + pos_w + 10;
-  field("tempo", {fx, C - 17, fx + tempo_w, C + 17}, "Tempo", fmt::format("{:.0f}", project.bpm));
+  tempo_field(app, project, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
-  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig",
-            fmt::format("{}/{}", project.time_sig.first, project.time_sig.second))
-          .clicked)
+  const tempo::BarPos at = tempo::map_of(project).bar_beat_at_sec(t.position);
+  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {
     tempo_ui::meter_field_popup(app, project);
     ImGui::EndPopup();
   }
   fx += sig_w + 6;
-  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", project.key + " " + project.scale).clicked)
+  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
     ImGui::OpenPopup("key_popup");
   menu::show_key_popup(app, project, "key_popup");
 
-  // Right side: Export, Audio, Assistant toggles and the CPU meter.
-  float rx = R - 10;
-  auto toggle = [&](const char* id, const char* label, bool on, float w) {
-    const panels::Rect r{rx - w, C - 13, rx, C + 13};
-    const Response resp = pill(id, r, on, theme::k_accent, label);
-    pw::paint_text(p, pw::k_center, label, on ? theme::k_accent : theme::k_text_dim, r.center(), 11.5f);
-    rx -= w + 6;
-    return resp.clicked;
+  // Right side: the Assistant, Audio and Export toggles from the right edge inwards, then the
+  // CPU meter where it clears the cluster.
+  const TopBarRight right = top_bar_right(R, X0 + W);
+  auto toggle = [&](const char* id, const char* label, bool on, std::pair<float, float> x) {
+    const Response resp = widgets::sense(id, {x.first, C - 13, x.second, C + 13});
+    widgets::paint_chip(resp, label, on, theme::k_accent);
+    return resp;
   };
-  if (toggle("export", "Export", app.export_open, 64)) app.export_open = !app.export_open;
-  if (toggle("audio", "Audio", app.audio_open, 58)) app.audio_open = !app.audio_open;
-  if (toggle("assistant", "Assistant", app.panels.assistant_open, 80))
+  if (toggle("asst_toggle", "Assistant", app.panels.assistant_open, right.assistant).clicked)
     app.panels.assistant_open = !app.panels.assistant_open;
-  const float cpu = std::clamp(t.cpu, 0.0f, 1.0f);
-  const panels::Rect meter{rx - 54, C - 4, rx - 6, C + 4};
-  // The caption only where it clears the KEY box (compact bars are tight).
-  if (meter.left - 40 > fx + key_w)
-    pw::caps(p, pw::k_right_center, "Cpu", theme::k_text_faint, {meter.left - 6, C});
-  if (meter.left < fx + key_w + 4) return;
-  p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom),
-                   theme::packed(theme::k_window), 2);
-  p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.left + meter.width() * cpu, meter.bottom),
-                   theme::packed(cpu > 0.8f ? theme::k_error : theme::k_ok), 2);
+  if (toggle("audio_toggle", "Audio", app.audio_open, right.audio).clicked) {
+    app.audio_open = !app.audio_open;
+    if (app.audio_open) app::request_device_lists(app);
+  }
+  if (app::output_problem(app.audio_devices).state == app::OutputProblem::State::failed)
+    p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
+  const Response exp = toggle("export_toggle", "Export", app.export_open, right.export_);
+  widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
+  if (exp.clicked) {
+    if (!app.export_open) app.show_home = false;
+    app.export_open = !app.export_open;
+  }
+  // The voice pill goes left of the meter while voice input runs; this build has no voice
+  // input, so it never shows.
+  if (!right.cpu) return;
+  const float x0 = *right.cpu;
+  const float cpu = std::clamp(std::isfinite(t.cpu) ? t.cpu : 0.0f, 0.0f, 1.0f);
+  pw::caps(p, pw::k_left_center, "CPU", theme::k_text_faint, {x0, C - 6});
+  p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + 56, C + 7), theme::packed(theme::k_line), 1);
+  if (const float w = cpu_fill_width(cpu); w > 0)
+    p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + w, C + 7), theme::packed(cpu_colour(cpu)), 1);
+  pw::paint_text(p, pw::k_right_center, fmt::format("{}%", static_cast<int>(std::lround(100.0f * cpu))),
+                 theme::k_text_dim, {x0 + 56, C - 6}, 10, theme::Face::mono);
 }
 
 }  // namespace app::transport

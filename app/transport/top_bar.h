@@ -4,12 +4,18 @@
 // KEY fields, and the Assistant, Audio and Export toggles with the CPU meter on the right.
 // Every click is a command; the bar keeps no state of its own.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "panels/geometry.h"
+#include "panels/theme.h"
 
 namespace app::app {
 struct App;
+}
+namespace model {
+struct Project;
 }
 
 namespace app::transport {
@@ -18,5 +24,28 @@ namespace app::transport {
 std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar);
 
 void top_bar(app::App& app, panels::Rect bar);
+
+// The KEY field's text: the key and the scale shortened ("C maj", "A min", "E minor pen").
+std::string key_text(const std::string& key, const std::string& scale);
+
+// The record action of the record button and the record key: stops while recording, records
+// when a track is armed, else says how to arm one (an error on the status line).
+void toggle_record(app::App& app);
+
+// The places of the bar's right side for a bar whose right edge is `right` and whose transport cluster
+// ends at `cluster_right`: the three toggles' x ranges (narrow widths when less than 304
+// points are spare) and the CPU meter's left edge, when it clears the cluster by 10 points.
+struct TopBarRight {
+  std::pair<float, float> assistant, audio, export_;
+  std::optional<float> cpu;
+};
+TopBarRight top_bar_right(float right, float cluster_right);
+// The CPU meter's fill colour for a load of 0..1, and its fill width in whole points of 56.
+panels::theme::Color cpu_colour(float load);
+float cpu_fill_width(float load);
+
+// The TEMPO box: a drag field on the project tempo, or on the tempo point in force at the
+// playhead; read-only (and following ramps) while that point ramps or the transport plays.
+void tempo_field(app::App& app, const model::Project& project, panels::Rect box);
 
 }  // namespace app::transport

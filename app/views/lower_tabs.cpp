@@ -3,58 +3,229 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
+#include "app/inspector/panels/param_widgets.h"
+#include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/shortcuts/actions.h"
+#include "app/shortcuts/shortcut_tooltip.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
+#include "engine/model/project.h"
 #include "panels/theme.h"
+#include "panels/widgets.h"
 
 namespace app::views {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using layout::LowerTab;
+
+constexpr theme::Color k_lower_fill = theme::rgb(0x19, 0x1b, 0x1e);
+constexpr theme::Color k_tab_bar = theme::rgb(0x20, 0x23, 0x27);
+constexpr float k_inspector_room = 450;
+
+bool narrow_panel(const app::App& app, float width) { return lower_tab_need(app) > width - k_inspector_room; }
+
+bool in_place_applies(const app::App& app, float width) {
+  return narrow_panel(app, width) && app.panels.inspector_open && app.inspector_in_place &&
+         !app.panels.lower_collapsed;
+}
+
+// The editor tab's content: the selected clip's editor, or the two lines that say how to get one.
+void editor_content(app::App& app, const Area& a) {
+  ImDrawList* p = a.painter;
+  const panels::Rect& r = a.rect;
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_window));
+  const ImGuiIO& io = ImGui::GetIO();
+  if (r.contains({io.MousePos.x, io.MousePos.y}) &&
+      (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
+    app.selection.notes_focus = true;
+  const ClipEditor editor = clip_editor(app);
+  const float cx = r.center().x, cy = r.center().y;
+  if (editor == ClipEditor::none) {
+    pw::paint_text(p, pw::k_center, "No clip selected", theme::k_text_dim, {cx, cy - 8}, 12.5f);
+    pw::paint_text(
+        p, pw::k_center,
+        "Select a clip in the arrangement. Double-click an instrument track to create a MIDI clip.",
+        theme::k_text_faint, {cx, cy + 10}, 11.0f);
+    return;
+  }
+  // The clip editors themselves (piano roll, step grid, audio and vocal notes editors) come with
+  // the clip-editor views; until then the area stays empty under its switch.
+  if (editor != ClipEditor::piano_roll && editor != ClipEditor::step_grid) return;
+  if (r.width() < 520) return;
+  const panels::Rect sw{r.right - 170, r.top + 4, r.right - 8, r.top + 25};
+  p->AddRectFilled(ImVec2(sw.left - 6, sw.top - 3), ImVec2(sw.right + 6, sw.bottom + 3),
+                   theme::packed(k_lower_fill));
+  static const std::array<std::string, 2> k_options{"Steps", "Piano Roll"};
+  const bool piano = editor == ClipEditor::piano_roll;
+  const auto chosen =
+      inspector::panels::segmented("steps_switch", sw, k_options, piano ? 1 : 0, theme::k_accent);
+  const widgets::Response tip = widgets::sense("steps_switch_tip", sw);
+  shortcuts::hover_with_shortcut(tip, "steps");
+  if (!chosen) return;
+  const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
+  if (!found) return;
+  if (app::is_drum_track(*found->first))
+    app.drums_in_piano_roll = *chosen == 1;
+  else
+    app.melodic_in_step_grid = *chosen == 0;
+}
+
+}  // namespace
+
+ClipEditor clip_editor(const app::App& app) {
+  if (!app.selection.clip || !app.project) return ClipEditor::none;
+  const auto found = app::find_clip(*app.project, *app.selection.clip);
+  if (!found) return ClipEditor::none;
+  if (found->second->kind == model::ClipKind::audio)
+    return app.ui_prefs.audio_editor_notes ? ClipEditor::notes : ClipEditor::audio;
+  const bool step = app::is_drum_track(*found->first) ? !app.drums_in_piano_roll : app.melodic_in_step_grid;
+  return step ? ClipEditor::step_grid : ClipEditor::piano_roll;
+}
+
+std::string editor_tab_label(ClipEditor editor) {
+  switch (editor) {
+    case ClipEditor::piano_roll:
+      return "Piano Roll";
+    case ClipEditor::step_grid:
+      return "Step Grid";
+    case ClipEditor::audio:
+    case ClipEditor::notes:
+      return "Audio Editor";
+    case ClipEditor::none:
+      break;
+  }
+  return "Editor";
+}
+
+float lower_tab_need(const app::App& app) {
+  switch (app.panels.lower_tab) {
+    case LowerTab::mixer:
+      return 400;
+    case LowerTab::plugins:
+      return 440;
+    case LowerTab::reference:
+      return 720;
+    case LowerTab::editor:
+      break;
+  }
+  const ClipEditor e = clip_editor(app);
+  return e == ClipEditor::audio || e == ClipEditor::notes ? 912 : 620;
+}
+
+float lower_inspector_width(const app::App& app, float width) {
+  if (!app.panels.inspector_open) return 0;
+  if (narrow_panel(app, width)) return in_place_applies(app, width) ? width : 0;
+  return std::clamp(app.panels.inspector_width, 450.0f,
+                    std::max(std::min(width - lower_tab_need(app), 620.0f), 450.0f));
+}
 
 void lower_tabs(app::App& app, const Area& a) {
-  namespace theme = panels::theme;
   ImDrawList* p = a.painter;
-  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.bottom),
-                   theme::packed(theme::k_panel));
-  p->AddRectFilled(ImVec2(a.rect.left, a.rect.top), ImVec2(a.rect.right, a.rect.top + 28),
-                   theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(a.rect.left, a.rect.top + 27.5f), ImVec2(a.rect.right, a.rect.top + 27.5f),
-             theme::packed(theme::k_line));
-  static constexpr const char* k_labels[] = {"Mixer", "Editor", "Plugins", "Reference"};
-  float x = a.rect.left + 8;
-  for (int i = 0; i < 4; ++i) {
-    const auto tab = static_cast<layout::LowerTab>(i);
-    const bool on = app.panels.lower_tab == tab;
-    if (widgets::chip(k_labels[i], {x, a.rect.top + 4, x + 76, a.rect.top + 24}, k_labels[i], on).clicked)
-      app.panels.lower_tab = tab;
-    x += 80;
+  const panels::Rect& r = a.rect;
+  const float T = r.top, w = r.width();
+  auto& panels = app.panels;
+  p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, r.bottom), theme::packed(k_lower_fill));
+  p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, T + 27), theme::packed(k_tab_bar));
+  p->AddLine(ImVec2(r.left, T + 27.5f), ImVec2(r.right, T + 27.5f), theme::packed(theme::k_line));
+  const float cy = T + 13.5f;
+
+  const bool narrow = narrow_panel(app, w);
+  const bool in_place = in_place_applies(app, w);
+  struct Tab {
+    LowerTab tab;
+    std::string label;
+    const char* action;
+  };
+  const Tab tabs[] = {{LowerTab::mixer, "Mixer", "mixer"},
+                      {LowerTab::editor, editor_tab_label(clip_editor(app)), "editor"},
+                      {LowerTab::plugins, "Plugins", "plugins"},
+                      {LowerTab::reference, "Reference", "reference"}};
+  float x = r.left + 6;
+  for (const Tab& tab : tabs) {
+    const float tw = 26 + pw::text_width(tab.label, 12.0f);
+    const panels::Rect tr{x, T, x + tw, T + 27};
+    ImGui::PushID(tab.action);
+    const widgets::Response resp = widgets::sense("tab", tr);
+    ImGui::PopID();
+    const bool looks_active = panels.lower_tab == tab.tab && !in_place;
+    if (looks_active && !panels.lower_collapsed) {
+      p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), theme::packed(k_lower_fill));
+      p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.top + 2), theme::packed(theme::k_text));
+    }
+    pw::paint_text(p, pw::k_center, tab.label,
+                   looks_active || resp.hovered ? theme::k_text : theme::k_text_dim, {tr.center().x, cy},
+                   12.0f, looks_active ? theme::Face::bold : theme::Face::regular);
+    shortcuts::hover_with_shortcut(resp, tab.action);
+    if (resp.clicked) {
+      panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
+      panels.lower_tab = tab.tab;
+      app.inspector_in_place = false;
+    }
+    x += tw + 2;
   }
-  // The inspector beside the tab's content when the content leaves it 450 points.
-  const bool on = app.panels.inspector_open;
-  if (widgets::chip("insp_toggle", {a.rect.right - 90, a.rect.top + 4, a.rect.right - 6, a.rect.top + 23},
-                    "Inspector", on, theme::k_text_dim)
-          .clicked)
-    app.panels.inspector_open = !on;
-  float content_right = a.rect.right;
-  if (!app.panels.lower_collapsed && on) {
-    static constexpr float k_need[] = {400, 620, 440, 720};
-    const float need = k_need[static_cast<int>(app.panels.lower_tab)];
-    const float w = a.rect.width();
-    if (need <= w - 450) {
-      const float i =
-          std::clamp(app.panels.inspector_width, 450.0f, std::max(std::min(w - need, 620.0f), 450.0f));
-      content_right = a.rect.right - i;
-      child_area("lower_insp", {a.rect.right - i, a.rect.top + 28, a.rect.right, a.rect.bottom},
-                 [&](const Area& area) { view(Slot::inspector)(app, area); });
+
+  // The inspector chip, then the full-height and fold buttons.
+  const bool insp_on = narrow ? in_place : panels.inspector_open;
+  const widgets::Response insp = widgets::chip("insp_toggle", {r.right - 90, T + 4, r.right - 6, T + 23},
+                                               "Inspector", insp_on, theme::k_text_dim);
+  shortcuts::hover_with_shortcut(insp, "inspector");
+  if (insp.clicked) {
+    if (narrow) {
+      app.inspector_in_place = !(panels.inspector_open && app.inspector_in_place);
+      panels.lower_collapsed = false;
+      panels.inspector_open = true;
+    } else {
+      panels.inspector_open = !panels.inspector_open;
     }
   }
-  if (app.panels.lower_tab == layout::LowerTab::mixer)
-    child_area("mixer", {a.rect.left, a.rect.top + 28, content_right, a.rect.bottom},
-               [&app](const Area& m) { mixer::mixer_panel(app, m); });
-  else if (app.panels.lower_tab == layout::LowerTab::plugins)
-    child_area("plugins", {a.rect.left, a.rect.top + 28, content_right, a.rect.bottom},
-               [&app](const Area& m) { browser::plugin_browser(app, m); });
+  ImGui::PushID("lower");
+  const widgets::Response full =
+      widgets::icon_button("full", {r.right - 120, T + 3, r.right - 96, T + 24},
+                           static_cast<int>(widgets::Icon::Expand), panels.lower_full, theme::k_text);
+  const widgets::Response fold =
+      widgets::icon_button("fold", {r.right - 146, T + 3, r.right - 122, T + 24},
+                           static_cast<int>(widgets::Icon::Fold), panels.lower_collapsed, theme::k_text);
+  ImGui::PopID();
+  shortcuts::hover_with_shortcut(full, "lower_full");
+  shortcuts::hover_with_shortcut(fold, "lower_fold");
+  if (full.clicked) shortcuts::run_action(app, "lower_full");
+  if (fold.clicked) shortcuts::run_action(app, "lower_fold");
+
+  if (panels.lower_collapsed) return;
+  const float i = lower_inspector_width(app, w);
+  const panels::Rect content{r.left, T + 28, r.right - i, r.bottom};
+  if (content.width() > 2) {
+    child_area("lower_main", content, [&app](const Area& m) {
+      switch (app.panels.lower_tab) {
+        case LowerTab::mixer:
+          mixer::mixer_panel(app, m);
+          break;
+        case LowerTab::plugins:
+          browser::plugin_browser(app, m);
+          break;
+        case LowerTab::editor:
+          editor_content(app, m);
+          break;
+        case LowerTab::reference:
+          // The reference panel comes with reference tracks.
+          break;
+      }
+    });
+  }
+  if (i <= 0) return;
+  child_area("lower_insp", {r.right - i, T + 28, r.right, r.bottom},
+             [&](const Area& area) { view(Slot::inspector)(app, area); });
+  if (narrow) return;
+  const layout::Split s = layout::splitter({r.right - i, T + 28, r.right - i + 1, r.bottom}, true, "insp");
+  if (s.delta != 0) layout::drag_inspector(panels, i, s.delta);
+  if (s.double_clicked) panels.inspector_width = layout::k_inspector_width;
 }
 
 }  // namespace app::views

@@ -1,10 +1,30 @@
 #pragma once
-// The lower panel until the mixer, editors and inspector arrive: its tab bar, which switches
-// the lower tab, and the space they will fill.
+// The lower panel: its tab bar (Mixer, the editor of the selected clip, Plugins, Reference)
+// with the inspector chip and the full-height and fold buttons, then the chosen tab's content
+// with the device inspector beside it, or in its place when the panel is too narrow.
+
+#include <optional>
+#include <string>
 
 #include "app/views/view.h"
 
+namespace model {
+struct Project;
+}
+
 namespace app::views {
+
+// Which editor the selected clip opens in.
+enum class ClipEditor { none, piano_roll, step_grid, audio, notes };
+ClipEditor clip_editor(const app::App& app);
+// The editor tab's label: "Piano Roll", "Step Grid", "Audio Editor" or "Editor".
+std::string editor_tab_label(ClipEditor editor);
+// The least content width of the lower tab (points).
+float lower_tab_need(const app::App& app);
+// The inspector's width beside the content of a panel `width` wide: 0 when closed or (narrow)
+// not in place, the whole panel when in place, else the saved width within 450..max(min(width
+// - need, 620), 450).
+float lower_inspector_width(const app::App& app, float width);
 
 void lower_tabs(app::App& app, const Area& area);
 

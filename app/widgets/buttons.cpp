@@ -84,6 +84,7 @@ Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bo
   if (look.outline)
     p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(k_outline),
                k_radius);
+  paint_focus_ring(r);
   return look.text;
 }
 

@@ -41,7 +41,7 @@ struct ButtonLook {
 ButtonLook button_look(ButtonStyle style, float t, bool enabled, bool held) noexcept;
 
 // Advances the hover fade of the control `id` toward 1 while it is hovered and enabled, else
-// toward 0, over 0.08 s; paints its fill and outline (corner radius 3) and returns the text
+// toward 0, over 0.08 s; paints its fill, outline (corner radius 3) and focus ring and returns the text
 // colour.
 panels::theme::Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bool enabled);
 

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -49,6 +50,8 @@ Response sense(std::string_view id, panels::Rect rect) {
   r.clicked = ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
   r.hovered = hovered;
   r.held = held;
+  const ImGuiContext& g = *GImGui;
+  r.focused = g.NavId == gid && g.NavWindow == window && !g.NavDisableHighlight;
   r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   if (held) {
     r.dragging = true;
@@ -76,14 +79,47 @@ void paint_pill(const Response& r, bool active, Color accent) {
              1.0f);
 }
 
+void paint_focus_ring(const Response& r) {
+  if (!r.focused) return;
+  constexpr Color k_ring = theme::rgb(0xe3, 0xa5, 0x45, 191);
+  const panels::Rect& b = r.rect;
+  painter()->AddRect(ImVec2(b.left - 1.5f, b.top - 1.5f), ImVec2(b.right + 1.5f, b.bottom + 1.5f),
+                     col(k_ring), 4.0f, 0, 1.5f);
+}
+
 void paint_chip(const Response& r, std::string_view label, bool active, Color accent) {
-  Color bg = r.hovered ? theme::k_chip_hover : theme::k_chip;
-  if (active) bg = r.hovered ? theme::lighten(accent, 0.12f) : accent;
-  if (r.held) bg = theme::darken(bg, 0.2f);
+  const Color base = r.hovered ? theme::k_chip_hover : theme::k_chip;
+  Color fill = active ? (r.hovered ? theme::lighten(accent, 0.12f) : accent) : base;
+  if (r.held) fill = theme::darken(active ? accent : base, 0.2f);
   ImDrawList* p = painter();
-  p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
-  panels::widgets::paint_text(p, panels::widgets::k_center, label,
-                              active ? theme::rgb(0x17, 0x14, 0x0e) : theme::k_text, r.rect.center(), 11.0f);
+  const panels::Rect& b = r.rect;
+  p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(fill), 2.0f);
+  if (!active)
+    p->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f),
+               col(theme::k_line), 2.0f);
+  paint_focus_ring(r);
+  const Color text = active ? theme::rgb(0x17, 0x14, 0x0e) : (r.hovered ? theme::k_text : theme::k_text_dim);
+  panels::widgets::paint_text(p, panels::widgets::k_center, label, text, b.center(),
+                              std::clamp(0.62f * b.height(), 9.0f, 11.0f));
+}
+
+Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected) {
+  Response r = sense(id, rect);
+  const float radius = std::min(std::floor(rect.height() * 0.5f), 255.0f);
+  ImDrawList* p = painter();
+  Color text = theme::k_accent;
+  if (selected) {
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                     col(theme::rgb(0x53, 0x48, 0x37)), radius);
+    p->AddRect(ImVec2(rect.left + 0.5f, rect.top + 0.5f), ImVec2(rect.right - 0.5f, rect.bottom - 0.5f),
+               col(theme::rgb(0x81, 0x60, 0x2b)), radius);
+  } else {
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                     col(r.hovered ? theme::k_chip_hover : theme::k_chip), radius);
+    text = r.hovered ? theme::k_text : theme::k_text_dim;
+  }
+  panels::widgets::paint_text(p, panels::widgets::k_center, label, text, rect.center(), 11.0f);
+  return r;
 }
 
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected, Color accent) {

@@ -22,6 +22,7 @@ struct Response {
   bool clicked = false;  // released over it this frame
   bool double_clicked = false;
   bool dragging = false;
+  bool focused = false;     // has the keyboard focus and the toolkit shows it
   panels::Vec2 drag_delta;  // pointer movement this frame while held
   panels::Rect rect;
 };
@@ -43,11 +44,20 @@ ImDrawList* painter();
 // else #2a2e33 (#363b42 hovered); pressed darkens 20 %; radius 3; a 1-point border #0a0b0c,
 // or the active colour mixed 60 % over it when active.
 void paint_pill(const Response& r, bool active, panels::theme::Color accent);
-// A chip: #2a2e33, #363b42 hovered, pressed 20 % darker, the accent when active (12 % lighter
-// hovered); label centred.
+// The keyboard focus ring of a focused control: its rectangle grown by 1.5, stroked 1.5 points
+// in the accent at 75 % opacity, corner radius 4. Nothing when `r` is not focused.
+void paint_focus_ring(const Response& r);
+// A painted chip: #2a2e33 (#363b42 hovered) with a 1-point #0a0b0c outline and #9aa0a9 text
+// (#d9dce1 hovered); selected, the accent (12 % lighter hovered) with #17140e text and no
+// outline; held, the fill 20 % darker. Radius 2; the label at 0.62 of the height, within 9..11
+// points; the focus ring when focused.
 void paint_chip(const Response& r, std::string_view label, bool active, panels::theme::Color accent);
+// A selectable pill, fully rounded: selected #534837 with a #81602b outline and accent text;
+// otherwise #2a2e33 (#363b42 hovered) with #9aa0a9 text (#d9dce1 hovered). Label at 11 points.
+Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected);
+// A sensed rectangle painted with paint_chip in `accent`.
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected,
-              panels::theme::Color accent = panels::theme::k_accent);
+              panels::theme::Color accent);
 // A key label box 17 points high, text 10.5 points, at least 18 wide, left edge at `at.x`,
 // centred on `at.y`; returns its rectangle.
 panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted);

@@ -1,5 +1,6 @@
 #include "engine/engine/compile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -193,6 +194,10 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
     p.monitor = t.monitor;
     p.armed = t.armed;
     p.builtin_instrument = t.instrument && t.instrument->kind == model::PluginKind::builtin;
+    p.hosted = (t.instrument && t.instrument->kind != model::PluginKind::builtin) ||
+               (t.midi_fx && t.midi_fx->kind != model::PluginKind::builtin) ||
+               std::any_of(t.chain.begin(), t.chain.end(),
+                           [](const model::Plugin& d) { return d.kind != model::PluginKind::builtin; });
     p.port = t.midi_in ? midi_in::port_id(*t.midi_in) : midi_in::k_any_port;
     p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
     p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
@@ -212,6 +217,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   for (const auto& t : project.tracks) plan->any_solo = plan->any_solo || t.solo;
   for (const auto& d : project.master.chain) {
     if (NodePtr node = find_node(nodes, d.id)) plan->master_chain.push_back(std::move(node));
+    plan->master_hosted = plan->master_hosted || d.kind != model::PluginKind::builtin;
   }
   plan->master_gain = db_to_gain(project.master.volume_db);
   plan->master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();

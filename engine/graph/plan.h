@@ -85,6 +85,7 @@ struct PTrack {
   bool armed = false;
   bool steered = false;
   bool builtin_instrument = false;
+  bool hosted = false;  // a hosted plugin among its devices: it may sound without our input
   std::uint8_t kind = k_audio;
   std::uint8_t port = 255;
   std::uint8_t channel = 0;
@@ -106,6 +107,7 @@ struct Plan {
   float master_gain = 1.0f;
   bool metronome = false;
   bool any_solo = false;
+  bool master_hosted = false;  // a hosted plugin on the master
 
   // The plan the audio side starts with: silence at `rate`.
   static std::shared_ptr<const Plan> empty(float rate);

@@ -8,6 +8,7 @@
 
 #include "engine/automation/automation_rt.h"
 #include "engine/graph/chain.h"
+#include "engine/graph/note_preview.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/scratch.h"
 #include "engine/takes/comp.h"
@@ -28,6 +29,13 @@ namespace {
 
 constexpr float k_half_pi = 1.57079632679489661923f;
 constexpr float k_sqrt2 = 1.41421356237309504880f;
+
+// The stopped transport's rest. Below this level (about -140 dBFS, under the last bit of a
+// 24-bit output) a block counts as silent; a track or the master that stayed silent this long
+// while stopped has rung out. The hold outlasts the longest gap a built-in device can leave
+// between an input and its echo (four beats of delay at 20 BPM is 12 s).
+constexpr float k_quiet_level = 1.0e-7f;
+constexpr double k_quiet_hold_seconds = 15.0;
 
 void play_clip(const PClip& clip, std::uint64_t pos, std::size_t n, float* left, float* right) noexcept {
   const std::uint64_t end = clip.start + clip.len;
@@ -214,12 +222,35 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   base.sample_rate = plan.rate;
   base.playing = playing;
 
+  // While the transport is stopped, instruments, monitored input and effect tails still
+  // sound; once a track's signal has stayed silent for the hold it is left out, until a live
+  // note or a preview, a jump, a new plan (every edit publishes one) or the transport wakes
+  // every track again. A track that monitors input or hosts a plugin (which may sound on its
+  // own) always renders, and so does a bus that receives sound.
+  Scratch::Quiet& quiet = scratch.quiet;
+  const bool may_rest = !playing && !in.offline && !selecting && n > 0;
+  if (!may_rest || quiet.plan != &plan || in.reset || !in.live.empty() || note_preview::pending()) {
+    quiet.plan = &plan;
+    quiet.frames.fill(0);
+    quiet.master = 0;
+  }
+  const auto hold = static_cast<std::uint32_t>(std::max(plan.rate, 1.0f) * k_quiet_hold_seconds);
+  const auto count_quiet = [n](std::uint32_t& frames, bool silent) {
+    frames =
+        silent ? frames + static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX - frames)) : 0;
+  };
+  bool any_rendered = false;
+
   for (std::size_t i = 0; i < count; ++i) {
     const PTrack& t = plan.tracks[i];
     if (t.kind != k_bus) clear_pair(i);
     if (selecting && !flags[i]) continue;
     float* L = scratch.left(i);
     float* R = scratch.right(i);
+    if (may_rest && quiet.frames[i] >= hold && !t.hosted && !(t.monitor && !in.inputs.empty()) &&
+        (t.kind != k_bus || std::max(peak_of(L, n), peak_of(R, n)) < k_quiet_level))
+      continue;
+    any_rendered = true;
 
     if (t.kind == k_audio && playing) {
       for (const auto& clip : t.clips) play_clip(clip, pos, n, L, R);
@@ -261,8 +292,10 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     pdc::TrackLine& line = t.pdc.line->value;
     line.declick.apply(t.pdc.signature, L, R, n, in.offline);
     if (line.pre) line.pre->write(L, R, n);
+    const float before_fader = may_rest ? std::max(peak_of(L, n), peak_of(R, n)) : 0.0f;
     const auto peaks = fader(plan, t, pos, in, L, R, n);
     t.rt->raise_peak(peaks[0], peaks[1]);
+    if (may_rest) count_quiet(quiet.frames[i], std::max({before_fader, peaks[0], peaks[1]}) < k_quiet_level);
     line.ring.write(L, R, n);
 
     for (std::size_t s = 0; s < t.sends.size(); ++s) {
@@ -319,6 +352,9 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
 
   if (selecting) return;
 
+  if (may_rest && !any_rendered && quiet.master >= hold && !plan.master_hosted &&
+      std::max(peak_of(out_l, n), peak_of(out_r, n)) < k_quiet_level)
+    return;
   detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base,
                     scratch, in.offline, detail::probe_for(k_probe_master));
   if (plan.pdc.declick) {
@@ -337,7 +373,9 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
       out_r[k] *= plan.master_gain;
     }
   }
-  if (plan.master_rt) plan.master_rt->raise_peak(peak_of(out_l, n), peak_of(out_r, n));
+  const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
+  if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
+  if (may_rest) count_quiet(quiet.master, std::max(master_l, master_r) < k_quiet_level);
   if (in.offline) return;
   // The metronome is heard, never rendered into a file.
   if (plan.metronome && playing && plan.tempo) {

@@ -3,6 +3,7 @@
 // sizes; a block never allocates. Event lists keep their reserved room: a block carrying
 // more events than that drops the excess instead of growing on the audio thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,15 @@ class Scratch {
   std::vector<float> dry_left, dry_right;
   cue::CueBus cue;
   tempo::Click click;  // the metronome's burst between blocks
+
+  // The stopped transport's rest (render.cpp): the plan the counts belong to, and per track
+  // and for the master how many frames in a row came out below hearing.
+  struct Quiet {
+    const Plan* plan = nullptr;
+    std::array<std::uint32_t, k_max_tracks> frames{};
+    std::uint32_t master = 0;
+  };
+  Quiet quiet;
 
  private:
   Scratch();

@@ -1,0 +1,135 @@
+// The lower panel's rules: which editor a selected clip opens in, the editor tab's label, each
+// tab's least width and the inspector's width beside it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app/app.h"
+#include "app/transport/top_bar.h"
+#include "app/views/lower_tabs.h"
+#include "engine/model/project.h"
+
+namespace {
+
+using app::layout::LowerTab;
+using app::views::ClipEditor;
+
+class LowerPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model::Project p;
+    auto add = [&p](std::string id, std::string inst, std::string clip, model::ClipKind kind) {
+      model::Track t;
+      t.id = std::move(id);
+      t.kind = inst.empty() ? model::TrackKind::audio : model::TrackKind::instrument;
+      if (!inst.empty()) {
+        model::Plugin i;
+        i.id = t.id + "_inst";
+        i.type = std::move(inst);
+        t.instrument = i;
+      }
+      model::Clip c = kind == model::ClipKind::midi ? model::Clip::midi("c", {}, 0, 1)
+                                                    : model::Clip::audio("c", "a.wav", 0, 1);
+      c.id = std::move(clip);
+      t.clips.push_back(c);
+      p.tracks.push_back(t);
+    };
+    add("drums", "breaker", "beat", model::ClipKind::midi);
+    add("keys", "tide", "chords", model::ClipKind::midi);
+    add("vox", "", "take", model::ClipKind::audio);
+    app.project = std::make_shared<const model::Project>(std::move(p));
+  }
+  app::app::App app;
+};
+
+TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
+  struct Case {
+    const char* clip;
+    bool drums_piano, melodic_steps, notes;
+    ClipEditor editor;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"", false, false, false, ClipEditor::none, "Editor"},
+      {"gone", false, false, false, ClipEditor::none, "Editor"},
+      {"beat", false, false, false, ClipEditor::step_grid, "Step Grid"},
+      {"beat", true, false, false, ClipEditor::piano_roll, "Piano Roll"},
+      {"chords", false, false, false, ClipEditor::piano_roll, "Piano Roll"},
+      {"chords", false, true, false, ClipEditor::step_grid, "Step Grid"},
+      {"take", false, false, false, ClipEditor::audio, "Audio Editor"},
+      {"take", false, false, true, ClipEditor::notes, "Audio Editor"},
+  };
+  for (const Case& c : cases) {
+    app.selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
+    app.drums_in_piano_roll = c.drums_piano;
+    app.melodic_in_step_grid = c.melodic_steps;
+    app.ui_prefs.audio_editor_notes = c.notes;
+    EXPECT_EQ(app::views::clip_editor(app), c.editor) << c.clip;
+    EXPECT_EQ(app::views::editor_tab_label(c.editor), c.label) << c.clip;
+  }
+}
+
+TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
+  app.panels.inspector_open = true;
+  app.panels.inspector_width = 470;
+  app.panels.lower_tab = LowerTab::mixer;
+  EXPECT_EQ(app::views::lower_tab_need(app), 400);
+  // 1000 wide on the mixer: beside it at its saved width, at most min(1000 - 400, 620).
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 470);
+  app.panels.inspector_width = 700;
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 600);
+  app.panels.inspector_open = false;
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1000), 0);
+
+  // 1200 wide with an audio clip in the editor: 912 > 1200 - 450, so narrow: no inspector
+  // beside it, and the whole panel once a device selection puts it in place.
+  app.panels.inspector_open = true;
+  app.panels.lower_tab = LowerTab::editor;
+  app.selection.clip = "take";
+  EXPECT_EQ(app::views::lower_tab_need(app), 912);
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);
+  app.inspector_in_place = true;
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 1200);
+  app.panels.lower_collapsed = true;
+  EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);
+
+  app.selection.clip.reset();
+  EXPECT_EQ(app::views::lower_tab_need(app), 620);
+  app.panels.lower_tab = LowerTab::plugins;
+  EXPECT_EQ(app::views::lower_tab_need(app), 440);
+  app.panels.lower_tab = LowerTab::reference;
+  EXPECT_EQ(app::views::lower_tab_need(app), 720);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
+  EXPECT_EQ(app::transport::key_text("C", "major"), "C maj");
+  EXPECT_EQ(app::transport::key_text("A", "minor"), "A min");
+  EXPECT_EQ(app::transport::key_text("E", "minor pentatonic"), "E minor pen");
+  EXPECT_EQ(app::transport::key_text("D", "dorian"), "D dorian");
+
+  // Wide spare space: normal widths 84, 58, 62, 8 apart from R - 12; the meter 14 + 56 left of
+  // Export.
+  const auto wide = app::transport::top_bar_right(1600, 1000);
+  EXPECT_EQ(wide.assistant, std::make_pair(1504.0f, 1588.0f));
+  EXPECT_EQ(wide.audio, std::make_pair(1438.0f, 1496.0f));
+  EXPECT_EQ(wide.export_, std::make_pair(1368.0f, 1430.0f));
+  EXPECT_EQ(wide.cpu, std::optional<float>(1298.0f));
+  // Under 304 spare: narrow widths; the meter goes when it would come within 10 of the cluster.
+  const auto narrow = app::transport::top_bar_right(1600, 1340);
+  EXPECT_EQ(narrow.assistant, std::make_pair(1516.0f, 1588.0f));
+  EXPECT_EQ(narrow.export_.first, 1516.0f - 8 - 48 - 8 - 52);
+  EXPECT_FALSE(narrow.cpu);
+
+  EXPECT_EQ(app::transport::cpu_fill_width(0.004f), 0.0f);  // a jittering idle load draws nothing
+  EXPECT_EQ(app::transport::cpu_fill_width(0.5f), 28.0f);
+  EXPECT_EQ(app::transport::cpu_fill_width(3.0f), 56.0f);
+  EXPECT_EQ(app::transport::cpu_colour(0.5f), panels::theme::k_ok);
+  EXPECT_EQ(app::transport::cpu_colour(0.51f), panels::theme::rgb(0xd9, 0xb8, 0x3c));
+  EXPECT_EQ(app::transport::cpu_colour(0.81f), panels::theme::k_error);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The stopped transport's rest: tracks and the master whose signal has rung out are left out
+// of the block, and every kind of activity brings them back.
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "tests/engine/fixture.h"
+
+namespace enginetest {
+namespace {
+
+constexpr std::size_t k_block = 250;        // divides the hold
+constexpr std::size_t k_hold = 15 * 48000;  // the rest's hold at the fixture's rate
+
+// Passes its input through, counting its calls; sounds one unit sample once it has processed
+// `beep_at` frames (a tail that arrives after a long gap), when set.
+class CountingDevice : public dsp::Processor {
+ public:
+  explicit CountingDevice(std::uint64_t beep_at = 0) : beep_at_(beep_at) {}
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void process(std::span<float> l, std::span<float> r, const dsp::BlockCtx&) noexcept override {
+    ++calls;
+    for (std::size_t i = 0; i < l.size(); ++i, ++frames) {
+      if (beep_at_ != 0 && frames == beep_at_) {
+        l[i] += 1.0f;
+        r[i] += 1.0f;
+      }
+    }
+  }
+  void reset() noexcept override {}
+  std::uint64_t calls = 0;
+  std::uint64_t frames = 0;
+
+ private:
+  std::uint64_t beep_at_;
+};
+
+dsp::MidiEvent note_on(std::uint8_t note) {
+  dsp::MidiEvent e;
+  e.data[0] = 0x90;
+  e.data[1] = note;
+  e.data[2] = 100;
+  e.len = 3;
+  return e;
+}
+
+float peak(const Out& out) {
+  float m = 0;
+  for (float v : out.left) m = std::max(m, std::abs(v));
+  return m;
+}
+
+TEST(StoppedRest, ASilentTrackRestsAfterTheHoldAndActivityWakesIt) {
+  Rig rig;
+  auto t = track("t");
+  t.chain.push_back(device("fx"));
+  rig.project.tracks.push_back(t);
+  auto& fx = rig.add_node<CountingDevice>("fx");
+  rig.compile();
+
+  rig.render(k_hold, k_block, false);
+  const std::uint64_t at_hold = fx.calls;
+  EXPECT_EQ(at_hold, k_hold / k_block);
+  rig.render(48000, k_block, false);
+  EXPECT_EQ(fx.calls, at_hold) << "rested";
+
+  // A jump, a new plan and the playing transport each bring it back.
+  graph::BlockIn jump;
+  jump.reset = true;
+  rig.render(k_block, k_block, false, jump);
+  EXPECT_EQ(fx.calls, at_hold + 1);
+  rig.compile();
+  rig.render(k_block, k_block, false);
+  EXPECT_EQ(fx.calls, at_hold + 2);
+  rig.render(k_hold, k_block, false);
+  const std::uint64_t rested = fx.calls;
+  rig.render(k_block, k_block, true);
+  EXPECT_EQ(fx.calls, rested + 1);
+  rig.render(k_block, k_block, false);  // stopped again: the hold starts over
+  EXPECT_EQ(fx.calls, rested + 2);
+}
+
+TEST(StoppedRest, ATailAfterALongGapIsStillHeard) {
+  Rig rig;
+  auto t = track("t");
+  t.chain.push_back(device("echo"));
+  rig.project.tracks.push_back(t);
+  rig.add_node<CountingDevice>("echo", std::uint64_t{12 * 48000});
+  rig.compile();
+  EXPECT_NEAR(peak(rig.render(12 * 48000 + k_block, k_block, false)), 1.0f, 1e-5);
+}
+
+TEST(StoppedRest, ALiveNoteWakesARestingInstrument) {
+  Rig rig;
+  auto t = track("i", model::TrackKind::instrument);
+  t.instrument = device("rec");
+  t.armed = true;
+  rig.project.tracks.push_back(t);
+  auto& rec = rig.add_node<RecorderDevice>("rec");
+  rig.compile();
+  rig.render(k_hold + 48000, k_block, false);
+  const std::array<dsp::MidiEvent, 1> live{note_on(60)};
+  graph::BlockIn in;
+  in.live = live;
+  const Out out = rig.render(k_block, k_block, false, in);
+  ASSERT_EQ(rec.heard.size(), 1u);
+  EXPECT_NEAR(peak(out), 1.0f, 1e-5);
+}
+
+TEST(StoppedRest, MonitoredInputHostedPluginsAndBusesWithSoundKeepRendering) {
+  Rig rig;
+  auto mon = track("mon");
+  mon.monitor = true;
+  mon.input = {0, 0};
+  mon.output = "bus";
+  mon.chain.push_back(device("mon_fx"));
+  auto hosted = track("hosted");
+  model::Plugin ext = device("ext");
+  ext.kind = model::PluginKind::external;
+  hosted.chain.push_back(ext);
+  auto bus = track("bus", model::TrackKind::bus);
+  bus.chain.push_back(device("bus_fx"));
+  rig.project.tracks = {mon, hosted, bus};
+  rig.project.master.chain.push_back(device("master_fx"));
+  auto& mon_fx = rig.add_node<CountingDevice>("mon_fx");
+  auto& ext_fx = rig.add_node<CountingDevice>("ext");
+  auto& bus_fx = rig.add_node<CountingDevice>("bus_fx");
+  auto& master_fx = rig.add_node<CountingDevice>("master_fx");
+  rig.compile();
+
+  std::vector<float> input(k_block, 0.0f);
+  const std::array<std::span<const float>, 1> channels{std::span<const float>(input)};
+  graph::BlockIn in;
+  in.inputs = channels;
+  rig.render(k_hold + 48000, k_block, false, in);
+  const std::uint64_t blocks = (k_hold + 48000) / k_block;
+  EXPECT_EQ(mon_fx.calls, blocks);
+  EXPECT_EQ(ext_fx.calls, blocks);
+  EXPECT_EQ(bus_fx.calls, k_hold / k_block) << "the silent bus rests";
+  EXPECT_EQ(master_fx.calls, blocks) << "the master waits while tracks render";
+
+  // Sound on the monitored input reaches the resting bus in the same block.
+  input[10] = 0.5f;
+  const Out out = rig.render(k_block, k_block, false, in);
+  EXPECT_EQ(bus_fx.calls, k_hold / k_block + 1);
+  EXPECT_GT(peak(out), 0.4f);
+}
+
+TEST(StoppedRest, TheMasterRestsWhenEveryTrackDoesAndOfflineNeverRests) {
+  Rig rig;
+  auto t = track("t");
+  t.chain.push_back(device("fx"));
+  rig.project.tracks.push_back(t);
+  rig.project.master.chain.push_back(device("master_fx"));
+  auto& fx = rig.add_node<CountingDevice>("fx");
+  auto& master_fx = rig.add_node<CountingDevice>("master_fx");
+  rig.compile();
+  rig.render(k_hold + 48000, k_block, false);
+  EXPECT_EQ(master_fx.calls, k_hold / k_block);
+
+  graph::BlockIn offline;
+  offline.offline = true;
+  const std::uint64_t before = fx.calls;
+  rig.render(4 * k_block, k_block, false, offline);
+  EXPECT_EQ(fx.calls, before + 4);
+}
+
+}  // namespace
+}  // namespace enginetest
