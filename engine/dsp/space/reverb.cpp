@@ -8,6 +8,7 @@
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/space/algorithms.h"
 #include "engine/dsp/space/timing.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::space {
 
@@ -38,6 +39,53 @@ inline float read_split(const float* buf, std::uint32_t len, std::uint32_t pos, 
 
 inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
   return read_split(buf, len, pos, split_of(len, d));
+}
+
+using vec::I4;
+using vec::V4;
+
+// Four reads at once, lane for lane the same operations as `split_of` and `read_split`: the
+// distances `d` are split, then each lane reads its own ring `bufs[lane]` (all of length `len`,
+// written at `pos`).
+struct ReverbSplit4 {
+  I4 back;
+  V4 f;
+};
+
+inline ReverbSplit4 reverb_split4(std::uint32_t len, V4 d) noexcept {
+  const V4 hi = vec::splat<V4>(static_cast<float>(len - 2));
+  const V4 one = vec::splat<V4>(1.0f);
+  d = d >= one ? d : one;  // NaN fails the test and reads at 1
+  d = d > hi ? hi : d;
+  const I4 whole = __builtin_convertvector(d, I4);
+  const V4 part = d - vec::to_float(whole);
+  const I4 frac = part > vec::splat<V4>(0.0f);  // -1 where there is a fraction
+  return {whole - frac, frac ? one - part : vec::splat<V4>(0.0f)};
+}
+
+inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_t pos, ReverbSplit4 at) noexcept {
+  const I4 n = {static_cast<std::int32_t>(len), static_cast<std::int32_t>(len), static_cast<std::int32_t>(len),
+                static_cast<std::int32_t>(len)};
+  I4 i = static_cast<std::int32_t>(pos) + n - at.back;
+  i = i >= n ? i - n : i;
+  I4 j = i + 1;
+  j = j == n ? I4{} : j;
+  const V4 a = {bufs[0][i[0]], bufs[1][i[1]], bufs[2][i[2]], bufs[3][i[3]]};
+  const V4 b = {bufs[0][j[0]], bufs[1][j[1]], bufs[2][j[2]], bufs[3][j[3]]};
+  return a + at.f * (b - a);
+}
+
+// `settle` lane by lane.
+inline V4 reverb_settle4(V4 x) noexcept {
+  const V4 mag = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+  return x * (mag < vec::splat<V4>(1e-20f) ? vec::splat<V4>(0.0f) : vec::splat<V4>(1.0f));
+}
+
+inline void reverb_store4(float* const* bufs, std::uint32_t pos, V4 v) noexcept {
+  bufs[0][pos] = v[0];
+  bufs[1][pos] = v[1];
+  bufs[2][pos] = v[2];
+  bufs[3][pos] = v[3];
 }
 
 // Whether a step of the smoother leaves it where it is (then every later step does too,
@@ -207,32 +255,48 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
     dr = vr - g * ur;
   }
 
-  // The late network.
+  // The late network, lines 0..3 and 4..7 as two vectors of four.
   const float excursion = row.mod_depth_ms * per_ms * h.mod_depth.current;
-  std::array<float, kLines> o{};
-  float sum = 0.0f;
+  const float* lines[kLines];
+  float* wlines[kLines];
   for (std::size_t k = 0; k < kLines; ++k) {
-    float r = read_late(net_[k], h.late.length[k] + excursion * h.sin[k] * (1.0f + 0.25f * h.cos[k]));
+    lines[k] = wlines[k] = net_[k].data();
+  }
+  std::array<V4, 2> o;
+  for (std::size_t q = 0; q < 2; ++q) {
+    const V4 sn = vec::load(h.sin.data() + 4 * q);
+    const V4 cs = vec::load(h.cos.data() + 4 * q);
+    const V4 d = vec::load(h.late.length.data() + 4 * q) + excursion * sn * (1.0f + 0.25f * cs);
+    V4 r = reverb_read4(lines + 4 * q, net_len_, net_pos_, reverb_split4(net_len_, d));
     if (space) {
-      const float d =
-          row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * dsp::fminf(s, 1.0f) * per_ms +
-          0.3f * excursion * h.cos[k];
-      const float v = read_late(net_[8 + k], d);
-      const float u = r + 0.6f * v;
-      net_[8 + k][net_pos_] = settle(u);
+      float* ap[4];
+      for (std::size_t k = 0; k < 4; ++k) ap[k] = net_[8 + 4 * q + k].data();
+      const V4 step = q == 0 ? V4{0.8f + 0.05f * 0.0f, 0.8f + 0.05f * 1.0f, 0.8f + 0.05f * 2.0f, 0.8f + 0.05f * 3.0f}
+                             : V4{0.8f + 0.05f * 4.0f, 0.8f + 0.05f * 5.0f, 0.8f + 0.05f * 6.0f, 0.8f + 0.05f * 7.0f};
+      const V4 da = row.inline_ap_ms * step * dsp::fminf(s, 1.0f) * per_ms + 0.3f * excursion * cs;
+      const V4 v = reverb_read4(ap, net_len_, net_pos_, reverb_split4(net_len_, da));
+      const V4 u = r + 0.6f * v;
+      reverb_store4(ap, net_pos_, reverb_settle4(u));
       r = v - 0.6f * u;
     }
-    const float p = h.late.damp[k];
-    const float y = (1.0f - p) * r + p * h.damp[k];
-    h.damp[k] = settle(y);
-    o[k] = h.late.gain[k] * y;
-    sum += o[k];
+    const V4 p = vec::load(h.late.damp.data() + 4 * q);
+    const V4 y = (1.0f - p) * r + p * vec::load(h.damp.data() + 4 * q);
+    vec::store(h.damp.data() + 4 * q, reverb_settle4(y));
+    o[q] = vec::load(h.late.gain.data() + 4 * q) * y;
   }
-  // Householder feedback: every line hears every other, energy kept.
+  // Householder feedback: every line hears every other, energy kept. The sum runs line by
+  // line, as it always has, so the tail stays the same to the bit.
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < kLines; ++k) sum += o[k / 4][k % 4];
   const float m = 0.25f * sum;
-  for (std::size_t k = 0; k < kLines; ++k) net_[k][net_pos_] = settle(o[k] - m + (k % 2 == 0 ? dl : dr));
-  const float late_l = o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] - o[7];
-  const float late_r = o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7];
+  const V4 in = {dl, dr, dl, dr};
+  reverb_store4(wlines, net_pos_, reverb_settle4(o[0] - m + in));
+  reverb_store4(wlines + 4, net_pos_, reverb_settle4(o[1] - m + in));
+  const auto at_k = [&o](std::size_t k) { return o[k / 4][k % 4]; };
+  const float o0 = at_k(0), o1 = at_k(1), o2 = at_k(2), o3 = at_k(3);
+  const float o4 = at_k(4), o5 = at_k(5), o6 = at_k(6), o7 = at_k(7);
+  const float late_l = o0 + o1 - o2 + o3 - o4 - o5 + o6 - o7;
+  const float late_r = o0 - o1 + o2 + o3 - o4 + o5 - o6 - o7;
 
   const float e = h.early.current;
   const float early_share = dsp::fminf(2.0f * e, 1.0f) * row.early_level;
