@@ -63,6 +63,18 @@ inline ReverbSplit4 reverb_split4(std::uint32_t len, V4 d) noexcept {
   return {whole - frac, frac ? one - part : vec::splat<V4>(0.0f)};
 }
 
+inline ReverbSplit4 reverb_load4(const std::int32_t* back, const float* f) noexcept {
+  ReverbSplit4 at;
+  __builtin_memcpy(&at.back, back, sizeof at.back);
+  at.f = vec::load(f);
+  return at;
+}
+
+inline void reverb_put(Split at, std::int32_t& back, float& f) noexcept {
+  back = static_cast<std::int32_t>(at.back);
+  f = at.f;
+}
+
 inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_t pos, ReverbSplit4 at) noexcept {
   const I4 n = {static_cast<std::int32_t>(len), static_cast<std::int32_t>(len), static_cast<std::int32_t>(len),
                 static_cast<std::int32_t>(len)};
@@ -135,6 +147,7 @@ void Reverb::prepare(float sample_rate, std::uint32_t max_block) {
     hot_.sin[k] = std::sin(kPhasorStart * static_cast<float>(k));
   }
   net_pos_ = pre_pos_ = 0;
+  late_key_ = {};
   traces_.set_sample_rate(rate_);
 }
 
@@ -178,6 +191,10 @@ void Reverb::clear_reverb(Hot& h) noexcept {
 }
 
 void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
+  // The targets follow from these alone: worked out again only when one of them moves.
+  const LateKey key{&row, hot_.size.target, decay_s_, damping_};
+  if (key == late_key_) return;
+  late_key_ = key;
   const float z = std::clamp(hot_.size.target, 0.0f, 1.0f) + 0.5f;
   const float per_ms = 0.001f * rate_;
   const float longest = 0.26f * rate_ - 200.0f;
@@ -206,16 +223,15 @@ void Reverb::reads(const Algorithm& row, float pd, float size, Reads& out) const
     for (std::size_t j = 0; j < 8; j += 2) {
       const float t0 = pd + row.tap_ms[j] * s * per_ms;
       const float t1 = pd + row.tap_ms[j + 1] * s * per_ms;
-      out.early[2 * j] = split_of(pre_len_, t0);
-      out.early[2 * j + 1] = split_of(pre_len_, 1.07f * t0);
-      out.early[2 * j + 2] = split_of(pre_len_, t1);
-      out.early[2 * j + 3] = split_of(pre_len_, 1.07f * t1);
+      const float d[4] = {t0, 1.07f * t0, t1, 1.07f * t1};
+      for (std::size_t k = 0; k < 4; ++k)
+        reverb_put(split_of(pre_len_, d[k]), out.early_back[2 * j + k], out.early_f[2 * j + k]);
     }
   }
   for (std::size_t k = 0; k < 4; ++k) {
     const float d = row.diffuser_ms[k] * s * per_ms;
-    out.diffuse[k] = split_of(net_len_, d);
-    out.diffuse[4 + k] = split_of(net_len_, 1.071f * d);
+    reverb_put(split_of(net_len_, d), out.diffuse_back[k], out.diffuse_f[k]);
+    reverb_put(split_of(net_len_, 1.071f * d), out.diffuse_back[4 + k], out.diffuse_f[4 + k]);
   }
 }
 
@@ -234,22 +250,33 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   float el = 0.0f;
   float er = 0.0f;
   if (row.early_level > 0.0f) {
+    const float* sides[4] = {pre_l, pre_r, pre_r, pre_l};
     for (std::size_t j = 0; j < 8; j += 2) {
-      el += row.tap_gain[j] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j]);
-      er += 0.6f * row.tap_gain[j] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 1]);
-      er += row.tap_gain[j + 1] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 2]);
-      el += 0.6f * row.tap_gain[j + 1] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j + 3]);
+      const V4 gains = {row.tap_gain[j], 0.6f * row.tap_gain[j], row.tap_gain[j + 1], 0.6f * row.tap_gain[j + 1]};
+      const V4 taps = gains * reverb_read4(sides, pre_len_, pre_pos_,
+                                           reverb_load4(at.early_back.data() + 2 * j, at.early_f.data() + 2 * j));
+      el += taps[0];
+      er += taps[1];
+      er += taps[2];
+      el += taps[3];
     }
   }
 
-  // Input diffusion: four all-passes a side, the right ones 7.1 % longer.
+  // Input diffusion: four all-passes a side, the right ones 7.1 % longer. Every read lies
+  // behind the position written this sample, so all eight are read first.
   const float g = row.diffusion;
+  const float* diffusers[8];
+  for (std::size_t k = 0; k < 8; ++k) diffusers[k] = net_[16 + k].data();
+  const V4 vls = reverb_read4(diffusers, net_len_, net_pos_,
+                              reverb_load4(at.diffuse_back.data(), at.diffuse_f.data()));
+  const V4 vrs = reverb_read4(diffusers + 4, net_len_, net_pos_,
+                              reverb_load4(at.diffuse_back.data() + 4, at.diffuse_f.data() + 4));
   for (std::size_t k = 0; k < 4; ++k) {
-    const float vl = read_split(net_[16 + k].data(), net_len_, net_pos_, at.diffuse[k]);
+    const float vl = vls[k];
     const float ul = dl + g * vl;
     net_[16 + k][net_pos_] = settle(ul);
     dl = vl - g * ul;
-    const float vr = read_split(net_[20 + k].data(), net_len_, net_pos_, at.diffuse[4 + k]);
+    const float vr = vrs[k];
     const float ur = dr + g * vr;
     net_[20 + k][net_pos_] = settle(ur);
     dr = vr - g * ur;
@@ -438,14 +465,13 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     if (row != nullptr) {
       if (!fixed_reads) reads(*row, h.predelay.current, h.size.current, at);
       process_network(h, *row, space, at, xl, xr, wl, wr);
-      for (std::size_t k = 0; k < kLines; k += 2) {
-        const float c0 = h.cos[k], s0 = h.sin[k];
-        h.cos[k] = c0 * cr - s0 * sr;
-        h.sin[k] = s0 * cr + c0 * sr;
-        // Odd lines turn about 13 % faster, so the modulations never line up.
-        const float c1 = h.cos[k + 1], s1 = h.sin[k + 1];
-        h.cos[k + 1] = c1 * cr - 1.13f * s1 * sr;
-        h.sin[k + 1] = s1 * cr + 1.13f * c1 * sr;
+      // Odd lines turn about 13 % faster, so the modulations never line up.
+      const V4 turn = {1.0f, 1.13f, 1.0f, 1.13f};
+      for (std::size_t k = 0; k < kLines; k += 4) {
+        const V4 c = vec::load(h.cos.data() + k);
+        const V4 sn = vec::load(h.sin.data() + k);
+        vec::store(h.cos.data() + k, c * cr - turn * sn * sr);
+        vec::store(h.sin.data() + k, sn * cr + turn * c * sr);
       }
     } else {
       process_classic(h, xl, xr, wl, wr);
