@@ -30,15 +30,12 @@ inline Split split_of(std::uint32_t len, float d) noexcept {
   return {whole, 0.0f};
 }
 
+// Every ring holds one sample more than its length: a copy of its first sample, so the
+// newer neighbour of the last sample needs no wrap.
 inline float read_split(const float* buf, std::uint32_t len, std::uint32_t pos, Split at) noexcept {
   std::uint32_t i = pos + len - at.back;
   if (i >= len) i -= len;
-  const std::uint32_t j = i + 1 == len ? 0 : i + 1;
-  return buf[i] + at.f * (buf[j] - buf[i]);
-}
-
-inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
-  return read_split(buf, len, pos, split_of(len, d));
+  return buf[i] + at.f * (buf[i + 1] - buf[i]);
 }
 
 using vec::I4;
@@ -80,10 +77,8 @@ inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_
                 static_cast<std::int32_t>(len)};
   I4 i = static_cast<std::int32_t>(pos) + n - at.back;
   i = i >= n ? i - n : i;
-  I4 j = i + 1;
-  j = j == n ? I4{} : j;
   const V4 a = {bufs[0][i[0]], bufs[1][i[1]], bufs[2][i[2]], bufs[3][i[3]]};
-  const V4 b = {bufs[0][j[0]], bufs[1][j[1]], bufs[2][j[2]], bufs[3][j[3]]};
+  const V4 b = {bufs[0][i[0] + 1], bufs[1][i[1] + 1], bufs[2][i[2] + 1], bufs[3][i[3] + 1]};
   return a + at.f * (b - a);
 }
 
@@ -133,9 +128,9 @@ void Reverb::prepare(float sample_rate, std::uint32_t max_block) {
     }
   }
   net_len_ = static_cast<std::uint32_t>(std::floor(0.26f * rate_)) + 8;
-  for (auto& line : net_) line.assign(net_len_, 0.0f);
+  for (auto& line : net_) line.assign(net_len_ + 1, 0.0f);
   pre_len_ = static_cast<std::uint32_t>(std::floor(2.2f * rate_));
-  for (auto& line : pre_) line.assign(pre_len_, 0.0f);
+  for (auto& line : pre_) line.assign(pre_len_ + 1, 0.0f);
   hot_.predelay.set_time(0.15f, rate_);
   hot_.size.set_time(0.25f, rate_);
   for (Smoother* s : {&hot_.mod_depth, &hot_.early, &hot_.width, &hot_.mix, &hot_.duck})
@@ -211,10 +206,6 @@ void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
   }
 }
 
-float Reverb::read_late(const std::vector<float>& line, float d) const noexcept {
-  return read_ring(line.data(), net_len_, net_pos_, d);
-}
-
 void Reverb::reads(const Algorithm& row, float pd, float size, Reads& out) const noexcept {
   const float per_ms = 0.001f * rate_;
   const float s = std::clamp(size, 0.0f, 1.0f) + 0.5f;
@@ -241,6 +232,10 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   const float s = std::clamp(h.size.current, 0.0f, 1.0f) + 0.5f;
   pre_[0][pre_pos_] = xl;
   pre_[1][pre_pos_] = xr;
+  if (pre_pos_ == 0) {
+    pre_[0][pre_len_] = xl;
+    pre_[1][pre_len_] = xr;
+  }
   const float* pre_l = pre_[0].data();
   const float* pre_r = pre_[1].data();
   float dl = read_split(pre_l, pre_len_, pre_pos_, at.pre);
@@ -352,6 +347,7 @@ void Reverb::process_classic(Hot& h, float xl, float xr, float& wl, float& wr) n
   if (at >= pre_len_) at -= pre_len_;
   const float v = pre_[0][at];
   pre_[0][pre_pos_] = (xl + xr) * kClassicInput;
+  if (pre_pos_ == 0) pre_[0][pre_len_] = pre_[0][0];
   const float fb = classic_feedback(h.size.target);
   const float damp = classic_damping(damping_);
   float out[2];
@@ -485,6 +481,10 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
       }
     }
     if (++pre_pos_ == pre_len_) pre_pos_ = 0;
+    // Every network ring has been read this sample before it was written.
+    if (net_pos_ == 0) {
+      for (auto& line : net_) line[net_len_] = line[0];
+    }
     if (++net_pos_ == net_len_) net_pos_ = 0;
     if (high_cut_on_) {
       wl = h.high[0].step(wl);

@@ -99,7 +99,6 @@ class Reverb final : public Processor {
   void process_network(Hot& h, const Algorithm& row, bool space, const Reads& at, float xl, float xr,
                        float& wl, float& wr) noexcept;
   void process_classic(Hot& h, float xl, float xr, float& wl, float& wr) noexcept;
-  float read_late(const std::vector<float>& line, float d) const noexcept;
 
   // Classic engine, left and right.
   std::array<std::array<Comb, 8>, 2> combs_;
