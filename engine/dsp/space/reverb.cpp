@@ -423,11 +423,23 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     }
   }
 
+  // A settled smoother stays where it is for the block: its steps are skipped.
+  bool smoothing = false;
+  for (const Smoother* sm : {&h.predelay, &h.size, &h.mod_depth, &h.early, &h.width, &h.mix, &h.duck})
+    smoothing |= !sm->settled();
+
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i];
     const float xr = right[i];
-    h.predelay.next();
-    h.size.next();
+    if (smoothing) {
+      h.predelay.next();
+      h.size.next();
+      h.mod_depth.next();
+      h.early.next();
+      h.width.next();
+      h.mix.next();
+      h.duck.next();
+    }
     if (gliding) {
       for (std::size_t k = 0; k < kLines; ++k) {
         h.late.length[k] += (target.length[k] - h.late.length[k]) * length_glide;
@@ -435,11 +447,8 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
         h.late.damp[k] += (target.damp[k] - h.late.damp[k]) * glide_;
       }
     }
-    h.mod_depth.next();
-    h.early.next();
-    h.width.next();
-    const float mix = h.mix.next();
-    const float duck = h.duck.next();
+    const float mix = h.mix.current;
+    const float duck = h.duck.current;
 
     if (fade_ < 1.0f) {
       if (target_algo_ == algo_) {
