@@ -8,6 +8,7 @@
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/space/algorithms.h"
 #include "engine/dsp/space/timing.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::space {
 
@@ -29,15 +30,69 @@ inline Split split_of(std::uint32_t len, float d) noexcept {
   return {whole, 0.0f};
 }
 
+// Every ring holds one sample more than its length: a copy of its first sample, so the
+// newer neighbour of the last sample needs no wrap.
 inline float read_split(const float* buf, std::uint32_t len, std::uint32_t pos, Split at) noexcept {
   std::uint32_t i = pos + len - at.back;
   if (i >= len) i -= len;
-  const std::uint32_t j = i + 1 == len ? 0 : i + 1;
-  return buf[i] + at.f * (buf[j] - buf[i]);
+  return buf[i] + at.f * (buf[i + 1] - buf[i]);
 }
 
-inline float read_ring(const float* buf, std::uint32_t len, std::uint32_t pos, float d) noexcept {
-  return read_split(buf, len, pos, split_of(len, d));
+using vec::I4;
+using vec::V4;
+
+// Four reads at once, lane for lane the same operations as `split_of` and `read_split`: the
+// distances `d` are split, then each lane reads its own ring `bufs[lane]` (all of length `len`,
+// written at `pos`).
+struct ReverbSplit4 {
+  I4 back;
+  V4 f;
+};
+
+inline ReverbSplit4 reverb_split4(std::uint32_t len, V4 d) noexcept {
+  const V4 hi = vec::splat<V4>(static_cast<float>(len - 2));
+  const V4 one = vec::splat<V4>(1.0f);
+  d = d >= one ? d : one;  // NaN fails the test and reads at 1
+  d = d > hi ? hi : d;
+  const I4 whole = __builtin_convertvector(d, I4);
+  const V4 part = d - vec::to_float(whole);
+  const I4 frac = part > vec::splat<V4>(0.0f);  // -1 where there is a fraction
+  return {whole - frac, frac ? one - part : vec::splat<V4>(0.0f)};
+}
+
+inline ReverbSplit4 reverb_load4(const std::int32_t* back, const float* f) noexcept {
+  ReverbSplit4 at;
+  __builtin_memcpy(&at.back, back, sizeof at.back);
+  at.f = vec::load(f);
+  return at;
+}
+
+inline void reverb_put(Split at, std::int32_t& back, float& f) noexcept {
+  back = static_cast<std::int32_t>(at.back);
+  f = at.f;
+}
+
+inline V4 reverb_read4(const float* const* bufs, std::uint32_t len, std::uint32_t pos, ReverbSplit4 at) noexcept {
+  const I4 n = {static_cast<std::int32_t>(len), static_cast<std::int32_t>(len), static_cast<std::int32_t>(len),
+                static_cast<std::int32_t>(len)};
+  I4 i = static_cast<std::int32_t>(pos) + n - at.back;
+  i = i >= n ? i - n : i;
+  const V4 a = {bufs[0][i[0]], bufs[1][i[1]], bufs[2][i[2]], bufs[3][i[3]]};
+  const V4 b = {bufs[0][i[0] + 1], bufs[1][i[1] + 1], bufs[2][i[2] + 1], bufs[3][i[3] + 1]};
+  return a + at.f * (b - a);
+}
+
+// `settle` lane by lane.
+inline V4 reverb_settle4(V4 x) noexcept {
+  const V4 mag = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+  return x * (mag < vec::splat<V4>(1e-20f) ? vec::splat<V4>(0.0f) : vec::splat<V4>(1.0f));
+}
+
+inline void reverb_store4(float* const* bufs, std::uint32_t pos, V4 v) noexcept {
+  bufs[0][pos] = v[0];
+  bufs[1][pos] = v[1];
+  bufs[2][pos] = v[2];
+  bufs[3][pos] = v[3];
 }
 
 // Whether a step of the smoother leaves it where it is (then every later step does too,
@@ -73,9 +128,9 @@ void Reverb::prepare(float sample_rate, std::uint32_t max_block) {
     }
   }
   net_len_ = static_cast<std::uint32_t>(std::floor(0.26f * rate_)) + 8;
-  for (auto& line : net_) line.assign(net_len_, 0.0f);
+  for (auto& line : net_) line.assign(net_len_ + 1, 0.0f);
   pre_len_ = static_cast<std::uint32_t>(std::floor(2.2f * rate_));
-  for (auto& line : pre_) line.assign(pre_len_, 0.0f);
+  for (auto& line : pre_) line.assign(pre_len_ + 1, 0.0f);
   hot_.predelay.set_time(0.15f, rate_);
   hot_.size.set_time(0.25f, rate_);
   for (Smoother* s : {&hot_.mod_depth, &hot_.early, &hot_.width, &hot_.mix, &hot_.duck})
@@ -87,6 +142,7 @@ void Reverb::prepare(float sample_rate, std::uint32_t max_block) {
     hot_.sin[k] = std::sin(kPhasorStart * static_cast<float>(k));
   }
   net_pos_ = pre_pos_ = 0;
+  late_key_ = {};
   traces_.set_sample_rate(rate_);
 }
 
@@ -130,6 +186,10 @@ void Reverb::clear_reverb(Hot& h) noexcept {
 }
 
 void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
+  // The targets follow from these alone: worked out again only when one of them moves.
+  const LateKey key{&row, hot_.size.target, decay_s_, damping_};
+  if (key == late_key_) return;
+  late_key_ = key;
   const float z = std::clamp(hot_.size.target, 0.0f, 1.0f) + 0.5f;
   const float per_ms = 0.001f * rate_;
   const float longest = 0.26f * rate_ - 200.0f;
@@ -146,10 +206,6 @@ void Reverb::late_targets(const Algorithm& row, bool space) noexcept {
   }
 }
 
-float Reverb::read_late(const std::vector<float>& line, float d) const noexcept {
-  return read_ring(line.data(), net_len_, net_pos_, d);
-}
-
 void Reverb::reads(const Algorithm& row, float pd, float size, Reads& out) const noexcept {
   const float per_ms = 0.001f * rate_;
   const float s = std::clamp(size, 0.0f, 1.0f) + 0.5f;
@@ -158,16 +214,15 @@ void Reverb::reads(const Algorithm& row, float pd, float size, Reads& out) const
     for (std::size_t j = 0; j < 8; j += 2) {
       const float t0 = pd + row.tap_ms[j] * s * per_ms;
       const float t1 = pd + row.tap_ms[j + 1] * s * per_ms;
-      out.early[2 * j] = split_of(pre_len_, t0);
-      out.early[2 * j + 1] = split_of(pre_len_, 1.07f * t0);
-      out.early[2 * j + 2] = split_of(pre_len_, t1);
-      out.early[2 * j + 3] = split_of(pre_len_, 1.07f * t1);
+      const float d[4] = {t0, 1.07f * t0, t1, 1.07f * t1};
+      for (std::size_t k = 0; k < 4; ++k)
+        reverb_put(split_of(pre_len_, d[k]), out.early_back[2 * j + k], out.early_f[2 * j + k]);
     }
   }
   for (std::size_t k = 0; k < 4; ++k) {
     const float d = row.diffuser_ms[k] * s * per_ms;
-    out.diffuse[k] = split_of(net_len_, d);
-    out.diffuse[4 + k] = split_of(net_len_, 1.071f * d);
+    reverb_put(split_of(net_len_, d), out.diffuse_back[k], out.diffuse_f[k]);
+    reverb_put(split_of(net_len_, 1.071f * d), out.diffuse_back[4 + k], out.diffuse_f[4 + k]);
   }
 }
 
@@ -177,6 +232,10 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   const float s = std::clamp(h.size.current, 0.0f, 1.0f) + 0.5f;
   pre_[0][pre_pos_] = xl;
   pre_[1][pre_pos_] = xr;
+  if (pre_pos_ == 0) {
+    pre_[0][pre_len_] = xl;
+    pre_[1][pre_len_] = xr;
+  }
   const float* pre_l = pre_[0].data();
   const float* pre_r = pre_[1].data();
   float dl = read_split(pre_l, pre_len_, pre_pos_, at.pre);
@@ -186,53 +245,80 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
   float el = 0.0f;
   float er = 0.0f;
   if (row.early_level > 0.0f) {
+    const float* sides[4] = {pre_l, pre_r, pre_r, pre_l};
     for (std::size_t j = 0; j < 8; j += 2) {
-      el += row.tap_gain[j] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j]);
-      er += 0.6f * row.tap_gain[j] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 1]);
-      er += row.tap_gain[j + 1] * read_split(pre_r, pre_len_, pre_pos_, at.early[2 * j + 2]);
-      el += 0.6f * row.tap_gain[j + 1] * read_split(pre_l, pre_len_, pre_pos_, at.early[2 * j + 3]);
+      const V4 gains = {row.tap_gain[j], 0.6f * row.tap_gain[j], row.tap_gain[j + 1], 0.6f * row.tap_gain[j + 1]};
+      const V4 taps = gains * reverb_read4(sides, pre_len_, pre_pos_,
+                                           reverb_load4(at.early_back.data() + 2 * j, at.early_f.data() + 2 * j));
+      el += taps[0];
+      er += taps[1];
+      er += taps[2];
+      el += taps[3];
     }
   }
 
-  // Input diffusion: four all-passes a side, the right ones 7.1 % longer.
+  // Input diffusion: four all-passes a side, the right ones 7.1 % longer. Every read lies
+  // behind the position written this sample, so all eight are read first.
   const float g = row.diffusion;
+  const float* diffusers[8];
+  for (std::size_t k = 0; k < 8; ++k) diffusers[k] = net_[16 + k].data();
+  const V4 vls = reverb_read4(diffusers, net_len_, net_pos_,
+                              reverb_load4(at.diffuse_back.data(), at.diffuse_f.data()));
+  const V4 vrs = reverb_read4(diffusers + 4, net_len_, net_pos_,
+                              reverb_load4(at.diffuse_back.data() + 4, at.diffuse_f.data() + 4));
   for (std::size_t k = 0; k < 4; ++k) {
-    const float vl = read_split(net_[16 + k].data(), net_len_, net_pos_, at.diffuse[k]);
+    const float vl = vls[k];
     const float ul = dl + g * vl;
     net_[16 + k][net_pos_] = settle(ul);
     dl = vl - g * ul;
-    const float vr = read_split(net_[20 + k].data(), net_len_, net_pos_, at.diffuse[4 + k]);
+    const float vr = vrs[k];
     const float ur = dr + g * vr;
     net_[20 + k][net_pos_] = settle(ur);
     dr = vr - g * ur;
   }
 
-  // The late network.
+  // The late network, lines 0..3 and 4..7 as two vectors of four.
   const float excursion = row.mod_depth_ms * per_ms * h.mod_depth.current;
-  std::array<float, kLines> o{};
-  float sum = 0.0f;
+  const float* lines[kLines];
+  float* wlines[kLines];
   for (std::size_t k = 0; k < kLines; ++k) {
-    float r = read_late(net_[k], h.late.length[k] + excursion * h.sin[k] * (1.0f + 0.25f * h.cos[k]));
+    lines[k] = wlines[k] = net_[k].data();
+  }
+  std::array<V4, 2> o;
+  for (std::size_t q = 0; q < 2; ++q) {
+    const V4 sn = vec::load(h.sin.data() + 4 * q);
+    const V4 cs = vec::load(h.cos.data() + 4 * q);
+    const V4 d = vec::load(h.late.length.data() + 4 * q) + excursion * sn * (1.0f + 0.25f * cs);
+    V4 r = reverb_read4(lines + 4 * q, net_len_, net_pos_, reverb_split4(net_len_, d));
     if (space) {
-      const float d =
-          row.inline_ap_ms * (0.8f + 0.05f * static_cast<float>(k)) * dsp::fminf(s, 1.0f) * per_ms +
-          0.3f * excursion * h.cos[k];
-      const float v = read_late(net_[8 + k], d);
-      const float u = r + 0.6f * v;
-      net_[8 + k][net_pos_] = settle(u);
+      float* ap[4];
+      for (std::size_t k = 0; k < 4; ++k) ap[k] = net_[8 + 4 * q + k].data();
+      const V4 step = q == 0 ? V4{0.8f + 0.05f * 0.0f, 0.8f + 0.05f * 1.0f, 0.8f + 0.05f * 2.0f, 0.8f + 0.05f * 3.0f}
+                             : V4{0.8f + 0.05f * 4.0f, 0.8f + 0.05f * 5.0f, 0.8f + 0.05f * 6.0f, 0.8f + 0.05f * 7.0f};
+      const V4 da = row.inline_ap_ms * step * dsp::fminf(s, 1.0f) * per_ms + 0.3f * excursion * cs;
+      const V4 v = reverb_read4(ap, net_len_, net_pos_, reverb_split4(net_len_, da));
+      const V4 u = r + 0.6f * v;
+      reverb_store4(ap, net_pos_, reverb_settle4(u));
       r = v - 0.6f * u;
     }
-    const float p = h.late.damp[k];
-    const float y = (1.0f - p) * r + p * h.damp[k];
-    h.damp[k] = settle(y);
-    o[k] = h.late.gain[k] * y;
-    sum += o[k];
+    const V4 p = vec::load(h.late.damp.data() + 4 * q);
+    const V4 y = (1.0f - p) * r + p * vec::load(h.damp.data() + 4 * q);
+    vec::store(h.damp.data() + 4 * q, reverb_settle4(y));
+    o[q] = vec::load(h.late.gain.data() + 4 * q) * y;
   }
-  // Householder feedback: every line hears every other, energy kept.
+  // Householder feedback: every line hears every other, energy kept. The sum runs line by
+  // line, as it always has, so the tail stays the same to the bit.
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < kLines; ++k) sum += o[k / 4][k % 4];
   const float m = 0.25f * sum;
-  for (std::size_t k = 0; k < kLines; ++k) net_[k][net_pos_] = settle(o[k] - m + (k % 2 == 0 ? dl : dr));
-  const float late_l = o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] - o[7];
-  const float late_r = o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7];
+  const V4 in = {dl, dr, dl, dr};
+  reverb_store4(wlines, net_pos_, reverb_settle4(o[0] - m + in));
+  reverb_store4(wlines + 4, net_pos_, reverb_settle4(o[1] - m + in));
+  const auto at_k = [&o](std::size_t k) { return o[k / 4][k % 4]; };
+  const float o0 = at_k(0), o1 = at_k(1), o2 = at_k(2), o3 = at_k(3);
+  const float o4 = at_k(4), o5 = at_k(5), o6 = at_k(6), o7 = at_k(7);
+  const float late_l = o0 + o1 - o2 + o3 - o4 - o5 + o6 - o7;
+  const float late_r = o0 - o1 + o2 + o3 - o4 + o5 - o6 - o7;
 
   const float e = h.early.current;
   const float early_share = dsp::fminf(2.0f * e, 1.0f) * row.early_level;
@@ -261,6 +347,7 @@ void Reverb::process_classic(Hot& h, float xl, float xr, float& wl, float& wr) n
   if (at >= pre_len_) at -= pre_len_;
   const float v = pre_[0][at];
   pre_[0][pre_pos_] = (xl + xr) * kClassicInput;
+  if (pre_pos_ == 0) pre_[0][pre_len_] = pre_[0][0];
   const float fb = classic_feedback(h.size.target);
   const float damp = classic_damping(damping_);
   float out[2];
@@ -336,11 +423,23 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     }
   }
 
+  // A settled smoother stays where it is for the block: its steps are skipped.
+  bool smoothing = false;
+  for (const Smoother* sm : {&h.predelay, &h.size, &h.mod_depth, &h.early, &h.width, &h.mix, &h.duck})
+    smoothing |= !sm->settled();
+
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i];
     const float xr = right[i];
-    h.predelay.next();
-    h.size.next();
+    if (smoothing) {
+      h.predelay.next();
+      h.size.next();
+      h.mod_depth.next();
+      h.early.next();
+      h.width.next();
+      h.mix.next();
+      h.duck.next();
+    }
     if (gliding) {
       for (std::size_t k = 0; k < kLines; ++k) {
         h.late.length[k] += (target.length[k] - h.late.length[k]) * length_glide;
@@ -348,11 +447,8 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
         h.late.damp[k] += (target.damp[k] - h.late.damp[k]) * glide_;
       }
     }
-    h.mod_depth.next();
-    h.early.next();
-    h.width.next();
-    const float mix = h.mix.next();
-    const float duck = h.duck.next();
+    const float mix = h.mix.current;
+    const float duck = h.duck.current;
 
     if (fade_ < 1.0f) {
       if (target_algo_ == algo_) {
@@ -374,14 +470,13 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
     if (row != nullptr) {
       if (!fixed_reads) reads(*row, h.predelay.current, h.size.current, at);
       process_network(h, *row, space, at, xl, xr, wl, wr);
-      for (std::size_t k = 0; k < kLines; k += 2) {
-        const float c0 = h.cos[k], s0 = h.sin[k];
-        h.cos[k] = c0 * cr - s0 * sr;
-        h.sin[k] = s0 * cr + c0 * sr;
-        // Odd lines turn about 13 % faster, so the modulations never line up.
-        const float c1 = h.cos[k + 1], s1 = h.sin[k + 1];
-        h.cos[k + 1] = c1 * cr - 1.13f * s1 * sr;
-        h.sin[k + 1] = s1 * cr + 1.13f * c1 * sr;
+      // Odd lines turn about 13 % faster, so the modulations never line up.
+      const V4 turn = {1.0f, 1.13f, 1.0f, 1.13f};
+      for (std::size_t k = 0; k < kLines; k += 4) {
+        const V4 c = vec::load(h.cos.data() + k);
+        const V4 sn = vec::load(h.sin.data() + k);
+        vec::store(h.cos.data() + k, c * cr - turn * sn * sr);
+        vec::store(h.sin.data() + k, sn * cr + turn * c * sr);
       }
     } else {
       process_classic(h, xl, xr, wl, wr);
@@ -395,6 +490,10 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
       }
     }
     if (++pre_pos_ == pre_len_) pre_pos_ = 0;
+    // Every network ring has been read this sample before it was written.
+    if (net_pos_ == 0) {
+      for (auto& line : net_) line[net_len_] = line[0];
+    }
     if (++net_pos_ == net_len_) net_pos_ = 0;
     if (high_cut_on_) {
       wl = h.high[0].step(wl);

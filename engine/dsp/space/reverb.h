@@ -80,10 +80,16 @@ class Reverb final : public Processor {
 
   // The network's read positions that follow from the pre-delay and the size alone: worked
   // out once per block while those two hold still, else once per sample.
+  // The early taps and the diffusers are read four at a time, so their whole samples back and
+  // weights are kept as separate rows.
   struct Reads {
-    Split pre;                     // the pre-delayed input, both sides
-    std::array<Split, 16> early;   // per tap pair: left, its right echo, right, its left echo
-    std::array<Split, 8> diffuse;  // the four left diffusers, then the four right ones
+    Split pre;  // the pre-delayed input, both sides
+    // Per tap pair: left, its right echo, right, its left echo.
+    std::array<std::int32_t, 16> early_back{};
+    std::array<float, 16> early_f{};
+    // The four left diffusers, then the four right ones.
+    std::array<std::int32_t, 8> diffuse_back{};
+    std::array<float, 8> diffuse_f{};
   };
 
   void reads(const Algorithm& row, float pd, float size, Reads& out) const noexcept;
@@ -93,7 +99,6 @@ class Reverb final : public Processor {
   void process_network(Hot& h, const Algorithm& row, bool space, const Reads& at, float xl, float xr,
                        float& wl, float& wr) noexcept;
   void process_classic(Hot& h, float xl, float xr, float& wl, float& wr) noexcept;
-  float read_late(const std::vector<float>& line, float d) const noexcept;
 
   // Classic engine, left and right.
   std::array<std::array<Comb, 8>, 2> combs_;
@@ -115,6 +120,15 @@ class Reverb final : public Processor {
 
   Hot hot_;
   Late late_target_;  // from this block's settings
+  // The settings `late_target_` was worked out from (the row stands for algorithm and rate).
+  struct LateKey {
+    const Algorithm* row = nullptr;
+    float size = 0.0f;
+    float decay_s = 0.0f;
+    float damping = 0.0f;
+    bool operator==(const LateKey&) const = default;
+  };
+  LateKey late_key_;
   std::uint32_t renorm_ = 0;
   bool high_cut_on_ = false;
   fx::Ducker ducker_;

@@ -1,6 +1,7 @@
 // The space reverb on rendered audio, and its timing helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -64,6 +65,38 @@ TEST(SpaceReverb, TailsEndAtZeroAndDampingDarkensThem) {
     return window_db(diff, 0.8, 1.2) - window_db(ir, 0.8, 1.2);
   };
   EXPECT_LT(brightness(1.0), brightness(0.0) - 6.0);
+}
+
+TEST(SpaceReverb, ResponseDoesNotDependOnWhereInItsRingsItStarts) {
+  // Without modulation the network is time invariant: a burst played again once the first
+  // one's tail has died answers the same, although its reads now cross the rings' ends at
+  // other moments. The second burst straddles the end of the pre-delay ring (2.2 s); the
+  // late lines' rings end many times within either answer. The pre-delay lies between samples.
+  const std::size_t burst = 2000;
+  const auto second = 2 * static_cast<std::size_t>(2.2 * k_rate) - burst / 2;
+  const auto window = static_cast<std::size_t>(k_rate);
+  std::minstd_rand gen(5);
+  std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+  std::vector<float> in(second + window, 0.0f);
+  for (std::size_t i = 0; i < burst; ++i) in[i] = in[second + i] = noise(gen);
+  for (int algo = 1; algo <= 5; ++algo) {
+    SCOPED_TRACE(algo);
+    auto rev = test::make_device("reverb", {{"algo", algo},
+                                            {"decay_s", 0.5},
+                                            {"mod_depth", 0},
+                                            {"predelay_ms", 20.3},
+                                            {"early", 0.5},
+                                            {"mix", 1}});
+    std::vector<float> l = in, r = in;
+    test::run(*rev, l, r, 64);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < window; ++i) {
+      worst = std::max(worst, static_cast<double>(std::fabs(l[i] - l[second + i])));
+      worst = std::max(worst, static_cast<double>(std::fabs(r[i] - r[second + i])));
+    }
+    EXPECT_LT(worst, 1e-7);
+    EXPECT_GT(test::peak(std::span<const float>(l).subspan(window / 2, window / 2)), 1e-4);
+  }
 }
 
 TEST(SpaceReverb, PredelayAndEarlyReflections) {
