@@ -15,6 +15,7 @@
 
 #include "app/inspector/panels/curves.h"
 #include "app/inspector/panels/param_widgets.h"
+#include "app/widgets/draw.h"
 #include "engine/model/param_map.h"
 #include "panels/theme.h"
 
@@ -23,10 +24,7 @@ namespace app::inspector::panels::kit {
 namespace theme = ::panels::theme;
 
 // A colour packed for the toolkit with an alpha of 0..255.
-inline ImU32 col(Color c, int alpha = 255) {
-  c.a = static_cast<std::uint8_t>(alpha);
-  return theme::packed(c);
-}
+inline ImU32 col(Color c, int alpha = 255) { return ::app::widgets::col(c, alpha); }
 
 // The same with an alpha of 0..1 (clamped), rounded to the nearest step.
 inline ImU32 col_frac(Color c, float alpha) {
