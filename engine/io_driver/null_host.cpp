@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -15,64 +14,60 @@ namespace {
 
 constexpr std::string_view k_no_timestamps = "the stream could not work out the timestamps of a buffer";
 
+// Whole runs of samples between doubles and the device's format: the format is looked at
+// once per run, not once per sample, so that a cycle of many channels costs little more
+// than the copy itself.
 template <class T>
-void put(void* buffer, std::size_t i, double v) {
-  static_cast<T*>(buffer)[i] = static_cast<T>(v);
+void put_run(void* buffer, std::size_t at, const double* from, std::size_t n) {
+  T* out = static_cast<T*>(buffer) + at;
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(from[i]);
 }
 template <class T>
-double get(const void* buffer, std::size_t i) {
-  return static_cast<double>(static_cast<const T*>(buffer)[i]);
+void fill_run(void* buffer, std::size_t at, double v, std::size_t n) {
+  std::fill_n(static_cast<T*>(buffer) + at, n, static_cast<T>(v));
+}
+template <class T>
+void get_run(const void* buffer, std::size_t n, double* to) {
+  const T* in = static_cast<const T*>(buffer);
+  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<double>(in[i]);
 }
 
-void encode(SampleFormat f, void* buffer, std::size_t i, double v) {
+// Calls f with a null pointer of the format's sample type.
+template <class F>
+void with_type(SampleFormat f, F&& fn) {
   switch (f) {
     case SampleFormat::i8:
-      return put<std::int8_t>(buffer, i, v);
+      return fn(static_cast<std::int8_t*>(nullptr));
     case SampleFormat::i16:
-      return put<std::int16_t>(buffer, i, v);
+      return fn(static_cast<std::int16_t*>(nullptr));
     case SampleFormat::i32:
-      return put<std::int32_t>(buffer, i, v);
+      return fn(static_cast<std::int32_t*>(nullptr));
     case SampleFormat::i64:
-      return put<std::int64_t>(buffer, i, v);
+      return fn(static_cast<std::int64_t*>(nullptr));
     case SampleFormat::u8:
-      return put<std::uint8_t>(buffer, i, v);
+      return fn(static_cast<std::uint8_t*>(nullptr));
     case SampleFormat::u16:
-      return put<std::uint16_t>(buffer, i, v);
+      return fn(static_cast<std::uint16_t*>(nullptr));
     case SampleFormat::u32:
-      return put<std::uint32_t>(buffer, i, v);
+      return fn(static_cast<std::uint32_t*>(nullptr));
     case SampleFormat::u64:
-      return put<std::uint64_t>(buffer, i, v);
+      return fn(static_cast<std::uint64_t*>(nullptr));
     case SampleFormat::f32:
-      return put<float>(buffer, i, v);
+      return fn(static_cast<float*>(nullptr));
     case SampleFormat::f64:
-      return put<double>(buffer, i, v);
+      return fn(static_cast<double*>(nullptr));
   }
 }
 
-double decode(SampleFormat f, const void* buffer, std::size_t i) {
-  switch (f) {
-    case SampleFormat::i8:
-      return get<std::int8_t>(buffer, i);
-    case SampleFormat::i16:
-      return get<std::int16_t>(buffer, i);
-    case SampleFormat::i32:
-      return get<std::int32_t>(buffer, i);
-    case SampleFormat::i64:
-      return get<std::int64_t>(buffer, i);
-    case SampleFormat::u8:
-      return get<std::uint8_t>(buffer, i);
-    case SampleFormat::u16:
-      return get<std::uint16_t>(buffer, i);
-    case SampleFormat::u32:
-      return get<std::uint32_t>(buffer, i);
-    case SampleFormat::u64:
-      return get<std::uint64_t>(buffer, i);
-    case SampleFormat::f32:
-      return get<float>(buffer, i);
-    case SampleFormat::f64:
-      return get<double>(buffer, i);
-  }
-  return 0.0;
+// Samples `from` (n of them) into the buffer from sample `at` on.
+void encode_run(SampleFormat f, void* buffer, std::size_t at, const double* from, std::size_t n) {
+  with_type(f, [&]<class T>(T*) { put_run<T>(buffer, at, from, n); });
+}
+void fill_buffer(SampleFormat f, void* buffer, std::size_t at, double v, std::size_t n) {
+  with_type(f, [&]<class T>(T*) { fill_run<T>(buffer, at, v, n); });
+}
+void decode_run(SampleFormat f, const void* buffer, std::size_t n, double* to) {
+  with_type(f, [&]<class T>(T*) { get_run<T>(buffer, n, to); });
 }
 
 // A silent device buffer for unsigned formats sits at mid-scale, not at zero.
@@ -94,8 +89,12 @@ double silence(SampleFormat f) {
 class NullStream;
 
 struct DeviceState {
+  explicit DeviceState(NullDeviceSpec s) : spec(std::move(s)) {}
   NullDeviceSpec spec;
-  std::deque<double> captured;
+  // Queued capture: the samples from `captured_at` on are still to come. Consumed samples are
+  // let go when more are fed, so that a cycle only reads and never frees.
+  std::vector<double> captured;
+  std::size_t captured_at = 0;
   std::vector<double> played;
   bool xrun = false;
   bool broken = false;
@@ -202,20 +201,16 @@ class NullStream final : public Stream {
     }
     void* data = buffer_.data();
     if (direction_ == Direction::output) {
-      const double quiet = silence(format_);
-      for (std::size_t i = 0; i < n; ++i) encode(format_, data, i, quiet);
+      fill_buffer(format_, data, 0, silence(format_), n);
       callback_->data(data, n, Instants{now, now + period});
-      for (std::size_t i = 0; i < n; ++i) dev.played.push_back(decode(format_, data, i));
+      const std::size_t had = dev.played.size();
+      dev.played.resize(had + n);
+      decode_run(format_, data, n, dev.played.data() + had);
     } else {
-      const double quiet = silence(format_);
-      for (std::size_t i = 0; i < n; ++i) {
-        double v = quiet;
-        if (!dev.captured.empty()) {
-          v = dev.captured.front();
-          dev.captured.pop_front();
-        }
-        encode(format_, data, i, v);
-      }
+      const std::size_t queued = std::min(n, dev.captured.size() - dev.captured_at);
+      encode_run(format_, data, 0, dev.captured.data() + dev.captured_at, queued);
+      dev.captured_at += queued;
+      fill_buffer(format_, data, queued, silence(format_), n - queued);
       callback_->data(data, n, Instants{now, now - period});
     }
   }
@@ -360,7 +355,7 @@ class NullHost final : public Host {
 }  // namespace
 
 NullHardware::NullHardware() : impl_(std::make_shared<Impl>()) {
-  impl_->devices.push_back({NullDeviceSpec{}, {}, {}});
+  impl_->devices.emplace_back(NullDeviceSpec{});
 }
 
 NullHardware& NullHardware::instance() {
@@ -371,7 +366,7 @@ NullHardware& NullHardware::instance() {
 void NullHardware::reset() {
   std::lock_guard lock(impl_->mutex);
   impl_->devices.clear();
-  impl_->devices.push_back({NullDeviceSpec{}, {}, {}});
+  impl_->devices.emplace_back(NullDeviceSpec{});
   impl_->clock = NullClock::timer;
 }
 
@@ -386,7 +381,7 @@ void NullHardware::add_device(NullDeviceSpec spec) {
     d->spec = std::move(spec);
     return;
   }
-  impl_->devices.push_back({std::move(spec), {}, {}});
+  impl_->devices.emplace_back(std::move(spec));
 }
 
 void NullHardware::remove_device(std::string_view name) {
@@ -413,15 +408,21 @@ void NullHardware::run(std::size_t cycles) {
 
 void NullHardware::feed(std::string_view device, const std::vector<double>& samples) {
   std::lock_guard lock(impl_->mutex);
-  if (DeviceState* d = impl_->find(device))
+  if (DeviceState* d = impl_->find(device)) {
+    d->captured.erase(d->captured.begin(), d->captured.begin() + std::ptrdiff_t(d->captured_at));
+    d->captured_at = 0;
     d->captured.insert(d->captured.end(), samples.begin(), samples.end());
+  }
 }
 
 std::vector<double> NullHardware::take_played(std::string_view device) {
   std::lock_guard lock(impl_->mutex);
   DeviceState* d = impl_->find(device);
   if (d == nullptr) return {};
-  return std::exchange(d->played, {});
+  // A copy, so that the device keeps its room for what it plays next.
+  std::vector<double> out = d->played;
+  d->played.clear();
+  return out;
 }
 
 void NullHardware::inject_xrun(std::string_view device) {
