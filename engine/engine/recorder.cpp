@@ -9,6 +9,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/rec_live.h"
 #include "engine/engine/thread_name.h"
+#include "engine/util/deinterleave.h"
 
 namespace engine {
 
@@ -30,6 +31,7 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
         constexpr std::size_t k_chunk = 1 << 16;
         if (slot.frames.size() < k_chunk) slot.frames.assign(k_chunk, 0.0f);
         const std::size_t per_chunk = std::max<std::size_t>(k_chunk / n, 1) * n;
+        std::vector<float*> rows(n);
         while (waiting >= n) {
           const std::size_t want = std::min(waiting - waiting % n, per_chunk);
           const std::size_t got = consumer->pop(std::span<float>(slot.frames.data(), want));
@@ -38,10 +40,9 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
             std::vector<float>& channel = rec->input[c];
             const std::size_t had = channel.size();
             channel.resize(had + frames);
-            const float* from = slot.frames.data() + c;
-            float* to = channel.data() + had;
-            for (std::size_t f = 0; f < frames; ++f) to[f] = from[f * n];
+            rows[c] = channel.data() + had;
           }
+          util::deinterleave(slot.frames.data(), n, frames, rows.data());
           if (got < want) break;
           waiting -= got;
         }

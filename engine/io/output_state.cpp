@@ -9,6 +9,7 @@
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
+#include "engine/util/deinterleave.h"
 
 namespace io {
 
@@ -20,7 +21,7 @@ OutputState::OutputState(std::shared_ptr<Shared> shared, std::uint32_t channels)
     : scratch_(graph::Scratch::create()),
       left_(k_sub_block, 0.0f),
       right_(k_sub_block, 0.0f),
-      inputs_(k_inputs, std::vector<float>(k_sub_block, 0.0f)),
+      inputs_(k_inputs * k_sub_block, 0.0f),
       interleaved_(k_inputs * k_sub_block, 0.0f),
       shared_(std::move(shared)),
       channels_(channels) {
@@ -124,7 +125,6 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
     graph::BlockIn in;
     in.inputs = std::span<const std::span<const float>>(input_spans_.data(), n);
-    for (std::size_t c = 0; c < n; ++c) input_spans_[c] = std::span<const float>(inputs_[c].data(), count);
     if (done == 0) {
       in.live = events_;
       in.ports = ports_;
@@ -156,10 +156,18 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
 void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t frames) noexcept {
   Shared& sh = *shared_;
+  // The channels lie one after another, each rounded up to whole cache lines: one compact
+  // block that the caches hold without conflicts, where runs of a full sub-block each
+  // would start at the same offset of a page.
+  const std::size_t stride = (count + 15) / 16 * 16;
+  for (std::size_t c = 0; c < n; ++c) {
+    input_rows_[c] = inputs_.data() + c * stride;
+    input_spans_[c] = std::span<const float>(input_rows_[c], count);
+  }
   const std::size_t samples = n * count;
   const auto silence = [&] {
     std::fill_n(interleaved_.begin(), samples, 0.0f);
-    for (std::size_t c = 0; c < n; ++c) std::fill_n(inputs_[c].begin(), count, 0.0f);
+    std::fill_n(inputs_.begin(), n * stride, 0.0f);
   };
   std::unique_lock lock(sh.input_rx.mutex, std::try_to_lock);
   if (!lock) return silence();
@@ -173,10 +181,7 @@ void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t fr
   if (ring->size() < samples) return silence();
   ring->pop(std::span<float>(interleaved_.data(), samples));
   lock.unlock();
-  const float* frame = interleaved_.data();
-  for (std::size_t j = 0; j < count; ++j, frame += n) {
-    for (std::size_t c = 0; c < n; ++c) inputs_[c][j] = frame[c];
-  }
+  util::deinterleave(interleaved_.data(), n, count, input_rows_.data());
 }
 
 void OutputState::mix_preview(std::size_t count) noexcept {

@@ -41,7 +41,8 @@ class OutputState final : public io_driver::OutputHandler {
   OutputState(std::shared_ptr<Shared> shared, std::uint32_t channels);
 
   // Takes `count` frames of `n` channels from the input ring into `interleaved_` and
-  // `inputs_` (silence when the ring has not enough).
+  // `inputs_`, and points `input_spans_` at the channels (silence when the ring has not
+  // enough).
   void capture_input(std::size_t n, std::size_t count, std::size_t frames) noexcept;
   void mix_preview(std::size_t count) noexcept;
   void capture_recording(std::size_t n, std::size_t count, bool first) noexcept;
@@ -50,8 +51,9 @@ class OutputState final : public io_driver::OutputHandler {
   std::unique_ptr<graph::Scratch> scratch_;
   std::vector<float> left_;
   std::vector<float> right_;
-  std::vector<std::vector<float>> inputs_;
+  std::vector<float> inputs_;       // this sub-block's input, one run per channel (see capture_input)
   std::vector<float> interleaved_;  // this sub-block's input as the rings carry it, frame by frame
+  std::array<float*, k_inputs> input_rows_{};
   std::array<std::span<const float>, k_inputs> input_spans_{};
   std::vector<dsp::MidiEvent> events_;  // reserved for a full live-MIDI ring: never grows
   std::vector<std::uint8_t> ports_;
