@@ -21,14 +21,23 @@ class RateConverter {
                 std::uint32_t device_channels);
 
   // Audio thread. Feeds interleaved device frames of `input_channels` samples (a shorter
-  // last frame counts as a frame); converted frames go to the ring, dropped when it is full.
+  // last frame counts as a frame); converted frames go to the ring in runs, whole frames
+  // only: a frame that does not fit into the ring is dropped with the frames after it in
+  // the run, so that a full ring never shifts the channels of what follows.
   void push_interleaved(const float* samples, std::size_t n, std::size_t input_channels) noexcept;
 
   double step() const noexcept { return step_; }
   std::uint32_t channels() const noexcept { return channels_; }
 
  private:
+  // Frames collected before one bulk push: 64 frames of the widest input.
+  static constexpr std::size_t k_run_samples = 64 * k_max_channels;
+
+  void flush() noexcept;
+
   util::RingProducer<float> producer_;
+  std::array<float, k_run_samples> run_{};
+  std::size_t run_size_ = 0;
   std::array<float, k_max_channels> previous_{};
   std::array<float, k_max_channels> next_{};
   double position_ = 0.0;

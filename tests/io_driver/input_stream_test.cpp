@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -145,6 +146,67 @@ TEST(RateConverter, RunsOnAcrossBuffersAndKeepsLength) {
   const double expected = double(frames_in - 1) * 48000.0 / 44100.0;
   EXPECT_NEAR(double(out.size() / 2), expected, 1.0);
   for (float v : out) ASSERT_FLOAT_EQ(v, 0.25f);
+}
+
+// The converter collects what it makes into runs of a fixed size before each push. Whatever
+// the device buffers and however many frames one call makes (more than a run when the step
+// is small and the frames wide), the result is the one of a single call, and a ramp comes
+// out as the same ramp at the output rate.
+TEST(RateConverter, BuffersAndRunsDoNotChangeTheResult) {
+  struct Case {
+    const char* name;
+    std::uint32_t device_rate, output_rate, channels;
+    std::size_t frames;
+    std::vector<std::size_t> buffers;  // frames per call, repeated until the input ends
+  };
+  const Case cases[] = {
+      {"44.1 kHz into 48 kHz, two channels, odd buffers", 44100, 48000, 2, 5000, {441, 1, 7, 130}},
+      {"widest input, buffers of one frame", 44100, 48000, 64, 300, {1}},
+      {"widest input, many runs in one call", 8000, 48000, 64, 400, {400}},
+      {"96 kHz into 48 kHz skips frames", 96000, 48000, 3, 2001, {64, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Channel k of input frame f is k + f / 1024: linear in f, exact in float.
+    std::vector<float> in(c.frames * c.channels);
+    for (std::size_t f = 0; f < c.frames; ++f)
+      for (std::size_t k = 0; k < c.channels; ++k) in[f * c.channels + k] = float(k) + float(f) / 1024.0f;
+
+    auto [tx, rx] = util::make_ring<float>(1 << 20);
+    io_fail::RateConverter whole(tx, c.device_rate, c.output_rate, c.channels);
+    whole.push_interleaved(in.data(), in.size(), c.channels);
+    const std::vector<float> once = drain(rx);
+
+    auto [tx2, rx2] = util::make_ring<float>(1 << 20);
+    io_fail::RateConverter pieces(tx2, c.device_rate, c.output_rate, c.channels);
+    for (std::size_t f = 0, b = 0; f < c.frames; ++b) {
+      const std::size_t n = std::min(c.buffers[b % c.buffers.size()], c.frames - f);
+      pieces.push_interleaved(in.data() + f * c.channels, n * c.channels, c.channels);
+      f += n;
+    }
+    EXPECT_EQ(drain(rx2), once);
+
+    const double step = double(c.device_rate) / double(c.output_rate);
+    const std::size_t out_frames = once.size() / c.channels;
+    ASSERT_EQ(once.size(), out_frames * c.channels);
+    EXPECT_NEAR(double(out_frames), double(c.frames - 1) / step, 1.0);
+    for (std::size_t m = 0; m < out_frames; ++m)
+      for (std::size_t k = 0; k < c.channels; ++k)
+        ASSERT_NEAR(once[m * c.channels + k], double(k) + double(m) * step / 1024.0, 1e-4) << m << "," << k;
+  }
+}
+
+// A ring with room for part of a frame takes only the whole frames; once the reader makes
+// room, the next frames arrive whole, so the channels never trade places.
+TEST(RateConverter, AFullRingDropsWholeFrames) {
+  auto [tx, rx] = util::make_ring<float>(7);
+  io_fail::RateConverter conv(tx, 48000, 48000, 2);
+  const float first[] = {0, 100, 1, 101, 2, 102, 3, 103, 4, 104, 5, 105};
+  conv.push_interleaved(first, 12, 2);
+  EXPECT_EQ(drain(rx), (std::vector<float>{0, 100, 1, 101, 2, 102}));
+  const float more[] = {6, 106, 7, 107};
+  conv.push_interleaved(more, 4, 2);
+  EXPECT_EQ(drain(rx), (std::vector<float>{5, 105, 6, 106}));
 }
 
 TEST(InputStream, ConvertingHandlerFeedsTheConverter) {
