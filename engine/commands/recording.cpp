@@ -143,8 +143,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
     }
     rec.takes = takes;
     rec.midi_merge = merge;
-    std::lock_guard lock(engine.recorder()->mutex);
-    engine.recorder()->rec = std::move(rec);
+    engine.recorder()->put(std::move(rec));
   }
   if (!defer) {
     sh.recording.store(true, std::memory_order_release);

@@ -7,6 +7,7 @@
 
 #include "engine/engine/compile.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/recorder.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
 #include "engine/graph/offline.h"
@@ -24,6 +25,7 @@ Engine::Engine(double sample_rate)
 
 Engine::~Engine() {
   alive_->store(false, std::memory_order_release);
+  if (recorder_) recorder_->wake_recorder();
   io_.stop();
   delete main_pump_.exchange(nullptr);
 }

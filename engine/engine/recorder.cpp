@@ -59,17 +59,41 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
   }
 }
 
+void RecorderSlot::put(Rec next) {
+  {
+    std::lock_guard lock(mutex);
+    rec = std::move(next);
+  }
+  wake.notify_all();
+}
+
+void RecorderSlot::wake_recorder() {
+  // Under the lock, so that a recorder between its test and its wait cannot miss it.
+  std::lock_guard lock(mutex);
+  wake.notify_all();
+}
+
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
                     std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live) {
   try {
     std::thread([alive = std::move(alive), shared = std::move(shared), slot = std::move(slot),
                  live = std::move(live)] {
       engine::name_this_thread("tembrix-rec");
-      while (alive->load(std::memory_order_acquire)) {
+      // The rings only fill while recording, and the record ring holds four seconds.
+      constexpr auto k_period = std::chrono::milliseconds(15);
+      constexpr auto k_idle = std::chrono::seconds(2);
+      const auto going = [&] { return alive->load(std::memory_order_acquire); };
+      while (going()) {
         drain_recorder(*slot, *shared);
         if (live) live->advance(*slot);
-        // sleep_for resumes after a signal for the time that is left.
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::unique_lock lock(slot->mutex);
+        if (slot->rec) {
+          lock.unlock();
+          // sleep_for resumes after a signal for the time that is left.
+          std::this_thread::sleep_for(k_period);
+        } else {
+          slot->wake.wait_for(lock, k_idle, [&] { return slot->rec.has_value() || !going(); });
+        }
       }
     }).detach();
   } catch (const std::system_error&) {

@@ -1,10 +1,13 @@
 #pragma once
 // The recording in progress and the recorder loop "tembrix-rec", which every 15 ms moves
 // what the output callback captured (input samples, MIDI, loop-wrap marks) out of the
-// real-time rings into the recording.
+// real-time rings into the recording. While the slot holds no recording the loop sleeps
+// until a recording is put into it (or, at the latest, for a couple of seconds, so that
+// whatever reaches the rings without a recording is still let go long before they fill).
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,6 +55,13 @@ struct RecorderSlot {
   std::mutex mutex;
   std::optional<Rec> rec;
   std::vector<float> frames;  // interleaved frames on their way from the ring to `rec`
+  std::condition_variable wake;  // the idle recorder waits on it, with `mutex`
+
+  // Control side. Puts `next` into the slot, dropping a recording that was there, and wakes
+  // the recorder.
+  void put(Rec next);
+  // Control side. Wakes an idle recorder, e.g. to see that the engine has ended.
+  void wake_recorder();
 };
 
 // Recorder thread (and a recording's end, to take the last samples). One cycle: empties the
@@ -59,8 +69,9 @@ struct RecorderSlot {
 // discarding otherwise. Input goes in whole frames; a recording without channels keeps none.
 void drain_recorder(RecorderSlot& slot, io::Shared& shared);
 
-// Starts the detached recorder loop; it drains every 15 ms while `alive` is true and extends
-// the live picture of the take. False when the thread cannot be started.
+// Starts the detached recorder loop; while `alive` is true it drains every 15 ms as long as
+// the slot holds a recording, and extends the live picture of the take; with the slot empty
+// it waits for put() or wake_recorder(). False when the thread cannot be started.
 bool spawn_recorder(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<io::Shared> shared,
                     std::shared_ptr<RecorderSlot> slot, std::shared_ptr<rec_live::Live> live);
 

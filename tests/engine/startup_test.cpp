@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine/engine.h"
 #include "engine/engine/io_requests.h"
@@ -147,6 +150,36 @@ TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
   tx.push(9.0f);
   engine::drain_recorder(slot, *shared);
   EXPECT_EQ(slot.rec->input[0].size(), 2u);
+}
+
+// With nothing to record the recorder sleeps for seconds at a time; a recording put into
+// the slot wakes it at once, and it drains at its usual pace from then on.
+TEST(EngineStartup, AnIdleRecorderWakesWhenARecordingStarts) {
+  auto shared = io::Shared::create(48000);
+  auto [tx, rx] = util::make_ring<float>(64);
+  shared->rec_rx.value = rx;
+  auto slot = std::make_shared<engine::RecorderSlot>();
+  auto alive = std::make_shared<std::atomic<bool>>(true);
+  ASSERT_TRUE(engine::spawn_recorder(alive, shared, slot, nullptr));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // it has found the slot empty
+
+  engine::Rec rec;
+  rec.channels = 1;
+  rec.input.resize(1);
+  slot->put(std::move(rec));
+  for (float s : {1.0f, 2.0f}) tx.push(s);
+  // Well inside the idle sleep: only the wake-up can have brought these in.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<float> got;
+  while (got.size() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(slot->mutex);
+    got = slot->rec->input[0];
+  }
+  EXPECT_EQ(got, (std::vector<float>{1.0f, 2.0f}));
+
+  alive->store(false);
+  slot->wake_recorder();
 }
 
 }  // namespace
