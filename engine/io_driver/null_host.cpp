@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace io_driver {
 
@@ -20,7 +21,20 @@ constexpr std::string_view k_no_timestamps = "the stream could not work out the 
 template <class T>
 void put_run(void* buffer, std::size_t at, const double* from, std::size_t n) {
   T* out = static_cast<T*>(buffer) + at;
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(from[i]);
+  std::size_t i = 0;
+  if constexpr (std::is_same_v<T, float>) {
+    // Four at a time with the compiler's vector types: the -O2 vectoriser leaves this loop
+    // scalar, and float is what most tests capture.
+    typedef double d4 __attribute__((vector_size(32)));
+    typedef float f4 __attribute__((vector_size(16)));
+    for (; i + 4 <= n; i += 4) {
+      d4 d;
+      std::memcpy(&d, from + i, sizeof d);
+      const f4 f = __builtin_convertvector(d, f4);
+      std::memcpy(out + i, &f, sizeof f);
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<T>(from[i]);
 }
 template <class T>
 void fill_run(void* buffer, std::size_t at, double v, std::size_t n) {
