@@ -54,7 +54,7 @@ struct Rec {
 struct RecorderSlot {
   std::mutex mutex;
   std::optional<Rec> rec;
-  std::vector<float> frames;  // interleaved frames on their way from the ring to `rec`
+  std::vector<float> frames;     // interleaved frames on their way from the ring to `rec`
   std::condition_variable wake;  // the idle recorder waits on it, with `mutex`
 
   // Control side. Puts `next` into the slot, dropping a recording that was there, and wakes
