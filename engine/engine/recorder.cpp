@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <system_error>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "engine/engine/io_shared.h"
 #include "engine/engine/rec_live.h"
@@ -12,6 +17,38 @@
 #include "engine/util/deinterleave.h"
 
 namespace engine {
+
+namespace {
+
+// Commits the pages of a channel's reserved room ahead of the frames about to be written, a
+// megabyte at a time: one system call instead of a page fault for every 4 KB the recorder
+// fills, and a fault is costly (some 20 us in a virtual machine). Only within the room the
+// recording reserved; where the system does not offer it, the pages fault in as before.
+void recorder_commit_ahead(RecorderSlot::Committed& done, const std::vector<float>& channel,
+                           std::size_t frames) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t k_page = 4096;
+  constexpr std::size_t k_ahead = std::size_t{1} << 20;
+  if (done.buffer != channel.data()) done = {channel.data(), channel.size() * sizeof(float)};
+  const std::size_t need = frames * sizeof(float);
+  const std::size_t room = channel.capacity() * sizeof(float);
+  if (need <= done.bytes || done.bytes >= room) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(channel.data());
+  const std::uintptr_t from = (base + done.bytes) & ~(k_page - 1);
+  const std::uintptr_t to = (base + std::min(room, need + k_ahead)) & ~(k_page - 1);
+  if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) {
+    done.bytes = room;  // not offered here: leave it to the page faults
+    return;
+  }
+  done.bytes = std::max(done.bytes, static_cast<std::size_t>(to - base));
+#else
+  static_cast<void>(done);
+  static_cast<void>(channel);
+  static_cast<void>(frames);
+#endif
+}
+
+}  // namespace
 
 void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
   std::lock_guard slot_lock(slot.mutex);
@@ -32,6 +69,7 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
         if (slot.frames.size() < k_chunk) slot.frames.assign(k_chunk, 0.0f);
         const std::size_t per_chunk = std::max<std::size_t>(k_chunk / n, 1) * n;
         std::vector<float*> rows(n);
+        slot.committed.resize(n);
         while (waiting >= n) {
           const std::size_t want = std::min(waiting - waiting % n, per_chunk);
           const std::size_t got = consumer->pop(std::span<float>(slot.frames.data(), want));
@@ -39,6 +77,7 @@ void drain_recorder(RecorderSlot& slot, io::Shared& shared) {
           for (std::size_t c = 0; c < n; ++c) {
             std::vector<float>& channel = rec->input[c];
             const std::size_t had = channel.size();
+            recorder_commit_ahead(slot.committed[c], channel, had + frames);
             channel.resize(had + frames);
             rows[c] = channel.data() + had;
           }
@@ -63,6 +102,7 @@ void RecorderSlot::put(Rec next) {
   {
     std::lock_guard lock(mutex);
     rec = std::move(next);
+    committed.clear();
   }
   wake.notify_all();
 }

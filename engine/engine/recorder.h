@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,13 @@ struct RecorderSlot {
   std::optional<Rec> rec;
   std::vector<float> frames;     // interleaved frames on their way from the ring to `rec`
   std::condition_variable wake;  // the idle recorder waits on it, with `mutex`
+  // Per input channel: its buffer and how many of its bytes have pages committed ahead of
+  // the recorder (see drain_recorder).
+  struct Committed {
+    const float* buffer = nullptr;
+    std::size_t bytes = 0;
+  };
+  std::vector<Committed> committed;
 
   // Control side. Puts `next` into the slot, dropping a recording that was there, and wakes
   // the recorder.
