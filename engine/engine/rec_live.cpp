@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "engine/engine/recorder.h"
 
@@ -49,25 +50,33 @@ void Live::fold(const engine::Rec& rec) {
   if (ch == 0) return;
   std::uint64_t n = rec.input.front().size();
   for (const std::vector<float>& channel : rec.input) n = std::min<std::uint64_t>(n, channel.size());
-  for (std::uint64_t f = std::max(done_, skip_); f < n; ++f) {
-    for (LiveTrack& t : tracks_) {
+  // Track by track, so that each pass reads its own one or two channels front to back (frame
+  // by frame across all tracks, the reads jump between every channel of the input).
+  const std::uint64_t from = std::max(done_, skip_);
+  std::vector<const float*> sources;
+  for (LiveTrack& t : tracks_) {
+    sources.clear();
+    for (std::uint64_t c : t.channels) sources.push_back(c < ch ? rec.input[c].data() : nullptr);
+    std::uint64_t phase = phase_;
+    for (std::uint64_t f = from; f < n; ++f) {
       float lo = 0.0f;
       float hi = 0.0f;
-      for (std::size_t i = 0; i < t.channels.size(); ++i) {
-        const float v = t.channels[i] < ch ? rec.input[t.channels[i]][f] : 0.0f;
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        const float v = sources[i] != nullptr ? sources[i][f] : 0.0f;
         lo = i == 0 ? v : std::min(lo, v);
         hi = i == 0 ? v : std::max(hi, v);
       }
-      if (phase_ == 0) {
+      if (phase == 0) {
         t.mins.push_back(lo);
         t.maxs.push_back(hi);
       } else {
         t.mins.back() = std::min(t.mins.back(), lo);
         t.maxs.back() = std::max(t.maxs.back(), hi);
       }
+      phase = (phase + 1) % k_bin_frames;
     }
-    phase_ = static_cast<std::uint8_t>((phase_ + 1) % k_bin_frames);
   }
+  if (n > from) phase_ = static_cast<std::uint8_t>((phase_ + (n - from)) % k_bin_frames);
   done_ = std::max(done_, n);
 }
 
