@@ -40,7 +40,7 @@ void recorder_commit_ahead(RecorderSlot::Committed& done, const std::vector<floa
     done.bytes = room;  // not offered here: leave it to the page faults
     return;
   }
-  done.bytes = std::max(done.bytes, static_cast<std::size_t>(to - base));
+  if (to > base) done.bytes = std::max(done.bytes, static_cast<std::size_t>(to - base));
 #else
   static_cast<void>(done);
   static_cast<void>(channel);
