@@ -19,7 +19,7 @@ constexpr std::string_view k_no_timestamps = "the stream could not work out the 
 // once per run, not once per sample, so that a cycle of many channels costs little more
 // than the copy itself.
 template <class T>
-void put_run(void* buffer, std::size_t at, const double* from, std::size_t n) {
+void null_put_run(void* buffer, std::size_t at, const double* from, std::size_t n) {
   T* out = static_cast<T*>(buffer) + at;
   std::size_t i = 0;
   if constexpr (std::is_same_v<T, float>) {
@@ -37,18 +37,18 @@ void put_run(void* buffer, std::size_t at, const double* from, std::size_t n) {
   for (; i < n; ++i) out[i] = static_cast<T>(from[i]);
 }
 template <class T>
-void fill_run(void* buffer, std::size_t at, double v, std::size_t n) {
+void null_fill_run(void* buffer, std::size_t at, double v, std::size_t n) {
   std::fill_n(static_cast<T*>(buffer) + at, n, static_cast<T>(v));
 }
 template <class T>
-void get_run(const void* buffer, std::size_t n, double* to) {
+void null_get_run(const void* buffer, std::size_t n, double* to) {
   const T* in = static_cast<const T*>(buffer);
   for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<double>(in[i]);
 }
 
 // Calls f with a null pointer of the format's sample type.
 template <class F>
-void with_type(SampleFormat f, F&& fn) {
+void null_with_type(SampleFormat f, F&& fn) {
   switch (f) {
     case SampleFormat::i8:
       return fn(static_cast<std::int8_t*>(nullptr));
@@ -74,14 +74,14 @@ void with_type(SampleFormat f, F&& fn) {
 }
 
 // Samples `from` (n of them) into the buffer from sample `at` on.
-void encode_run(SampleFormat f, void* buffer, std::size_t at, const double* from, std::size_t n) {
-  with_type(f, [&]<class T>(T*) { put_run<T>(buffer, at, from, n); });
+void null_encode_run(SampleFormat f, void* buffer, std::size_t at, const double* from, std::size_t n) {
+  null_with_type(f, [&]<class T>(T*) { null_put_run<T>(buffer, at, from, n); });
 }
-void fill_buffer(SampleFormat f, void* buffer, std::size_t at, double v, std::size_t n) {
-  with_type(f, [&]<class T>(T*) { fill_run<T>(buffer, at, v, n); });
+void null_fill_buffer(SampleFormat f, void* buffer, std::size_t at, double v, std::size_t n) {
+  null_with_type(f, [&]<class T>(T*) { null_fill_run<T>(buffer, at, v, n); });
 }
-void decode_run(SampleFormat f, const void* buffer, std::size_t n, double* to) {
-  with_type(f, [&]<class T>(T*) { get_run<T>(buffer, n, to); });
+void null_decode_run(SampleFormat f, const void* buffer, std::size_t n, double* to) {
+  null_with_type(f, [&]<class T>(T*) { null_get_run<T>(buffer, n, to); });
 }
 
 // A silent device buffer for unsigned formats sits at mid-scale, not at zero.
@@ -215,16 +215,16 @@ class NullStream final : public Stream {
     }
     void* data = buffer_.data();
     if (direction_ == Direction::output) {
-      fill_buffer(format_, data, 0, silence(format_), n);
+      null_fill_buffer(format_, data, 0, silence(format_), n);
       callback_->data(data, n, Instants{now, now + period});
       const std::size_t had = dev.played.size();
       dev.played.resize(had + n);
-      decode_run(format_, data, n, dev.played.data() + had);
+      null_decode_run(format_, data, n, dev.played.data() + had);
     } else {
       const std::size_t queued = std::min(n, dev.captured.size() - dev.captured_at);
-      encode_run(format_, data, 0, dev.captured.data() + dev.captured_at, queued);
+      null_encode_run(format_, data, 0, dev.captured.data() + dev.captured_at, queued);
       dev.captured_at += queued;
-      fill_buffer(format_, data, queued, silence(format_), n - queued);
+      null_fill_buffer(format_, data, queued, silence(format_), n - queued);
       callback_->data(data, n, Instants{now, now - period});
     }
   }
