@@ -287,8 +287,8 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
                    mods[3].data(), n);
     }
-    // The stacks read their modulator four or eight samples at a time.
-    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 7) & ~std::size_t{7}), 0.0f);
+    // The stacks read their modulator 4, 8 or 16 samples at a time.
+    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 15) & ~std::size_t{15}), 0.0f);
   }
 
   // Main oscillators.
