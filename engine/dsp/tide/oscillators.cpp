@@ -439,22 +439,80 @@ template <std::uint32_t M>
   warp_lanes_run<M, V16>(w, j);
 }
 
+// The increment ramps of the copies, all sixteen lanes at once (those of copies past the
+// stack's count computed but not kept): each copy's new increment, fixed_inc of its detuned
+// frequency, the one it ramps from (the previous chunk's, or the new one on a fresh start),
+// the per-sample step ramp_step between them, and its phase at the chunk's start; the phases
+// advance over the chunk. The same double arithmetic as fixed_inc and ramp_step, per lane.
+using D16 = double __attribute__((vector_size(128)));
+using U16 = UintOf<V16>;
+[[gnu::always_inline]] inline void copy_ramps(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies,
+                                              std::uint32_t* starts, std::uint32_t* olds,
+                                              std::uint32_t* deltas) noexcept {
+  const V16 t = load_lanes<V16>(st.layout_t);
+  const V16 xk = t * in.detune * std::numbers::ln2_v<float> / 12;
+  const V16 ratio = 1 + xk + xk * xk / 2;
+  D16 cycles = double(in.freq) * __builtin_convertvector(ratio, D16) / double(in.sample_rate);
+  cycles = cycles > 0.0 ? cycles : D16{} + 0.0;  // (NaN to 0, as the max instructions do)
+  cycles = cycles < 0.49 ? cycles : D16{} + 0.49;
+  const I16 inc = __builtin_convertvector(cycles * 4294967296.0, I16);
+  I16 kept;
+  __builtin_memcpy(&kept, st.incs, sizeof kept);
+  const I16 old = st.fresh ? inc : kept;
+  const I16 delta = __builtin_convertvector(
+      (__builtin_convertvector(inc, D16) - __builtin_convertvector(old, D16)) / double(n), I16);
+  I16 index{};
+  for (int k = 0; k < 16; ++k) index[k] = k;
+  const I16 used = index < int(copies);
+  const I16 incs = used ? inc : kept;
+  __builtin_memcpy(st.incs, &incs, sizeof incs);
+  U16 phase;
+  __builtin_memcpy(&phase, st.phases, sizeof phase);
+  __builtin_memcpy(starts, &phase, sizeof phase);
+  __builtin_memcpy(olds, &old, sizeof old);
+  __builtin_memcpy(deltas, &delta, sizeof delta);
+  const U16 moved = phase + std::uint32_t(n) * reinterpret_cast<U16>(old) +
+                    reinterpret_cast<U16>(delta) * std::uint32_t(n * (n + 1) / 2);
+  phase = reinterpret_cast<U16>(used) != 0 ? moved : phase;
+  __builtin_memcpy(st.phases, &phase, sizeof phase);
+}
+using RampRun = void (*)(OscState&, const OscInput&, std::size_t, std::uint32_t, std::uint32_t*, std::uint32_t*,
+                         std::uint32_t*) noexcept;
+void copy_ramps4(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
+                 std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+[[gnu::target("avx2"), gnu::flatten]] void copy_ramps8(OscState& st, const OscInput& in, std::size_t n,
+                                                       std::uint32_t copies, std::uint32_t* starts,
+                                                       std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void copy_ramps16(
+    OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
+    std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+
 struct StackRuns {
   std::size_t lanes;
+  RampRun ramps;
   PlainRun plain, plain_fade;
   WarpRun warps[10];  // by mode; 0 and 7 (plain path) unused
 };
 constexpr StackRuns kRuns4{4,
+                           copy_ramps4,
                            plain_run4<false>,
                            plain_run4<true>,
                            {warp_run4<0>, warp_run4<1>, warp_run4<2>, warp_run4<3>, warp_run4<4>, warp_run4<5>,
                             warp_run4<6>, warp_run4<0>, warp_run4<8>, warp_run4<9>}};
 constexpr StackRuns kRuns8{8,
+                           copy_ramps8,
                            plain_run8<false>,
                            plain_run8<true>,
                            {warp_run8<0>, warp_run8<1>, warp_run8<2>, warp_run8<3>, warp_run8<4>, warp_run8<5>,
                             warp_run8<6>, warp_run8<0>, warp_run8<8>, warp_run8<9>}};
 constexpr StackRuns kRuns16{16,
+                           copy_ramps16,
                             plain_run16<false>,
                             plain_run16<true>,
                             {warp_run16<0>, warp_run16<1>, warp_run16<2>, warp_run16<3>, warp_run16<4>,
@@ -608,38 +666,8 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     for (std::size_t i = 0; i < frames; ++i) fade[i] = cf += dc;
   }
   const bool plain = in.warp == 0 || in.warp == 7;
-  // Increments first, two copies at a time in double lanes: fixed_inc and ramp_step on each
-  // lane (both results are below 2^31, so the 32-bit conversions hold them).
-  alignas(16) std::uint32_t olds[16], deltas[16], starts[16];
-  {
-    alignas(16) float ratios[16];
-    for (std::uint32_t k = 0; k < N; ++k) {
-      const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
-      ratios[k] = 1 + xk + xk * xk / 2;
-    }
-    if (N & 1) ratios[N] = 1;
-    const __m128d freq = _mm_set1_pd(double(in.freq)), rate = _mm_set1_pd(double(sr));
-    const __m128d steps = _mm_set1_pd(double(n));
-    for (std::uint32_t k = 0; k < N; k += 2) {
-      const __m128d r = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ratios + k))));
-      const __m128d cycles =
-          _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_mul_pd(freq, r), rate), _mm_setzero_pd()), _mm_set1_pd(0.49));
-      const __m128i inc = _mm_cvttpd_epi32(_mm_mul_pd(cycles, _mm_set1_pd(4294967296.0)));
-      const __m128i old = st.fresh ? inc : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st.incs + k));
-      const __m128i delta =
-          _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(inc), _mm_cvtepi32_pd(old)), steps));
-      alignas(16) std::uint32_t lane_inc[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lane_inc), inc);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(olds + k), old);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(deltas + k), delta);
-      st.incs[k] = lane_inc[0];
-      if (k + 1 < N) st.incs[k + 1] = lane_inc[1];
-    }
-  }
-  for (std::uint32_t k = 0; k < N; ++k) {
-    starts[k] = st.phases[k];
-    st.phases[k] += std::uint32_t(n) * olds[k] + deltas[k] * std::uint32_t(n * (n + 1) / 2);
-  }
+  alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
+  runs.ramps(st, in, n, N, starts, olds, deltas);
   StackJob job;
   job.ta = ta;
   job.copies = N;
