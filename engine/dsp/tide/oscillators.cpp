@@ -439,42 +439,48 @@ template <std::uint32_t M>
   warp_lanes_run<M, V16>(w, j);
 }
 
-// The increment ramps of the copies, all sixteen lanes at once (those of copies past the
-// stack's count computed but not kept): each copy's new increment, fixed_inc of its detuned
+// The increment ramps of the copies, eight lanes at a time (lanes of copies past the stack's
+// count computed but not kept): each copy's new increment, fixed_inc of its detuned
 // frequency, the one it ramps from (the previous chunk's, or the new one on a fresh start),
 // the per-sample step ramp_step between them, and its phase at the chunk's start; the phases
-// advance over the chunk. The same double arithmetic as fixed_inc and ramp_step, per lane.
-using D16 = double __attribute__((vector_size(128)));
-using U16 = UintOf<V16>;
+// advance over the chunk. fixed_inc's double arithmetic per lane; ramp_step's quotient of a
+// whole number d (|d| < 2^31) by n <= 64 comes from a product with 1/n, within 5e-7 of
+// d / n, nudged 2^-10 away from zero: a quotient of d / n that is whole stays whole, any
+// other lies at least 1/64 from the next whole number, so the truncation is exact.
+using D8 = double __attribute__((vector_size(64)));
+using U8 = UintOf<V8>;
 [[gnu::always_inline]] inline void copy_ramps(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies,
                                               std::uint32_t* starts, std::uint32_t* olds,
                                               std::uint32_t* deltas) noexcept {
-  const V16 t = load_lanes<V16>(st.layout_t);
-  const V16 xk = t * in.detune * std::numbers::ln2_v<float> / 12;
-  const V16 ratio = 1 + xk + xk * xk / 2;
-  D16 cycles = double(in.freq) * __builtin_convertvector(ratio, D16) / double(in.sample_rate);
-  cycles = cycles > 0.0 ? cycles : D16{} + 0.0;  // (NaN to 0, as the max instructions do)
-  cycles = cycles < 0.49 ? cycles : D16{} + 0.49;
-  const I16 inc = __builtin_convertvector(cycles * 4294967296.0, I16);
-  I16 kept;
-  __builtin_memcpy(&kept, st.incs, sizeof kept);
-  const I16 old = st.fresh ? inc : kept;
-  const I16 delta = __builtin_convertvector(
-      (__builtin_convertvector(inc, D16) - __builtin_convertvector(old, D16)) / double(n), I16);
-  I16 index{};
-  for (int k = 0; k < 16; ++k) index[k] = k;
-  const I16 used = index < int(copies);
-  const I16 incs = used ? inc : kept;
-  __builtin_memcpy(st.incs, &incs, sizeof incs);
-  U16 phase;
-  __builtin_memcpy(&phase, st.phases, sizeof phase);
-  __builtin_memcpy(starts, &phase, sizeof phase);
-  __builtin_memcpy(olds, &old, sizeof old);
-  __builtin_memcpy(deltas, &delta, sizeof delta);
-  const U16 moved = phase + std::uint32_t(n) * reinterpret_cast<U16>(old) +
-                    reinterpret_cast<U16>(delta) * std::uint32_t(n * (n + 1) / 2);
-  phase = reinterpret_cast<U16>(used) != 0 ? moved : phase;
-  __builtin_memcpy(st.phases, &phase, sizeof phase);
+  const double per_step = 1.0 / double(n);
+  const std::uint32_t triangle = std::uint32_t(n * (n + 1) / 2);
+  for (std::uint32_t at = 0; at < copies; at += 8) {
+    const V8 t = load_lanes<V8>(st.layout_t + at);
+    const V8 xk = t * in.detune * std::numbers::ln2_v<float> / 12;
+    const V8 ratio = 1 + xk + xk * xk / 2;
+    D8 cycles = double(in.freq) * __builtin_convertvector(ratio, D8) / double(in.sample_rate);
+    cycles = cycles > 0.0 ? cycles : D8{} + 0.0;  // (NaN to 0, as the max instructions do)
+    cycles = cycles < 0.49 ? cycles : D8{} + 0.49;
+    const I8 inc = __builtin_convertvector(cycles * 4294967296.0, I8);
+    I8 kept;
+    __builtin_memcpy(&kept, st.incs + at, sizeof kept);
+    const I8 old = st.fresh ? inc : kept;
+    const D8 q = (__builtin_convertvector(inc, D8) - __builtin_convertvector(old, D8)) * per_step;
+    const I8 delta = __builtin_convertvector(q + (q < 0.0 ? D8{} - 0x1p-10 : D8{} + 0x1p-10), I8);
+    I8 index{};
+    for (int k = 0; k < 8; ++k) index[k] = int(at) + k;
+    const I8 used = index < int(copies);
+    const I8 incs = used ? inc : kept;
+    __builtin_memcpy(st.incs + at, &incs, sizeof incs);
+    U8 phase;
+    __builtin_memcpy(&phase, st.phases + at, sizeof phase);
+    __builtin_memcpy(starts + at, &phase, sizeof phase);
+    __builtin_memcpy(olds + at, &old, sizeof old);
+    __builtin_memcpy(deltas + at, &delta, sizeof delta);
+    const U8 moved = phase + std::uint32_t(n) * reinterpret_cast<U8>(old) + reinterpret_cast<U8>(delta) * triangle;
+    phase = reinterpret_cast<U8>(used) != 0 ? moved : phase;
+    __builtin_memcpy(st.phases + at, &phase, sizeof phase);
+  }
 }
 using RampRun = void (*)(OscState&, const OscInput&, std::size_t, std::uint32_t, std::uint32_t*, std::uint32_t*,
                          std::uint32_t*) noexcept;
