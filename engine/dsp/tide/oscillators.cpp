@@ -374,10 +374,16 @@ template <std::uint32_t M, class V>
     V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
       const UintOf<V> v = ramps[k].next();
-      // The unsigned phase converted in two exact halves.
-      const V hi = to_lanes<V>(reinterpret_cast<IntOf<V>>(v >> 16));
-      const V lo = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0xFFFF));
-      const V p = (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+      // The unsigned phase rounded to a float: in two exact halves, whose sum is rounded
+      // once, or where AVX-512 has it, in one unsigned conversion, which rounds the same.
+      V p;
+      if constexpr (W == 16) {
+        p = __builtin_convertvector(v, V) * (1.0f / 4294967296.0f);
+      } else {
+        const V hi = to_lanes<V>(reinterpret_cast<IntOf<V>>(v >> 16));
+        const V lo = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0xFFFF));
+        p = (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+      }
       const V q = warp_lanes<M, V>(w, p, m);
       // Clamped with the lower bound first, so that a NaN lane ends at 0.
       V spos = 2048 * q;
