@@ -679,7 +679,22 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   }
   const bool plain = in.warp == 0 || in.warp == 7;
   alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
-  runs.ramps(st, in, n, N, starts, olds, deltas);
+  if (!st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune && in.sample_rate == st.ramp_rate &&
+      N == st.ramp_count) {
+    // The same frequency, detune, rate and copies give each copy the increment it has.
+    for (std::uint32_t k = 0; k < N; ++k) {
+      starts[k] = st.phases[k];
+      olds[k] = st.incs[k];
+      deltas[k] = 0;
+      st.phases[k] += std::uint32_t(n) * st.incs[k];
+    }
+  } else {
+    runs.ramps(st, in, n, N, starts, olds, deltas);
+    st.ramp_freq = in.freq;
+    st.ramp_detune = in.detune;
+    st.ramp_rate = in.sample_rate;
+    st.ramp_count = N;
+  }
   StackJob job;
   job.ta = ta;
   job.copies = N;

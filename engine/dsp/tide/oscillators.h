@@ -54,6 +54,10 @@ struct OscState {
   std::uint32_t layout_count = 0;
   float layout_blend = 0, layout_width = 0;
   float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
+  // What the copies' increments were last computed from; while it stays the same, each copy
+  // keeps its increment and nothing ramps.
+  float ramp_freq = -1, ramp_detune = 0, ramp_rate = 0;
+  std::uint32_t ramp_count = 0;
   LevelMemo stack_level, mod_level;
   HzMemo pitch;
   PanMemo pan;
