@@ -531,16 +531,19 @@ constexpr StackRuns kRuns16{16,
                              warp_run16<5>, warp_run16<6>, warp_run16<0>, warp_run16<8>, warp_run16<9>}};
 
 std::size_t widest_stack_lanes() noexcept {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return 16;
-  if (__builtin_cpu_supports("avx2")) return 8;
-  return 4;
+  static const std::size_t widest = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return std::size_t{16};
+    if (__builtin_cpu_supports("avx2")) return std::size_t{8};
+    return std::size_t{4};
+  }();
+  return widest;
 }
-const std::size_t kWidestLanes = widest_stack_lanes();
-std::atomic<std::size_t> g_stack_lanes{kWidestLanes};
+// The tests' limit (constant-initialised, so that it holds whenever it is set).
+std::atomic<std::size_t> g_stack_limit{16};
 
 const StackRuns& stack_runs() noexcept {
-  switch (g_stack_lanes.load(std::memory_order_relaxed)) {
+  switch (std::min(widest_stack_lanes(), g_stack_limit.load(std::memory_order_relaxed))) {
     case 16:
       return kRuns16;
     case 8:
@@ -594,11 +597,12 @@ void pan_gains(float level, float pan, float& left, float& right) noexcept {
   right = level * std::sin(th) * std::numbers::sqrt2_v<float>;
 }
 
-std::size_t stack_lanes() noexcept { return g_stack_lanes.load(std::memory_order_relaxed); }
+std::size_t stack_lanes() noexcept {
+  return std::min(widest_stack_lanes(), g_stack_limit.load(std::memory_order_relaxed));
+}
 
 void limit_stack_lanes(std::size_t lanes) noexcept {
-  const std::size_t w = lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4;
-  g_stack_lanes.store(std::min(w, kWidestLanes), std::memory_order_relaxed);
+  g_stack_limit.store(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, std::memory_order_relaxed);
 }
 
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
