@@ -98,6 +98,27 @@ struct IntLanes<V16> {
   using type = I16;
   using unsigned_type = std::uint32_t __attribute__((vector_size(64)));
 };
+using V32 = float __attribute__((vector_size(128)));
+using I32 = std::int32_t __attribute__((vector_size(128)));
+template <>
+struct IntLanes<V32> {
+  using type = I32;
+  using unsigned_type = std::uint32_t __attribute__((vector_size(128)));
+};
+// Two vectors of sixteen side by side in one of 32, and back.
+template <class V16x>
+[[gnu::always_inline]] inline auto join(V16x a, V16x b) noexcept {
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+template <class V32x>
+[[gnu::always_inline]] inline auto first_half(V32x v) noexcept {
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+template <class V32x>
+[[gnu::always_inline]] inline auto second_half(V32x v) noexcept {
+  return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+}
 template <class V>
 using IntOf = typename IntLanes<V>::type;
 template <class V>
@@ -330,6 +351,10 @@ inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
   return a + u * (b - a);
 }
 
+[[gnu::target("avx512f")]] inline V32 read_pairs(const float* block, I32 idx, V32 u) noexcept {
+  return join(read_pairs(block, first_half(idx), first_half(u)), read_pairs(block, second_half(idx), second_half(u)));
+}
+
 // The stack runs, written once for vectors of W = 4, 8 or 16 floats: sample group by sample
 // group with the copies inside, so that each group's long chain of work per copy overlaps
 // its neighbours'. Every lane does the scalar arithmetic in the scalar order (the copies add
@@ -362,7 +387,49 @@ template <class V, bool Fade>
 
 // Warp paths: p = phase / 2^32, mapped to q by warp mode M; the crossfade holds the target
 // fraction for the whole chunk.
-template <std::uint32_t M, class V>
+
+// The unsigned phases rounded to floats: in two exact halves, whose sum is rounded once, or
+// where AVX-512 has it, in one unsigned conversion, which rounds the same.
+template <class V>
+[[gnu::always_inline]] inline V phase_lanes(UintOf<V> v) noexcept {
+  if constexpr (sizeof(V) == 64) {
+    return __builtin_convertvector(v, V) * (1.0f / 4294967296.0f);
+  } else {
+    const V hi = to_lanes<V>(reinterpret_cast<IntOf<V>>(v >> 16));
+    const V lo = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0xFFFF));
+    return (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+  }
+}
+
+// The sample of phases p (modulator m) for warp mode M; with `Mix`, frame B mixed in.
+template <std::uint32_t M, class V, bool Mix>
+[[gnu::always_inline]] inline V warp_sample(const WarpSetup& w, const StackJob& j, V p, V m) noexcept {
+  const V q = warp_lanes<M, V>(w, p, m);
+  // Clamped with the lower bound first, so that a NaN lane ends at 0.
+  V spos = 2048 * q;
+  spos = spos > 0.0f ? spos : splat_lanes<V>(0.0f);
+  spos = spos < 2047.999f ? spos : splat_lanes<V>(2047.999f);
+  const IntOf<V> idx = __builtin_convertvector(spos, IntOf<V>);
+  const V u = spos - to_lanes<V>(idx);
+  V s = read_pairs(j.ta, idx, u);
+  if constexpr (Mix) {
+    const V b = read_pairs(j.tb, idx, u);
+    s += j.x * (b - s);
+  }
+  if constexpr (M == 1) {
+    V win = 24 * (1 - p);
+    const V w2 = 24 * p;
+    win = w2 < win ? w2 : win;
+    win = win < 1.0f ? win : splat_lanes<V>(1.0f);
+    s *= 1 - w.sync_depth * (1 - win);
+  }
+  return s;
+}
+
+// With `Pairs` (sixteen lanes only), two copies go through each step side by side in one
+// vector of 32 floats: each copy's chain of work is long and waits mostly on itself, so two
+// chains in step keep more of the processor busy than one after the other.
+template <std::uint32_t M, class V, bool Pairs, bool Mix>
 [[gnu::always_inline]] inline void warp_lanes_run(const WarpSetup& w, const StackJob& j) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
   LaneRamp<V> ramps[16];
@@ -372,37 +439,19 @@ template <std::uint32_t M, class V>
     if constexpr (M == 6)
       if (j.modulator) m = load_lanes<V>(j.modulator + at);
     V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
-    for (std::uint32_t k = 0; k < j.copies; ++k) {
-      const UintOf<V> v = ramps[k].next();
-      // The unsigned phase rounded to a float: in two exact halves, whose sum is rounded
-      // once, or where AVX-512 has it, in one unsigned conversion, which rounds the same.
-      V p;
-      if constexpr (W == 16) {
-        p = __builtin_convertvector(v, V) * (1.0f / 4294967296.0f);
-      } else {
-        const V hi = to_lanes<V>(reinterpret_cast<IntOf<V>>(v >> 16));
-        const V lo = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0xFFFF));
-        p = (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+    std::uint32_t k = 0;
+    if constexpr (Pairs) {
+      for (; k + 1 < j.copies; k += 2) {
+        const V first = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
+        const V second = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k + 1].next()), m);
+        al += first * j.gains_l[k];
+        ar += first * j.gains_r[k];
+        al += second * j.gains_l[k + 1];
+        ar += second * j.gains_r[k + 1];
       }
-      const V q = warp_lanes<M, V>(w, p, m);
-      // Clamped with the lower bound first, so that a NaN lane ends at 0.
-      V spos = 2048 * q;
-      spos = spos > 0.0f ? spos : splat_lanes<V>(0.0f);
-      spos = spos < 2047.999f ? spos : splat_lanes<V>(2047.999f);
-      const IntOf<V> idx = __builtin_convertvector(spos, IntOf<V>);
-      const V u = spos - to_lanes<V>(idx);
-      V s = read_pairs(j.ta, idx, u);
-      if (j.tb) {
-        const V b = read_pairs(j.tb, idx, u);
-        s += j.x * (b - s);
-      }
-      if constexpr (M == 1) {
-        V win = 24 * (1 - p);
-        const V w2 = 24 * p;
-        win = w2 < win ? w2 : win;
-        win = win < 1.0f ? win : splat_lanes<V>(1.0f);
-        s *= 1 - w.sync_depth * (1 - win);
-      }
+    }
+    for (; k < j.copies; ++k) {
+      const V s = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
       al += s * j.gains_l[k];
       ar += s * j.gains_r[k];
     }
@@ -433,16 +482,25 @@ template <bool Fade>
 }
 template <std::uint32_t M>
 void warp_run4(const WarpSetup& w, const StackJob& j) noexcept {
-  warp_lanes_run<M, vec::V4>(w, j);
+  if (j.tb)
+    warp_lanes_run<M, vec::V4, false, true>(w, j);
+  else
+    warp_lanes_run<M, vec::V4, false, false>(w, j);
 }
 template <std::uint32_t M>
 [[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpSetup& w, const StackJob& j) noexcept {
-  warp_lanes_run<M, V8>(w, j);
+  if (j.tb)
+    warp_lanes_run<M, V8, false, true>(w, j);
+  else
+    warp_lanes_run<M, V8, false, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void warp_run16(
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off", "schedule-insns"), gnu::flatten]] void warp_run16(
     const WarpSetup& w, const StackJob& j) noexcept {
-  warp_lanes_run<M, V16>(w, j);
+  if (j.tb)
+    warp_lanes_run<M, V16, true, true>(w, j);
+  else
+    warp_lanes_run<M, V16, true, false>(w, j);
 }
 
 // The increment ramps of the copies, eight lanes at a time (lanes of copies past the stack's
