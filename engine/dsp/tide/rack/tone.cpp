@@ -104,18 +104,24 @@ class Phaser final : public Unit {
     const float p0 = phase_, p1 = p0 + s[0] * float(n) / rate_;
     const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
     const float feedback = s[3], mix = s[4];
+    float a[2], da[2];
     for (int c = 0; c < 2; ++c) {
       const float off = c ? 0.25f : 0.0f;
-      float a = coef(p0 + off);
-      const float da = (coef(p1 + off) - a) / float(n);
-      float* x = c ? right.data() : left.data();
-      auto& z = z_[c];
-      for (std::size_t i = 0; i < n; ++i) {
-        a += da;
+      a[c] = coef(p0 + off);
+      da[c] = (coef(p1 + off) - a[c]) / float(n);
+    }
+    // Both channels sample by sample: each channel's chain of stages waits on itself, so the
+    // two overlap.
+    float* const xs[2] = {left.data(), right.data()};
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        float* x = xs[c];
+        auto& z = z_[c];
+        a[c] += da[c];
         float u = x[i] + feedback * last_[c];
         for (std::size_t st = 0; st < stages; ++st) {
-          const float y = a * u + z[st];
-          z[st] = u - a * y + 1e-20f;
+          const float y = a[c] * u + z[st];
+          z[st] = u - a[c] * y + 1e-20f;
           u = y;
         }
         last_[c] = u;
