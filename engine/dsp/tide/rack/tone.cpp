@@ -160,8 +160,17 @@ class Eq3 final : public Unit {
         ch[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
       }
     }
-    for (Biquad& b : sections_[0]) b.process(left);
-    for (Biquad& b : sections_[1]) b.process(right);
+    // The six sections sample by sample, in local copies (a section stepped in place through
+    // the buffers would be reloaded every sample, as they might alias): each section's chain
+    // waits on itself, so the six overlap. Each section sees the same samples as it would
+    // over the whole block.
+    std::array<std::array<Biquad, 3>, 2> q = sections_;
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] = q[0][2].step(q[0][1].step(q[0][0].step(left[i])));
+      right[i] = q[1][2].step(q[1][1].step(q[1][0].step(right[i])));
+    }
+    sections_ = q;
   }
 
  private:
