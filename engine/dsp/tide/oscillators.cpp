@@ -98,27 +98,6 @@ struct IntLanes<V16> {
   using type = I16;
   using unsigned_type = std::uint32_t __attribute__((vector_size(64)));
 };
-using V32 = float __attribute__((vector_size(128)));
-using I32 = std::int32_t __attribute__((vector_size(128)));
-template <>
-struct IntLanes<V32> {
-  using type = I32;
-  using unsigned_type = std::uint32_t __attribute__((vector_size(128)));
-};
-// Two vectors of sixteen side by side in one of 32, and back.
-template <class V16x>
-[[gnu::always_inline]] inline auto join(V16x a, V16x b) noexcept {
-  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-}
-template <class V32x>
-[[gnu::always_inline]] inline auto first_half(V32x v) noexcept {
-  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
-template <class V32x>
-[[gnu::always_inline]] inline auto second_half(V32x v) noexcept {
-  return __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-}
 template <class V>
 using IntOf = typename IntLanes<V>::type;
 template <class V>
@@ -349,10 +328,6 @@ inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
   const V16 a = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, even, hi));
   const V16 b = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, odd, hi));
   return a + u * (b - a);
-}
-
-[[gnu::target("avx512f")]] inline V32 read_pairs(const float* block, I32 idx, V32 u) noexcept {
-  return join(read_pairs(block, first_half(idx), first_half(u)), read_pairs(block, second_half(idx), second_half(u)));
 }
 
 // The stack runs, written once for vectors of W = 4, 8 or 16 floats: sample group by sample
