@@ -75,7 +75,8 @@ inline __m128 sse(vec::V4 x) noexcept { return reinterpret_cast<__m128>(x); }
 // and sixteen (AVX-512), the wider ones chosen at run time where the processor has them; a
 // lane computes the same at any width. The wider helpers are always inlined into code for
 // their instruction set, so the note GCC gives about passing such vectors without AVX
-// (-Wpsabi, compatibility with GCC before 4.6) does not apply. GCC issues it at the end of the translation unit, so it is off from here on.
+// (-Wpsabi, compatibility with GCC before 4.6) does not apply. GCC issues it at the end of
+// the translation unit, so it is off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using V8 = float __attribute__((vector_size(32)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
@@ -245,8 +246,8 @@ template <std::uint32_t M, class V>
 // count; the outputs, the crossfade ramp and the modulator hold that many.
 struct StackJob {
   const float* ta = nullptr;
-  const float* tb = nullptr;  // null when no second frame is mixed in
-  float x = 0;                // warp paths: the target crossfade fraction
+  const float* tb = nullptr;         // null when no second frame is mixed in
+  float x = 0;                       // warp paths: the target crossfade fraction
   const float* fade = nullptr;       // plain path: the crossfade fraction per sample
   const float* modulator = nullptr;  // fm
   std::uint32_t copies = 0;
@@ -319,7 +320,8 @@ inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
   // (The masked forms with a zero source: the plain ones start from an undefined vector,
   // which GCC 12 reports as uninitialised.)
   const __m256i first = reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i second = reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m256i second =
+      reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 8, 9, 10, 11, 12, 13, 14, 15));
   const __m512i z = _mm512_setzero_si512();
   const __m512 lo = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(z, 0xFF, first, block, 4));
   const __m512 hi = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(z, 0xFF, second, block, 4));
@@ -488,9 +490,9 @@ template <std::uint32_t M>
 // other lies at least 1/64 from the next whole number, so the truncation is exact.
 using D8 = double __attribute__((vector_size(64)));
 using U8 = UintOf<V8>;
-[[gnu::always_inline]] inline void copy_ramps(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies,
-                                              std::uint32_t* starts, std::uint32_t* olds,
-                                              std::uint32_t* deltas) noexcept {
+[[gnu::always_inline]] inline void copy_ramps(OscState& st, const OscInput& in, std::size_t n,
+                                              std::uint32_t copies, std::uint32_t* starts,
+                                              std::uint32_t* olds, std::uint32_t* deltas) noexcept {
   const double per_step = 1.0 / double(n);
   const std::uint32_t triangle = std::uint32_t(n * (n + 1) / 2);
   for (std::uint32_t at = 0; at < copies; at += 8) {
@@ -516,13 +518,14 @@ using U8 = UintOf<V8>;
     __builtin_memcpy(starts + at, &phase, sizeof phase);
     __builtin_memcpy(olds + at, &old, sizeof old);
     __builtin_memcpy(deltas + at, &delta, sizeof delta);
-    const U8 moved = phase + std::uint32_t(n) * reinterpret_cast<U8>(old) + reinterpret_cast<U8>(delta) * triangle;
+    const U8 moved =
+        phase + std::uint32_t(n) * reinterpret_cast<U8>(old) + reinterpret_cast<U8>(delta) * triangle;
     phase = reinterpret_cast<U8>(used) != 0 ? moved : phase;
     __builtin_memcpy(st.phases + at, &phase, sizeof phase);
   }
 }
-using RampRun = void (*)(OscState&, const OscInput&, std::size_t, std::uint32_t, std::uint32_t*, std::uint32_t*,
-                         std::uint32_t*) noexcept;
+using RampRun = void (*)(OscState&, const OscInput&, std::size_t, std::uint32_t, std::uint32_t*,
+                         std::uint32_t*, std::uint32_t*) noexcept;
 void copy_ramps4(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
                  std::uint32_t* olds, std::uint32_t* deltas) noexcept {
   copy_ramps(st, in, n, copies, starts, olds, deltas);
@@ -548,16 +551,16 @@ constexpr StackRuns kRuns4{4,
                            copy_ramps4,
                            plain_run4<false>,
                            plain_run4<true>,
-                           {warp_run4<0>, warp_run4<1>, warp_run4<2>, warp_run4<3>, warp_run4<4>, warp_run4<5>,
-                            warp_run4<6>, warp_run4<0>, warp_run4<8>, warp_run4<9>}};
+                           {warp_run4<0>, warp_run4<1>, warp_run4<2>, warp_run4<3>, warp_run4<4>,
+                            warp_run4<5>, warp_run4<6>, warp_run4<0>, warp_run4<8>, warp_run4<9>}};
 constexpr StackRuns kRuns8{8,
                            copy_ramps8,
                            plain_run8<false>,
                            plain_run8<true>,
-                           {warp_run8<0>, warp_run8<1>, warp_run8<2>, warp_run8<3>, warp_run8<4>, warp_run8<5>,
-                            warp_run8<6>, warp_run8<0>, warp_run8<8>, warp_run8<9>}};
+                           {warp_run8<0>, warp_run8<1>, warp_run8<2>, warp_run8<3>, warp_run8<4>,
+                            warp_run8<5>, warp_run8<6>, warp_run8<0>, warp_run8<8>, warp_run8<9>}};
 constexpr StackRuns kRuns16{16,
-                           copy_ramps16,
+                            copy_ramps16,
                             plain_run16<false>,
                             plain_run16<true>,
                             {warp_run16<0>, warp_run16<1>, warp_run16<2>, warp_run16<3>, warp_run16<4>,

@@ -87,7 +87,7 @@ TEST(TideFilter, LargeRunsMatchEachRunAlone) {
     std::size_t count, frames;
     bool drive;
   };
-  const Case cases[] = {{dsp::tide::filter::Lp24, 16, 16, true},   {dsp::tide::filter::Ladder, 19, 16, true},
+  const Case cases[] = {{dsp::tide::filter::Lp24, 16, 16, true},    {dsp::tide::filter::Ladder, 19, 16, true},
                         {dsp::tide::filter::Ladder, 16, 16, false}, {dsp::tide::filter::Hp12, 8, 13, true},
                         {dsp::tide::filter::Formant, 16, 7, true},  {dsp::tide::filter::Peak, 9, 64, false},
                         {dsp::tide::filter::Notch, 31, 1, true}};
@@ -115,8 +115,10 @@ TEST(TideFilter, LargeRunsMatchEachRunAlone) {
       Filter::process_together(jobs);
       for (std::size_t f = 0; f < c.count; ++f)
         for (std::size_t i = 0; i < c.frames; ++i) {
-          ASSERT_EQ(tl[f][i], al[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
-          ASSERT_EQ(tr[f][i], ar[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+          ASSERT_EQ(tl[f][i], al[f][i])
+              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+          ASSERT_EQ(tr[f][i], ar[f][i])
+              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
         }
     }
   }

@@ -276,15 +276,31 @@ TEST(Tide, EveryStackWidthRendersTheSameBits) {
   const std::size_t widest = dsp::tide::voice::stack_lanes();
   const std::vector<Timed> notes = {on(0, 48), on(37, 64, 90), on(500, 103, 70), off(3000, 64), on(3001, 30)};
   for (int mode = 0; mode <= 9; ++mode) {
-    const dsp::ParamMap patch{{"osc1_table", 1},       {"osc1_pos", 0.35},     {"osc1_unison", 5},
-                              {"osc1_detune", 0.4},    {"osc1_warp", mode},    {"osc1_warp_amt", 0.5},
-                              {"osc1_warp_src", 1},    {"osc2_on", 1},         {"osc2_table", 21},
-                              {"osc2_pos", 0.3},       {"osc2_unison", 16},    {"osc2_warp", mode == 0 ? 0 : 9 - mode},
-                              {"osc2_warp_amt", 0.3},  {"osc2_warp_src", 0},   {"mod1_src", 5},
-                              {"mod1_dst", choice("osc1_pos")},               {"mod1_amt", 0.3},
-                              {"mod2_src", 5},         {"mod2_dst", choice("osc1_warp_amt")},
-                              {"mod2_amt", 0.4},       {"mod3_src", 2},        {"mod3_dst", choice("osc2_detune")},
-                              {"mod3_amt", 0.5},       {"lfo1_rate", 3},       {"env2_sustain", 0.4}};
+    const dsp::ParamMap patch{{"osc1_table", 1},
+                              {"osc1_pos", 0.35},
+                              {"osc1_unison", 5},
+                              {"osc1_detune", 0.4},
+                              {"osc1_warp", mode},
+                              {"osc1_warp_amt", 0.5},
+                              {"osc1_warp_src", 1},
+                              {"osc2_on", 1},
+                              {"osc2_table", 21},
+                              {"osc2_pos", 0.3},
+                              {"osc2_unison", 16},
+                              {"osc2_warp", mode == 0 ? 0 : 9 - mode},
+                              {"osc2_warp_amt", 0.3},
+                              {"osc2_warp_src", 0},
+                              {"mod1_src", 5},
+                              {"mod1_dst", choice("osc1_pos")},
+                              {"mod1_amt", 0.3},
+                              {"mod2_src", 5},
+                              {"mod2_dst", choice("osc1_warp_amt")},
+                              {"mod2_amt", 0.4},
+                              {"mod3_src", 2},
+                              {"mod3_dst", choice("osc2_detune")},
+                              {"mod3_amt", 0.5},
+                              {"lfo1_rate", 3},
+                              {"env2_sustain", 0.4}};
     Out ref;
     for (const std::size_t lanes : {std::size_t(4), std::size_t(8), std::size_t(16)}) {
       dsp::tide::voice::limit_stack_lanes(lanes);
