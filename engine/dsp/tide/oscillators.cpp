@@ -39,9 +39,9 @@ inline float bandwidth(const OscInput& in) noexcept {
   }
 }
 
-// The unison copies run four samples at a time in SSE registers (the x86-64 baseline). Every
-// lane does the scalar arithmetic in the scalar order, so the stack sounds as if rendered
-// sample by sample; only the bend warps' powers come from a vector exp2 and log2.
+// The unison copies run a vector of samples at a time. Every lane does the scalar arithmetic
+// in the scalar order, so the stack sounds as if rendered sample by sample; only the bend
+// warps' powers come from a vector exp2 and log2.
 
 // Linear readings of one block at four (index, fraction) pairs; each pair of neighbours
 // comes in one 8-byte load.
@@ -51,11 +51,6 @@ struct Reading {
   Reading(__m128i index, __m128 frac) noexcept : u(frac) {
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
   }
-  // From fixed-point phases: the top 11 bits index, the low 21 the fraction.
-  explicit Reading(__m128i phase) noexcept
-      : Reading(_mm_srli_epi32(phase, 21),
-                _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm_set1_epi32(0x1FFFFF))),
-                           _mm_set1_ps(1.0f / 2097152.0f))) {}
   __m128 from(const float* block) const noexcept {
     const __m128 z = _mm_setzero_ps();
     const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
@@ -128,9 +123,9 @@ template <class V>
 
 // The bend warps' x^y, as 2^(y log2 x). The result only picks a read position in a table of
 // 2048 samples, so both halves are short near-minimax polynomials, evaluated in pairs so that
-// the chain of dependent steps stays short: together within 5e-7 of x^y relative (y <= 5.7),
-// far below a step of the table. No fused multiply-adds, so every vector width computes the
-// same bits.
+// the chain of dependent steps stays short: their error stays within 5e-7 of x^y relative
+// (y <= 5.7), below the rounding of y log2 x in floats and far below a step of the table.
+// No fused multiply-adds, so every vector width computes the same bits.
 
 // log2 x of positive normal lanes, within 6e-8: the exponent bits plus 2 atanh(s) / ln 2 with
 // s = (m - 1) / (m + 1) for the mantissa m in [sqrt(1/2), sqrt(2)).
