@@ -562,19 +562,22 @@ constexpr StackRuns kRuns16{16,
                              warp_run16<5>, warp_run16<6>, warp_run16<0>, warp_run16<8>, warp_run16<9>}};
 
 std::size_t widest_stack_lanes() noexcept {
-  static const std::size_t widest = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return std::size_t{16};
-    if (__builtin_cpu_supports("avx2")) return std::size_t{8};
-    return std::size_t{4};
-  }();
-  return widest;
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 16;
+  if (__builtin_cpu_supports("avx2")) return 8;
+  return 4;
 }
-// The tests' limit (constant-initialised, so that it holds whenever it is set).
+// Chosen when the library loads, not on the audio thread (0 before then: four lanes run).
+const std::size_t kWidestLanes = widest_stack_lanes();
+// The tests' limit, constant-initialised so that it holds whenever it is set.
 std::atomic<std::size_t> g_stack_limit{16};
 
+std::size_t lanes_now() noexcept {
+  return std::max<std::size_t>(std::min(kWidestLanes, g_stack_limit.load(std::memory_order_relaxed)), 4);
+}
+
 const StackRuns& stack_runs() noexcept {
-  switch (std::min(widest_stack_lanes(), g_stack_limit.load(std::memory_order_relaxed))) {
+  switch (lanes_now()) {
     case 16:
       return kRuns16;
     case 8:
@@ -628,9 +631,7 @@ void pan_gains(float level, float pan, float& left, float& right) noexcept {
   right = level * std::sin(th) * std::numbers::sqrt2_v<float>;
 }
 
-std::size_t stack_lanes() noexcept {
-  return std::min(widest_stack_lanes(), g_stack_limit.load(std::memory_order_relaxed));
-}
+std::size_t stack_lanes() noexcept { return lanes_now(); }
 
 void limit_stack_lanes(std::size_t lanes) noexcept {
   g_stack_limit.store(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, std::memory_order_relaxed);
