@@ -1,6 +1,6 @@
 #include "engine/dsp/tide/filters.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -44,27 +44,33 @@ inline Svf svf(float in, float g, float k, float* s) noexcept {
   return {lp, bp};
 }
 
-// The filters below run two or four channels at once in the lanes of one vector register:
-// both channels of one filter (coefficients C = float, shared) or of two filters (C = Frame,
-// lanes 0 and 1 the first filter's, 2 and 3 the second's). Each lane does the scalar
-// arithmetic in the scalar order.
+// (Vectors of sixteen floats pass only between functions built for AVX-512, so GCC's note
+// about their passing without it, -Wpsabi, does not apply.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The filters below run two or more channels at once in the lanes of one vector register F
+// (four floats, or sixteen where the processor has AVX-512): both channels of one filter
+// (coefficients C = float, shared) or of several filters (C = F, lanes 2j and 2j + 1 filter
+// j's). Each lane does the scalar arithmetic in the scalar order.
+template <class F>
 struct SvfLanes {
-  Frame low, band;
+  F low, band;
 };
-template <class C>
-inline SvfLanes svf_lanes(Frame in, C g, C k, Frame& s0, Frame& s1) noexcept {
+template <class C, class F>
+inline SvfLanes<F> svf_lanes(F in, C g, C k, F& s0, F& s1) noexcept {
   const C a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
-  const Frame h = in - s1;
-  const Frame bp = a1 * s0 + a2 * h;
-  const Frame lp = s1 + a2 * s0 + a3 * h;
+  const F h = in - s1;
+  const F bp = a1 * s0 + a2 * h;
+  const F lp = s1 + a2 * s0 + a3 * h;
   s0 = 2 * bp - s0;
   s1 = 2 * lp - s1;
   return {lp, bp};
 }
 
-inline Frame sat_lanes(Frame t) noexcept {
-  t = t < -3.0f ? splat(-3.0f) : t;
-  t = 3.0f < t ? splat(3.0f) : t;
+template <class F>
+inline F sat_lanes(F t) noexcept {
+  t = t < -3.0f ? F{} - 3.0f : t;
+  t = 3.0f < t ? F{} + 3.0f : t;
   return t * (27 + t * t) / (27 + 9 * t * t);
 }
 
@@ -73,42 +79,42 @@ inline C constant(float v) noexcept {
   if constexpr (std::is_same_v<C, float>)
     return v;
   else
-    return splat(v);
+    return C{} + v;
 }
 
 // The filtered (wet) signal of input u; `fg` are the formant stages' coefficients.
-template <std::uint32_t T, class C>
-inline Frame wet_lanes(Frame u, C g, C k, const C* fg, Frame (&s)[3][2], Frame (&z)[4]) noexcept {
+template <std::uint32_t T, class C, class F>
+inline F wet_lanes(F u, C g, C k, const C* fg, F (&s)[3][2], F (&z)[4]) noexcept {
   const C root2 = constant<C>(1.4142135f);
   if constexpr (T == Lp12) {
     return svf_lanes(u, g, k, s[0][0], s[0][1]).low;
   } else if constexpr (T == Lp24) {
     return svf_lanes(svf_lanes(u, g, k, s[0][0], s[0][1]).low, g, root2, s[1][0], s[1][1]).low;
   } else if constexpr (T == Hp12) {
-    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    const SvfLanes<F> a = svf_lanes(u, g, k, s[0][0], s[0][1]);
     return u - k * a.band - a.low;
   } else if constexpr (T == Hp24) {
-    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
-    const Frame h = u - k * a.band - a.low;
-    const SvfLanes b = svf_lanes(h, g, root2, s[1][0], s[1][1]);
+    const SvfLanes<F> a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    const F h = u - k * a.band - a.low;
+    const SvfLanes<F> b = svf_lanes(h, g, root2, s[1][0], s[1][1]);
     return h - 1.4142135f * b.band - b.low;
   } else if constexpr (T == Bp) {
     return k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
   } else if constexpr (T == Notch) {
     return u - k * svf_lanes(u, g, k, s[0][0], s[0][1]).band;
   } else if constexpr (T == Peak) {
-    const SvfLanes a = svf_lanes(u, g, k, s[0][0], s[0][1]);
+    const SvfLanes<F> a = svf_lanes(u, g, k, s[0][0], s[0][1]);
     return 2 * a.low - u + k * a.band;
   } else if constexpr (T == Ladder) {
     const C G = g / (1 + g);
     const C G2 = G * G, G3 = G2 * G;
-    const Frame S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
-    Frame v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
+    const F S = (G3 * z[0] + G2 * z[1] + G * z[2] + z[3]) / (1 + g);
+    F v = ((1 + k / 2) * u - k * S) / (1 + k * G * G * G * G);
     v = sat_lanes(v);
-    Frame in = v;
-    for (Frame& zs : z) {
-      const Frame st = (in - zs) * G;
-      const Frame y = zs + st;
+    F in = v;
+    for (F& zs : z) {
+      const F st = (in - zs) * G;
+      const F y = zs + st;
       zs = y + st;
       in = y;
     }
@@ -214,88 +220,13 @@ void Filter::run_pair(float* left, float* right, std::size_t n) noexcept {
       const float a = 1 + 7 * d;
       u = sat_lanes(a * x) / std::sqrt(a);
     }
-    const Frame out = x + w * (wet_lanes<T, float>(u, g, k, formant_g_, s, z) - x);
+    const Frame out = x + w * (wet_lanes<T, float, Frame>(u, g, k, formant_g_, s, z) - x);
     left[i] = out[0];
     right[i] = out[1];
   }
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 2; ++b) ch_[0].s[a][b] = s[a][b][0], ch_[1].s[a][b] = s[a][b][1];
   for (int a = 0; a < 4; ++a) ch_[0].z[a] = z[a][0], ch_[1].z[a] = z[a][1];
-}
-
-template <std::uint32_t T, std::size_t R>
-void Filter::run_group(Filter* const* f, float* const* io, std::size_t n) noexcept {
-  // Register r holds filters 2r (lanes 0, 1) and 2r + 1 (lanes 2, 3); io holds each filter's
-  // left and right buffers in turn.
-  const float inv = 1.0f / float(n);
-  auto lanes = [&](auto field) {
-    Frame v[R];
-    for (std::size_t r = 0; r < R; ++r) {
-      const float a = field(*f[2 * r]), b = field(*f[2 * r + 1]);
-      v[r] = Frame{a, a, b, b};
-    }
-    return std::to_array(v);
-  };
-  const auto g0 = lanes([](const Filter& x) { return x.g0_; });
-  const auto k0 = lanes([](const Filter& x) { return x.k0_; });
-  const auto d0 = lanes([](const Filter& x) { return x.d0_; });
-  const auto w0 = lanes([](const Filter& x) { return x.w0_; });
-  const auto dg = lanes([&](const Filter& x) { return (x.g1_ - x.g0_) * inv; });
-  const auto dk = lanes([&](const Filter& x) { return (x.k1_ - x.k0_) * inv; });
-  const auto dd = lanes([&](const Filter& x) { return (x.d1_ - x.d0_) * inv; });
-  const auto dw = lanes([&](const Filter& x) { return (x.w1_ - x.w0_) * inv; });
-  const auto driven = lanes([](const Filter& x) { return std::max(x.d0_, x.d1_) > 0 ? 1.0f : 0.0f; });
-  std::array<Frame, 3> fg[R];
-  for (std::size_t j = 0; j < 3; ++j) {
-    const auto v = lanes([&](const Filter& x) { return x.formant_g_[j]; });
-    for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
-  }
-  Frame g[R], k[R], d[R], w[R], s[R][3][2], z[R][4];
-  bool any_drive = false;
-  for (std::size_t r = 0; r < R; ++r) {
-    g[r] = g0[r], k[r] = k0[r], d[r] = d0[r], w[r] = w0[r];
-    any_drive = any_drive || driven[r][0] > 0 || driven[r][2] > 0;
-    const Filter& A = *f[2 * r];
-    const Filter& B = *f[2 * r + 1];
-    for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 2; ++b)
-        s[r][a][b] = Frame{A.ch_[0].s[a][b], A.ch_[1].s[a][b], B.ch_[0].s[a][b], B.ch_[1].s[a][b]};
-    for (int a = 0; a < 4; ++a) z[r][a] = Frame{A.ch_[0].z[a], A.ch_[1].z[a], B.ch_[0].z[a], B.ch_[1].z[a]};
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t r = 0; r < R; ++r) {
-      float* const* c = io + 4 * r;
-      g[r] += dg[r];
-      k[r] += dk[r];
-      d[r] += dd[r];
-      w[r] += dw[r];
-      const Frame x = {c[0][i], c[1][i], c[2][i], c[3][i]};
-      Frame u = x;
-      if (any_drive) {
-        const Frame a = 1 + 7 * d[r];
-        const Frame sq = reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(a)));
-        u = driven[r] > 0.0f ? sat_lanes(a * x) / sq : x;
-      }
-      const Frame out = x + w[r] * (wet_lanes<T, Frame>(u, g[r], k[r], fg[r].data(), s[r], z[r]) - x);
-      c[0][i] = out[0];
-      c[1][i] = out[1];
-      c[2][i] = out[2];
-      c[3][i] = out[3];
-    }
-  }
-  for (std::size_t r = 0; r < R; ++r) {
-    Filter& A = *f[2 * r];
-    Filter& B = *f[2 * r + 1];
-    for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 2; ++b) {
-        A.ch_[0].s[a][b] = s[r][a][b][0], A.ch_[1].s[a][b] = s[r][a][b][1];
-        B.ch_[0].s[a][b] = s[r][a][b][2], B.ch_[1].s[a][b] = s[r][a][b][3];
-      }
-    for (int a = 0; a < 4; ++a) {
-      A.ch_[0].z[a] = z[r][a][0], A.ch_[1].z[a] = z[r][a][1];
-      B.ch_[0].z[a] = z[r][a][2], B.ch_[1].z[a] = z[r][a][3];
-    }
-  }
 }
 
 std::uint32_t Filter::begin_call(const FilterParams& p) noexcept {
@@ -327,52 +258,164 @@ void Filter::end_call(std::size_t n) noexcept {
   write_ += n;
 }
 
-template <std::size_t R>
-void Filter::run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
-  switch (type) {
-    case Lp12:
-      return run_group<Lp12, R>(f, io, n);
-    case Lp24:
-      return run_group<Lp24, R>(f, io, n);
-    case Hp12:
-      return run_group<Hp12, R>(f, io, n);
-    case Hp24:
-      return run_group<Hp24, R>(f, io, n);
-    case Bp:
-      return run_group<Bp, R>(f, io, n);
-    case Notch:
-      return run_group<Notch, R>(f, io, n);
-    case Peak:
-      return run_group<Peak, R>(f, io, n);
-    case Ladder:
-      return run_group<Ladder, R>(f, io, n);
-    default:
-      return run_group<Formant, R>(f, io, n);
-  }
+// The side-by-side runs of process_together: R registers of F, register r holding filters
+// P r … P r + P - 1 (P = half the lanes), filter j's left and right in lanes 2j and 2j + 1;
+// io holds each filter's left and right buffers in turn.
+namespace {
+using V16 = float __attribute__((vector_size(64)));
+
+inline Frame sqrt_lanes(Frame x) noexcept {
+  return reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
 }
+[[gnu::target("avx512f")]] inline V16 sqrt_lanes(V16 x) noexcept {
+  // (The masked form: the plain one starts from an undefined vector, which GCC 12 reports.)
+  return reinterpret_cast<V16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
+}
+}  // namespace
+
+struct GroupRun {
+  template <class F, std::size_t R>
+  using Lanes = std::array<F, R>;
+  static constexpr std::size_t lanes_of(std::size_t bytes) { return bytes / sizeof(float); }
+
+  // A per-filter value in both of its lanes.
+  template <class F, std::size_t R, class Get>
+  [[gnu::always_inline]] static Lanes<F, R> gather(Filter* const* f, Get get) noexcept {
+    constexpr std::size_t P = lanes_of(sizeof(F)) / 2;
+    Lanes<F, R> v;
+    for (std::size_t r = 0; r < R; ++r)
+      for (std::size_t j = 0; j < P; ++j) v[r][2 * j] = v[r][2 * j + 1] = get(*f[P * r + j]);
+    return v;
+  }
+
+  template <std::uint32_t T, std::size_t R, class F>
+  [[gnu::always_inline]] static void run(Filter* const* f, float* const* io, std::size_t n) noexcept {
+    constexpr std::size_t W = lanes_of(sizeof(F)), P = W / 2;
+    const float inv = 1.0f / float(n);
+    const auto g0 = gather<F, R>(f, [](const Filter& x) { return x.g0_; });
+    const auto k0 = gather<F, R>(f, [](const Filter& x) { return x.k0_; });
+    const auto d0 = gather<F, R>(f, [](const Filter& x) { return x.d0_; });
+    const auto w0 = gather<F, R>(f, [](const Filter& x) { return x.w0_; });
+    const auto dg = gather<F, R>(f, [inv](const Filter& x) { return (x.g1_ - x.g0_) * inv; });
+    const auto dk = gather<F, R>(f, [inv](const Filter& x) { return (x.k1_ - x.k0_) * inv; });
+    const auto dd = gather<F, R>(f, [inv](const Filter& x) { return (x.d1_ - x.d0_) * inv; });
+    const auto dw = gather<F, R>(f, [inv](const Filter& x) { return (x.w1_ - x.w0_) * inv; });
+    const auto driven =
+        gather<F, R>(f, [](const Filter& x) { return std::max(x.d0_, x.d1_) > 0 ? 1.0f : 0.0f; });
+    std::array<F, 3> fg[R];
+    for (std::size_t j = 0; j < 3; ++j) {
+      const auto v = gather<F, R>(f, [j](const Filter& x) { return x.formant_g_[j]; });
+      for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
+    }
+    F g[R], k[R], d[R], w[R], s[R][3][2], z[R][4];
+    bool any_drive = false;
+    for (std::size_t r = 0; r < R; ++r) {
+      g[r] = g0[r], k[r] = k0[r], d[r] = d0[r], w[r] = w0[r];
+      for (std::size_t l = 0; l < W; ++l) any_drive = any_drive || driven[r][l] > 0;
+      for (std::size_t j = 0; j < P; ++j) {
+        const Filter& A = *f[P * r + j];
+        for (std::size_t c = 0; c < 2; ++c) {
+          for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 2; ++b) s[r][a][b][2 * j + c] = A.ch_[c].s[a][b];
+          for (int a = 0; a < 4; ++a) z[r][a][2 * j + c] = A.ch_[c].z[a];
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t r = 0; r < R; ++r) {
+        float* const* c = io + W * r;
+        g[r] += dg[r];
+        k[r] += dk[r];
+        d[r] += dd[r];
+        w[r] += dw[r];
+        F x;
+        for (std::size_t l = 0; l < W; ++l) x[l] = c[l][i];
+        F u = x;
+        if (any_drive) {
+          const F a = 1 + 7 * d[r];
+          u = driven[r] > 0.0f ? sat_lanes(a * x) / sqrt_lanes(a) : x;
+        }
+        const F out = x + w[r] * (wet_lanes<T, F, F>(u, g[r], k[r], fg[r].data(), s[r], z[r]) - x);
+        for (std::size_t l = 0; l < W; ++l) c[l][i] = out[l];
+      }
+    }
+    for (std::size_t r = 0; r < R; ++r)
+      for (std::size_t j = 0; j < P; ++j) {
+        Filter& A = *f[P * r + j];
+        for (std::size_t c = 0; c < 2; ++c) {
+          for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 2; ++b) A.ch_[c].s[a][b] = s[r][a][b][2 * j + c];
+          for (int a = 0; a < 4; ++a) A.ch_[c].z[a] = z[r][a][2 * j + c];
+        }
+      }
+  }
+
+  template <std::size_t R, class F>
+  [[gnu::always_inline]] static void run_type(std::uint32_t type, Filter* const* f, float* const* io,
+                                              std::size_t n) noexcept {
+    switch (type) {
+      case Lp12:
+        return run<Lp12, R, F>(f, io, n);
+      case Lp24:
+        return run<Lp24, R, F>(f, io, n);
+      case Hp12:
+        return run<Hp12, R, F>(f, io, n);
+      case Hp24:
+        return run<Hp24, R, F>(f, io, n);
+      case Bp:
+        return run<Bp, R, F>(f, io, n);
+      case Notch:
+        return run<Notch, R, F>(f, io, n);
+      case Peak:
+        return run<Peak, R, F>(f, io, n);
+      case Ladder:
+        return run<Ladder, R, F>(f, io, n);
+      default:
+        return run<Formant, R, F>(f, io, n);
+    }
+  }
+
+  // 2R filters in R registers of four floats (SSE, every x86-64 machine).
+  template <std::size_t R>
+  static void run_sse(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
+    run_type<R, Frame>(type, f, io, n);
+  }
+  // 8R filters in R registers of sixteen floats, products and sums kept apart (no fused
+  // multiply-adds) so that each lane rounds as the narrower runs do.
+  template <std::size_t R>
+  [[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] static void run_avx512(
+      std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
+    run_type<R, V16>(type, f, io, n);
+  }
+};
+
+const bool kSixteenLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 
 void Filter::process_together(std::span<const Job> jobs) noexcept {
+  const std::size_t most = kSixteenLaneFilters ? 16 : 8;
   std::size_t i = 0;
   while (i < jobs.size()) {
-    // The next run of two or four calls of one type and length (the comb runs alone).
+    // The next run of 2, 4, 8 or 16 calls of one type and length (the comb runs alone). Each
+    // sample of a filter waits on the previous one, so the more filters go side by side, the
+    // more of that wait is shared.
     const Job& first = jobs[i];
     const std::size_t n = first.left.size();
     const std::uint32_t type = std::min<std::uint32_t>(first.params.type, Formant);
     std::size_t run = 1;
-    while (run < 4 && i + run < jobs.size() && jobs[i + run].left.size() == n &&
+    while (run < most && i + run < jobs.size() && jobs[i + run].left.size() == n &&
            std::min<std::uint32_t>(jobs[i + run].params.type, Formant) == type)
       ++run;
     if (type == Comb || n == 0)
       run = 1;
-    else if (run == 3)
-      run = 2;
+    else
+      run = run >= 16 ? 16 : run >= 8 ? 8 : run >= 4 ? 4 : run >= 2 ? 2 : 1;
     if (run == 1) {
       first.filter->process(first.params, first.left, first.right);
       ++i;
       continue;
     }
-    Filter* f[4];
-    float* io[16];
+    Filter* f[16];
+    float* io[32];
     for (std::size_t j = 0; j < run; ++j) {
       const Job& job = jobs[i + j];
       f[j] = job.filter;
@@ -380,10 +423,16 @@ void Filter::process_together(std::span<const Job> jobs) noexcept {
       io[2 * j] = job.left.data();
       io[2 * j + 1] = job.right.data();
     }
-    if (run == 4)
-      run_group_of<2>(type, f, io, n);
+    if (run == 16)
+      GroupRun::run_avx512<2>(type, f, io, n);
+    else if (run == 8 && kSixteenLaneFilters)
+      GroupRun::run_avx512<1>(type, f, io, n);
+    else if (run == 8)
+      GroupRun::run_sse<4>(type, f, io, n);
+    else if (run == 4)
+      GroupRun::run_sse<2>(type, f, io, n);
     else
-      run_group_of<1>(type, f, io, n);
+      GroupRun::run_sse<1>(type, f, io, n);
     for (std::size_t j = 0; j < run; ++j) f[j]->end_call(n);
     i += run;
   }

@@ -28,7 +28,7 @@ class Filter {
   void reset() noexcept;
   void process(const FilterParams& params, std::span<float> left, std::span<float> right) noexcept;
   // Several process calls at once: runs of calls of one type and length go side by side,
-  // two or four filters at a time (the comb runs alone). Each filter appears once.
+  // 2, 4, 8 or 16 filters at a time (the comb runs alone). Each filter appears once.
   struct Job {
     Filter* filter = nullptr;
     FilterParams params;
@@ -43,14 +43,11 @@ class Filter {
     float damp = 0;      // comb damping state
   };
   void run_comb(std::span<float> data, Channel& ch, std::size_t comb_offset, const FilterParams& p) noexcept;
-  // Every type but the comb: both channels at once, in two lanes of one vector register, or
-  // both channels of 2R filters in R registers of four lanes.
+  // Every type but the comb: both channels at once, in two lanes of one vector register
+  // (several filters side by side: GroupRun in filters.cpp).
   template <std::uint32_t T>
   void run_pair(float* left, float* right, std::size_t n) noexcept;
-  template <std::uint32_t T, std::size_t R>
-  static void run_group(Filter* const* f, float* const* io, std::size_t n) noexcept;
-  template <std::size_t R>
-  static void run_group_of(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept;
+  friend struct GroupRun;  // process_together's side-by-side runs (filters.cpp)
   // This call's settings (returns the type to run), and their hand-over to the next call.
   std::uint32_t begin_call(const FilterParams& p) noexcept;
   void end_call(std::size_t n) noexcept;

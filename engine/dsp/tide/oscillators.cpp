@@ -1,6 +1,7 @@
 #include "engine/dsp/tide/oscillators.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -38,26 +39,9 @@ inline float bandwidth(const OscInput& in) noexcept {
   }
 }
 
-// The unison copies run four samples at a time in SSE registers (the x86-64 baseline). Every
-// lane does the scalar arithmetic in the scalar order, so the stack sounds as if rendered
-// sample by sample; only the bend warps' powers come from a vector exp2 and log2.
-
-// The fixed-point phases of four consecutive samples of one copy whose increment ramps from
-// `old` by `delta` per sample: sample i sits at P + i old + i (i + 1) / 2 delta (mod 2^32), so
-// each group of four moves by its differences, which move by 16 delta.
-struct PhaseRamp {
-  __m128i v, d, dd;
-  PhaseRamp(std::uint32_t p, std::uint32_t old, std::uint32_t delta) noexcept
-      : v(_mm_setr_epi32(int(p), int(p + old + delta), int(p + 2 * old + 3 * delta),
-                         int(p + 3 * old + 6 * delta))),
-        d(_mm_setr_epi32(int(4 * old + 10 * delta), int(4 * old + 14 * delta), int(4 * old + 18 * delta),
-                         int(4 * old + 22 * delta))),
-        dd(_mm_set1_epi32(int(16 * delta))) {}
-  void step() noexcept {
-    v = _mm_add_epi32(v, d);
-    d = _mm_add_epi32(d, dd);
-  }
-};
+// The unison copies run a vector of samples at a time. Every lane does the scalar arithmetic
+// in the scalar order, so the stack sounds as if rendered sample by sample; only the bend
+// warps' powers come from a vector exp2 and log2.
 
 // Linear readings of one block at four (index, fraction) pairs; each pair of neighbours
 // comes in one 8-byte load.
@@ -67,11 +51,6 @@ struct Reading {
   Reading(__m128i index, __m128 frac) noexcept : u(frac) {
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
   }
-  // From fixed-point phases: the top 11 bits index, the low 21 the fraction.
-  explicit Reading(__m128i phase) noexcept
-      : Reading(_mm_srli_epi32(phase, 21),
-                _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phase, _mm_set1_epi32(0x1FFFFF))),
-                           _mm_set1_ps(1.0f / 2097152.0f))) {}
   __m128 from(const float* block) const noexcept {
     const __m128 z = _mm_setzero_ps();
     const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
@@ -87,26 +66,38 @@ struct Reading {
 inline vec::V4 lanes(__m128 x) noexcept { return reinterpret_cast<vec::V4>(x); }
 inline __m128 sse(vec::V4 x) noexcept { return reinterpret_cast<__m128>(x); }
 
-// The warp arithmetic below is written once for vectors of four floats (SSE) and of eight
-// (AVX2, chosen at run time where the processor has it); a lane computes the same either way.
-// The eight-float helpers are always inlined into AVX2 code, so the note GCC gives about
-// passing such vectors without AVX (-Wpsabi, compatibility with GCC before 4.6) does not
-// apply. GCC issues it at the end of the translation unit, so it is off from here on.
+// The stack arithmetic below is written once for vectors of four floats (SSE), eight (AVX2)
+// and sixteen (AVX-512), the wider ones chosen at run time where the processor has them; a
+// lane computes the same at any width. The wider helpers are always inlined into code for
+// their instruction set, so the note GCC gives about passing such vectors without AVX
+// (-Wpsabi, compatibility with GCC before 4.6) does not apply. GCC issues it at the end of
+// the translation unit, so it is off from here on.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using V8 = float __attribute__((vector_size(32)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
+using V16 = float __attribute__((vector_size(64)));
+using I16 = std::int32_t __attribute__((vector_size(64)));
 template <class V>
 struct IntLanes;
 template <>
 struct IntLanes<vec::V4> {
   using type = vec::I4;
+  using unsigned_type = std::uint32_t __attribute__((vector_size(16)));
 };
 template <>
 struct IntLanes<V8> {
   using type = I8;
+  using unsigned_type = std::uint32_t __attribute__((vector_size(32)));
+};
+template <>
+struct IntLanes<V16> {
+  using type = I16;
+  using unsigned_type = std::uint32_t __attribute__((vector_size(64)));
 };
 template <class V>
 using IntOf = typename IntLanes<V>::type;
+template <class V>
+using UintOf = typename IntLanes<V>::unsigned_type;
 
 template <class V>
 [[gnu::always_inline]] inline V splat_lanes(float x) noexcept {
@@ -130,37 +121,39 @@ template <class V>
   return t > x ? t - 1.0f : t;
 }
 
-// log2 x of positive normal lanes: the arithmetic of dsp::fast_log2 (engine/dsp/fast_exp.h).
+// The bend warps' x^y, as 2^(y log2 x). The result only picks a read position in a table of
+// 2048 samples, so both halves are short near-minimax polynomials, evaluated in pairs so that
+// the chain of dependent steps stays short: their error stays within 5e-7 of x^y relative
+// (y <= 5.7), below the rounding of y log2 x in floats and far below a step of the table.
+// No fused multiply-adds, so every vector width computes the same bits.
+
+// log2 x of positive normal lanes, within 6e-8: the exponent bits plus 2 atanh(s) / ln 2 with
+// s = (m - 1) / (m + 1) for the mantissa m in [sqrt(1/2), sqrt(2)).
 template <class V>
 [[gnu::always_inline]] inline V log2_lanes(V x) noexcept {
   const IntOf<V> shifted = reinterpret_cast<IntOf<V>>(x) - 0x3f3504f3;
   const V e = to_lanes<V>(shifted >> 23);
   const V m = reinterpret_cast<V>((shifted & 0x007fffff) + 0x3f3504f3);
   const V s = (m - 1.0f) / (m + 1.0f);
-  const V s2 = s * s;
-  V p = splat_lanes<V>(1.0f / 11.0f);
-  p = p * s2 + 1.0f / 9.0f;
-  p = p * s2 + 1.0f / 7.0f;
-  p = p * s2 + 1.0f / 5.0f;
-  p = p * s2 + 1.0f / 3.0f;
-  p = p * s2 + 1.0f;
-  return e + (2.0f * 1.44269504f) * s * p;
+  const V u = s * s;  // <= 0.02944
+  const V p = (2.88539042f + 0.961588947f * u) + (u * u) * 0.595759607f;
+  return e + s * p;
 }
 
 // 2^x of lanes x <= 0 (below -126 taken as -126): 2^n for the nearest whole n times a
-// polynomial for 2^r, |r| <= 1/2, within two float steps.
+// polynomial for 2^r, |r| <= 1/2, within 1.2e-7 relative.
 template <class V>
 [[gnu::always_inline]] inline V exp2_lanes(V x) noexcept {
   x = max_lanes(x, -126.0f);
   // Adding and taking away 1.5 × 2^23 rounds to the nearest whole number.
   const V n = (x + 12582912.0f) - 12582912.0f;
   const V r = x - n;
-  V p = 1.535336188319500e-4f * r + 1.339887440266574e-3f;
-  p = p * r + 9.618437357674640e-3f;
-  p = p * r + 5.550332471162809e-2f;
-  p = p * r + 2.402264791363012e-1f;
-  p = p * r + 6.931472028550421e-1f;
-  return (p * r + 1.0f) * reinterpret_cast<V>((__builtin_convertvector(n, IntOf<V>) + 127) << 23);
+  const V r2 = r * r;
+  const V lo = 1.00000008f + 0.693147188f * r;
+  const V mid = 0.240221075f + 0.0555035711f * r;
+  const V hi = 0.00967603192f + 0.00133908634f * r;
+  const V p = lo + r2 * (mid + r2 * hi);
+  return p * reinterpret_cast<V>((__builtin_convertvector(n, IntOf<V>) + 127) << 23);
 }
 
 // x^y for lanes x in 0 … 1 and y >= 1 (0^y comes out below 1e-30).
@@ -242,184 +235,355 @@ template <std::uint32_t M, class V>
   }
 }
 
-// The copies of a stack on a warp path, sample group by sample group with the copies inside:
-// each group's work per copy is a long chain, and neighbouring copies' chains overlap. Copy
-// k's phases start at starts[k] and ramp from olds[k] by deltas[k]; `tb` is null when no
-// second frame is mixed in.
-template <std::uint32_t M>
-void warp_run(const WarpSetup& w, const float* modulator, const float* ta, const float* tb, float x,
-              std::uint32_t copies, const std::uint32_t* starts, const std::uint32_t* olds,
-              const std::uint32_t* deltas, const float* gains_l, const float* gains_r, __m128* acc_l,
-              __m128* acc_r, std::size_t groups) noexcept {
-  __m128i phase[16], step[16], accel[16];
-  for (std::uint32_t k = 0; k < copies; ++k) {
-    const PhaseRamp ramp(starts[k], olds[k], deltas[k]);
-    phase[k] = ramp.v;
-    step[k] = ramp.d;
-    accel[k] = ramp.dd;
+// What one stack run reads and where it adds: copy k's phases start at starts[k] and ramp
+// from olds[k] by deltas[k] per sample; its samples, times gains_l[k] and gains_r[k], are
+// added into out_l and out_r. `frames` is the sample count rounded up to the run's lane
+// count; the outputs, the crossfade ramp and the modulator hold that many.
+struct StackJob {
+  const float* ta = nullptr;
+  const float* tb = nullptr;         // null when no second frame is mixed in
+  float x = 0;                       // warp paths: the target crossfade fraction
+  const float* fade = nullptr;       // plain path: the crossfade fraction per sample
+  const float* modulator = nullptr;  // fm
+  std::uint32_t copies = 0;
+  const std::uint32_t* starts = nullptr;
+  const std::uint32_t* olds = nullptr;
+  const std::uint32_t* deltas = nullptr;
+  const float* gains_l = nullptr;
+  const float* gains_r = nullptr;
+  float* out_l = nullptr;
+  float* out_r = nullptr;
+  std::size_t frames = 0;
+};
+
+// The unsigned phases of W consecutive samples of one copy whose increment ramps from `old`
+// by `delta` per sample: sample i sits at P + i old + i (i + 1) / 2 delta (mod 2^32), so each
+// group of W moves by its differences W old + (W i + W (W + 1) / 2) delta, which move by
+// W^2 delta.
+template <class V>
+struct LaneRamp {
+  UintOf<V> v, d, dd;
+  [[gnu::always_inline]] void start(std::uint32_t p, std::uint32_t old, std::uint32_t delta) noexcept {
+    constexpr std::uint32_t W = sizeof(V) / sizeof(float);
+    UintOf<V> i{};
+    for (std::uint32_t k = 0; k < W; ++k) i[k] = k;
+    v = p + i * old + (i * (i + 1) / 2) * delta;
+    d = W * old + (W * i + W * (W + 1) / 2) * delta;
+    dd = UintOf<V>{} + W * W * delta;
   }
-  const __m128i low16 = _mm_set1_epi32(0xFFFF);
-  for (std::size_t g = 0; g < groups; ++g) {
-    vec::V4 m{};
-    if constexpr (M == 6)
-      if (modulator) m = vec::load(modulator + 4 * g);
-    __m128 al = acc_l[g], ar = acc_r[g];
-    for (std::uint32_t k = 0; k < copies; ++k) {
-      const __m128i v = phase[k];
-      phase[k] = _mm_add_epi32(v, step[k]);
-      step[k] = _mm_add_epi32(step[k], accel[k]);
-      // p = float(phase) / 2^32, the unsigned phase converted in two exact halves.
-      const __m128 hi = _mm_cvtepi32_ps(_mm_srli_epi32(v, 16));
-      const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(v, low16));
-      const vec::V4 p = lanes(_mm_add_ps(_mm_mul_ps(hi, _mm_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
-      const vec::V4 q = warp_lanes<M, vec::V4>(w, p, m);
-      // Clamped with max first, so that a NaN lane ends at 0.
-      const __m128 spos = _mm_min_ps(_mm_max_ps(sse(2048 * q), _mm_setzero_ps()), _mm_set1_ps(2047.999f));
-      const __m128i idx = _mm_cvttps_epi32(spos);
-      const Reading r(idx, _mm_sub_ps(spos, _mm_cvtepi32_ps(idx)));
-      vec::V4 s = lanes(r.from(ta));
-      if (tb) {
-        const vec::V4 b = lanes(r.from(tb));
-        s += x * (b - s);
-      }
-      if constexpr (M == 1) {
-        vec::V4 win = 24 * (1 - p);
-        const vec::V4 w2 = 24 * p;
-        win = w2 < win ? w2 : win;
-        win = win < 1.0f ? win : vec::splat<vec::V4>(1.0f);
-        s *= 1 - w.sync_depth * (1 - win);
-      }
-      al = _mm_add_ps(al, _mm_mul_ps(sse(s), _mm_set1_ps(gains_l[k])));
-      ar = _mm_add_ps(ar, _mm_mul_ps(sse(s), _mm_set1_ps(gains_r[k])));
-    }
-    acc_l[g] = al;
-    acc_r[g] = ar;
+  [[gnu::always_inline]] UintOf<V> next() noexcept {
+    const UintOf<V> now = v;
+    v += d;
+    d += dd;
+    return now;
   }
+};
+
+template <class V>
+[[gnu::always_inline]] inline V load_lanes(const float* p) noexcept {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(float* p, V v) noexcept {
+  __builtin_memcpy(p, &v, sizeof v);
 }
 
-// warp_run for eight samples at a time in AVX2 registers, on processors that have them: the
-// same lane arithmetic, with the table pairs gathered. `groups` of four samples are rounded up
-// to pairs; the accumulators and the modulator hold that many.
-// Linear readings of one block at eight (index, fraction) pairs.
-[[gnu::target("avx2"), gnu::always_inline]] inline V8 gather_read(const float* block, __m256i idx, V8 u) noexcept {
-  const V8 a = reinterpret_cast<V8>(_mm256_i32gather_ps(block, idx, 4));
-  const V8 b = reinterpret_cast<V8>(_mm256_i32gather_ps(block + 1, idx, 4));
+// Linear readings T[i] + u (T[i + 1] - T[i]) of one block at W (index, fraction) pairs; each
+// pair of neighbours comes in one 8-byte load. Four lanes with plain loads, eight and
+// sixteen with gathers of such pairs (a gather's cost goes by its elements, so a pair per
+// element costs half of two gathers of single floats).
+inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
+  return lanes(Reading(reinterpret_cast<__m128i>(idx), sse(u)).from(block));
+}
+
+[[gnu::target("avx2")]] inline V8 read_pairs(const float* block, I8 idx, V8 u) noexcept {
+  const __m256i i = reinterpret_cast<__m256i>(idx);
+  const auto* pairs = reinterpret_cast<const long long*>(block);
+  // lo: a0 b0 a1 b1 | a2 b2 a3 b3, hi the same for samples 4 … 7.
+  const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i), 4));
+  const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i, 1), 4));
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256 l = _mm256_permutevar8x32_ps(lo, split), h = _mm256_permutevar8x32_ps(hi, split);
+  const V8 a = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x20));
+  const V8 b = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x31));
   return a + u * (b - a);
 }
 
-template <std::uint32_t M>
-[[gnu::target("avx2")]] void warp_run_wide(const WarpSetup& w, const float* modulator, const float* ta,
-                                           const float* tb, float x, std::uint32_t copies,
-                                           const std::uint32_t* starts, const std::uint32_t* olds,
-                                           const std::uint32_t* deltas, const float* gains_l,
-                                           const float* gains_r, __m128* acc_l, __m128* acc_r,
-                                           std::size_t groups) noexcept {
-  __m256i phase[16], step[16], accel[16];
-  for (std::uint32_t k = 0; k < copies; ++k) {
-    // Sample i at P + i old + i (i + 1) / 2 delta; eight samples on, the differences move by
-    // 64 delta.
-    const std::uint32_t p = starts[k], o = olds[k], d = deltas[k];
-    alignas(32) std::uint32_t v[8], dv[8];
-    for (std::uint32_t i = 0; i < 8; ++i) {
-      v[i] = p + i * o + (i * (i + 1) / 2) * d;
-      dv[i] = 8 * o + (8 * i + 36) * d;
+[[gnu::target("avx512f")]] inline V16 read_pairs(const float* block, I16 idx, V16 u) noexcept {
+  // (The masked forms with a zero source: the plain ones start from an undefined vector,
+  // which GCC 12 reports as uninitialised.)
+  const __m256i first = reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i second =
+      reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m512i z = _mm512_setzero_si512();
+  const __m512 lo = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(z, 0xFF, first, block, 4));
+  const __m512 hi = _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(z, 0xFF, second, block, 4));
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const V16 a = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, even, hi));
+  const V16 b = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, odd, hi));
+  return a + u * (b - a);
+}
+
+// The stack runs, written once for vectors of W = 4, 8 or 16 floats: sample group by sample
+// group with the copies inside, so that each group's long chain of work per copy overlaps
+// its neighbours'. Every lane does the scalar arithmetic in the scalar order (the copies add
+// in copy order), so any width gives the same bits, as if rendered sample by sample.
+
+// Plain path: index and fraction straight from the phase bits; with `Fade`, frames A and B
+// mixed by the per-sample crossfade fraction.
+template <class V, bool Fade>
+[[gnu::always_inline]] inline void plain_lanes_run(const StackJob& j) noexcept {
+  constexpr std::size_t W = sizeof(V) / sizeof(float);
+  LaneRamp<V> ramps[16];
+  for (std::uint32_t k = 0; k < j.copies; ++k) ramps[k].start(j.starts[k], j.olds[k], j.deltas[k]);
+  for (std::size_t at = 0; at < j.frames; at += W) {
+    V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
+    V c{};
+    if constexpr (Fade) c = load_lanes<V>(j.fade + at);
+    for (std::uint32_t k = 0; k < j.copies; ++k) {
+      const UintOf<V> v = ramps[k].next();
+      const IntOf<V> idx = reinterpret_cast<IntOf<V>>(v >> 21);
+      const V u = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f);
+      V s = read_pairs(j.ta, idx, u);
+      if constexpr (Fade) s = s + (read_pairs(j.tb, idx, u) - s) * c;
+      al += s * j.gains_l[k];
+      ar += s * j.gains_r[k];
     }
-    phase[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
-    step[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(dv));
-    accel[k] = _mm256_set1_epi32(int(64 * d));
-  }
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  float* const out_l = reinterpret_cast<float*>(acc_l);
-  float* const out_r = reinterpret_cast<float*>(acc_r);
-  for (std::size_t g = 0; 2 * g < groups; ++g) {
-    V8 m{};
-    if constexpr (M == 6)
-      if (modulator) __builtin_memcpy(&m, modulator + 8 * g, sizeof m);
-    __m256 al = _mm256_loadu_ps(out_l + 8 * g), ar = _mm256_loadu_ps(out_r + 8 * g);
-    for (std::uint32_t k = 0; k < copies; ++k) {
-      const __m256i v = phase[k];
-      phase[k] = _mm256_add_epi32(v, step[k]);
-      step[k] = _mm256_add_epi32(step[k], accel[k]);
-      const __m256 hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 16));
-      const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(v, low16));
-      const V8 p =
-          reinterpret_cast<V8>(_mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(65536.0f)), lo)) * (1.0f / 4294967296.0f);
-      const V8 q = warp_lanes<M, V8>(w, p, m);
-      const __m256 spos = _mm256_min_ps(_mm256_max_ps(reinterpret_cast<__m256>(2048 * q), _mm256_setzero_ps()),
-                                        _mm256_set1_ps(2047.999f));
-      const __m256i idx = _mm256_cvttps_epi32(spos);
-      const V8 u = reinterpret_cast<V8>(_mm256_sub_ps(spos, _mm256_cvtepi32_ps(idx)));
-      V8 s = gather_read(ta, idx, u);
-      if (tb) {
-        const V8 b = gather_read(tb, idx, u);
-        s += x * (b - s);
-      }
-      if constexpr (M == 1) {
-        V8 win = 24 * (1 - p);
-        const V8 w2 = 24 * p;
-        win = w2 < win ? w2 : win;
-        win = win < 1.0f ? win : splat_lanes<V8>(1.0f);
-        s *= 1 - w.sync_depth * (1 - win);
-      }
-      al = _mm256_add_ps(al, _mm256_mul_ps(reinterpret_cast<__m256>(s), _mm256_set1_ps(gains_l[k])));
-      ar = _mm256_add_ps(ar, _mm256_mul_ps(reinterpret_cast<__m256>(s), _mm256_set1_ps(gains_r[k])));
-    }
-    _mm256_storeu_ps(out_l + 8 * g, al);
-    _mm256_storeu_ps(out_r + 8 * g, ar);
+    store_lanes(j.out_l + at, al);
+    store_lanes(j.out_r + at, ar);
   }
 }
 
-const bool kWideWarps = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// Warp paths: p = phase / 2^32, mapped to q by warp mode M; the crossfade holds the target
+// fraction for the whole chunk.
 
-void warp_stack(const WarpSetup& w, const OscInput& in, const float* ta, const float* tb, float x,
-                std::uint32_t copies, const std::uint32_t* starts, const std::uint32_t* olds,
-                const std::uint32_t* deltas, const float* gains_l, const float* gains_r, __m128* acc_l,
-                __m128* acc_r, std::size_t groups) noexcept {
-  const float* m = in.modulator;
-  const std::uint32_t* const a = starts;
-  const std::uint32_t* const o = olds;
-  const std::uint32_t* const d = deltas;
-  if (kWideWarps) {
-    switch (w.mode) {
-      case 1:
-        return warp_run_wide<1>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 2:
-        return warp_run_wide<2>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 3:
-        return warp_run_wide<3>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 4:
-        return warp_run_wide<4>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 5:
-        return warp_run_wide<5>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 6:
-        return warp_run_wide<6>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 8:
-        return warp_run_wide<8>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      case 9:
-        return warp_run_wide<9>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-      default:
-        return warp_run_wide<0>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    }
+// The unsigned phases rounded to floats: in two exact halves, whose sum is rounded once, or
+// where AVX-512 has it, in one unsigned conversion, which rounds the same.
+template <class V>
+[[gnu::always_inline]] inline V phase_lanes(UintOf<V> v) noexcept {
+  if constexpr (sizeof(V) == 64) {
+    return __builtin_convertvector(v, V) * (1.0f / 4294967296.0f);
+  } else {
+    const V hi = to_lanes<V>(reinterpret_cast<IntOf<V>>(v >> 16));
+    const V lo = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0xFFFF));
+    return (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
   }
-  switch (w.mode) {
-    case 1:
-      return warp_run<1>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 2:
-      return warp_run<2>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 3:
-      return warp_run<3>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 4:
-      return warp_run<4>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 5:
-      return warp_run<5>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 6:
-      return warp_run<6>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+}
+
+// The sample of phases p (modulator m) for warp mode M; with `Mix`, frame B mixed in.
+template <std::uint32_t M, class V, bool Mix>
+[[gnu::always_inline]] inline V warp_sample(const WarpSetup& w, const StackJob& j, V p, V m) noexcept {
+  const V q = warp_lanes<M, V>(w, p, m);
+  // Clamped with the lower bound first, so that a NaN lane ends at 0.
+  V spos = 2048 * q;
+  spos = spos > 0.0f ? spos : splat_lanes<V>(0.0f);
+  spos = spos < 2047.999f ? spos : splat_lanes<V>(2047.999f);
+  const IntOf<V> idx = __builtin_convertvector(spos, IntOf<V>);
+  const V u = spos - to_lanes<V>(idx);
+  V s = read_pairs(j.ta, idx, u);
+  if constexpr (Mix) {
+    const V b = read_pairs(j.tb, idx, u);
+    s += j.x * (b - s);
+  }
+  if constexpr (M == 1) {
+    V win = 24 * (1 - p);
+    const V w2 = 24 * p;
+    win = w2 < win ? w2 : win;
+    win = win < 1.0f ? win : splat_lanes<V>(1.0f);
+    s *= 1 - w.sync_depth * (1 - win);
+  }
+  return s;
+}
+
+// With `Pairs` (sixteen lanes only), two copies go through each step side by side in one
+// vector of 32 floats: each copy's chain of work is long and waits mostly on itself, so two
+// chains in step keep more of the processor busy than one after the other.
+template <std::uint32_t M, class V, bool Pairs, bool Mix>
+[[gnu::always_inline]] inline void warp_lanes_run(const WarpSetup& w, const StackJob& j) noexcept {
+  constexpr std::size_t W = sizeof(V) / sizeof(float);
+  LaneRamp<V> ramps[16];
+  for (std::uint32_t k = 0; k < j.copies; ++k) ramps[k].start(j.starts[k], j.olds[k], j.deltas[k]);
+  for (std::size_t at = 0; at < j.frames; at += W) {
+    V m{};
+    if constexpr (M == 6)
+      if (j.modulator) m = load_lanes<V>(j.modulator + at);
+    V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
+    std::uint32_t k = 0;
+    if constexpr (Pairs) {
+      for (; k + 1 < j.copies; k += 2) {
+        const V first = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
+        const V second = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k + 1].next()), m);
+        al += first * j.gains_l[k];
+        ar += first * j.gains_r[k];
+        al += second * j.gains_l[k + 1];
+        ar += second * j.gains_r[k + 1];
+      }
+    }
+    for (; k < j.copies; ++k) {
+      const V s = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
+      al += s * j.gains_l[k];
+      ar += s * j.gains_r[k];
+    }
+    store_lanes(j.out_l + at, al);
+    store_lanes(j.out_r + at, ar);
+  }
+}
+
+// One entry per width; the wider ones only run where the processor has the instructions
+// (`flatten` brings the readers, compiled for that width, inline). Sixteen-lane code keeps
+// products and sums apart (no fused multiply-adds, which AVX-512 would otherwise bring), so
+// that it rounds as the narrower paths do.
+using PlainRun = void (*)(const StackJob&) noexcept;
+using WarpRun = void (*)(const WarpSetup&, const StackJob&) noexcept;
+
+template <bool Fade>
+void plain_run4(const StackJob& j) noexcept {
+  plain_lanes_run<vec::V4, Fade>(j);
+}
+template <bool Fade>
+[[gnu::target("avx2"), gnu::flatten]] void plain_run8(const StackJob& j) noexcept {
+  plain_lanes_run<V8, Fade>(j);
+}
+template <bool Fade>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void plain_run16(
+    const StackJob& j) noexcept {
+  plain_lanes_run<V16, Fade>(j);
+}
+template <std::uint32_t M>
+void warp_run4(const WarpSetup& w, const StackJob& j) noexcept {
+  if (j.tb)
+    warp_lanes_run<M, vec::V4, false, true>(w, j);
+  else
+    warp_lanes_run<M, vec::V4, false, false>(w, j);
+}
+template <std::uint32_t M>
+[[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpSetup& w, const StackJob& j) noexcept {
+  if (j.tb)
+    warp_lanes_run<M, V8, false, true>(w, j);
+  else
+    warp_lanes_run<M, V8, false, false>(w, j);
+}
+template <std::uint32_t M>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off", "schedule-insns"), gnu::flatten]] void warp_run16(
+    const WarpSetup& w, const StackJob& j) noexcept {
+  if (j.tb)
+    warp_lanes_run<M, V16, true, true>(w, j);
+  else
+    warp_lanes_run<M, V16, true, false>(w, j);
+}
+
+// The increment ramps of the copies, eight lanes at a time (lanes of copies past the stack's
+// count computed but not kept): each copy's new increment, fixed_inc of its detuned
+// frequency, the one it ramps from (the previous chunk's, or the new one on a fresh start),
+// the per-sample step ramp_step between them, and its phase at the chunk's start; the phases
+// advance over the chunk. fixed_inc's double arithmetic per lane; ramp_step's quotient of a
+// whole number d (|d| < 2^31) by n <= 64 comes from a product with 1/n, within 5e-7 of
+// d / n, nudged 2^-10 away from zero: a quotient of d / n that is whole stays whole, any
+// other lies at least 1/64 from the next whole number, so the truncation is exact.
+using D8 = double __attribute__((vector_size(64)));
+using U8 = UintOf<V8>;
+[[gnu::always_inline]] inline void copy_ramps(OscState& st, const OscInput& in, std::size_t n,
+                                              std::uint32_t copies, std::uint32_t* starts,
+                                              std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  const double per_step = 1.0 / double(n);
+  const std::uint32_t triangle = std::uint32_t(n * (n + 1) / 2);
+  for (std::uint32_t at = 0; at < copies; at += 8) {
+    const V8 t = load_lanes<V8>(st.layout_t + at);
+    const V8 xk = t * in.detune * std::numbers::ln2_v<float> / 12;
+    const V8 ratio = 1 + xk + xk * xk / 2;
+    D8 cycles = double(in.freq) * __builtin_convertvector(ratio, D8) / double(in.sample_rate);
+    cycles = cycles > 0.0 ? cycles : D8{} + 0.0;  // (NaN to 0, as the max instructions do)
+    cycles = cycles < 0.49 ? cycles : D8{} + 0.49;
+    const I8 inc = __builtin_convertvector(cycles * 4294967296.0, I8);
+    I8 kept;
+    __builtin_memcpy(&kept, st.incs + at, sizeof kept);
+    const I8 old = st.fresh ? inc : kept;
+    const D8 q = (__builtin_convertvector(inc, D8) - __builtin_convertvector(old, D8)) * per_step;
+    const I8 delta = __builtin_convertvector(q + (q < 0.0 ? D8{} - 0x1p-10 : D8{} + 0x1p-10), I8);
+    I8 index{};
+    for (int k = 0; k < 8; ++k) index[k] = int(at) + k;
+    const I8 used = index < int(copies);
+    const I8 incs = used ? inc : kept;
+    __builtin_memcpy(st.incs + at, &incs, sizeof incs);
+    U8 phase;
+    __builtin_memcpy(&phase, st.phases + at, sizeof phase);
+    __builtin_memcpy(starts + at, &phase, sizeof phase);
+    __builtin_memcpy(olds + at, &old, sizeof old);
+    __builtin_memcpy(deltas + at, &delta, sizeof delta);
+    const U8 moved =
+        phase + std::uint32_t(n) * reinterpret_cast<U8>(old) + reinterpret_cast<U8>(delta) * triangle;
+    phase = reinterpret_cast<U8>(used) != 0 ? moved : phase;
+    __builtin_memcpy(st.phases + at, &phase, sizeof phase);
+  }
+}
+using RampRun = void (*)(OscState&, const OscInput&, std::size_t, std::uint32_t, std::uint32_t*,
+                         std::uint32_t*, std::uint32_t*) noexcept;
+void copy_ramps4(OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
+                 std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+[[gnu::target("avx2"), gnu::flatten]] void copy_ramps8(OscState& st, const OscInput& in, std::size_t n,
+                                                       std::uint32_t copies, std::uint32_t* starts,
+                                                       std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void copy_ramps16(
+    OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
+    std::uint32_t* olds, std::uint32_t* deltas) noexcept {
+  copy_ramps(st, in, n, copies, starts, olds, deltas);
+}
+
+struct StackRuns {
+  std::size_t lanes;
+  RampRun ramps;
+  PlainRun plain, plain_fade;
+  WarpRun warps[10];  // by mode; 0 and 7 (plain path) unused
+};
+constexpr StackRuns kRuns4{4,
+                           copy_ramps4,
+                           plain_run4<false>,
+                           plain_run4<true>,
+                           {warp_run4<0>, warp_run4<1>, warp_run4<2>, warp_run4<3>, warp_run4<4>,
+                            warp_run4<5>, warp_run4<6>, warp_run4<0>, warp_run4<8>, warp_run4<9>}};
+constexpr StackRuns kRuns8{8,
+                           copy_ramps8,
+                           plain_run8<false>,
+                           plain_run8<true>,
+                           {warp_run8<0>, warp_run8<1>, warp_run8<2>, warp_run8<3>, warp_run8<4>,
+                            warp_run8<5>, warp_run8<6>, warp_run8<0>, warp_run8<8>, warp_run8<9>}};
+constexpr StackRuns kRuns16{16,
+                            copy_ramps16,
+                            plain_run16<false>,
+                            plain_run16<true>,
+                            {warp_run16<0>, warp_run16<1>, warp_run16<2>, warp_run16<3>, warp_run16<4>,
+                             warp_run16<5>, warp_run16<6>, warp_run16<0>, warp_run16<8>, warp_run16<9>}};
+
+std::size_t widest_stack_lanes() noexcept {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 16;
+  if (__builtin_cpu_supports("avx2")) return 8;
+  return 4;
+}
+// Chosen when the library loads, not on the audio thread (0 before then: four lanes run).
+const std::size_t kWidestLanes = widest_stack_lanes();
+// The tests' limit, constant-initialised so that it holds whenever it is set.
+std::atomic<std::size_t> g_stack_limit{16};
+
+std::size_t lanes_now() noexcept {
+  return std::max<std::size_t>(std::min(kWidestLanes, g_stack_limit.load(std::memory_order_relaxed)), 4);
+}
+
+const StackRuns& stack_runs() noexcept {
+  switch (lanes_now()) {
+    case 16:
+      return kRuns16;
     case 8:
-      return warp_run<8>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
-    case 9:
-      return warp_run<9>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      return kRuns8;
     default:
-      return warp_run<0>(w, m, ta, tb, x, copies, a, o, d, gains_l, gains_r, acc_l, acc_r, groups);
+      return kRuns4;
   }
 }
 
@@ -465,6 +629,12 @@ void pan_gains(float level, float pan, float& left, float& right) noexcept {
   const float th = (std::clamp(pan, -1.0f, 1.0f) + 1) * kPi / 4;
   left = level * std::cos(th) * std::numbers::sqrt2_v<float>;
   right = level * std::sin(th) * std::numbers::sqrt2_v<float>;
+}
+
+std::size_t stack_lanes() noexcept { return lanes_now(); }
+
+void limit_stack_lanes(std::size_t lanes) noexcept {
+  g_stack_limit.store(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, std::memory_order_relaxed);
 }
 
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
@@ -530,77 +700,65 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
       st.layout_gr[k] = gr;
     }
   }
-  // The copies add into these, four samples at a time (lanes past n are never read).
-  const std::size_t groups = (n + 3) / 4;
-  __m128 acc_l[kMaxChunk / 4], acc_r[kMaxChunk / 4];
-  // (Zeroed to an even count: the wide warp path works in pairs of groups.)
-  for (std::size_t g = 0; g < groups + (groups & 1); ++g) acc_l[g] = acc_r[g] = _mm_setzero_ps();
+  // The copies add into the outputs, a vector of samples at a time; `frames` rounds n up to
+  // whole vectors (lanes past n are never read).
+  const StackRuns& runs = stack_runs();
+  const std::size_t frames = (n + runs.lanes - 1) & ~(runs.lanes - 1);
+  clear_chunk(left, frames);
+  clear_chunk(right, frames);
   // The plain path's crossfade fraction, ramped sample by sample as it is read.
-  alignas(16) float fade[kMaxChunk];
+  alignas(64) float fade[kMaxChunk];
   if (xfade) {
     float cf = y;
     const float dc = (x - y) / float(n);
-    for (std::size_t i = 0; i < 4 * groups; ++i) fade[i] = cf += dc;
+    for (std::size_t i = 0; i < frames; ++i) fade[i] = cf += dc;
   }
   const bool plain = in.warp == 0 || in.warp == 7;
-  const WarpSetup warp = warp_setup(in);
-  // Increments first, two copies at a time in double lanes: fixed_inc and ramp_step on each
-  // lane (both results are below 2^31, so the 32-bit conversions hold them).
-  alignas(16) std::uint32_t olds[16], deltas[16], starts[16];
-  {
-    alignas(16) float ratios[16];
-    for (std::uint32_t k = 0; k < N; ++k) {
-      const float xk = st.layout_t[k] * in.detune * std::numbers::ln2_v<float> / 12;
-      ratios[k] = 1 + xk + xk * xk / 2;
+  alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
+  if (!st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune && in.sample_rate == st.ramp_rate &&
+      N == st.ramp_count) {
+    // The same frequency, detune, rate and copies give each copy the increment it has.
+    const UintOf<V8> none{};
+    for (std::uint32_t at = 0; at < N; at += 8) {
+      UintOf<V8> phase, inc;
+      __builtin_memcpy(&phase, st.phases + at, sizeof phase);
+      __builtin_memcpy(&inc, st.incs + at, sizeof inc);
+      __builtin_memcpy(starts + at, &phase, sizeof phase);
+      __builtin_memcpy(olds + at, &inc, sizeof inc);
+      __builtin_memcpy(deltas + at, &none, sizeof none);
+      UintOf<V8> index{};
+      for (std::uint32_t k = 0; k < 8; ++k) index[k] = at + k;
+      phase = index < N ? phase + std::uint32_t(n) * inc : phase;
+      __builtin_memcpy(st.phases + at, &phase, sizeof phase);
     }
-    if (N & 1) ratios[N] = 1;
-    const __m128d freq = _mm_set1_pd(double(in.freq)), rate = _mm_set1_pd(double(sr));
-    const __m128d steps = _mm_set1_pd(double(n));
-    for (std::uint32_t k = 0; k < N; k += 2) {
-      const __m128d r = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ratios + k))));
-      const __m128d cycles =
-          _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_mul_pd(freq, r), rate), _mm_setzero_pd()), _mm_set1_pd(0.49));
-      const __m128i inc = _mm_cvttpd_epi32(_mm_mul_pd(cycles, _mm_set1_pd(4294967296.0)));
-      const __m128i old = st.fresh ? inc : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(st.incs + k));
-      const __m128i delta =
-          _mm_cvttpd_epi32(_mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(inc), _mm_cvtepi32_pd(old)), steps));
-      alignas(16) std::uint32_t lane_inc[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lane_inc), inc);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(olds + k), old);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(deltas + k), delta);
-      st.incs[k] = lane_inc[0];
-      if (k + 1 < N) st.incs[k + 1] = lane_inc[1];
-    }
+  } else {
+    runs.ramps(st, in, n, N, starts, olds, deltas);
+    st.ramp_freq = in.freq;
+    st.ramp_detune = in.detune;
+    st.ramp_rate = in.sample_rate;
+    st.ramp_count = N;
   }
-  for (std::uint32_t k = 0; k < N; ++k) {
-    starts[k] = st.phases[k];
-    st.phases[k] += std::uint32_t(n) * olds[k] + deltas[k] * std::uint32_t(n * (n + 1) / 2);
-  }
-  if (!plain)
-    warp_stack(warp, in, ta, x > 0 ? tb : nullptr, x, N, starts, olds, deltas, st.layout_gl, st.layout_gr, acc_l,
-               acc_r, groups);
-  for (std::uint32_t k = 0; plain && k < N; ++k) {
-    PhaseRamp ramp(starts[k], olds[k], deltas[k]);
-    const __m128 gl = _mm_set1_ps(st.layout_gl[k]), gr = _mm_set1_ps(st.layout_gr[k]);
-    if (xfade) {
-      for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
-        const Reading r(ramp.v);
-        const __m128 a = r.from(ta), b = r.from(tb);
-        const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_load_ps(fade + 4 * g)));
-        acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
-        acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
-      }
-    } else {
-      for (std::size_t g = 0; g < groups; ++g, ramp.step()) {
-        const __m128 s = Reading(ramp.v).from(ta);
-        acc_l[g] = _mm_add_ps(acc_l[g], _mm_mul_ps(s, gl));
-        acc_r[g] = _mm_add_ps(acc_r[g], _mm_mul_ps(s, gr));
-      }
-    }
-  }
-  for (std::size_t g = 0; g < groups; ++g) {
-    _mm_storeu_ps(left + 4 * g, acc_l[g]);
-    _mm_storeu_ps(right + 4 * g, acc_r[g]);
+  StackJob job;
+  job.ta = ta;
+  job.copies = N;
+  job.starts = starts;
+  job.olds = olds;
+  job.deltas = deltas;
+  job.gains_l = st.layout_gl;
+  job.gains_r = st.layout_gr;
+  job.out_l = left;
+  job.out_r = right;
+  job.frames = frames;
+  if (plain) {
+    job.tb = tb;
+    job.fade = fade;
+    (xfade ? runs.plain_fade : runs.plain)(job);
+  } else {
+    const WarpSetup warp = warp_setup(in);
+    job.tb = x > 0 ? tb : nullptr;
+    job.x = x;
+    job.modulator = in.modulator;
+    runs.warps[warp.mode < 10 ? warp.mode : 0](warp, job);
   }
   if (in.warp == 7 && in.warp_amt > 0 && in.modulator) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -54,6 +54,10 @@ struct OscState {
   std::uint32_t layout_count = 0;
   float layout_blend = 0, layout_width = 0;
   float layout_t[16] = {}, layout_gl[16] = {}, layout_gr[16] = {};
+  // What the copies' increments were last computed from; while it stays the same, each copy
+  // keeps its increment and nothing ramps.
+  float ramp_freq = -1, ramp_detune = 0, ramp_rate = 0;
+  std::uint32_t ramp_count = 0;
   LevelMemo stack_level, mod_level;
   HzMemo pitch;
   PanMemo pan;
@@ -93,8 +97,17 @@ inline float read(const float* block, std::uint32_t phase) noexcept {
 }
 
 // Renders the unison stack of one oscillator into left/right scratch (n samples written, and
-// up to three more to the next multiple of four; both buffers hold kMaxChunk samples).
+// up to fifteen more to the next multiple of the vector width; both buffers hold kMaxChunk
+// samples).
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
+
+// The stacks run on vectors of 4 (SSE), 8 (AVX2) or 16 (AVX-512) floats, the widest this
+// processor has unless limited; every width renders the same bits.
+std::size_t stack_lanes() noexcept;
+// Limits the stacks to vectors of at most `lanes` floats (4, 8 or 16; never wider than the
+// processor has), so that a test can hold each path against the four-lane one. Any thread;
+// takes effect from the next stack rendered.
+void limit_stack_lanes(std::size_t lanes) noexcept;
 
 // Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,

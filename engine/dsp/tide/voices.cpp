@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/constants.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::voice {
 
@@ -14,6 +15,9 @@ inline std::size_t osc_row(std::size_t osc, std::size_t offset) {
   return kOscBase + kOscStride * osc + offset;
 }
 inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
+
+// Sample numbers 1 … 4 of a group of four, for the gain ramps old + (i + 1) step.
+constexpr vec::V4 kOneToFour = {1.0f, 2.0f, 3.0f, 4.0f};
 
 }  // namespace
 
@@ -153,14 +157,17 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
                       float gl1, float gr1, std::size_t n) noexcept {
   const float inv = 1.0f / float(n);
   const float dl = (gl1 - gl0) * inv, dr = (gr1 - gr0) * inv;
+  // Four samples at a time, to the next multiple of four (the buses and the scratch hold
+  // kMaxChunk samples; lanes past n are cleared with the buses before they are read).
   auto add = [&](std::size_t bus) {
     routed_ |= 1u << bus;
     float* bl = buses[2 * bus].data();
     float* br = buses[2 * bus + 1].data();
-    for (std::size_t i = 0; i < n; ++i) {
-      const float a = gl0 + float(i + 1) * dl, b = gr0 + float(i + 1) * dr;
-      bl[i] += l[i] * a;
-      br[i] += r[i] * b;
+    for (std::size_t i = 0; i < n; i += 4) {
+      const vec::V4 at = float(i) + kOneToFour;  // i + 1 … i + 4, exact
+      const vec::V4 a = gl0 + at * dl, b = gr0 + at * dr;
+      vec::store(bl + i, vec::load(bl + i) + vec::load(l + i) * a);
+      vec::store(br + i, vec::load(br + i) + vec::load(r + i) * b);
     }
   };
   switch (route) {
@@ -287,8 +294,8 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       render_plain(*sh.sub_table, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)), ph, inc, level,
                    mods[3].data(), n);
     }
-    // The stacks read their modulator four or eight samples at a time.
-    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 7) & ~std::size_t{7}), 0.0f);
+    // The stacks read their modulator 4, 8 or 16 samples at a time.
+    std::fill(mods[m].begin() + n, mods[m].begin() + ((n + 15) & ~std::size_t{15}), 0.0f);
   }
 
   // Main oscillators.
@@ -466,17 +473,22 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
   const float g = fade_ * vel * envs_[0].level * 0.4f;
   const float old = fresh_ ? 0.0f : last_gain_;
   const float step = (g - old) / float(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float gain = old + float(i + 1) * step;
-    left[i] += gain * buses[2][i];
-    right[i] += gain * buses[3][i];
-  }
-  if (to_dry)
-    for (std::size_t i = 0; i < n; ++i) {
-      const float gain = old + float(i + 1) * step;
-      dry[0][i] += gain * buses[6][i];
-      dry[1][i] += gain * buses[7][i];
+  // Four samples at a time, then the rest one by one (the outputs hold only n).
+  const std::size_t whole = n & ~std::size_t{3};
+  auto ramp_into = [&](float* l, float* r, const float* bl, const float* br) {
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const vec::V4 gain = old + (float(i) + kOneToFour) * step;
+      vec::store(l + i, vec::load(l + i) + gain * vec::load(bl + i));
+      vec::store(r + i, vec::load(r + i) + gain * vec::load(br + i));
     }
+    for (std::size_t i = whole; i < n; ++i) {
+      const float gain = old + float(i + 1) * step;
+      l[i] += gain * bl[i];
+      r[i] += gain * br[i];
+    }
+  };
+  ramp_into(left, right, buses[2].data(), buses[3].data());
+  if (to_dry) ramp_into(dry[0].data(), dry[1].data(), buses[6].data(), buses[7].data());
   last_gain_ = g;
   fresh_ = false;
 

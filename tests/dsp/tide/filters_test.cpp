@@ -78,4 +78,50 @@ TEST(TideFilter, FiltersRunTogetherMatchEachRunAlone) {
   }
 }
 
+// Larger runs, up to sixteen filters side by side (eight per register on processors with
+// AVX-512), also sound exactly as each filter alone, with and without drive; leftovers of a
+// run that is no whole group go in smaller groups.
+TEST(TideFilter, LargeRunsMatchEachRunAlone) {
+  struct Case {
+    std::uint32_t type;
+    std::size_t count, frames;
+    bool drive;
+  };
+  const Case cases[] = {{dsp::tide::filter::Lp24, 16, 16, true},    {dsp::tide::filter::Ladder, 19, 16, true},
+                        {dsp::tide::filter::Ladder, 16, 16, false}, {dsp::tide::filter::Hp12, 8, 13, true},
+                        {dsp::tide::filter::Formant, 16, 7, true},  {dsp::tide::filter::Peak, 9, 64, false},
+                        {dsp::tide::filter::Notch, 31, 1, true}};
+  for (const Case& c : cases) {
+    std::vector<Filter> together(c.count), alone(c.count);
+    for (std::size_t f = 0; f < c.count; ++f) {
+      together[f].prepare(48000);
+      alone[f].prepare(48000);
+    }
+    for (int call = 0; call < 3; ++call) {
+      std::vector<std::vector<float>> tl, tr;
+      std::vector<Filter::Job> jobs;
+      for (std::size_t f = 0; f < c.count; ++f) {
+        tl.push_back(noise(std::uint32_t(100 * f + 10 * std::size_t(call)), c.frames));
+        tr.push_back(noise(std::uint32_t(100 * f + 10 * std::size_t(call) + 1), c.frames));
+      }
+      std::vector<std::vector<float>> al = tl, ar = tr;
+      for (std::size_t f = 0; f < c.count; ++f) {
+        FilterParams p = settings(c.type, f % 8, call);
+        p.cutoff += 37.0f * float(f);
+        if (!c.drive) p.drive = 0;
+        jobs.push_back({&together[f], p, tl[f], tr[f]});
+        alone[f].process(p, al[f], ar[f]);
+      }
+      Filter::process_together(jobs);
+      for (std::size_t f = 0; f < c.count; ++f)
+        for (std::size_t i = 0; i < c.frames; ++i) {
+          ASSERT_EQ(tl[f][i], al[f][i])
+              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+          ASSERT_EQ(tr[f][i], ar[f][i])
+              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
+        }
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tide/oscillators.h"
+#include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "tests/support/alloc_counter.h"
 
@@ -259,6 +261,64 @@ TEST(Tide, AudioThreadDoesNotAllocate) {
   t->reset();
   EXPECT_EQ(scope.count(), 0u);
   EXPECT_TRUE(finite);
+}
+
+// The unison stacks run on vectors of 4, 8 or 16 floats, whichever the processor has; each
+// width must render the same bits as the four-lane path: every warp mode, a frame crossfade
+// gliding under an LFO, detune and warp depth moving (increment ramps), odd stack sizes and
+// chunks cut short by notes between block edges.
+TEST(Tide, EveryStackWidthRendersTheSameBits) {
+  const auto choice = [](const char* row) {
+    const auto dst = dsp::tide::destinations();
+    const auto r = *dsp::tide::index(row);
+    return double(std::find(dst.begin(), dst.end(), r) - dst.begin() + 1);
+  };
+  const std::size_t widest = dsp::tide::voice::stack_lanes();
+  const std::vector<Timed> notes = {on(0, 48), on(37, 64, 90), on(500, 103, 70), off(3000, 64), on(3001, 30)};
+  for (int mode = 0; mode <= 9; ++mode) {
+    const dsp::ParamMap patch{{"osc1_table", 1},
+                              {"osc1_pos", 0.35},
+                              {"osc1_unison", 5},
+                              {"osc1_detune", 0.4},
+                              {"osc1_warp", mode},
+                              {"osc1_warp_amt", 0.5},
+                              {"osc1_warp_src", 1},
+                              {"osc2_on", 1},
+                              {"osc2_table", 21},
+                              {"osc2_pos", 0.3},
+                              {"osc2_unison", 16},
+                              {"osc2_warp", mode == 0 ? 0 : 9 - mode},
+                              {"osc2_warp_amt", 0.3},
+                              {"osc2_warp_src", 0},
+                              {"mod1_src", 5},
+                              {"mod1_dst", choice("osc1_pos")},
+                              {"mod1_amt", 0.3},
+                              {"mod2_src", 5},
+                              {"mod2_dst", choice("osc1_warp_amt")},
+                              {"mod2_amt", 0.4},
+                              {"mod3_src", 2},
+                              {"mod3_dst", choice("osc2_detune")},
+                              {"mod3_amt", 0.5},
+                              {"lfo1_rate", 3},
+                              {"env2_sustain", 0.4}};
+    Out ref;
+    for (const std::size_t lanes : {std::size_t(4), std::size_t(8), std::size_t(16)}) {
+      dsp::tide::voice::limit_stack_lanes(lanes);
+      if (dsp::tide::voice::stack_lanes() != lanes) continue;  // not on this processor
+      auto t = make(patch);
+      Out out = render(*t, notes, 6000, 61);
+      if (lanes == 4) {
+        ASSERT_GT(peak(out.left), 0.01f) << "mode " << mode;
+        ref = std::move(out);
+        continue;
+      }
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < ref.left.size(); ++i)
+        differ += (out.left[i] != ref.left[i]) + (out.right[i] != ref.right[i]);
+      EXPECT_EQ(differ, 0u) << "warp mode " << mode << ", " << lanes << " lanes";
+    }
+  }
+  dsp::tide::voice::limit_stack_lanes(widest);
 }
 
 }  // namespace tide_test

@@ -104,18 +104,24 @@ class Phaser final : public Unit {
     const float p0 = phase_, p1 = p0 + s[0] * float(n) / rate_;
     const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
     const float feedback = s[3], mix = s[4];
+    float a[2], da[2];
     for (int c = 0; c < 2; ++c) {
       const float off = c ? 0.25f : 0.0f;
-      float a = coef(p0 + off);
-      const float da = (coef(p1 + off) - a) / float(n);
-      float* x = c ? right.data() : left.data();
-      auto& z = z_[c];
-      for (std::size_t i = 0; i < n; ++i) {
-        a += da;
+      a[c] = coef(p0 + off);
+      da[c] = (coef(p1 + off) - a[c]) / float(n);
+    }
+    // Both channels sample by sample: each channel's chain of stages waits on itself, so the
+    // two overlap.
+    float* const xs[2] = {left.data(), right.data()};
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        float* x = xs[c];
+        auto& z = z_[c];
+        a[c] += da[c];
         float u = x[i] + feedback * last_[c];
         for (std::size_t st = 0; st < stages; ++st) {
-          const float y = a * u + z[st];
-          z[st] = u - a * y + 1e-20f;
+          const float y = a[c] * u + z[st];
+          z[st] = u - a[c] * y + 1e-20f;
           u = y;
         }
         last_[c] = u;
@@ -154,8 +160,17 @@ class Eq3 final : public Unit {
         ch[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
       }
     }
-    for (Biquad& b : sections_[0]) b.process(left);
-    for (Biquad& b : sections_[1]) b.process(right);
+    // The six sections sample by sample, in local copies (a section stepped in place through
+    // the buffers would be reloaded every sample, as they might alias): each section's chain
+    // waits on itself, so the six overlap. Each section sees the same samples as it would
+    // over the whole block.
+    std::array<std::array<Biquad, 3>, 2> q = sections_;
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] = q[0][2].step(q[0][1].step(q[0][0].step(left[i])));
+      right[i] = q[1][2].step(q[1][1].step(q[1][0].step(right[i])));
+    }
+    sections_ = q;
   }
 
  private:
