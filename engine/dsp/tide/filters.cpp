@@ -383,7 +383,7 @@ struct GroupRun {
   // 8R filters in R registers of sixteen floats, products and sums kept apart (no fused
   // multiply-adds) so that each lane rounds as the narrower runs do.
   template <std::size_t R>
-  [[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] static void run_avx512(
+  [[gnu::target("avx512f"), gnu::flatten]] static void run_avx512(
       std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
     run_type<R, V16>(type, f, io, n);
   }

@@ -448,7 +448,7 @@ template <bool Fade>
   plain_lanes_run<V8, Fade>(j);
 }
 template <bool Fade>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void plain_run16(
+[[gnu::target("avx512f"), gnu::flatten]] void plain_run16(
     const StackJob& j) noexcept {
   plain_lanes_run<V16, Fade>(j);
 }
@@ -467,7 +467,7 @@ template <std::uint32_t M>
     warp_lanes_run<M, V8, false, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off", "schedule-insns"), gnu::flatten]] void warp_run16(
+[[gnu::target("avx512f"), gnu::flatten]] void warp_run16(
     const WarpSetup& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, V16, true, true>(w, j);
@@ -530,7 +530,7 @@ void copy_ramps4(OscState& st, const OscInput& in, std::size_t n, std::uint32_t 
                                                        std::uint32_t* olds, std::uint32_t* deltas) noexcept {
   copy_ramps(st, in, n, copies, starts, olds, deltas);
 }
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void copy_ramps16(
+[[gnu::target("avx512f"), gnu::flatten]] void copy_ramps16(
     OscState& st, const OscInput& in, std::size_t n, std::uint32_t copies, std::uint32_t* starts,
     std::uint32_t* olds, std::uint32_t* deltas) noexcept {
   copy_ramps(st, in, n, copies, starts, olds, deltas);
