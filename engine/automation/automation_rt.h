@@ -50,7 +50,15 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // The stretch of a lane its evaluation last stood in, copied out of the points so that blocks
 // inside it read nothing else (a lane's points are rarely in the cache). Over samples
 // [from, to) the value is v when flat, else v + shape(s) × dv with s = (time - t) × inv_len and
-// shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
+// shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used. A flat
+// span reaches over the following segments that hold the same value (a few at most).
+//
+// When the lane holds still over the span (`held`: flat, or for a mute lane a slope that stays
+// on one side of the threshold), what a chunk of it needs is worked out once on entering: `c0`
+// and `c1` hold the gain (level lanes), the two pan factors (pan lanes) or the gate, 1 or 0
+// (mute lanes). A sloped span keeps `bound`, the largest change per sample of what the lane
+// drives (gain or pan factor), and `top`, its largest size: the smoothing can then be seen to
+// follow its target without looking at every sample.
 //
 // A sloped span's runs of values (or, for a straight level span, of gains) can also be
 // stepped as pre × e^(kk s) + add: anchored with one exponential in every cell of the
@@ -63,11 +71,17 @@ struct Span {
   double from = 0;
   double to = 0;
   float v = 0;
+  float c0 = 1;
+  float c1 = 1;
+  bool flat = true;
+  bool held = true;
+  std::uint8_t geo = 0;
+  const CPt* next = nullptr;  // the point at `to`, fetched ahead as the span's end nears (or null)
   float dv = 0;
   float k = 0;
   float k_norm = 0;
-  bool flat = true;
-  std::uint8_t geo = 0;
+  float bound = 0;
+  float top = 0;
   double t = 0;
   double inv_len = 0;
   double kk = 0;
@@ -79,21 +93,22 @@ struct Span {
   double cell = std::numeric_limits<double>::quiet_NaN();  // none yet
 };
 
-// A volume, pan, mute or send lane.
-struct CLane {
-  mutable Span span;
+// A volume, pan, mute or send lane. Aligned so that what every block reads (the smoothed gain,
+// the cursor and the head of the span) shares one cache line.
+struct alignas(64) CLane {
   mutable float last = k_nan;  // sends and master: the current smoothed gain
   mutable std::size_t cursor = 0;
+  mutable Span span;
   std::vector<CPt> points;
 };
 
-// One parameter of a device.
-struct FxLane {
-  mutable Span span;
+// One parameter of a device (aligned like CLane).
+struct alignas(64) FxLane {
   mutable float last = k_nan;  // the value last set
+  mutable std::size_t cursor = 0;
+  mutable Span span;
   bool stepped = false;
   std::uint64_t index = 0;  // table row (built-in) or the plugin's own index
-  mutable std::size_t cursor = 0;
   std::vector<CPt> points;
   std::string param;
 };
