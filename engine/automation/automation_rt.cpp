@@ -37,6 +37,57 @@ void scale(float* buf, const float* gain, std::size_t n) noexcept {
   for (; i < n; ++i) buf[i] *= gain[i];
 }
 
+// The largest magnitude among the samples added, kept as bit patterns with the sign cleared:
+// for numbers that are not NaN their order as integers is their order as magnitudes. The
+// render loop's own peak measure, in vectors.
+struct Peak {
+  dsp::vec::I4 wide = {};
+  std::int32_t one = 0;
+
+  void add(lm::V4 x) noexcept {
+    const dsp::vec::I4 b = dsp::vec::bits(x) & 0x7fffffff;
+    wide = b > wide ? b : wide;
+  }
+  void add(float x) noexcept {
+    const std::int32_t b = dsp::vec::bits(x) & 0x7fffffff;
+    one = b > one ? b : one;
+  }
+  float get() const noexcept {
+    std::int32_t m = one;
+    for (int i = 0; i < 4; ++i) m = wide[i] > m ? wide[i] : m;
+    return dsp::vec::from_bits(m);
+  }
+};
+
+// buf[i] *= gain[i] for i < n, noting the results in `peak`.
+void scale(float* buf, const float* gain, std::size_t n, Peak& peak) noexcept {
+  std::size_t i = 0;
+  for (; i + k_width <= n; i += k_width) {
+    const lm::V4 x = dsp::vec::load(buf + i) * dsp::vec::load(gain + i);
+    dsp::vec::store(buf + i, x);
+    peak.add(x);
+  }
+  for (; i < n; ++i) {
+    buf[i] *= gain[i];
+    peak.add(buf[i]);
+  }
+}
+
+// buf[i] *= gain for i < n, noting the results in `peak`.
+void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
+  const lm::V4 g = lm::splat<lm::V4>(gain);
+  std::size_t i = 0;
+  for (; i + k_width <= n; i += k_width) {
+    const lm::V4 x = dsp::vec::load(buf + i) * g;
+    dsp::vec::store(buf + i, x);
+    peak.add(x);
+  }
+  for (; i < n; ++i) {
+    buf[i] *= gain;
+    peak.add(buf[i]);
+  }
+}
+
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
   const float a = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.7853982f;
@@ -270,11 +321,37 @@ void geo_prepare(Span& span, std::uint8_t mode) noexcept {
     span.pre = std::exp(k_db_to_ln * static_cast<double>(span.v));
     span.add = 0;
   }
-  const double step = span.kk * span.inv_len;
-  for (int r = 0; r < 4; ++r) span.q[r] = std::exp(step * r);
-  span.q4 = std::exp(step * 4);
+  // The powers of one step, by products: each a few units of the last place off.
+  const double q1 = std::exp(span.kk * span.inv_len);
+  span.q[0] = 1.0;
+  span.q[1] = q1;
+  span.q[2] = q1 * q1;
+  span.q[3] = span.q[2] * q1;
+  span.q4 = span.q[2] * span.q[2];
+  double cell_q = span.q4;
+  for (std::size_t r = 4; r < k_cell; r *= 2) cell_q *= cell_q;
+  span.cell_q = cell_q;
+  span.first_cell = std::floor(span.t / static_cast<double>(k_cell));
+  span.first_e =
+      std::exp(span.kk * ((span.first_cell * static_cast<double>(k_cell) - span.t) * span.inv_len));
   span.cell = std::numeric_limits<double>::quiet_NaN();  // no cell anchored yet
   span.geo = mode;
+}
+
+// e^(kk s) at the first sample of `cell` (the span's first cell or a later one): the first
+// cell's value times e^(k_cell kk inv_len) to the power of the cells between, by squaring.
+// The value depends on the cell alone, whichever cells were stepped through before; j cells
+// on, the products stay within about j × 2e-16 (relative) of the exponential.
+double cell_anchor(const Span& span, double cell) noexcept {
+  auto j = static_cast<std::uint64_t>(cell - span.first_cell);
+  double e = span.first_e;
+  double q = span.cell_q;
+  while (j != 0) {
+    if ((j & 1u) != 0) e *= q;
+    q *= q;
+    j >>= 1;
+  }
+  return e;
 }
 
 // out[from … end) for samples t0 + from … of a span prepared by geo_prepare (steppable at
@@ -295,7 +372,7 @@ void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* ou
     const std::size_t take = std::min(end - j, k_cell - in_cell);
     if (cell != span.cell) {
       span.cell = cell;
-      span.cell_e = std::exp(span.kk * ((cell * static_cast<double>(k_cell) - span.t) * span.inv_len));
+      span.cell_e = cell_anchor(span, cell);
     }
     const __m128d e = _mm_set1_pd(span.cell_e);
     __m128d lo = _mm_mul_pd(e, _mm_set_pd(span.q[1], span.q[0]));
@@ -473,15 +550,19 @@ void add_scaled(float* bus, const float* signal, float gain, std::size_t n) noex
 // follow exactly, with the arithmetic of the general path. Returns the last two products.
 template <bool Gains, bool Pans>
 std::pair<float, float> fader_pass(float* left, float* right, std::size_t n, const float* g, float gc,
-                                   const float* p, float pl, float pr) noexcept {
+                                   const float* p, float pl, float pr, Peak& peak_l, Peak& peak_r) noexcept {
   std::size_t i = 0;
   for (; i + k_width <= n; i += k_width) {
     const lm::V4 gv = Gains ? dsp::vec::load(g + i) : lm::splat<lm::V4>(gc);
     lm::V4 l = lm::splat<lm::V4>(pl);
     lm::V4 r = lm::splat<lm::V4>(pr);
     if constexpr (Pans) lm::pan(dsp::vec::load(p + i), l, r);
-    dsp::vec::store(left + i, dsp::vec::load(left + i) * (gv * l));
-    dsp::vec::store(right + i, dsp::vec::load(right + i) * (gv * r));
+    const lm::V4 a = dsp::vec::load(left + i) * (gv * l);
+    const lm::V4 b = dsp::vec::load(right + i) * (gv * r);
+    dsp::vec::store(left + i, a);
+    dsp::vec::store(right + i, b);
+    peak_l.add(a);
+    peak_r.add(b);
   }
   for (; i < n; ++i) {
     const float gv = Gains ? g[i] : gc;
@@ -490,6 +571,8 @@ std::pair<float, float> fader_pass(float* left, float* right, std::size_t n, con
     if constexpr (Pans) lm::pan(p[i], l, r);
     left[i] *= gv * l;
     right[i] *= gv * r;
+    peak_l.add(left[i]);
+    peak_r.add(right[i]);
   }
   const float gv = Gains ? g[n - 1] : gc;
   float l = pl;
@@ -550,16 +633,20 @@ void TrackAuto::finish() noexcept {
   }
 }
 
-void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
-                      float* left, float* right, std::size_t n, float volume_gain,
-                      float static_pan) const noexcept {
+std::array<float, 2> TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_gain,
+                                      bool restart, float* left, float* right, std::size_t n,
+                                      float volume_gain, float pan_value) const noexcept {
   const double start = static_cast<double>(pos) - offset;
   const bool has_volume = (fader_lanes & 1u) != 0;
   const bool has_pan = (fader_lanes & 2u) != 0;
   const bool has_mute = (fader_lanes & 4u) != 0;
-  float fl = 0;
-  float fr = 0;
-  if (!has_pan) pan_factors(static_pan, fl, fr);
+  if (!has_pan && !(pan_value == static_pan)) {
+    static_pan = pan_value;
+    pan_factors(pan_value, static_left, static_right);
+  }
+  const float fl = static_left;
+  const float fr = static_right;
+  Peak peak_l, peak_r;
   float cur_l = last_gain[0];
   float cur_r = last_gain[1];
   Chunk gain, tl, tr, values, pans;
@@ -586,8 +673,8 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         if (jump || (std::fabs(gl - cur_l) < slew && std::fabs(gr - cur_r) < slew)) {
           cur_l = gl;
           cur_r = gr;
-          scale_by(left + at, gl, m);
-          scale_by(right + at, gr, m);
+          scale_by(left + at, gl, m, peak_l);
+          scale_by(right + at, gr, m, peak_r);
           continue;
         }
       }
@@ -628,11 +715,11 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
         if (jump || (std::fabs(g0 * l0 - cur_l) < slew && std::fabs(g0 * r0 - cur_r) < slew)) {
           std::pair<float, float> last;
           if (g != nullptr && p != nullptr) {
-            last = fader_pass<true, true>(left + at, right + at, m, g, gc, p, pl, pr);
+            last = fader_pass<true, true>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
           } else if (g != nullptr) {
-            last = fader_pass<true, false>(left + at, right + at, m, g, gc, p, pl, pr);
+            last = fader_pass<true, false>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
           } else {
-            last = fader_pass<false, true>(left + at, right + at, m, g, gc, p, pl, pr);
+            last = fader_pass<false, true>(left + at, right + at, m, g, gc, p, pl, pr, peak_l, peak_r);
           }
           cur_l = last.first;
           cur_r = last.second;
@@ -680,13 +767,14 @@ void TrackAuto::fader(std::uint64_t pos, bool audible, bool muted, float* last_g
     }
     cur_l = smooth(tl.v, m, cur_l, jump, slew);
     cur_r = smooth(tr.v, m, cur_r, jump, slew);
-    scale(left + at, tl.v, m);
-    scale(right + at, tr.v, m);
+    scale(left + at, tl.v, m, peak_l);
+    scale(right + at, tr.v, m, peak_r);
   }
   if (n > 0) {
     last_gain[0] = cur_l;
     last_gain[1] = cur_r;
   }
+  return {peak_l.get(), peak_r.get()};
 }
 
 void TrackAuto::apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept {

@@ -9,6 +9,7 @@
 // One plan is rendered by one thread at a time (an offline render of the live plan suspends
 // the audio side first), so those fields have a single writer.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,9 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // follow its target without looking at every sample.
 //
 // A sloped span's runs of values (or, for a straight level span, of gains) can also be
-// stepped as pre × e^(kk s) + add: anchored with one exponential in every cell of the
-// timeline's 64-sample grid, then multiplied along in doubles. `geo` tells what the stepping
+// stepped as pre × e^(kk s) + add: anchored in every cell of the timeline's 64-sample grid
+// (from the span's first cell by a power that depends on the cell alone), then multiplied
+// along in doubles. `geo` tells what the stepping
 // fields hold (0 nothing yet, 1 a bent span's values, 2 a straight level span's gains); the
 // anchor of cell `cell` is kept, so a block cut anywhere gives every sample the same value.
 //
@@ -89,6 +91,9 @@ struct Span {
   double add = 0;
   double q4 = 1;                                           // e^(4 kk inv_len)
   double q[4] = {};                                        // e^(r kk inv_len), r = 0 … 3
+  double first_cell = 0;                                   // the cell of the span's first sample
+  double first_e = 0;                                      // e^(kk s) at that cell's first sample
+  double cell_q = 1;                                       // e^(k_cell kk inv_len)
   double cell_e = 0;                                       // e^(kk s) at the first sample of cell `cell`
   double cell = std::numeric_limits<double>::quiet_NaN();  // none yet
 };
@@ -146,6 +151,10 @@ class TrackAuto {
   std::optional<CLane> pan;
   std::optional<CLane> mute;
   std::optional<FxAuto> instrument;
+  // The static pan the fader last turned into factors (audio thread), and those factors.
+  mutable float static_pan = k_nan;
+  mutable float static_left = 1;
+  mutable float static_right = 1;
 
   // After the lanes are filled in: caches what the audio thread asks per block.
   void finish() noexcept;
@@ -167,7 +176,8 @@ class TrackAuto {
 
   // Audio thread. Automated volume, pan and mute with per-sample smoothing; `last_gain` holds
   // the track's two smoothed gains (negative: unset), `volume` the static linear gain.
-  void fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart, float* left,
+  // Returns the largest magnitude of each channel after it (as the render loop's peaks).
+  std::array<float, 2> fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart, float* left,
              float* right, std::size_t n, float volume_gain, float static_pan) const noexcept;
   // Audio thread, with the device's node held. Device `device`'s parameters at block time `pos`.
   void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept;
