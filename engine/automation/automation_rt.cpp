@@ -88,6 +88,33 @@ void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
   }
 }
 
+// Whether the machine runs AVX2: then the heaviest loops take eight samples at a time, with
+// arithmetic that gives every sample the same bits as the four-wide loops.
+const bool k_wide_lanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+[[gnu::target("avx2"), gnu::always_inline]] inline lm::V8 load8(const float* p) noexcept {
+  lm::V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void store8(float* p, lm::V8 v) noexcept {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// The largest of the magnitudes of x folded into `wide` (as Peak::add, eight at a time).
+[[gnu::target("avx2"), gnu::always_inline]] inline void peak8(lm::I8& wide, lm::V8 x) noexcept {
+  const lm::I8 b = reinterpret_cast<lm::I8>(x) & 0x7fffffff;
+  wide = b > wide ? b : wide;
+}
+
+// out[i] = gain of the level out[i] for i in [from, end), eight at a time; returns where the
+// four-wide loop takes over.
+[[gnu::target("avx2")]] std::size_t gains_wide(float* out, std::size_t from, std::size_t end) noexcept {
+  std::size_t i = from;
+  for (; i + 8 <= end; i += 8) store8(out + i, lm::gain8(load8(out + i)));
+  return i;
+}
+
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
   const float a = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.7853982f;
@@ -475,7 +502,8 @@ void lane_gains(const CLane& lane, double t0, std::size_t n, float* out) noexcep
       geo_run(span, t0, j, end, out);
     } else {
       sloped_values(span, t0, j, end, out);
-      for (std::size_t i = j; i < end; i += k_width)
+      const std::size_t i0 = k_wide_lanes ? gains_wide(out, j, end) : j;
+      for (std::size_t i = i0; i < end; i += k_width)
         dsp::vec::store(out + i, lm::gain(dsp::vec::load(out + i)));
     }
     j = end;
@@ -548,10 +576,45 @@ void add_scaled(float* bus, const float* signal, float gain, std::size_t n) noex
 // left[i] *= g[i] × pan_left(p[i]) and right[i] *= g[i] × pan_right(p[i]) for i < n, where a
 // null `g` or `p` stands for the constants gc or (pl, pr): the products the smoothing would
 // follow exactly, with the arithmetic of the general path. Returns the last two products.
+// fader_pass() eight samples at a time over [0, end) (end a multiple of eight), noting the
+// results' magnitudes in wide_l and wide_r.
+template <bool Gains, bool Pans>
+[[gnu::target("avx2")]] void fader_pass_wide(float* left, float* right, std::size_t end, const float* g,
+                                             float gc, const float* p, float pl, float pr, Peak& peak_l,
+                                             Peak& peak_r) noexcept {
+  lm::I8 wide_l = {};
+  lm::I8 wide_r = {};
+  for (std::size_t i = 0; i < end; i += 8) {
+    const lm::V8 gv = Gains ? load8(g + i) : lm::splat8(gc);
+    lm::V8 l = lm::splat8(pl);
+    lm::V8 r = lm::splat8(pr);
+    if constexpr (Pans) lm::pan8(load8(p + i), l, r);
+    const lm::V8 a = load8(left + i) * (gv * l);
+    const lm::V8 b = load8(right + i) * (gv * r);
+    store8(left + i, a);
+    store8(right + i, b);
+    peak8(wide_l, a);
+    peak8(wide_r, b);
+  }
+  // Fold the eight into the four-wide peaks.
+  const dsp::vec::I4 lo_l = {wide_l[0], wide_l[1], wide_l[2], wide_l[3]};
+  const dsp::vec::I4 hi_l = {wide_l[4], wide_l[5], wide_l[6], wide_l[7]};
+  const dsp::vec::I4 lo_r = {wide_r[0], wide_r[1], wide_r[2], wide_r[3]};
+  const dsp::vec::I4 hi_r = {wide_r[4], wide_r[5], wide_r[6], wide_r[7]};
+  peak_l.wide = lo_l > peak_l.wide ? lo_l : peak_l.wide;
+  peak_l.wide = hi_l > peak_l.wide ? hi_l : peak_l.wide;
+  peak_r.wide = lo_r > peak_r.wide ? lo_r : peak_r.wide;
+  peak_r.wide = hi_r > peak_r.wide ? hi_r : peak_r.wide;
+}
+
 template <bool Gains, bool Pans>
 std::pair<float, float> fader_pass(float* left, float* right, std::size_t n, const float* g, float gc,
                                    const float* p, float pl, float pr, Peak& peak_l, Peak& peak_r) noexcept {
   std::size_t i = 0;
+  if (k_wide_lanes) {
+    i = n / 8 * 8;
+    fader_pass_wide<Gains, Pans>(left, right, i, g, gc, p, pl, pr, peak_l, peak_r);
+  }
   for (; i + k_width <= n; i += k_width) {
     const lm::V4 gv = Gains ? dsp::vec::load(g + i) : lm::splat<lm::V4>(gc);
     lm::V4 l = lm::splat<lm::V4>(pl);
