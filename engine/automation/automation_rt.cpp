@@ -1,6 +1,6 @@
 #include "engine/automation/automation_rt.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,6 +381,24 @@ double cell_anchor(const Span& span, double cell) noexcept {
   return e;
 }
 
+// The values of one cell from in_cell to in_cell + take into buf (indexed within the cell),
+// four at a time in one AVX register: element for element the products of the loop in
+// geo_run() below.
+[[gnu::target("avx2")]] void geo_cell_wide(const Span& span, std::size_t in_cell, std::size_t take,
+                                           float* buf) noexcept {
+  const __m256d pre = _mm256_set1_pd(span.pre);
+  const __m256d add = _mm256_set1_pd(span.add);
+  const __m256d q4 = _mm256_set1_pd(span.q4);
+  __m256d v =
+      _mm256_mul_pd(_mm256_set1_pd(span.cell_e), _mm256_set_pd(span.q[3], span.q[2], span.q[1], span.q[0]));
+  const std::size_t first = in_cell / k_width * k_width;
+  for (std::size_t c = 0; c < first; c += k_width) v = _mm256_mul_pd(v, q4);
+  for (std::size_t c = first; c < in_cell + take; c += k_width) {
+    _mm_store_ps(buf + c, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(v, pre), add)));
+    v = _mm256_mul_pd(v, q4);
+  }
+}
+
 // out[from … end) for samples t0 + from … of a span prepared by geo_prepare (steppable at
 // t0 + from); writes nothing outside that range.
 void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* out) noexcept {
@@ -400,6 +418,12 @@ void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* ou
     if (cell != span.cell) {
       span.cell = cell;
       span.cell_e = cell_anchor(span, cell);
+    }
+    if (k_wide_lanes) {
+      geo_cell_wide(span, in_cell, take, buf);
+      std::copy_n(buf + in_cell, take, out + j);
+      j += take;
+      continue;
     }
     const __m128d e = _mm_set1_pd(span.cell_e);
     __m128d lo = _mm_mul_pd(e, _mm_set_pd(span.q[1], span.q[0]));
@@ -558,8 +582,7 @@ void scale_by(float* buf, float gain, std::size_t n) noexcept {
 void add_scaled(float* bus, const float* signal, const float* gain, std::size_t n) noexcept {
   std::size_t i = 0;
   for (; i + k_width <= n; i += k_width) {
-    dsp::vec::store(bus + i,
-                    dsp::vec::load(bus + i) + dsp::vec::load(gain + i) * dsp::vec::load(signal + i));
+    dsp::vec::store(bus + i, dsp::vec::load(bus + i) + dsp::vec::load(gain + i) * dsp::vec::load(signal + i));
   }
   for (; i < n; ++i) bus[i] += gain[i] * signal[i];
 }

@@ -177,8 +177,9 @@ class TrackAuto {
   // Audio thread. Automated volume, pan and mute with per-sample smoothing; `last_gain` holds
   // the track's two smoothed gains (negative: unset), `volume` the static linear gain.
   // Returns the largest magnitude of each channel after it (as the render loop's peaks).
-  std::array<float, 2> fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart, float* left,
-             float* right, std::size_t n, float volume_gain, float static_pan) const noexcept;
+  std::array<float, 2> fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
+                             float* left, float* right, std::size_t n, float volume_gain,
+                             float static_pan) const noexcept;
   // Audio thread, with the device's node held. Device `device`'s parameters at block time `pos`.
   void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept;
   // Audio thread, with the instrument's node held. The instrument's parameters at `pos`.
