@@ -37,6 +37,25 @@ void scale(float* buf, const float* gain, std::size_t n) noexcept {
   for (; i < n; ++i) buf[i] *= gain[i];
 }
 
+// Whether the machine runs AVX2: then the heaviest loops take eight samples at a time, with
+// arithmetic that gives every sample the same bits as the four-wide loops.
+const bool k_wide_lanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+[[gnu::target("avx2"), gnu::always_inline]] inline lm::V8 load8(const float* p) noexcept {
+  lm::V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void store8(float* p, lm::V8 v) noexcept {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// The largest of the magnitudes of x folded into `wide` (as Peak::add, eight at a time).
+[[gnu::target("avx2"), gnu::always_inline]] inline void peak8(lm::I8& wide, lm::V8 x) noexcept {
+  const lm::I8 b = reinterpret_cast<lm::I8>(x) & 0x7fffffff;
+  wide = b > wide ? b : wide;
+}
+
 // The largest magnitude among the samples added, kept as bit patterns with the sign cleared:
 // for numbers that are not NaN their order as integers is their order as magnitudes. The
 // render loop's own peak measure, in vectors.
@@ -59,9 +78,36 @@ struct Peak {
   }
 };
 
+// Folds eight magnitudes (from peak8) into the four-wide part of `peak`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void fold8(Peak& peak, lm::I8 wide) noexcept {
+  const dsp::vec::I4 lo = {wide[0], wide[1], wide[2], wide[3]};
+  const dsp::vec::I4 hi = {wide[4], wide[5], wide[6], wide[7]};
+  peak.wide = lo > peak.wide ? lo : peak.wide;
+  peak.wide = hi > peak.wide ? hi : peak.wide;
+}
+
+// buf[i] *= gains[i] (or `gain`) for i < end, a multiple of eight, noting the results in
+// `peak`: scale() and scale_by() eight at a time.
+template <bool PerSample>
+[[gnu::target("avx2")]] void scale_wide(float* buf, const float* gains, float gain, std::size_t end,
+                                        Peak& peak) noexcept {
+  lm::I8 wide = {};
+  const lm::V8 g = lm::splat8(gain);
+  for (std::size_t i = 0; i < end; i += 8) {
+    const lm::V8 x = load8(buf + i) * (PerSample ? load8(gains + i) : g);
+    store8(buf + i, x);
+    peak8(wide, x);
+  }
+  fold8(peak, wide);
+}
+
 // buf[i] *= gain[i] for i < n, noting the results in `peak`.
 void scale(float* buf, const float* gain, std::size_t n, Peak& peak) noexcept {
   std::size_t i = 0;
+  if (k_wide_lanes) {
+    i = n / 8 * 8;
+    scale_wide<true>(buf, gain, 0.0f, i, peak);
+  }
   for (; i + k_width <= n; i += k_width) {
     const lm::V4 x = dsp::vec::load(buf + i) * dsp::vec::load(gain + i);
     dsp::vec::store(buf + i, x);
@@ -77,6 +123,10 @@ void scale(float* buf, const float* gain, std::size_t n, Peak& peak) noexcept {
 void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
   const lm::V4 g = lm::splat<lm::V4>(gain);
   std::size_t i = 0;
+  if (k_wide_lanes) {
+    i = n / 8 * 8;
+    scale_wide<false>(buf, nullptr, gain, i, peak);
+  }
   for (; i + k_width <= n; i += k_width) {
     const lm::V4 x = dsp::vec::load(buf + i) * g;
     dsp::vec::store(buf + i, x);
@@ -86,25 +136,6 @@ void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
     buf[i] *= gain;
     peak.add(buf[i]);
   }
-}
-
-// Whether the machine runs AVX2: then the heaviest loops take eight samples at a time, with
-// arithmetic that gives every sample the same bits as the four-wide loops.
-const bool k_wide_lanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-
-[[gnu::target("avx2"), gnu::always_inline]] inline lm::V8 load8(const float* p) noexcept {
-  lm::V8 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline void store8(float* p, lm::V8 v) noexcept {
-  __builtin_memcpy(p, &v, sizeof v);
-}
-
-// The largest of the magnitudes of x folded into `wide` (as Peak::add, eight at a time).
-[[gnu::target("avx2"), gnu::always_inline]] inline void peak8(lm::I8& wide, lm::V8 x) noexcept {
-  const lm::I8 b = reinterpret_cast<lm::I8>(x) & 0x7fffffff;
-  wide = b > wide ? b : wide;
 }
 
 // out[i] = gain of the level out[i] for i in [from, end), eight at a time; returns where the
@@ -578,9 +609,23 @@ void scale_by(float* buf, float gain, std::size_t n) noexcept {
   for (; i < n; ++i) buf[i] *= gain;
 }
 
+// bus[i] += gains[i] (or `gain`) × signal[i] for i < end, a multiple of eight: add_scaled()
+// eight at a time.
+template <bool PerSample>
+[[gnu::target("avx2")]] void add_scaled_wide(float* bus, const float* signal, const float* gains, float gain,
+                                             std::size_t end) noexcept {
+  const lm::V8 g = lm::splat8(gain);
+  for (std::size_t i = 0; i < end; i += 8)
+    store8(bus + i, load8(bus + i) + (PerSample ? load8(gains + i) : g) * load8(signal + i));
+}
+
 // bus[i] += gain[i] × signal[i] for i < n.
 void add_scaled(float* bus, const float* signal, const float* gain, std::size_t n) noexcept {
   std::size_t i = 0;
+  if (k_wide_lanes) {
+    i = n / 8 * 8;
+    add_scaled_wide<true>(bus, signal, gain, 0.0f, i);
+  }
   for (; i + k_width <= n; i += k_width) {
     dsp::vec::store(bus + i, dsp::vec::load(bus + i) + dsp::vec::load(gain + i) * dsp::vec::load(signal + i));
   }
@@ -591,6 +636,10 @@ void add_scaled(float* bus, const float* signal, const float* gain, std::size_t 
 void add_scaled(float* bus, const float* signal, float gain, std::size_t n) noexcept {
   const lm::V4 g = lm::splat<lm::V4>(gain);
   std::size_t i = 0;
+  if (k_wide_lanes) {
+    i = n / 8 * 8;
+    add_scaled_wide<false>(bus, signal, nullptr, gain, i);
+  }
   for (; i + k_width <= n; i += k_width)
     dsp::vec::store(bus + i, dsp::vec::load(bus + i) + g * dsp::vec::load(signal + i));
   for (; i < n; ++i) bus[i] += gain * signal[i];
@@ -619,15 +668,8 @@ template <bool Gains, bool Pans>
     peak8(wide_l, a);
     peak8(wide_r, b);
   }
-  // Fold the eight into the four-wide peaks.
-  const dsp::vec::I4 lo_l = {wide_l[0], wide_l[1], wide_l[2], wide_l[3]};
-  const dsp::vec::I4 hi_l = {wide_l[4], wide_l[5], wide_l[6], wide_l[7]};
-  const dsp::vec::I4 lo_r = {wide_r[0], wide_r[1], wide_r[2], wide_r[3]};
-  const dsp::vec::I4 hi_r = {wide_r[4], wide_r[5], wide_r[6], wide_r[7]};
-  peak_l.wide = lo_l > peak_l.wide ? lo_l : peak_l.wide;
-  peak_l.wide = hi_l > peak_l.wide ? hi_l : peak_l.wide;
-  peak_r.wide = lo_r > peak_r.wide ? lo_r : peak_r.wide;
-  peak_r.wide = hi_r > peak_r.wide ? hi_r : peak_r.wide;
+  fold8(peak_l, wide_l);
+  fold8(peak_r, wide_r);
 }
 
 template <bool Gains, bool Pans>
