@@ -412,11 +412,11 @@ double cell_anchor(const Span& span, double cell) noexcept {
   return e;
 }
 
-// The values of one cell from in_cell to in_cell + take into buf (indexed within the cell),
-// four at a time in one AVX register: element for element the products of the loop in
-// geo_run() below.
+// The values of one cell from in_cell to in_cell + take into dst (sample c of the cell at
+// dst[c - base]), four at a time in one AVX register: element for element the products of
+// the loop in geo_run() below.
 [[gnu::target("avx2")]] void geo_cell_wide(const Span& span, std::size_t in_cell, std::size_t take,
-                                           float* buf) noexcept {
+                                           float* dst, std::size_t base) noexcept {
   const __m256d pre = _mm256_set1_pd(span.pre);
   const __m256d add = _mm256_set1_pd(span.add);
   const __m256d q4 = _mm256_set1_pd(span.q4);
@@ -425,7 +425,7 @@ double cell_anchor(const Span& span, double cell) noexcept {
   const std::size_t first = in_cell / k_width * k_width;
   for (std::size_t c = 0; c < first; c += k_width) v = _mm256_mul_pd(v, q4);
   for (std::size_t c = first; c < in_cell + take; c += k_width) {
-    _mm_store_ps(buf + c, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(v, pre), add)));
+    _mm_storeu_ps(dst + (c - base), _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(v, pre), add)));
     v = _mm256_mul_pd(v, q4);
   }
 }
@@ -450,9 +450,14 @@ void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* ou
       span.cell = cell;
       span.cell_e = cell_anchor(span, cell);
     }
+    // Whole vectors go straight into `out`; a run that starts or ends between them goes
+    // through `buf`, so that nothing outside [from, end) is written.
+    const bool direct = in_cell % k_width == 0 && take % k_width == 0;
+    float* const dst = direct ? out + j : buf;
+    const std::size_t base = direct ? in_cell : 0;
     if (k_wide_lanes) {
-      geo_cell_wide(span, in_cell, take, buf);
-      std::copy_n(buf + in_cell, take, out + j);
+      geo_cell_wide(span, in_cell, take, dst, base);
+      if (!direct) std::copy_n(buf + in_cell, take, out + j);
       j += take;
       continue;
     }
@@ -467,11 +472,11 @@ void geo_run(Span& span, double t0, std::size_t from, std::size_t end, float* ou
     for (std::size_t c = first; c < in_cell + take; c += k_width) {
       const __m128 a = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lo, pre), add));
       const __m128 b = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(hi, pre), add));
-      _mm_store_ps(buf + c, _mm_movelh_ps(a, b));
+      _mm_storeu_ps(dst + (c - base), _mm_movelh_ps(a, b));
       lo = _mm_mul_pd(lo, q4);
       hi = _mm_mul_pd(hi, q4);
     }
-    std::copy_n(buf + in_cell, take, out + j);
+    if (!direct) std::copy_n(buf + in_cell, take, out + j);
     j += take;
   }
 }
