@@ -64,9 +64,9 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // A sloped span's runs of values (or, for a straight level span, of gains) can also be
 // stepped as pre × e^(kk s) + add: anchored in every cell of the timeline's 64-sample grid
 // (from the span's first cell by a power that depends on the cell alone), then multiplied
-// along in doubles. `geo` tells what the stepping
-// fields hold (0 nothing yet, 1 a bent span's values, 2 a straight level span's gains); the
-// anchor of cell `cell` is kept, so a block cut anywhere gives every sample the same value.
+// along in doubles. `geo` tells what the stepping fields hold (0 nothing yet, 1 a bent span's
+// values, 2 a straight level span's gains); the anchor of cell `cell` is kept, so a block cut
+// anywhere gives every sample the same value.
 //
 // What a block inside a held span reads comes first, so that it touches one cache line.
 struct Span {
@@ -175,11 +175,11 @@ class TrackAuto {
   bool has_master_volume() const noexcept { return volume.has_value(); }
 
   // Audio thread. Automated volume, pan and mute with per-sample smoothing; `last_gain` holds
-  // the track's two smoothed gains (negative: unset), `volume` the static linear gain.
-  // Returns the largest magnitude of each channel after it (as the render loop's peaks).
+  // the track's two smoothed gains (negative: unset), `volume_gain` and `pan_value` the static
+  // linear gain and pan. Returns the largest magnitude of each channel after it (as the render loop's peaks).
   std::array<float, 2> fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
                              float* left, float* right, std::size_t n, float volume_gain,
-                             float static_pan) const noexcept;
+                             float pan_value) const noexcept;
   // Audio thread, with the device's node held. Device `device`'s parameters at block time `pos`.
   void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept;
   // Audio thread, with the instrument's node held. The instrument's parameters at `pos`.
