@@ -350,7 +350,7 @@ void ramp(const Span& span, double base, std::size_t from, std::size_t end, floa
 }
 
 // The stepped form of sloped spans. A cell is k_cell samples of the timeline, counted from
-// sample 0; its first sample gets e^(kk s) from the library in doubles, and the others
+// sample 0; its first sample gets e^(kk s) in doubles (see cell_anchor()), and the others
 // that value times e^(r kk inv_len) and powers of e^(4 kk inv_len), always from the cell's
 // start in the same order, so a sample's value does not depend on where blocks begin. In
 // doubles the products stay within about 1e-15 of the exponential, so the values agree with
@@ -650,11 +650,7 @@ void add_scaled(float* bus, const float* signal, float gain, std::size_t n) noex
   for (; i < n; ++i) bus[i] += gain * signal[i];
 }
 
-// left[i] *= g[i] × pan_left(p[i]) and right[i] *= g[i] × pan_right(p[i]) for i < n, where a
-// null `g` or `p` stands for the constants gc or (pl, pr): the products the smoothing would
-// follow exactly, with the arithmetic of the general path. Returns the last two products.
-// fader_pass() eight samples at a time over [0, end) (end a multiple of eight), noting the
-// results' magnitudes in wide_l and wide_r.
+// fader_pass() eight samples at a time over [0, end) (end a multiple of eight).
 template <bool Gains, bool Pans>
 [[gnu::target("avx2")]] void fader_pass_wide(float* left, float* right, std::size_t end, const float* g,
                                              float gc, const float* p, float pl, float pr, Peak& peak_l,
@@ -677,6 +673,10 @@ template <bool Gains, bool Pans>
   fold8(peak_r, wide_r);
 }
 
+// left[i] *= g[i] × pan_left(p[i]) and right[i] *= g[i] × pan_right(p[i]) for i < n, where a
+// null `g` or `p` stands for the constants gc or (pl, pr): the products the smoothing would
+// follow exactly, with the arithmetic of the general path, the results noted in the peaks.
+// Returns the last two products.
 template <bool Gains, bool Pans>
 std::pair<float, float> fader_pass(float* left, float* right, std::size_t n, const float* g, float gc,
                                    const float* p, float pl, float pr, Peak& peak_l, Peak& peak_r) noexcept {
