@@ -9,6 +9,7 @@
 // One plan is rendered by one thread at a time (an offline render of the live plan suspends
 // the audio side first), so those fields have a single writer.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,24 +51,39 @@ float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noe
 // The stretch of a lane its evaluation last stood in, copied out of the points so that blocks
 // inside it read nothing else (a lane's points are rarely in the cache). Over samples
 // [from, to) the value is v when flat, else v + shape(s) × dv with s = (time - t) × inv_len and
-// shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used.
+// shape(s) = s, or (e^(k s) - 1) × k_norm for a bent segment. Empty until first used. A flat
+// span reaches over the following segments that hold the same value (a few at most).
+//
+// When the lane holds still over the span (`held`: flat, or for a mute lane a slope that stays
+// on one side of the threshold), what a chunk of it needs is worked out once on entering: `c0`
+// and `c1` hold the gain (level lanes), the two pan factors (pan lanes) or the gate, 1 or 0
+// (mute lanes). A sloped span keeps `bound`, the largest change per sample of what the lane
+// drives (gain or pan factor), and `top`, its largest size: the smoothing can then be seen to
+// follow its target without looking at every sample.
 //
 // A sloped span's runs of values (or, for a straight level span, of gains) can also be
-// stepped as pre × e^(kk s) + add: anchored with one exponential in every cell of the
-// timeline's 64-sample grid, then multiplied along in doubles. `geo` tells what the stepping
-// fields hold (0 nothing yet, 1 a bent span's values, 2 a straight level span's gains); the
-// anchor of cell `cell` is kept, so a block cut anywhere gives every sample the same value.
+// stepped as pre × e^(kk s) + add: anchored in every cell of the timeline's 64-sample grid
+// (from the span's first cell by a power that depends on the cell alone), then multiplied
+// along in doubles. `geo` tells what the stepping fields hold (0 nothing yet, 1 a bent span's
+// values, 2 a straight level span's gains); the anchor of cell `cell` is kept, so a block cut
+// anywhere gives every sample the same value.
 //
 // What a block inside a held span reads comes first, so that it touches one cache line.
 struct Span {
   double from = 0;
   double to = 0;
   float v = 0;
+  float c0 = 1;
+  float c1 = 1;
+  bool flat = true;
+  bool held = true;
+  std::uint8_t geo = 0;
+  const CPt* next = nullptr;  // the point at `to`, fetched ahead as the span's end nears (or null)
   float dv = 0;
   float k = 0;
   float k_norm = 0;
-  bool flat = true;
-  std::uint8_t geo = 0;
+  float bound = 0;
+  float top = 0;
   double t = 0;
   double inv_len = 0;
   double kk = 0;
@@ -75,25 +91,29 @@ struct Span {
   double add = 0;
   double q4 = 1;                                           // e^(4 kk inv_len)
   double q[4] = {};                                        // e^(r kk inv_len), r = 0 … 3
+  double first_cell = 0;                                   // the cell of the span's first sample
+  double first_e = 0;                                      // e^(kk s) at that cell's first sample
+  double cell_q = 1;                                       // e^(k_cell kk inv_len)
   double cell_e = 0;                                       // e^(kk s) at the first sample of cell `cell`
   double cell = std::numeric_limits<double>::quiet_NaN();  // none yet
 };
 
-// A volume, pan, mute or send lane.
-struct CLane {
-  mutable Span span;
+// A volume, pan, mute or send lane. Aligned so that what every block reads (the smoothed gain,
+// the cursor and the head of the span) shares one cache line.
+struct alignas(64) CLane {
   mutable float last = k_nan;  // sends and master: the current smoothed gain
   mutable std::size_t cursor = 0;
+  mutable Span span;
   std::vector<CPt> points;
 };
 
-// One parameter of a device.
-struct FxLane {
-  mutable Span span;
+// One parameter of a device (aligned like CLane).
+struct alignas(64) FxLane {
   mutable float last = k_nan;  // the value last set
+  mutable std::size_t cursor = 0;
+  mutable Span span;
   bool stepped = false;
   std::uint64_t index = 0;  // table row (built-in) or the plugin's own index
-  mutable std::size_t cursor = 0;
   std::vector<CPt> points;
   std::string param;
 };
@@ -131,6 +151,10 @@ class TrackAuto {
   std::optional<CLane> pan;
   std::optional<CLane> mute;
   std::optional<FxAuto> instrument;
+  // The static pan the fader last turned into factors (audio thread), and those factors.
+  mutable float static_pan = k_nan;
+  mutable float static_left = 1;
+  mutable float static_right = 1;
 
   // After the lanes are filled in: caches what the audio thread asks per block.
   void finish() noexcept;
@@ -151,9 +175,11 @@ class TrackAuto {
   bool has_master_volume() const noexcept { return volume.has_value(); }
 
   // Audio thread. Automated volume, pan and mute with per-sample smoothing; `last_gain` holds
-  // the track's two smoothed gains (negative: unset), `volume` the static linear gain.
-  void fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart, float* left,
-             float* right, std::size_t n, float volume_gain, float static_pan) const noexcept;
+  // the track's two smoothed gains (negative: unset), `volume_gain` and `pan_value` the static
+  // linear gain and pan. Returns the largest magnitude of each channel after it (as the render loop's peaks).
+  std::array<float, 2> fader(std::uint64_t pos, bool audible, bool muted, float* last_gain, bool restart,
+                             float* left, float* right, std::size_t n, float volume_gain,
+                             float pan_value) const noexcept;
   // Audio thread, with the device's node held. Device `device`'s parameters at block time `pos`.
   void apply_fx(std::size_t device, dsp::Processor& proc, double pos) const noexcept;
   // Audio thread, with the instrument's node held. The instrument's parameters at `pos`.

@@ -3,6 +3,8 @@
 // alike (see engine/dsp/vector_math.h: a sample's value never depends on how the block was
 // cut). Accurate to a few float steps over the lanes' ranges.
 
+#include <cstdint>
+
 #include "engine/dsp/vector_math.h"
 
 namespace automation_rt::lane_math {
@@ -28,6 +30,54 @@ inline void pan(T pan_value, T& left, T& right) noexcept {
       b *
       (1.0f + b2 * (-1.0f / 6.0f + b2 * (1.0f / 120.0f + b2 * (-1.0f / 5040.0f + b2 * (1.0f / 362880.0f)))));
   const T c =
+      1.0f + b2 * (-0.5f + b2 * (1.0f / 24.0f +
+                                 b2 * (-1.0f / 720.0f + b2 * (1.0f / 40320.0f + b2 * (-1.0f / 3628800.0f)))));
+  left = c - s;
+  right = c + s;
+}
+
+// The same arithmetic on vectors of eight floats, for the evaluator's AVX2 loops (inlined
+// only into functions compiled for AVX2): operation for operation what gain() (with
+// dsp::vec::exp beneath it) and pan() do on four, without fused multiply-adds, so a value comes
+// out bit-identical whichever loop computed it.
+using V8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2"), gnu::always_inline]] inline V8 splat8(float x) noexcept {
+  return V8{x, x, x, x, x, x, x, x};
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline V8 clamp8(V8 x, float lo, float hi) noexcept {
+  const V8 l = splat8(lo);
+  const V8 h = splat8(hi);
+  x = x < l ? l : x;
+  return x > h ? h : x;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline V8 exp8(V8 x) noexcept {
+  x = clamp8(x, -80.0f, 80.0f);
+  const V8 n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
+  const V8 r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+  const V8 scale = reinterpret_cast<V8>((__builtin_convertvector(n, I8) + 127) << 23);
+  const V8 p =
+      0.5f + r * (1.0f / 6.0f +
+                  r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f)))));
+  const V8 m = r + r * r * p;
+  return scale * m + scale;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline V8 gain8(V8 db) noexcept {
+  const V8 g = exp8(db * 0.115129255f);
+  return db <= splat8(-60.0f) ? splat8(0.0f) : g;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void pan8(V8 pan_value, V8& left, V8& right) noexcept {
+  const V8 b = clamp8(pan_value, -1.0f, 1.0f) * 0.785398163f;
+  const V8 b2 = b * b;
+  const V8 s =
+      b *
+      (1.0f + b2 * (-1.0f / 6.0f + b2 * (1.0f / 120.0f + b2 * (-1.0f / 5040.0f + b2 * (1.0f / 362880.0f)))));
+  const V8 c =
       1.0f + b2 * (-0.5f + b2 * (1.0f / 24.0f +
                                  b2 * (-1.0f / 720.0f + b2 * (1.0f / 40320.0f + b2 * (-1.0f / 3628800.0f)))));
   left = c - s;

@@ -128,23 +128,26 @@ float ramp(float* buf, std::size_t n, float start, float target) noexcept {
 std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos, const BlockIn& in,
                            float* left, float* right, std::size_t n) noexcept {
   const bool silenced_by_solo = plan.any_solo && !t.solo && t.kind != k_bus && !t.cue;
-  float g = t.volume;
-  if (t.mute || silenced_by_solo) g = 0.0f;
-  const float a = (t.pan + 1.0f) * (k_half_pi / 2.0f);
-  const float target_l = g * std::cos(a) * k_sqrt2;
-  const float target_r = g * std::sin(a) * k_sqrt2;
+  // The static gains, worked out only where they are used (automated faders have their own).
+  const auto static_targets = [&]() -> std::array<float, 2> {
+    float g = t.volume;
+    if (t.mute || silenced_by_solo) g = 0.0f;
+    const float a = (t.pan + 1.0f) * (k_half_pi / 2.0f);
+    return {g * std::cos(a) * k_sqrt2, g * std::sin(a) * k_sqrt2};
+  };
   auto lock = pdc::render_lock(t.rt->mutex, in.offline);
   if (!lock.owns_lock()) {
     detail::count_busy();
+    const auto [target_l, target_r] = static_targets();
     return {ramp(left, n, target_l, target_l), ramp(right, n, target_r, target_r)};
   }
   auto& last = t.rt->last_gain;
   if (t.automation && t.automation->has_fader()) {
     const bool restart = last[0] < 0 || in.reset;
-    t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume,
-                        t.pan);
-    return {peak_of(left, n), peak_of(right, n)};
+    return t.automation->fader(pos, !silenced_by_solo, t.mute, last.data(), restart, left, right, n, t.volume,
+                               t.pan);
   }
+  const auto [target_l, target_r] = static_targets();
   const bool fresh = last[0] < 0 || last[1] < 0 || in.offline;
   const std::array<float, 2> peaks{ramp(left, n, fresh ? target_l : last[0], target_l),
                                    ramp(right, n, fresh ? target_r : last[1], target_r)};

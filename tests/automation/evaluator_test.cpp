@@ -178,6 +178,31 @@ TEST_F(Rendered, EveryBlockSizeGivesTheSameOutputWithoutAllocating) {
   }
 }
 
+TEST_F(Rendered, SendLanesGiveTheSameBusWhateverTheBlockSize) {
+  // The track and its bus: a send lane that holds, glides up bent, holds again (its settled
+  // gain mixed straight from the delay tap) and steps down.
+  ASSERT_TRUE(commands::edit(*engine, [](engine::EngineState& s) -> commands::CmdResult {
+                s.project.tracks[0].sends.push_back({"trk_bus", -6});
+                return json::object();
+              }).ok());
+  ok("automation_set", {{"target", "Tone"},
+                        {"send", "Verb"},
+                        {"points",
+                         {{{"time", 0.005}, {"value", -40}},
+                          {{"time", 0.011}, {"value", -40}, {"bend", 0.5}},
+                          {{"time", 0.024}, {"value", -3}, {"curve", "hold"}},
+                          {{"time", 0.041}, {"value", -20}}}}});
+  const std::size_t frames = 3000;
+  std::size_t allocations = 0;
+  const std::vector<float> reference = render_in_blocks(1024, frames, &allocations);
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(reference[2800], 0.5f);  // the track's 0.5 and what its send adds
+  for (std::size_t block : {1, 17, 64}) {
+    EXPECT_EQ(render_in_blocks(block, frames, &allocations), reference) << block;
+    EXPECT_EQ(allocations, 0u) << block;
+  }
+}
+
 // The track's fader gains worked out the plain way: every lane evaluated at every sample with
 // eval(), the library's exp, cos and sin, and the smoothing stepped sample by sample.
 std::vector<float> plain_fader(const automation_rt::TrackAuto& a, std::size_t frames) {
@@ -241,6 +266,43 @@ TEST_F(Rendered, ChunkedEvaluationMatchesThePlainOne) {
   const std::size_t frames = 3000;
   const std::vector<float> want = plain_fader(*track->automation, frames);
   for (std::size_t block : {64, 17}) {
+    std::size_t allocations = 0;
+    const std::vector<float> got = render_in_blocks(block, frames, &allocations);
+    for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
+  }
+}
+
+TEST_F(Rendered, RunsOfOneValueAndSlopesOfEverySteepnessMatchThePlainEvaluation) {
+  // Runs of points sharing a value (held and straight, read as one stretch), ramps out of and
+  // into them, a ramp steep enough for the smoothing to lag and gentle ones it follows, and a
+  // pan lane with a run and a straight glide.
+  ok("automation_set", {{"target", "Tone"},
+                        {"points",
+                         {{{"time", 0.001}, {"value", -6}},
+                          {{"time", 0.003}, {"value", -6}, {"curve", "hold"}},
+                          {{"time", 0.005}, {"value", -6}},
+                          {{"time", 0.008}, {"value", -6}},
+                          {{"time", 0.012}, {"value", -40}},
+                          {{"time", 0.0125}, {"value", -40}},
+                          {{"time", 0.02}, {"value", -40}, {"bend", -0.4}},
+                          {{"time", 0.035}, {"value", 0}},
+                          {{"time", 0.036}, {"value", 0}, {"curve", "hold"}},
+                          {{"time", 0.05}, {"value", -12}}}}});
+  ok("automation_set", {{"target", "Tone"},
+                        {"param", "pan"},
+                        {"points",
+                         {{{"time", 0}, {"value", 0.3}},
+                          {{"time", 0.01}, {"value", 0.3}},
+                          {{"time", 0.02}, {"value", 0.3}},
+                          {{"time", 0.045}, {"value", -0.6}}}}});
+  graph::PlanPtr plan = engine->shared().plan.published();
+  const auto track = std::find_if(plan->tracks.begin(), plan->tracks.end(),
+                                  [](const graph::PTrack& t) { return t.id == "trk_tone"; });
+  ASSERT_NE(track, plan->tracks.end());
+  ASSERT_TRUE(track->automation);
+  const std::size_t frames = 3000;
+  const std::vector<float> want = plain_fader(*track->automation, frames);
+  for (std::size_t block : {64, 17, 1}) {
     std::size_t allocations = 0;
     const std::vector<float> got = render_in_blocks(block, frames, &allocations);
     for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
