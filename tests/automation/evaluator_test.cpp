@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/automation_rt.h"
@@ -84,6 +85,8 @@ struct Rendered : ::testing::Test {
     *allocations = scope.count();
     return left;
   }
+
+  void expect_plain_fader(std::initializer_list<std::size_t> blocks);
 };
 
 float gain_of(double db) { return db <= -60 ? 0.0f : std::exp(static_cast<float>(db) * 0.115129255f); }
@@ -231,6 +234,24 @@ std::vector<float> plain_fader(const automation_rt::TrackAuto& a, std::size_t fr
   return out;
 }
 
+// The first 3,000 samples of "Tone" rendered in blocks of each size agree with plain_fader()
+// within 2e-6, without allocating.
+void Rendered::expect_plain_fader(std::initializer_list<std::size_t> blocks) {
+  graph::PlanPtr plan = engine->shared().plan.published();
+  const auto track = std::find_if(plan->tracks.begin(), plan->tracks.end(),
+                                  [](const graph::PTrack& t) { return t.id == "trk_tone"; });
+  ASSERT_NE(track, plan->tracks.end());
+  ASSERT_TRUE(track->automation);
+  const std::size_t frames = 3000;
+  const std::vector<float> want = plain_fader(*track->automation, frames);
+  for (std::size_t block : blocks) {
+    std::size_t allocations = 0;
+    const std::vector<float> got = render_in_blocks(block, frames, &allocations);
+    for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
+    EXPECT_EQ(allocations, 0u) << block;
+  }
+}
+
 TEST_F(Rendered, ChunkedEvaluationMatchesThePlainOne) {
   // Points inside blocks, bent and straight ramps across block borders, a hold, mute spans
   // that start and end inside blocks (held, and sloped below and across the middle), and lanes
@@ -258,18 +279,7 @@ TEST_F(Rendered, ChunkedEvaluationMatchesThePlainOne) {
                 s.project.tracks[0].automation.lanes.push_back(mute);
                 return json::object();
               }).ok());
-  graph::PlanPtr plan = engine->shared().plan.published();
-  const auto track = std::find_if(plan->tracks.begin(), plan->tracks.end(),
-                                  [](const graph::PTrack& t) { return t.id == "trk_tone"; });
-  ASSERT_NE(track, plan->tracks.end());
-  ASSERT_TRUE(track->automation);
-  const std::size_t frames = 3000;
-  const std::vector<float> want = plain_fader(*track->automation, frames);
-  for (std::size_t block : {64, 17}) {
-    std::size_t allocations = 0;
-    const std::vector<float> got = render_in_blocks(block, frames, &allocations);
-    for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
-  }
+  expect_plain_fader({64, 17});
 }
 
 TEST_F(Rendered, RunsOfOneValueAndSlopesOfEverySteepnessMatchThePlainEvaluation) {
@@ -295,18 +305,7 @@ TEST_F(Rendered, RunsOfOneValueAndSlopesOfEverySteepnessMatchThePlainEvaluation)
                           {{"time", 0.01}, {"value", 0.3}},
                           {{"time", 0.02}, {"value", 0.3}},
                           {{"time", 0.045}, {"value", -0.6}}}}});
-  graph::PlanPtr plan = engine->shared().plan.published();
-  const auto track = std::find_if(plan->tracks.begin(), plan->tracks.end(),
-                                  [](const graph::PTrack& t) { return t.id == "trk_tone"; });
-  ASSERT_NE(track, plan->tracks.end());
-  ASSERT_TRUE(track->automation);
-  const std::size_t frames = 3000;
-  const std::vector<float> want = plain_fader(*track->automation, frames);
-  for (std::size_t block : {64, 17, 1}) {
-    std::size_t allocations = 0;
-    const std::vector<float> got = render_in_blocks(block, frames, &allocations);
-    for (std::size_t i = 0; i < frames; ++i) ASSERT_NEAR(got[i], want[i], 2e-6) << block << " at " << i;
-  }
+  expect_plain_fader({64, 17, 1});
 }
 
 }  // namespace
