@@ -34,6 +34,39 @@ FilterParams settings(std::uint32_t type, std::size_t filter, int call) {
   return p;
 }
 
+// Runs `count` filters of `frames` frames together and each alone, three calls in a row with
+// settings from `params(filter, call)`, and expects the same bits from both.
+template <class Params>
+void expect_together_matches_alone(std::uint32_t type, std::size_t count, std::size_t frames, Params params) {
+  std::vector<Filter> together(count), alone(count);
+  for (std::size_t f = 0; f < count; ++f) {
+    together[f].prepare(48000);
+    alone[f].prepare(48000);
+  }
+  for (int call = 0; call < 3; ++call) {
+    std::vector<std::vector<float>> tl, tr;
+    for (std::size_t f = 0; f < count; ++f) {
+      const auto seed = std::uint32_t(100 * f + 10 * std::size_t(call));
+      tl.push_back(noise(seed, frames));
+      tr.push_back(noise(seed + 1, frames));
+    }
+    std::vector<std::vector<float>> al = tl, ar = tr;
+    std::vector<Filter::Job> jobs;
+    for (std::size_t f = 0; f < count; ++f) {
+      const FilterParams p = params(f, call);
+      jobs.push_back({&together[f], p, tl[f], tr[f]});
+      alone[f].process(p, al[f], ar[f]);
+    }
+    Filter::process_together(jobs);
+    for (std::size_t f = 0; f < count; ++f) {
+      for (std::size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(tl[f][i], al[f][i]) << "type " << type << " filter " << f << " call " << call << " at " << i;
+        ASSERT_EQ(tr[f][i], ar[f][i]) << "type " << type << " filter " << f << " call " << call << " at " << i;
+      }
+    }
+  }
+}
+
 // Filters run together (two or four side by side) sound exactly as each run alone, whatever
 // the type, the number of filters and the drive of each; a list of mixed types (type 99:
 // low-pass and ladder in turn) and the comb fall back to one at a time.
@@ -48,33 +81,8 @@ TEST(TideFilter, FiltersRunTogetherMatchEachRunAlone) {
                         {dsp::tide::filter::Formant, 4, 16}, {dsp::tide::filter::Comb, 4, 16},
                         {99, 5, 16}};
   for (const Case& c : cases) {
-    std::vector<Filter> together(c.count), alone(c.count);
-    for (std::size_t f = 0; f < c.count; ++f) {
-      together[f].prepare(48000);
-      alone[f].prepare(48000);
-    }
-    for (int call = 0; call < 3; ++call) {
-      std::vector<std::vector<float>> tl, tr, al, ar;
-      std::vector<Filter::Job> jobs;
-      for (std::size_t f = 0; f < c.count; ++f) {
-        const auto seed = std::uint32_t(100 * f + 10 * std::size_t(call));
-        tl.push_back(noise(seed, c.frames));
-        tr.push_back(noise(seed + 1, c.frames));
-      }
-      al = tl;
-      ar = tr;
-      for (std::size_t f = 0; f < c.count; ++f) {
-        jobs.push_back({&together[f], settings(c.type, f, call), tl[f], tr[f]});
-        alone[f].process(settings(c.type, f, call), al[f], ar[f]);
-      }
-      Filter::process_together(jobs);
-      for (std::size_t f = 0; f < c.count; ++f) {
-        for (std::size_t i = 0; i < c.frames; ++i) {
-          ASSERT_EQ(tl[f][i], al[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
-          ASSERT_EQ(tr[f][i], ar[f][i]) << "type " << c.type << " filter " << f << " call " << call << " at " << i;
-        }
-      }
-    }
+    expect_together_matches_alone(c.type, c.count, c.frames,
+                                  [&](std::size_t f, int call) { return settings(c.type, f, call); });
   }
 }
 
@@ -92,35 +100,12 @@ TEST(TideFilter, LargeRunsMatchEachRunAlone) {
                         {dsp::tide::filter::Formant, 16, 7, true},  {dsp::tide::filter::Peak, 9, 64, false},
                         {dsp::tide::filter::Notch, 31, 1, true}};
   for (const Case& c : cases) {
-    std::vector<Filter> together(c.count), alone(c.count);
-    for (std::size_t f = 0; f < c.count; ++f) {
-      together[f].prepare(48000);
-      alone[f].prepare(48000);
-    }
-    for (int call = 0; call < 3; ++call) {
-      std::vector<std::vector<float>> tl, tr;
-      std::vector<Filter::Job> jobs;
-      for (std::size_t f = 0; f < c.count; ++f) {
-        tl.push_back(noise(std::uint32_t(100 * f + 10 * std::size_t(call)), c.frames));
-        tr.push_back(noise(std::uint32_t(100 * f + 10 * std::size_t(call) + 1), c.frames));
-      }
-      std::vector<std::vector<float>> al = tl, ar = tr;
-      for (std::size_t f = 0; f < c.count; ++f) {
-        FilterParams p = settings(c.type, f % 8, call);
-        p.cutoff += 37.0f * float(f);
-        if (!c.drive) p.drive = 0;
-        jobs.push_back({&together[f], p, tl[f], tr[f]});
-        alone[f].process(p, al[f], ar[f]);
-      }
-      Filter::process_together(jobs);
-      for (std::size_t f = 0; f < c.count; ++f)
-        for (std::size_t i = 0; i < c.frames; ++i) {
-          ASSERT_EQ(tl[f][i], al[f][i])
-              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
-          ASSERT_EQ(tr[f][i], ar[f][i])
-              << "type " << c.type << " filter " << f << " call " << call << " at " << i;
-        }
-    }
+    expect_together_matches_alone(c.type, c.count, c.frames, [&](std::size_t f, int call) {
+      FilterParams p = settings(c.type, f % 8, call);
+      p.cutoff += 37.0f * float(f);
+      if (!c.drive) p.drive = 0;
+      return p;
+    });
   }
 }
 
