@@ -963,15 +963,16 @@ void TrackAuto::run_send(std::size_t index, std::uint64_t pos, const pdc::TrackL
                          std::uint64_t delay, bool offline, bool reset, float* work_left, float* work_right,
                          float* bus_left, float* bus_right, std::size_t n) const noexcept {
   if (!has_send(index)) return;
-  const CLane& lane = *sends[index];
   const double t0 = static_cast<double>(pos) - offset - static_cast<double>(delay);
-  // Still where the last block left it: the gain in `last`, without a look at the lane.
+  // Still where the last block left it: the gain in `last`, without a look at the lane (nor
+  // at the list of sends, on another cache line than these fields).
   Still* still = index < k_still_sends ? &send_still[index] : nullptr;
   if (n > 0 && still != nullptr && still->covers(t0, t0 + static_cast<double>(n))) {
     tap.add(line.ring, delay, offline, bus_left, bus_right, n, send_gain[index]);
     return;
   }
   if (still != nullptr) *still = {};
+  const CLane& lane = *sends[index];
   float cur = lane.last;
   const bool jump = reset || std::isnan(cur);
   // A block at one settled gain: the tap mixes the delayed signal in at that gain, as the
