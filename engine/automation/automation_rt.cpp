@@ -146,6 +146,8 @@ void scale_by(float* buf, float gain, std::size_t n, Peak& peak) noexcept {
   return i;
 }
 
+bool same_bits(float a, float b) noexcept { return dsp::vec::bits(a) == dsp::vec::bits(b); }
+
 // Pan factors: unity on both sides at the centre, +3 dB on the near side at the extremes.
 void pan_factors(float pan, float& l, float& r) noexcept {
   const float a = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 0.7853982f;
@@ -714,6 +716,25 @@ std::pair<float, float> fader_pass(float* left, float* right, std::size_t n, con
   return {gv * l, gv * r};
 }
 
+// After a block whose last chunk found the fader's lanes held and the gains settled on `left`
+// and `right`: where those lanes keep holding, and the static inputs the gains came from.
+void settle_fader(const TrackAuto& a, bool audible, bool muted, float volume_gain, float pan_value,
+                  float left, float right) noexcept {
+  Still held{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (const auto* lane : {&a.volume, &a.pan, &a.mute}) {
+    if (!*lane) continue;
+    held.from = std::max(held.from, (*lane)->span.from);
+    held.to = std::min(held.to, (*lane)->span.to);
+  }
+  a.fader_still = held;
+  a.still_audible = audible;
+  a.still_muted = muted;
+  a.still_volume = volume_gain;
+  a.still_pan = pan_value;
+  a.still_left = left;
+  a.still_right = right;
+}
+
 }  // namespace
 
 float eval(const std::vector<CPt>& points, std::size_t& cursor, double time) noexcept {
@@ -731,11 +752,17 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
     counter = force ? 0 : counter + 1;
   }
   const double t = time - offset;
+  if (!force && still.holds(t)) return;
   bool whole_set = false;
+  bool flat = true;
+  Still held{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (const FxLane& lane : lanes) {
     span_at(lane.points, lane.cursor, lane.span, t, Kind::param);
     if (lane.span.to < t + static_cast<double>(2 * k_chunk)) fetch_ahead(lane.span);
     float v = lane.span.flat ? lane.span.v : sloped_value(lane.span, t);
+    flat = flat && lane.span.flat;
+    held.from = std::max(held.from, lane.span.from);
+    held.to = std::min(held.to, lane.span.to);
     if (lane.stepped) v = std::round(v);
     if (!force && v == lane.last) continue;  // NaN never equals: a fresh lane is always sent
     lane.last = v;
@@ -751,6 +778,8 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
     }
   }
   if (whole_set) proc.set_params(params);
+  // Every lane now stands at its span's value: until one of the spans ends, nothing changes.
+  still = flat ? held : Still{};
 }
 
 void TrackAuto::finish() noexcept {
@@ -770,6 +799,17 @@ std::array<float, 2> TrackAuto::fader(std::uint64_t pos, bool audible, bool mute
                                       bool restart, float* left, float* right, std::size_t n,
                                       float volume_gain, float pan_value) const noexcept {
   const double start = static_cast<double>(pos) - offset;
+  // The lanes holding still where the last block left them, the gains settled on them: those
+  // two gains, as the held path below would give them.
+  if (!restart && fader_still.covers(start, start + static_cast<double>(n)) && audible == still_audible &&
+      muted == still_muted && same_bits(volume_gain, still_volume) && same_bits(pan_value, still_pan) &&
+      same_bits(last_gain[0], still_left) && same_bits(last_gain[1], still_right)) {
+    Peak peak_l, peak_r;
+    scale_by(left, still_left, n, peak_l);
+    scale_by(right, still_right, n, peak_r);
+    return {peak_l.get(), peak_r.get()};
+  }
+  fader_still = {};
   const bool has_volume = (fader_lanes & 1u) != 0;
   const bool has_pan = (fader_lanes & 2u) != 0;
   const bool has_mute = (fader_lanes & 4u) != 0;
@@ -808,6 +848,7 @@ std::array<float, 2> TrackAuto::fader(std::uint64_t pos, bool audible, bool mute
           cur_r = gr;
           scale_by(left + at, gl, m, peak_l);
           scale_by(right + at, gr, m, peak_r);
+          if (at + m == n) settle_fader(*this, audible, muted, volume_gain, pan_value, gl, gr);
           continue;
         }
       }
@@ -922,8 +963,16 @@ void TrackAuto::run_send(std::size_t index, std::uint64_t pos, const pdc::TrackL
                          std::uint64_t delay, bool offline, bool reset, float* work_left, float* work_right,
                          float* bus_left, float* bus_right, std::size_t n) const noexcept {
   if (!has_send(index)) return;
-  const CLane& lane = *sends[index];
   const double t0 = static_cast<double>(pos) - offset - static_cast<double>(delay);
+  // Still where the last block left it: the gain in `last`, without a look at the lane (nor
+  // at the list of sends, on another cache line than these fields).
+  Still* still = index < k_still_sends ? &send_still[index] : nullptr;
+  if (n > 0 && still != nullptr && still->covers(t0, t0 + static_cast<double>(n))) {
+    tap.add(line.ring, delay, offline, bus_left, bus_right, n, send_gain[index]);
+    return;
+  }
+  if (still != nullptr) *still = {};
+  const CLane& lane = *sends[index];
   float cur = lane.last;
   const bool jump = reset || std::isnan(cur);
   // A block at one settled gain: the tap mixes the delayed signal in at that gain, as the
@@ -931,6 +980,10 @@ void TrackAuto::run_send(std::size_t index, std::uint64_t pos, const pdc::TrackL
   if (n > 0 && held_over(lane, t0, n, Kind::level) && (jump || std::fabs(lane.span.c0 - cur) < slew)) {
     tap.add(line.ring, delay, offline, bus_left, bus_right, n, lane.span.c0);
     lane.last = lane.span.c0;
+    if (still != nullptr) {
+      *still = {lane.span.from, lane.span.to};
+      send_gain[index] = lane.span.c0;
+    }
     return;
   }
   tap.read(line.ring, delay, offline, work_left, work_right, n);

@@ -110,32 +110,46 @@ struct alignas(64) CLane {
 // One parameter of a device (aligned like CLane).
 struct alignas(64) FxLane {
   mutable float last = k_nan;  // the value last set
+  bool stepped = false;        // read with the span's head, so on its line
   mutable std::size_t cursor = 0;
   mutable Span span;
-  bool stepped = false;
   std::uint64_t index = 0;  // table row (built-in) or the plugin's own index
   std::vector<CPt> points;
   std::string param;
 };
 
+// Lane times [from, to) over which a group of lanes holds still on what it last gave, so
+// that a block inside needs nothing of the lanes themselves (each on cache lines of its own,
+// which with many tracks are rarely in the cache). Empty until a block finds them still.
+struct Still {
+  double from = 0;
+  double to = 0;
+  bool covers(double t0, double t1) const noexcept { return t0 >= from && t1 <= to; }
+  bool holds(double t) const noexcept { return t >= from && t < to; }
+};
+
 // The automation of one device (an insert or an instrument).
 struct FxAuto {
+  // Lane times (the block time less `offset`) at which apply() would set nothing unless forced:
+  // every lane in a flat span at the value it last set. Written by apply(). With what apply()
+  // reads first, on one cache line.
+  mutable Still still;
+  double offset = 0;  // samples subtracted from the block time
+  mutable std::uint32_t counter = 0;
+  bool builtin = true;
   std::vector<FxLane> lanes;  // at least one
   // The device's full parameter set, for devices that only take whole sets. Written only
   // under the device's node lock (which the caller of apply holds).
   mutable dsp::ParamMap params;
-  double offset = 0;  // samples subtracted from the block time
-  mutable std::uint32_t counter = 0;
-  bool builtin = true;
 
   // Audio thread, with the device's node held. Sets every lane's value at `time` that
   // changed (every value when forced; hosted plugins at least every 64th call).
   void apply(dsp::Processor& proc, bool force, double time) const noexcept;
 };
 
-class TrackAuto {
+class alignas(64) TrackAuto {
  public:
-  // Read by every block first, so kept together ahead of the lanes.
+  // Read by every block first, so kept together ahead of the lanes (two cache lines).
   double offset = 0;    // samples: where the fader acts, behind the block time
   float slew = 1;       // largest change of a smoothed gain per sample
   bool any_fx = false;  // whether an insert has lanes: set by finish()
@@ -143,8 +157,21 @@ class TrackAuto {
   // another cache line than the lane's span. Bits 0, 1, 2: volume, pan, mute; send and insert
   // i < 64 at bit i (later ones are asked of their optionals).
   std::uint8_t fader_lanes = 0;
+  // The fader's lanes held still (in the fader's lane times), with the two gains they settled
+  // on and the static inputs (audible, static mute, gain and pan) those came from.
+  mutable bool still_audible = false;
+  mutable bool still_muted = false;
   std::uint64_t send_lanes = 0;
   std::uint64_t insert_lanes = 0;
+  mutable Still fader_still;
+  mutable float still_left = 0;
+  mutable float still_right = 0;
+  mutable float still_volume = 0;
+  mutable float still_pan = 0;
+  // The first sends' lanes held still at the gain in their `last`, in the sends' lane times.
+  static constexpr std::size_t k_still_sends = 2;
+  mutable std::array<Still, k_still_sends> send_still{};
+  mutable std::array<float, k_still_sends> send_gain{};
   std::vector<std::optional<FxAuto>> inserts;  // per running insert, in chain order
   std::vector<std::optional<CLane>> sends;     // per compiled send, in send order
   std::optional<CLane> volume;
