@@ -41,13 +41,14 @@ void live_fold_frames(const std::vector<const float*>& sources, std::uint64_t f,
 // the result is one value that every order of comparing reaches, and the frame-by-frame
 // order is not needed; otherwise (which of +0 and -0 came first, a NaN that hides its frame's
 // other channel) the run is folded frame by frame.
-void live_fold_run(const std::vector<const float*>& sources, std::uint64_t f, std::uint64_t len,
-                   bool fresh, std::vector<float>& mins, std::vector<float>& maxs) {
+void live_fold_run(const std::vector<const float*>& sources, std::uint64_t f, std::uint64_t len, bool fresh,
+                   std::vector<float>& mins, std::vector<float>& maxs) {
   typedef float f4 __attribute__((vector_size(16)));
   typedef std::int32_t i4 __attribute__((vector_size(16)));
   constexpr float k_inf = std::numeric_limits<float>::infinity();
-  const bool plain = len > 0 && !sources.empty() &&
-                     std::none_of(sources.begin(), sources.end(), [](const float* s) { return s == nullptr; });
+  const bool plain =
+      len > 0 && !sources.empty() &&
+      std::none_of(sources.begin(), sources.end(), [](const float* s) { return s == nullptr; });
   if (!plain) return live_fold_frames(sources, f, len, fresh, mins, maxs);
   f4 lo4 = {k_inf, k_inf, k_inf, k_inf};
   f4 hi4 = -lo4;
