@@ -1,12 +1,94 @@
 #include "engine/engine/rec_live.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "engine/engine/recorder.h"
 
 namespace rec_live {
+
+namespace {
+
+// Folds frames f .. f+len-1 of the sources (one track's channels; none reads as 0.0) into the
+// newest column, or into a new one. Frame by frame, the smaller of the channels and then of
+// the frames wins, and of equals the earlier stays.
+void live_fold_frames(const std::vector<const float*>& sources, std::uint64_t f, std::uint64_t len,
+                      bool fresh, std::vector<float>& mins, std::vector<float>& maxs) {
+  for (std::uint64_t end = f + len; f < end; ++f) {
+    float lo = 0.0f;
+    float hi = 0.0f;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const float v = sources[i] != nullptr ? sources[i][f] : 0.0f;
+      lo = i == 0 ? v : std::min(lo, v);
+      hi = i == 0 ? v : std::max(hi, v);
+    }
+    if (fresh) {
+      mins.push_back(lo);
+      maxs.push_back(hi);
+      fresh = false;
+    } else {
+      mins.back() = std::min(mins.back(), lo);
+      maxs.back() = std::max(maxs.back(), hi);
+    }
+  }
+}
+
+// The same, four samples at a time. Where no sample is a NaN and neither extreme is a zero
+// the result is one value that every order of comparing reaches, and the frame-by-frame
+// order is not needed; otherwise (which of +0 and -0 came first, a NaN that hides its frame's
+// other channel) the run is folded frame by frame.
+void live_fold_run(const std::vector<const float*>& sources, std::uint64_t f, std::uint64_t len, bool fresh,
+                   std::vector<float>& mins, std::vector<float>& maxs) {
+  typedef float f4 __attribute__((vector_size(16)));
+  typedef std::int32_t i4 __attribute__((vector_size(16)));
+  constexpr float k_inf = std::numeric_limits<float>::infinity();
+  const bool plain =
+      len > 0 && !sources.empty() &&
+      std::none_of(sources.begin(), sources.end(), [](const float* s) { return s == nullptr; });
+  if (!plain) return live_fold_frames(sources, f, len, fresh, mins, maxs);
+  f4 lo4 = {k_inf, k_inf, k_inf, k_inf};
+  f4 hi4 = -lo4;
+  i4 odd4 = {0, 0, 0, 0};
+  float lo = k_inf;
+  float hi = -k_inf;
+  bool odd = false;
+  for (const float* s : sources) {
+    const float* p = s + f;
+    std::uint64_t k = 0;
+    for (; k + 4 <= len; k += 4) {
+      f4 v;
+      std::memcpy(&v, p + k, sizeof v);
+      lo4 = v < lo4 ? v : lo4;
+      hi4 = v > hi4 ? v : hi4;
+      odd4 |= v != v;
+    }
+    for (; k < len; ++k) {
+      const float v = p[k];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+      odd = odd || v != v;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    lo = lo4[i] < lo ? lo4[i] : lo;
+    hi = hi4[i] > hi ? hi4[i] : hi;
+    odd = odd || odd4[i] != 0;
+  }
+  if (odd || lo == 0.0f || hi == 0.0f) return live_fold_frames(sources, f, len, fresh, mins, maxs);
+  if (fresh) {
+    mins.push_back(lo);
+    maxs.push_back(hi);
+  } else {
+    mins.back() = std::min(mins.back(), lo);
+    maxs.back() = std::max(maxs.back(), hi);
+  }
+}
+
+}  // namespace
 
 void Live::start(const Tracks& tracks, std::uint64_t skip, std::uint64_t plan_latency, double rate) {
   std::lock_guard lock(mutex_);
@@ -51,29 +133,19 @@ void Live::fold(const engine::Rec& rec) {
   std::uint64_t n = rec.input.front().size();
   for (const std::vector<float>& channel : rec.input) n = std::min<std::uint64_t>(n, channel.size());
   // Track by track, so that each pass reads its own one or two channels front to back (frame
-  // by frame across all tracks, the reads jump between every channel of the input).
+  // by frame across all tracks, the reads jump between every channel of the input), and a
+  // column at a time.
   const std::uint64_t from = std::max(done_, skip_);
   std::vector<const float*> sources;
   for (LiveTrack& t : tracks_) {
     sources.clear();
     for (std::uint64_t c : t.channels) sources.push_back(c < ch ? rec.input[c].data() : nullptr);
     std::uint64_t phase = phase_;
-    for (std::uint64_t f = from; f < n; ++f) {
-      float lo = 0.0f;
-      float hi = 0.0f;
-      for (std::size_t i = 0; i < sources.size(); ++i) {
-        const float v = sources[i] != nullptr ? sources[i][f] : 0.0f;
-        lo = i == 0 ? v : std::min(lo, v);
-        hi = i == 0 ? v : std::max(hi, v);
-      }
-      if (phase == 0) {
-        t.mins.push_back(lo);
-        t.maxs.push_back(hi);
-      } else {
-        t.mins.back() = std::min(t.mins.back(), lo);
-        t.maxs.back() = std::max(t.maxs.back(), hi);
-      }
-      phase = (phase + 1) % k_bin_frames;
+    for (std::uint64_t f = from; f < n;) {
+      const std::uint64_t len = std::min<std::uint64_t>(n - f, k_bin_frames - phase);
+      live_fold_run(sources, f, len, phase == 0, t.mins, t.maxs);
+      f += len;
+      phase = (phase + len) % k_bin_frames;
     }
   }
   if (n > from) phase_ = static_cast<std::uint8_t>((phase_ + (n - from)) % k_bin_frames);

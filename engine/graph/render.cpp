@@ -189,13 +189,12 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   const std::size_t count = std::min(plan.tracks.size(), k_max_tracks);
   float* out_l = out_left.data();
   float* out_r = out_right.data();
+  scratch.use_block(n);
   // Buses gather from the tracks before them, so theirs are cleared now; every other track's
   // pair only ever holds its own signal and is cleared when its turn comes, while it is about
-  // to be used and stays in the cache.
-  auto clear_pair = [&](std::size_t i) {
-    std::fill_n(scratch.left(i), n, 0.0f);
-    std::fill_n(scratch.right(i), n, 0.0f);
-  };
+  // to be used and stays in the cache. A pair's right channel follows its left one, so one
+  // fill clears both: a short block's fills are so small that each costs mostly its start.
+  auto clear_pair = [&](std::size_t i) { std::fill(scratch.left(i), scratch.right(i) + n, 0.0f); };
   if (n > 0) {
     for (std::size_t i = 0; i < count; ++i) {
       if (plan.tracks[i].kind == k_bus) clear_pair(i);

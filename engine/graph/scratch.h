@@ -3,6 +3,7 @@
 // sizes; a block never allocates. Event lists keep their reserved room: a block carrying
 // more events than that drops the excess instead of growing on the audio thread.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,17 @@ class Scratch {
  public:
   static std::unique_ptr<Scratch> create();
 
-  float* left(std::size_t track) noexcept { return bufs_.data() + track * 2 * k_max_block; }
-  float* right(std::size_t track) noexcept { return left(track) + k_max_block; }
+  // The tracks' pairs of the block being rendered, lying one after another at the block's
+  // length rounded up to whole cache lines: a short block then uses one compact run of memory
+  // instead of a few lines at the start of every page, which is what a device cycle of 64
+  // frames would otherwise touch (two pages a track, all at the same cache sets).
+  float* left(std::size_t track) noexcept { return bufs_.data() + track * 2 * stride_; }
+  float* right(std::size_t track) noexcept { return left(track) + stride_; }
+  // Lays the pairs out for blocks of `frames` (at most k_max_block). What the pairs held is
+  // lost: a block starts by clearing them.
+  void use_block(std::size_t frames) noexcept {
+    stride_ = std::clamp<std::size_t>((frames + 15) / 16 * 16, 16, k_max_block);
+  }
 
   std::vector<dsp::MidiEvent> midi;
   std::vector<dsp::MidiEvent> midi_out;
@@ -43,7 +53,8 @@ class Scratch {
 
  private:
   Scratch();
-  std::vector<float> bufs_;  // k_max_tracks stereo pairs of k_max_block frames
+  std::vector<float> bufs_;  // room for k_max_tracks stereo pairs of k_max_block frames
+  std::size_t stride_ = k_max_block;
 };
 
 }  // namespace graph

@@ -15,17 +15,20 @@
 
 namespace graph {
 
-struct TrackRt {
+struct alignas(64) TrackRt {
   // Live MIDI kept for the next block while the instrument or MIDI effect was busy.
   static constexpr std::size_t k_pending_live = 128;
 
   pdc::RtMutex mutex;
+  // What every block of a track uses lies in the lock's cache line: the fader's last gains
+  // and the peaks, which would otherwise be two more lines to fetch per track and block.
+  std::array<float, 2> last_gain{-1.0f, -1.0f};  // negative: unset
+  std::array<std::atomic<float>, 2> peak{};
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
   // Identity of the event list last rendered: its plan-unique id and length.
   std::uint64_t last_events_id = 0;
   std::uint64_t last_events_len = 0;
-  std::array<float, 2> last_gain{-1.0f, -1.0f};  // negative: unset
   bool sustain_down = false;
   std::array<bool, 128> sustained{};
   std::array<std::uint8_t, 128> sustained_channel{};
@@ -39,8 +42,6 @@ struct TrackRt {
   // Set without the lock when a block that had to end notes could not take the record; the
   // next block that can does it then.
   std::atomic<bool> reset_missed{false};
-
-  std::array<std::atomic<float>, 2> peak{};
 
   // Raises the peaks (audio thread).
   void raise_peak(float left, float right) noexcept {

@@ -69,6 +69,11 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
     }
   }
 
+  // Only a track that monitors its input reads the captured channels; while none does (a
+  // plain recording pass), the input goes from ring to ring without being split up.
+  const bool monitored =
+      std::any_of(plan.tracks.begin(), plan.tracks.end(), [](const graph::PTrack& t) { return t.monitor; });
+
   auto& pv = sh.preview;
   std::size_t done = 0;
   while (done < frames) {
@@ -121,10 +126,10 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
     const std::size_t n =
         std::min<std::uint64_t>(sh.input_channels.load(std::memory_order_acquire), k_inputs);
-    if (n > 0) capture_input(n, count, frames);
+    if (n > 0) capture_input(n, count, frames, monitored);
 
     graph::BlockIn in;
-    in.inputs = std::span<const std::span<const float>>(input_spans_.data(), n);
+    in.inputs = std::span<const std::span<const float>>(input_spans_.data(), monitored ? n : 0);
     if (done == 0) {
       in.live = events_;
       in.ports = ports_;
@@ -154,7 +159,7 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
   sh.load.store(static_cast<float>(0.1 * (took / span) + 0.9 * old), std::memory_order_relaxed);
 }
 
-void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t frames) noexcept {
+void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t frames, bool split) noexcept {
   Shared& sh = *shared_;
   // The channels lie one after another, each rounded up to whole cache lines: one compact
   // block that the caches hold without conflicts, where runs of a full sub-block each
@@ -167,7 +172,7 @@ void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t fr
   const std::size_t samples = n * count;
   const auto silence = [&] {
     std::fill_n(interleaved_.begin(), samples, 0.0f);
-    std::fill_n(inputs_.begin(), n * stride, 0.0f);
+    if (split) std::fill_n(inputs_.begin(), n * stride, 0.0f);
   };
   std::unique_lock lock(sh.input_rx.mutex, std::try_to_lock);
   if (!lock) return silence();
@@ -181,7 +186,7 @@ void OutputState::capture_input(std::size_t n, std::size_t count, std::size_t fr
   if (ring->size() < samples) return silence();
   ring->pop(std::span<float>(interleaved_.data(), samples));
   lock.unlock();
-  util::deinterleave(interleaved_.data(), n, count, input_rows_.data());
+  if (split) util::deinterleave(interleaved_.data(), n, count, input_rows_.data());
 }
 
 void OutputState::mix_preview(std::size_t count) noexcept {

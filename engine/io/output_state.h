@@ -40,10 +40,10 @@ class OutputState final : public io_driver::OutputHandler {
  private:
   OutputState(std::shared_ptr<Shared> shared, std::uint32_t channels);
 
-  // Takes `count` frames of `n` channels from the input ring into `interleaved_` and
-  // `inputs_`, and points `input_spans_` at the channels (silence when the ring has not
-  // enough).
-  void capture_input(std::size_t n, std::size_t count, std::size_t frames) noexcept;
+  // Takes `count` frames of `n` channels from the input ring into `interleaved_` and, when
+  // `split` (some track listens to its input), into `inputs_`, pointing `input_spans_` at the
+  // channels (silence when the ring has not enough).
+  void capture_input(std::size_t n, std::size_t count, std::size_t frames, bool split) noexcept;
   void mix_preview(std::size_t count) noexcept;
   void capture_recording(std::size_t n, std::size_t count, bool first) noexcept;
   void interleave(float* buffer, std::size_t done, std::size_t count) noexcept;

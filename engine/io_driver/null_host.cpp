@@ -109,6 +109,12 @@ struct DeviceState {
   // let go when more are fed, so that a cycle only reads and never frees.
   std::vector<double> captured;
   std::size_t captured_at = 0;
+  // The same samples, encoded when they were fed in `encoded_as` (the device's format then).
+  // A stream of that format hands its callback a whole buffer of them where they lie, as a
+  // device hands over the memory it captured into; converting numbers to the device's format
+  // is the test's feeding, not part of a device cycle.
+  std::vector<unsigned char> encoded;
+  SampleFormat encoded_as = SampleFormat::f32;
   std::vector<double> played;
   bool xrun = false;
   bool broken = false;
@@ -222,6 +228,12 @@ class NullStream final : public Stream {
       null_decode_run(format_, data, n, dev.played.data() + had);
     } else {
       const std::size_t queued = std::min(n, dev.captured.size() - dev.captured_at);
+      if (queued == n && dev.encoded_as == format_) {
+        void* fed = dev.encoded.data() + dev.captured_at * format_bytes(format_);
+        dev.captured_at += n;
+        callback_->data(fed, n, Instants{now, now - period});
+        return;
+      }
       null_encode_run(format_, data, 0, dev.captured.data() + dev.captured_at, queued);
       dev.captured_at += queued;
       null_fill_buffer(format_, data, queued, silence(format_), n - queued);
@@ -424,8 +436,16 @@ void NullHardware::feed(std::string_view device, const std::vector<double>& samp
   std::lock_guard lock(impl_->mutex);
   if (DeviceState* d = impl_->find(device)) {
     d->captured.erase(d->captured.begin(), d->captured.begin() + std::ptrdiff_t(d->captured_at));
+    d->encoded.erase(d->encoded.begin(),
+                     d->encoded.begin() + std::ptrdiff_t(d->captured_at * format_bytes(d->encoded_as)));
     d->captured_at = 0;
+    // What is still queued is encoded anew when the device's format changed since.
+    const std::size_t from = d->encoded_as == d->spec.format ? d->captured.size() : 0;
+    d->encoded_as = d->spec.format;
     d->captured.insert(d->captured.end(), samples.begin(), samples.end());
+    d->encoded.resize(d->captured.size() * format_bytes(d->encoded_as));
+    null_encode_run(d->encoded_as, d->encoded.data(), from, d->captured.data() + from,
+                    d->captured.size() - from);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +82,38 @@ TEST(LiveRecording, ColumnsDoNotDependOnHowTheFramesArrive) {
         EXPECT_EQ(copy.tracks[t].maxs[k], want[k].second) << k;
       }
     }
+  }
+}
+
+// Of equal extremes the earlier stays, so which of +0 and -0 a silent stretch shows depends on
+// which came first; a column with a NaN keeps to the same frame-by-frame rule.
+TEST(LiveRecording, ZerosAndNansFoldInFrameOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, float>> samples;  // frame, value; every other frame 0.5
+    bool min_negative_zero;
+  };
+  const std::vector<Case> cases = {
+      {"+0 first", {{3, 0.0f}, {7, -0.0f}}, false},
+      {"-0 first", {{3, -0.0f}, {200, 0.0f}}, true},
+      {"-0 at the column's tail", {{251, -0.0f}}, true},
+      {"NaN between the zeros", {{1, -0.0f}, {2, std::nanf("")}, {9, 0.0f}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_live::Live live;
+    live.start({{"mono", {0}}}, 0, 0, 48000);
+    engine::Rec rec;
+    rec.channels = 1;
+    rec.input.assign(1, std::vector<float>(rec_live::k_bin_frames, 0.5f));
+    for (const auto& [f, v] : c.samples) rec.input[0][f] = v;
+    live.advance_from(rec);
+    const rec_live::LiveCopy copy = live.snapshot();
+    ASSERT_EQ(copy.tracks.size(), 1u);
+    ASSERT_EQ(copy.tracks[0].mins.size(), 1u);
+    EXPECT_EQ(copy.tracks[0].mins[0], 0.0f);
+    EXPECT_EQ(std::signbit(copy.tracks[0].mins[0]), c.min_negative_zero);
+    EXPECT_EQ(copy.tracks[0].maxs[0], 0.5f);
   }
 }
 

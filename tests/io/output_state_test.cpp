@@ -194,6 +194,48 @@ TEST(OutputState, RecordingCapturesInputMidiAndLoopWraps) {
   EXPECT_EQ(o.sh.position.load(), 24000u + 100u);
 }
 
+// Captured input reaches the record ring whether or not a track listens to it, and is heard
+// only through a track that monitors it.
+TEST(OutputState, InputIsHeardOnlyThroughAMonitoringTrack) {
+  for (const bool monitor : {false, true}) {
+    SCOPED_TRACE(monitor ? "monitored" : "not monitored");
+    Out o;
+    edit_project(*o.engine, [&](model::Project& p) {
+      model::Track t = model::Track::new_(model::TrackKind::audio, "Mic", 0);
+      t.armed = true;
+      t.monitor = monitor;
+      t.input = {1, 0};
+      p.tracks.push_back(std::move(t));
+    });
+    auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
+    auto [in_tx, in_rx] = util::make_ring<float>(4096);
+    auto [rec_tx, rec_rx] = util::make_ring<float>(4096);
+    for (int f = 0; f < 64; ++f) {
+      in_tx.push(0.25f);
+      in_tx.push(-0.5f);
+    }
+    {
+      std::lock_guard a(o.sh.input_rx.mutex);
+      o.sh.input_rx.value = in_rx;
+      std::lock_guard b(o.sh.rec_tx.mutex);
+      o.sh.rec_tx.value = rec_tx;
+    }
+    o.sh.input_channels = 2;
+    o.sh.recording = true;
+    o.sh.playing = true;
+    const std::vector<float> buf = o.fill(*out, 64, 2);
+    ASSERT_EQ(rec_rx.size(), 128u);
+    for (std::size_t i = 0; i < 128; ++i) {
+      float v = 0;
+      ASSERT_TRUE(rec_rx.pop(v));
+      ASSERT_EQ(v, i % 2 == 0 ? 0.25f : -0.5f) << i;
+    }
+    // The track takes input channel 1 on the left and channel 0 on the right.
+    EXPECT_NEAR(buf[126], monitor ? -0.5f : 0.0f, 1e-5);
+    EXPECT_NEAR(buf[127], monitor ? 0.25f : 0.0f, 1e-5);
+  }
+}
+
 // Input backlog beyond one device block is cut so that it is not heard late.
 TEST(OutputState, InputBacklogIsTrimmed) {
   Out o;

@@ -192,6 +192,45 @@ TEST_F(NullDriver, CapturesInputAtTheOutputRate) {
   EXPECT_EQ(cells->input_latency_us.load(), 1333u);  // one buffer behind: 64 frames at 48000 Hz
 }
 
+// Fed samples reach the stream as the same numbers whether it takes them as they were
+// encoded when fed or converts them itself, also when the device's format changes while
+// samples are still queued.
+TEST_F(NullDriver, CapturedSamplesSurviveAChangeOfTheDevicesFormat) {
+  NullDeviceSpec spec;
+  spec.name = "Mic";
+  spec.input_channels = 2;
+  spec.format = SampleFormat::i16;
+  hw().add_device(spec);
+  auto [tx, rx] = util::make_ring<float>(48000 * 2 * 2);
+  auto stream = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::i16,
+                                       std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
+  ASSERT_TRUE(stream.ok()) << stream.error();
+  ASSERT_TRUE((*stream)->play().ok());
+  std::vector<double> fed;
+  const auto feed = [&](std::size_t frames) {
+    std::vector<double> samples(frames * 2);
+    for (double& v : samples) v = double(fed.size() + (&v - samples.data())) * 10 - 900;
+    fed.insert(fed.end(), samples.begin(), samples.end());
+    hw().feed("Mic", samples);
+  };
+  feed(96);
+  hw().run(1);  // half a buffer stays queued
+  spec.format = SampleFormat::f32;
+  hw().add_device(spec);
+  feed(64);
+  hw().run(1);  // the stream still takes 16-bit samples
+  spec.format = SampleFormat::i16;
+  hw().add_device(spec);
+  feed(64);
+  hw().run(3);  // the last buffer finds half of one queued
+  ASSERT_EQ(rx.size(), 64u * 2 * 5);
+  for (std::size_t i = 0; i < 64 * 2 * 5; ++i) {
+    float v = 0;
+    ASSERT_TRUE(rx.pop(v));
+    ASSERT_EQ(v, i < fed.size() ? float(fed[i]) / 32768.0f : 0.0f) << i;
+  }
+}
+
 TEST_F(NullDriver, ConvertsAnInputThatRunsOnlyAtItsOwnRate) {
   NullDeviceSpec spec;
   spec.name = "Old mic";
