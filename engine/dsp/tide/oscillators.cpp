@@ -291,23 +291,27 @@ template <class V>
 }
 
 // Linear readings T[i] + u (T[i + 1] - T[i]) of one block at W (index, fraction) pairs; each
-// pair of neighbours comes in one 8-byte load. Four lanes with plain loads, eight and
-// sixteen with gathers of such pairs (a gather's cost goes by its elements, so a pair per
-// element costs half of two gathers of single floats).
+// pair of neighbours comes in one 8-byte load. Four and eight lanes with plain loads (on
+// the processors we measured, eight of them beat two AVX2 gathers by far), sixteen with
+// gathers of such pairs (a gather's cost goes by its elements, so a pair per element costs
+// half of two gathers of single floats).
 inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
   return lanes(Reading(reinterpret_cast<__m128i>(idx), sse(u)).from(block));
 }
 
 [[gnu::target("avx2")]] inline V8 read_pairs(const float* block, I8 idx, V8 u) noexcept {
-  const __m256i i = reinterpret_cast<__m256i>(idx);
-  const auto* pairs = reinterpret_cast<const long long*>(block);
-  // lo: a0 b0 a1 b1 | a2 b2 a3 b3, hi the same for samples 4 … 7.
-  const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i), 4));
-  const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i, 1), 4));
-  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256 l = _mm256_permutevar8x32_ps(lo, split), h = _mm256_permutevar8x32_ps(hi, split);
-  const V8 a = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x20));
-  const V8 b = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x31));
+  alignas(32) std::uint32_t at[8];
+  __builtin_memcpy(at, &idx, sizeof at);
+  const __m128 z = _mm_setzero_ps();
+  auto pair = [&](int k, int l) {
+    return _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[k])),
+                        reinterpret_cast<const __m64*>(block + at[l]));
+  };
+  // lo: a0 b0 a1 b1 | a4 b4 a5 b5, hi: a2 b2 a3 b3 | a6 b6 a7 b7.
+  const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(0, 1)), pair(4, 5), 1);
+  const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(2, 3)), pair(6, 7), 1);
+  const V8 a = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+  const V8 b = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
   return a + u * (b - a);
 }
 
