@@ -262,10 +262,14 @@ void Filter::end_call(std::size_t n) noexcept {
 // P r … P r + P - 1 (P = half the lanes), filter j's left and right in lanes 2j and 2j + 1;
 // io holds each filter's left and right buffers in turn.
 namespace {
+using V8 = float __attribute__((vector_size(32)));
 using V16 = float __attribute__((vector_size(64)));
 
 inline Frame sqrt_lanes(Frame x) noexcept {
   return reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+}
+[[gnu::target("avx2")]] inline V8 sqrt_lanes(V8 x) noexcept {
+  return reinterpret_cast<V8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
 }
 [[gnu::target("avx512f")]] inline V16 sqrt_lanes(V16 x) noexcept {
   // (The masked form: the plain one starts from an undefined vector, which GCC 12 reports.)
@@ -380,6 +384,13 @@ struct GroupRun {
   static void run_sse(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
     run_type<R, Frame>(type, f, io, n);
   }
+  // 4R filters in R registers of eight floats (AVX2): half the instructions of the SSE
+  // runs, and fewer registers spilled, for the same lanes' arithmetic.
+  template <std::size_t R>
+  [[gnu::target("avx2"), gnu::flatten]] static void run_avx2(std::uint32_t type, Filter* const* f,
+                                                             float* const* io, std::size_t n) noexcept {
+    run_type<R, V8>(type, f, io, n);
+  }
   // 8R filters in R registers of sixteen floats, products and sums kept apart (no fused
   // multiply-adds) so that each lane rounds as the narrower runs do.
   template <std::size_t R>
@@ -390,6 +401,7 @@ struct GroupRun {
 };
 
 const bool kSixteenLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+const bool kEightLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 void Filter::process_together(std::span<const Job> jobs) noexcept {
   const std::size_t most = kSixteenLaneFilters ? 16 : 8;
@@ -427,8 +439,12 @@ void Filter::process_together(std::span<const Job> jobs) noexcept {
       GroupRun::run_avx512<2>(type, f, io, n);
     else if (run == 8 && kSixteenLaneFilters)
       GroupRun::run_avx512<1>(type, f, io, n);
+    else if (run == 8 && kEightLaneFilters)
+      GroupRun::run_avx2<2>(type, f, io, n);
     else if (run == 8)
       GroupRun::run_sse<4>(type, f, io, n);
+    else if (run == 4 && kEightLaneFilters)
+      GroupRun::run_avx2<1>(type, f, io, n);
     else if (run == 4)
       GroupRun::run_sse<2>(type, f, io, n);
     else

@@ -43,28 +43,7 @@ inline float bandwidth(const OscInput& in) noexcept {
 // in the scalar order, so the stack sounds as if rendered sample by sample; only the bend
 // warps' powers come from a vector exp2 and log2.
 
-// Linear readings of one block at four (index, fraction) pairs; each pair of neighbours
-// comes in one 8-byte load.
-struct Reading {
-  alignas(16) std::uint32_t at[4];
-  __m128 u;
-  Reading(__m128i index, __m128 frac) noexcept : u(frac) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-  }
-  __m128 from(const float* block) const noexcept {
-    const __m128 z = _mm_setzero_ps();
-    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
-                                    reinterpret_cast<const __m64*>(block + at[1]));
-    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[2])),
-                                    reinterpret_cast<const __m64*>(block + at[3]));
-    const __m128 a = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 b = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm_add_ps(a, _mm_mul_ps(u, _mm_sub_ps(b, a)));
-  }
-};
-
 inline vec::V4 lanes(__m128 x) noexcept { return reinterpret_cast<vec::V4>(x); }
-inline __m128 sse(vec::V4 x) noexcept { return reinterpret_cast<__m128>(x); }
 
 // The stack arithmetic below is written once for vectors of four floats (SSE), eight (AVX2)
 // and sixteen (AVX-512), the wider ones chosen at run time where the processor has them; a
@@ -262,14 +241,15 @@ struct StackJob {
 // W^2 delta.
 template <class V>
 struct LaneRamp {
-  UintOf<V> v, d, dd;
-  [[gnu::always_inline]] void start(std::uint32_t p, std::uint32_t old, std::uint32_t delta) noexcept {
+  UintOf<V> v, d;
+  std::uint32_t dd;
+  [[gnu::always_inline]] LaneRamp(std::uint32_t p, std::uint32_t old, std::uint32_t delta) noexcept {
     constexpr std::uint32_t W = sizeof(V) / sizeof(float);
-    UintOf<V> i{};
+    UintOf<V> i;
     for (std::uint32_t k = 0; k < W; ++k) i[k] = k;
     v = p + i * old + (i * (i + 1) / 2) * delta;
     d = W * old + (W * i + W * (W + 1) / 2) * delta;
-    dd = UintOf<V>{} + W * W * delta;
+    dd = W * W * delta;
   }
   [[gnu::always_inline]] UintOf<V> next() noexcept {
     const UintOf<V> now = v;
@@ -290,27 +270,9 @@ template <class V>
   __builtin_memcpy(p, &v, sizeof v);
 }
 
-// Linear readings T[i] + u (T[i + 1] - T[i]) of one block at W (index, fraction) pairs; each
-// pair of neighbours comes in one 8-byte load. Four lanes with plain loads, eight and
-// sixteen with gathers of such pairs (a gather's cost goes by its elements, so a pair per
+// Sixteen linear readings T[i] + u (T[i + 1] - T[i]) of one block, the neighbours of each
+// in one 8-byte element of a gather (a gather's cost goes by its elements, so a pair per
 // element costs half of two gathers of single floats).
-inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
-  return lanes(Reading(reinterpret_cast<__m128i>(idx), sse(u)).from(block));
-}
-
-[[gnu::target("avx2")]] inline V8 read_pairs(const float* block, I8 idx, V8 u) noexcept {
-  const __m256i i = reinterpret_cast<__m256i>(idx);
-  const auto* pairs = reinterpret_cast<const long long*>(block);
-  // lo: a0 b0 a1 b1 | a2 b2 a3 b3, hi the same for samples 4 … 7.
-  const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(i), 4));
-  const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(i, 1), 4));
-  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256 l = _mm256_permutevar8x32_ps(lo, split), h = _mm256_permutevar8x32_ps(hi, split);
-  const V8 a = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x20));
-  const V8 b = reinterpret_cast<V8>(_mm256_permute2f128_ps(l, h, 0x31));
-  return a + u * (b - a);
-}
-
 [[gnu::target("avx512f")]] inline V16 read_pairs(const float* block, I16 idx, V16 u) noexcept {
   // (The masked forms with a zero source: the plain ones start from an undefined vector,
   // which GCC 12 reports as uninitialised.)
@@ -327,34 +289,104 @@ inline vec::V4 read_pairs(const float* block, vec::I4 idx, vec::V4 u) noexcept {
   return a + u * (b - a);
 }
 
-// The stack runs, written once for vectors of W = 4, 8 or 16 floats: sample group by sample
-// group with the copies inside, so that each group's long chain of work per copy overlaps
-// its neighbours'. Every lane does the scalar arithmetic in the scalar order (the copies add
-// in copy order), so any width gives the same bits, as if rendered sample by sample.
+// The stack runs, written once for vectors of W = 4, 8 or 16 floats, in two passes over
+// the chunk: the first turns every copy's phases into read positions (index and fraction),
+// the second reads the table at them and adds the copies up. A copy's chain from phase to
+// read position is long (the bend warps' powers above all) and the readings wait on it; run
+// apart, each pass is a stream of independent groups that the processor overlaps freely.
+// Every lane does the scalar arithmetic in the scalar order (the copies add in copy order),
+// so any width gives the same bits, as if rendered sample by sample.
 
-// Plain path: index and fraction straight from the phase bits; with `Fade`, frames A and B
-// mixed by the per-sample crossfade fraction.
-template <class V, bool Fade>
-[[gnu::always_inline]] inline void plain_lanes_run(const StackJob& j) noexcept {
+// The read positions of one chunk, copy k's samples from k × kMaxChunk on; `scale` holds
+// the sync warp's window factors.
+struct ReadPositions {
+  alignas(64) std::int32_t index[16 * kMaxChunk];
+  alignas(64) float frac[16 * kMaxChunk];
+  alignas(64) float scale[16 * kMaxChunk];
+};
+
+template <class V>
+[[gnu::always_inline]] inline IntOf<V> load_index(const std::int32_t* p) noexcept {
+  IntOf<V> v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store_index(std::int32_t* p, IntOf<V> v) noexcept {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Linear readings of one block at W stored indices and their fractions. Four and eight
+// lanes load each pair of neighbours in one 8-byte load from the stored index (on the
+// processors we measured, eight such loads beat two AVX2 gathers by far); sixteen gather.
+inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4 u) noexcept {
+  const __m128 z = _mm_setzero_ps();
+  const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
+                                  reinterpret_cast<const __m64*>(block + at[1]));
+  const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[2])),
+                                  reinterpret_cast<const __m64*>(block + at[3]));
+  const vec::V4 a = lanes(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+  const vec::V4 b = lanes(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+  return a + u * (b - a);
+}
+[[gnu::target("avx2")]] inline V8 read_pairs_at(const float* block, const std::int32_t* at, V8 u) noexcept {
+  const __m128 z = _mm_setzero_ps();
+  auto pair = [&](int k, int l) {
+    return _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[k])),
+                        reinterpret_cast<const __m64*>(block + at[l]));
+  };
+  // lo: a0 b0 a1 b1 | a4 b4 a5 b5, hi: a2 b2 a3 b3 | a6 b6 a7 b7.
+  const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(0, 1)), pair(4, 5), 1);
+  const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(2, 3)), pair(6, 7), 1);
+  const V8 a = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+  const V8 b = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  return a + u * (b - a);
+}
+[[gnu::target("avx512f")]] inline V16 read_pairs_at(const float* block, const std::int32_t* at,
+                                                    V16 u) noexcept {
+  return read_pairs(block, load_index<V16>(at), u);
+}
+
+// Second pass: frame A read at every position; with `Second`, frame B read there too and
+// mixed in by the crossfade fraction (per sample from `fade` when `Ramped`, else the target
+// fraction x); with `Scaled`, the sample times its window factor.
+template <class V, bool Second, bool Ramped, bool Scaled>
+[[gnu::always_inline]] inline void add_copies(const StackJob& j, const ReadPositions& at_pos) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
-  LaneRamp<V> ramps[16];
-  for (std::uint32_t k = 0; k < j.copies; ++k) ramps[k].start(j.starts[k], j.olds[k], j.deltas[k]);
   for (std::size_t at = 0; at < j.frames; at += W) {
     V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
-    V c{};
-    if constexpr (Fade) c = load_lanes<V>(j.fade + at);
+    V c = splat_lanes<V>(j.x);
+    if constexpr (Ramped) c = load_lanes<V>(j.fade + at);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
-      const UintOf<V> v = ramps[k].next();
-      const IntOf<V> idx = reinterpret_cast<IntOf<V>>(v >> 21);
-      const V u = to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f);
-      V s = read_pairs(j.ta, idx, u);
-      if constexpr (Fade) s = s + (read_pairs(j.tb, idx, u) - s) * c;
+      const std::size_t o = k * kMaxChunk + at;
+      const V u = load_lanes<V>(at_pos.frac + o);
+      V s = read_pairs_at(j.ta, at_pos.index + o, u);
+      if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
+      if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
       al += s * j.gains_l[k];
       ar += s * j.gains_r[k];
     }
     store_lanes(j.out_l + at, al);
     store_lanes(j.out_r + at, ar);
   }
+}
+
+// Plain path: index and fraction straight from the phase bits; with `Fade`, frames A and B
+// mixed by the per-sample crossfade fraction.
+template <class V, bool Fade>
+[[gnu::always_inline]] inline void plain_lanes_run(const StackJob& j) noexcept {
+  constexpr std::size_t W = sizeof(V) / sizeof(float);
+  ReadPositions pos;
+  for (std::uint32_t k = 0; k < j.copies; ++k) {
+    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
+    for (std::size_t at = 0; at < j.frames; at += W) {
+      const UintOf<V> v = ramp.next();
+      const std::size_t o = k * kMaxChunk + at;
+      store_index<V>(pos.index + o, reinterpret_cast<IntOf<V>>(v >> 21));
+      store_lanes(pos.frac + o, to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f));
+    }
+  }
+  add_copies<V, Fade, true, false>(j, pos);
 }
 
 // Warp paths: p = phase / 2^32, mapped to q by warp mode M; the crossfade holds the target
@@ -373,63 +405,43 @@ template <class V>
   }
 }
 
-// The sample of phases p (modulator m) for warp mode M; with `Mix`, frame B mixed in.
-template <std::uint32_t M, class V, bool Mix>
-[[gnu::always_inline]] inline V warp_sample(const WarpSetup& w, const StackJob& j, V p, V m) noexcept {
+// The read position of phases p (modulator m) for warp mode M, stored at offset o; sync
+// also stores its window factor.
+template <std::uint32_t M, class V>
+[[gnu::always_inline]] inline void warp_position(const WarpSetup& w, V p, V m, ReadPositions& pos,
+                                                 std::size_t o) noexcept {
   const V q = warp_lanes<M, V>(w, p, m);
   // Clamped with the lower bound first, so that a NaN lane ends at 0.
   V spos = 2048 * q;
   spos = spos > 0.0f ? spos : splat_lanes<V>(0.0f);
   spos = spos < 2047.999f ? spos : splat_lanes<V>(2047.999f);
   const IntOf<V> idx = __builtin_convertvector(spos, IntOf<V>);
-  const V u = spos - to_lanes<V>(idx);
-  V s = read_pairs(j.ta, idx, u);
-  if constexpr (Mix) {
-    const V b = read_pairs(j.tb, idx, u);
-    s += j.x * (b - s);
-  }
+  store_index<V>(pos.index + o, idx);
+  store_lanes(pos.frac + o, spos - to_lanes<V>(idx));
   if constexpr (M == 1) {
     V win = 24 * (1 - p);
     const V w2 = 24 * p;
     win = w2 < win ? w2 : win;
     win = win < 1.0f ? win : splat_lanes<V>(1.0f);
-    s *= 1 - w.sync_depth * (1 - win);
+    store_lanes(pos.scale + o, 1 - w.sync_depth * (1 - win));
   }
-  return s;
 }
 
-// With `Pairs` (sixteen lanes only), two copies go through each step side by side in one
-// vector of 32 floats: each copy's chain of work is long and waits mostly on itself, so two
-// chains in step keep more of the processor busy than one after the other.
-template <std::uint32_t M, class V, bool Pairs, bool Mix>
+// With `Mix`, frame B mixed in at the target fraction.
+template <std::uint32_t M, class V, bool Mix>
 [[gnu::always_inline]] inline void warp_lanes_run(const WarpSetup& w, const StackJob& j) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
-  LaneRamp<V> ramps[16];
-  for (std::uint32_t k = 0; k < j.copies; ++k) ramps[k].start(j.starts[k], j.olds[k], j.deltas[k]);
-  for (std::size_t at = 0; at < j.frames; at += W) {
-    V m{};
-    if constexpr (M == 6)
-      if (j.modulator) m = load_lanes<V>(j.modulator + at);
-    V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
-    std::uint32_t k = 0;
-    if constexpr (Pairs) {
-      for (; k + 1 < j.copies; k += 2) {
-        const V first = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
-        const V second = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k + 1].next()), m);
-        al += first * j.gains_l[k];
-        ar += first * j.gains_r[k];
-        al += second * j.gains_l[k + 1];
-        ar += second * j.gains_r[k + 1];
-      }
+  ReadPositions pos;
+  for (std::uint32_t k = 0; k < j.copies; ++k) {
+    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
+    for (std::size_t at = 0; at < j.frames; at += W) {
+      V m{};
+      if constexpr (M == 6)
+        if (j.modulator) m = load_lanes<V>(j.modulator + at);
+      warp_position<M, V>(w, phase_lanes<V>(ramp.next()), m, pos, k * kMaxChunk + at);
     }
-    for (; k < j.copies; ++k) {
-      const V s = warp_sample<M, V, Mix>(w, j, phase_lanes<V>(ramps[k].next()), m);
-      al += s * j.gains_l[k];
-      ar += s * j.gains_r[k];
-    }
-    store_lanes(j.out_l + at, al);
-    store_lanes(j.out_r + at, ar);
   }
+  add_copies<V, Mix, false, M == 1>(j, pos);
 }
 
 // One entry per width; the wider ones only run where the processor has the instructions
@@ -455,24 +467,24 @@ template <bool Fade>
 template <std::uint32_t M>
 void warp_run4(const WarpSetup& w, const StackJob& j) noexcept {
   if (j.tb)
-    warp_lanes_run<M, vec::V4, false, true>(w, j);
+    warp_lanes_run<M, vec::V4, true>(w, j);
   else
-    warp_lanes_run<M, vec::V4, false, false>(w, j);
+    warp_lanes_run<M, vec::V4, false>(w, j);
 }
 template <std::uint32_t M>
 [[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpSetup& w, const StackJob& j) noexcept {
   if (j.tb)
-    warp_lanes_run<M, V8, false, true>(w, j);
+    warp_lanes_run<M, V8, true>(w, j);
   else
-    warp_lanes_run<M, V8, false, false>(w, j);
+    warp_lanes_run<M, V8, false>(w, j);
 }
 template <std::uint32_t M>
 [[gnu::target("avx512f"), gnu::flatten]] void warp_run16(
     const WarpSetup& w, const StackJob& j) noexcept {
   if (j.tb)
-    warp_lanes_run<M, V16, true, true>(w, j);
+    warp_lanes_run<M, V16, true>(w, j);
   else
-    warp_lanes_run<M, V16, true, false>(w, j);
+    warp_lanes_run<M, V16, false>(w, j);
 }
 
 // The increment ramps of the copies, eight lanes at a time (lanes of copies past the stack's
