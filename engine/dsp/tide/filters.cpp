@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -402,9 +403,24 @@ struct GroupRun {
 
 const bool kSixteenLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 const bool kEightLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// The widest registers the groups may use (a test's limit; 16 lets the processor decide).
+std::atomic<std::size_t> g_group_limit{16};
+
+std::size_t Filter::group_lanes() noexcept {
+  const std::size_t limit = g_group_limit.load(std::memory_order_relaxed);
+  if (limit >= 16 && kSixteenLaneFilters) return 16;
+  return limit >= 8 && kEightLaneFilters ? 8 : 4;
+}
+
+void Filter::limit_group_lanes(std::size_t lanes) noexcept {
+  g_group_limit.store(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, std::memory_order_relaxed);
+}
 
 void Filter::process_together(std::span<const Job> jobs) noexcept {
-  const std::size_t most = kSixteenLaneFilters ? 16 : 8;
+  const std::size_t lanes = group_lanes();
+  const bool sixteen = lanes == 16;
+  const bool eight = lanes >= 8;
+  const std::size_t most = sixteen ? 16 : 8;
   std::size_t i = 0;
   while (i < jobs.size()) {
     // The next run of 2, 4, 8 or 16 calls of one type and length (the comb runs alone). Each
@@ -437,13 +453,13 @@ void Filter::process_together(std::span<const Job> jobs) noexcept {
     }
     if (run == 16)
       GroupRun::run_avx512<2>(type, f, io, n);
-    else if (run == 8 && kSixteenLaneFilters)
+    else if (run == 8 && sixteen)
       GroupRun::run_avx512<1>(type, f, io, n);
-    else if (run == 8 && kEightLaneFilters)
+    else if (run == 8 && eight)
       GroupRun::run_avx2<2>(type, f, io, n);
     else if (run == 8)
       GroupRun::run_sse<4>(type, f, io, n);
-    else if (run == 4 && kEightLaneFilters)
+    else if (run == 4 && eight)
       GroupRun::run_avx2<1>(type, f, io, n);
     else if (run == 4)
       GroupRun::run_sse<2>(type, f, io, n);

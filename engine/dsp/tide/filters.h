@@ -35,6 +35,13 @@ class Filter {
     std::span<float> left, right;
   };
   static void process_together(std::span<const Job> jobs) noexcept;
+  // Filters side by side run on registers of 4 (SSE), 8 (AVX2) or 16 (AVX-512) floats, the
+  // widest this processor has unless limited; every width renders the same bits.
+  static std::size_t group_lanes() noexcept;
+  // Limits the groups to registers of at most `lanes` floats (4, 8 or 16; never wider than
+  // the processor has), so that a test can hold each path against the others. Any thread;
+  // takes effect from the next call of process_together.
+  static void limit_group_lanes(std::size_t lanes) noexcept;
 
  private:
   struct Channel {

@@ -37,7 +37,8 @@ FilterParams settings(std::uint32_t type, std::size_t filter, int call) {
 // Runs `count` filters of `frames` frames together and each alone, three calls in a row with
 // settings from `params(filter, call)`, and expects the same bits from both.
 template <class Params>
-void expect_together_matches_alone(std::uint32_t type, std::size_t count, std::size_t frames, Params params) {
+void expect_together_matches_alone_at(std::uint32_t type, std::size_t count, std::size_t frames,
+                                      Params params) {
   std::vector<Filter> together(count), alone(count);
   for (std::size_t f = 0; f < count; ++f) {
     together[f].prepare(48000);
@@ -65,6 +66,19 @@ void expect_together_matches_alone(std::uint32_t type, std::size_t count, std::s
       }
     }
   }
+}
+
+// The same on every register width this processor has, the four-lane groups included.
+template <class Params>
+void expect_together_matches_alone(std::uint32_t type, std::size_t count, std::size_t frames, Params params) {
+  const std::size_t widest = Filter::group_lanes();
+  for (const std::size_t lanes : {std::size_t(4), std::size_t(8), std::size_t(16)}) {
+    Filter::limit_group_lanes(lanes);
+    if (Filter::group_lanes() != lanes) continue;  // not on this processor
+    SCOPED_TRACE(testing::Message() << lanes << " lanes");
+    expect_together_matches_alone_at(type, count, frames, params);
+  }
+  Filter::limit_group_lanes(widest);
 }
 
 // Filters run together (two or four side by side) sound exactly as each run alone, whatever
