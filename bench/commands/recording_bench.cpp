@@ -5,12 +5,15 @@
 // finish the pass: latency compensation, 32 stereo WAV files written, clips made (goal:
 // under 2 s). The cycle is timed twice: on the wall clock (which also counts every moment the
 // benchmark thread was preempted, by the recorder thread when both share one core or by
-// other load) and on the thread's own CPU clock (the work the cycle itself did). Every hundred
-// cycles the clock waits while the recorder thread is far behind (see recbench_pace); the
-// time waited is reported as paced_s.
+// other load) and on the thread's own CPU clock (the work the cycle itself did). The cycles
+// run with realtime scheduling where the system allows it, as a driver's callback thread does
+// ("realtime" says whether they did). Every hundred cycles the clock waits while the recorder
+// thread is far behind (see recbench_pace); the time waited is reported as paced_s.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,21 @@ constexpr std::uint32_t k_block = 64;
 constexpr std::size_t k_tracks = 32;
 constexpr std::size_t k_inputs = 2 * k_tracks;
 constexpr std::size_t k_cycles = static_cast<std::size_t>(60 * k_rate / k_block);
+
+// Gives this thread realtime scheduling, as the audio drivers give their callback threads;
+// answers whether the system allowed it (without, ordinary load can preempt a cycle and the
+// wall-clock figures measure that load instead).
+bool recbench_realtime() {
+  sched_param param{};
+  param.sched_priority = 70;
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
+// Back to normal scheduling, for what runs after the timed cycles.
+void recbench_normal() {
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
 
 // This thread's CPU time in microseconds.
 double recbench_thread_cpu_us() {
@@ -116,6 +134,7 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     times.reserve(k_cycles);
     cpu_times.reserve(k_cycles);
     double paced_s = 0;
+    const bool realtime = recbench_realtime();
     for (std::size_t cycle = 0; cycle < k_cycles; ++cycle) {
       if (cycle % 100 == 0) {
         for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = 0.001 * static_cast<double>(i % k_inputs);
@@ -131,6 +150,7 @@ void BM_Record32Stereo60s(benchmark::State& st) {
       times.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
+    if (realtime) recbench_normal();
     const auto t0 = std::chrono::steady_clock::now();
     auto r = engine->command("transport_stop", nlohmann::json::object());
     const double finish_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -154,6 +174,7 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     st.counters["cycle_cpu_p999_of_block"] = cpu_p999 / (1e6 * k_block / k_rate);
     st.counters["finish_s"] = finish_s;
     st.counters["paced_s"] = paced_s;
+    st.counters["realtime"] = realtime ? 1 : 0;
     engine->io().stop();
     for (int i = 0; i < 1000 && engine->io().send(io::Request{io::Devices{}}); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -21,6 +21,10 @@
 namespace io_driver {
 namespace {
 
+// Realtime priority of the callback thread: above ordinary and most system threads, below
+// the top of the range that the kernel's own urgent work and a sound server may take.
+constexpr int k_callback_priority = 70;
+
 bool pulse_server_reachable() {
   if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') return true;
   std::error_code ec;
@@ -112,6 +116,11 @@ class RtStream final : public Stream {
     params.nChannels = channels_;
     RtAudio::StreamOptions options;
     options.streamName = "tembrix";
+    // The callback thread asks for realtime scheduling, as a device's own I/O thread has it
+    // elsewhere, so that ordinary load cannot preempt a block; where the system does not
+    // allow it, RtAudio starts the thread with normal scheduling instead.
+    options.flags |= RTAUDIO_SCHEDULE_REALTIME;
+    options.priority = k_callback_priority;
     frames_ = frames;
     try {
       rt_->openStream(direction_ == Direction::output ? &params : nullptr,
