@@ -54,6 +54,25 @@ class NullDriver : public ::testing::Test {
     return nullptr;
   }
 
+  // A stereo 16-bit input "Mic", added to the hardware.
+  NullDeviceSpec stereo_mic() {
+    NullDeviceSpec spec;
+    spec.name = "Mic";
+    spec.input_channels = 2;
+    spec.format = SampleFormat::i16;
+    hw().add_device(spec);
+    return spec;
+  }
+
+  // Opens and starts Mic at 48000 Hz in buffers of 64 frames, its frames going to `tx`; null
+  // when it cannot.
+  std::unique_ptr<io_driver::Stream> play_mic(util::RingProducer<float> tx) {
+    auto stream = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::i16,
+                                         std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
+    if (!stream.ok() || !(*stream)->play().ok()) return nullptr;
+    return std::move(*stream);
+  }
+
   std::unique_ptr<io_driver::Host> host;
   std::shared_ptr<test::Cells> cells = std::make_shared<test::Cells>();
 };
@@ -168,16 +187,10 @@ TEST_F(NullDriver, OtherFormatsAskThePlatformForFloat) {
 }
 
 TEST_F(NullDriver, CapturesInputAtTheOutputRate) {
-  NullDeviceSpec spec;
-  spec.name = "Mic";
-  spec.input_channels = 2;
-  spec.format = SampleFormat::i16;
-  hw().add_device(spec);
+  stereo_mic();
   auto [tx, rx] = util::make_ring<float>(48000 * 2 * 2);
-  auto stream = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::i16,
-                                       std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
-  ASSERT_TRUE(stream.ok()) << stream.error();
-  ASSERT_TRUE((*stream)->play().ok());
+  auto stream = play_mic(tx);
+  ASSERT_TRUE(stream) << "the input did not start";
   std::vector<double> samples(64 * 2 * 3);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = double(int(i) - 192) * 100;
   hw().feed("Mic", samples);
@@ -196,16 +209,10 @@ TEST_F(NullDriver, CapturesInputAtTheOutputRate) {
 // encoded when fed or converts them itself, also when the device's format changes while
 // samples are still queued.
 TEST_F(NullDriver, CapturedSamplesSurviveAChangeOfTheDevicesFormat) {
-  NullDeviceSpec spec;
-  spec.name = "Mic";
-  spec.input_channels = 2;
-  spec.format = SampleFormat::i16;
-  hw().add_device(spec);
+  NullDeviceSpec spec = stereo_mic();
   auto [tx, rx] = util::make_ring<float>(48000 * 2 * 2);
-  auto stream = io_driver::build_input(*device("Mic"), StreamConfig{2, 48000, 64}, SampleFormat::i16,
-                                       std::make_unique<io_driver::DirectInput>(test::cells(cells), tx, 2));
-  ASSERT_TRUE(stream.ok()) << stream.error();
-  ASSERT_TRUE((*stream)->play().ok());
+  auto stream = play_mic(tx);
+  ASSERT_TRUE(stream) << "the input did not start";
   std::vector<double> fed;
   const auto feed = [&](std::size_t frames) {
     std::vector<double> samples(frames * 2);
