@@ -215,6 +215,8 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
                       static_cast<float>(level * std::sin(angle) * M_SQRT2)};
   plan->metronome = project.metronome;
   for (const auto& t : project.tracks) plan->any_solo = plan->any_solo || t.solo;
+  plan->any_monitor =
+      std::any_of(plan->tracks.begin(), plan->tracks.end(), [](const PTrack& t) { return t.monitor; });
   for (const auto& d : project.master.chain) {
     if (NodePtr node = find_node(nodes, d.id)) plan->master_chain.push_back(std::move(node));
     plan->master_hosted = plan->master_hosted || d.kind != model::PluginKind::builtin;

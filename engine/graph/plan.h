@@ -107,6 +107,7 @@ struct Plan {
   float master_gain = 1.0f;
   bool metronome = false;
   bool any_solo = false;
+  bool any_monitor = false;    // a track listens to its input: the captured channels are needed
   bool master_hosted = false;  // a hosted plugin on the master
 
   // The plan the audio side starts with: silence at `rate`.

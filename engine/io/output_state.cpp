@@ -71,8 +71,7 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
   // Only a track that monitors its input reads the captured channels; while none does (a
   // plain recording pass), the input goes from ring to ring without being split up.
-  const bool monitored =
-      std::any_of(plan.tracks.begin(), plan.tracks.end(), [](const graph::PTrack& t) { return t.monitor; });
+  const bool monitored = plan.any_monitor;
 
   auto& pv = sh.preview;
   std::size_t done = 0;
