@@ -351,18 +351,49 @@ inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4
 // mixed in by the crossfade fraction (per sample from `fade` when `Ramped`, else the target
 // fraction x); with `Scaled`, the sample times its window factor.
 template <class V, bool Second, bool Ramped, bool Scaled>
-[[gnu::always_inline]] inline void add_copies(const StackJob& j, const ReadPositions& at_pos) noexcept {
+[[gnu::always_inline]] inline V copy_sample(const StackJob& j, const ReadPositions& at_pos, std::size_t o,
+                                            V c) noexcept {
+  const V u = load_lanes<V>(at_pos.frac + o);
+  V s = read_pairs_at(j.ta, at_pos.index + o, u);
+  if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
+  if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
+  return s;
+}
+
+// Two vectors of samples at a time where the chunk has them, so that each copy's gains are
+// splat once for both; a lane still adds the copies in copy order.
+template <class V, bool Second, bool Ramped, bool Scaled>
+[[gnu::always_inline]] inline void add_copies(const StackJob& job, const ReadPositions& at_pos) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
-  for (std::size_t at = 0; at < j.frames; at += W) {
+  // (A local copy: the outputs' stores could otherwise alias the job and reload it.)
+  const StackJob j = job;
+  std::size_t at = 0;
+  for (; at + 2 * W <= j.frames; at += 2 * W) {
+    V al0 = load_lanes<V>(j.out_l + at), ar0 = load_lanes<V>(j.out_r + at);
+    V al1 = load_lanes<V>(j.out_l + at + W), ar1 = load_lanes<V>(j.out_r + at + W);
+    V c0 = splat_lanes<V>(j.x), c1 = c0;
+    if constexpr (Ramped) c0 = load_lanes<V>(j.fade + at), c1 = load_lanes<V>(j.fade + at + W);
+    for (std::uint32_t k = 0; k < j.copies; ++k) {
+      const std::size_t o = k * kMaxChunk + at;
+      const V s0 = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, o, c0);
+      const V s1 = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, o + W, c1);
+      const V gl = splat_lanes<V>(j.gains_l[k]), gr = splat_lanes<V>(j.gains_r[k]);
+      al0 += s0 * gl;
+      ar0 += s0 * gr;
+      al1 += s1 * gl;
+      ar1 += s1 * gr;
+    }
+    store_lanes(j.out_l + at, al0);
+    store_lanes(j.out_r + at, ar0);
+    store_lanes(j.out_l + at + W, al1);
+    store_lanes(j.out_r + at + W, ar1);
+  }
+  if (at < j.frames) {
     V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
     V c = splat_lanes<V>(j.x);
     if constexpr (Ramped) c = load_lanes<V>(j.fade + at);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
-      const std::size_t o = k * kMaxChunk + at;
-      const V u = load_lanes<V>(at_pos.frac + o);
-      V s = read_pairs_at(j.ta, at_pos.index + o, u);
-      if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
-      if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
+      const V s = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, k * kMaxChunk + at, c);
       al += s * j.gains_l[k];
       ar += s * j.gains_r[k];
     }
