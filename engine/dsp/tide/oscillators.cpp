@@ -682,11 +682,20 @@ void limit_stack_lanes(std::size_t lanes) noexcept {
 
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
                   std::size_t level, float* out, std::size_t n) noexcept {
-  const float* blk = table.block(level, std::min<std::size_t>(frame, table.frames - 1));
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i] = read(blk, phase);
-    phase += inc;
+  render_ramp(table.block(level, std::min<std::size_t>(frame, table.frames - 1)), phase, inc, 0, out, n);
+}
+
+void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, std::uint32_t delta, float* out,
+                 std::size_t n) noexcept {
+  LaneRamp<vec::V4> ramp(phase, old, delta);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const UintOf<vec::V4> v = ramp.next();
+    alignas(16) std::int32_t at[4];
+    store_index<vec::V4>(at, reinterpret_cast<IntOf<vec::V4>>(v >> 21));
+    const vec::V4 u = to_lanes<vec::V4>(reinterpret_cast<IntOf<vec::V4>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f);
+    vec::store(out + i, read_pairs_at(block, at, u));
   }
+  phase += std::uint32_t(n) * old + std::uint32_t(n * (n + 1) / 2) * delta;
 }
 
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept {

@@ -113,6 +113,13 @@ void limit_stack_lanes(std::size_t lanes) noexcept;
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
                   std::size_t level, float* out, std::size_t n) noexcept;
 
+// n linear readings of one block (`read`) from `phase`, whose increment ramps from `old` by
+// `delta` per sample as a unison copy's does (sample i + 1 lies old + (i + 1) delta past
+// sample i); `phase` ends n samples on. Four samples at a time: `out` receives n rounded up
+// to a multiple of four (it holds kMaxChunk).
+void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, std::uint32_t delta, float* out,
+                 std::size_t n) noexcept;
+
 // Equal-power pan gains of value `pan` (-1..1) and level: cos/sin law times sqrt 2.
 void pan_gains(float level, float pan, float& left, float& right) noexcept;
 
