@@ -141,16 +141,8 @@ template <class V>
   return exp2_lanes(y * log2_lanes(max_lanes(x, 1e-30f)));
 }
 
-// What the warp paths need, computed once per chunk.
-struct WarpSetup {
-  std::uint32_t mode = 0;
-  float amt = 0;
-  float a = 0, b = 0, c = 0;  // per-mode constants
-  float sync_depth = 0;
-};
-
-inline WarpSetup warp_setup(const OscInput& in) noexcept {
-  WarpSetup w;
+inline WarpConstants warp_setup(const OscInput& in) noexcept {
+  WarpConstants w;
   w.mode = in.warp;
   w.amt = in.warp_amt;
   const float amt = in.warp_amt;
@@ -187,9 +179,21 @@ inline WarpSetup warp_setup(const OscInput& in) noexcept {
   return w;
 }
 
+// The chunk's warp constants, kept in `kept` while the mode and amount stand (the fm warp's
+// bandwidth also follows the two frequencies, so it is worked out every chunk).
+inline const WarpConstants& warp_constants(WarpConstants& kept, const OscInput& in) noexcept {
+  if (kept.mode != in.warp || kept.amt != in.warp_amt) {
+    kept = warp_setup(in);
+    kept.bandwidth = bandwidth(in);
+  } else if (in.warp == 6) {
+    kept.bandwidth = bandwidth(in);
+  }
+  return kept;
+}
+
 // Read position q of phases p (0 … 1) for warp mode M; m is the modulator.
 template <std::uint32_t M, class V>
-[[gnu::always_inline]] inline V warp_lanes(const WarpSetup& w, V p, V m) noexcept {
+[[gnu::always_inline]] inline V warp_lanes(const WarpConstants& w, V p, V m) noexcept {
   if constexpr (M == 1) {
     const V v = w.a * p;
     return v - to_lanes<V>(__builtin_convertvector(v, IntOf<V>));  // v >= 0
@@ -439,7 +443,7 @@ template <class V>
 // The read position of phases p (modulator m) for warp mode M, stored at offset o; sync
 // also stores its window factor.
 template <std::uint32_t M, class V>
-[[gnu::always_inline]] inline void warp_position(const WarpSetup& w, V p, V m, ReadPositions& pos,
+[[gnu::always_inline]] inline void warp_position(const WarpConstants& w, V p, V m, ReadPositions& pos,
                                                  std::size_t o) noexcept {
   const V q = warp_lanes<M, V>(w, p, m);
   // Clamped with the lower bound first, so that a NaN lane ends at 0.
@@ -460,7 +464,7 @@ template <std::uint32_t M, class V>
 
 // With `Mix`, frame B mixed in at the target fraction.
 template <std::uint32_t M, class V, bool Mix>
-[[gnu::always_inline]] inline void warp_lanes_run(const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::always_inline]] inline void warp_lanes_run(const WarpConstants& w, const StackJob& j) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
   ReadPositions pos;
   for (std::uint32_t k = 0; k < j.copies; ++k) {
@@ -480,7 +484,7 @@ template <std::uint32_t M, class V, bool Mix>
 // products and sums apart (no fused multiply-adds, which AVX-512 would otherwise bring), so
 // that it rounds as the narrower paths do.
 using PlainRun = void (*)(const StackJob&) noexcept;
-using WarpRun = void (*)(const WarpSetup&, const StackJob&) noexcept;
+using WarpRun = void (*)(const WarpConstants&, const StackJob&) noexcept;
 
 template <bool Fade>
 void plain_run4(const StackJob& j) noexcept {
@@ -496,22 +500,21 @@ template <bool Fade>
   plain_lanes_run<V16, Fade>(j);
 }
 template <std::uint32_t M>
-void warp_run4(const WarpSetup& w, const StackJob& j) noexcept {
+void warp_run4(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, vec::V4, true>(w, j);
   else
     warp_lanes_run<M, vec::V4, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, V8, true>(w, j);
   else
     warp_lanes_run<M, V8, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx512f"), gnu::flatten]] void warp_run16(
-    const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::target("avx512f"), gnu::flatten]] void warp_run16(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, V16, true>(w, j);
   else
@@ -703,7 +706,8 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   const std::uint32_t N = std::clamp<std::uint32_t>(in.unison, 1, 16);
   const float sr = in.sample_rate;
   // Level from the highest copy's increment and the warp's bandwidth.
-  const float B = std::min(bandwidth(in), 16.0f);
+  const WarpConstants& warp = warp_constants(st.warp, in);
+  const float B = std::min(warp.bandwidth, 16.0f);
   double top_inc = std::min(double(in.freq) * (1 + 0.06 * in.detune) / sr, 0.49);
   top_inc = std::min(top_inc * B, 16.0);
   const std::size_t level = st.stack_level(top_inc);
@@ -763,6 +767,7 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   if (xfade) {
     float cf = y;
     const float dc = (x - y) / float(n);
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < frames; ++i) fade[i] = cf += dc;
   }
   const bool plain = in.warp == 0 || in.warp == 7;
@@ -806,7 +811,6 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     job.fade = fade;
     (xfade ? runs.plain_fade : runs.plain)(job);
   } else {
-    const WarpSetup warp = warp_setup(in);
     job.tb = x > 0 ? tb : nullptr;
     job.x = x;
     job.modulator = in.modulator;

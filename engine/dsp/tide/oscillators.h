@@ -42,6 +42,16 @@ struct PanMemo {
   void operator()(float lv, float pn, float& l, float& r) noexcept;
 };
 
+// A warp's constants: its bandwidth factor for the level choice and the per-mode constants of
+// its read position, worked out again only when the mode or the amount moves.
+struct WarpConstants {
+  std::uint32_t mode = ~0u;
+  float amt = 0;
+  float bandwidth = 1;
+  float a = 0, b = 0, c = 0;  // per-mode constants
+  float sync_depth = 0;
+};
+
 struct OscState {
   std::uint32_t phases[16] = {};
   std::uint32_t incs[16] = {};
@@ -58,6 +68,7 @@ struct OscState {
   // keeps its increment and nothing ramps.
   float ramp_freq = -1, ramp_detune = 0, ramp_rate = 0;
   std::uint32_t ramp_count = 0;
+  WarpConstants warp;
   LevelMemo stack_level, mod_level;
   HzMemo pitch;
   PanMemo pan;
