@@ -232,6 +232,7 @@ struct StackJob {
   const std::uint32_t* starts = nullptr;
   const std::uint32_t* olds = nullptr;
   const std::uint32_t* deltas = nullptr;
+  bool held = false;  // every delta is 0
   const float* gains_l = nullptr;
   const float* gains_r = nullptr;
   float* out_l = nullptr;
@@ -262,6 +263,24 @@ struct LaneRamp {
     return now;
   }
 };
+
+// Calls f(at, phases) for each group of W samples of copy k. While no copy's increment ramps
+// (the usual case: the frequency holds), the phases only step by W increments a group. (The
+// warp paths keep the general ramp: compiled there, the second form made them longer.)
+template <class V, class F>
+[[gnu::always_inline]] inline void copy_phases(const StackJob& j, std::uint32_t k, F&& f) noexcept {
+  constexpr std::uint32_t W = sizeof(V) / sizeof(float);
+  if (j.held) {
+    UintOf<V> i;
+    for (std::uint32_t l = 0; l < W; ++l) i[l] = l;
+    UintOf<V> v = j.starts[k] + i * j.olds[k];
+    const std::uint32_t step = W * j.olds[k];
+    for (std::size_t at = 0; at < j.frames; at += W, v += step) f(at, v);
+  } else {
+    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
+    for (std::size_t at = 0; at < j.frames; at += W) f(at, ramp.next());
+  }
+}
 
 template <class V>
 [[gnu::always_inline]] inline V load_lanes(const float* p) noexcept {
@@ -410,16 +429,13 @@ template <class V, bool Second, bool Ramped, bool Scaled>
 // mixed by the per-sample crossfade fraction.
 template <class V, bool Fade>
 [[gnu::always_inline]] inline void plain_lanes_run(const StackJob& j) noexcept {
-  constexpr std::size_t W = sizeof(V) / sizeof(float);
   ReadPositions pos;
   for (std::uint32_t k = 0; k < j.copies; ++k) {
-    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
-    for (std::size_t at = 0; at < j.frames; at += W) {
-      const UintOf<V> v = ramp.next();
+    copy_phases<V>(j, k, [&](std::size_t at, UintOf<V> v) {
       const std::size_t o = k * kMaxChunk + at;
       store_index<V>(pos.index + o, reinterpret_cast<IntOf<V>>(v >> 21));
       store_lanes(pos.frac + o, to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f));
-    }
+    });
   }
   add_copies<V, Fade, true, false>(j, pos);
 }
@@ -772,8 +788,9 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   }
   const bool plain = in.warp == 0 || in.warp == 7;
   alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
-  if (!st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune && in.sample_rate == st.ramp_rate &&
-      N == st.ramp_count) {
+  const bool held = !st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune &&
+                    in.sample_rate == st.ramp_rate && N == st.ramp_count;
+  if (held) {
     // The same frequency, detune, rate and copies give each copy the increment it has.
     const UintOf<V8> none{};
     for (std::uint32_t at = 0; at < N; at += 8) {
@@ -801,6 +818,7 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   job.starts = starts;
   job.olds = olds;
   job.deltas = deltas;
+  job.held = held;
   job.gains_l = st.layout_gl;
   job.gains_r = st.layout_gr;
   job.out_l = left;
