@@ -141,16 +141,8 @@ template <class V>
   return exp2_lanes(y * log2_lanes(max_lanes(x, 1e-30f)));
 }
 
-// What the warp paths need, computed once per chunk.
-struct WarpSetup {
-  std::uint32_t mode = 0;
-  float amt = 0;
-  float a = 0, b = 0, c = 0;  // per-mode constants
-  float sync_depth = 0;
-};
-
-inline WarpSetup warp_setup(const OscInput& in) noexcept {
-  WarpSetup w;
+inline WarpConstants warp_setup(const OscInput& in) noexcept {
+  WarpConstants w;
   w.mode = in.warp;
   w.amt = in.warp_amt;
   const float amt = in.warp_amt;
@@ -187,9 +179,21 @@ inline WarpSetup warp_setup(const OscInput& in) noexcept {
   return w;
 }
 
+// The chunk's warp constants, kept in `kept` while the mode and amount stand (the fm warp's
+// bandwidth also follows the two frequencies, so it is worked out every chunk).
+inline const WarpConstants& warp_constants(WarpConstants& kept, const OscInput& in) noexcept {
+  if (kept.mode != in.warp || kept.amt != in.warp_amt) {
+    kept = warp_setup(in);
+    kept.bandwidth = bandwidth(in);
+  } else if (in.warp == 6) {
+    kept.bandwidth = bandwidth(in);
+  }
+  return kept;
+}
+
 // Read position q of phases p (0 … 1) for warp mode M; m is the modulator.
 template <std::uint32_t M, class V>
-[[gnu::always_inline]] inline V warp_lanes(const WarpSetup& w, V p, V m) noexcept {
+[[gnu::always_inline]] inline V warp_lanes(const WarpConstants& w, V p, V m) noexcept {
   if constexpr (M == 1) {
     const V v = w.a * p;
     return v - to_lanes<V>(__builtin_convertvector(v, IntOf<V>));  // v >= 0
@@ -228,6 +232,7 @@ struct StackJob {
   const std::uint32_t* starts = nullptr;
   const std::uint32_t* olds = nullptr;
   const std::uint32_t* deltas = nullptr;
+  bool held = false;  // every delta is 0
   const float* gains_l = nullptr;
   const float* gains_r = nullptr;
   float* out_l = nullptr;
@@ -258,6 +263,24 @@ struct LaneRamp {
     return now;
   }
 };
+
+// Calls f(at, phases) for each group of W samples of copy k. While no copy's increment ramps
+// (the usual case: the frequency holds), the phases only step by W increments a group. (The
+// warp paths keep the general ramp: compiled there, the second form made them longer.)
+template <class V, class F>
+[[gnu::always_inline]] inline void copy_phases(const StackJob& j, std::uint32_t k, F&& f) noexcept {
+  constexpr std::uint32_t W = sizeof(V) / sizeof(float);
+  if (j.held) {
+    UintOf<V> i;
+    for (std::uint32_t l = 0; l < W; ++l) i[l] = l;
+    UintOf<V> v = j.starts[k] + i * j.olds[k];
+    const std::uint32_t step = W * j.olds[k];
+    for (std::size_t at = 0; at < j.frames; at += W, v += step) f(at, v);
+  } else {
+    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
+    for (std::size_t at = 0; at < j.frames; at += W) f(at, ramp.next());
+  }
+}
 
 template <class V>
 [[gnu::always_inline]] inline V load_lanes(const float* p) noexcept {
@@ -351,18 +374,49 @@ inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4
 // mixed in by the crossfade fraction (per sample from `fade` when `Ramped`, else the target
 // fraction x); with `Scaled`, the sample times its window factor.
 template <class V, bool Second, bool Ramped, bool Scaled>
-[[gnu::always_inline]] inline void add_copies(const StackJob& j, const ReadPositions& at_pos) noexcept {
+[[gnu::always_inline]] inline V copy_sample(const StackJob& j, const ReadPositions& at_pos, std::size_t o,
+                                            V c) noexcept {
+  const V u = load_lanes<V>(at_pos.frac + o);
+  V s = read_pairs_at(j.ta, at_pos.index + o, u);
+  if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
+  if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
+  return s;
+}
+
+// Two vectors of samples at a time where the chunk has them, so that each copy's gains are
+// splat once for both; a lane still adds the copies in copy order.
+template <class V, bool Second, bool Ramped, bool Scaled>
+[[gnu::always_inline]] inline void add_copies(const StackJob& job, const ReadPositions& at_pos) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
-  for (std::size_t at = 0; at < j.frames; at += W) {
+  // (A local copy: the outputs' stores could otherwise alias the job and reload it.)
+  const StackJob j = job;
+  std::size_t at = 0;
+  for (; at + 2 * W <= j.frames; at += 2 * W) {
+    V al0 = load_lanes<V>(j.out_l + at), ar0 = load_lanes<V>(j.out_r + at);
+    V al1 = load_lanes<V>(j.out_l + at + W), ar1 = load_lanes<V>(j.out_r + at + W);
+    V c0 = splat_lanes<V>(j.x), c1 = c0;
+    if constexpr (Ramped) c0 = load_lanes<V>(j.fade + at), c1 = load_lanes<V>(j.fade + at + W);
+    for (std::uint32_t k = 0; k < j.copies; ++k) {
+      const std::size_t o = k * kMaxChunk + at;
+      const V s0 = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, o, c0);
+      const V s1 = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, o + W, c1);
+      const V gl = splat_lanes<V>(j.gains_l[k]), gr = splat_lanes<V>(j.gains_r[k]);
+      al0 += s0 * gl;
+      ar0 += s0 * gr;
+      al1 += s1 * gl;
+      ar1 += s1 * gr;
+    }
+    store_lanes(j.out_l + at, al0);
+    store_lanes(j.out_r + at, ar0);
+    store_lanes(j.out_l + at + W, al1);
+    store_lanes(j.out_r + at + W, ar1);
+  }
+  if (at < j.frames) {
     V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
     V c = splat_lanes<V>(j.x);
     if constexpr (Ramped) c = load_lanes<V>(j.fade + at);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
-      const std::size_t o = k * kMaxChunk + at;
-      const V u = load_lanes<V>(at_pos.frac + o);
-      V s = read_pairs_at(j.ta, at_pos.index + o, u);
-      if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
-      if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
+      const V s = copy_sample<V, Second, Ramped, Scaled>(j, at_pos, k * kMaxChunk + at, c);
       al += s * j.gains_l[k];
       ar += s * j.gains_r[k];
     }
@@ -375,16 +429,13 @@ template <class V, bool Second, bool Ramped, bool Scaled>
 // mixed by the per-sample crossfade fraction.
 template <class V, bool Fade>
 [[gnu::always_inline]] inline void plain_lanes_run(const StackJob& j) noexcept {
-  constexpr std::size_t W = sizeof(V) / sizeof(float);
   ReadPositions pos;
   for (std::uint32_t k = 0; k < j.copies; ++k) {
-    LaneRamp<V> ramp(j.starts[k], j.olds[k], j.deltas[k]);
-    for (std::size_t at = 0; at < j.frames; at += W) {
-      const UintOf<V> v = ramp.next();
+    copy_phases<V>(j, k, [&](std::size_t at, UintOf<V> v) {
       const std::size_t o = k * kMaxChunk + at;
       store_index<V>(pos.index + o, reinterpret_cast<IntOf<V>>(v >> 21));
       store_lanes(pos.frac + o, to_lanes<V>(reinterpret_cast<IntOf<V>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f));
-    }
+    });
   }
   add_copies<V, Fade, true, false>(j, pos);
 }
@@ -408,7 +459,7 @@ template <class V>
 // The read position of phases p (modulator m) for warp mode M, stored at offset o; sync
 // also stores its window factor.
 template <std::uint32_t M, class V>
-[[gnu::always_inline]] inline void warp_position(const WarpSetup& w, V p, V m, ReadPositions& pos,
+[[gnu::always_inline]] inline void warp_position(const WarpConstants& w, V p, V m, ReadPositions& pos,
                                                  std::size_t o) noexcept {
   const V q = warp_lanes<M, V>(w, p, m);
   // Clamped with the lower bound first, so that a NaN lane ends at 0.
@@ -429,7 +480,7 @@ template <std::uint32_t M, class V>
 
 // With `Mix`, frame B mixed in at the target fraction.
 template <std::uint32_t M, class V, bool Mix>
-[[gnu::always_inline]] inline void warp_lanes_run(const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::always_inline]] inline void warp_lanes_run(const WarpConstants& w, const StackJob& j) noexcept {
   constexpr std::size_t W = sizeof(V) / sizeof(float);
   ReadPositions pos;
   for (std::uint32_t k = 0; k < j.copies; ++k) {
@@ -449,7 +500,7 @@ template <std::uint32_t M, class V, bool Mix>
 // products and sums apart (no fused multiply-adds, which AVX-512 would otherwise bring), so
 // that it rounds as the narrower paths do.
 using PlainRun = void (*)(const StackJob&) noexcept;
-using WarpRun = void (*)(const WarpSetup&, const StackJob&) noexcept;
+using WarpRun = void (*)(const WarpConstants&, const StackJob&) noexcept;
 
 template <bool Fade>
 void plain_run4(const StackJob& j) noexcept {
@@ -465,22 +516,21 @@ template <bool Fade>
   plain_lanes_run<V16, Fade>(j);
 }
 template <std::uint32_t M>
-void warp_run4(const WarpSetup& w, const StackJob& j) noexcept {
+void warp_run4(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, vec::V4, true>(w, j);
   else
     warp_lanes_run<M, vec::V4, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::target("avx2"), gnu::flatten]] void warp_run8(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, V8, true>(w, j);
   else
     warp_lanes_run<M, V8, false>(w, j);
 }
 template <std::uint32_t M>
-[[gnu::target("avx512f"), gnu::flatten]] void warp_run16(
-    const WarpSetup& w, const StackJob& j) noexcept {
+[[gnu::target("avx512f"), gnu::flatten]] void warp_run16(const WarpConstants& w, const StackJob& j) noexcept {
   if (j.tb)
     warp_lanes_run<M, V16, true>(w, j);
   else
@@ -651,11 +701,20 @@ void limit_stack_lanes(std::size_t lanes) noexcept {
 
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
                   std::size_t level, float* out, std::size_t n) noexcept {
-  const float* blk = table.block(level, std::min<std::size_t>(frame, table.frames - 1));
-  for (std::size_t i = 0; i < n; ++i) {
-    out[i] = read(blk, phase);
-    phase += inc;
+  render_ramp(table.block(level, std::min<std::size_t>(frame, table.frames - 1)), phase, inc, 0, out, n);
+}
+
+void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, std::uint32_t delta, float* out,
+                 std::size_t n) noexcept {
+  LaneRamp<vec::V4> ramp(phase, old, delta);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const UintOf<vec::V4> v = ramp.next();
+    alignas(16) std::int32_t at[4];
+    store_index<vec::V4>(at, reinterpret_cast<IntOf<vec::V4>>(v >> 21));
+    const vec::V4 u = to_lanes<vec::V4>(reinterpret_cast<IntOf<vec::V4>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f);
+    vec::store(out + i, read_pairs_at(block, at, u));
   }
+  phase += std::uint32_t(n) * old + std::uint32_t(n * (n + 1) / 2) * delta;
 }
 
 void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept {
@@ -663,7 +722,8 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   const std::uint32_t N = std::clamp<std::uint32_t>(in.unison, 1, 16);
   const float sr = in.sample_rate;
   // Level from the highest copy's increment and the warp's bandwidth.
-  const float B = std::min(bandwidth(in), 16.0f);
+  const WarpConstants& warp = warp_constants(st.warp, in);
+  const float B = std::min(warp.bandwidth, 16.0f);
   double top_inc = std::min(double(in.freq) * (1 + 0.06 * in.detune) / sr, 0.49);
   top_inc = std::min(top_inc * B, 16.0);
   const std::size_t level = st.stack_level(top_inc);
@@ -723,12 +783,14 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   if (xfade) {
     float cf = y;
     const float dc = (x - y) / float(n);
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < frames; ++i) fade[i] = cf += dc;
   }
   const bool plain = in.warp == 0 || in.warp == 7;
   alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
-  if (!st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune && in.sample_rate == st.ramp_rate &&
-      N == st.ramp_count) {
+  const bool held = !st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune &&
+                    in.sample_rate == st.ramp_rate && N == st.ramp_count;
+  if (held) {
     // The same frequency, detune, rate and copies give each copy the increment it has.
     const UintOf<V8> none{};
     for (std::uint32_t at = 0; at < N; at += 8) {
@@ -756,6 +818,7 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   job.starts = starts;
   job.olds = olds;
   job.deltas = deltas;
+  job.held = held;
   job.gains_l = st.layout_gl;
   job.gains_r = st.layout_gr;
   job.out_l = left;
@@ -766,7 +829,6 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     job.fade = fade;
     (xfade ? runs.plain_fade : runs.plain)(job);
   } else {
-    const WarpSetup warp = warp_setup(in);
     job.tb = x > 0 ? tb : nullptr;
     job.x = x;
     job.modulator = in.modulator;

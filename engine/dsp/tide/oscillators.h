@@ -42,6 +42,16 @@ struct PanMemo {
   void operator()(float lv, float pn, float& l, float& r) noexcept;
 };
 
+// A warp's constants: its bandwidth factor for the level choice and the per-mode constants of
+// its read position, worked out again only when the mode or the amount moves.
+struct WarpConstants {
+  std::uint32_t mode = ~0u;
+  float amt = 0;
+  float bandwidth = 1;
+  float a = 0, b = 0, c = 0;  // per-mode constants
+  float sync_depth = 0;
+};
+
 struct OscState {
   std::uint32_t phases[16] = {};
   std::uint32_t incs[16] = {};
@@ -58,6 +68,7 @@ struct OscState {
   // keeps its increment and nothing ramps.
   float ramp_freq = -1, ramp_detune = 0, ramp_rate = 0;
   std::uint32_t ramp_count = 0;
+  WarpConstants warp;
   LevelMemo stack_level, mod_level;
   HzMemo pitch;
   PanMemo pan;
@@ -112,6 +123,13 @@ void limit_stack_lanes(std::size_t lanes) noexcept;
 // Plain reading for the modulator buffers: nearest frame, no unison; advances `phase`.
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
                   std::size_t level, float* out, std::size_t n) noexcept;
+
+// n linear readings of one block (`read`) from `phase`, whose increment ramps from `old` by
+// `delta` per sample as a unison copy's does (sample i + 1 lies old + (i + 1) delta past
+// sample i); `phase` ends n samples on. Four samples at a time: `out` receives n rounded up
+// to a multiple of four (it holds kMaxChunk).
+void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, std::uint32_t delta, float* out,
+                 std::size_t n) noexcept;
 
 // Equal-power pan gains of value `pan` (-1..1) and level: cos/sin law times sqrt 2.
 void pan_gains(float level, float pan, float& left, float& right) noexcept;

@@ -342,10 +342,7 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       const std::int64_t delta = ramp_step(inc, old, n);
       const std::size_t level = sub_level_(double(inc) / 4294967296.0);
       const float* blk = sh.sub_table->block(level, std::size_t(std::clamp(v[row::sub_shape], 0.0f, 3.0f)));
-      for (std::size_t i = 0; i < n; ++i) {
-        scratch_l[i] = read(blk, sub_phase_);
-        sub_phase_ += std::uint32_t(std::int64_t(old) + std::int64_t(i + 1) * delta);
-      }
+      render_ramp(blk, sub_phase_, old, std::uint32_t(delta), scratch_l, n);
       float gl, gr;
       sub_pan_(effective(sh, row::sub_level), effective(sh, row::sub_pan), gl, gr);
       add_route(buses, std::uint32_t(std::max(v[row::sub_route], 0.0f)), scratch_l, scratch_l,
@@ -434,8 +431,13 @@ Voice::FilterJob Voice::filter_job(const Shared& sh, std::size_t k) noexcept {
 
 void Voice::between_filters(const Shared& sh) noexcept {
   if (sh.values[row::routing] >= 0.5f) return;
-  for (int c = 0; c < 2; ++c)
-    for (std::size_t i = 0; i < chunk_; ++i) buses_[2 + c][i] += buses_[c][i];
+  // Four samples at a time: the buses hold kMaxChunk samples, and lanes past the chunk are
+  // never read into an output.
+  for (int c = 0; c < 2; ++c) {
+    float* to = buses_[2 + c].data();
+    const float* from = buses_[c].data();
+    for (std::size_t i = 0; i < chunk_; i += 4) vec::store(to + i, vec::load(to + i) + vec::load(from + i));
+  }
 }
 
 void Voice::render_output(const Shared& sh, float* left, float* right,
@@ -461,9 +463,10 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
     const float* one = buses[c].data();
     const float* through = buses[4 + c].data();
     if (direct)
-      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i] + through[i];
+      for (std::size_t i = 0; i < n; i += 4)
+        vec::store(out + i, g1 * vec::load(one + i) + g2 * vec::load(out + i) + vec::load(through + i));
     else
-      for (std::size_t i = 0; i < n; ++i) out[i] = g1 * one[i] + g2 * out[i];
+      for (std::size_t i = 0; i < n; i += 4) vec::store(out + i, g1 * vec::load(one + i) + g2 * vec::load(out + i));
   }
 
   // Output gain.
