@@ -7,6 +7,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/constants.h"
 #include "engine/dsp/tide/filters.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::fx {
 
@@ -32,11 +33,45 @@ class RackFilter final : public Unit {
   filter::Filter filter_;
 };
 
+// sin(x) for the LFO angles of the modulated delays (0 <= x < 16), on two double lanes and on
+// four float lanes through them: worked in double and rounded once, x less the nearest multiple
+// of pi, then the odd Taylor polynomial of degree 15 (within 1e-11 up to pi/2). That is the
+// library's sinf of the same float or one float step from it (about one value in a hundred),
+// where a float polynomial strays three steps. Plain SSE2 arithmetic, so every machine gives
+// the same bits.
+using ModDelayD2 = double __attribute__((vector_size(16)));
+using ModDelayL2 = std::int64_t __attribute__((vector_size(16)));
+
+inline ModDelayD2 mod_delay_sin(ModDelayD2 a) noexcept {
+  constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adds and takes away to round
+  const ModDelayD2 shifted = a * 0.31830988618379067 + kRound;
+  const ModDelayD2 k = shifted - kRound;
+  const ModDelayD2 r = a - k * 3.14159265358979323846;
+  const ModDelayD2 r2 = r * r;
+  ModDelayD2 p = r2 * (1.0 / 1307674368000.0) - 1.0 / 6227020800.0;
+  p = p * r2 + 1.0 / 39916800.0;
+  p = p * r2 - 1.0 / 362880.0;
+  p = p * r2 + 1.0 / 5040.0;
+  p = p * r2 - 1.0 / 120.0;
+  p = p * r2 + 1.0 / 6.0;
+  const ModDelayD2 y = r - r * r2 * p;
+  // An odd multiple of pi (the low bit of the rounded quotient) flips the sign.
+  return reinterpret_cast<ModDelayD2>(reinterpret_cast<ModDelayL2>(y) ^
+                                      (reinterpret_cast<ModDelayL2>(shifted) << 63));
+}
+
+inline vec::V4 mod_delay_sin(vec::V4 x) noexcept {
+  const __m128 v = reinterpret_cast<__m128>(x);
+  const __m128d lo = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(v)));
+  const __m128d hi = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
+  return reinterpret_cast<vec::V4>(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+}
+
 // Chorus (two voices a half cycle apart) and flanger (one voice): modulated delay lines
 // with feedback; the right channel's LFO runs a quarter cycle ahead.
+template <std::uint32_t kVoices>
 class ModDelay final : public Unit {
  public:
-  explicit ModDelay(std::uint32_t voices) : voices_(voices) {}
   void prepare(float sample_rate, std::size_t) override {
     rate_ = sample_rate;
     for (auto& l : line_) size_ring(l, std::size_t(std::floor(0.07f * sample_rate)) + 8);
@@ -49,34 +84,74 @@ class ModDelay final : public Unit {
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
     if (line_[0].empty()) return;
+    for (std::size_t at = 0; at < left.size(); at += kMaxFrames) {
+      const std::size_t n = std::min(left.size() - at, kMaxFrames);
+      piece(s, left.data() + at, right.data() + at, n);
+    }
+  }
+
+ private:
+  // Lane j reads channel j / kVoices for voice j % kVoices.
+  static constexpr std::size_t kLanes = 2 * kVoices;
+
+  void piece(std::span<const float> s, float* left, float* right, std::size_t n) noexcept {
     const float base = rate_ * s[2] * 0.001f, depth = rate_ * s[1] * 0.001f;
     const float inc = s[0] / rate_, feedback = s[3], mix = s[4];
     const std::size_t L = line_[0].size(), mask = L - 1;
     const float M = float(L - 4);
+    // The LFO phase of every frame, then where each lane reads the lines, four frames at a
+    // time: none of it depends on the signal, only the reads themselves do.
+    alignas(16) float phases[kMaxFrames];
     float phase = phase_;
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       phase += inc;
       if (phase >= 1) phase -= 1;
-      for (int c = 0; c < 2; ++c) {
-        float& x = c ? right[i] : left[i];
-        const float ph = phase + (c ? 0.25f : 0.0f);
-        float wet = 0;
-        for (std::uint32_t v = 0; v < voices_; ++v) {
-          const float d =
-              std::clamp(base + depth * (0.5f + 0.5f * std::sin(kTwoPi * (ph + 0.5f * float(v)))), 1.0f, M);
-          wet += ring_read(line_[c], write_, d);
-        }
-        wet /= float(voices_);
-        line_[c][write_ & mask] = x + feedback * wet + 1e-20f;
-        x += mix * (wet - x);
-      }
-      write_ = (write_ + 1) & mask;
+      phases[i] = phase;
     }
     phase_ = phase;
+    for (std::size_t i = n; i % 4; ++i) phases[i] = 0;  // the last group's unused frames
+    alignas(16) std::int32_t at[kLanes][kMaxFrames], next[kLanes][kMaxFrames];
+    alignas(16) float frac[kLanes][kMaxFrames];
+    const vec::I4 frame = vec::I4{0, 1, 2, 3} + std::int32_t(write_);
+    const vec::I4 wrap = vec::I4{} + std::int32_t(mask);
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const float channel = j / kVoices ? 0.25f : 0.0f, voice = 0.5f * float(j % kVoices);
+      for (std::size_t i = 0; i < n; i += 4) {
+        const vec::V4 t = (vec::load(phases + i) + channel) + voice;
+        const vec::V4 d = vec::clamp_to(base + depth * (0.5f + 0.5f * mod_delay_sin(kTwoPi * t)), 1.0f, M);
+        // As ring_read: the fractional position behind the write index of the frame.
+        const vec::V4 p = (vec::to_float((frame + std::int32_t(i)) & wrap) + float(L)) - d;
+        const vec::I4 k = __builtin_convertvector(p, vec::I4);
+        vec::store(frac[j] + i, p - vec::to_float(k));
+        const vec::I4 a = k & wrap, b = (k + 1) & wrap;
+        __builtin_memcpy(at[j] + i, &a, sizeof a);
+        __builtin_memcpy(next[j] + i, &b, sizeof b);
+      }
+    }
+    float* const lines[2] = {line_[0].data(), line_[1].data()};
+    std::size_t w = write_;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t c = 0; c < 2; ++c) {
+        const float* line = lines[c];
+        // The voices' reads averaged (the sum starts from the first read rather than from 0,
+        // which only differs in the sign of a zero).
+        float wet = 0;
+        for (std::size_t v = 0; v < kVoices; ++v) {
+          const std::size_t j = c * kVoices + v;
+          const float a = line[at[j][i]];
+          const float r = a + frac[j][i] * (line[next[j][i]] - a);
+          wet = v == 0 ? r : wet + r;
+        }
+        wet /= float(kVoices);
+        float& x = c ? right[i] : left[i];
+        lines[c][w] = x + feedback * wet + 1e-20f;
+        x += mix * (wet - x);
+      }
+      w = (w + 1) & mask;
+    }
+    write_ = w;
   }
 
- private:
-  std::uint32_t voices_;
   std::vector<float> line_[2];
   std::size_t write_ = 0;
   float rate_ = 48000;
@@ -182,7 +257,10 @@ class Eq3 final : public Unit {
 }  // namespace
 
 std::unique_ptr<Unit> make_rack_filter() { return std::make_unique<RackFilter>(); }
-std::unique_ptr<Unit> make_mod_delay(std::uint32_t voices) { return std::make_unique<ModDelay>(voices); }
+std::unique_ptr<Unit> make_mod_delay(std::uint32_t voices) {
+  if (voices == 1) return std::make_unique<ModDelay<1>>();
+  return std::make_unique<ModDelay<2>>();
+}
 std::unique_ptr<Unit> make_phaser() { return std::make_unique<Phaser>(); }
 std::unique_ptr<Unit> make_eq3() { return std::make_unique<Eq3>(); }
 
