@@ -6,6 +6,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/constants.h"
+#include "engine/dsp/frame.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/dsp/vector_math.h"
 
@@ -160,10 +161,13 @@ class ModDelay final : public Unit {
 
 class Phaser final : public Unit {
  public:
-  void prepare(float sample_rate, std::size_t) override { rate_ = sample_rate; }
+  void prepare(float sample_rate, std::size_t) override {
+    rate_ = sample_rate;
+    end_.phase = NAN;
+  }
   void reset() noexcept override {
-    for (auto& c : z_) c.fill(0);
-    last_[0] = last_[1] = 0;
+    z_.fill(Frame{});
+    last_ = Frame{};
     phase_ = 0;
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
@@ -178,39 +182,78 @@ class Phaser final : public Unit {
     };
     const float p0 = phase_, p1 = p0 + s[0] * float(n) / rate_;
     const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
-    const float feedback = s[3], mix = s[4];
-    float a[2], da[2];
+    // A block starts where the last one ended unless the phase wrapped or the sweep changed:
+    // then its start coefficients are the ones the last block ended on.
+    float start[2], end[2];
+    const bool same = p0 == end_.phase && s[1] == end_.depth && s[2] == end_.center;
     for (int c = 0; c < 2; ++c) {
       const float off = c ? 0.25f : 0.0f;
-      a[c] = coef(p0 + off);
-      da[c] = (coef(p1 + off) - a[c]) / float(n);
+      start[c] = same ? end_.a[c] : coef(p0 + off);
+      end[c] = coef(p1 + off);
+      end_.a[c] = end[c];
     }
-    // Both channels sample by sample: each channel's chain of stages waits on itself, so the
-    // two overlap.
-    float* const xs[2] = {left.data(), right.data()};
-    for (std::size_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        float* x = xs[c];
-        auto& z = z_[c];
-        a[c] += da[c];
-        float u = x[i] + feedback * last_[c];
-        for (std::size_t st = 0; st < stages; ++st) {
-          const float y = a[c] * u + z[st];
-          z[st] = u - a[c] * y + 1e-20f;
-          u = y;
-        }
-        last_[c] = u;
-        x[i] = (1 - mix / 2) * x[i] + mix * u / 2;
-      }
+    end_.phase = p1;
+    end_.depth = s[1];
+    end_.center = s[2];
+    const Frame a = frame(start[0], start[1]);
+    const Frame da = (frame(end[0], end[1]) - a) / float(n);
+    switch (stages) {
+      case 2:
+        return sweep<2>(s, left, right, a, da, p1);
+      case 3:
+        return sweep<3>(s, left, right, a, da, p1);
+      case 4:
+        return sweep<4>(s, left, right, a, da, p1);
+      case 5:
+        return sweep<5>(s, left, right, a, da, p1);
+      case 6:
+        return sweep<6>(s, left, right, a, da, p1);
+      case 7:
+        return sweep<7>(s, left, right, a, da, p1);
+      default:
+        return sweep<8>(s, left, right, a, da, p1);
     }
-    phase_ = p1 - std::floor(p1);
   }
 
  private:
-  std::array<std::array<float, 8>, 2> z_{};
-  float last_[2] = {};
+  // Both channels' chains at once, left and right in the lanes, the stage states in locals
+  // (a fixed count of stages keeps them in registers).
+  template <std::size_t kStages>
+  void sweep(std::span<const float> s, std::span<float> left, std::span<float> right, Frame a, Frame da,
+             float p1) noexcept {
+    const float feedback = s[3], mix = s[4];
+    Frame z[kStages];
+    for (std::size_t st = 0; st < kStages; ++st) z[st] = z_[st];
+    Frame last = last_;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const Frame x = frame(left[i], right[i]);
+      a += da;
+      Frame u = x + feedback * last;
+      for (std::size_t st = 0; st < kStages; ++st) {
+        const Frame y = a * u + z[st];
+        z[st] = u - a * y + 1e-20f;
+        u = y;
+      }
+      last = u;
+      const Frame out = (1 - mix / 2) * x + mix * u / 2;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    for (std::size_t st = 0; st < kStages; ++st) z_[st] = z[st];
+    last_ = last;
+    phase_ = p1 - std::floor(p1);
+  }
+
+  // Stage states and the chains' last outputs, left and right in the lanes.
+  std::array<Frame, 8> z_{};
+  Frame last_{};
   float rate_ = 0;
   float phase_ = 0;
+  // The sweep where the last block ended, and the coefficients there.
+  struct {
+    float phase = NAN, depth = 0, center = 0;
+    float a[2] = {};
+  } end_;
 };
 
 class Eq3 final : public Unit {
