@@ -7,6 +7,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/constants.h"
 #include "engine/dsp/frame.h"
+#include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/dsp/vector_math.h"
 
@@ -263,8 +264,7 @@ class Eq3 final : public Unit {
     designed_.fill(NAN);
   }
   void reset() noexcept override {
-    for (auto& ch : sections_)
-      for (Biquad& b : ch) b.s1 = b.s2 = 0;
+    for (StereoBiquad& b : sections_) b.clear();
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
@@ -272,27 +272,25 @@ class Eq3 final : public Unit {
     for (std::size_t i = 0; i < 7; ++i) changed |= !(designed_[i] == s[i]);
     if (changed) {
       std::copy_n(s.begin(), 7, designed_.begin());
-      for (auto& ch : sections_) {
-        ch[0].set(BiquadKind::LowShelf, rate_, s[0], 0.707f, s[1]);
-        ch[1].set(BiquadKind::Peak, rate_, s[2], std::max(s[4], 0.05f), s[3]);
-        ch[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
-      }
+      sections_[0].set(BiquadKind::LowShelf, rate_, s[0], 0.707f, s[1]);
+      sections_[1].set(BiquadKind::Peak, rate_, s[2], std::max(s[4], 0.05f), s[3]);
+      sections_[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
     }
-    // The six sections sample by sample, in local copies (a section stepped in place through
-    // the buffers would be reloaded every sample, as they might alias): each section's chain
-    // waits on itself, so the six overlap. Each section sees the same samples as it would
-    // over the whole block.
-    std::array<std::array<Biquad, 3>, 2> q = sections_;
+    // The three sections in local copies (a section stepped in place through the buffers
+    // would be reloaded every sample, as they might alias), both channels in the lanes.
+    std::array<StereoBiquad, 3> q = sections_;
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
-      left[i] = q[0][2].step(q[0][1].step(q[0][0].step(left[i])));
-      right[i] = q[1][2].step(q[1][1].step(q[1][0].step(right[i])));
+      const Frame y = q[2].step(q[1].step(q[0].step(frame(left[i], right[i]))));
+      left[i] = y[0];
+      right[i] = y[1];
     }
     sections_ = q;
   }
 
  private:
-  std::array<std::array<Biquad, 3>, 2> sections_{};
+  // Low shelf, mid bell, high shelf; both channels are designed alike.
+  std::array<StereoBiquad, 3> sections_{};
   std::array<float, 7> designed_{};
   float rate_ = 48000;
 };
