@@ -1,7 +1,5 @@
 #include "engine/dsp/tide/rack/dist.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -9,6 +7,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/frame.h"
+#include "engine/dsp/tide/rack/lanes.h"
 #include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::fx {
@@ -236,31 +235,6 @@ class Dist final : public Unit {
     out_r = dry_r + (wet_r - dry_r) * b.mix;
   }
 
-  // One biquad of each channel side by side in the lanes of a Frame, stepped in locals.
-  struct DistStereoSection {
-    Frame b0, b1, b2, a1, a2, s1, s2;
-    DistStereoSection(const Biquad& l, const Biquad& r) noexcept
-        : b0(frame(l.b0, r.b0)),
-          b1(frame(l.b1, r.b1)),
-          b2(frame(l.b2, r.b2)),
-          a1(frame(l.a1, r.a1)),
-          a2(frame(l.a2, r.a2)),
-          s1(frame(l.s1, r.s1)),
-          s2(frame(l.s2, r.s2)) {}
-    Frame step(Frame x) noexcept {
-      const Frame y = b0 * x + s1;
-      s1 = b1 * x - a1 * y + s2;
-      s2 = b2 * x - a2 * y;
-      return y;
-    }
-    void store(Biquad& l, Biquad& r) const noexcept {
-      l.s1 = s1[0];
-      l.s2 = s2[0];
-      r.s1 = s1[1];
-      r.s2 = s2[1];
-    }
-  };
-
   void simple(const Block& b, float drive, std::span<float> left, std::span<float> right) noexcept {
     for (std::size_t at = 0; at < left.size(); at += kMaxFrames) {
       const std::size_t n = std::min(left.size() - at, kMaxFrames);
@@ -288,9 +262,9 @@ class Dist final : public Unit {
       x[2 * i + 1] = right[i];
     }
     if (b.pre) {
-      DistStereoSection pre(ch_[0].pre, ch_[1].pre);
+      LaneSection pre(ch_[0].pre, ch_[1].pre);
       for (std::size_t i = 0; i < n; ++i) store_pair(pre_out + 2 * i, pre.step(load_pair(x + 2 * i)));
-      pre.store(ch_[0].pre, ch_[1].pre);
+      pre.save(ch_[0].pre, ch_[1].pre);
       h = pre_out;
     }
     if (b.type == 5 || b.type == 8) {
@@ -317,7 +291,7 @@ class Dist final : public Unit {
       }
     }
     const float k_dc = b.k_dc, k_env = b.k_env, mix = b.mix, dynamics = b.dynamics;
-    DistStereoSection tone(ch_[0].tone, ch_[1].tone);
+    LaneSection tone(ch_[0].tone, ch_[1].tone);
     Frame dc = frame(ch_[0].dc, ch_[1].dc);
     float in_env = in_env_, out_env = out_env_;
     for (std::size_t i = 0; i < n; ++i) {
@@ -335,19 +309,11 @@ class Dist final : public Unit {
       left[i] = out[0];
       right[i] = out[1];
     }
-    tone.store(ch_[0].tone, ch_[1].tone);
+    tone.save(ch_[0].tone, ch_[1].tone);
     ch_[0].dc = dc[0];
     ch_[1].dc = dc[1];
     in_env_ = in_env;
     out_env_ = out_env;
-  }
-
-  // A frame from two interleaved floats (lanes 2 and 3 zero), and back.
-  static Frame load_pair(const float* p) noexcept {
-    return reinterpret_cast<Frame>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  }
-  static void store_pair(float* p, Frame f) noexcept {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(f));
   }
 
   float oversampled(Slot& slot, std::uint32_t type, float v, float c) noexcept {

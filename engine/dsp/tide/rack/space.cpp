@@ -10,6 +10,7 @@
 #include "engine/dsp/builtin/hall_reverb.h"
 #include "engine/dsp/frame.h"
 #include "engine/dsp/stereo_biquad.h"
+#include "engine/dsp/tide/rack/lanes.h"
 #include "engine/model/param_map.h"
 
 namespace dsp::tide::fx {
@@ -72,7 +73,7 @@ class Delay final : public Unit {
     // Both channels in the lanes of one register, the state in locals through the loop.
     float* const ring_l = line_[0].data();
     float* const ring_r = line_[1].data();
-    StereoBiquad high_pass = high_pass_, low_pass = low_pass_;
+    LaneSection high_pass(high_pass_), low_pass(low_pass_);
     std::size_t w = write_;
     float delay = delay_, duck_level = duck_;
     for (std::size_t i = 0; i < n; ++i) {
@@ -109,8 +110,8 @@ class Delay final : public Unit {
       left[i] = out[0];
       right[i] = out[1];
     }
-    high_pass_ = high_pass;
-    low_pass_ = low_pass;
+    high_pass.save(high_pass_);
+    low_pass.save(low_pass_);
     write_ = w;
     delay_ = delay;
     duck_ = duck_level;

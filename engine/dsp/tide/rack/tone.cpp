@@ -9,6 +9,7 @@
 #include "engine/dsp/frame.h"
 #include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tide/filters.h"
+#include "engine/dsp/tide/rack/lanes.h"
 #include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::fx {
@@ -278,14 +279,16 @@ class Eq3 final : public Unit {
     }
     // The three sections in local copies (a section stepped in place through the buffers
     // would be reloaded every sample, as they might alias), both channels in the lanes.
-    std::array<StereoBiquad, 3> q = sections_;
+    LaneSection low(sections_[0]), mid(sections_[1]), high(sections_[2]);
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
-      const Frame y = q[2].step(q[1].step(q[0].step(frame(left[i], right[i]))));
+      const Frame y = high.step(mid.step(low.step(frame(left[i], right[i]))));
       left[i] = y[0];
       right[i] = y[1];
     }
-    sections_ = q;
+    low.save(sections_[0]);
+    mid.save(sections_[1]);
+    high.save(sections_[2]);
   }
 
  private:
