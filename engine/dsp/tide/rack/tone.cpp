@@ -70,6 +70,22 @@ inline vec::V4 mod_delay_sin(vec::V4 x) noexcept {
   return reinterpret_cast<vec::V4>(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
 }
 
+// The line writes and the mix of a modulated delay over a run of frames whose reads are done:
+// line[i] = x[i] + feedback × wet[i] + 1e-20, then x[i] moves toward wet[i] by `mix`.
+inline void mod_delay_write(float* line, float* x, const float* wet, std::size_t n, float feedback,
+                            float mix) noexcept {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const vec::V4 in = vec::load(x + i), w = vec::load(wet + i);
+    vec::store(line + i, in + feedback * w + 1e-20f);
+    vec::store(x + i, in + mix * (w - in));
+  }
+  for (; i < n; ++i) {
+    line[i] = x[i] + feedback * wet[i] + 1e-20f;
+    x[i] += mix * (wet[i] - x[i]);
+  }
+}
+
 // Chorus (two voices a half cycle apart) and flanger (one voice): modulated delay lines
 // with feedback; the right channel's LFO runs a quarter cycle ahead.
 template <std::uint32_t kVoices>
@@ -117,11 +133,13 @@ class ModDelay final : public Unit {
     alignas(16) float frac[kLanes][kMaxFrames];
     const vec::I4 frame = vec::I4{0, 1, 2, 3} + std::int32_t(write_);
     const vec::I4 wrap = vec::I4{} + std::int32_t(mask);
+    vec::V4 shortest = vec::splat<vec::V4>(M);
     for (std::size_t j = 0; j < kLanes; ++j) {
       const float channel = j / kVoices ? 0.25f : 0.0f, voice = 0.5f * float(j % kVoices);
       for (std::size_t i = 0; i < n; i += 4) {
         const vec::V4 t = (vec::load(phases + i) + channel) + voice;
         const vec::V4 d = vec::clamp_to(base + depth * (0.5f + 0.5f * mod_delay_sin(kTwoPi * t)), 1.0f, M);
+        shortest = d < shortest ? d : shortest;  // padding frames count too: on the safe side
         // As ring_read: the fractional position behind the write index of the frame.
         const vec::V4 p = (vec::to_float((frame + std::int32_t(i)) & wrap) + float(L)) - d;
         const vec::I4 k = __builtin_convertvector(p, vec::I4);
@@ -132,20 +150,42 @@ class ModDelay final : public Unit {
       }
     }
     float* const lines[2] = {line_[0].data(), line_[1].data()};
+    // The voices' reads averaged (the sum starts from the first read rather than from 0,
+    // which only differs in the sign of a zero).
+    auto wet_at = [&](std::size_t c, std::size_t i) {
+      const float* line = lines[c];
+      float wet = 0;
+      for (std::size_t v = 0; v < kVoices; ++v) {
+        const std::size_t j = c * kVoices + v;
+        const float a = line[at[j][i]];
+        const float r = a + frac[j][i] * (line[next[j][i]] - a);
+        wet = v == 0 ? r : wet + r;
+      }
+      return wet / float(kVoices);
+    };
+    const float least = std::min({shortest[0], shortest[1], shortest[2], shortest[3]});
+    if (least > float(n + 1)) {
+      // Every read lies before anything this piece writes: all the reads first, then the
+      // writes and the mix four frames at a time, in runs that do not cross the ring's end.
+      alignas(16) float wet[2][kMaxFrames];
+      for (std::size_t i = 0; i < n; ++i) {
+        wet[0][i] = wet_at(0, i);
+        wet[1][i] = wet_at(1, i);
+      }
+      for (std::size_t c = 0; c < 2; ++c) {
+        float* const x = c ? right : left;
+        float* const line = lines[c];
+        const std::size_t first = std::min(n, L - write_);
+        mod_delay_write(line + write_, x, wet[c], first, feedback, mix);
+        mod_delay_write(line, x + first, wet[c] + first, n - first, feedback, mix);
+      }
+      write_ = (write_ + n) & mask;
+      return;
+    }
     std::size_t w = write_;
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t c = 0; c < 2; ++c) {
-        const float* line = lines[c];
-        // The voices' reads averaged (the sum starts from the first read rather than from 0,
-        // which only differs in the sign of a zero).
-        float wet = 0;
-        for (std::size_t v = 0; v < kVoices; ++v) {
-          const std::size_t j = c * kVoices + v;
-          const float a = line[at[j][i]];
-          const float r = a + frac[j][i] * (line[next[j][i]] - a);
-          wet = v == 0 ? r : wet + r;
-        }
-        wet /= float(kVoices);
+        const float wet = wet_at(c, i);
         float& x = c ? right[i] : left[i];
         lines[c][w] = x + feedback * wet + 1e-20f;
         x += mix * (wet - x);
