@@ -224,8 +224,8 @@ class Phaser final : public Unit {
     };
     const float p0 = phase_, p1 = p0 + s[0] * float(n) / rate_;
     const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
-    // A block starts where the last one ended unless the phase wrapped or the sweep changed:
-    // then its start coefficients are the ones the last block ended on.
+    // A block that starts at the phase where the last one ended, with the same sweep (no wrap,
+    // no change of depth or centre), starts from the coefficients that block ended on.
     float start[2], end[2];
     const bool same = p0 == end_.phase && s[1] == end_.depth && s[2] == end_.center;
     for (int c = 0; c < 2; ++c) {
