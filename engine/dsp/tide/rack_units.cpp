@@ -73,17 +73,17 @@ void Rack::process(std::span<const float, kRackRows> params, std::span<float> le
     const std::size_t u = order[s];
     const bool on = params[RACK_OFFSETS[u]] > 0.5f;
     const float f = fade_[u];
+    const auto settings = params.subspan(RACK_OFFSETS[u] + 2, RACK_OFFSETS[u + 1] - RACK_OFFSETS[u] - 2);
+    if (on && f >= 1) {  // fully on, and it stays so: run in place
+      units_[u]->run(settings, left, right, ctx);
+      continue;
+    }
     if (!on && f <= 0) continue;
     if (on && f <= 0) units_[u]->reset();
     float f2 = std::clamp(on ? f + step : f - step, 0.0f, 1.0f);
     if (f2 < 1e-5f) f2 = 0;
     if (f2 > 1 - 1e-5f) f2 = 1;
     fade_[u] = f2;
-    const auto settings = params.subspan(RACK_OFFSETS[u] + 2, RACK_OFFSETS[u + 1] - RACK_OFFSETS[u] - 2);
-    if (f >= 1 && f2 >= 1) {
-      units_[u]->run(settings, left, right, ctx);
-      continue;
-    }
     float dry_l[kMaxFrames] = {}, dry_r[kMaxFrames] = {};
     std::copy(left.begin(), left.end(), dry_l);
     std::copy(right.begin(), right.end(), dry_r);

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/biquad.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/rack/dist.h"
@@ -47,6 +51,7 @@ struct Rig {
   std::vector<float> settings;
   dsp::BlockCtx block;
   float note_hz = 220;
+  std::size_t call = 64;  // frames per run call
 
   Rig(std::unique_ptr<fx::Unit> u, std::string_view name, const Edits& edits = {}) : unit(std::move(u)) {
     auto v = defaults();
@@ -58,14 +63,15 @@ struct Rig {
     unit->reset();
     unit->configure(settings);
   }
-  void set(std::string_view row, float value, std::string_view name) {
+  void set(std::string_view row, float value, std::string_view name) { at(row, name) = value; }
+  float& at(std::string_view row, std::string_view name) {
     const std::size_t i = unit_of(name);
-    settings[*index(row) - (RACK_BASE + RACK_OFFSETS[i] + 2)] = value;
+    return settings[*index(row) - (RACK_BASE + RACK_OFFSETS[i] + 2)];
   }
-  // Runs both channels in place in 64-frame calls, the song position advancing.
+  // Runs both channels in place in calls of `call` frames, the song position advancing.
   void run(std::vector<float>& l, std::vector<float>& r) {
-    for (std::size_t at = 0; at < l.size(); at += 64) {
-      const std::size_t n = std::min<std::size_t>(64, l.size() - at);
+    for (std::size_t at = 0; at < l.size(); at += call) {
+      const std::size_t n = std::min<std::size_t>(call, l.size() - at);
       dsp::BlockCtx chunk = block;
       chunk.position = block.position + at;
       const fx::UnitCtx ctx{chunk, k_rate_f, note_hz};
@@ -90,6 +96,255 @@ std::size_t loudest(const std::vector<float>& x, std::size_t from = 0) {
   for (std::size_t i = from; i < x.size(); ++i)
     if (std::abs(x[i]) > std::abs(x[at])) at = i;
   return at;
+}
+
+// Plain per-sample models of the modulated delays, the phaser, the EQ and the distortion's
+// simple path, written as the arithmetic reads, frame by frame with the library's functions.
+// The units work theirs out a block at a time, so they are checked against these in calls of
+// several sizes, settings changing between calls.
+struct Stereo {
+  std::vector<float> l, r;
+};
+
+// Two different smooth signals (so a channel mix-up shows), with a stretch of silence.
+Stereo model_input(std::size_t n) {
+  Stereo x{test::sine(233, k_rate_f, n, 0.5), test::sine(347, k_rate_f, n, 0.4)};
+  const auto low = test::sine(61, k_rate_f, n, 0.3);
+  for (std::size_t i = 0; i < n; ++i) {
+    x.l[i] += low[i];
+    x.r[i] -= low[i];
+    if (i > n / 2 && i < n / 2 + 700) x.l[i] = x.r[i] = 0;
+  }
+  return x;
+}
+
+float model_ring_read(const std::vector<float>& line, std::size_t w, float d) {
+  const std::size_t mask = line.size() - 1;
+  const float p = float(w) + float(line.size()) - d;
+  const auto i = std::size_t(p);
+  const float a = line[i & mask];
+  return a + (p - float(i)) * (line[(i + 1) & mask] - a);
+}
+
+struct ModDelayModel {
+  std::uint32_t voices;
+  std::vector<float> line[2] = {std::vector<float>(std::bit_ceil(std::size_t(0.07f * k_rate_f) + 8)),
+                                std::vector<float>(std::bit_ceil(std::size_t(0.07f * k_rate_f) + 8))};
+  std::size_t w = 0;
+  float phase = 0;
+  void run(const std::vector<float>& s, float* l, float* r, std::size_t n) {
+    const float base = k_rate_f * s[2] * 0.001f, depth = k_rate_f * s[1] * 0.001f;
+    const float M = float(line[0].size() - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      phase += s[0] / k_rate_f;
+      if (phase >= 1) phase -= 1;
+      for (int c = 0; c < 2; ++c) {
+        float& x = c ? r[i] : l[i];
+        float wet = 0;
+        for (std::uint32_t v = 0; v < voices; ++v) {
+          const float t = phase + (c ? 0.25f : 0.0f) + 0.5f * float(v);
+          const float d =
+              std::clamp(base + depth * (0.5f + 0.5f * std::sin(2 * std::numbers::pi_v<float> * t)), 1.0f, M);
+          wet += model_ring_read(line[c], w, d);
+        }
+        wet /= float(voices);
+        line[c][w] = x + s[3] * wet + 1e-20f;
+        x += s[4] * (wet - x);
+      }
+      w = (w + 1) & (line[0].size() - 1);
+    }
+  }
+};
+
+struct PhaserModel {
+  float z[2][8] = {}, last[2] = {}, phase = 0;
+  void run(const std::vector<float>& s, float* l, float* r, std::size_t n) {
+    auto coef = [&](float p) {
+      const float f = std::clamp(s[2] * std::exp2(2 * s[1] * std::sin(2 * std::numbers::pi_v<float> * p)),
+                                 20.0f, 0.45f * k_rate_f);
+      const float k = std::tan(std::numbers::pi_v<float> * f / k_rate_f);
+      return (k - 1) / (k + 1);
+    };
+    const float p1 = phase + s[0] * float(n) / k_rate_f;
+    const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
+    for (int c = 0; c < 2; ++c) {
+      float a = coef(phase + (c ? 0.25f : 0.0f));
+      const float da = (coef(p1 + (c ? 0.25f : 0.0f)) - a) / float(n);
+      float* x = c ? r : l;
+      for (std::size_t i = 0; i < n; ++i) {
+        a += da;
+        float u = x[i] + s[3] * last[c];
+        for (std::size_t st = 0; st < stages; ++st) {
+          const float y = a * u + z[c][st];
+          z[c][st] = u - a * y + 1e-20f;
+          u = y;
+        }
+        last[c] = u;
+        x[i] = (1 - s[4] / 2) * x[i] + s[4] * u / 2;
+      }
+    }
+    phase = p1 - std::floor(p1);
+  }
+};
+
+struct EqModel {
+  dsp::Biquad q[2][3];
+  void run(const std::vector<float>& s, float* l, float* r, std::size_t n) {
+    for (auto& ch : q) {  // designs keep the state
+      ch[0].set(dsp::BiquadKind::LowShelf, k_rate_f, s[0], 0.707f, s[1]);
+      ch[1].set(dsp::BiquadKind::Peak, k_rate_f, s[2], std::max(s[4], 0.05f), s[3]);
+      ch[2].set(dsp::BiquadKind::HighShelf, k_rate_f, s[5], 0.707f, s[6]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      l[i] = q[0][2].step(q[0][1].step(q[0][0].step(l[i])));
+      r[i] = q[1][2].step(q[1][1].step(q[1][0].step(r[i])));
+    }
+  }
+};
+
+// The simple path: no bands, no oversampling.
+struct DistModel {
+  dsp::Biquad pre[2], tone[2];
+  float dc[2] = {}, held[2] = {}, phase = 0, in_env = 0, out_env = 0;
+  void run(const std::vector<float>& s, float* l, float* r, std::size_t n) {
+    const auto type = std::uint32_t(std::clamp(s[0], 0.0f, 9.0f));
+    const float drive = s[1];
+    for (int c = 0; c < 2; ++c) {
+      tone[c].set(dsp::BiquadKind::LowPass, k_rate_f, s[2], 0.707f, 0);
+      pre[c].set(dsp::BiquadKind::HighPass, k_rate_f, s[4], 0.707f, 0);
+    }
+    const float len = 1 + drive / 36 * (type == 8 ? 60.0f : 24.0f) * k_rate_f / 48000;
+    const float k_dc = 1 - std::exp(-2 * std::numbers::pi_v<float> * 12 / k_rate_f);
+    const float k_env = 1 - std::exp(-1 / (0.02f * k_rate_f));
+    for (std::size_t i = 0; i < n; ++i) {
+      const float p = phase + 1;
+      const bool take = p >= len;
+      phase = take ? p - len : p;
+      const float x[2] = {l[i], r[i]};
+      float wet[2];
+      for (int c = 0; c < 2; ++c) {
+        const float h = s[4] > 25 ? pre[c].step(x[c]) : x[c];
+        float shaped = fx::dist_shape(type, h, drive);
+        if (type == 5 || type == 8) {
+          if (take) held[c] = shaped;
+          shaped = held[c];
+        }
+        const float t = tone[c].step(shaped);
+        dc[c] += k_dc * (t - dc[c]);
+        wet[c] = (x[c] - h) + (t - dc[c]);
+      }
+      in_env += k_env * (std::max(std::abs(x[0]), std::abs(x[1])) - in_env);
+      out_env += k_env * (std::max(std::abs(wet[0]), std::abs(wet[1])) - out_env);
+      const float g =
+          s[5] > 0 ? std::pow(std::clamp(in_env / std::max(out_env, 0.00001f), 0.05f, 8.0f), s[5]) : 1.0f;
+      l[i] = x[0] + (wet[0] * g - x[0]) * s[3];
+      r[i] = x[1] + (wet[1] * g - x[1]) * s[3];
+    }
+  }
+};
+
+struct ModelCase {
+  const char* unit;
+  Edits edits;
+  const char* swept;  // a row moved a little before every call, or none
+  float sweep_step;
+  float tolerance;
+};
+
+TEST(TideRackUnits, ToneUnitsAndDistortionFollowTheirPlainModels) {
+  // The delays read their lines at positions rounded to the line length's float steps; a read
+  // moved by one step changes a sample by that fraction of its slope, well under the tolerance.
+  const ModelCase cases[] = {
+      {"chorus", {}, nullptr, 0, 2e-5f},
+      {"chorus",
+       {{"fx_chorus_feedback", 0.9f},
+        {"fx_chorus_depth_ms", 10},
+        {"fx_chorus_delay_ms", 1},
+        {"fx_chorus_rate_hz", 8}},
+       "fx_chorus_rate_hz",
+       -0.01f,
+       2e-5f},
+      {"flanger", {}, nullptr, 0, 2e-5f},
+      // Reads 4.8 samples back sweeping down to the clamp at 1 sample, inverted feedback.
+      {"flanger",
+       {{"fx_flanger_feedback", -0.95f}, {"fx_flanger_delay_ms", 0.1f}, {"fx_flanger_depth_ms", 0}},
+       "fx_flanger_delay_ms",
+       -0.0005f,
+       2e-5f},
+      {"flanger", {{"fx_flanger_depth_ms", 8}, {"fx_flanger_rate_hz", 10}}, nullptr, 0, 2e-5f},
+      {"phaser", {}, nullptr, 0, 1e-6f},
+      // Fast enough to wrap the phase every few calls, the sweep depth changing under it.
+      {"phaser",
+       {{"fx_phaser_stages", 8},
+        {"fx_phaser_feedback", 0.95f},
+        {"fx_phaser_rate_hz", 10},
+        {"fx_phaser_mix", 1}},
+       "fx_phaser_depth",
+       -0.0002f,
+       1e-6f},
+      {"phaser",
+       {{"fx_phaser_stages", 2.9f}, {"fx_phaser_center_hz", 8000}},
+       "fx_phaser_center_hz",
+       -1,
+       1e-6f},
+      {"eq",
+       {{"fx_eq_low_db", 12}, {"fx_eq_mid_db", -9}, {"fx_eq_mid_q", 4}, {"fx_eq_high_db", 6}},
+       "fx_eq_mid_hz",
+       3,
+       1e-6f},
+      // tanh runs four samples at a time on its own exponential, a few float steps off.
+      {"dist", {}, nullptr, 0, 1e-6f},
+      {"dist",
+       {{"fx_dist_drive_db", 30}, {"fx_dist_pre_hz", 300}, {"fx_dist_dynamics", 0.6f}, {"fx_dist_mix", 0.7f}},
+       "fx_dist_drive_db",
+       0.01f,
+       1e-6f},
+      {"dist", {{"fx_dist_type", 5}, {"fx_dist_drive_db", 36}, {"fx_dist_tone_hz", 3000}}, nullptr, 0, 1e-6f},
+      {"dist", {{"fx_dist_type", 8}, {"fx_dist_drive_db", 20}}, "fx_dist_drive_db", 0.01f, 1e-6f},
+      {"dist", {{"fx_dist_type", 7}, {"fx_dist_pre_hz", 100}}, nullptr, 0, 1e-6f},
+  };
+  const Stereo in = model_input(9000);
+  for (const ModelCase& c : cases) {
+    for (const std::size_t call : {7u, 16u, 64u}) {
+      const std::string unit = c.unit;
+      std::unique_ptr<fx::Unit> u = unit == "chorus"    ? fx::make_mod_delay(2)
+                                    : unit == "flanger" ? fx::make_mod_delay(1)
+                                    : unit == "phaser"  ? fx::make_phaser()
+                                    : unit == "eq"      ? fx::make_eq3()
+                                                        : fx::make_dist();
+      Rig rig(std::move(u), unit, c.edits);
+      ModDelayModel delay{unit == "chorus" ? 2u : 1u};
+      PhaserModel phaser;
+      EqModel eq;
+      DistModel dist;
+      Stereo got = in, want = in;
+      for (std::size_t at = 0; at < in.l.size(); at += call) {
+        const std::size_t n = std::min(call, in.l.size() - at);
+        if (c.swept) rig.at(c.swept, unit) += c.sweep_step;
+        rig.call = n;
+        std::vector<float> l(got.l.begin() + long(at), got.l.begin() + long(at + n));
+        std::vector<float> r(got.r.begin() + long(at), got.r.begin() + long(at + n));
+        rig.run(l, r);
+        std::copy(l.begin(), l.end(), got.l.begin() + long(at));
+        std::copy(r.begin(), r.end(), got.r.begin() + long(at));
+        float* wl = want.l.data() + at;
+        float* wr = want.r.data() + at;
+        if (unit == "chorus" || unit == "flanger")
+          delay.run(rig.settings, wl, wr, n);
+        else if (unit == "phaser")
+          phaser.run(rig.settings, wl, wr, n);
+        else if (unit == "eq")
+          eq.run(rig.settings, wl, wr, n);
+        else
+          dist.run(rig.settings, wl, wr, n);
+      }
+      double worst = 0;
+      for (std::size_t i = 0; i < in.l.size(); ++i)
+        worst =
+            std::max({worst, double(std::abs(got.l[i] - want.l[i])), double(std::abs(got.r[i] - want.r[i]))});
+      EXPECT_LT(worst, c.tolerance) << unit << " case " << (&c - cases) << " in calls of " << call;
+    }
+  }
 }
 
 TEST(TideRackUnits, DistortionCurves) {

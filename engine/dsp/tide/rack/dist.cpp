@@ -6,6 +6,9 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/saturation.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/tide/rack/lanes.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::fx {
 
@@ -114,6 +117,9 @@ class Dist final : public Unit {
 
   void prepare(float sample_rate, std::size_t) override {
     rate_ = sample_rate;
+    // The 12 Hz DC tracker and the 20 ms envelopes depend on the rate alone.
+    k_dc_ = 1 - std::exp(-2 * std::numbers::pi_v<float> * 12 / rate_);
+    k_env_ = 1 - std::exp(-1 / (0.02f * rate_));
     tone_hz_ = pre_hz_ = 0;
     low_hz_ = high_hz_ = 0;
     reset();
@@ -157,8 +163,7 @@ class Dist final : public Unit {
       }
     }
     const float hold_len = 1 + drive / 36 * (type == 8 ? 60.0f : 24.0f) * rate_ / 48000;
-    const float k_dc = 1 - std::exp(-2 * std::numbers::pi_v<float> * 12 / rate_);
-    const float k_env = 1 - std::exp(-1 / (0.02f * rate_));
+    const float k_dc = k_dc_, k_env = k_env_;
     const bool pre = pre_hz > 25;
     const Block b{type, mix, dynamics, hold_len, k_dc, k_env, pre};
     if (bands || factor_ >= 2)
@@ -231,30 +236,84 @@ class Dist final : public Unit {
   }
 
   void simple(const Block& b, float drive, std::span<float> left, std::span<float> right) noexcept {
-    const float g = std::pow(10.0f, drive / 20), c = 1 / std::sqrt(g), q = crush_step(drive);
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      const bool take = take_hold(b.hold_len);
-      float wet[2];
-      const float x[2] = {left[i], right[i]};
-      for (int k = 0; k < 2; ++k) {
-        Channel& ch = ch_[k];
-        const float h = b.pre ? ch.pre.step(x[k]) : x[k];
-        float shaped;
-        if (b.type == 5) {
-          if (take) ch.held = std::round(h * q) / q;
-          shaped = ch.held;
-        } else if (b.type == 8) {
-          if (take) ch.held = h;
-          shaped = ch.held;
-        } else {
-          shaped = shape_driven(b.type, h * g, c);
-        }
-        const float t = ch.tone.step(shaped);
-        ch.dc += b.k_dc * (t - ch.dc);
-        wet[k] = (x[k] - h) + (t - ch.dc);
-      }
-      finish(b, x[0], x[1], wet[0], wet[1], left[i], right[i]);
+    for (std::size_t at = 0; at < left.size(); at += kMaxFrames) {
+      const std::size_t n = std::min(left.size() - at, kMaxFrames);
+      simple_piece(b, drive, left.data() + at, right.data() + at, n);
     }
+  }
+
+  // The simple path in three passes over at most 64 frames: the pre high-pass and the hold
+  // clock, then the curve over the whole piece (its values depend on nothing before them),
+  // then the tone filter, DC tracker, envelopes and mix. Each step sees the values it would
+  // frame by frame. The passes keep the channels interleaved (left, right, left, ...), so a
+  // frame is one 8-byte load and the curve runs on two frames per vector.
+  void simple_piece(const Block& b, float drive, float* left, float* right, std::size_t n) noexcept {
+    if (!(drive == drive_db_)) {
+      drive_db_ = drive;
+      drive_gain_ = std::pow(10.0f, drive / 20);
+      drive_comp_ = 1 / std::sqrt(drive_gain_);
+      drive_step_ = crush_step(drive);
+    }
+    const float g = drive_gain_, c = drive_comp_, q = drive_step_;
+    alignas(16) float x[2 * kMaxFrames], pre_out[2 * kMaxFrames], shaped[2 * kMaxFrames];
+    float* h = x;
+    for (std::size_t i = 0; i < n; ++i) {
+      x[2 * i] = left[i];
+      x[2 * i + 1] = right[i];
+    }
+    if (b.pre) {
+      LaneSection pre(ch_[0].pre, ch_[1].pre);
+      for (std::size_t i = 0; i < n; ++i) store_pair(pre_out + 2 * i, pre.step(load_pair(x + 2 * i)));
+      pre.save(ch_[0].pre, ch_[1].pre);
+      h = pre_out;
+    }
+    if (b.type == 5 || b.type == 8) {
+      float held[2] = {ch_[0].held, ch_[1].held};
+      for (std::size_t i = 0; i < n; ++i) {
+        if (take_hold(b.hold_len))
+          for (std::size_t k = 0; k < 2; ++k) {
+            const float v = h[2 * i + k];
+            held[k] = b.type == 5 ? std::round(v * q) / q : v;
+          }
+        shaped[2 * i] = held[0];
+        shaped[2 * i + 1] = held[1];
+      }
+      ch_[0].held = held[0];
+      ch_[1].held = held[1];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) take_hold(b.hold_len);
+      if (b.type == 0) {
+        if (n % 2) h[2 * n] = h[2 * n + 1] = 0;  // the last vector's padding
+        for (std::size_t i = 0; i < 2 * n; i += 4)
+          vec::store(shaped + i, vec::tanh(vec::load(h + i) * g) * c);
+      } else {
+        for (std::size_t i = 0; i < 2 * n; ++i) shaped[i] = shape_driven(b.type, h[i] * g, c);
+      }
+    }
+    const float k_dc = b.k_dc, k_env = b.k_env, mix = b.mix, dynamics = b.dynamics;
+    LaneSection tone(ch_[0].tone, ch_[1].tone);
+    Frame dc = frame(ch_[0].dc, ch_[1].dc);
+    float in_env = in_env_, out_env = out_env_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Frame dry = load_pair(x + 2 * i);
+      const Frame t = tone.step(load_pair(shaped + 2 * i));
+      dc += k_dc * (t - dc);
+      Frame wet = (dry - load_pair(h + 2 * i)) + (t - dc);
+      in_env += k_env * (frame_peak(dry) - in_env);
+      out_env += k_env * (frame_peak(wet) - out_env);
+      if (dynamics > 0) {
+        const float r = std::clamp(in_env / std::max(out_env, 0.00001f), 0.05f, 8.0f);
+        wet *= std::pow(r, dynamics);
+      }
+      const Frame out = dry + (wet - dry) * mix;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    tone.save(ch_[0].tone, ch_[1].tone);
+    ch_[0].dc = dc[0];
+    ch_[1].dc = dc[1];
+    in_env_ = in_env;
+    out_env_ = out_env;
   }
 
   float oversampled(Slot& slot, std::uint32_t type, float v, float c) noexcept {
@@ -350,6 +409,10 @@ class Dist final : public Unit {
   std::size_t line_pos_ = 0;
   float hold_phase_ = 0;
   float rate_ = 0;
+  float k_dc_ = 0, k_env_ = 0;
+  // The drive's gain, compensation and bitcrush step, worked out again when the drive changes.
+  float drive_db_ = NAN;
+  float drive_gain_ = 1, drive_comp_ = 1, drive_step_ = 1;
   std::uint32_t factor_ = 1;
   float in_env_ = 0, out_env_ = 0;
 };

@@ -176,18 +176,25 @@ class Gate final : public Unit {
     const float step_seconds = float(r / bps);
     const float B = std::exp(-1.0f / (sr * (s[3] * step_seconds * 0.4f + 0.001f)));
     double beat = start_beat(ctx, phase_);
+    const double beat_step = bps / sr;
+    const float depth = s[2], mix = s[4];
+    float gain = gain_;
     for (std::size_t i = 0; i < left.size(); ++i) {
       const double F = beat / r;
-      const double fl = std::floor(F);
-      const std::size_t step = std::size_t(std::int64_t(fl) & 15);
+      // floor(F) through the integer conversion rather than the library call.
+      const std::int64_t whole = std::int64_t(F);
+      const bool below = double(whole) > F;
+      const double fl = double(whole) - (below ? 1.0 : 0.0);
+      const std::size_t step = std::size_t((whole - (below ? 1 : 0)) & 15);
       const bool open = F - fl < 0.8 && (pattern >> (15 - step)) & 1u;
-      const float target = open ? 1.0f : 1.0f - s[2];
-      gain_ += (1 - B) * (target - gain_);
-      const float g = 1 + s[4] * (gain_ - 1);
+      const float target = open ? 1.0f : 1.0f - depth;
+      gain += (1 - B) * (target - gain);
+      const float g = 1 + mix * (gain - 1);
       left[i] *= g;
       right[i] *= g;
-      beat += bps / sr;
+      beat += beat_step;
     }
+    gain_ = gain;
     phase_ = ctx.block.playing ? 0.0 : beat;
   }
   void meters(std::span<float, 8> out) const noexcept override { out[0] = gain_; }

@@ -8,6 +8,9 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/hall_reverb.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/stereo_biquad.h"
+#include "engine/dsp/tide/rack/lanes.h"
 #include "engine/model/param_map.h"
 
 namespace dsp::tide::fx {
@@ -35,11 +38,16 @@ class Delay final : public Unit {
     write_ = 0;
     designed_low_ = 0;
     delay_ = 0;
+    // The glide and the duck's attack and release depend on the rate alone.
+    glide_ = std::exp(-1 / (0.03f * rate_));
+    duck_att_ = std::exp(-1 / (0.005f * rate_));
+    duck_rel_ = std::exp(-1 / (0.25f * rate_));
   }
   void reset() noexcept override {
     for (auto& l : line_) std::fill(l.begin(), l.end(), 0.0f);
     for (auto& d : diff_) std::fill(d.begin(), d.end(), 0.0f);
-    for (auto& b : filters_) b.clear();
+    high_pass_.clear();
+    low_pass_.clear();
     delay_ = 0;
     duck_ = 0;
   }
@@ -52,25 +60,34 @@ class Delay final : public Unit {
     if (s[4] != designed_low_ || s[5] != designed_high_) {
       designed_low_ = s[4];
       designed_high_ = s[5];
-      for (int c = 0; c < 2; ++c) {
-        filters_[c].set(BiquadKind::HighPass, rate_, s[4], kButterworthQ, 0);
-        filters_[2 + c].set(BiquadKind::LowPass, rate_, s[5], kButterworthQ, 0);
-      }
+      high_pass_.set(BiquadKind::HighPass, rate_, s[4], kButterworthQ, 0);
+      low_pass_.set(BiquadKind::LowPass, rate_, s[5], kButterworthQ, 0);
     }
     const std::size_t N = line_[0].size(), mask = N - 1;
     const float target = std::clamp(float(rate_ * seconds), 1.0f, float(N - 4));
     if (delay_ == 0) delay_ = target;
-    const float glide = std::exp(-1 / (0.03f * rate_));
-    const float duck_att = std::exp(-1 / (0.005f * rate_)), duck_rel = std::exp(-1 / (0.25f * rate_));
+    const float glide = glide_, duck_att = duck_att_, duck_rel = duck_rel_;
     const float feedback = s[2], mix = s[6], diffusion = s[7], duck = s[8];
     const bool ping = s[3] > 0.5f;
     const std::size_t n = std::min(left.size(), right.size());
+    // Both channels in the lanes of one register, the state in locals through the loop.
+    float* const ring_l = line_[0].data();
+    float* const ring_r = line_[1].data();
+    LaneSection high_pass(high_pass_), low_pass(low_pass_);
+    std::size_t w = write_;
+    float delay = delay_, duck_level = duck_;
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
-      delay_ += (1 - glide) * (target - delay_);
-      const float wl = ring_read(line_[0], write_, delay_), wr = ring_read(line_[1], write_, delay_);
-      float fl = filters_[2].step(filters_[0].step(wl)) * feedback + 1e-20f;
-      float fr = filters_[3].step(filters_[1].step(wr)) * feedback + 1e-20f;
+      delay += (1 - glide) * (target - delay);
+      // Both rings read at the same place, by the rule of ring_read.
+      // (Positions are far below 2^31: through a signed integer each conversion is one instruction.)
+      const float p = float(std::int32_t(w)) + float(std::int32_t(N)) - delay;
+      const std::size_t at = std::size_t(std::int32_t(p));
+      const float frac = p - float(std::int32_t(at));
+      const Frame a = frame(ring_l[at & mask], ring_r[at & mask]);
+      const Frame wet = a + frac * (frame(ring_l[(at + 1) & mask], ring_r[(at + 1) & mask]) - a);
+      const Frame fb = low_pass.step(high_pass.step(wet)) * feedback + 1e-20f;
+      float fl = fb[0], fr = fb[1];
       if (diffusion > 0) {
         for (std::size_t k : {0, 2})
           if (!diff_[k].empty()) fl += diffusion * (diffuse(diff_[k], diff_pos_, fl) - fl);
@@ -79,28 +96,36 @@ class Delay final : public Unit {
         ++diff_pos_;
       }
       if (ping) {
-        line_[0][write_] = 0.5f * (xl + xr) + fr;
-        line_[1][write_] = fl;
+        ring_l[w] = 0.5f * (xl + xr) + fr;
+        ring_r[w] = fl;
       } else {
-        line_[0][write_] = xl + fl;
-        line_[1][write_] = xr + fr;
+        ring_l[w] = xl + fl;
+        ring_r[w] = xr + fr;
       }
-      write_ = (write_ + 1) & mask;
+      w = (w + 1) & mask;
       const float k = std::max(std::abs(xl), std::abs(xr));
-      duck_ += (k - duck_) * (1 - (k > duck_ ? duck_att : duck_rel));
-      const float gain = mix * (1 - duck * std::min(6 * duck_, 1.0f));
-      left[i] = (1 - mix) * xl + wl * gain;
-      right[i] = (1 - mix) * xr + wr * gain;
+      duck_level += (k - duck_level) * (1 - (k > duck_level ? duck_att : duck_rel));
+      const float gain = mix * (1 - duck * std::min(6 * duck_level, 1.0f));
+      const Frame out = (1 - mix) * frame(xl, xr) + wet * gain;
+      left[i] = out[0];
+      right[i] = out[1];
     }
+    high_pass.save(high_pass_);
+    low_pass.save(low_pass_);
+    write_ = w;
+    delay_ = delay;
+    duck_ = duck_level;
   }
 
  private:
   std::vector<float> line_[2];
   std::vector<float> diff_[4];
   std::size_t write_ = 0, diff_pos_ = 0;
-  std::array<Biquad, 4> filters_{};  // high-pass L, R, low-pass L, R
+  // The feedback filters, left and right in the lanes (both channels are designed alike).
+  StereoBiquad high_pass_{}, low_pass_{};
   float designed_low_ = 0, designed_high_ = 0;
   float rate_ = 48000;
+  float glide_ = 0, duck_att_ = 0, duck_rel_ = 0;
   float delay_ = 0, duck_ = 0;
 };
 

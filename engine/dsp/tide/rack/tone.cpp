@@ -6,7 +6,11 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/constants.h"
+#include "engine/dsp/frame.h"
+#include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tide/filters.h"
+#include "engine/dsp/tide/rack/lanes.h"
+#include "engine/dsp/vector_math.h"
 
 namespace dsp::tide::fx {
 
@@ -32,11 +36,61 @@ class RackFilter final : public Unit {
   filter::Filter filter_;
 };
 
+// sin(x) for the LFO angles of the modulated delays (0 <= x < 16), on two double lanes and on
+// four float lanes through them: worked in double and rounded once, x less the nearest multiple
+// of pi, then the odd Taylor polynomial of degree 15 (within 1e-11 up to pi/2). That is the
+// library's sinf of the same float or one float step from it (about one value in a hundred),
+// where a float polynomial strays three steps. Plain SSE2 arithmetic, so every machine gives
+// the same bits.
+using ModDelayD2 = double __attribute__((vector_size(16)));
+using ModDelayL2 = std::int64_t __attribute__((vector_size(16)));
+
+inline ModDelayD2 mod_delay_sin(ModDelayD2 a) noexcept {
+  constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adds and takes away to round
+  const ModDelayD2 shifted = a * 0.31830988618379067 + kRound;
+  const ModDelayD2 k = shifted - kRound;
+  const ModDelayD2 r = a - k * 3.14159265358979323846;
+  const ModDelayD2 r2 = r * r;
+  ModDelayD2 p = r2 * (1.0 / 1307674368000.0) - 1.0 / 6227020800.0;
+  p = p * r2 + 1.0 / 39916800.0;
+  p = p * r2 - 1.0 / 362880.0;
+  p = p * r2 + 1.0 / 5040.0;
+  p = p * r2 - 1.0 / 120.0;
+  p = p * r2 + 1.0 / 6.0;
+  const ModDelayD2 y = r - r * r2 * p;
+  // An odd multiple of pi (the low bit of the rounded quotient) flips the sign.
+  return reinterpret_cast<ModDelayD2>(reinterpret_cast<ModDelayL2>(y) ^
+                                      (reinterpret_cast<ModDelayL2>(shifted) << 63));
+}
+
+inline vec::V4 mod_delay_sin(vec::V4 x) noexcept {
+  const __m128 v = reinterpret_cast<__m128>(x);
+  const __m128d lo = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(v)));
+  const __m128d hi = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
+  return reinterpret_cast<vec::V4>(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+}
+
+// The line writes and the mix of a modulated delay over a run of frames whose reads are done:
+// line[i] = x[i] + feedback × wet[i] + 1e-20, then x[i] moves toward wet[i] by `mix`.
+inline void mod_delay_write(float* line, float* x, const float* wet, std::size_t n, float feedback,
+                            float mix) noexcept {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const vec::V4 in = vec::load(x + i), w = vec::load(wet + i);
+    vec::store(line + i, in + feedback * w + 1e-20f);
+    vec::store(x + i, in + mix * (w - in));
+  }
+  for (; i < n; ++i) {
+    line[i] = x[i] + feedback * wet[i] + 1e-20f;
+    x[i] += mix * (wet[i] - x[i]);
+  }
+}
+
 // Chorus (two voices a half cycle apart) and flanger (one voice): modulated delay lines
 // with feedback; the right channel's LFO runs a quarter cycle ahead.
+template <std::uint32_t kVoices>
 class ModDelay final : public Unit {
  public:
-  explicit ModDelay(std::uint32_t voices) : voices_(voices) {}
   void prepare(float sample_rate, std::size_t) override {
     rate_ = sample_rate;
     for (auto& l : line_) size_ring(l, std::size_t(std::floor(0.07f * sample_rate)) + 8);
@@ -49,34 +103,98 @@ class ModDelay final : public Unit {
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
     if (line_[0].empty()) return;
+    for (std::size_t at = 0; at < left.size(); at += kMaxFrames) {
+      const std::size_t n = std::min(left.size() - at, kMaxFrames);
+      piece(s, left.data() + at, right.data() + at, n);
+    }
+  }
+
+ private:
+  // Lane j reads channel j / kVoices for voice j % kVoices.
+  static constexpr std::size_t kLanes = 2 * kVoices;
+
+  void piece(std::span<const float> s, float* left, float* right, std::size_t n) noexcept {
     const float base = rate_ * s[2] * 0.001f, depth = rate_ * s[1] * 0.001f;
     const float inc = s[0] / rate_, feedback = s[3], mix = s[4];
     const std::size_t L = line_[0].size(), mask = L - 1;
     const float M = float(L - 4);
+    // The LFO phase of every frame, then where each lane reads the lines, four frames at a
+    // time: none of it depends on the signal, only the reads themselves do.
+    alignas(16) float phases[kMaxFrames];
     float phase = phase_;
-    for (std::size_t i = 0; i < left.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       phase += inc;
       if (phase >= 1) phase -= 1;
-      for (int c = 0; c < 2; ++c) {
-        float& x = c ? right[i] : left[i];
-        const float ph = phase + (c ? 0.25f : 0.0f);
-        float wet = 0;
-        for (std::uint32_t v = 0; v < voices_; ++v) {
-          const float d =
-              std::clamp(base + depth * (0.5f + 0.5f * std::sin(kTwoPi * (ph + 0.5f * float(v)))), 1.0f, M);
-          wet += ring_read(line_[c], write_, d);
-        }
-        wet /= float(voices_);
-        line_[c][write_ & mask] = x + feedback * wet + 1e-20f;
-        x += mix * (wet - x);
-      }
-      write_ = (write_ + 1) & mask;
+      phases[i] = phase;
     }
     phase_ = phase;
+    for (std::size_t i = n; i % 4; ++i) phases[i] = 0;  // the last group's unused frames
+    alignas(16) std::int32_t at[kLanes][kMaxFrames], next[kLanes][kMaxFrames];
+    alignas(16) float frac[kLanes][kMaxFrames];
+    const vec::I4 frame = vec::I4{0, 1, 2, 3} + std::int32_t(write_);
+    const vec::I4 wrap = vec::I4{} + std::int32_t(mask);
+    vec::V4 shortest = vec::splat<vec::V4>(M);
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const float channel = j / kVoices ? 0.25f : 0.0f, voice = 0.5f * float(j % kVoices);
+      for (std::size_t i = 0; i < n; i += 4) {
+        const vec::V4 t = (vec::load(phases + i) + channel) + voice;
+        const vec::V4 d = vec::clamp_to(base + depth * (0.5f + 0.5f * mod_delay_sin(kTwoPi * t)), 1.0f, M);
+        shortest = d < shortest ? d : shortest;  // padding frames count too: on the safe side
+        // As ring_read: the fractional position behind the write index of the frame.
+        const vec::V4 p = (vec::to_float((frame + std::int32_t(i)) & wrap) + float(L)) - d;
+        const vec::I4 k = __builtin_convertvector(p, vec::I4);
+        vec::store(frac[j] + i, p - vec::to_float(k));
+        const vec::I4 a = k & wrap, b = (k + 1) & wrap;
+        __builtin_memcpy(at[j] + i, &a, sizeof a);
+        __builtin_memcpy(next[j] + i, &b, sizeof b);
+      }
+    }
+    float* const lines[2] = {line_[0].data(), line_[1].data()};
+    // The voices' reads averaged (the sum starts from the first read rather than from 0,
+    // which only differs in the sign of a zero).
+    auto wet_at = [&](std::size_t c, std::size_t i) {
+      const float* line = lines[c];
+      float wet = 0;
+      for (std::size_t v = 0; v < kVoices; ++v) {
+        const std::size_t j = c * kVoices + v;
+        const float a = line[at[j][i]];
+        const float r = a + frac[j][i] * (line[next[j][i]] - a);
+        wet = v == 0 ? r : wet + r;
+      }
+      return wet / float(kVoices);
+    };
+    const float least = std::min({shortest[0], shortest[1], shortest[2], shortest[3]});
+    if (least > float(n + 1)) {
+      // Every read lies before anything this piece writes: all the reads first, then the
+      // writes and the mix four frames at a time, in runs that do not cross the ring's end.
+      alignas(16) float wet[2][kMaxFrames];
+      for (std::size_t i = 0; i < n; ++i) {
+        wet[0][i] = wet_at(0, i);
+        wet[1][i] = wet_at(1, i);
+      }
+      for (std::size_t c = 0; c < 2; ++c) {
+        float* const x = c ? right : left;
+        float* const line = lines[c];
+        const std::size_t first = std::min(n, L - write_);
+        mod_delay_write(line + write_, x, wet[c], first, feedback, mix);
+        mod_delay_write(line, x + first, wet[c] + first, n - first, feedback, mix);
+      }
+      write_ = (write_ + n) & mask;
+      return;
+    }
+    std::size_t w = write_;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t c = 0; c < 2; ++c) {
+        const float wet = wet_at(c, i);
+        float& x = c ? right[i] : left[i];
+        lines[c][w] = x + feedback * wet + 1e-20f;
+        x += mix * (wet - x);
+      }
+      w = (w + 1) & mask;
+    }
+    write_ = w;
   }
 
- private:
-  std::uint32_t voices_;
   std::vector<float> line_[2];
   std::size_t write_ = 0;
   float rate_ = 48000;
@@ -85,10 +203,13 @@ class ModDelay final : public Unit {
 
 class Phaser final : public Unit {
  public:
-  void prepare(float sample_rate, std::size_t) override { rate_ = sample_rate; }
+  void prepare(float sample_rate, std::size_t) override {
+    rate_ = sample_rate;
+    end_.phase = NAN;
+  }
   void reset() noexcept override {
-    for (auto& c : z_) c.fill(0);
-    last_[0] = last_[1] = 0;
+    z_.fill(Frame{});
+    last_ = Frame{};
     phase_ = 0;
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
@@ -103,39 +224,78 @@ class Phaser final : public Unit {
     };
     const float p0 = phase_, p1 = p0 + s[0] * float(n) / rate_;
     const std::size_t stages = std::clamp<std::size_t>(std::size_t(std::max(s[5], 0.0f)), 2, 8);
-    const float feedback = s[3], mix = s[4];
-    float a[2], da[2];
+    // A block that starts at the phase where the last one ended, with the same sweep (no wrap,
+    // no change of depth or centre), starts from the coefficients that block ended on.
+    float start[2], end[2];
+    const bool same = p0 == end_.phase && s[1] == end_.depth && s[2] == end_.center;
     for (int c = 0; c < 2; ++c) {
       const float off = c ? 0.25f : 0.0f;
-      a[c] = coef(p0 + off);
-      da[c] = (coef(p1 + off) - a[c]) / float(n);
+      start[c] = same ? end_.a[c] : coef(p0 + off);
+      end[c] = coef(p1 + off);
+      end_.a[c] = end[c];
     }
-    // Both channels sample by sample: each channel's chain of stages waits on itself, so the
-    // two overlap.
-    float* const xs[2] = {left.data(), right.data()};
-    for (std::size_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        float* x = xs[c];
-        auto& z = z_[c];
-        a[c] += da[c];
-        float u = x[i] + feedback * last_[c];
-        for (std::size_t st = 0; st < stages; ++st) {
-          const float y = a[c] * u + z[st];
-          z[st] = u - a[c] * y + 1e-20f;
-          u = y;
-        }
-        last_[c] = u;
-        x[i] = (1 - mix / 2) * x[i] + mix * u / 2;
-      }
+    end_.phase = p1;
+    end_.depth = s[1];
+    end_.center = s[2];
+    const Frame a = frame(start[0], start[1]);
+    const Frame da = (frame(end[0], end[1]) - a) / float(n);
+    switch (stages) {
+      case 2:
+        return sweep<2>(s, left, right, a, da, p1);
+      case 3:
+        return sweep<3>(s, left, right, a, da, p1);
+      case 4:
+        return sweep<4>(s, left, right, a, da, p1);
+      case 5:
+        return sweep<5>(s, left, right, a, da, p1);
+      case 6:
+        return sweep<6>(s, left, right, a, da, p1);
+      case 7:
+        return sweep<7>(s, left, right, a, da, p1);
+      default:
+        return sweep<8>(s, left, right, a, da, p1);
     }
-    phase_ = p1 - std::floor(p1);
   }
 
  private:
-  std::array<std::array<float, 8>, 2> z_{};
-  float last_[2] = {};
+  // Both channels' chains at once, left and right in the lanes, the stage states in locals
+  // (a fixed count of stages keeps them in registers).
+  template <std::size_t kStages>
+  void sweep(std::span<const float> s, std::span<float> left, std::span<float> right, Frame a, Frame da,
+             float p1) noexcept {
+    const float feedback = s[3], mix = s[4];
+    Frame z[kStages];
+    for (std::size_t st = 0; st < kStages; ++st) z[st] = z_[st];
+    Frame last = last_;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      const Frame x = frame(left[i], right[i]);
+      a += da;
+      Frame u = x + feedback * last;
+      for (std::size_t st = 0; st < kStages; ++st) {
+        const Frame y = a * u + z[st];
+        z[st] = u - a * y + 1e-20f;
+        u = y;
+      }
+      last = u;
+      const Frame out = (1 - mix / 2) * x + mix * u / 2;
+      left[i] = out[0];
+      right[i] = out[1];
+    }
+    for (std::size_t st = 0; st < kStages; ++st) z_[st] = z[st];
+    last_ = last;
+    phase_ = p1 - std::floor(p1);
+  }
+
+  // Stage states and the chains' last outputs, left and right in the lanes.
+  std::array<Frame, 8> z_{};
+  Frame last_{};
   float rate_ = 0;
   float phase_ = 0;
+  // The sweep where the last block ended, and the coefficients there.
+  struct {
+    float phase = NAN, depth = 0, center = 0;
+    float a[2] = {};
+  } end_;
 };
 
 class Eq3 final : public Unit {
@@ -145,8 +305,7 @@ class Eq3 final : public Unit {
     designed_.fill(NAN);
   }
   void reset() noexcept override {
-    for (auto& ch : sections_)
-      for (Biquad& b : ch) b.s1 = b.s2 = 0;
+    for (StereoBiquad& b : sections_) b.clear();
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx&) noexcept override {
@@ -154,27 +313,27 @@ class Eq3 final : public Unit {
     for (std::size_t i = 0; i < 7; ++i) changed |= !(designed_[i] == s[i]);
     if (changed) {
       std::copy_n(s.begin(), 7, designed_.begin());
-      for (auto& ch : sections_) {
-        ch[0].set(BiquadKind::LowShelf, rate_, s[0], 0.707f, s[1]);
-        ch[1].set(BiquadKind::Peak, rate_, s[2], std::max(s[4], 0.05f), s[3]);
-        ch[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
-      }
+      sections_[0].set(BiquadKind::LowShelf, rate_, s[0], 0.707f, s[1]);
+      sections_[1].set(BiquadKind::Peak, rate_, s[2], std::max(s[4], 0.05f), s[3]);
+      sections_[2].set(BiquadKind::HighShelf, rate_, s[5], 0.707f, s[6]);
     }
-    // The six sections sample by sample, in local copies (a section stepped in place through
-    // the buffers would be reloaded every sample, as they might alias): each section's chain
-    // waits on itself, so the six overlap. Each section sees the same samples as it would
-    // over the whole block.
-    std::array<std::array<Biquad, 3>, 2> q = sections_;
+    // The three sections in local copies (a section stepped in place through the buffers
+    // would be reloaded every sample, as they might alias), both channels in the lanes.
+    LaneSection low(sections_[0]), mid(sections_[1]), high(sections_[2]);
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
-      left[i] = q[0][2].step(q[0][1].step(q[0][0].step(left[i])));
-      right[i] = q[1][2].step(q[1][1].step(q[1][0].step(right[i])));
+      const Frame y = high.step(mid.step(low.step(frame(left[i], right[i]))));
+      left[i] = y[0];
+      right[i] = y[1];
     }
-    sections_ = q;
+    low.save(sections_[0]);
+    mid.save(sections_[1]);
+    high.save(sections_[2]);
   }
 
  private:
-  std::array<std::array<Biquad, 3>, 2> sections_{};
+  // Low shelf, mid bell, high shelf; both channels are designed alike.
+  std::array<StereoBiquad, 3> sections_{};
   std::array<float, 7> designed_{};
   float rate_ = 48000;
 };
@@ -182,7 +341,10 @@ class Eq3 final : public Unit {
 }  // namespace
 
 std::unique_ptr<Unit> make_rack_filter() { return std::make_unique<RackFilter>(); }
-std::unique_ptr<Unit> make_mod_delay(std::uint32_t voices) { return std::make_unique<ModDelay>(voices); }
+std::unique_ptr<Unit> make_mod_delay(std::uint32_t voices) {
+  if (voices == 1) return std::make_unique<ModDelay<1>>();
+  return std::make_unique<ModDelay<2>>();
+}
 std::unique_ptr<Unit> make_phaser() { return std::make_unique<Phaser>(); }
 std::unique_ptr<Unit> make_eq3() { return std::make_unique<Eq3>(); }
 

@@ -14,6 +14,7 @@
 namespace dsp::tide::fx {
 
 std::unique_ptr<Unit> make_rack_filter();
+// `voices`: 2 for the chorus, 1 for the flanger.
 std::unique_ptr<Unit> make_mod_delay(std::uint32_t voices);
 std::unique_ptr<Unit> make_phaser();
 std::unique_ptr<Unit> make_eq3();
