@@ -102,13 +102,13 @@ std::size_t loudest(const std::vector<float>& x, std::size_t from = 0) {
 // simple path, written as the arithmetic reads, frame by frame with the library's functions.
 // The units work theirs out a block at a time, so they are checked against these in calls of
 // several sizes, settings changing between calls.
-struct Stereo {
+struct UnitStereo {
   std::vector<float> l, r;
 };
 
 // Two different smooth signals (so a channel mix-up shows), with a stretch of silence.
-Stereo model_input(std::size_t n) {
-  Stereo x{test::sine(233, k_rate_f, n, 0.5), test::sine(347, k_rate_f, n, 0.4)};
+UnitStereo model_input(std::size_t n) {
+  UnitStereo x{test::sine(233, k_rate_f, n, 0.5), test::sine(347, k_rate_f, n, 0.4)};
   const auto low = test::sine(61, k_rate_f, n, 0.3);
   for (std::size_t i = 0; i < n; ++i) {
     x.l[i] += low[i];
@@ -303,7 +303,7 @@ TEST(TideRackUnits, ToneUnitsAndDistortionFollowTheirPlainModels) {
       {"dist", {{"fx_dist_type", 8}, {"fx_dist_drive_db", 20}}, "fx_dist_drive_db", 0.01f, 1e-6f},
       {"dist", {{"fx_dist_type", 7}, {"fx_dist_pre_hz", 100}}, nullptr, 0, 1e-6f},
   };
-  const Stereo in = model_input(9000);
+  const UnitStereo in = model_input(9000);
   for (const ModelCase& c : cases) {
     for (const std::size_t call : {7u, 16u, 64u}) {
       const std::string unit = c.unit;
@@ -317,7 +317,7 @@ TEST(TideRackUnits, ToneUnitsAndDistortionFollowTheirPlainModels) {
       PhaserModel phaser;
       EqModel eq;
       DistModel dist;
-      Stereo got = in, want = in;
+      UnitStereo got = in, want = in;
       for (std::size_t at = 0; at < in.l.size(); at += call) {
         const std::size_t n = std::min(call, in.l.size() - at);
         if (c.swept) rig.at(c.swept, unit) += c.sweep_step;
