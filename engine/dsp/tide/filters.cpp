@@ -278,6 +278,25 @@ inline Frame sqrt_lanes(Frame x) noexcept {
 }
 }  // namespace
 
+// Eight rows of eight floats transposed (its own inverse): eight samples of eight channels
+// become the eight channels' lanes of each sample, and back.
+[[gnu::always_inline]] inline void transpose8(V8 (&v)[8]) noexcept {
+  V8 t[8], u[8];
+  for (int j = 0; j < 8; j += 2) {
+    t[j] = __builtin_shufflevector(v[j], v[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[j + 1] = __builtin_shufflevector(v[j], v[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int j = 0; j < 8; j += 4)
+    for (int h = 0; h < 2; ++h) {
+      u[j + 2 * h] = __builtin_shufflevector(t[j + h], t[j + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[j + 2 * h + 1] = __builtin_shufflevector(t[j + h], t[j + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  for (int j = 0; j < 4; ++j) {
+    v[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    v[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 struct GroupRun {
   template <class F, std::size_t R>
   using Lanes = std::array<F, R>;
@@ -291,6 +310,23 @@ struct GroupRun {
     for (std::size_t r = 0; r < R; ++r)
       for (std::size_t j = 0; j < P; ++j) v[r][2 * j] = v[r][2 * j + 1] = get(*f[P * r + j]);
     return v;
+  }
+
+  // One sample through one register's filters, their ramped coefficients advanced first.
+  template <std::uint32_t T, class F>
+  [[gnu::always_inline]] static F group_step(F x, F& g, F& k, F& d, F& w, F dg, F dk, F dd, F dw,
+                                             bool any_drive, F driven, const F* fg, F (&s)[3][2],
+                                             F (&z)[4]) noexcept {
+    g += dg;
+    k += dk;
+    d += dd;
+    w += dw;
+    F u = x;
+    if (any_drive) {
+      const F a = 1 + 7 * d;
+      u = driven > 0.0f ? sat_lanes(a * x) / sqrt_lanes(a) : x;
+    }
+    return x + w * (wet_lanes<T, F, F>(u, g, k, fg, s, z) - x);
   }
 
   template <std::uint32_t T, std::size_t R, class F>
@@ -326,21 +362,33 @@ struct GroupRun {
         }
       }
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if constexpr (W == 8) {
+      // Eight samples at a time: each channel's eight loaded and stored whole, turned into
+      // lanes and back by transposes instead of 64 single-float moves each way.
+      for (; i + 8 <= n; i += 8) {
+        V8 x[R][8];
+        for (std::size_t r = 0; r < R; ++r) {
+          for (std::size_t l = 0; l < 8; ++l) __builtin_memcpy(&x[r][l], io[W * r + l] + i, sizeof(V8));
+          transpose8(x[r]);
+        }
+        for (std::size_t t = 0; t < 8; ++t)
+          for (std::size_t r = 0; r < R; ++r)
+            x[r][t] = group_step<T>(x[r][t], g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
+                                    driven[r], fg[r].data(), s[r], z[r]);
+        for (std::size_t r = 0; r < R; ++r) {
+          transpose8(x[r]);
+          for (std::size_t l = 0; l < 8; ++l) __builtin_memcpy(io[W * r + l] + i, &x[r][l], sizeof(V8));
+        }
+      }
+    }
+    for (; i < n; ++i) {
       for (std::size_t r = 0; r < R; ++r) {
         float* const* c = io + W * r;
-        g[r] += dg[r];
-        k[r] += dk[r];
-        d[r] += dd[r];
-        w[r] += dw[r];
         F x;
         for (std::size_t l = 0; l < W; ++l) x[l] = c[l][i];
-        F u = x;
-        if (any_drive) {
-          const F a = 1 + 7 * d[r];
-          u = driven[r] > 0.0f ? sat_lanes(a * x) / sqrt_lanes(a) : x;
-        }
-        const F out = x + w[r] * (wet_lanes<T, F, F>(u, g[r], k[r], fg[r].data(), s[r], z[r]) - x);
+        const F out = group_step<T>(x, g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
+                                    driven[r], fg[r].data(), s[r], z[r]);
         for (std::size_t l = 0; l < W; ++l) c[l][i] = out[l];
       }
     }
