@@ -6,6 +6,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/constants.h"
+#include "engine/dsp/fast_trig.h"
 #include "engine/dsp/frame.h"
 #include "engine/dsp/stereo_biquad.h"
 #include "engine/dsp/tide/filters.h"
@@ -35,40 +36,6 @@ class RackFilter final : public Unit {
  private:
   filter::Filter filter_;
 };
-
-// sin(x) for the LFO angles of the modulated delays (0 <= x < 16), on two double lanes and on
-// four float lanes through them: worked in double and rounded once, x less the nearest multiple
-// of pi, then the odd Taylor polynomial of degree 15 (within 1e-11 up to pi/2). That is the
-// library's sinf of the same float or one float step from it (about one value in a hundred),
-// where a float polynomial strays three steps. Plain SSE2 arithmetic, so every machine gives
-// the same bits.
-using ModDelayD2 = double __attribute__((vector_size(16)));
-using ModDelayL2 = std::int64_t __attribute__((vector_size(16)));
-
-inline ModDelayD2 mod_delay_sin(ModDelayD2 a) noexcept {
-  constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adds and takes away to round
-  const ModDelayD2 shifted = a * 0.31830988618379067 + kRound;
-  const ModDelayD2 k = shifted - kRound;
-  const ModDelayD2 r = a - k * 3.14159265358979323846;
-  const ModDelayD2 r2 = r * r;
-  ModDelayD2 p = r2 * (1.0 / 1307674368000.0) - 1.0 / 6227020800.0;
-  p = p * r2 + 1.0 / 39916800.0;
-  p = p * r2 - 1.0 / 362880.0;
-  p = p * r2 + 1.0 / 5040.0;
-  p = p * r2 - 1.0 / 120.0;
-  p = p * r2 + 1.0 / 6.0;
-  const ModDelayD2 y = r - r * r2 * p;
-  // An odd multiple of pi (the low bit of the rounded quotient) flips the sign.
-  return reinterpret_cast<ModDelayD2>(reinterpret_cast<ModDelayL2>(y) ^
-                                      (reinterpret_cast<ModDelayL2>(shifted) << 63));
-}
-
-inline vec::V4 mod_delay_sin(vec::V4 x) noexcept {
-  const __m128 v = reinterpret_cast<__m128>(x);
-  const __m128d lo = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(v)));
-  const __m128d hi = mod_delay_sin(reinterpret_cast<ModDelayD2>(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
-  return reinterpret_cast<vec::V4>(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-}
 
 // The line writes and the mix of a modulated delay over a run of frames whose reads are done:
 // line[i] = x[i] + feedback × wet[i] + 1e-20, then x[i] moves toward wet[i] by `mix`.
@@ -138,7 +105,7 @@ class ModDelay final : public Unit {
       const float channel = j / kVoices ? 0.25f : 0.0f, voice = 0.5f * float(j % kVoices);
       for (std::size_t i = 0; i < n; i += 4) {
         const vec::V4 t = (vec::load(phases + i) + channel) + voice;
-        const vec::V4 d = vec::clamp_to(base + depth * (0.5f + 0.5f * mod_delay_sin(kTwoPi * t)), 1.0f, M);
+        const vec::V4 d = vec::clamp_to(base + depth * (0.5f + 0.5f * fast_sin_turns(t)), 1.0f, M);
         shortest = d < shortest ? d : shortest;  // padding frames count too: on the safe side
         // As ring_read: the fractional position behind the write index of the frame.
         const vec::V4 p = (vec::to_float((frame + std::int32_t(i)) & wrap) + float(L)) - d;
