@@ -100,13 +100,6 @@ inline std::int64_t ramp_step(std::uint32_t inc, std::uint32_t old, std::size_t 
 std::uint32_t fixed_inc(double freq, double sample_rate) noexcept;
 // The half-octave level whose partials stay below Nyquist for increment `inc` (cycles).
 std::size_t band_level(double inc) noexcept;
-// Linear reading of one block at a fixed-point phase.
-inline float read(const float* block, std::uint32_t phase) noexcept {
-  const std::uint32_t i = phase >> 21;
-  const float u = float(phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
-  return block[i] + u * (block[i + 1] - block[i]);
-}
-
 // Renders the unison stack of one oscillator into left/right scratch (n samples written, and
 // up to fifteen more to the next multiple of the vector width; both buffers hold kMaxChunk
 // samples).
@@ -124,10 +117,11 @@ void limit_stack_lanes(std::size_t lanes) noexcept;
 void render_plain(const tables::Table& table, std::size_t frame, std::uint32_t& phase, std::uint32_t inc,
                   std::size_t level, float* out, std::size_t n) noexcept;
 
-// n linear readings of one block (`read`) from `phase`, whose increment ramps from `old` by
-// `delta` per sample as a unison copy's does (sample i + 1 lies old + (i + 1) delta past
-// sample i); `phase` ends n samples on. Four samples at a time: `out` receives n rounded up
-// to a multiple of four (it holds kMaxChunk).
+// n linear readings of one block from `phase`, each block[i] + u (block[i + 1] - block[i])
+// with i the phase's top 11 bits and u the fraction in the 21 below. The increment ramps from
+// `old` by `delta` per sample as a unison copy's does (sample i + 1 lies old + (i + 1) delta
+// past sample i); `phase` ends n samples on. Four samples at a time: `out` receives n
+// rounded up to a multiple of four (it holds kMaxChunk).
 void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, std::uint32_t delta, float* out,
                  std::size_t n) noexcept;
 
