@@ -321,4 +321,34 @@ TEST(Tide, EveryStackWidthRendersTheSameBits) {
   dsp::tide::voice::limit_stack_lanes(widest);
 }
 
+// The sub oscillator and the modulators read four samples at a time; each sample must be the
+// one read sample by sample at the phase the ramped increment has reached, and the phase must
+// end where those steps take it.
+TEST(TideOscillators, RampedReadingsFollowThePhaseSampleBySample) {
+  std::vector<float> block(2049);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::sin(0.37f * float(i)) + 0.01f * float(i % 7);
+  struct Case {
+    std::uint32_t phase, old;
+    std::int64_t delta;
+    std::size_t n;
+  };
+  const Case cases[] = {{0, 89478485, 0, 16},                 // held
+                        {4294000000u, 60000000, 250000, 16},  // rising, wrapping
+                        {123456789, 90000000, -1800000, 13},  // falling, a part group
+                        {7, 2000000000, 3, 1}};
+  for (const Case& c : cases) {
+    std::uint32_t want_phase = c.phase, got_phase = c.phase;
+    float want[dsp::tide::voice::kMaxChunk], got[dsp::tide::voice::kMaxChunk];
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const std::uint32_t at = want_phase >> 21;
+      const float u = float(want_phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
+      want[i] = block[at] + u * (block[at + 1] - block[at]);
+      want_phase += std::uint32_t(std::int64_t(c.old) + std::int64_t(i + 1) * c.delta);
+    }
+    dsp::tide::voice::render_ramp(block.data(), got_phase, c.old, std::uint32_t(c.delta), got, c.n);
+    for (std::size_t i = 0; i < c.n; ++i) EXPECT_EQ(got[i], want[i]) << "sample " << i << " of " << c.n;
+    EXPECT_EQ(got_phase, want_phase) << c.n;
+  }
+}
+
 }  // namespace tide_test
