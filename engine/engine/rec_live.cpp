@@ -13,6 +13,17 @@ namespace rec_live {
 
 namespace {
 
+// Starts the newest column with lo and hi, or widens it by them.
+void live_put(bool fresh, float lo, float hi, std::vector<float>& mins, std::vector<float>& maxs) {
+  if (fresh) {
+    mins.push_back(lo);
+    maxs.push_back(hi);
+  } else {
+    mins.back() = std::min(mins.back(), lo);
+    maxs.back() = std::max(maxs.back(), hi);
+  }
+}
+
 // Folds frames f .. f+len-1 of the sources (one track's channels; none reads as 0.0) into the
 // newest column, or into a new one. Frame by frame, the smaller of the channels and then of
 // the frames wins, and of equals the earlier stays.
@@ -26,14 +37,8 @@ void live_fold_frames(const std::vector<const float*>& sources, std::uint64_t f,
       lo = i == 0 ? v : std::min(lo, v);
       hi = i == 0 ? v : std::max(hi, v);
     }
-    if (fresh) {
-      mins.push_back(lo);
-      maxs.push_back(hi);
-      fresh = false;
-    } else {
-      mins.back() = std::min(mins.back(), lo);
-      maxs.back() = std::max(maxs.back(), hi);
-    }
+    live_put(fresh, lo, hi, mins, maxs);
+    fresh = false;
   }
 }
 
@@ -79,13 +84,7 @@ void live_fold_run(const std::vector<const float*>& sources, std::uint64_t f, st
     odd = odd || odd4[i] != 0;
   }
   if (odd || lo == 0.0f || hi == 0.0f) return live_fold_frames(sources, f, len, fresh, mins, maxs);
-  if (fresh) {
-    mins.push_back(lo);
-    maxs.push_back(hi);
-  } else {
-    mins.back() = std::min(mins.back(), lo);
-    maxs.back() = std::max(maxs.back(), hi);
-  }
+  live_put(fresh, lo, hi, mins, maxs);
 }
 
 }  // namespace

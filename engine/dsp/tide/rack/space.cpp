@@ -79,13 +79,7 @@ class Delay final : public Unit {
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
       delay += (1 - glide) * (target - delay);
-      // Both rings read at the same place, by the rule of ring_read.
-      // (Positions are far below 2^31: through a signed integer each conversion is one instruction.)
-      const float p = float(std::int32_t(w)) + float(std::int32_t(N)) - delay;
-      const std::size_t at = std::size_t(std::int32_t(p));
-      const float frac = p - float(std::int32_t(at));
-      const Frame a = frame(ring_l[at & mask], ring_r[at & mask]);
-      const Frame wet = a + frac * (frame(ring_l[(at + 1) & mask], ring_r[(at + 1) & mask]) - a);
+      const Frame wet = ring_read_pair(ring_l, ring_r, N, w, delay);
       const Frame fb = low_pass.step(high_pass.step(wet)) * feedback + 1e-20f;
       float fl = fb[0], fr = fb[1];
       if (diffusion > 0) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/dsp/frame.h"
 #include "engine/dsp/processor.h"
 
 namespace dsp::tide::fx {
@@ -53,6 +54,17 @@ inline float ring_read(const std::vector<float>& buf, std::size_t w, float d) no
   const std::size_t i = std::size_t(std::int64_t(p));
   const float a = buf[i & mask];
   return a + (p - float(i)) * (buf[(i + 1) & mask] - a);
+}
+
+// ring_read of two rings of n samples (a power of two) at the same place, left and right in
+// the lanes: each lane the value ring_read gives.
+inline Frame ring_read_pair(const float* left, const float* right, std::size_t n, std::size_t w,
+                            float d) noexcept {
+  const std::size_t mask = n - 1;
+  const float p = float(w & mask) + float(n) - d;
+  const std::size_t i = std::size_t(std::int64_t(p));
+  const Frame a = frame(left[i & mask], right[i & mask]);
+  return a + (p - float(i)) * (frame(left[(i + 1) & mask], right[(i + 1) & mask]) - a);
 }
 
 // Beat length of the note value of a rate or sync setting (1 = 4/1 ... 15 = 1/32).
