@@ -235,7 +235,11 @@ std::uint32_t Filter::begin_call(const FilterParams& p) noexcept {
   const float fc = std::clamp(p.cutoff, 16.0f, 0.46f * sr);
   const float r = std::clamp(p.res, 0.0f, 1.0f);
   g1_ = valid_ && fc == fc0_ ? g0_ : std::tan(kPi * fc / sr);  // the tangent only when the cutoff moves
-  k1_ = coefficient(p.type, r);
+  if (!valid_ || p.type != k_type_ || r != k_res_) {
+    k1_ = coefficient(p.type, r);
+    k_type_ = p.type;
+    k_res_ = r;
+  }
   d1_ = std::clamp(p.drive, 0.0f, 1.0f);
   w1_ = std::clamp(p.mix, 0.0f, 1.0f);
   fc1_ = fc;

@@ -68,6 +68,9 @@ class Filter {
   float g0_ = 0, k0_ = 0, d0_ = 0, w0_ = 0, fc0_ = 0;
   float g1_ = 0, k1_ = 0, d1_ = 0, w1_ = 0, fc1_ = 0;
   float formant_g_[3] = {};
+  // The type and resonance k1_ was worked out for (the pole types' power only when they move).
+  std::uint32_t k_type_ = 0;
+  float k_res_ = -1;
   bool valid_ = false;
 };
 
