@@ -792,18 +792,11 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
                     in.sample_rate == st.ramp_rate && N == st.ramp_count;
   if (held) {
     // The same frequency, detune, rate and copies give each copy the increment it has.
-    const UintOf<V8> none{};
-    for (std::uint32_t at = 0; at < N; at += 8) {
-      UintOf<V8> phase, inc;
-      __builtin_memcpy(&phase, st.phases + at, sizeof phase);
-      __builtin_memcpy(&inc, st.incs + at, sizeof inc);
-      __builtin_memcpy(starts + at, &phase, sizeof phase);
-      __builtin_memcpy(olds + at, &inc, sizeof inc);
-      __builtin_memcpy(deltas + at, &none, sizeof none);
-      UintOf<V8> index{};
-      for (std::uint32_t k = 0; k < 8; ++k) index[k] = at + k;
-      phase = index < N ? phase + std::uint32_t(n) * inc : phase;
-      __builtin_memcpy(st.phases + at, &phase, sizeof phase);
+    for (std::uint32_t k = 0; k < N; ++k) {
+      starts[k] = st.phases[k];
+      olds[k] = st.incs[k];
+      deltas[k] = 0;
+      st.phases[k] += std::uint32_t(n) * st.incs[k];
     }
   } else {
     runs.ramps(st, in, n, N, starts, olds, deltas);

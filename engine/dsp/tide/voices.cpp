@@ -163,6 +163,14 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
     routed_ |= 1u << bus;
     float* bl = buses[2 * bus].data();
     float* br = buses[2 * bus + 1].data();
+    if (dl == 0 && dr == 0) {  // the gains hold (the ramp's terms would add zeros)
+      const vec::V4 a = vec::V4{} + gl0, b = vec::V4{} + gr0;
+      for (std::size_t i = 0; i < n; i += 4) {
+        vec::store(bl + i, vec::load(bl + i) + vec::load(l + i) * a);
+        vec::store(br + i, vec::load(br + i) + vec::load(r + i) * b);
+      }
+      return;
+    }
     for (std::size_t i = 0; i < n; i += 4) {
       const vec::V4 at = float(i) + kOneToFour;  // i + 1 … i + 4, exact
       const vec::V4 a = gl0 + at * dl, b = gr0 + at * dr;
@@ -479,10 +487,18 @@ void Voice::render_output(const Shared& sh, float* left, float* right,
   // Four samples at a time, then the rest one by one (the outputs hold only n).
   const std::size_t whole = n & ~std::size_t{3};
   auto ramp_into = [&](float* l, float* r, const float* bl, const float* br) {
-    for (std::size_t i = 0; i < whole; i += 4) {
-      const vec::V4 gain = old + (float(i) + kOneToFour) * step;
-      vec::store(l + i, vec::load(l + i) + gain * vec::load(bl + i));
-      vec::store(r + i, vec::load(r + i) + gain * vec::load(br + i));
+    if (step == 0) {  // the gain holds (the ramp's terms would add zeros)
+      const vec::V4 gain = vec::V4{} + old;
+      for (std::size_t i = 0; i < whole; i += 4) {
+        vec::store(l + i, vec::load(l + i) + gain * vec::load(bl + i));
+        vec::store(r + i, vec::load(r + i) + gain * vec::load(br + i));
+      }
+    } else {
+      for (std::size_t i = 0; i < whole; i += 4) {
+        const vec::V4 gain = old + (float(i) + kOneToFour) * step;
+        vec::store(l + i, vec::load(l + i) + gain * vec::load(bl + i));
+        vec::store(r + i, vec::load(r + i) + gain * vec::load(br + i));
+      }
     }
     for (std::size_t i = whole; i < n; ++i) {
       const float gain = old + float(i + 1) * step;
