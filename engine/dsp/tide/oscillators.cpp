@@ -790,27 +790,23 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   alignas(64) std::uint32_t olds[16], deltas[16], starts[16];
   const bool held = !st.fresh && in.freq == st.ramp_freq && in.detune == st.ramp_detune &&
                     in.sample_rate == st.ramp_rate && N == st.ramp_count;
-  if (held) {
-    // The same frequency, detune, rate and copies give each copy the increment it has.
-    for (std::uint32_t k = 0; k < N; ++k) {
-      starts[k] = st.phases[k];
-      olds[k] = st.incs[k];
-      deltas[k] = 0;
-      st.phases[k] += std::uint32_t(n) * st.incs[k];
-    }
-  } else {
+  // The same frequency, detune, rate and copies give each copy the increment it has: the run
+  // reads the kept phases and increments, and the phases step after it.
+  if (!held) {
     runs.ramps(st, in, n, N, starts, olds, deltas);
     st.ramp_freq = in.freq;
     st.ramp_detune = in.detune;
     st.ramp_rate = in.sample_rate;
     st.ramp_count = N;
+    st.steps_n = 0;
   }
+  static constexpr std::uint32_t kNoDeltas[16] = {};
   StackJob job;
   job.ta = ta;
   job.copies = N;
-  job.starts = starts;
-  job.olds = olds;
-  job.deltas = deltas;
+  job.starts = held ? st.phases : starts;
+  job.olds = held ? st.incs : olds;
+  job.deltas = held ? kNoDeltas : deltas;
   job.held = held;
   job.gains_l = st.layout_gl;
   job.gains_r = st.layout_gr;
@@ -826,6 +822,13 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
     job.x = x;
     job.modulator = in.modulator;
     runs.warps[warp.mode < 10 ? warp.mode : 0](warp, job);
+  }
+  if (held) {
+    if (st.steps_n != n) {
+      for (std::uint32_t k = 0; k < N; ++k) st.steps[k] = std::uint32_t(n) * st.incs[k];
+      st.steps_n = n;
+    }
+    for (std::uint32_t k = 0; k < N; ++k) st.phases[k] += st.steps[k];
   }
   if (in.warp == 7 && in.warp_amt > 0 && in.modulator) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -68,6 +68,9 @@ struct OscState {
   // keeps its increment and nothing ramps.
   float ramp_freq = -1, ramp_detune = 0, ramp_rate = 0;
   std::uint32_t ramp_count = 0;
+  // Each copy's phase step over a chunk of steps_n samples at the kept increment (0: none).
+  std::uint32_t steps[16] = {};
+  std::size_t steps_n = 0;
   WarpConstants warp;
   LevelMemo stack_level, mod_level;
   HzMemo pitch;
