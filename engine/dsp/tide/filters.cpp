@@ -317,14 +317,19 @@ struct GroupRun {
   }
 
   // One sample through one register's filters, their ramped coefficients advanced first.
-  template <std::uint32_t T, class F>
+  // `Held`: no filter's settings move in this call, so the coefficients and everything worked
+  // out from them alone stay the same from sample to sample (the compiler keeps them out of
+  // the loop).
+  template <std::uint32_t T, bool Held, class F>
   [[gnu::always_inline]] static F group_step(F x, F& g, F& k, F& d, F& w, F dg, F dk, F dd, F dw,
                                              bool any_drive, F driven, const F* fg, F (&s)[3][2],
                                              F (&z)[4]) noexcept {
-    g += dg;
-    k += dk;
-    d += dd;
-    w += dw;
+    if constexpr (!Held) {
+      g += dg;
+      k += dk;
+      d += dd;
+      w += dw;
+    }
     F u = x;
     if (any_drive) {
       const F a = 1 + 7 * d;
@@ -333,7 +338,7 @@ struct GroupRun {
     return x + w * (wet_lanes<T, F, F>(u, g, k, fg, s, z) - x);
   }
 
-  template <std::uint32_t T, std::size_t R, class F>
+  template <std::uint32_t T, bool Held, std::size_t R, class F>
   [[gnu::always_inline]] static void run(Filter* const* f, float* const* io, std::size_t n) noexcept {
     constexpr std::size_t W = lanes_of(sizeof(F)), P = W / 2;
     const float inv = 1.0f / float(n);
@@ -378,7 +383,7 @@ struct GroupRun {
         }
         for (std::size_t t = 0; t < 8; ++t)
           for (std::size_t r = 0; r < R; ++r)
-            x[r][t] = group_step<T>(x[r][t], g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
+            x[r][t] = group_step<T, Held>(x[r][t], g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
                                     driven[r], fg[r].data(), s[r], z[r]);
         for (std::size_t r = 0; r < R; ++r) {
           transpose8(x[r]);
@@ -391,7 +396,7 @@ struct GroupRun {
         float* const* c = io + W * r;
         F x;
         for (std::size_t l = 0; l < W; ++l) x[l] = c[l][i];
-        const F out = group_step<T>(x, g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
+        const F out = group_step<T, Held>(x, g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
                                     driven[r], fg[r].data(), s[r], z[r]);
         for (std::size_t l = 0; l < W; ++l) c[l][i] = out[l];
       }
@@ -407,49 +412,58 @@ struct GroupRun {
       }
   }
 
-  template <std::size_t R, class F>
+  template <std::size_t R, class F, bool Held>
   [[gnu::always_inline]] static void run_type(std::uint32_t type, Filter* const* f, float* const* io,
                                               std::size_t n) noexcept {
     switch (type) {
       case Lp12:
-        return run<Lp12, R, F>(f, io, n);
+        return run<Lp12, Held, R, F>(f, io, n);
       case Lp24:
-        return run<Lp24, R, F>(f, io, n);
+        return run<Lp24, Held, R, F>(f, io, n);
       case Hp12:
-        return run<Hp12, R, F>(f, io, n);
+        return run<Hp12, Held, R, F>(f, io, n);
       case Hp24:
-        return run<Hp24, R, F>(f, io, n);
+        return run<Hp24, Held, R, F>(f, io, n);
       case Bp:
-        return run<Bp, R, F>(f, io, n);
+        return run<Bp, Held, R, F>(f, io, n);
       case Notch:
-        return run<Notch, R, F>(f, io, n);
+        return run<Notch, Held, R, F>(f, io, n);
       case Peak:
-        return run<Peak, R, F>(f, io, n);
+        return run<Peak, Held, R, F>(f, io, n);
       case Ladder:
-        return run<Ladder, R, F>(f, io, n);
+        return run<Ladder, Held, R, F>(f, io, n);
       default:
-        return run<Formant, R, F>(f, io, n);
+        return run<Formant, Held, R, F>(f, io, n);
     }
+  }
+  // (The held form only in the wider runs: the four-lane runs serve processors without AVX2.)
+  template <std::size_t R, class F>
+  [[gnu::always_inline]] static void run_type(std::uint32_t type, bool held, Filter* const* f,
+                                              float* const* io, std::size_t n) noexcept {
+    if (held)
+      run_type<R, F, true>(type, f, io, n);
+    else
+      run_type<R, F, false>(type, f, io, n);
   }
 
   // 2R filters in R registers of four floats (SSE, every x86-64 machine).
   template <std::size_t R>
   static void run_sse(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
-    run_type<R, Frame>(type, f, io, n);
+    run_type<R, Frame, false>(type, f, io, n);
   }
   // 4R filters in R registers of eight floats (AVX2): half the instructions of the SSE
   // runs, and fewer registers spilled, for the same lanes' arithmetic.
   template <std::size_t R>
-  [[gnu::target("avx2"), gnu::flatten]] static void run_avx2(std::uint32_t type, Filter* const* f,
+  [[gnu::target("avx2"), gnu::flatten]] static void run_avx2(std::uint32_t type, bool held, Filter* const* f,
                                                              float* const* io, std::size_t n) noexcept {
-    run_type<R, V8>(type, f, io, n);
+    run_type<R, V8>(type, held, f, io, n);
   }
   // 8R filters in R registers of sixteen floats, products and sums kept apart (no fused
   // multiply-adds) so that each lane rounds as the narrower runs do.
   template <std::size_t R>
   [[gnu::target("avx512f"), gnu::flatten]] static void run_avx512(
-      std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
-    run_type<R, V16>(type, f, io, n);
+      std::uint32_t type, bool held, Filter* const* f, float* const* io, std::size_t n) noexcept {
+    run_type<R, V16>(type, held, f, io, n);
   }
 };
 
@@ -496,23 +510,25 @@ void Filter::process_together(std::span<const Job> jobs) noexcept {
     }
     Filter* f[16];
     float* io[32];
+    bool held = true;
     for (std::size_t j = 0; j < run; ++j) {
       const Job& job = jobs[i + j];
       f[j] = job.filter;
       f[j]->begin_call(job.params);
+      held = held && f[j]->held();
       io[2 * j] = job.left.data();
       io[2 * j + 1] = job.right.data();
     }
     if (run == 16)
-      GroupRun::run_avx512<2>(type, f, io, n);
+      GroupRun::run_avx512<2>(type, held, f, io, n);
     else if (run == 8 && sixteen)
-      GroupRun::run_avx512<1>(type, f, io, n);
+      GroupRun::run_avx512<1>(type, held, f, io, n);
     else if (run == 8 && eight)
-      GroupRun::run_avx2<2>(type, f, io, n);
+      GroupRun::run_avx2<2>(type, held, f, io, n);
     else if (run == 8)
       GroupRun::run_sse<4>(type, f, io, n);
     else if (run == 4 && eight)
-      GroupRun::run_avx2<1>(type, f, io, n);
+      GroupRun::run_avx2<1>(type, held, f, io, n);
     else if (run == 4)
       GroupRun::run_sse<2>(type, f, io, n);
     else

@@ -58,6 +58,8 @@ class Filter {
   // This call's settings (returns the type to run), and their hand-over to the next call.
   std::uint32_t begin_call(const FilterParams& p) noexcept;
   void end_call(std::size_t n) noexcept;
+  // Whether this call's settings are the previous call's (nothing ramps).
+  bool held() const noexcept { return g0_ == g1_ && k0_ == k1_ && d0_ == d1_ && w0_ == w1_; }
 
   std::vector<float> comb_;
   std::size_t comb_len_ = 0;  // per channel, a power of two
