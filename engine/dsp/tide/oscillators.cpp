@@ -86,11 +86,34 @@ template <class V>
 [[gnu::always_inline]] inline V to_lanes(IntOf<V> i) noexcept {
   return __builtin_convertvector(i, V);
 }
-// The larger of x and lo per lane (lo where x is NaN), as the max instructions do.
+// a > b ? a : b and a < b ? a : b per lane (b where either is NaN), in one max or min
+// instruction each.
+inline vec::V4 max_of(vec::V4 a, vec::V4 b) noexcept {
+  return lanes(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline vec::V4 min_of(vec::V4 a, vec::V4 b) noexcept {
+  return lanes(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+[[gnu::target("avx")]] inline V8 max_of(V8 a, V8 b) noexcept {
+  return reinterpret_cast<V8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+[[gnu::target("avx")]] inline V8 min_of(V8 a, V8 b) noexcept {
+  return reinterpret_cast<V8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+// (The masked forms with a zero source: the plain ones start from an undefined vector, which
+// GCC 12 reports as uninitialised.)
+[[gnu::target("avx512f")]] inline V16 max_of(V16 a, V16 b) noexcept {
+  return reinterpret_cast<V16>(
+      _mm512_maskz_max_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+}
+[[gnu::target("avx512f")]] inline V16 min_of(V16 a, V16 b) noexcept {
+  return reinterpret_cast<V16>(
+      _mm512_maskz_min_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+}
+// The larger of x and lo per lane (lo where x is NaN).
 template <class V>
 [[gnu::always_inline]] inline V max_lanes(V x, float lo) noexcept {
-  const V l = splat_lanes<V>(lo);
-  return x > l ? x : l;
+  return max_of(x, splat_lanes<V>(lo));
 }
 
 // Whole part toward minus infinity of lanes within the 32-bit integer range.
@@ -203,7 +226,7 @@ template <std::uint32_t M, class V>
     return 1.0f - pow_lanes(1.0f - p, w.a);
   } else if constexpr (M == 4) {
     const V q = p / w.a;
-    return q < 1.0f ? q : splat_lanes<V>(1.0f);
+    return min_of(q, splat_lanes<V>(1.0f));
   } else if constexpr (M == 5) {
     return p < 0.5f ? p * w.a : p * w.b + w.c;
   } else if constexpr (M == 6) {
@@ -464,16 +487,16 @@ template <std::uint32_t M, class V>
   const V q = warp_lanes<M, V>(w, p, m);
   // Clamped with the lower bound first, so that a NaN lane ends at 0.
   V spos = 2048 * q;
-  spos = spos > 0.0f ? spos : splat_lanes<V>(0.0f);
-  spos = spos < 2047.999f ? spos : splat_lanes<V>(2047.999f);
+  spos = max_of(spos, splat_lanes<V>(0.0f));
+  spos = min_of(spos, splat_lanes<V>(2047.999f));
   const IntOf<V> idx = __builtin_convertvector(spos, IntOf<V>);
   store_index<V>(pos.index + o, idx);
   store_lanes(pos.frac + o, spos - to_lanes<V>(idx));
   if constexpr (M == 1) {
     V win = 24 * (1 - p);
     const V w2 = 24 * p;
-    win = w2 < win ? w2 : win;
-    win = win < 1.0f ? win : splat_lanes<V>(1.0f);
+    win = min_of(w2, win);
+    win = min_of(win, splat_lanes<V>(1.0f));
     store_lanes(pos.scale + o, 1 - w.sync_depth * (1 - win));
   }
 }
