@@ -243,8 +243,9 @@ template <std::uint32_t M, class V>
 
 // What one stack run reads and where it adds: copy k's phases start at starts[k] and ramp
 // from olds[k] by deltas[k] per sample; its samples, times gains_l[k] and gains_r[k], are
-// added into out_l and out_r. `frames` is the sample count rounded up to the run's lane
-// count; the outputs, the crossfade ramp and the modulator hold that many.
+// summed, and the sums added into out_l and out_r times the output gain ramps (as StackOut).
+// `frames` is the sample count rounded up to the run's lane count; the outputs, the
+// crossfade ramp and the modulator hold that many.
 struct StackJob {
   const float* ta = nullptr;
   const float* tb = nullptr;         // null when no second frame is mixed in
@@ -260,6 +261,7 @@ struct StackJob {
   const float* gains_r = nullptr;
   float* out_l = nullptr;
   float* out_r = nullptr;
+  float out_gain_l = 1, out_gain_r = 1, out_step_l = 0, out_step_r = 0;
   std::size_t frames = 0;
 };
 
@@ -406,6 +408,17 @@ template <class V, bool Second, bool Ramped, bool Scaled>
   return s;
 }
 
+// The copies' sums l and r of the W samples from `at` added into the outputs at their gains.
+template <class V>
+[[gnu::always_inline]] inline void add_out(const StackJob& j, std::size_t at, V l, V r) noexcept {
+  constexpr std::size_t W = sizeof(V) / sizeof(float);
+  V n;
+  for (std::size_t i = 0; i < W; ++i) n[i] = float(i + 1);
+  n += float(at);  // at + 1 … at + W, exact
+  store_lanes(j.out_l + at, load_lanes<V>(j.out_l + at) + l * (j.out_gain_l + n * j.out_step_l));
+  store_lanes(j.out_r + at, load_lanes<V>(j.out_r + at) + r * (j.out_gain_r + n * j.out_step_r));
+}
+
 // Two vectors of samples at a time where the chunk has them, so that each copy's gains are
 // splat once for both; a lane still adds the copies in copy order.
 template <class V, bool Second, bool Ramped, bool Scaled>
@@ -415,8 +428,7 @@ template <class V, bool Second, bool Ramped, bool Scaled>
   const StackJob j = job;
   std::size_t at = 0;
   for (; at + 2 * W <= j.frames; at += 2 * W) {
-    V al0 = load_lanes<V>(j.out_l + at), ar0 = load_lanes<V>(j.out_r + at);
-    V al1 = load_lanes<V>(j.out_l + at + W), ar1 = load_lanes<V>(j.out_r + at + W);
+    V al0{}, ar0{}, al1{}, ar1{};
     V c0 = splat_lanes<V>(j.x), c1 = c0;
     if constexpr (Ramped) c0 = load_lanes<V>(j.fade + at), c1 = load_lanes<V>(j.fade + at + W);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
@@ -429,13 +441,11 @@ template <class V, bool Second, bool Ramped, bool Scaled>
       al1 += s1 * gl;
       ar1 += s1 * gr;
     }
-    store_lanes(j.out_l + at, al0);
-    store_lanes(j.out_r + at, ar0);
-    store_lanes(j.out_l + at + W, al1);
-    store_lanes(j.out_r + at + W, ar1);
+    add_out(j, at, al0, ar0);
+    add_out(j, at + W, al1, ar1);
   }
   if (at < j.frames) {
-    V al = load_lanes<V>(j.out_l + at), ar = load_lanes<V>(j.out_r + at);
+    V al{}, ar{};
     V c = splat_lanes<V>(j.x);
     if constexpr (Ramped) c = load_lanes<V>(j.fade + at);
     for (std::uint32_t k = 0; k < j.copies; ++k) {
@@ -443,8 +453,7 @@ template <class V, bool Second, bool Ramped, bool Scaled>
       al += s * j.gains_l[k];
       ar += s * j.gains_r[k];
     }
-    store_lanes(j.out_l + at, al);
-    store_lanes(j.out_r + at, ar);
+    add_out(j, at, al, ar);
   }
 }
 
@@ -740,7 +749,7 @@ void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, st
   phase += std::uint32_t(n) * old + std::uint32_t(n * (n + 1) / 2) * delta;
 }
 
-void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept {
+void render_stack(OscState& st, const OscInput& in, const StackOut& out, std::size_t n) noexcept {
   const tables::Table& table = *in.table;
   const std::uint32_t N = std::clamp<std::uint32_t>(in.unison, 1, 16);
   const float sr = in.sample_rate;
@@ -799,8 +808,6 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   // whole vectors (lanes past n are never read).
   const StackRuns& runs = stack_runs();
   const std::size_t frames = (n + runs.lanes - 1) & ~(runs.lanes - 1);
-  clear_chunk(left, frames);
-  clear_chunk(right, frames);
   // The plain path's crossfade fraction, ramped sample by sample as it is read.
   alignas(64) float fade[kMaxChunk];
   if (xfade) {
@@ -833,8 +840,12 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
   job.held = held;
   job.gains_l = st.layout_gl;
   job.gains_r = st.layout_gr;
-  job.out_l = left;
-  job.out_r = right;
+  job.out_l = out.left;
+  job.out_r = out.right;
+  job.out_gain_l = out.gain_l;
+  job.out_gain_r = out.gain_r;
+  job.out_step_l = out.step_l;
+  job.out_step_r = out.step_r;
   job.frames = frames;
   if (plain) {
     job.tb = tb;
@@ -852,13 +863,6 @@ void render_stack(OscState& st, const OscInput& in, float* left, float* right, s
       st.steps_n = n;
     }
     for (std::uint32_t k = 0; k < N; ++k) st.phases[k] += st.steps[k];
-  }
-  if (in.warp == 7 && in.warp_amt > 0 && in.modulator) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];
-      left[i] *= g;
-      right[i] *= g;
-    }
   }
 }
 

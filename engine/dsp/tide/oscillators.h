@@ -103,10 +103,18 @@ inline std::int64_t ramp_step(std::uint32_t inc, std::uint32_t old, std::size_t 
 std::uint32_t fixed_inc(double freq, double sample_rate) noexcept;
 // The half-octave level whose partials stay below Nyquist for increment `inc` (cycles).
 std::size_t band_level(double inc) noexcept;
-// Renders the unison stack of one oscillator into left/right scratch (n samples written, and
-// up to fifteen more to the next multiple of the vector width; both buffers hold kMaxChunk
+// Where a stack adds the sum of its copies: out += sum × gain, the gain of sample i (from 0)
+// at gain + (i + 1) step, the ramp with which a voice adds a source into a bus.
+struct StackOut {
+  float* left = nullptr;
+  float* right = nullptr;
+  float gain_l = 1, gain_r = 1;
+  float step_l = 0, step_r = 0;
+};
+// Renders the unison stack of one oscillator, adding it into out (n samples, and up to
+// fifteen more to the next multiple of the vector width; both buffers hold kMaxChunk
 // samples).
-void render_stack(OscState& st, const OscInput& in, float* left, float* right, std::size_t n) noexcept;
+void render_stack(OscState& st, const OscInput& in, const StackOut& out, std::size_t n) noexcept;
 
 // The stacks run on vectors of 4 (SSE), 8 (AVX2) or 16 (AVX-512) floats, the widest this
 // processor has unless limited; every width renders the same bits.

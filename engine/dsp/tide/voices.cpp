@@ -19,6 +19,13 @@ inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12
 // Sample numbers 1 … 4 of a group of four, for the gain ramps old + (i + 1) step.
 constexpr vec::V4 kOneToFour = {1.0f, 2.0f, 3.0f, 4.0f};
 
+// A source's route: bus 0 or 1 (a filter's), both filters, 3 (direct to the output stage) or
+// 4 (the dry bus, past the rack); the bus of a single-bus route.
+constexpr std::uint32_t kBothFilters = 2;
+inline std::size_t route_bus(std::uint32_t route) noexcept {
+  return route == 0 ? 0 : route == 1 ? 1 : route == 4 ? 3 : 2;
+}
+
 }  // namespace
 
 float RowCurve::at(float pos) const noexcept { return curve_value(kind, lo, hi, pos); }
@@ -178,22 +185,11 @@ void Voice::add_route(Buses& buses, std::uint32_t route, const float* l, const f
       vec::store(br + i, vec::load(br + i) + vec::load(r + i) * b);
     }
   };
-  switch (route) {
-    case 0:
-      add(0);
-      break;
-    case 1:
-      add(1);
-      break;
-    case 2:
-      add(0), add(1);
-      break;
-    case 4:
-      add(3);
-      break;
-    default:
-      add(2);
-      break;
+  if (route == kBothFilters) {
+    add(0);
+    add(1);
+  } else {
+    add(route_bus(route));
   }
 }
 
@@ -329,13 +325,32 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       in.src_freq = freq[src];
       in.modulator = mods[src].data();
     }
-    const bool fresh = st.fresh;
-    render_stack(st, in, scratch_l, scratch_r, n);
     float gl, gr;
     st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);
-    const float gl0 = fresh ? gl : st.gain_l, gr0 = fresh ? gr : st.gain_r;
-    add_route(buses, std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f)), scratch_l, scratch_r, gl0,
-              gr0, gl, gr, n);
+    const float gl0 = st.fresh ? gl : st.gain_l, gr0 = st.fresh ? gr : st.gain_r;
+    const std::uint32_t route = std::uint32_t(std::max(v[osc_row(o, row::osc_route)], 0.0f));
+    const bool ring = in.warp == 7 && in.warp_amt > 0 && in.modulator;
+    if (route != kBothFilters && !ring) {
+      // Straight into its bus, at the gain ramp add_route would add it with.
+      const std::size_t bus = route_bus(route);
+      routed_ |= 1u << bus;
+      const float inv = 1.0f / float(n);
+      render_stack(st, in,
+                   {buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0, (gl - gl0) * inv, (gr - gr0) * inv},
+                   n);
+    } else {
+      clear_chunk(scratch_l, kMaxChunk);
+      clear_chunk(scratch_r, kMaxChunk);
+      render_stack(st, in, {scratch_l, scratch_r}, n);
+      if (ring) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const float g = (1 - in.warp_amt) + in.warp_amt * in.modulator[i];
+          scratch_l[i] *= g;
+          scratch_r[i] *= g;
+        }
+      }
+      add_route(buses, route, scratch_l, scratch_r, gl0, gr0, gl, gr, n);
+    }
     st.gain_l = gl;
     st.gain_r = gr;
     st.fresh = false;
