@@ -352,12 +352,18 @@ struct GroupRun {
     const auto dw = gather<F, R>(f, [inv](const Filter& x) { return (x.w1_ - x.w0_) * inv; });
     const auto driven =
         gather<F, R>(f, [](const Filter& x) { return std::max(x.d0_, x.d1_) > 0 ? 1.0f : 0.0f; });
-    std::array<F, 3> fg[R];
-    for (std::size_t j = 0; j < 3; ++j) {
-      const auto v = gather<F, R>(f, [j](const Filter& x) { return x.formant_g_[j]; });
-      for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
+    // Only the state this type runs on goes into lanes and back: its state-variable stages, or
+    // the ladder's four poles.
+    constexpr int stages = T == Ladder ? 0 : T == Lp24 || T == Hp24 ? 2 : T == Formant ? 3 : 1;
+    constexpr int poles = T == Ladder ? 4 : 0;
+    std::array<F, 3> fg[R]{};
+    if constexpr (T == Formant) {
+      for (std::size_t j = 0; j < 3; ++j) {
+        const auto v = gather<F, R>(f, [j](const Filter& x) { return x.formant_g_[j]; });
+        for (std::size_t r = 0; r < R; ++r) fg[r][j] = v[r];
+      }
     }
-    F g[R], k[R], d[R], w[R], s[R][3][2], z[R][4];
+    F g[R], k[R], d[R], w[R], s[R][3][2]{}, z[R][4]{};
     bool any_drive = false;
     for (std::size_t r = 0; r < R; ++r) {
       g[r] = g0[r], k[r] = k0[r], d[r] = d0[r], w[r] = w0[r];
@@ -365,9 +371,9 @@ struct GroupRun {
       for (std::size_t j = 0; j < P; ++j) {
         const Filter& A = *f[P * r + j];
         for (std::size_t c = 0; c < 2; ++c) {
-          for (int a = 0; a < 3; ++a)
+          for (int a = 0; a < stages; ++a)
             for (int b = 0; b < 2; ++b) s[r][a][b][2 * j + c] = A.ch_[c].s[a][b];
-          for (int a = 0; a < 4; ++a) z[r][a][2 * j + c] = A.ch_[c].z[a];
+          for (int a = 0; a < poles; ++a) z[r][a][2 * j + c] = A.ch_[c].z[a];
         }
       }
     }
@@ -405,9 +411,9 @@ struct GroupRun {
       for (std::size_t j = 0; j < P; ++j) {
         Filter& A = *f[P * r + j];
         for (std::size_t c = 0; c < 2; ++c) {
-          for (int a = 0; a < 3; ++a)
+          for (int a = 0; a < stages; ++a)
             for (int b = 0; b < 2; ++b) A.ch_[c].s[a][b] = s[r][a][b][2 * j + c];
-          for (int a = 0; a < 4; ++a) A.ch_[c].z[a] = z[r][a][2 * j + c];
+          for (int a = 0; a < poles; ++a) A.ch_[c].z[a] = z[r][a][2 * j + c];
         }
       }
   }

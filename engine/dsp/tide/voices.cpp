@@ -456,10 +456,11 @@ void Voice::between_filters(const Shared& sh) noexcept {
   if (sh.values[row::routing] >= 0.5f) return;
   // Four samples at a time: the buses hold kMaxChunk samples, and lanes past the chunk are
   // never read into an output.
+  const std::size_t n = chunk_;  // (a local: the stores may alias the voice)
   for (int c = 0; c < 2; ++c) {
     float* to = buses_[2 + c].data();
     const float* from = buses_[c].data();
-    for (std::size_t i = 0; i < chunk_; i += 4) vec::store(to + i, vec::load(to + i) + vec::load(from + i));
+    for (std::size_t i = 0; i < n; i += 4) vec::store(to + i, vec::load(to + i) + vec::load(from + i));
   }
 }
 
