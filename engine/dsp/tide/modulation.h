@@ -30,6 +30,11 @@ struct Env {
 
   // Advances by dt milliseconds and returns the new level.
   float advance(const EnvSpec& spec, float dt) noexcept;
+  // What advance does while the envelope sustains, where only the sustain level counts.
+  float hold_sustain(float sustain) noexcept {
+    level = sustain;
+    return level;
+  }
   // Into release from the current level (not from idle or release).
   void release() noexcept {
     if (stage == Idle || stage == Release) return;

@@ -215,7 +215,11 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
 
   // Envelopes, LFO copies and sources.
   for (std::size_t k = 0; k < 4; ++k) {
-    if (k == 0 || sh.env_in_use[k]) sources_[1 + k] = envs_[k].advance(env_spec(sh, k), dt);
+    if (k != 0 && !sh.env_in_use[k]) continue;
+    Env& env = envs_[k];
+    sources_[1 + k] = env.stage == Env::Sustain
+                          ? env.hold_sustain(effective(sh, kEnvBase + kEnvStride * k + row::env_sustain))
+                          : env.advance(env_spec(sh, k), dt);
   }
   for (std::size_t k = 0; k < 4; ++k) {
     if (!sh.lfo_in_use[k]) continue;
