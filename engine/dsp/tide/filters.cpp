@@ -389,8 +389,8 @@ struct GroupRun {
         }
         for (std::size_t t = 0; t < 8; ++t)
           for (std::size_t r = 0; r < R; ++r)
-            x[r][t] = group_step<T, Held>(x[r][t], g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
-                                    driven[r], fg[r].data(), s[r], z[r]);
+            x[r][t] = group_step<T, Held>(x[r][t], g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r],
+                                          any_drive, driven[r], fg[r].data(), s[r], z[r]);
         for (std::size_t r = 0; r < R; ++r) {
           transpose8(x[r]);
           for (std::size_t l = 0; l < 8; ++l) __builtin_memcpy(io[W * r + l] + i, &x[r][l], sizeof(V8));
@@ -403,7 +403,7 @@ struct GroupRun {
         F x;
         for (std::size_t l = 0; l < W; ++l) x[l] = c[l][i];
         const F out = group_step<T, Held>(x, g[r], k[r], d[r], w[r], dg[r], dk[r], dd[r], dw[r], any_drive,
-                                    driven[r], fg[r].data(), s[r], z[r]);
+                                          driven[r], fg[r].data(), s[r], z[r]);
         for (std::size_t l = 0; l < W; ++l) c[l][i] = out[l];
       }
     }
@@ -442,7 +442,6 @@ struct GroupRun {
         return run<Formant, Held, R, F>(f, io, n);
     }
   }
-  // (The held form only in the wider runs: the four-lane runs serve processors without AVX2.)
   template <std::size_t R, class F>
   [[gnu::always_inline]] static void run_type(std::uint32_t type, bool held, Filter* const* f,
                                               float* const* io, std::size_t n) noexcept {
@@ -452,7 +451,8 @@ struct GroupRun {
       run_type<R, F, false>(type, f, io, n);
   }
 
-  // 2R filters in R registers of four floats (SSE, every x86-64 machine).
+  // 2R filters in R registers of four floats (SSE, every x86-64 machine), without the held
+  // form: these serve processors without AVX2.
   template <std::size_t R>
   static void run_sse(std::uint32_t type, Filter* const* f, float* const* io, std::size_t n) noexcept {
     run_type<R, Frame, false>(type, f, io, n);

@@ -805,7 +805,7 @@ void render_stack(OscState& st, const OscInput& in, const StackOut& out, std::si
     }
   }
   // The copies add into the outputs, a vector of samples at a time; `frames` rounds n up to
-  // whole vectors (lanes past n are never read).
+  // whole vectors (what lands past n reaches no output).
   const StackRuns& runs = stack_runs();
   const std::size_t frames = (n + runs.lanes - 1) & ~(runs.lanes - 1);
   // The plain path's crossfade fraction, ramped sample by sample as it is read.

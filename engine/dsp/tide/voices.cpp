@@ -19,8 +19,8 @@ inline float note_hz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12
 // Sample numbers 1 … 4 of a group of four, for the gain ramps old + (i + 1) step.
 constexpr vec::V4 kOneToFour = {1.0f, 2.0f, 3.0f, 4.0f};
 
-// A source's route: bus 0 or 1 (a filter's), both filters, 3 (direct to the output stage) or
-// 4 (the dry bus, past the rack); the bus of a single-bus route.
+// A source's route: 0 or 1 into filter 1's or filter 2's bus, 2 into both, 3 past the filters
+// (bus 2), 4 into the dry bus past the rack (bus 3); route_bus gives a single-bus route's bus.
 constexpr std::uint32_t kBothFilters = 2;
 inline std::size_t route_bus(std::uint32_t route) noexcept {
   return route == 0 ? 0 : route == 1 ? 1 : route == 4 ? 3 : 2;
@@ -339,9 +339,9 @@ bool Voice::render_sources(const Shared& sh, std::size_t frames) noexcept {
       const std::size_t bus = route_bus(route);
       routed_ |= 1u << bus;
       const float inv = 1.0f / float(n);
-      render_stack(st, in,
-                   {buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0, (gl - gl0) * inv, (gr - gr0) * inv},
-                   n);
+      const StackOut out{buses[2 * bus].data(), buses[2 * bus + 1].data(), gl0, gr0, (gl - gl0) * inv,
+                         (gr - gr0) * inv};
+      render_stack(st, in, out, n);
     } else {
       clear_chunk(scratch_l, kMaxChunk);
       clear_chunk(scratch_r, kMaxChunk);

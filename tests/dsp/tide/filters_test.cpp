@@ -127,10 +127,10 @@ TEST(TideFilter, LargeRunsMatchEachRunAlone) {
 // Settings that move on the second call and then hold (the third call runs with nothing
 // ramping, from the state the ramped call left) still sound as each filter alone.
 TEST(TideFilter, HeldSettingsAfterARampMatchEachRunAlone) {
-  for (const std::uint32_t type : {dsp::tide::filter::Lp24, dsp::tide::filter::Ladder, dsp::tide::filter::Formant,
-                                   dsp::tide::filter::Hp24}) {
-    expect_together_matches_alone(type, 16, 16,
-                                  [&](std::size_t f, int call) { return settings(type, f % 8, std::min(call, 1)); });
+  using namespace dsp::tide::filter;
+  for (const std::uint32_t type : {Lp24, Ladder, Formant, Hp24}) {
+    expect_together_matches_alone(
+        type, 16, 16, [&](std::size_t f, int call) { return settings(type, f % 8, std::min(call, 1)); });
   }
 }
 
