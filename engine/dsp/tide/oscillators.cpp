@@ -243,7 +243,7 @@ template <std::uint32_t M, class V>
 
 // What one stack run reads and where it adds: copy k's phases start at starts[k] and ramp
 // from olds[k] by deltas[k] per sample; its samples, times gains_l[k] and gains_r[k], are
-// summed, and the sums added into out_l and out_r times the output gain ramps (as StackOut).
+// summed, and the sums added into `out` at its gain ramps.
 // `frames` is the sample count rounded up to the run's lane count; the outputs, the
 // crossfade ramp and the modulator hold that many.
 struct StackJob {
@@ -259,9 +259,7 @@ struct StackJob {
   bool held = false;  // every delta is 0
   const float* gains_l = nullptr;
   const float* gains_r = nullptr;
-  float* out_l = nullptr;
-  float* out_r = nullptr;
-  float out_gain_l = 1, out_gain_r = 1, out_step_l = 0, out_step_r = 0;
+  StackOut out;
   std::size_t frames = 0;
 };
 
@@ -415,8 +413,9 @@ template <class V>
   V n;
   for (std::size_t i = 0; i < W; ++i) n[i] = float(i + 1);
   n += float(at);  // at + 1 … at + W, exact
-  store_lanes(j.out_l + at, load_lanes<V>(j.out_l + at) + l * (j.out_gain_l + n * j.out_step_l));
-  store_lanes(j.out_r + at, load_lanes<V>(j.out_r + at) + r * (j.out_gain_r + n * j.out_step_r));
+  const StackOut& o = j.out;
+  store_lanes(o.left + at, load_lanes<V>(o.left + at) + l * (o.gain_l + n * o.step_l));
+  store_lanes(o.right + at, load_lanes<V>(o.right + at) + r * (o.gain_r + n * o.step_r));
 }
 
 // Two vectors of samples at a time where the chunk has them, so that each copy's gains are
@@ -840,12 +839,7 @@ void render_stack(OscState& st, const OscInput& in, const StackOut& out, std::si
   job.held = held;
   job.gains_l = st.layout_gl;
   job.gains_r = st.layout_gr;
-  job.out_l = out.left;
-  job.out_r = out.right;
-  job.out_gain_l = out.gain_l;
-  job.out_gain_r = out.gain_r;
-  job.out_step_l = out.step_l;
-  job.out_step_r = out.step_r;
+  job.out = out;
   job.frames = frames;
   if (plain) {
     job.tb = tb;
