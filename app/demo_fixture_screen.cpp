@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/app/consent.h"
@@ -13,10 +14,9 @@
 #include "app/feedback_ui/feedback.h"
 #include "app/firstrun/projects_home.h"
 #include "app/home/home_host.h"
+#include "app/projects_model/project_dialog.h"
+#include "app/projects_model/project_texts.h"
 #include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_dialog.h"
-#include "app/projects_ui/project_texts.h"
-#include "app/shortcuts/actions.h"
 #include "app/usage/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings.h"

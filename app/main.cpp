@@ -1,12 +1,12 @@
 // The tembrix executable: the application with its window; with TEMBRIX_HEADLESS=1 the
-// headless run of app/startup.h (no window: jobs, then the control port until a signal).
+// headless run of app/startup/startup.h (no window: jobs, then the control port until a signal).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/startup.h"
+#include "app/startup/options.h"
+#include "app/startup/startup.h"
 #include "engine/util/background.h"
 #include "host/isolate/helper.h"
 

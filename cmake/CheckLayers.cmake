@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks that the sources of one folder include only headers of the folders its libraries
-# link to. Run at build time by the stamp rule that tembrix_check_layers() makes.
+# Checks that the sources of one library folder include only headers of the folders of the
+# libraries it links to. Run at build time by the stamp rule that tembrix_check_layers() makes.
 # In: DIR (the folder, relative to ROOT), ROOT, ALLOWED (folders it may include), OWNERS
 # (every folder that holds a library), STAMP (touched when the folder is clean).
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${DIR}/*.h ${ROOT}/${DIR}/*.cpp)
@@ -29,7 +29,7 @@ foreach(file IN LISTS files)
       endif()
     endforeach()
     if(home AND NOT home IN_LIST ALLOWED)
-      string(APPEND problems "\n  ${file} includes ${header}, but ${DIR} does not link the library of ${home}")
+      string(APPEND problems "\n  ${file} includes ${header}, but the library of ${DIR} does not link the library of ${home}")
     endif()
   endforeach()
 endforeach()

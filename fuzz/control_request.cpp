@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
+#include "engine/control_engine/engine_backend.h"
 #include "engine/setup/engine_setup.h"
 #include "fuzz/entries.h"
 #include "fuzz/sandbox.h"

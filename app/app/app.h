@@ -16,18 +16,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/actions/menu.h"
+#include "app/actions/overlay_layout.h"
+#include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
-#include "app/app/selection.h"
 #include "app/app/status.h"
 #include "app/home/home_host.h"
 #include "app/layout/layout_rules.h"
-#include "app/menu/menu.h"
-#include "app/options.h"
 #include "app/palette/palette_state.h"
 #include "app/shell/shell.h"
-#include "app/shortcuts/overlay_layout.h"
+#include "app/startup/options.h"
 #include "app/ux/ux_state.h"
 
 namespace library {

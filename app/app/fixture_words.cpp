@@ -10,7 +10,7 @@
 #include "app/app/routines.h"
 #include "app/palette/palette_state.h"
 #include "app/sounds_ui/sound_library.h"
-#include "app/views/fixture_data.h"
+#include "app/view_calc/fixture_data.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/shortcuts/actions.h"
 #include "app/sounds_ui/sound_library.h"
 #include "engine/model/project.h"
 

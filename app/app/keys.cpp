@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/actions/actions.h"
+#include "app/actions/key_codes.h"
 #include "app/app/app.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
-#include "app/shell/key_codes.h"
-#include "app/shortcuts/actions.h"
 
 namespace app::app {
 namespace {

@@ -11,8 +11,8 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/firstrun/home_model.h"
 #include "app/home/home_host.h"
+#include "app/projects_model/home_model.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
 

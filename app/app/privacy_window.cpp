@@ -7,12 +7,12 @@
 #include <iterator>
 #include <string>
 
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/modal.h"
 #include "app/app/usage.h"
 #include "app/feedback_ui/heard_from.h"
-#include "app/menu/context_menus.h"
 
 namespace app::app {
 namespace {

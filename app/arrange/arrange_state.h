@@ -22,7 +22,7 @@
 #include "app/picker/picker.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/tempo_ui/tempo_lane.h"
-#include "app/views/ruler_grid.h"
+#include "app/view_calc/ruler_grid.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrange_state.h"
@@ -19,7 +20,6 @@
 #include "app/arrange/track_header.h"
 #include "app/arrange/video_lane.h"
 #include "app/menu/menu_draw.h"
-#include "app/shortcuts/actions.h"
 #include "app/shortcuts/clip_tools.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/takes_ui/take_lanes.h"

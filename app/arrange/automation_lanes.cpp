@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/inspector/panels/panel_kit.h"
-#include "app/menu/context_menus.h"
 #include "app/menu/menu_draw.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/selection.h"
+#include "app/actions/selection.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 

@@ -19,7 +19,7 @@
 #include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
 #include "app/tempo_ui/tempo_lane.h"
-#include "app/views/stretch_badge.h"
+#include "app/view_calc/stretch_badge.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/inspector/ext_body.h"
 #include "app/inspector/param_model.h"
 #include "app/picker/picker.h"
-#include "app/shortcuts/actions.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
-#include "app/shortcuts/actions.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"

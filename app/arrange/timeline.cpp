@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/views/header_layout.h"
+#include "app/view_calc/header_layout.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {

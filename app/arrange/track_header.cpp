@@ -19,7 +19,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/views/header_layout.h"
+#include "app/view_calc/header_layout.h"
 #include "app/views/learn_ring.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"

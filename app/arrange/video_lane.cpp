@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
-#include "app/menu/context_menus.h"
 #include "app/menu/menu_draw.h"
-#include "app/views/ruler_grid.h"
+#include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/match.h"
+#include "app/actions/picker_model.h"
+#include "app/actions/plugin_list.h"
 #include "app/app/app.h"
-#include "app/browser/plugin_list.h"
-#include "app/palette/match.h"
-#include "app/picker/picker_model.h"
 #include "app/picker/scan.h"
 #include "app/sounds_ui/sound_library.h"
-#include "app/views/fx_blurb.h"
+#include "app/view_calc/fx_blurb.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"

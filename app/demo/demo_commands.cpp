@@ -11,7 +11,7 @@
 #include "app/demo/keys_notes.h"
 #include "app/demo/synthesis.h"
 #include "engine/engine/engine.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/util/utf8.h"
 
 namespace app::demo {

@@ -15,12 +15,12 @@
 
 #include "app/demo/fixture_steps.h"
 #include "engine/engine/engine.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/model/id_seed.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/process.h"

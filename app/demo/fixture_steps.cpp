@@ -12,7 +12,7 @@
 
 #include "app/demo/keys_notes.h"
 #include "engine/engine/engine.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/util/utf8.h"
 
 namespace fs = std::filesystem;

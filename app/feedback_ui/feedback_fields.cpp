@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/views/crash_summary.h"
+#include "app/view_calc/crash_summary.h"
 #include "app/views/dark_field.h"
 #include "engine/util/utf8.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/menu/context_menus.h"
+#include "app/actions/context_menus.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
 

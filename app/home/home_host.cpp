@@ -13,7 +13,7 @@
 #include "app/projects_ui/project_actions.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
-#include "engine/library/engine_host.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/firstrun/home_model.h"
-#include "app/projects_ui/project_dialog.h"
+#include "app/projects_model/home_model.h"
+#include "app/projects_model/project_dialog.h"
 #include "app/views/view.h"
 
 namespace model {

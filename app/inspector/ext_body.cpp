@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/actions/presets_state.h"
 #include "app/app/app.h"
 #include "app/inspector/community_panel.h"
 #include "app/inspector/drag_value.h"
@@ -16,7 +17,6 @@
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/presets_ui/presets_panel.h"
-#include "app/presets_ui/presets_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
@@ -23,7 +24,6 @@
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
-#include "app/shortcuts/actions.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"

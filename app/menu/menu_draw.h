@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu/context_menus.h"
+#include "app/actions/context_menus.h"
 
 namespace app::app {
 struct App;

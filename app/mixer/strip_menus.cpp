@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/inspector/ext_body.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
-#include "app/shortcuts/actions.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu/context_menus.h"
+#include "app/actions/context_menus.h"
 #include "app/mixer/insert_drag.h"
 #include "panels/geometry.h"
 

@@ -1,8 +1,8 @@
 #include "app/palette/choose.h"
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/usage.h"
-#include "app/shortcuts/actions.h"
 
 namespace app::palette {
 

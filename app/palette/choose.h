@@ -1,8 +1,8 @@
 #pragma once
 // What the open palette does with its keys and with a chosen row. Main thread.
 
+#include "app/actions/entries.h"
 #include "app/app/commands.h"
-#include "app/palette/entries.h"
 
 namespace app::app {
 struct App;

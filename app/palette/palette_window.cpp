@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/actions/entries.h"
 #include "app/app/app.h"
 #include "app/palette/choose.h"
-#include "app/palette/entries.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"

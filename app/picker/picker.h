@@ -1,14 +1,14 @@
 #pragma once
 // The device picker as the controls that open it see it: opening it for a track (or the
 // master) from an instrument slot, an insert slot, a header or a strip, and asking whether it
-// is open there. The record itself is app/picker/picker_target.h; the popup is
+// is open there. The record itself is app/actions/picker_target.h; the popup is
 // app/picker/picker_panel.h. Main thread.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/picker/picker_target.h"
+#include "app/actions/picker_target.h"
 #include "panels/geometry.h"
 
 namespace app::app {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/actions/picker_model.h"
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/picker/picker.h"
-#include "app/picker/picker_model.h"
 #include "app/picker/scan.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/draw.h"

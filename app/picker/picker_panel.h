@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/picker/picker_target.h"
-#include "app/sounds_ui/sound_entry.h"
+#include "app/actions/picker_target.h"
+#include "app/actions/sound_entry.h"
 #include "engine/util/cmd_result.h"
 
 namespace app::app {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/picker/scan_status.h"
+#include "app/actions/scan_status.h"
 #include "engine/util/cmd_result.h"
 
 namespace app::app {

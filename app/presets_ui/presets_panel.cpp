@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/actions/match.h"
+#include "app/actions/preset_rules.h"
+#include "app/actions/presets_state.h"
 #include "app/app/app.h"
-#include "app/palette/match.h"
-#include "app/presets_ui/preset_rules.h"
-#include "app/presets_ui/presets_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_ui/project_files.h"
+#include "app/projects_model/project_files.h"
 #include "engine/util/cmd_result.h"
 
 namespace app::app {

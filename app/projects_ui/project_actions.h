@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/projects_ui/project_dialog.h"
+#include "app/projects_model/project_dialog.h"
 #include "engine/util/cmd_result.h"
 
 namespace app::app {

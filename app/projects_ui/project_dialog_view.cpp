@@ -7,16 +7,16 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/firstrun/projects_home.h"
-#include "app/menu/context_menus.h"
+#include "app/projects_model/project_texts.h"
 #include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
 #include "app/projects_ui/project_pictures.h"
-#include "app/projects_ui/project_texts.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "engine/library/saved_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/projects_ui/project_dialog.h"
+#include "app/projects_model/project_dialog.h"
 
 namespace app::app {
 struct App;

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/projects_ui/project_dialog.h"
-#include "app/projects_ui/thumbnail.h"
+#include "app/projects_model/project_dialog.h"
+#include "app/projects_model/thumbnail.h"
 #include "app/widgets/widgets.h"
 
 struct ImDrawList;

@@ -6,7 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/views/ruler_grid.h"
+#include "app/view_calc/ruler_grid.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
@@ -15,7 +16,6 @@
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
 #include "app/projects_ui/project_actions.h"
-#include "app/shortcuts/actions.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
 #include "app/sounds_ui/sound_library.h"

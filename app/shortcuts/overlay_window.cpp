@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/actions/actions.h"
+#include "app/actions/overlay_layout.h"
+#include "app/actions/talk_texts.h"
 #include "app/app/app.h"
-#include "app/shortcuts/actions.h"
-#include "app/shortcuts/overlay_layout.h"
-#include "app/talk/talk_texts.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"

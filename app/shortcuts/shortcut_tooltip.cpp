@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/shortcuts/actions.h"
+#include "app/actions/actions.h"
 #include "panels/widgets.h"
 
 namespace app::shortcuts {

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "app/actions/sound_drop.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker_panel.h"
 #include "app/picker/scene.h"
-#include "app/sounds_ui/sound_drop.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
 #include "app/widgets/draw.h"

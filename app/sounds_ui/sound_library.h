@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sounds_ui/sound_entry.h"
-#include "app/sounds_ui/sound_rules.h"
+#include "app/actions/sound_entry.h"
+#include "app/actions/sound_rules.h"
 #include "engine/util/cmd_result.h"
 
 namespace app::app {

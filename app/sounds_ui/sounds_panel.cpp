@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/match.h"
 #include "app/app/app.h"
-#include "app/palette/match.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/clip_lanes.h"
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
-#include "app/menu/context_menus.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/views/view.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/menu/context_menus.h"
+#include "app/actions/context_menus.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 

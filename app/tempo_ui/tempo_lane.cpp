@@ -12,7 +12,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/ruler_paint.h"
-#include "app/views/ruler_grid.h"
+#include "app/view_calc/ruler_grid.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"

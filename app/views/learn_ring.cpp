@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/labels.h"
 #include "app/app/app.h"
 #include "app/inspector/param_model.h"
-#include "app/midi_ui/labels.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 

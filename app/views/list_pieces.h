@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace app::views {
+#include "app/actions/menu_sizes.h"
 
-// Heights of the scrolling bodies (points) and the automation menu's least width.
-inline constexpr float k_automation_menu_height = 360, k_automation_menu_width = 190;
-inline constexpr float k_synth_menu_height = 420, k_controller_menu_height = 260;
+namespace app::views {
 
 // A vertical scroll area at most `max_height` high around `body` (a short list shrinks it to its
 // height from the next frame on); with `min_width` the popup is first made at least that wide.

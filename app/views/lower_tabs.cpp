@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/browser/plugin_browser.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
-#include "app/shortcuts/actions.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
-#include "app/shortcuts/actions.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"

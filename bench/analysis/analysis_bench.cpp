@@ -16,7 +16,7 @@
 #include "engine/analysis/beat.h"
 #include "engine/analysis/pitch.h"
 #include "engine/analysis/spectra.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 
 namespace {
 

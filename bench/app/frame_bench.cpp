@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/library/atomic_write.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"

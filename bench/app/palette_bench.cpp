@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app/selection.h"
-#include "app/menu/menu.h"
-#include "app/palette/entries.h"
-#include "app/palette/match.h"
+#include "app/actions/entries.h"
+#include "app/actions/match.h"
+#include "app/actions/menu.h"
+#include "app/actions/selection.h"
 #include "engine/model/project.h"
 
 namespace {

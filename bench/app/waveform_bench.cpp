@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/views/waveform_paint.h"
+#include "app/view_calc/waveform_paint.h"
 #include "engine/library/peaks.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "bench/support/http_round_trips.h"
-#include "engine/control/engine_backend.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
+#include "engine/control_engine/engine_backend.h"
 #include "engine/engine/engine.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/host.h"
 #include "engine/library/project_io.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"

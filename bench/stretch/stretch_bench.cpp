@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/stretch/job.h"
 #include "engine/stretch/render.h"
 #include "tests/support/signals.h"

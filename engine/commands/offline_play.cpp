@@ -7,7 +7,7 @@
 
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/sounds/preview.h"
+#include "engine/graph/preview.h"
 
 namespace commands {
 

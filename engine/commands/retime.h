@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/tempo/grid_move.h"
+#include "engine/automation/grid_move.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/util/cmd_result.h"
 

@@ -11,7 +11,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/recorder.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"

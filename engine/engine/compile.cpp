@@ -7,16 +7,16 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/automation/automation_compile.h"
-#include "engine/automation/automation_rt.h"
+#include "engine/engine/automation_compile.h"
 #include "engine/engine/midi_compile.h"
 #include "engine/engine/sidechain.h"
+#include "engine/graph/automation_rt.h"
+#include "engine/graph/comp.h"
 #include "engine/graph/cue.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 #include "engine/model/project.h"
 #include "engine/pdc/line_store.h"
 #include "engine/stretch/playback.h"
-#include "engine/takes/comp.h"
 #include "engine/takes/comp_compile.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"

@@ -12,7 +12,7 @@
 #include "engine/engine/track_lookup.h"
 #include "engine/graph/offline.h"
 #include "engine/graph/render.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 
 namespace engine {
 

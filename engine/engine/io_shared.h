@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "engine/graph/plan_slot.h"
-#include "engine/sounds/preview.h"
+#include "engine/graph/preview.h"
 #include "engine/util/spsc_ring.h"
 
 namespace io {

@@ -7,7 +7,7 @@
 
 #include "engine/engine/engine.h"
 #include "engine/engine/track_lookup.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/platform/folders.h"

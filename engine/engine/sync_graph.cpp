@@ -6,18 +6,18 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/automation/automation_compile.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/engine/automation_compile.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
 #include "engine/host_seam/base64.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/media/load.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/automation/automation_rt.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"

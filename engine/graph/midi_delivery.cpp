@@ -6,7 +6,7 @@
 #include <array>
 #include <mutex>
 
-#include "engine/automation/automation_rt.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/chain.h"
 #include "engine/graph/event_sort.h"
 #include "engine/graph/note_preview.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/automation/automation_rt.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/chain.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/plan_reset.h"

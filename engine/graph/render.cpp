@@ -6,12 +6,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/automation/automation_rt.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/chain.h"
+#include "engine/graph/comp.h"
 #include "engine/graph/note_preview.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/scratch.h"
-#include "engine/takes/comp.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace graph {

@@ -11,7 +11,7 @@
 #include "engine/io_driver/midi.h"
 #include "engine/io_driver/output_stream.h"
 #include "engine/midi_in/input.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 #include "engine/util/ascii.h"
 
 namespace io {

@@ -10,7 +10,7 @@
 #include "engine/io/test_tone.h"
 #include "engine/midi_in/control.h"
 #include "engine/midi_in/dispatch.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 
 namespace io {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/sounds/preview.h"
+#include "engine/graph/preview.h"
 
 namespace io_fail {
 

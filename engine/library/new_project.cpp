@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/analysis/key_name.h"
+#include "engine/automation/grid_move.h"
 #include "engine/library/args.h"
 #include "engine/library/atomic_write.h"
 #include "engine/library/autosave.h"
@@ -17,11 +18,10 @@
 #include "engine/library/templates.h"
 #include "engine/model/project_file.h"
 #include "engine/platform/shellexpand.h"
-#include "engine/tempo/grid_move.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
-#include "engine/util/unicode.h"
 #include "engine/util/json_number.h"
+#include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

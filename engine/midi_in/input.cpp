@@ -4,7 +4,7 @@
 
 #include "engine/engine/io_shared.h"
 #include "engine/engine/midi_ctl.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 
 namespace midi_in {
 

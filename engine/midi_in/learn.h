@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/engine/midi_ctl.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 #include "engine/model/midi_map.h"
 
 namespace engine {

@@ -16,7 +16,7 @@
 #include "engine/export/export_cmds.h"
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
-#include "engine/library/engine_host.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/sounds/dispatch.h"
 
 namespace setup {

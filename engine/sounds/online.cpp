@@ -11,7 +11,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "engine/dsp/breaker/library/fetch.h"
+#include "engine/net/fetch.h"
 #include "engine/platform/folders.h"
 #include "engine/util/background.h"
 #include "engine/util/unicode.h"

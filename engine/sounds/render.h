@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/graph/preview.h"
 #include "engine/sounds/item.h"
-#include "engine/sounds/preview.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/graph/comp.h"
 #include "engine/model/clip.h"
-#include "engine/takes/comp.h"
 #include "engine/takes/take_group.h"
 
 namespace takes::plan {

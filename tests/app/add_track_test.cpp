@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
-#include "app/shortcuts/actions.h"
 #include "tests/app/headless_ui.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/widgets/clip_paint.h"
 #include "engine/engine/engine.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"

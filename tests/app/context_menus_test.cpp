@@ -1,4 +1,4 @@
-#include "app/menu/context_menus.h"
+#include "app/actions/context_menus.h"
 
 #include <gtest/gtest.h>
 

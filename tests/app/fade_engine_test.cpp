@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/views/fade_paint.h"
+#include "app/view_calc/fade_paint.h"
 #include "tests/engine/fixture.h"
 
 namespace {

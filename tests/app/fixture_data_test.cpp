@@ -1,6 +1,6 @@
 // The generated content of the demo and screenshot modes.
 
-#include "app/views/fixture_data.h"
+#include "app/view_calc/fixture_data.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
 #include "app/app/replies.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
-#include "app/shortcuts/actions.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"

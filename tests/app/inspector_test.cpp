@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/actions/presets_state.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/demo/hooks.h"
@@ -32,7 +33,6 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
-#include "app/presets_ui/presets_state.h"
 #include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
 #include "engine/dsp/biquad.h"

@@ -1,9 +1,9 @@
 // The menu model and its item ids, and the action table's texts.
-#include "app/menu/menu.h"
+#include "app/actions/menu.h"
 
 #include <gtest/gtest.h>
 
-#include "app/shortcuts/actions.h"
+#include "app/actions/actions.h"
 #include "app/ux/add_track_menu.h"
 #include "engine/model/project.h"
 

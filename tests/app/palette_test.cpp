@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app/selection.h"
-#include "app/menu/menu.h"
-#include "app/palette/entries.h"
-#include "app/palette/match.h"
-#include "app/shortcuts/actions.h"
-#include "app/shortcuts/overlay_layout.h"
+#include "app/actions/actions.h"
+#include "app/actions/entries.h"
+#include "app/actions/match.h"
+#include "app/actions/menu.h"
+#include "app/actions/overlay_layout.h"
+#include "app/actions/selection.h"
 #include "engine/model/project.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/picker/picker_model.h"
-#include "app/sounds_ui/sound_entry.h"
+#include "app/actions/picker_model.h"
+#include "app/actions/sound_entry.h"
 #include "engine/model/project.h"
 
 namespace {

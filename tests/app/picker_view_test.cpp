@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/actions.h"
+#include "app/actions/picker_model.h"
+#include "app/actions/plugin_list.h"
+#include "app/actions/presets_state.h"
 #include "app/arrange/arrange_state.h"
 #include "app/browser/plugin_browser.h"
-#include "app/browser/plugin_list.h"
 #include "app/picker/picker.h"
-#include "app/picker/picker_model.h"
 #include "app/picker/picker_panel.h"
 #include "app/picker/scan.h"
 #include "app/presets_ui/presets_panel.h"
-#include "app/presets_ui/presets_state.h"
-#include "app/shortcuts/actions.h"
 #include "app/sounds_ui/sound_drag.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/sounds_panel.h"

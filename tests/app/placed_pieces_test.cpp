@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/actions.h"
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
 #include "app/arrange/arrange_state.h"
@@ -21,12 +22,11 @@
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects_ui/project_dialog_view.h"
-#include "app/shortcuts/actions.h"
 #include "app/shortcuts/clip_tools.h"
 #include "app/talk/talk_settings.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/ctl.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

@@ -1,6 +1,6 @@
 // The shared presets record and the presets panel's texts: the list cache's fetch rule, the
 // indexer's run memory, the progress texts, badges, search, counts and reply texts.
-#include "app/presets_ui/presets_state.h"
+#include "app/actions/presets_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/presets_ui/preset_rules.h"
+#include "app/actions/preset_rules.h"
 
 namespace {
 

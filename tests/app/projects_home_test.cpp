@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/firstrun/home_model.h"
-#include "app/projects_ui/library_entry.h"
-#include "app/projects_ui/project_texts.h"
+#include "app/projects_model/home_model.h"
+#include "app/projects_model/library_entry.h"
+#include "app/projects_model/project_texts.h"
 
 namespace {
 

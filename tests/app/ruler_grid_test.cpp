@@ -1,4 +1,4 @@
-#include "app/views/ruler_grid.h"
+#include "app/view_calc/ruler_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/actions/labels.h"
+#include "app/actions/messages.h"
 #include "app/app/audio_watch.h"
 #include "app/app/edit_actions.h"
-#include "app/app/messages.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
-#include "app/midi_ui/labels.h"
 #include "app/tempo_ui/chip_row.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

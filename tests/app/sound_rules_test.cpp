@@ -1,7 +1,7 @@
 // The sound library's rules and the plugin scan texts without a window: where a sound goes,
 // what "sound_add" is sent with and what its reply says, the browser's filters, rows and empty
 // states, and the scan footer's lines.
-#include "app/sounds_ui/sound_rules.h"
+#include "app/actions/sound_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/browser/plugin_list.h"
-#include "app/picker/scan_status.h"
-#include "app/sounds_ui/sound_drop.h"
+#include "app/actions/plugin_list.h"
+#include "app/actions/scan_status.h"
+#include "app/actions/sound_drop.h"
 #include "engine/model/project.h"
 
 namespace {

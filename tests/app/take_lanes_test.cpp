@@ -16,7 +16,7 @@
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
 #include "app/takes_ui/take_comp.h"
-#include "app/views/header_layout.h"
+#include "app/view_calc/header_layout.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/arrange/starter.h"
 #include "app/layout/layout_rules.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"
 #include "panels/theme.h"

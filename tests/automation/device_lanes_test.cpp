@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/automation/automation_rt.h"
 #include "engine/dsp/processor.h"
+#include "engine/graph/automation_rt.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/breaker/library/fetch.h"
 #include "engine/dsp/breaker/library/kits.h"
-#include "tests/breaker/zip_fixture.h"
+#include "engine/net/fetch.h"
+#include "tests/net/zip_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "tests/commands/harness.h"
 #include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"

@@ -19,7 +19,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/host_seam/programs.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"

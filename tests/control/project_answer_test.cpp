@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engine/commands/dispatcher.h"
-#include "engine/control/engine_backend.h"
+#include "engine/control_engine/engine_backend.h"
 #include "engine/dsp/processor.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

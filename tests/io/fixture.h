@@ -10,7 +10,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/sounds/preview.h"
+#include "engine/graph/preview.h"
 #include "engine/io/start.h"
 #include "engine/model/project.h"
 

@@ -14,7 +14,7 @@
 #include "engine/midi_in/input.h"
 #include "engine/midi_in/learn.h"
 #include "engine/midi_in/mapping.h"
-#include "engine/midi_in/route.h"
+#include "engine/midi_route/route.h"
 #include "tests/io/fixture.h"
 
 namespace iotest {

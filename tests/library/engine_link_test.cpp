@@ -6,11 +6,11 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/library/autosave.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/host.h"
 #include "engine/library/project_io.h"
 #include "engine/library/session.h"
 #include "engine/library/settings_store.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/library/fake_host.h"
 

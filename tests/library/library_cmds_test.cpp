@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "engine/engine/engine.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
+#include "engine/library_engine/engine_host.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/library/fake_host.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/library/peaks.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "tests/platform/test_env.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/engine/engine.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "engine/setup/engine_setup.h"
 #include "engine/sounds/online.h"
 #include "engine/sounds/prefs.h"

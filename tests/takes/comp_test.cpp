@@ -1,7 +1,7 @@
 // Comps rendered to the sample: equal-power crossfades centred on each boundary, takes' own
 // gains, clip gain and fades, auditions, offline renders and mono reads of one take.
 
-#include "engine/takes/comp.h"
+#include "engine/graph/comp.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include "app/demo/small_fixtures.h"
 #include "app/demo_fixture_screen.h"
 #include "app/firstrun/projects_home.h"
-#include "app/projects_ui/project_dialog.h"
-#include "app/projects_ui/project_texts.h"
+#include "app/projects_model/project_dialog.h"
+#include "app/projects_model/project_texts.h"
 #include "app/usage/usage_state.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/saved_state.h"
+#include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/app/app.h"
 #include "app/demo/demo_song.h"
 #include "app/demo/live_demo.h"
-#include "app/views/fixture_data.h"
+#include "app/view_calc/fixture_data.h"
 #include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"

@@ -10,8 +10,8 @@
 
 #include "app/demo/fixture_library.h"
 #include "app/demo/fixture_steps.h"
-#include "engine/library/engine_host.h"
 #include "engine/library/saved_state.h"
+#include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::projects_fixture;

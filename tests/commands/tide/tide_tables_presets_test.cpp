@@ -8,7 +8,7 @@
 #include "engine/catalog/catalog.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/dsp/tide/patch_state.h"
-#include "engine/library/wav_writer.h"
+#include "engine/media/wav_writer.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,10 +14,10 @@
 
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/kit/manifest_json.h"
-#include "engine/dsp/breaker/library/fetch.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/breaker/unzip.h"
+#include "engine/net/fetch.h"
+#include "engine/net/unzip.h"
 #include "engine/util/ascii.h"
 #include "engine/util/background.h"
 #include "engine/util/utf8.h"

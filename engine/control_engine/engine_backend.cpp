@@ -1,0 +1,22 @@
+#include "engine/control_engine/engine_backend.h"
+
+#include <utility>
+
+#include "engine/engine/engine.h"
+
+namespace control {
+
+EngineBackend::EngineBackend(std::shared_ptr<engine::Engine> engine) : engine_(std::move(engine)) {}
+
+commands::CmdResult EngineBackend::command(std::string_view name, nlohmann::json args) {
+  return engine_->command(name, std::move(args));
+}
+
+util::Result<std::string> EngineBackend::command_text(std::string_view name, nlohmann::json args) {
+  return engine_->command_text(name, std::move(args));
+}
+
+// The engine's meters snapshot (transport, levels, latency), read without the engine lock.
+nlohmann::json EngineBackend::meters() { return engine_->meters(); }
+
+}  // namespace control

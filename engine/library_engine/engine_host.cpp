@@ -1,0 +1,197 @@
+#include "engine/library_engine/engine_host.h"
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/commands/edit.h"
+#include "engine/commands/plugin_states.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/engine/new_device.h"
+#include "engine/engine/snapshot.h"
+#include "engine/library/dispatch.h"
+#include "engine/library/host.h"
+#include "engine/library/thumbnail.h"
+
+namespace library {
+
+namespace {
+
+class EngineAccess : public StateAccess {
+ public:
+  EngineAccess(std::shared_ptr<engine::Engine> engine)
+      : engine_(std::move(engine)), state_(engine_->lock_state()) {}
+
+  model::Project& project() override { return state_->project; }
+
+  void each_history_project(const std::function<void(model::Project&)>& visit) override {
+    for (auto* history : {&state_->undo, &state_->redo}) {
+      const engine::Snapshot* like = nullptr;
+      for (engine::Snapshot& entry : *history) {
+        model::Project past = entry.restore();
+        visit(past);
+        entry = engine::Snapshot::take(past, like);
+        like = &entry;
+      }
+    }
+  }
+
+  double sample_rate() const override { return state_->sample_rate; }
+  // Only running hosted plugins hold states that the records may lack.
+  bool has_plugin_states() const override { return !state_->ext.empty(); }
+  void capture_plugin_states() override { commands::capture_plugin_states(*state_); }
+
+  // The engine counts its generations by published plans, so a change the library made in
+  // place (a save's new paths) is published before the listener hears of it.
+  void changed_outside_edit() override {
+    if (!installed_) engine::publish_plan(*state_, engine_->shared());
+    installed_ = false;
+    engine_->notify_listener(*state_);
+  }
+
+  void install(model::Project project) override {
+    state_->project = std::move(project);
+    state_->undo.clear();
+    state_->redo.clear();
+    std::set<std::string, std::less<>> ids;
+    for (const auto& [id, asset] : state_->project.assets) ids.insert(id);
+    std::erase_if(state_->audio, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+    // The devices start afresh from the records: a project opened again has the same device
+    // ids, and its plugins must come up with the states in the file, not the ones running.
+    state_->nodes.clear();
+    state_->signatures.clear();
+    state_->taps.clear();
+    state_->ext.clear();
+    state_->state_hashes.clear();
+    state_->known_states.clear();
+    engine::sync_graph(*state_, engine_->shared());
+    engine_->shared().position.store(0, std::memory_order_release);
+    engine_->shared().seek.store(0, std::memory_order_release);
+    installed_ = true;  // sync_graph published the new project's plan
+  }
+
+  std::optional<std::string> thumbnail(const model::Project& project) override {
+    DecodedAudio decoded;
+    for (const auto& [id, audio] : state_->audio) {
+      if (audio) decoded.emplace(id, &audio->channels);
+    }
+    return library::thumbnail(project, &decoded, state_->sample_rate).dump();
+  }
+
+  util::Result<model::Plugin> builtin_device(std::string_view type, const dsp::ParamMap& params) override {
+    auto made = engine::builtin_plugin(*state_, type, params);
+    if (!made) return util::fail(made.error());
+    return std::move(made->record);
+  }
+
+  void clear_history() override {
+    state_->undo.clear();
+    state_->redo.clear();
+  }
+
+  void drop_audio(const std::vector<std::string>& asset_ids) override {
+    for (const std::string& id : asset_ids) state_->audio.erase(id);
+  }
+
+  void adopt_sample_rate(double rate) override {
+    state_->sample_rate = rate;
+    state_->project.sample_rate = rate;
+    // Decoded audio is held at the engine rate; it is decoded again for the new one.
+    state_->audio.clear();
+    engine_->shared().sample_rate.store(static_cast<std::uint32_t>(rate), std::memory_order_release);
+    engine::sync_graph(*state_, engine_->shared());
+  }
+
+ private:
+  std::shared_ptr<engine::Engine> engine_;
+  engine::StateGuard state_;
+  bool installed_ = false;
+};
+
+class EngineHost : public Host {
+ public:
+  explicit EngineHost(std::weak_ptr<engine::Engine> engine) : engine_(std::move(engine)) {}
+
+  // Callers reach the engine through a live reference (a command in progress, or the autosave
+  // thread's keep_alive), so the engine is there.
+  std::unique_ptr<StateAccess> lock_state() override {
+    return std::make_unique<EngineAccess>(engine_.lock());
+  }
+
+  void stop_playback() override {
+    if (auto engine = engine_.lock()) engine->shared().playing.store(false, std::memory_order_release);
+  }
+
+  bool autosave_held_back() override {
+    auto engine = engine_.lock();
+    return engine && (engine->shared().recording.load(std::memory_order_acquire) ||
+                      engine->shared().suspended.load(std::memory_order_acquire));
+  }
+
+  std::shared_ptr<const void> keep_alive() override { return engine_.lock(); }
+
+  util::Status edit(const std::function<util::Status(model::Project&)>& change) override {
+    auto engine = engine_.lock();
+    if (!engine) return util::fail("the engine is gone");
+    auto done = commands::edit(*engine, [&change](engine::EngineState& state) -> commands::CmdResult {
+      auto changed = change(state.project);
+      if (!changed) return util::fail(changed.error());
+      return commands::Json::object();
+    });
+    if (!done) return util::fail(done.error());
+    return {};
+  }
+
+  bool audio_running() override {
+    auto engine = engine_.lock();
+    return engine && engine->shared().output_open.load(std::memory_order_acquire);
+  }
+
+  util::Status reconfigure_rate(std::uint32_t rate) override {
+    auto engine = engine_.lock();
+    if (!engine) return util::fail("the engine is gone");
+    auto done = engine->dispatch("audio_configure", commands::Json{{"sample_rate", rate}});
+    if (!done) return util::fail(done.error());
+    return {};
+  }
+
+  bool expired() const { return engine_.expired(); }
+
+ private:
+  std::weak_ptr<engine::Engine> engine_;
+};
+
+std::mutex g_hosts_mutex;
+std::map<const engine::Engine*, std::shared_ptr<EngineHost>>& hosts() {
+  static std::map<const engine::Engine*, std::shared_ptr<EngineHost>> table;
+  return table;
+}
+
+}  // namespace
+
+void attach(const std::shared_ptr<engine::Engine>& engine) {
+  std::lock_guard lock(g_hosts_mutex);
+  auto& table = hosts();
+  // An engine that is gone may have left its address to a new one.
+  std::erase_if(table, [](const auto& entry) { return entry.second->expired(); });
+  table[engine.get()] = std::make_shared<EngineHost>(engine);
+}
+
+std::shared_ptr<Host> host_of(engine::Engine& engine) {
+  std::lock_guard lock(g_hosts_mutex);
+  auto& table = hosts();
+  auto it = table.find(&engine);
+  if (it == table.end() || it->second->expired()) return nullptr;
+  return it->second;
+}
+
+commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
+                                       const commands::Json& args) {
+  std::shared_ptr<Host> host = host_of(engine);
+  if (!host) return std::nullopt;
+  return dispatch(*host, name, args);
+}
+
+}  // namespace library

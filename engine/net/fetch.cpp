@@ -1,0 +1,252 @@
+#include "engine/net/fetch.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/util/background.h"
+
+namespace dsp::breaker::library {
+namespace {
+
+void curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Where the body goes: a string or a file, with the running count and the cap.
+struct Sink {
+  std::string* text = nullptr;
+  std::FILE* file = nullptr;
+  uint64_t received = 0;
+  uint64_t total = 0;
+  uint64_t max = k_fetch_limit;
+  bool over = false;
+  bool write_failed = false;
+  const ProgressFn* progress = nullptr;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::string_view line(data, size * count);
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "content-length") {
+      std::string_view v = line.substr(colon + 1);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+      sink->total = content_length(v);
+      // Room for the announced body, never more than the cap: a size is a claim, not a promise.
+      if (sink->text != nullptr && sink->total > 0) sink->text->reserve(std::min(sink->total, sink->max));
+    }
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (sink->received + n > sink->max) {
+    sink->over = true;
+    return 0;  // ends the transfer
+  }
+  if (sink->text != nullptr) {
+    sink->text->append(data, n);
+  } else if (std::fwrite(data, 1, n, sink->file) != n) {
+    sink->write_failed = true;
+    return 0;
+  }
+  sink->received += n;
+  if (sink->progress != nullptr && *sink->progress) (*sink->progress)(sink->received, sink->total);
+  return n;
+}
+
+// Curl asks this about once a second, and at every chunk: a transfer ends with its process.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return util::background::stopping() ? 1 : 0;
+}
+
+std::string over_cap(uint64_t max) {
+  return fmt::format("download interrupted: larger than {} MiB", (max + (1 << 20) - 1) >> 20);
+}
+
+util::Status http(const std::string& url, Sink& sink) {
+  curl_once();
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return util::fail("download failed (" + url + "): the HTTP client could not start");
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 600L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);  // 4xx and 5xx are failures, named by code
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) return {};
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("download stopped: the program is ending");
+  if (sink.over || rc == CURLE_FILESIZE_EXCEEDED) return util::fail(over_cap(sink.max));
+  const std::string reason = error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc));
+  // Failures once the body has begun are interruptions; before it, the download failed.
+  if (sink.received > 0 &&
+      (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE))
+    return util::fail("download interrupted: " + reason);
+  return util::fail("download failed (" + url + "): " + reason);
+}
+
+enum class Scheme { bad, file, http };
+
+Scheme scheme_of(const std::string& url) {
+  if (url.size() < 7) return Scheme::bad;
+  if (url.starts_with("file://")) return Scheme::file;
+  if (url.starts_with("https://") || url.starts_with("http://")) return Scheme::http;
+  return Scheme::bad;
+}
+
+// Copies a local file through the sink in 64 KiB chunks.
+util::Status read_local(const std::string& path, Sink& sink) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(path, ec))
+    return util::fail(fmt::format("cannot read {}: {}", path, std::strerror(in ? EISDIR : errno)));
+  std::vector<char> buf(65536);
+  ProgressFn quiet;
+  const ProgressFn* progress = sink.progress;
+  sink.progress = &quiet;  // a local file reports once, at the end
+  for (;;) {
+    if (util::background::stopping()) {
+      sink.progress = progress;
+      return util::fail("download stopped: the program is ending");
+    }
+    const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
+    if (n > 0 && on_body(buf.data(), 1, n, &sink) != n) break;
+    if (n < buf.size()) break;
+  }
+  sink.progress = progress;
+  if (sink.over) return util::fail(over_cap(sink.max));
+  if (sink.write_failed) return util::fail("download interrupted: the file could not be written");
+  if (std::ferror(in.get())) return util::fail(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+  if (progress != nullptr && *progress) (*progress)(sink.received, sink.received);
+  return {};
+}
+
+std::string to_hex(const unsigned char* digest, unsigned len) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+uint64_t content_length(std::string_view v) {
+  for (char c : v)
+    if (!(c == '\t' || (c >= 0x21 && c <= 0x7e))) return 0;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return 0;
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return 0;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return 0;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+util::Result<std::string> fetch(const std::string& url, const ProgressFn& progress, uint64_t max_bytes) {
+  std::string body;
+  Sink sink;
+  sink.text = &body;
+  sink.max = max_bytes;
+  sink.progress = &progress;
+  switch (scheme_of(url)) {
+    case Scheme::bad:
+      return util::fail("not a URL: " + url);
+    case Scheme::file:
+      if (auto st = read_local(url.substr(7), sink); !st) return util::fail(st.error());
+      return body;
+    case Scheme::http:
+      if (auto st = http(url, sink); !st) return util::fail(st.error());
+      return body;
+  }
+  return util::fail("not a URL: " + url);
+}
+
+util::Result<uint64_t> fetch_to_file(const std::string& url, const std::filesystem::path& file,
+                                     const ProgressFn& progress, uint64_t max_bytes) {
+  const Scheme scheme = scheme_of(url);
+  if (scheme == Scheme::bad) return util::fail("not a URL: " + url);
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr)
+    return util::fail(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)));
+  Sink sink;
+  sink.file = out;
+  sink.max = max_bytes;
+  sink.progress = &progress;
+  util::Status st = scheme == Scheme::file ? read_local(url.substr(7), sink) : http(url, sink);
+  const bool closed = std::fclose(out) == 0;
+  if (st && (!closed || sink.write_failed))
+    st = util::fail(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)));
+  if (!st) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return util::fail(st.error());
+  }
+  return sink.received;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  return to_hex(digest, len);
+}
+
+util::Result<std::string> sha256_file(const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  std::vector<char> buf(65536);
+  for (;;) {
+    const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
+    if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), n);
+    if (n < buf.size()) break;
+  }
+  if (std::ferror(in.get()))
+    return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  return to_hex(digest, len);
+}
+
+}  // namespace dsp::breaker::library
