@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -64,6 +65,31 @@ std::string parse_reason(const Json::parse_error& e) {
     if (const std::size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
   }
   return what;
+}
+
+// The library's tree builder, noting where reading stopped: a number beyond the range of a
+// double fails without a position of its own.
+class PlacedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using json_sax_dom_parser::json_sax_dom_parser;
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    stopped_at = position;
+    return json_sax_dom_parser::parse_error(position, token, ex);
+  }
+  std::size_t stopped_at = 0;
+};
+
+// " at line <l> column <c>" of a byte offset, lines and columns counted from 1.
+std::string place(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  std::size_t line = 1, line_start = 0;
+  for (std::size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  return " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
 }
 
 // Runs jobs one after another on the thread "tembrix-control", in the order they are handed in.
@@ -259,10 +285,14 @@ void Server::Impl::route(const httplib::Request& req, const std::string& body, h
 
 void Server::Impl::run_command(const std::string& text, httplib::Response& res) {
   Json body;
+  PlacedParser parser(body);
   try {
-    body = Json::parse(text);
+    Json::sax_parse(text, &parser);
   } catch (const Json::parse_error& e) {
     return answer(res, 400, error_body("bad json: " + parse_reason(e)));
+  } catch (const Json::out_of_range&) {
+    // The library's only range failure while reading is a number overflow.
+    return answer(res, 400, error_body("bad json: number out of range" + place(text, parser.stopped_at)));
   }
   std::string name;
   Json args;  // null when the body has no "args"

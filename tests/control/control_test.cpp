@@ -90,12 +90,25 @@ TEST_F(ControlPort, RefusalsAndUnknownRoutes) {
 }
 
 TEST_F(ControlPort, BadJson) {
-  for (const char* body : {"{", "", "not json", "{\"name\":\"echo\"} trailing"}) {
-    const Reply reply = post_cmd(body);
-    EXPECT_EQ(reply.status, 400) << body;
+  struct Case {
+    const char* body;
+    const char* error;  // the whole text, or null for any "bad json: " text
+  };
+  for (const Case c : {Case{"{", nullptr}, Case{"", nullptr}, Case{"not json", nullptr},
+                       Case{"{\"name\":\"echo\"} trailing", nullptr},
+                       Case{R"({"name":"tempo_set","args":{"bpm":1e999}})",
+                            "bad json: number out of range at line 1 column 39"},
+                       Case{"{\"name\":\"tempo_set\",\n \"args\":{\"bpm\":-2e400}}",
+                            "bad json: number out of range at line 2 column 21"}}) {
+    const Reply reply = post_cmd(c.body);
+    EXPECT_EQ(reply.status, 400) << c.body;
     const Json answer = Json::parse(reply.body);
     EXPECT_EQ(answer["ok"], false);
-    EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+    if (c.error != nullptr) {
+      EXPECT_EQ(answer["error"], c.error);
+    } else {
+      EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+    }
     EXPECT_EQ(answer.size(), 2u);
   }
   EXPECT_TRUE(engine_->calls().empty());
