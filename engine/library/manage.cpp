@@ -123,6 +123,7 @@ util::Result<json> load(Host& host, const json& args) {
   if (!folder) return util::fail(folder.error());
   auto read = read_project_file(*folder);
   if (!read) return util::fail(read.error());
+  remove_stale_project_temporaries(*folder);
   model::Project project = std::move(*read);
   const std::optional<std::string> stored = project.path;
   const Relinked relinked = relink_assets(project, *folder, stored);
