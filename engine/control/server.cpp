@@ -25,6 +25,7 @@
 #include "engine/control/http_server.h"
 #include "engine/control/token.h"
 #include "engine/platform/private_file.h"
+#include "engine/util/text_place.h"
 
 namespace control {
 
@@ -78,18 +79,6 @@ class PlacedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
   }
   std::size_t stopped_at = 0;
 };
-
-// " at line <l> column <c>" of a byte offset, lines and columns counted from 1.
-std::string place(std::string_view text, std::size_t at) {
-  at = std::min(at, text.size());
-  std::size_t line = 1, line_start = 0;
-  for (std::size_t i = 0; i < at; ++i)
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  return " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
-}
 
 // Runs jobs one after another on the thread "tembrix-control", in the order they are handed in.
 class ControlThread {
@@ -290,7 +279,8 @@ void Server::Impl::run_command(const std::string& text, httplib::Response& res) 
     return answer(res, 400, error_body("bad json: " + parse_reason(e)));
   } catch (const Json::out_of_range&) {
     // The library's only range failure while reading is a number overflow.
-    return answer(res, 400, error_body("bad json: number out of range" + place(text, parser.stopped_at)));
+    return answer(res, 400,
+                  error_body("bad json: number out of range" + util::text_place(text, parser.stopped_at)));
   }
   std::string name;
   Json args;  // null when the body has no "args"
