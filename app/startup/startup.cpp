@@ -60,6 +60,7 @@ void open_project(library::Host& host, const std::string& folder) {
     std::fprintf(stderr, "tembrix: %s\n", project.error().c_str());
     return;
   }
+  library::remove_stale_project_temporaries(folder);
   std::error_code ec;
   fs::path where = fs::absolute(folder, ec);
   if (ec) where = folder;

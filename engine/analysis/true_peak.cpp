@@ -1,30 +1,66 @@
 #include "engine/analysis/true_peak.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "engine/dsp/true_peak_filter.h"
+
 namespace analysis {
 
+namespace {
+
+constexpr int k_tp_block = 256;
+constexpr int k_tp_before = dsp::k_true_peak_taps / 2 - 1;  // taps before the left sample
+constexpr int k_tp_span = k_tp_block + dsp::k_true_peak_taps - 1;
+
+// No interpolated value can exceed the largest nearby sample magnitude by more than the
+// largest sum of tap magnitudes of a phase.
+float tp_gain_bound(const dsp::TruePeakTaps& taps) {
+  float most = 0.0f;
+  for (const auto& phase : taps) {
+    float sum = 0.0f;
+    for (const float c : phase) sum += std::fabs(c);
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
+}  // namespace
+
 float true_peak(std::span<const float> x) {
-  const std::size_t n = x.size();
-  if (n < 4) return 0.0f;
-  float peak = 0.0f;
+  const std::ptrdiff_t n = std::ssize(x);
+  const dsp::TruePeakTaps& taps = dsp::true_peak_taps();
+  static const float gain_bound = tp_gain_bound(taps);
   // Comparisons written as "v > peak" so that a NaN never becomes the peak.
-  for (std::size_t i = 1; i + 2 < n; ++i) {
-    const float y0 = x[i - 1], y1 = x[i], y2 = x[i + 1], y3 = x[i + 2];
-    const float m1 = std::fabs(y1);
-    if (m1 > peak) peak = m1;
-    const float m2 = std::fabs(y2);
-    // Quiet stretches cost this one comparison; a cubic between two samples can only reach
-    // the peak when one of them is already near it.
-    if ((m1 > m2 ? m1 : m2) < 0.7f * peak) continue;
-    const float a = -0.5f * y0 + 1.5f * y1 - 1.5f * y2 + 0.5f * y3;
-    const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    const float c = -0.5f * y0 + 0.5f * y2;
-    const float d = y1;
-    for (const float t : {0.25f, 0.5f, 0.75f}) {
-      const float v = std::fabs(((a * t + b) * t + c) * t + d);
-      if (v > peak) peak = v;
+  float peak = 0.0f;
+  for (const float v : x)
+    if (const float m = std::fabs(v); m > peak) peak = m;
+  // Blocks of interpolation points, each the three points after one sample, starting with
+  // those after the silent sample before the signal. A block whose samples are too quiet to
+  // raise the peak costs one pass over them.
+  std::array<float, k_tp_span> window;
+  std::array<float, k_tp_block> acc;
+  for (std::ptrdiff_t first = -1; first < n; first += k_tp_block) {
+    const int count = int(std::min<std::ptrdiff_t>(k_tp_block, n - first));
+    float most = 0.0f;
+    for (int t = 0; t < k_tp_span; ++t) {
+      const std::ptrdiff_t j = first - k_tp_before + t;
+      const float v = j >= 0 && j < n ? x[std::size_t(j)] : 0.0f;
+      window[std::size_t(t)] = v;
+      if (const float m = std::fabs(v); m > most) most = m;
+    }
+    if (!(most * gain_bound > peak)) continue;
+    // Phase 0 is the sample itself, counted above.
+    for (int p = 1; p < dsp::k_true_peak_phases; ++p) {
+      acc.fill(0.0f);
+      for (int k = 0; k < dsp::k_true_peak_taps; ++k) {
+        const float c = taps[std::size_t(p)][std::size_t(k)];
+        for (int q = 0; q < k_tp_block; ++q) acc[std::size_t(q)] += c * window[std::size_t(q + k)];
+      }
+      for (int q = 0; q < count; ++q)
+        if (const float m = std::fabs(acc[std::size_t(q)]); m > peak) peak = m;
     }
   }
   return peak;

@@ -1,10 +1,11 @@
 #pragma once
-// Inter-sample peak estimate of one channel: the largest sample magnitude and the cubic
-// (Catmull-Rom) interpolation at the quarter, half and three-quarter points between samples,
-// evaluated only where the signal comes near the running peak.
+// True (inter-sample) peak of one channel: the largest magnitude of the signal oversampled
+// four times through the program's true-peak interpolating filter (engine/dsp/
+// true_peak_filter.h), the samples themselves included. The signal is taken as silent before
+// its first and after its last sample, so every sample counts.
 //
-// Any thread; no state, no failure. Linear amplitude (1 = full scale); 0 for fewer than
-// 4 samples. Callers convert to dBTP themselves.
+// Any thread; no state, no failure. Linear amplitude (1 = full scale); 0 for no samples.
+// Not-a-number samples are passed over. Callers convert to dBTP themselves.
 
 #include <span>
 

@@ -19,7 +19,7 @@ std::string file_stem_name(std::string_view path, std::string_view fallback) {
 }
 
 util::Result<std::string> import_audio_file(engine::EngineState& state, std::string_view path) {
-  const std::string expanded = engine::shellexpand(path);
+  const std::string expanded = engine::command_path(path);
   for (const auto& [id, asset] : state.project.assets) {
     if (asset.path == expanded) return id;
   }

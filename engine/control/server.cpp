@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "engine/control/http_server.h"
 #include "engine/control/token.h"
 #include "engine/platform/private_file.h"
+#include "engine/util/text_place.h"
 
 namespace control {
 
@@ -31,13 +33,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A client that stops sending in the middle of a request, or stops reading its answer, holds one
-// reader thread for at most this long; the control thread is never held by a slow client.
+// A request's head and body together must be in within this time, or its connection is
+// refused and closed; a client that stops reading its answer holds a reader thread at most this
+// long per write. The control thread is never held by a slow client.
 constexpr time_t k_io_timeout_s = 5;
-// An idle keep-alive connection holds a reader thread, and delays a stop, this long.
+// An idle connection, new or kept alive, is closed after this long.
 constexpr time_t k_keep_alive_s = 2;
-// Threads that accept and read requests; the control thread answers them one at a time.
-constexpr std::size_t k_reader_threads = 4;
 
 // Named from the starting side, so the name is in place when the start returns.
 void name_thread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
@@ -65,6 +66,19 @@ std::string parse_reason(const Json::parse_error& e) {
   }
   return what;
 }
+
+// The library's tree builder, noting where reading stopped: a number beyond the range of a
+// double fails without a position of its own.
+class PlacedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using json_sax_dom_parser::json_sax_dom_parser;
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    stopped_at = position;
+    return json_sax_dom_parser::parse_error(position, token, ex);
+  }
+  std::size_t stopped_at = 0;
+};
 
 // Runs jobs one after another on the thread "tembrix-control", in the order they are handed in.
 class ControlThread {
@@ -160,7 +174,6 @@ void Server::Impl::install_handlers() {
   // An answer goes out in more than one write; without this each round trip waits for the
   // client's delayed acknowledgement (some 40 ms).
   http.set_tcp_nodelay(true);
-  http.new_task_queue = [] { return new httplib::ThreadPool(k_reader_threads); };
 
   // Runs once the head of a request is read and before its body is: a refused request never
   // has its body read, whatever its method and path.
@@ -259,10 +272,15 @@ void Server::Impl::route(const httplib::Request& req, const std::string& body, h
 
 void Server::Impl::run_command(const std::string& text, httplib::Response& res) {
   Json body;
+  PlacedParser parser(body);
   try {
-    body = Json::parse(text);
+    Json::sax_parse(text, &parser);
   } catch (const Json::parse_error& e) {
     return answer(res, 400, error_body("bad json: " + parse_reason(e)));
+  } catch (const Json::out_of_range&) {
+    // The library's only range failure while reading is a number overflow.
+    return answer(res, 400,
+                  error_body("bad json: number out of range" + util::text_place(text, parser.stopped_at)));
   }
   std::string name;
   Json args;  // null when the body has no "args"
@@ -303,8 +321,10 @@ void Server::Impl::stop() {
       while (!http.is_running() && !listener_done.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (http.is_running()) http.stop();
-      listener.join();  // waits for the readers, which may still hand requests to the control thread
+      listener.join();
     }
+    // Waits for the readers, which may still hand requests to the control thread.
+    http.close_connections();
     if (control) control->stop();
   });
 }
@@ -336,6 +356,9 @@ util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine
     return util::fail("control port " + std::to_string(port) + ": " + reason);
   }
   impl->port = static_cast<std::uint16_t>(bound);
+  if (!impl->http.open_connections()) {
+    return util::fail("control port " + std::to_string(port) + ": " + std::strerror(errno));
+  }
 
   // The threads start before the token is written, since a bound socket is only closed by
   // stopping a listening server; until the file exists nobody knows the token anyway.

@@ -117,7 +117,7 @@ util::Result<std::optional<double>> time_arg(const json& args, std::string_view 
 std::string folder_arg(const json& args, const std::filesystem::path& fallback) {
   if (auto dir = commands::arg_str(args, "dir")) {
     const std::string_view t = util::trim_ascii(*dir);
-    if (!t.empty()) return engine::shellexpand(t);
+    if (!t.empty()) return engine::command_path(t);
   }
   return fallback.string();
 }
@@ -413,7 +413,7 @@ util::Result<Request> build_request(std::string_view command, const json& args_i
     std::optional<std::string> path;
     std::optional<std::string> ext;
     if (auto p = commands::arg_str(args, "path"); p && !util::trim_ascii(*p).empty()) {
-      path = engine::shellexpand(util::trim_ascii(*p));
+      path = engine::command_path(util::trim_ascii(*p));
       const std::string file = std::filesystem::path(*path).filename().string();
       if (const auto dot = file.rfind('.'); dot != std::string::npos) ext = file.substr(dot + 1);
     }

@@ -2,14 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "engine/library/paths.h"
 #include "engine/platform/random.h"
@@ -60,7 +65,36 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+// The writer's process id of a name made by temp_sibling, or none for any other name.
+std::optional<pid_t> temporary_writer(std::string_view name) {
+  const std::size_t mark = name.rfind(".tmp-");
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2) return std::nullopt;
+  const std::string_view rest = name.substr(mark + 5);
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash + 1 == rest.size()) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (error != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const fs::path& folder) {
+  for (const fs::path& entry : scan_names(folder)) {
+    const std::optional<pid_t> writer = temporary_writer(entry.filename().string());
+    if (!writer || *writer == ::getpid()) continue;
+    // A process that runs (or that we may not signal) may still rename its file into place.
+    if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(entry, ec))) ::unlink(entry.c_str());
+  }
+}
 
 fs::path temp_sibling(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +

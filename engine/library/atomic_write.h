@@ -22,6 +22,11 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target);
 // Syncs the folder holding `path`, so that a rename into it survives a crash.
 void sync_parent(const std::filesystem::path& path);
 
+// Removes the temporary files in `folder` that writes died before renaming: names of the form
+// above whose process no longer runs. A running writer's, this process's included, stay.
+// Any thread; failures are passed over.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
 util::Status write_atomic(const std::filesystem::path& path, std::string_view bytes,
                           std::optional<std::size_t> interrupt_after = std::nullopt);
 

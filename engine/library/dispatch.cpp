@@ -49,7 +49,7 @@ CmdResult project_save(Host& host, const Json& args) {
   }
   fs::path target;
   if (auto given = text_arg(args, "path")) {
-    target = project_dir_of(engine::shellexpand(*given));
+    target = project_dir_of(engine::command_path(*given));
   } else if (path) {
     target = *path;
   } else {

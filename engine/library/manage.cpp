@@ -123,6 +123,7 @@ util::Result<json> load(Host& host, const json& args) {
   if (!folder) return util::fail(folder.error());
   auto read = read_project_file(*folder);
   if (!read) return util::fail(read.error());
+  remove_stale_project_temporaries(*folder);
   model::Project project = std::move(*read);
   const std::optional<std::string> stored = project.path;
   const Relinked relinked = relink_assets(project, *folder, stored);
@@ -168,13 +169,13 @@ util::Result<json> save_as(Host& host, const json& args) {
   fs::path target;
   std::string new_name;
   if (auto path = text_arg(args, "path")) {
-    target = project_dir_of(engine::shellexpand(*path));
+    target = project_dir_of(engine::command_path(*path));
     new_name = name ? *name : !target.filename().empty() ? target.filename().string() : current;
   } else {
     new_name = name ? *name : as_copy ? current + " copy" : current;
     fs::path location;
     if (auto given = text_arg(args, "location")) {
-      location = engine::shellexpand(*given);
+      location = engine::command_path(*given);
     } else if (open) {
       location = fs::path(*open).parent_path();
     } else if (const Settings s = settings(host); !s.library_folders.empty()) {

@@ -116,7 +116,7 @@ util::Result<json> new_project(Host& host, const json& args) {
 
   std::optional<fs::path> folder;
   if (auto location = text_arg(args, "location")) {
-    folder = fs::path(engine::shellexpand(*location)) / safe_name(name);
+    folder = fs::path(engine::command_path(*location)) / safe_name(name);
   } else if (bool_arg(args, "save") == true) {
     const Settings current = settings(host);
     fs::path base = current.library_folders.empty()

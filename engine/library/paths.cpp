@@ -54,7 +54,7 @@ fs::path default_library() { return platform::library_dir(); }
 fs::path unsaved_audio_dir() { return default_library() / "_unsaved" / "audio"; }
 
 std::string expand_folder(std::string_view text) {
-  std::string expanded = engine::shellexpand(text);
+  std::string expanded = engine::command_path(text);
   while (!expanded.empty() && expanded.back() == '/') expanded.pop_back();
   return expanded;
 }

@@ -188,6 +188,11 @@ util::Result<model::Project> read_project_file(const fs::path& folder) {
   return std::move(*project);
 }
 
+void remove_stale_project_temporaries(const fs::path& folder) {
+  remove_stale_temporaries(folder);
+  remove_stale_temporaries(folder / ".tembrix");
+}
+
 void install_project(Host& host, model::Project project, std::optional<model::Project> baseline) {
   host.stop_playback();
   auto access = host.lock_state();

@@ -31,6 +31,9 @@ util::Result<std::string> read_text_file(const std::filesystem::path& file);
 // "not an Tembrix project: <parser message>".
 util::Result<model::Project> read_project_file(const std::filesystem::path& folder);
 
+// Removes the temporaries of writes that died before their rename from a project folder being
+// opened and from its .tembrix folder (project.json, thumbnail and the like).
+void remove_stale_project_temporaries(const std::filesystem::path& folder);
 // Makes `project` the open project at the engine's rate; `baseline` (or a copy of the project)
 // becomes the saved copy. Stops playback first.
 void install_project(Host& host, model::Project project,

@@ -24,7 +24,7 @@ std::string join_list(const std::vector<std::string>& parts) {
 }
 
 util::Result<fs::path> find_project(Host& host, std::string_view text) {
-  const fs::path expanded = engine::shellexpand(text);
+  const fs::path expanded = engine::command_path(text);
   std::error_code ec;
   fs::file_status status = fs::status(expanded, ec);
   if (!ec && status.type() == fs::file_type::directory) return expanded;

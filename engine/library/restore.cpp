@@ -22,7 +22,7 @@ namespace library {
 namespace {
 
 util::Result<fs::path> choose(Host& host, const std::string& backup, const std::optional<json>& recovery) {
-  const fs::path expanded = engine::shellexpand(backup);
+  const fs::path expanded = engine::command_path(backup);
   std::error_code ec;
   if (fs::is_regular_file(expanded, ec)) return expanded;
   std::vector<json> listing;

@@ -57,7 +57,7 @@ util::Result<json> library_set(Host& host, const json& args) {
   const std::optional<std::string> add = text_arg(args, "add");
   if (add) {
     std::error_code ec;
-    fs::create_directories(engine::shellexpand(*add), ec);
+    fs::create_directories(engine::command_path(*add), ec);
     if (ec) return util::fail("cannot use " + *add + ": " + ec.message());
   }
   const std::optional<std::string> remove = text_arg(args, "remove");
@@ -72,7 +72,7 @@ util::Result<json> library_set(Host& host, const json& args) {
       if (!listed) s.library_folders.push_back(text);
     }
     if (remove && s.library_folders.size() > 1) {
-      const std::string key = path_key(engine::shellexpand(*remove));
+      const std::string key = path_key(engine::command_path(*remove));
       std::erase_if(s.library_folders,
                     [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
     }

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace library {
 
 void use_settings_file(Host& host, const fs::path& path) {
+  if (path.has_parent_path()) remove_stale_temporaries(path.parent_path());
   std::optional<Settings> loaded;
   bool unusable = false;
   std::error_code ec;

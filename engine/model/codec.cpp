@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/util/text_place.h"
+
 namespace model::codec {
 
 // ---------------------------------------------------------------------------------------
@@ -577,14 +579,7 @@ void walk(Sax& sax, const nlohmann::json& v, bool& ok) {
 }
 
 std::string position(std::string_view text, const char* reached) {
-  const std::size_t at = static_cast<std::size_t>(reached - text.data());
-  std::size_t line = 1, line_start = 0;
-  for (std::size_t i = 0; i < at; ++i)
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  return " at line " + std::to_string(line) + " column " + std::to_string(at - line_start);
+  return util::text_place(text, static_cast<std::size_t>(reached - text.data()));
 }
 
 }  // namespace

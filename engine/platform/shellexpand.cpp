@@ -1,5 +1,8 @@
 #include "engine/platform/shellexpand.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/platform/folders.h"
 
 namespace engine {
@@ -55,6 +58,21 @@ std::string shellexpand(std::string_view path) {
   auto home = platform::home_dir();
   if (!home) return std::string(path);
   return to_utf8_lossy((*home / std::string(path.substr(2))).string());
+}
+
+std::string command_path(std::string_view path) {
+  std::filesystem::path out = shellexpand(path);
+  if (out.empty()) return {};
+  if (out.is_relative()) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::absolute(platform::library_dir(), ec);
+    if (ec) base = platform::library_dir();
+    out = base / out;
+  }
+  out = out.lexically_normal();
+  // "a/b/" is the folder a/b.
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out.string();
 }
 
 }  // namespace engine

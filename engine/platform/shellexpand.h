@@ -1,5 +1,6 @@
 #pragma once
-// Paths typed by the user or sent by commands may start with "~/" for the home folder.
+// Paths typed by the user or sent by commands may start with "~/" for the home folder; a
+// relative path of a command lies in the library folder.
 
 #include <string>
 #include <string_view>
@@ -10,5 +11,12 @@ namespace engine {
 // unchanged: "~" alone, "~user/...", and every path when no home folder is known. The result
 // is UTF-8 text: invalid sequences (from a home folder named in another encoding) become U+FFFD.
 std::string shellexpand(std::string_view path);
+
+// A path a command was given, as the absolute path it names: expanded as above, a relative
+// path taken inside the default library folder (platform::library_dir), never the working
+// folder, and "." and ".." parts folded. Every command that takes a file or folder path
+// resolves it here, so it names the same file whatever folder the program was started in and
+// is stored and echoed absolute. Trailing "/" are dropped; an empty text stays empty.
+std::string command_path(std::string_view path);
 
 }  // namespace engine

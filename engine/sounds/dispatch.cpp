@@ -127,7 +127,7 @@ CmdResult sound_folders(const Json& args) {
     for (const Json& v : *given) {
       if (!v.is_string()) continue;
       const std::string& raw = v.get_ref<const std::string&>();
-      const std::string expanded = engine::shellexpand(raw);
+      const std::string expanded = engine::command_path(raw);
       std::error_code ec;
       if (expanded.empty() || !std::filesystem::is_directory(expanded, ec)) {
         return util::fail("'" + raw + "' is not a folder");

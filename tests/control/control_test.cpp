@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <thread>
 
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/library_specs.h"
@@ -90,12 +92,25 @@ TEST_F(ControlPort, RefusalsAndUnknownRoutes) {
 }
 
 TEST_F(ControlPort, BadJson) {
-  for (const char* body : {"{", "", "not json", "{\"name\":\"echo\"} trailing"}) {
-    const Reply reply = post_cmd(body);
-    EXPECT_EQ(reply.status, 400) << body;
+  struct Case {
+    const char* body;
+    const char* error;  // the whole text, or null for any "bad json: " text
+  };
+  for (const Case c : {Case{"{", nullptr}, Case{"", nullptr}, Case{"not json", nullptr},
+                       Case{"{\"name\":\"echo\"} trailing", nullptr},
+                       Case{R"({"name":"tempo_set","args":{"bpm":1e999}})",
+                            "bad json: number out of range at line 1 column 39"},
+                       Case{"{\"name\":\"tempo_set\",\n \"args\":{\"bpm\":-2e400}}",
+                            "bad json: number out of range at line 2 column 21"}}) {
+    const Reply reply = post_cmd(c.body);
+    EXPECT_EQ(reply.status, 400) << c.body;
     const Json answer = Json::parse(reply.body);
     EXPECT_EQ(answer["ok"], false);
-    EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+    if (c.error != nullptr) {
+      EXPECT_EQ(answer["error"], c.error);
+    } else {
+      EXPECT_TRUE(answer["error"].get<std::string>().starts_with("bad json: ")) << answer;
+    }
     EXPECT_EQ(answer.size(), 2u);
   }
   EXPECT_TRUE(engine_->calls().empty());
@@ -300,6 +315,60 @@ TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
   EXPECT_TRUE(rest.starts_with("HTTP/1.1 400 ")) << rest;
   EXPECT_TRUE(rest.ends_with(R"({"error":"bad request","ok":false})")) << rest;
   EXPECT_EQ(engine_->calls().size(), 1u) << "the half request never runs";
+}
+
+// Many connections that send nothing, or a request head one byte at a time, leave the port
+// serving ready requests at once; a client's connections beyond its limit are closed.
+TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<int> idle, slow;
+  const auto close_all = [&] {
+    for (const int s : idle) close(s);
+    for (const int s : slow) close(s);
+  };
+  for (int i = 0; i < 200; ++i) idle.push_back(connect_to(server_->port()));
+  const std::string head = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth() + "\r\n";
+  for (int i = 0; i < 50; ++i) slow.push_back(connect_to(server_->port()));
+  ASSERT_EQ(std::count(idle.begin(), idle.end(), -1) + std::count(slow.begin(), slow.end(), -1), 0);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (std::size_t at = 0; !done && at < head.size(); ++at) {
+      for (const int s : slow) (void)send(s, &head[at], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  // 300 more from the same address: those past its 512 are closed at once.
+  std::vector<pollfd> more;
+  for (int i = 0; i < 300; ++i) more.push_back(pollfd{connect_to(server_->port()), POLLIN, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_GT(poll(more.data(), more.size(), 0), 0);
+  int closed_by_server = 0;
+  for (const pollfd& p : more) {
+    char byte;
+    if ((p.revents & POLLIN) != 0 && recv(p.fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed_by_server;
+    close(p.fd);
+  }
+  EXPECT_NEAR(closed_by_server, 550 - 512, 2);
+
+  // The 250 stay open (the idle ones for their 2 s) while each request answers at once.
+  Clock::duration slowest{};
+  for (int i = 0; i < 100; ++i) {
+    const auto before = Clock::now();
+    const Reply reply = post_cmd(R"({"name":"echo"})");
+    const Clock::duration took = Clock::now() - before;
+    slowest = std::max(slowest, took);
+    EXPECT_EQ(reply.status, 200) << "request " << i;
+    if (took >= std::chrono::milliseconds(100)) {
+      ADD_FAILURE() << "request " << i << " took "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+      break;
+    }
+  }
+  RecordProperty("slowest_us",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
+  done = true;
+  trickle.join();
+  close_all();
 }
 
 TEST_F(ControlPort, StopsCleanly) {

@@ -238,7 +238,7 @@ TEST_F(Master, OwnLevelFollowsTheChainLimiterAndTheFader) {
   export_::ChainLimiter on{{{"gain_db", 30.0}}, false};  // no ceiling: limited at -1 dB
   export_::ChainLimiter bypassed{{{"gain_db", 30.0}}, true};
   const Case cases[] = {
-      {on, 0.0, 0.0, -3.0},            // clipped at -1 dB (inter-sample overs allowed)
+      {on, 0.0, 3.0, -3.0},            // clipped at -1 dB: its inter-sample overs read some +1.6 dBTP
       {bypassed, -6.0, -20.0, -40.0},  // only the fader
       {std::nullopt, 0.0, -10.0, -30.0},
       {on, -60.0, -179.0, -181.0},  // silent

@@ -173,21 +173,23 @@ TEST(ExportRequest, MixPathsAndFolders) {
   model::Project p = project_with_clips();
   const char* home = getenv("HOME");
   ASSERT_NE(home, nullptr);
+  // A relative path lies in the library folder.
+  setenv("TEMBRIX_LIBRARY_DIR", "/tmp/tembrix-lib", 1);
   struct Case {
     json args;
     std::string path;
   } cases[] = {
       {{{"path", "~/mix"}, {"format", "flac"}}, std::string(home) + "/mix.flac"},
-      {{{"path", "a.wav"}, {"format", "flac"}}, "a.flac"},
-      {{{"path", "a.WAV"}}, "a.WAV"},
-      {{{"path", "take.final"}, {"format", "wav"}}, "take.final.wav"},
-      {{{"path", " b.mp3 "}, {"format", "wav"}}, "b.wav"},
+      {{{"path", "a.wav"}, {"format", "flac"}}, "/tmp/tembrix-lib/a.flac"},
+      {{{"path", "a.WAV"}}, "/tmp/tembrix-lib/a.WAV"},
+      {{{"path", "take.final"}, {"format", "wav"}}, "/tmp/tembrix-lib/take.final.wav"},
+      {{{"path", " b.mp3 "}, {"format", "wav"}}, "/tmp/tembrix-lib/b.wav"},
+      {{{"path", "../x/./c.wav"}}, "/tmp/x/c.wav"},
   };
   for (const Case& c : cases) {
     const export_::Request r = ok("export_mix", c.args, p);
     EXPECT_EQ(std::get<export_::MixKind>(r.kind).path, c.path) << c.args.dump();
   }
-  setenv("TEMBRIX_LIBRARY_DIR", "/tmp/tembrix-lib", 1);
   EXPECT_EQ(std::get<export_::MixKind>(ok("export_mix", json::object(), p).kind).path,
             "/tmp/tembrix-lib/Exports/Demo/Demo.wav");
   p.path = "/songs/Demo";
@@ -197,6 +199,8 @@ TEST(ExportRequest, MixPathsAndFolders) {
             "/songs/Demo/bounces/Stems");
   EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "  /out  "}}, p).kind).folder,
             "/out");
+  EXPECT_EQ(std::get<export_::TargetsKind>(ok("export_targets", {{"dir", "masters"}}, p).kind).folder,
+            "/tmp/tembrix-lib/masters");
   unsetenv("TEMBRIX_LIBRARY_DIR");
 }
 

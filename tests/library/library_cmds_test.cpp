@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "engine/engine/engine.h"
@@ -688,6 +690,61 @@ TEST_F(LibraryCmds, RestoreAnAutosave) {
   EXPECT_EQ(engine->project().path, folder.string());
   EXPECT_EQ(ok("project_status")["unsaved_changes"], true);
   EXPECT_EQ(other["tracks"], 1);
+}
+
+// A relative path of a command lies in the library folder, whatever folder the program runs
+// in: the same commands from two working folders write and read the same absolute files, and
+// answers and the recent list name them absolute.
+TEST_F(LibraryCmds, RelativePathsLieInTheLibraryWhateverTheWorkingFolder) {
+  struct Back {
+    fs::path to = fs::current_path();
+    ~Back() { fs::current_path(to); }
+  } back;
+  const fs::path song = lib() / "songs" / "a";
+  const fs::path copy = lib() / "songs" / "b";
+  const fs::path outside = (lib() / ".." / "z1").lexically_normal();
+  const fs::path tone = outside / "tone.wav";
+  const fs::path mix = outside / "mix.wav";
+  {
+    // Half a second of a quiet 440 Hz tone, 16-bit mono at 48 kHz.
+    std::string samples;
+    for (int i = 0; i < 24000; ++i) {
+      const auto v = static_cast<std::int16_t>(3000 * std::sin(2 * 3.14159265358979 * 440 * i / 48000.0));
+      samples.push_back(static_cast<char>(v & 0xff));
+      samples.push_back(static_cast<char>((v >> 8) & 0xff));
+    }
+    const auto u32 = [](std::uint32_t v) {
+      return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    fs::create_directories(outside);
+    write_file(tone, "RIFF" + u32(36 + std::uint32_t(samples.size())) + "WAVEfmt " + u32(16) + u16(1) +
+                         u16(1) + u32(48000) + u32(96000) + u16(2) + u16(16) + "data" +
+                         u32(std::uint32_t(samples.size())) + samples);
+  }
+  std::size_t assets = 0;
+  for (const fs::path& cwd : {scratch.root() / "cwd" / "one", scratch.root() / "cwd" / "two" / "deeper"}) {
+    SCOPED_TRACE(cwd.string());
+    fs::create_directories(cwd);
+    fs::current_path(cwd);
+    fs::remove_all(copy);
+    EXPECT_EQ(ok("project_save", {{"path", "songs/a/"}})["path"], song.string());
+    EXPECT_EQ(ok("library_get")["recent"][0]["path"], song.string());
+    EXPECT_EQ(ok("project_save_as", {{"path", "./songs/x/../b"}, {"as_copy", true}})["path"], copy.string());
+    ok("clip_import", {{"path", "../z1/tone.wav"}});
+    const model::Project open = engine->project();
+    ASSERT_FALSE(open.assets.empty());
+    // The second working folder's import finds the first one's file: the same asset.
+    if (assets == 0) assets = open.assets.size();
+    EXPECT_EQ(open.assets.size(), assets);
+    EXPECT_EQ(open.assets.begin()->second.path, tone.string());
+    EXPECT_EQ(ok("export_mix", {{"path", "../z1/mix.wav"}, {"start", 0}, {"end", 0.5}})["path"],
+              mix.string());
+    EXPECT_TRUE(fs::is_regular_file(song / "project.json"));
+    EXPECT_TRUE(fs::is_regular_file(copy / "project.json"));
+    EXPECT_TRUE(fs::is_regular_file(mix));
+    EXPECT_TRUE(fs::is_empty(cwd)) << "nothing is written in the working folder";
+  }
 }
 
 }  // namespace

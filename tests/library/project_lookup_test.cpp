@@ -44,7 +44,8 @@ TEST_F(Lookup, PathsAndNames) {
   } cases[] = {
       {(lib() / "Demo").string(), (lib() / "Demo").string(), ""},
       {(lib() / "Demo" / "project.json").string(), (lib() / "Demo").string(), ""},
-      {"~/../library/Other", (scratch.home() / ".." / "library" / "Other").string(), ""},
+      {"~/../library/Other", (lib() / "Other").string(), ""},
+      {"./Other/", (lib() / "Other").string(), ""},  // a relative path lies in the library
       {"/no/such/Song", "", "cannot read /no/such/Song: no such project folder"},
       {"demo", (lib() / "Demo").string(), ""},
       {"  QUIET song ", (lib() / "Other").string(), ""},

@@ -328,7 +328,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json
   if (name == "breaker_sample_assign" && arg_bool(args, "remove") != std::optional<bool>(true)) {
     const auto file = arg_str(args, "file");
     if (!file) return util::fail("missing 'file'");
-    const std::string path = engine::shellexpand(*file);
+    const std::string path = engine::command_path(*file);
     if (auto decoded = assets::decode(path); !decoded)
       return util::fail("cannot use " + path + ": " + decoded.error());
   }

@@ -7,6 +7,7 @@
 #include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/dsp/sampled/sfz/import.h"
 #include "engine/dsp/sampled/text.h"
+#include "engine/platform/shellexpand.h"
 
 namespace commands::sampled {
 
@@ -18,12 +19,7 @@ CmdResult import_sfz(const Json& args) {
   const fs::path root = dsp::sampled::format::instruments_root();
   auto given = req_str(args, "path");
   if (!given) return util::fail(given.error());
-  fs::path path(given.value());
-  if (!given.value().starts_with("/")) {
-    std::error_code ec;
-    const fs::path cwd = fs::current_path(ec);
-    if (!ec) path = cwd / path;
-  }
+  const fs::path path = engine::command_path(given.value());
   sfz::ImportOptions options;
   options.id = arg_str(args, "id");
   options.name = arg_str(args, "name");

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/dsp/k_weighting.h"
+#include "engine/dsp/true_peak_filter.h"
 
 namespace dsp::tap {
 
@@ -15,26 +15,13 @@ float to_lufs(double mean_power) {
 }  // namespace
 
 Loudness::Loudness() noexcept {
-  // 48-tap windowed-sinc prototype split into four phases of twelve, each normalised to
-  // unit gain at DC; computed in 32-bit floats.
-  constexpr int kProto = kPhases * kTaps;
-  constexpr float pi = std::numbers::pi_v<float>;
-  std::array<float, kProto> proto{};
-  for (int n = 0; n < kProto; ++n) {
-    const float t = (float(n) - 23.5f) / 4.0f;
-    const float sinc = std::fabs(t) < 1e-6f ? 1.0f : std::sin(pi * t) / (pi * t);
-    const float window = 0.5f - 0.5f * std::cos(2.0f * pi * (float(n) + 0.5f) / float(kProto));
-    proto[n] = window * sinc;
-  }
-  std::array<std::array<float, kTaps>, kPhases> fir{};
-  for (int p = 0; p < kPhases; ++p) {
-    float sum = 0.0f;
-    for (int k = 0; k < kTaps; ++k) sum += proto[kPhases * k + p];
-    for (int k = 0; k < kTaps; ++k) fir[p][k] = proto[kPhases * k + p] / sum;
-  }
+  // The file measurement's filter, its taps reversed for the newest-first history.
+  static_assert(kPhases == k_true_peak_phases && kTaps == k_true_peak_taps);
+  const TruePeakTaps& fir = true_peak_taps();
   for (int k = 0; k < kTaps; ++k) {
-    fir01_[k] = Frame{fir[0][k], fir[0][k], fir[1][k], fir[1][k]};
-    fir23_[k] = Frame{fir[2][k], fir[2][k], fir[3][k], fir[3][k]};
+    const int j = kTaps - 1 - k;
+    fir01_[k] = Frame{fir[0][j], fir[0][j], fir[1][j], fir[1][j]};
+    fir23_[k] = Frame{fir[2][j], fir[2][j], fir[3][j], fir[3][j]};
   }
 }
 
