@@ -57,8 +57,7 @@ void on_export_reply(App& app, const commands::CmdResult& result) {
 }
 
 void select_device(App& app, const std::string& track, const std::string& device) {
-  if (track != k_master) app.selection.track = track;
-  app.selection.device = DeviceRef{track, device};
+  select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;
   app.inspector_in_place = true;  // a narrow lower panel shows the inspector instead of its tab
 }

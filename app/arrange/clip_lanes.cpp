@@ -405,6 +405,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     } else if (row < project.tracks.size()) {
       if (!shift && !command) select_clips(app, {});
       app.selection.track = project.tracks[row].id;
+      app::keep_device_with_track(app.selection);
       if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
         const tempo::TempoMap map = tempo::map_of(project);
         const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));

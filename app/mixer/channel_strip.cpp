@@ -189,7 +189,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         else if (main.double_clicked || icon_click)
           track_inserts::open_plugin_window(app, sid, d);
         else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
-          app.selection.device = app::DeviceRef{sid, d.id};
+          app::select_device_on(app.selection, sid, d.id);
         if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
           const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
           st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};

@@ -37,7 +37,9 @@ struct Action {
   std::string_view description;
   std::string_view menu;    // a menu name, "-" first for a separator before the row, or empty
   std::string_view icon;    // the icon's name beside the action in the palette
-  bool window_keys = true;  // false: the keys reach the action only through the menu's accelerators
+  // false: the keys reach the action only through a native menu's accelerators; this desktop
+  // shows no menu bar, so every row's keys are matched in the window.
+  bool window_keys = true;
 };
 
 // The table in its fixed row order.
