@@ -29,6 +29,18 @@ void request_device_lists(App& app) {
   send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
+void on_transport_reply(App& app, const commands::CmdResult& result) {
+  if (result) return;
+  // The engine's text names its command for outside callers; here the window has the panel.
+  if (!result.error().starts_with("no audio output is open")) {
+    app.show_status(result.error(), true);
+    return;
+  }
+  app.show_status("No audio output is open: choose one in the Audio settings.", true);
+  app.audio_open = true;
+  request_device_lists(app);
+}
+
 void on_audio_setup_reply(App& app, const commands::CmdResult& result) {
   if (!result) {
     app.show_status(result.error(), true);

@@ -15,6 +15,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
+#include "app/shortcuts/actions.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
@@ -458,7 +459,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
         panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
                                     {r.left + 10, y0 + 10}, 10.5f);
         if (!alt)
-          panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold Opt to copy the clip",
+          panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold " + std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + " to copy the clip",
                                       theme::k_text_faint, {r.right - 10, y0 + 10}, 10.0f);
       }
     }

@@ -16,6 +16,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/shortcuts/actions.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -171,8 +172,9 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         widgets::hover_text(main,
                             d.name + "\n" +
                                 (trouble ? trouble->state + ". Double-click to reload."
-                                         : std::string("Click to edit, double-click for its window, drag to "
-                                                       "move, Opt-drag to copy.")));
+                                         : "Click to edit, double-click for its window, drag to move, " +
+                                      std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                      "-drag to copy."));
         if (byp.clicked)
           app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
         ImGui::PushID(d.id.c_str());

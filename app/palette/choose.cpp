@@ -88,7 +88,7 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
 app::ReplyFn done_reply(std::string done) {
   return [done = std::move(done)](app::App& a, const commands::CmdResult& r) {
     if (r) {
-      a.show_status(done + ". Ctrl+Z undoes it.", false);
+      a.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
       return;
     }
     (void)app::note_error_shown(r.error(), a.frame_time);

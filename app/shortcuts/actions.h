@@ -46,6 +46,11 @@ struct Action {
 std::span<const Action> actions();
 const Action* find_action(std::string_view id);
 
+// A modifier key by its name on this desktop: the command modifier is "Ctrl", Option "Alt".
+// Every text that names a modifier or a chord takes it from here (or from `binding_text`).
+enum class Modifier { command, option };
+std::string_view modifier_name(Modifier m) noexcept;
+
 // The caps of one binding in display order: "Ctrl", "Alt", "Shift", then the key ("?" for
 // Shift-/ with no Shift cap; the = key shows "+", the minus key "−", Backspace "Delete").
 std::vector<std::string> binding_parts(const KeyBinding& binding);

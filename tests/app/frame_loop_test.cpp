@@ -181,6 +181,16 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
   EXPECT_FALSE(app::shortcuts::run_action(*app_, "no_such_action"));
 }
 
+// With no audio output open, Space names the window's Audio settings and opens them.
+TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
+  ASSERT_FALSE(app_->audio_open);
+  EXPECT_TRUE(app::shortcuts::run_action(*app_, "play"));
+  ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
+  EXPECT_EQ(app_->status->text, "No audio output is open: choose one in the Audio settings.");
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_TRUE(app_->audio_open);
+}
+
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   press_chord(*app_, {'K', true});
   EXPECT_TRUE(app_->palette.open);

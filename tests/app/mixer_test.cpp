@@ -315,7 +315,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
 
   cu::paste_insert(app, {keys}, std::nullopt);
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find(" copied to ") != std::string::npos; }));
-  EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Cmd-Z takes it back.", 0),
+  EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Ctrl+Z takes it back.", 0),
             0u)
       << app.status->text;
   ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 1; }));
@@ -344,7 +344,7 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
   app::app::App& app = *a.app;
   namespace cu = app::clone_ui;
   cu::report_copies(app, Json::object(), 1);
-  EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Cmd-Z takes it back.");
+  EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Ctrl+Z takes it back.");
   cu::report_copies(
       app,
       Json{{"copies",
@@ -352,7 +352,7 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
            {"notes", Json::array({"latency added", 3, "sidechain kept"})}},
       1);
   EXPECT_EQ(app.status->text,
-            "EQ copied to Bass with its settings. Cmd-Z takes it back. (latency added; sidechain kept)");
+            "EQ copied to Bass with its settings. Ctrl+Z takes it back. (latency added; sidechain kept)");
   EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t2", "d9"}));
   // A move selects the device at its new place and says nothing; a copy reports itself.
   app.status.reset();
