@@ -17,6 +17,7 @@
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "app/projects_ui/project_actions.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -622,6 +623,35 @@ TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"sends", Json::array()}}));
+}
+
+// Meters, peak holds and clip lights of one project never show in the next: a project made
+// or opened starts quiet, and a project command that fails keeps them.
+TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
+  struct Case {
+    const char* command;
+    bool ok;
+    bool quiet;
+  };
+  const Case cases[] = {{"project_new", true, true},
+                        {"project_load", true, true},
+                        {"project_restore", true, true},
+                        {"project_load", false, false},
+                        {"project_rename", true, false}};
+  app::mixer::MixerState& st = app::mixer::state(*a_.app);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.ok ? " ok" : " failed"));
+    a_.app->meters["master"].level[0] = -0.01f;
+    frame({});
+    ASSERT_EQ(st.clip_marks.count("master"), 1u);
+    ASSERT_EQ(st.peak_hold.count("master"), 1u);
+    app::projects_ui::on_project_job_done(*a_.app, c.command, "Done",
+                                          c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
+    EXPECT_EQ(st.clip_marks.empty(), c.quiet);
+    EXPECT_EQ(st.peak_hold.empty(), c.quiet);
+    EXPECT_EQ(a_.app->meters.empty(), c.quiet);
+    a_.app->project_dialog.reset();
+  }
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {
