@@ -458,9 +458,13 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
                                  " copy, with its effects and sends";
         panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
                                     {r.left + 10, y0 + 10}, 10.5f);
-        if (!alt)
-          panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold " + std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + " to copy the clip",
-                                      theme::k_text_faint, {r.right - 10, y0 + 10}, 10.0f);
+        if (!alt) {
+          const std::string hint = "hold " +
+                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                   " to copy the clip";
+          panels::widgets::paint_text(p, panels::widgets::k_right_center, hint, theme::k_text_faint,
+                                      {r.right - 10, y0 + 10}, 10.0f);
+        }
       }
     }
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;

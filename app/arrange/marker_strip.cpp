@@ -73,7 +73,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   const widgets::Response pencil = widgets::chip(
       "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
   widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold " +
-                          std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + " while dragging)");
+                                  std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                                  " while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
   automation_ui::automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master,
                                    "Master", true);

@@ -128,7 +128,8 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   const widgets::Response viewer =
       widgets::chip("video_viewer_btn", {lanes_left - 70, top + 5, lanes_left - 8, top + 23}, "Viewer",
                     !st.viewer_hidden, theme::k_accent);
-  widgets::hover_text(viewer, "Show or hide the video viewer (" + shortcuts::shortcut_text("video_viewer") + ")");
+  widgets::hover_text(viewer,
+                      "Show or hide the video viewer (" + shortcuts::shortcut_text("video_viewer") + ")");
   if (viewer.clicked) st.viewer_hidden = !st.viewer_hidden;
 
   // Lanes part.

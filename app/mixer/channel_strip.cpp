@@ -169,12 +169,12 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                                       {(cx1 - bw - 1 + cx1 - 2) / 2, yi + 8.5f}, 8.0f);
         }
         widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
-        widgets::hover_text(main,
-                            d.name + "\n" +
-                                (trouble ? trouble->state + ". Double-click to reload."
-                                         : "Click to edit, double-click for its window, drag to move, " +
-                                      std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
-                                      "-drag to copy."));
+        widgets::hover_text(
+            main, d.name + "\n" +
+                      (trouble ? trouble->state + ". Double-click to reload."
+                               : "Click to edit, double-click for its window, drag to move, " +
+                                     std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                     "-drag to copy."));
         if (byp.clicked)
           app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
         ImGui::PushID(d.id.c_str());

@@ -103,9 +103,10 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       // This build has no assistant service: the request cannot go anywhere, so say so and show
       // the panel where the assistant is connected.
       app.panels.assistant_open = true;
-      app.show_status("Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the "
-                      "Assistant button at the top right); everything else works without it.",
-                      false);
+      app.show_status(
+          "Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the "
+          "Assistant button at the top right); everything else works without it.",
+          false);
       break;
   }
 }

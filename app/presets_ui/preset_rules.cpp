@@ -96,8 +96,8 @@ std::string preset_footer_text(const PresetCounts& c) {
 
 std::string loaded_text(const nlohmann::json& result) {
   const bool named = result.is_object() && result.contains("loaded") && result["loaded"].is_string();
-  return (named ? result["loaded"].get<std::string>() : std::string("Preset")) +
-         " loaded. " + shortcuts::shortcut_text("undo") + " takes it back.";
+  return (named ? result["loaded"].get<std::string>() : std::string("Preset")) + " loaded. " +
+         shortcuts::shortcut_text("undo") + " takes it back.";
 }
 
 std::string saved_text(const nlohmann::json& result) {

@@ -149,7 +149,8 @@ void apply_raw_input(const RawInput& input) {
       continue;
     }
     if (e.kind == RawEvent::Kind::key_down || e.kind == RawEvent::Kind::key_up) {
-      if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[e.button] = e.kind == RawEvent::Kind::key_down;
+      if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.KeysDown))
+        io.KeysDown[e.button] = e.kind == RawEvent::Kind::key_down;
       continue;
     }
     io.MousePos = ImVec2(e.x, e.y);

@@ -91,10 +91,10 @@ void toggle_cut_tool(app::App& app) {
   bool& on = arrange::state(app).cut_tool;
   on = !on;
   if (on)
-    app.show_status(
-        "Cut tool: click a clip to cut it (on the grid when Snap is on, hold " +
-            std::string(modifier_name(Modifier::option)) + " for anywhere). T or Esc for the pointer.",
-        false);
+    app.show_status("Cut tool: click a clip to cut it (on the grid when Snap is on, hold " +
+                        std::string(modifier_name(Modifier::option)) +
+                        " for anywhere). T or Esc for the pointer.",
+                    false);
 }
 
 void crossfade_selection(app::App& app) {

@@ -118,8 +118,8 @@ void toggle_record(app::App& app) {
     app::send_command(app, "transport_record", nlohmann::json::object(), &app::on_transport_reply);
     return;
   }
-  app.show_status("Arm a track to record (R on its header), or press " + shortcuts::shortcut_text("record_now") +
-                      " to record now on a new one.",
+  app.show_status("Arm a track to record (R on its header), or press " +
+                      shortcuts::shortcut_text("record_now") + " to record now on a new one.",
                   true);
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/note.h"
+#include "engine/util/cmd_result.h"
 
 namespace commands {
 

@@ -353,7 +353,8 @@ commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
   auto track = commands::req_str(args, "track");
   if (!track) return util::fail(track.error());
   std::string track_id, instrument;
-  std::optional<std::string> nothing_loaded;  // why the instrument cannot sound, and the command that mends it
+  std::optional<std::string>
+      nothing_loaded;  // why the instrument cannot sound, and the command that mends it
   double rate = 48000;
   {
     engine::StateGuard state = engine.lock_state();

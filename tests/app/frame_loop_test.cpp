@@ -13,8 +13,8 @@
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/projects_ui/project_actions.h"
-#include "app/sounds_ui/sound_library.h"
 #include "app/shortcuts/actions.h"
+#include "app/sounds_ui/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
@@ -213,7 +213,8 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   ASSERT_NE(add, entries.end());
   app::palette::choose_entry(*app_, *add);
   ASSERT_TRUE(frames_until([&] { return !app_->project->tracks[0].chain.empty(); }));
-  ASSERT_TRUE(frames_until([&] { return app_->status && app_->status->text.find("Bass DI") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return app_->status && app_->status->text.find("Bass DI") != std::string::npos; }));
 
   app::palette::open_palette(*app_, "make the bass warmer");
   entries = app::palette::palette_actions(*app_);

@@ -31,7 +31,8 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
       std::vector<std::string_view> ran;
       ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
                [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
-      ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}}, [](const app::views::Area&) {});
+      ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}},
+               [](const app::views::Area&) {});
       ++pressed;
       // The palette's chord opens it before the table is read, and the overlay's key is the
       // overlay's own (tap to keep it open).

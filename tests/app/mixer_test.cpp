@@ -14,10 +14,10 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
-#include "app/projects_ui/project_actions.h"
 #include "tests/app/headless_ui.h"
 
 namespace {

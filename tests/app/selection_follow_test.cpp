@@ -47,8 +47,9 @@ class SelectionFollows : public ::testing::Test {
     ui_.frame(
         in,
         [this](const app::views::Area&) {
-          app::views::child_area("arr", {0, 0, 1600, 500},
-                                 [this](const app::views::Area& a) { app::arrange::arrangement_panel(app(), a); });
+          app::views::child_area("arr", {0, 0, 1600, 500}, [this](const app::views::Area& a) {
+            app::arrange::arrangement_panel(app(), a);
+          });
           app::views::child_area("mix", {0, 500, 1600, 900},
                                  [this](const app::views::Area& m) { app::mixer::mixer_panel(app(), m); });
         },
@@ -86,33 +87,19 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
   };
   const auto none = [] { return std::string(); };
   const Case cases[] = {
-      {"header click of another track",
-       [&] { click(200, row_mid(1) + 26); },
-       [&] { return bass_; },
+      {"header click of another track", [&] { click(200, row_mid(1) + 26); }, [&] { return bass_; }, none},
+      {"clip click on another track", [&] { click(x_at(2.0), row_mid(1)); }, [&] { return bass_; }, none},
+      {"empty-lane click on another track", [&] { click(x_at(8.0), row_mid(2)); }, [&] { return bus_; },
        none},
-      {"clip click on another track",
-       [&] { click(x_at(2.0), row_mid(1)); },
-       [&] { return bass_; },
-       none},
-      {"empty-lane click on another track",
-       [&] { click(x_at(8.0), row_mid(2)); },
-       [&] { return bus_; },
-       none},
-      {"mixer strip name of another track",
-       [&] { click_strip(bass_, 30, 10); },
-       [&] { return bass_; },
-       none},
-      {"mixer insert of another track",
-       [&] { click_insert(bus_); },
-       [&] { return bus_; },
+      {"mixer strip name of another track", [&] { click_strip(bass_, 30, 10); }, [&] { return bass_; }, none},
+      {"mixer insert of another track", [&] { click_insert(bus_); }, [&] { return bus_; },
        [&] { return bus_comp_; }},
       {"a master device stays with any track",
        [&] {
          app::app::select_device(app(), "master", master_fx_);
          click(x_at(8.0), row_mid(2));
        },
-       [] { return std::string(app::app::k_master); },
-       [&] { return master_fx_; }},
+       [] { return std::string(app::app::k_master); }, [&] { return master_fx_; }},
       {"undo of a device added to another track",
        [&] {
          const auto added = a_.engine->command("fx_add", {{"target", bus_}, {"type", "eq"}});
@@ -123,8 +110,7 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
          a_.app->swap_snapshot();
          frame({{move(5, 480)}}, 0.5);
        },
-       [&] { return bus_; },
-       none},
+       [&] { return bus_; }, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gesture);

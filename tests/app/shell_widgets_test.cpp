@@ -308,10 +308,11 @@ TEST(HoverText, TooltipsStayInsideTheWindow) {
     float x, y;
     std::string text;
   };
-  const Case cases[] = {{1020, 300, long_text},
-                        {1020, 596, long_text},
-                        {4, 596, "EQ Eight \u00b7 click to edit, double-click for its window, right-click for more"},
-                        {1020, 4, "short"}};
+  const Case cases[] = {
+      {1020, 300, long_text},
+      {1020, 596, long_text},
+      {4, 596, "EQ Eight \u00b7 click to edit, double-click for its window, right-click for more"},
+      {1020, 4, "short"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     // The toolkit sizes a tooltip in its first frame and places it in the next.

@@ -182,7 +182,9 @@ TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   // Players with nothing loaded say so, with the command that loads something.
   for (const auto& [track, note] :
        {std::pair{"v", "has no instrument loaded, so it made no sound: sampled_load loads one"},
-        std::pair{"k", "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)"}}) {
+        std::pair{"k",
+                  "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists "
+                  "them)"}}) {
     const Json silent = run("hear_check", Json{{"track", track}});
     EXPECT_FALSE(silent.value("heard", true)) << silent;
     EXPECT_EQ(silent.value("note", ""), "'" + silent.value("instrument", "") + "' " + note) << silent;
