@@ -25,7 +25,10 @@ ImFont* load(ImGuiIO& io, const char* file) {
   ImFontConfig config;
   config.OversampleH = 2;
   config.OversampleV = 2;
-  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+  // Every character the program's own texts use (collected from the sources at build time).
+  static const ImWchar ranges[] = {
+#include "panels/text_glyphs.inc"
+      0};
   return io.Fonts->AddFontFromFileTTF(path.c_str(), k_base_size, &config, ranges);
 }
 

@@ -78,8 +78,8 @@ const Action* find_action(std::string_view id) {
 
 std::vector<std::string> binding_parts(const KeyBinding& b) {
   std::vector<std::string> parts;
-  if (b.command) parts.emplace_back("Ctrl");
-  if (b.alt) parts.emplace_back("Alt");
+  if (b.command) parts.emplace_back(modifier_name(Modifier::command));
+  if (b.alt) parts.emplace_back(modifier_name(Modifier::option));
   if (b.shift && b.key == k_slash) {
     parts.emplace_back("?");
     return parts;
@@ -88,6 +88,8 @@ std::vector<std::string> binding_parts(const KeyBinding& b) {
   parts.push_back(key_name(b.key));
   return parts;
 }
+
+std::string_view modifier_name(Modifier m) noexcept { return m == Modifier::command ? "Ctrl" : "Alt"; }
 
 std::string binding_text(const KeyBinding& b) {
   std::string t;

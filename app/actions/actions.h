@@ -37,12 +37,19 @@ struct Action {
   std::string_view description;
   std::string_view menu;    // a menu name, "-" first for a separator before the row, or empty
   std::string_view icon;    // the icon's name beside the action in the palette
-  bool window_keys = true;  // false: the keys reach the action only through the menu's accelerators
+  // false: the keys reach the action only through a native menu's accelerators; this desktop
+  // shows no menu bar, so every row's keys are matched in the window.
+  bool window_keys = true;
 };
 
 // The table in its fixed row order.
 std::span<const Action> actions();
 const Action* find_action(std::string_view id);
+
+// A modifier key by its name on this desktop: the command modifier is "Ctrl", Option "Alt".
+// Every text that names a modifier or a chord takes it from here (or from `binding_text`).
+enum class Modifier { command, option };
+std::string_view modifier_name(Modifier m) noexcept;
 
 // The caps of one binding in display order: "Ctrl", "Alt", "Shift", then the key ("?" for
 // Shift-/ with no Shift cap; the = key shows "+", the minus key "−", Backspace "Delete").

@@ -49,8 +49,8 @@ std::string key_hint(std::string_view action) {
   const shortcuts::KeyBinding& b = a->bindings.front();
   std::string hint;
   if (b.shift) hint += "Shift-";
-  if (b.alt) hint += "Alt-";
-  if (b.command) hint += "Ctrl-";
+  if (b.alt) hint += std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) + "-";
+  if (b.command) hint += std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) + "-";
   return hint + shortcuts::binding_parts(b).back();
 }
 

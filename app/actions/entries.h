@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/actions/sound_entry.h"
+
 namespace model {
 struct Project;
 }
@@ -46,9 +48,7 @@ struct PaletteEntry {
 };
 
 // A sound of the sound list, as the palette offers it.
-struct SoundOffer {
-  std::string id, name, kind, category, tags;
-};
+using SoundOffer = sounds_ui::SoundEntry;
 
 // What the entries are built from; the pointers are borrowed for the call.
 struct PaletteInput {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/actions/actions.h"
 #include "app/actions/match.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
@@ -224,7 +225,8 @@ Choice choose(const PickerTarget& t, const SoundEntry& e) {
 }
 
 std::string instrument_set_text(std::string_view name) {
-  return std::string(name) + " is on the track. Cmd-Z brings the old instrument back.";
+  return std::string(name) + " is on the track. " + shortcuts::shortcut_text("undo") +
+         " brings the old instrument back.";
 }
 
 std::string replaced_text(const nlohmann::json& result, std::string_view name) {
@@ -232,7 +234,8 @@ std::string replaced_text(const nlohmann::json& result, std::string_view name) {
   if (result.is_object())
     if (const auto it = result.find("replaced"); it != result.end() && it->is_string())
       old = it->get<std::string>();
-  return old + " replaced with " + std::string(name) + ". Cmd-Z swaps it back.";
+  return old + " replaced with " + std::string(name) + ". " + shortcuts::shortcut_text("undo") +
+         " swaps it back.";
 }
 
 OpenForTrack open_for_selected_track(const model::Project& project, const std::optional<std::string>& track,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/actions/match.h"
 #include "engine/util/unicode.h"
 
@@ -95,8 +96,8 @@ std::string preset_footer_text(const PresetCounts& c) {
 
 std::string loaded_text(const nlohmann::json& result) {
   const bool named = result.is_object() && result.contains("loaded") && result["loaded"].is_string();
-  return (named ? result["loaded"].get<std::string>() : std::string("Preset")) +
-         " loaded. Cmd-Z takes it back.";
+  return (named ? result["loaded"].get<std::string>() : std::string("Preset")) + " loaded. " +
+         shortcuts::shortcut_text("undo") + " takes it back.";
 }
 
 std::string saved_text(const nlohmann::json& result) {
@@ -112,7 +113,7 @@ std::string browse_result_text(const nlohmann::json& result) {
     const std::size_t k =
         result.contains("candidates") && result["candidates"].is_array() ? result["candidates"].size() : 0;
     return result["loaded"].get<std::string>() + " loaded (" + std::to_string(k) + " tried in " +
-           std::to_string(seconds) + " s). Cmd-Z takes it back.";
+           std::to_string(seconds) + " s). " + shortcuts::shortcut_text("undo") + " takes it back.";
   }
   if (result.is_object() && result.contains("count") && result["count"].is_number())
     return "Read " + std::to_string(result["count"].get<long long>()) + " names from its browser in " +

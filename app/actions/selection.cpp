@@ -48,6 +48,7 @@ void repair_selection(Selection& s, const model::Project& project) {
   std::erase_if(s.tracks,
                 [&](const std::string& id) { return id != k_master && find_track(project, id) == nullptr; });
   if (s.device && !device_exists(project, *s.device)) s.device.reset();
+  keep_device_with_track(s);
 }
 
 void select_clip(Selection& s, const model::Project& project, std::string_view clip_id) {
@@ -67,6 +68,15 @@ void select_track(Selection& s, std::string_view track_id) {
   s.clips.clear();
   s.notes.clear();
   s.device.reset();
+}
+
+void select_device_on(Selection& s, std::string_view track_id, std::string_view device_id) {
+  if (track_id != k_master) s.track = std::string(track_id);
+  s.device = DeviceRef{std::string(track_id), std::string(device_id)};
+}
+
+void keep_device_with_track(Selection& s) {
+  if (s.device && s.track && s.device->track != k_master && s.device->track != *s.track) s.device.reset();
 }
 
 bool is_drum_track(const model::Track& track) {

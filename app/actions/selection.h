@@ -51,6 +51,11 @@ bool device_exists(const model::Project& project, const DeviceRef& device);
 void select_clip(Selection& selection, const model::Project& project, std::string_view clip_id);
 // Selects a track alone (clip, device and multi-selection cleared).
 void select_track(Selection& selection, std::string_view track_id);
+// Selects a device and, unless it is on the master, its track (the track list is kept).
+void select_device_on(Selection& selection, std::string_view track_id, std::string_view device_id);
+// Track and device move together: a selected device on neither the selected track nor the
+// master is dropped, so the inspector never shows one track's device under another's row.
+void keep_device_with_track(Selection& selection);
 
 // Whether the track's instrument is the drum sampler.
 bool is_drum_track(const model::Track& track);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/actions/match.h"
 #include "app/actions/selection.h"
 #include "app/view_calc/ruler_grid.h"
@@ -82,13 +83,14 @@ bool may_download(std::string_view kind) { return any_of(kind, {"sample", "loop"
 
 std::string added_text(std::string_view kind, std::string_view name, const nlohmann::json& result,
                        std::string_view where) {
+  const std::string takes_back = shortcuts::shortcut_text("undo") + " takes it back.";
   const auto pad = result.find("pad");
   if (kind == "sample" && pad != result.end() && pad->is_string())
-    return std::string(name) + " is on the " + pad->get<std::string>() + " pad. Cmd-Z takes it back.";
+    return std::string(name) + " is on the " + pad->get<std::string>() + " pad. " + takes_back;
   const auto created = result.find("created_track");
   if (created != result.end() && created->is_boolean() && created->get<bool>())
-    return std::string(name) + " is on a new track. Cmd-Z takes it back.";
-  return std::string(name) + " added to " + std::string(where) + ". Cmd-Z takes it back.";
+    return std::string(name) + " is on a new track. " + takes_back;
+  return std::string(name) + " added to " + std::string(where) + ". " + takes_back;
 }
 
 ListFacts list_facts(const nlohmann::json& result) {

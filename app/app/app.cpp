@@ -433,6 +433,8 @@ void App::update(const shell::FrameInfo& frame) {
   talk_step(*this);
   keyboard_step(*this);
   kontrol_step(*this);
+  // Replies and actions of this frame may have chosen another track.
+  keep_device_with_track(selection);
 
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.

@@ -35,8 +35,8 @@ std::vector<shortcuts::KeyPress> frame_presses(const std::vector<shortcuts::Shor
 
 }  // namespace
 
-void keyboard_step(App& app) {
-  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+std::vector<std::string_view> chord_actions(App& app) {
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return {};
   const ImGuiIO& io = ImGui::GetIO();
   if (app.palette.open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
@@ -45,12 +45,12 @@ void keyboard_step(App& app) {
     if (ImGui::IsKeyPressed(k_enter, false)) palette::palette_key(app, PaletteKey::enter);
     if (ImGui::IsKeyPressed(k_escape, false) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
       palette::palette_key(app, PaletteKey::close);
-    return;
+    return {};
   }
   // Ctrl-K opens the palette, even from a text field; nothing else is matched that frame.
   if (io.KeyCtrl && ImGui::IsKeyPressed('K', false)) {
     palette::open_palette(app, "");
-    return;
+    return {};
   }
   // An open device picker takes the arrows, Return and Escape.
   if (picker::picker_is_open(app)) {
@@ -63,7 +63,7 @@ void keyboard_step(App& app) {
         picker::picker_key(app, what);
         taken = true;
       }
-    if (taken) return;
+    if (taken) return {};
   }
   // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
   const bool overlay_pressed =
@@ -73,14 +73,17 @@ void keyboard_step(App& app) {
   if (shortcuts::overlay_key_step(app.shortcuts_overlay, overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
-  if (overlay_pressed) return;
+  if (overlay_pressed) return {};
   const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
   std::vector<shortcuts::KeyPress> presses = frame_presses(list);
-  if (presses.empty()) return;
+  if (presses.empty()) return {};
   const bool over_sounds =
       app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
-  for (std::string_view id : shortcuts::match_shortcuts(presses, list, io.WantTextInput, over_sounds))
-    shortcuts::run_action(app, id);
+  return shortcuts::match_shortcuts(presses, list, io.WantTextInput, over_sounds);
+}
+
+void keyboard_step(App& app) {
+  for (std::string_view id : chord_actions(app)) shortcuts::run_action(app, id);
 }
 
 }  // namespace app::app

@@ -29,6 +29,18 @@ void request_device_lists(App& app) {
   send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
+void on_transport_reply(App& app, const commands::CmdResult& result) {
+  if (result) return;
+  // The engine's text names its command for outside callers; here the window has the panel.
+  if (!result.error().starts_with("no audio output is open")) {
+    app.show_status(result.error(), true);
+    return;
+  }
+  app.show_status("No audio output is open: choose one in the Audio settings.", true);
+  app.audio_open = true;
+  request_device_lists(app);
+}
+
 void on_audio_setup_reply(App& app, const commands::CmdResult& result) {
   if (!result) {
     app.show_status(result.error(), true);
@@ -57,8 +69,7 @@ void on_export_reply(App& app, const commands::CmdResult& result) {
 }
 
 void select_device(App& app, const std::string& track, const std::string& device) {
-  if (track != k_master) app.selection.track = track;
-  app.selection.device = DeviceRef{track, device};
+  select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;
   app.inspector_in_place = true;  // a narrow lower panel shows the inspector instead of its tab
 }

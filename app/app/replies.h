@@ -23,6 +23,9 @@ void on_midi_devices(App& app, const commands::CmdResult& result);
 void on_audio_setup_reply(App& app, const commands::CmdResult& result);
 // Sends the two device-list requests on one-shot threads unless a refresh is in flight.
 void request_device_lists(App& app);
+// `transport_play` / `transport_record` from the window: with no audio output open the
+// status says so and the Audio settings open to choose one; any other failure is shown as is.
+void on_transport_reply(App& app, const commands::CmdResult& result);
 // `breaker_kit_load`: on success a saved project is saved again (an unsaved one is left alone)
 // and the status line says so; a failure is dropped.
 void on_kit_loaded(App& app, const commands::CmdResult& result);

@@ -4,6 +4,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/actions/actions.h"
 
 namespace app::arrange {
 namespace {
@@ -40,7 +41,8 @@ void show_toast(app::App& app, std::string text) {
 }
 
 std::string deleted_tracks_text(std::size_t count) {
-  return "Deleted " + std::to_string(count) + " track" + (count == 1 ? "" : "s") + "  \u00b7  Undo (Cmd-Z)";
+  return "Deleted " + std::to_string(count) + " track" + (count == 1 ? "" : "s") + "  \u00b7  Undo (" +
+         shortcuts::shortcut_text("undo") + ")";
 }
 
 void on_clip_to_new_track(app::App& app, const commands::CmdResult& r) {

@@ -16,7 +16,7 @@ void on_track_added(app::App& app, const commands::CmdResult& result);
 // The reply of removing `count` tracks.
 app::ReplyFn on_tracks_removed(std::size_t count);
 
-// "Deleted <n> track(s)  ·  Undo (Cmd-Z)".
+// "Deleted <n> track(s)  ·  Undo (Ctrl+Z)".
 std::string deleted_tracks_text(std::size_t count);
 
 // Sets the arrangement's toast (shown 4 s at the bottom of the lanes).

@@ -16,6 +16,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/menu/menu_draw.h"
+#include "app/actions/actions.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -188,8 +189,9 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
   }
   m.push_back(lane_separator());
   if (selection && selection->lane == target.lane) {
-    m.push_back(lane_item(menu::with_key_hint("Copy range", "Cmd-C"),
-                          {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
+    m.push_back(
+        lane_item(menu::with_key_hint("Copy range", shortcuts::binding_text({true, false, false, 'C'})),
+                  {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
     m.push_back(lane_item(menu::with_key_hint("Delete range", "Delete"),
                           {MenuAction::Kind::local, std::string(k_delete_range), "{}"}));
   }

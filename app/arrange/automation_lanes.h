@@ -178,7 +178,7 @@ std::size_t shown_lanes(const automation::Automation& a);
 // Once per frame before the lanes: the pending edit expires with a new snapshot or after 0.6 s,
 // the hovered point is cleared.
 void begin_frame(app::App& app, AutomationUiState& st);
-// The copy (Cmd-C) and paste (Cmd-V) keys over the selected range and lane.
+// The copy (Ctrl+C) and paste (Ctrl+V) keys over the selected range and lane.
 void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project);
 
 }  // namespace app::automation_ui

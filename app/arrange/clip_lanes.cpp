@@ -15,6 +15,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
+#include "app/actions/actions.h"
 #include "app/takes_ui/take_comp.h"
 #include "app/takes_ui/take_lanes.h"
 #include "app/tempo_ui/ruler_paint.h"
@@ -405,6 +406,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     } else if (row < project.tracks.size()) {
       if (!shift && !command) select_clips(app, {});
       app.selection.track = project.tracks[row].id;
+      app::keep_device_with_track(app.selection);
       if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
         const tempo::TempoMap map = tempo::map_of(project);
         const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
@@ -456,9 +458,13 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
                                  " copy, with its effects and sends";
         panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
                                     {r.left + 10, y0 + 10}, 10.5f);
-        if (!alt)
-          panels::widgets::paint_text(p, panels::widgets::k_right_center, "hold Opt to copy the clip",
-                                      theme::k_text_faint, {r.right - 10, y0 + 10}, 10.0f);
+        if (!alt) {
+          const std::string hint = "hold " +
+                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                   " to copy the clip";
+          panels::widgets::paint_text(p, panels::widgets::k_right_center, hint, theme::k_text_faint,
+                                      {r.right - 10, y0 + 10}, 10.0f);
+        }
       }
     }
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;

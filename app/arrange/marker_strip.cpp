@@ -11,6 +11,7 @@
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
+#include "app/actions/actions.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -71,7 +72,9 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   panels::widgets::caps(p, panels::widgets::k_left_center, "MARKERS", theme::k_text_faint, {left + 10, mid});
   const widgets::Response pencil = widgets::chip(
       "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
-  widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold Cmd while dragging)");
+  widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold " +
+                                  std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
+                                  " while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
   automation_ui::automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master,
                                    "Master", true);

@@ -101,7 +101,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
       ImGui::EndPopup();
     }
     if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      app.selection.device = app::DeviceRef{t.id, d.id};
+      app::select_device_on(app.selection, t.id, d.id);
     if (body.held && !st.header_insert_drag) {
       const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
       st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
@@ -438,6 +438,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
       app.selection.tracks = {t.id};
       app.selection.clip.reset();
       app.selection.clips.clear();
+      app::keep_device_with_track(app.selection);
     }
     ImGui::OpenPopup("track_menu");
   }

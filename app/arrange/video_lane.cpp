@@ -11,6 +11,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
+#include "app/actions/actions.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
@@ -127,7 +128,8 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   const widgets::Response viewer =
       widgets::chip("video_viewer_btn", {lanes_left - 70, top + 5, lanes_left - 8, top + 23}, "Viewer",
                     !st.viewer_hidden, theme::k_accent);
-  widgets::hover_text(viewer, "Show or hide the video viewer (Shift-Cmd-V)");
+  widgets::hover_text(viewer,
+                      "Show or hide the video viewer (" + shortcuts::shortcut_text("video_viewer") + ")");
   if (viewer.clicked) st.viewer_hidden = !st.viewer_hidden;
 
   // Lanes part.

@@ -53,6 +53,7 @@ void select_track_click(app::App& app, bool shift, bool command, std::string_vie
   }
   s.clip.reset();
   s.clips.clear();
+  app::keep_device_with_track(s);
 }
 
 bool is_track_selected(const app::App& app, std::string_view track) { return contains(current(app), track); }

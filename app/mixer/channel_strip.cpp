@@ -16,6 +16,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/actions/actions.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -168,11 +169,12 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
                                       {(cx1 - bw - 1 + cx1 - 2) / 2, yi + 8.5f}, 8.0f);
         }
         widgets::hover_text(byp, d.bypass ? "Enable" : "Bypass");
-        widgets::hover_text(main,
-                            d.name + "\n" +
-                                (trouble ? trouble->state + ". Double-click to reload."
-                                         : std::string("Click to edit, double-click for its window, drag to "
-                                                       "move, Opt-drag to copy.")));
+        widgets::hover_text(
+            main, d.name + "\n" +
+                      (trouble ? trouble->state + ". Double-click to reload."
+                               : "Click to edit, double-click for its window, drag to move, " +
+                                     std::string(shortcuts::modifier_name(shortcuts::Modifier::option)) +
+                                     "-drag to copy."));
         if (byp.clicked)
           app::send_command(app, "fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
         ImGui::PushID(d.id.c_str());
@@ -189,7 +191,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         else if (main.double_clicked || icon_click)
           track_inserts::open_plugin_window(app, sid, d);
         else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5))
-          app.selection.device = app::DeviceRef{sid, d.id};
+          app::select_device_on(app.selection, sid, d.id);
         if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
           const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
           st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};

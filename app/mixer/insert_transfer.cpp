@@ -8,6 +8,7 @@
 #include "app/app/replies.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/actions/actions.h"
 #include "app/widgets/insert_drag_label.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -203,8 +204,8 @@ void report_copies(app::App& app, const nlohmann::json& result, std::size_t sele
     if (const auto it = result.find("notes"); it != result.end() && it->is_array())
       for (const nlohmann::json& n : *it)
         if (n.is_string()) notes += (notes.empty() ? "" : "; ") + n.get<std::string>();
-  app.show_status(name + " copied to " + place + " with its settings. Cmd-Z takes it back." +
-                      (notes.empty() ? std::string() : " (" + notes + ")"),
+  app.show_status(name + " copied to " + place + " with its settings. " + shortcuts::shortcut_text("undo") +
+                      " takes it back." + (notes.empty() ? std::string() : " (" + notes + ")"),
                   false);
 }
 

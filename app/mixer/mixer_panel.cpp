@@ -57,6 +57,13 @@ MixerState& state(app::App& app) {
   return *app.mixer_state;
 }
 
+void reset_meters(app::App& app) {
+  app.meters.clear();
+  MixerState& st = state(app);
+  st.peak_hold.clear();
+  st.clip_marks.clear();
+}
+
 void mixer_panel(app::App& app, const views::Area& area) {
   MixerState& st = state(app);
   const model::Project& project = *app.project;

@@ -35,6 +35,9 @@ struct MixerState {
 MixerState& state(app::App& app);
 
 void mixer_panel(app::App& app, const views::Area& area);
+// A project opened or created starts with quiet meters: levels, peak holds and clip lights of
+// the last one are forgotten.
+void reset_meters(app::App& app);
 
 // One strip into `rect`: a track's, or the master's when `track` is null.
 void channel_strip(app::App& app, panels::Rect rect, const model::Track* track, const MixLayout& layout);

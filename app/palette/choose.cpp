@@ -1,8 +1,15 @@
 #include "app/palette/choose.h"
 
+#include <algorithm>
+
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/firstrun/projects_home.h"
+#include "app/projects_model/project_dialog.h"
+#include "app/projects_ui/project_actions.h"
+#include "app/sounds_ui/sound_library.h"
 
 namespace app::palette {
 
@@ -11,6 +18,10 @@ std::vector<PaletteEntry> palette_actions(const app::App& app) {
   in.project = app.project.get();
   in.selection = &app.selection;
   in.menu = &app.menu;
+  if (app.sounds_state && app.sounds_state->entries) in.sounds = &*app.sounds_state->entries;
+  if (app.home_state)
+    for (const projects_ui::ProjectRef& r : projects_ui::read_recent(app.home_state->library_reply))
+      in.recent.push_back(r.name);
   return palette_entries(in, app.palette.query);
 }
 
@@ -56,8 +67,8 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       // Menu items that are not actions: the ones this build serves, else a plain answer.
       if (t.id == "assistant") {
         app.panels.assistant_open = !app.panels.assistant_open;
-      } else {
-        app.show_status(entry.label + " is not available in this build yet.", false);
+      } else if (const auto command = projects_ui::app_command_for(t.id)) {
+        projects_ui::handle_app_command(app, *command);
       }
       break;
     }
@@ -69,18 +80,33 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       app::select_track(app.selection, t.id);
       break;
     case PaletteTarget::Kind::device:
-      app.selection.device = app::DeviceRef{t.id, t.device};
-      app.panels.inspector_open = true;
+      app::select_device(app, t.id, t.device);
       break;
-    case PaletteTarget::Kind::sound:
-      app.show_status("That sound is no longer in the library.", true);
+    case PaletteTarget::Kind::sound: {
+      const auto& list = sounds_ui::sounds(app).entries;
+      const auto found = list ? std::find_if(list->begin(), list->end(),
+                                             [&](const sounds_ui::SoundEntry& e) { return e.id == t.id; })
+                              : std::vector<sounds_ui::SoundEntry>::const_iterator{};
+      if (!list || found == list->end()) {
+        app.show_status("That sound is no longer in the library.", true);
+        break;
+      }
+      const sounds_ui::SoundEntry sound = *found;  // the list may be replaced while it is added
+      const sounds_ui::UseTarget where = sounds_ui::use_target(app, sound);
+      sounds_ui::use_sound(app, sound, where.track, where.start);
       break;
+    }
     case PaletteTarget::Kind::recent:
-      app.show_status(entry.label + " is not available in this build yet.", false);
+      projects_ui::handle_app_command(app, {projects_ui::AppCommand::Kind::open_recent, t.index});
       break;
     case PaletteTarget::Kind::ask:
-      // The assistant's panel shows; its requests arrive with the assistant itself.
+      // This build has no assistant service: the request cannot go anywhere, so say so and show
+      // the panel where the assistant is connected.
       app.panels.assistant_open = true;
+      app.show_status(
+          "Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the "
+          "Assistant button at the top right); everything else works without it.",
+          false);
       break;
   }
 }
@@ -88,7 +114,7 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
 app::ReplyFn done_reply(std::string done) {
   return [done = std::move(done)](app::App& a, const commands::CmdResult& r) {
     if (r) {
-      a.show_status(done + ". Ctrl+Z undoes it.", false);
+      a.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
       return;
     }
     (void)app::note_error_shown(r.error(), a.frame_time);

@@ -1,6 +1,7 @@
 #include "app/palette/palette_state.h"
 
 #include "app/app/app.h"
+#include "app/sounds_ui/sound_library.h"
 
 namespace app::palette {
 
@@ -11,6 +12,8 @@ void open_palette(app::App& app, std::string_view query) {
   app.palette.focus_request = true;
   app.shortcuts_overlay.open = false;
   app.shortcuts_overlay.hold_tracking = false;
+  // The palette offers the sounds of the list by name.
+  if (!sounds_ui::sounds(app).entries) sounds_ui::request_sound_list(app);
 }
 
 }  // namespace app::palette

@@ -12,6 +12,7 @@
 #include "app/demo/first_beat.h"
 #include "app/firstrun/projects_home.h"
 #include "app/firstrun/welcome.h"
+#include "app/mixer/mixer_panel.h"
 #include "app/projects_model/project_texts.h"
 #include "app/projects_ui/files_panel.h"
 #include "app/projects_ui/folder_choice.h"
@@ -89,6 +90,7 @@ void start_sample_session(App& app) {
           a.show_home = false;
           a.fit_pending = true;
           a.selection = {};
+          mixer::reset_meters(a);
           if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
           if (r->contains("clip")) a.selection.clip = (*r)["clip"].get<std::string>();
           if (r->contains("track") && r->contains("device"))
@@ -121,6 +123,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
         if (!r) {
           made.error = r.error();
         } else {
+          mixer::reset_meters(a);
           made.track = r->value("track", std::string());
           made.name = "Drums";
           if (r->contains("clip")) made.clip = (*r)["clip"].get<std::string>();
@@ -170,6 +173,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
       app.show_home = false;
       app.selection = {};
       app.fit_pending = true;
+      mixer::reset_meters(app);
     }
     const JobStatus st = job_status(done_text, *reply);
     app.show_status(st.text, st.error);

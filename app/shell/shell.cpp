@@ -148,6 +148,11 @@ void apply_raw_input(const RawInput& input) {
       io.KeyCtrl = (e.mods & k_mod_command) != 0;
       continue;
     }
+    if (e.kind == RawEvent::Kind::key_down || e.kind == RawEvent::Kind::key_up) {
+      if (e.button >= 0 && e.button < IM_ARRAYSIZE(io.KeysDown))
+        io.KeysDown[e.button] = e.kind == RawEvent::Kind::key_down;
+      continue;
+    }
     io.MousePos = ImVec2(e.x, e.y);
     if (e.kind == RawEvent::Kind::button_down) io.MouseDown[e.button] = true;
     if (e.kind == RawEvent::Kind::button_up) io.MouseDown[e.button] = false;

@@ -29,10 +29,11 @@ using ImageFn = std::function<void(Image)>;
 // Synthetic input the application may add before the toolkit sees a frame's input (scripted
 // gestures of capture runs). Positions in window points.
 struct RawEvent {
-  enum class Kind { pointer_move, button_down, button_up, modifiers } kind = Kind::pointer_move;
+  enum class Kind { pointer_move, button_down, button_up, modifiers, key_down, key_up };
+  Kind kind = Kind::pointer_move;
   float x = 0;
   float y = 0;
-  int button = 0;  // 0 primary, 1 secondary
+  int button = 0;  // 0 primary, 1 secondary; for `key_down` and `key_up` the key code (key_codes.h)
   int mods = 0;    // for `modifiers`: the keys held from now on (k_mod_* bits)
 };
 inline constexpr int k_mod_alt = 1;

@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
+#include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/cloud_ui/cloud.h"
@@ -90,10 +91,10 @@ void toggle_cut_tool(app::App& app) {
   bool& on = arrange::state(app).cut_tool;
   on = !on;
   if (on)
-    app.show_status(
-        "Cut tool: click a clip to cut it (on the grid when Snap is on, hold Opt for anywhere). T or Esc for "
-        "the pointer.",
-        false);
+    app.show_status("Cut tool: click a clip to cut it (on the grid when Snap is on, hold " +
+                        std::string(modifier_name(Modifier::option)) +
+                        " for anywhere). T or Esc for the pointer.",
+                    false);
 }
 
 void crossfade_selection(app::App& app) {
@@ -148,11 +149,11 @@ bool run_action(app::App& app, std::string_view id) {
   if (id == "play") {
     app::send_command(app,
                       app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
-                      json::object());
+                      json::object(), &app::on_transport_reply);
   } else if (id == "record") {
     app::send_command(
         app, app.transport.recording || app.transport.count_in ? "transport_stop" : "transport_record",
-        json::object());
+        json::object(), &app::on_transport_reply);
   } else if (id == "record_now") {
     if (app.transport.recording || app.transport.count_in) {
       app::send_command(app, "transport_stop", json::object());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/actions/actions.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -23,6 +24,8 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
 }  // namespace
 
 const std::array<NewsItem, 6>& news_items() {
+  static const std::string keyboard_map =
+      "Hold ? to see every shortcut. Solo is S and split is now " + shortcuts::shortcut_text("split") + ".";
   static const std::array<NewsItem, 6> items{{
       {"Sound browser",
        "Instruments, presets, kits, effects, chains, beats and your own files in one place. Click to hear, "
@@ -35,7 +38,7 @@ const std::array<NewsItem, 6>& news_items() {
        "New drum, instrument and audio tracks arrive with a sound, an input and, for drums, a beat."},
       {"Record now", "One key arms a track, counts in a bar and rolls."},
       {"Command palette", "Run any action, add any sound, jump to any track by typing its name."},
-      {"One keyboard map", "Hold ? to see every shortcut. Solo is S and split is now Cmd-E."},
+      {"One keyboard map", keyboard_map},
   }};
   return items;
 }

@@ -12,6 +12,7 @@
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
 #include "app/projects_ui/project_actions.h"
+#include "app/actions/actions.h"
 #include "app/tempo_ui/meter_picker.h"
 #include "app/tempo_ui/ruler_paint.h"
 #include "app/widgets/value_controls.h"
@@ -114,10 +115,11 @@ void toggle_record(app::App& app) {
   }
   const auto& tracks = app.project->tracks;
   if (std::any_of(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.armed; })) {
-    app::send_command(app, "transport_record", nlohmann::json::object());
+    app::send_command(app, "transport_record", nlohmann::json::object(), &app::on_transport_reply);
     return;
   }
-  app.show_status("Arm a track to record (R on its header), or press Cmd-R to record now on a new one.",
+  app.show_status("Arm a track to record (R on its header), or press " +
+                      shortcuts::shortcut_text("record_now") + " to record now on a new one.",
                   true);
 }
 
@@ -264,7 +266,7 @@ void top_bar(app::App& app, panels::Rect bar) {
         app::send_command(app, "transport_seek", {{"time", 0.0}});
         break;
       case 1:
-        app::send_command(app, "transport_play", nlohmann::json::object());
+        app::send_command(app, "transport_play", nlohmann::json::object(), &app::on_transport_reply);
         break;
       case 2:
         app::send_command(app, "transport_stop", nlohmann::json::object());

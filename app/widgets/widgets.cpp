@@ -64,7 +64,13 @@ Response sense(std::string_view id, panels::Rect rect) {
 void hover_text(const Response& r, std::string_view text) {
   if (!r.hovered || text.empty()) return;
   ImGui::BeginTooltip();
+  // The toolkit keeps a tooltip inside the window only when it is narrower than the window, so
+  // long texts wrap to a width that always fits.
+  const float fit = ImGui::GetIO().DisplaySize.x - 2 * ImGui::GetStyle().DisplaySafeAreaPadding.x -
+                    2 * ImGui::GetStyle().WindowPadding.x - 8;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::clamp(fit, 40.0f, 360.0f));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
 

@@ -12,6 +12,8 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/args.h"
 #include "engine/commands/plugdrive_driven.h"
+#include "engine/dsp/breaker/mod.h"
+#include "engine/dsp/sampled/state.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
@@ -335,12 +337,24 @@ commands::CmdResult cmd_anatomy(engine::Engine& engine, const Json& args) {
   return out;
 }
 
+// A player with nothing to play is silent whatever its preset says: Vero without an instrument,
+// Breaker without a kit.
+std::optional<std::string> nothing_loaded_note(const model::Plugin& device) {
+  if (device.type == "sampled" && !dsp::sampled::resolve_dir(dsp::sampled::state::State::parse(device.state)))
+    return "has no instrument loaded, so it made no sound: sampled_load loads one";
+  if (device.type == "breaker" && !dsp::breaker::resolve_dir(dsp::breaker::state::State::parse(device.state)))
+    return "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)";
+  return std::nullopt;
+}
+
 double cmd_db(double amplitude) { return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200.0; }
 
 commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
   auto track = commands::req_str(args, "track");
   if (!track) return util::fail(track.error());
   std::string track_id, instrument;
+  std::optional<std::string>
+      nothing_loaded;  // why the instrument cannot sound, and the command that mends it
   double rate = 48000;
   {
     engine::StateGuard state = engine.lock_state();
@@ -350,6 +364,7 @@ commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
     const model::Track& t = *state->project.track(track_id);
     if (!t.instrument) return util::fail("that track has no instrument");
     instrument = t.instrument->name;
+    nothing_loaded = nothing_loaded_note(*t.instrument);
     rate = state->sample_rate;
   }
   Note note;
@@ -377,7 +392,8 @@ commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
            {"rms_db", commands::num(cmd_db(rms))},
            {"heard", heard}};
   if (!heard)
-    out["note"] = "'" + instrument + "' made no sound for this note: check its preset, volume and range";
+    out["note"] = "'" + instrument + "' " +
+                  nothing_loaded.value_or("made no sound for this note: check its preset, volume and range");
   return out;
 }
 

@@ -176,58 +176,6 @@ std::vector<model::Note> Pattern::notes(double clip_beats) const {
   return out;
 }
 
-std::optional<std::uint8_t> parse_pitch(const nlohmann::json& value) {
-  if (value.is_number_unsigned())
-    return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 127));
-  if (value.is_number_integer()) {
-    const std::int64_t n = value.get<std::int64_t>();
-    if (n >= 0) return static_cast<std::uint8_t>(std::min<std::int64_t>(n, 127));
-    return std::nullopt;
-  }
-  if (!value.is_string()) return std::nullopt;
-  const std::string& raw = value.get_ref<const std::string&>();
-  std::string_view t = util::trim_ascii(raw);
-  if (t.empty()) return std::nullopt;
-  // A decimal number 0..255 with an optional "+".
-  std::string_view digits = t.front() == '+' ? t.substr(1) : t;
-  if (!digits.empty() &&
-      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    std::uint32_t n = 0;
-    for (char c : digits) {
-      n = n * 10 + static_cast<std::uint32_t>(c - '0');
-      if (n > 255) return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(n, 127));
-  }
-  // A note name: letter, optional accidental, octave.
-  static constexpr int bases[] = {21, 23, 12, 14, 16, 17, 19};  // A B C D E F G
-  const char letter = static_cast<char>(t.front() >= 'a' ? t.front() - ('a' - 'A') : t.front());
-  if (letter < 'A' || letter > 'G') return std::nullopt;
-  int pitch = bases[letter - 'A'];
-  std::size_t pos = 1;
-  if (pos < t.size() && t[pos] == '#') {
-    ++pitch;
-    ++pos;
-  } else if (pos < t.size() && t[pos] == 'b') {
-    --pitch;
-    ++pos;
-  }
-  bool negative = false;
-  if (pos < t.size() && (t[pos] == '-' || t[pos] == '+')) {
-    negative = t[pos] == '-';
-    ++pos;
-  }
-  if (pos >= t.size()) return std::nullopt;
-  long octave = 0;
-  for (; pos < t.size(); ++pos) {
-    if (t[pos] < '0' || t[pos] > '9') return std::nullopt;
-    octave = std::min<long>(octave * 10 + (t[pos] - '0'), 1000);
-  }
-  if (negative) octave = -octave;
-  const long p = pitch + 12 * octave;
-  return static_cast<std::uint8_t>(std::clamp<long>(p, 0, 127));
-}
-
 Frame clip_frame(const model::Project& project, double start, double length) {
   const tempo::TempoMap map = tempo::map_of(project);
   const double at = std::isfinite(start) ? std::max(start, 0.0) : 0.0;

@@ -76,10 +76,6 @@ std::vector<std::uint8_t> parse_steps(std::string_view text);
 std::string step_text(std::span<const std::uint8_t> steps);
 std::vector<Lane> lanes_of_preset(const Preset& preset);
 
-// A MIDI note 0..127 from a JSON unsigned number, a decimal text or a note name (C4 = 60,
-// C-1 = 0, Bb2 = 46); none for anything else.
-std::optional<std::uint8_t> parse_pitch(const nlohmann::json& value);
-
 // A clip measured on the tempo map: its length in beats and the bar length in beats at its
 // start.
 struct Frame {

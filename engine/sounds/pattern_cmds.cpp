@@ -7,6 +7,7 @@
 #include "engine/catalog/grid.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/note_arg.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
@@ -47,7 +48,7 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
     } else {
       const Json* pitch = s::member(item, "pitch");
       if (pitch == nullptr) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
-      auto note = pattern::parse_pitch(*pitch);
+      auto note = commands::parse_pitch(*pitch);
       if (!note) return util::fail("lane pitch must be a MIDI note number or a name like C2");
       lane.pitch = *note;
     }

@@ -835,8 +835,8 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(app.project->tracks.size(), 1u);
-  EXPECT_EQ(app.status->text, "Deleted 4 tracks  \u00b7  Undo (Cmd-Z)");
-  EXPECT_EQ(app::arrange::deleted_tracks_text(1), "Deleted 1 track  \u00b7  Undo (Cmd-Z)");
+  EXPECT_EQ(app.status->text, "Deleted 4 tracks  \u00b7  Undo (Ctrl+Z)");
+  EXPECT_EQ(app::arrange::deleted_tracks_text(1), "Deleted 1 track  \u00b7  Undo (Ctrl+Z)");
 }
 
 TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {

@@ -295,7 +295,8 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   rows = texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
   for (const char* want : {"Paste here", "Clear this lane", "Lane on"})
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
-  EXPECT_NE(std::find(rows.begin(), rows.end(), app::menu::with_key_hint("Copy range", "Cmd-C")), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), app::menu::with_key_hint("Copy range", "Ctrl+C")),
+            rows.end());
 
   automation::ParamDesc fx;
   fx.key = automation::fx_key("eq1", "b3_gain");

@@ -13,6 +13,8 @@
 #include "app/app/replies.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
+#include "app/projects_ui/project_actions.h"
+#include "app/sounds_ui/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +31,11 @@ class FrameLoop : public ::testing::Test {
     app::main::Options options;
     options.bench = 30;  // no state files are read or written
     app_ = app::app::App::create(engine_, ui_, options, {});
+  }
+  // A sound list asked for on a thread of its own (opening the palette does) is awaited, so
+  // that no command still runs when the engine goes.
+  void TearDown() override {
+    if (app_->sounds_state) (void)frames_until([&] { return !app_->sounds_state->list_requested; });
   }
 
   // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
@@ -179,6 +186,55 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
   EXPECT_EQ(app_->status->text, "Select a clip to loop it.");
   EXPECT_FALSE(app_->status->error);
   EXPECT_FALSE(app::shortcuts::run_action(*app_, "no_such_action"));
+}
+
+// With no audio output open, Space names the window's Audio settings and opens them.
+TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
+  ASSERT_FALSE(app_->audio_open);
+  EXPECT_TRUE(app::shortcuts::run_action(*app_, "play"));
+  ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
+  EXPECT_EQ(app_->status->text, "No audio output is open: choose one in the Audio settings.");
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_TRUE(app_->audio_open);
+}
+
+// Typing an effect's name offers to add it to the selected track; the assistant entry says why
+// nothing is sent; menu items the window does not carry out are not offered at all.
+TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
+  const Json bass = *engine_->command("track_add", {{"kind", "audio"}, {"name", "Bass DI"}});
+  app_->swap_snapshot();
+  app::app::select_track(app_->selection, bass["id"].get<std::string>());
+  app::palette::open_palette(*app_, "reverb");  // asks for the sound list
+  ASSERT_TRUE(frames_until([&] { return app_->sounds_state && app_->sounds_state->entries; }));
+  auto entries = app::palette::palette_actions(*app_);
+  const auto add = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
+    return e.target.kind == app::palette::PaletteTarget::Kind::sound && e.label.starts_with("Add ");
+  });
+  ASSERT_NE(add, entries.end());
+  app::palette::choose_entry(*app_, *add);
+  ASSERT_TRUE(frames_until([&] { return !app_->project->tracks[0].chain.empty(); }));
+  ASSERT_TRUE(
+      frames_until([&] { return app_->status && app_->status->text.find("Bass DI") != std::string::npos; }));
+
+  app::palette::open_palette(*app_, "make the bass warmer");
+  entries = app::palette::palette_actions(*app_);
+  ASSERT_FALSE(entries.empty());
+  ASSERT_EQ(entries.front().target.kind, app::palette::PaletteTarget::Kind::ask);
+  app_->status.reset();
+  app::palette::choose_entry(*app_, entries.front());
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text,
+            "Nothing was sent: no assistant is connected. Connect one in the Assistant panel (the Assistant "
+            "button at the top right); everything else works without it.");
+  EXPECT_TRUE(app_->panels.assistant_open);
+
+  for (const char* query : {"copy", "paste", "cut", "website", "save a copy", "clear"}) {
+    app::palette::open_palette(*app_, query);
+    for (const app::palette::PaletteEntry& e : app::palette::palette_actions(*app_))
+      if (e.target.kind == app::palette::PaletteTarget::Kind::menu)
+        EXPECT_TRUE(app::projects_ui::app_command_for(e.target.id) || e.target.id == "assistant")
+            << query << ": " << e.label;
+  }
 }
 
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {

@@ -14,6 +14,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
+#include "app/projects_ui/project_actions.h"
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -315,7 +316,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
 
   cu::paste_insert(app, {keys}, std::nullopt);
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find(" copied to ") != std::string::npos; }));
-  EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Cmd-Z takes it back.", 0),
+  EXPECT_EQ(app.status->text.rfind(eq.name + " copied to Keys with its settings. Ctrl+Z takes it back.", 0),
             0u)
       << app.status->text;
   ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 1; }));
@@ -344,7 +345,7 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
   app::app::App& app = *a.app;
   namespace cu = app::clone_ui;
   cu::report_copies(app, Json::object(), 1);
-  EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Cmd-Z takes it back.");
+  EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Ctrl+Z takes it back.");
   cu::report_copies(
       app,
       Json{{"copies",
@@ -352,7 +353,7 @@ TEST(InsertClipboard, ReportsAndDropReplies) {
            {"notes", Json::array({"latency added", 3, "sidechain kept"})}},
       1);
   EXPECT_EQ(app.status->text,
-            "EQ copied to Bass with its settings. Cmd-Z takes it back. (latency added; sidechain kept)");
+            "EQ copied to Bass with its settings. Ctrl+Z takes it back. (latency added; sidechain kept)");
   EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t2", "d9"}));
   // A move selects the device at its new place and says nothing; a copy reports itself.
   app.status.reset();
@@ -622,6 +623,35 @@ TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"track", audio_}, {"sends", Json::array()}}));
+}
+
+// Meters, peak holds and clip lights of one project never show in the next: a project made
+// or opened starts quiet, and a project command that fails keeps them.
+TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
+  struct Case {
+    const char* command;
+    bool ok;
+    bool quiet;
+  };
+  const Case cases[] = {{"project_new", true, true},
+                        {"project_load", true, true},
+                        {"project_restore", true, true},
+                        {"project_load", false, false},
+                        {"project_rename", true, false}};
+  app::mixer::MixerState& st = app::mixer::state(*a_.app);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.ok ? " ok" : " failed"));
+    a_.app->meters["master"].level[0] = -0.01f;
+    frame({});
+    ASSERT_EQ(st.clip_marks.count("master"), 1u);
+    ASSERT_EQ(st.peak_hold.count("master"), 1u);
+    app::projects_ui::on_project_job_done(*a_.app, c.command, "Done",
+                                          c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
+    EXPECT_EQ(st.clip_marks.empty(), c.quiet);
+    EXPECT_EQ(st.peak_hold.empty(), c.quiet);
+    EXPECT_EQ(a_.app->meters.empty(), c.quiet);
+    a_.app->project_dialog.reset();
+  }
 }
 
 TEST_F(Mixer, PeakHoldEmptiesWhenPlayStarts) {

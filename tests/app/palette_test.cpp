@@ -130,10 +130,11 @@ TEST(ShortcutMatcher, HeavierChordsWinAndExtraShiftFallsThrough) {
   // The overlay key is not the matcher's (the frame loop takes "?" first); / asks.
   EXPECT_EQ(press({{k_slash}}), Ids{"ask"});
   EXPECT_EQ(press({{k_slash, false, true}}), Ids{"ask"});
-  // The menu-only keys are not the matcher's.
-  for (int k : {int{'N'}, int{'O'}, int{'S'}, int{'W'}, int{'Q'}})
-    EXPECT_EQ(press({{k, true}}), Ids{}) << char(k);
-  EXPECT_EQ(press({{'E', true, true}}), Ids{"split"});  // Ctrl-Shift-E: export is the menu's, split takes it
+  // This desktop shows no menu bar, so the project keys are the matcher's too.
+  EXPECT_EQ(press({{'S', true}}), Ids{"save"});
+  EXPECT_EQ(press({{'S', true, true}}), Ids{"save_as"});
+  EXPECT_EQ(press({{'E', true, true}}), Ids{"export"});  // split keeps Ctrl-E alone
+  EXPECT_EQ(press({{'E', true}}), Ids{"split"});
 }
 
 TEST(ShortcutMatcher, TextFieldsAndTheSoundBrowserKeepTheirKeys) {
@@ -320,7 +321,7 @@ TEST(PaletteEntries, SoundsRecentProjectsAndTheAssistant) {
   }
 }
 
-TEST(PaletteEntries, EveryMenuItemAndTopBarActionHasAnEntry) {
+TEST(PaletteEntries, EveryMenuItemThatActsAndTopBarActionHasAnEntry) {
   model::Project p = two_tracks();
   app::app::Selection sel;
   app::menu::MenuBar bar = app::menu::build_menu_bar();
@@ -347,7 +348,10 @@ TEST(PaletteEntries, EveryMenuItemAndTopBarActionHasAnEntry) {
       found = found || e.target.id == it->id || recent;
     }
     if (it->id.starts_with("recent:")) continue;  // the palette lists recent projects from the library
-    EXPECT_TRUE(found) << it->id << " \"" << text << "\"";
+    // The clipboard items belong to a focused text field and the web site has no opener here:
+    // offered, they would do nothing when chosen.
+    const bool idle = it->id == "cut" || it->id == "copy" || it->id == "paste" || it->id == "website";
+    EXPECT_EQ(found, !idle) << it->id << " \"" << text << "\"";
   }
   // The top bar's buttons: projects, files, undo, redo, the transport, export, audio, assistant.
   for (const char* id : {"projects", "files", "undo", "redo", "to_start", "play", "record", "loop",

@@ -274,12 +274,12 @@ TEST(PickerChoice, SendsOneCommandOrGoesThroughTheSoundRule) {
 
 TEST(PickerChoice, ReplyTexts) {
   EXPECT_EQ(app::picker::instrument_set_text("Big Synth"),
-            "Big Synth is on the track. Cmd-Z brings the old instrument back.");
+            "Big Synth is on the track. Ctrl+Z brings the old instrument back.");
   EXPECT_EQ(app::picker::replaced_text({{"replaced", "EQ Eight"}}, "Big Verb"),
-            "EQ Eight replaced with Big Verb. Cmd-Z swaps it back.");
+            "EQ Eight replaced with Big Verb. Ctrl+Z swaps it back.");
   EXPECT_EQ(app::picker::replaced_text({{"replaced", 3}}, "Big Verb"),
-            "The effect replaced with Big Verb. Cmd-Z swaps it back.");
-  EXPECT_EQ(app::picker::replaced_text(nullptr, "X"), "The effect replaced with X. Cmd-Z swaps it back.");
+            "The effect replaced with Big Verb. Ctrl+Z swaps it back.");
+  EXPECT_EQ(app::picker::replaced_text(nullptr, "X"), "The effect replaced with X. Ctrl+Z swaps it back.");
 }
 
 TEST(PickerOpen, ForTheSelectedTrack) {

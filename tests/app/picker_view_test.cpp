@@ -2,6 +2,7 @@
 // engine: the sound list arrives, a click or Return chooses, and the chosen device lands on
 // the track through the recorded and one-shot commands; keys, refusals and error replies.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <string>
@@ -103,9 +104,33 @@ TEST_F(PickerView, ChoosingABuiltInInstrumentByClickPutsItOnTheTrack) {
   ASSERT_TRUE(
       a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
   EXPECT_FALSE(a_.app->status->error);
-  EXPECT_EQ(a_.app->status->text, inst.name + " added to Keys. Cmd-Z takes it back.");
+  EXPECT_EQ(a_.app->status->text, inst.name + " added to Keys. Ctrl+Z takes it back.");
   ASSERT_TRUE(track(keys_).instrument);
   EXPECT_EQ("inst:" + track(keys_).instrument->type, inst.id);
+}
+
+// The title is painted bold; the "on <track>" after it keeps a gap however wide the title is.
+TEST_F(PickerView, TheSubtitleStartsAfterTheTitle) {
+  for (const char* action : {"add_effect", "pick_instrument"}) {
+    SCOPED_TRACE(action);
+    app::shortcuts::run_action(*a_.app, action);
+    ASSERT_TRUE(target());
+    frame();
+    const auto r = app::picker::popup_rect({0, 0, 800, 600}, target()->anchor);
+    // The right edge of the title's glyphs (#d9dce1) and the left edge of the subtitle's
+    // (#9aa0a9) on the header line.
+    float title_right = 0, subtitle_left = 1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if (v.pos.y < r[1] + 9 || v.pos.y > r[1] + 29) continue;
+        if (v.col == IM_COL32(0xd9, 0xdc, 0xe1, 0xff)) title_right = std::max(title_right, v.pos.x);
+        if (v.col == IM_COL32(0x9a, 0xa0, 0xa9, 0xff)) subtitle_left = std::min(subtitle_left, v.pos.x);
+      }
+    ASSERT_GT(title_right, 0);
+    EXPECT_GE(subtitle_left, title_right + 3);
+    target().reset();
+  }
 }
 
 TEST_F(PickerView, KeysMoveTheHighlightReturnChoosesAndEscapeCloses) {
@@ -205,7 +230,7 @@ TEST_F(PickerView, ReplacingAnEffectSendsOneReplaceAndSaysWhatWasSwapped) {
   click_first_row();
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("replaced") != std::string::npos; }));
-  EXPECT_NE(a_.app->status->text.find(" replaced with " + effects[1].name + ". Cmd-Z swaps it back."),
+  EXPECT_NE(a_.app->status->text.find(" replaced with " + effects[1].name + ". Ctrl+Z swaps it back."),
             std::string::npos);
   ASSERT_EQ(track(vox_).chain.size(), 1u);
   EXPECT_EQ("fx:" + track(vox_).chain[0].type, effects[1].id);
@@ -426,7 +451,7 @@ TEST_F(PluginBrowserView, SkippedFilesScanPromptAndDoubleClickToAdd) {
   draw({{up(100, 35 + 23 + 12)}});
   ASSERT_TRUE(
       a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
-  EXPECT_EQ(a_.app->status->text, first.name + " added to Keys. Cmd-Z takes it back.");
+  EXPECT_EQ(a_.app->status->text, first.name + " added to Keys. Ctrl+Z takes it back.");
 }
 
 }  // namespace
@@ -504,7 +529,7 @@ TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(
       a_.settle([&] { return a_.app->status && a_.app->status->text.find("Keys") != std::string::npos; }));
-  EXPECT_EQ(a_.app->status->text, kit.name + " added to Keys. Cmd-Z takes it back.");
+  EXPECT_EQ(a_.app->status->text, kit.name + " added to Keys. Ctrl+Z takes it back.");
 
   // An effect over empty lanes adds nothing and says where effects go.
   sounds().dragged = first_of("effect");

@@ -122,11 +122,11 @@ TEST(PresetRules, BadgesSearchCountsAndReplyTexts) {
   EXPECT_EQ(pu::preset_footer_text({2, 0, 0}), "2 presets \u00b7 0 described by sound");
   EXPECT_EQ(pu::preset_footer_text({}), "No preset files or programs for this plugin.");
 
-  EXPECT_EQ(pu::loaded_text(Json{{"loaded", "Warm Keys"}}), "Warm Keys loaded. Cmd-Z takes it back.");
-  EXPECT_EQ(pu::loaded_text(Json::object()), "Preset loaded. Cmd-Z takes it back.");
+  EXPECT_EQ(pu::loaded_text(Json{{"loaded", "Warm Keys"}}), "Warm Keys loaded. Ctrl+Z takes it back.");
+  EXPECT_EQ(pu::loaded_text(Json::object()), "Preset loaded. Ctrl+Z takes it back.");
   EXPECT_EQ(pu::saved_text(Json{{"saved", "Mine 1"}}), "Saved \u201cMine 1\u201d to your presets");
   EXPECT_EQ(pu::browse_result_text(Json{{"loaded", "Pad"}, {"candidates", {1, 2, 3}}, {"seconds", 4.6}}),
-            "Pad loaded (3 tried in 5 s). Cmd-Z takes it back.");
+            "Pad loaded (3 tried in 5 s). Ctrl+Z takes it back.");
   EXPECT_EQ(pu::browse_result_text(Json{{"count", 120}, {"seconds", 7}}),
             "Read 120 names from its browser in 7 s");
   EXPECT_EQ(pu::browse_result_text(Json::object()), "Nothing found");

@@ -13,6 +13,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
 #include "app/tempo_ui/chip_row.h"
+#include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -293,6 +294,41 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app.audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
   frame();
   EXPECT_FALSE(banner);
+}
+
+}  // namespace
+
+namespace {
+
+// Hover texts stay inside the window wherever the pointer is, however long they are.
+TEST(HoverText, TooltipsStayInsideTheWindow) {
+  test_app::HeadlessUi ui(1024, 600);
+  const std::string long_text(400, 'w');
+  struct Case {
+    float x, y;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1020, 300, long_text},
+      {1020, 596, long_text},
+      {4, 596, "EQ Eight \u00b7 click to edit, double-click for its window, right-click for more"},
+      {1020, 4, "short"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    // The toolkit sizes a tooltip in its first frame and places it in the next.
+    for (int i = 0; i < 3; ++i)
+      ui.frame({{move(c.x, c.y)}}, [&](const app::views::Area&) {
+        app::widgets::hover_text(app::widgets::sense("tip", {0, 0, 1024, 600}), c.text);
+      });
+    const ImGuiWindow* tip = nullptr;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active) tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->Pos.x, 0);
+    EXPECT_GE(tip->Pos.y, 0);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, 1024);
+    EXPECT_LE(tip->Pos.y + tip->Size.y, 600);
+  }
 }
 
 }  // namespace

@@ -101,13 +101,13 @@ TEST(SoundAdd, ArgumentsAndReplyTexts) {
 
   using app::sounds_ui::added_text;
   EXPECT_EQ(added_text("sample", "Kick 7", Json{{"pad", "Kick"}, {"track", "t"}}, "Drums"),
-            "Kick 7 is on the Kick pad. Cmd-Z takes it back.");
+            "Kick 7 is on the Kick pad. Ctrl+Z takes it back.");
   EXPECT_EQ(added_text("loop", "Groove", Json{{"track", "t"}, {"created_track", true}}, "Groove"),
-            "Groove is on a new track. Cmd-Z takes it back.");
+            "Groove is on a new track. Ctrl+Z takes it back.");
   EXPECT_EQ(added_text("chain", "Radio", Json{{"track", "master"}}, "the master"),
-            "Radio added to the master. Cmd-Z takes it back.");
+            "Radio added to the master. Ctrl+Z takes it back.");
   EXPECT_EQ(added_text("preset", "Pad", Json{{"pad", "Kick"}}, "Keys"),
-            "Pad added to Keys. Cmd-Z takes it back.");
+            "Pad added to Keys. Ctrl+Z takes it back.");
 }
 
 TEST(SoundList, FactsBesideTheItems) {

@@ -162,6 +162,8 @@ TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   put({with("i", model::TrackKind::instrument, hosted("ins_1", uid, false), {}),
        with("j", model::TrackKind::instrument, hosted("ins_2", uid, true), {}),
        with("s", model::TrackKind::instrument, enginetest::device("ins_s", "synth"), {}),
+       with("v", model::TrackKind::instrument, enginetest::device("ins_v", "sampled"), {}),
+       with("k", model::TrackKind::instrument, enginetest::device("ins_k", "breaker"), {}),
        with("a", model::TrackKind::audio, std::nullopt, {})});
 
   // The test instrument plays a steady 0.25 while a note is held: 1.4 s of 2 s.
@@ -177,6 +179,16 @@ TEST_F(DriveCmdTest, TestNotesArePlayedThroughTheTracksInstrument) {
   EXPECT_NEAR(isolated.value("rms_db", 0.0), 20 * std::log10(0.25 * std::sqrt(0.512 / 1.112)), 0.01);
   EXPECT_EQ(refused("hear_check", Json{{"track", "a"}}), "that track has no instrument");
   EXPECT_EQ(refused("hear_check", Json{{"track", "zz"}}), "no such track");
+  // Players with nothing loaded say so, with the command that loads something.
+  for (const auto& [track, note] :
+       {std::pair{"v", "has no instrument loaded, so it made no sound: sampled_load loads one"},
+        std::pair{"k",
+                  "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists "
+                  "them)"}}) {
+    const Json silent = run("hear_check", Json{{"track", track}});
+    EXPECT_FALSE(silent.value("heard", true)) << silent;
+    EXPECT_EQ(silent.value("note", ""), "'" + silent.value("instrument", "") + "' " + note) << silent;
+  }
 
   // Two notes with a gap, rendered at another rate: the gap is silent, both notes sound.
   auto audio =

@@ -2,6 +2,7 @@
 
 #include "engine/sounds/pattern.h"
 
+#include "engine/commands/note_arg.h"
 #include "engine/model/project.h"
 #include "tests/sounds/fixture.h"
 
@@ -87,7 +88,7 @@ TEST(Pattern, ParsePitch) {
                         {"C-1", 0},           {"A0", 21},           {"Bb2", 46},           {"+12", 12},
                         {"-", std::nullopt},  {-3, std::nullopt}};
   for (const Case& c : cases) {
-    const auto got = pat::parse_pitch(c.value);
+    const auto got = commands::parse_pitch(c.value);
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.pitch) << c.value.dump();
   }
 }

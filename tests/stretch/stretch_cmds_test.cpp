@@ -16,7 +16,6 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/stretch_road.h"
-#include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"
 #include "tests/stretch/measure.h"
 #include "tests/stretch/stretch_fixture.h"

@@ -1,0 +1,98 @@
+// The font atlas holds every character of the texts the interface draws: labels, menus, key
+// caps, hints and the value texts of the formatters over their ranges.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app/hints.h"
+#include "app/arrange_edit/track_selection.h"
+#include "app/actions/menu.h"
+#include "app/actions/entries.h"
+#include "app/actions/actions.h"
+#include "app/sounds_ui/whats_new.h"
+#include "engine/automation/param_desc.h"
+#include "engine/engine/engine.h"
+#include "panels/fonts.h"
+#include "panels/format.h"
+#include "panels/theme.h"
+#include "tests/app/headless_ui.h"
+
+namespace {
+
+// The characters of `text` that `face` cannot draw (as code points).
+std::vector<unsigned> missing_glyphs(const std::string& text, panels::theme::Face face) {
+  const ImFont* font = panels::theme::font(face);
+  std::vector<unsigned> missing;
+  const char* s = text.c_str();
+  const char* end = s + text.size();
+  while (s < end) {
+    unsigned c = 0;
+    const int n = ImTextCharFromUtf8(&c, s, end);
+    if (n <= 0) break;
+    s += n;
+    if (c >= 0x20 && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) missing.push_back(c);
+  }
+  return missing;
+}
+
+TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  std::vector<std::string> texts;
+  // The action table: titles, descriptions and every binding's caps and text.
+  for (const app::shortcuts::Action& action : app::shortcuts::actions()) {
+    texts.emplace_back(action.title);
+    texts.emplace_back(action.description);
+    for (const app::shortcuts::KeyBinding& b : action.bindings) {
+      texts.push_back(app::shortcuts::binding_text(b));
+      for (const std::string& part : app::shortcuts::binding_parts(b)) texts.push_back(part);
+    }
+  }
+  texts.push_back(app::menu::dump(app::menu::build_menu_bar()));
+  for (const app::sounds_ui::NewsItem& n : app::sounds_ui::news_items()) {
+    texts.emplace_back(n.title);
+    texts.emplace_back(n.text);
+  }
+  // The palette's fixed entries (the mix commands name loudness with the minus sign).
+  const std::string keys = a.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
+  for (const char* type : {"eq", "compressor", "reverb", "delay", "limiter", "gate", "saturator"})
+    a.setup("fx_add", {{"target", keys}, {"type", type}});
+  a.setup("fx_add", {{"target", "master"}, {"type", "limiter"}});
+  app::palette::PaletteInput in;
+  in.project = a.app->project.get();
+  in.selection = &a.app->selection;
+  for (const char* query : {"", "mix", "master", "quantize", "transpose", "clip", "keys"})
+    for (const app::palette::PaletteEntry& e : app::palette::palette_entries(in, query)) {
+      texts.push_back(e.label);
+      texts.push_back(e.group);
+    }
+  // The hint strip with nothing, a track and the cut tool.
+  texts.push_back(app::app::hint_strip(*a.app).title);
+  app::arrange_edit::select_track_click(*a.app, false, false, keys);
+  for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
+    for (const app::app::HintRow& r : h.rows) {
+      texts.push_back(r.verb);
+      for (const std::string& k : r.keys) texts.push_back(k);
+    }
+  // The value texts of every automatable parameter over its range (the lanes' floor and
+  // ceiling among them), and the shared number formatters.
+  for (const std::string target : {keys, std::string("master")})
+    for (const automation::ParamDesc& d : automation::targets_opt(*a.app->project, target, true))
+      for (int i = 0; i <= 20; ++i) texts.push_back(d.format(d.min + (d.max - d.min) * i / 20.0));
+  for (double v : {-200.0, -120.0, -60.0, -6.0, 0.0, 6.0}) texts.push_back(panels::format::db(v));
+  texts.push_back(panels::format::clock(65.25));
+  texts.push_back(panels::format::khz(44100));
+  texts.push_back(panels::format::ms(10.7));
+
+  for (const panels::theme::Face face :
+       {panels::theme::Face::regular, panels::theme::Face::bold, panels::theme::Face::mono})
+    for (const std::string& t : texts) {
+      const std::vector<unsigned> missing = missing_glyphs(t, face);
+      EXPECT_TRUE(missing.empty()) << "\"" << t << "\" lacks U+" << std::hex << missing.front() << " in face "
+                                   << static_cast<int>(face);
+    }
+}
+
+}  // namespace
