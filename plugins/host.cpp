@@ -163,7 +163,9 @@ namespace plugins {
 
 void install_for_app(engine::Engine& engine) {
   auto installed = install_at(engine, cache_path());
-  if (!installed) {
+  if (installed) {
+    std::fprintf(stderr, "tembrix: plugin host ready, %zu plugins known\n", *installed);
+  } else {
     std::fprintf(stderr, "tembrix: plugin host unavailable: %s\n", installed.error().c_str());
   }
 }

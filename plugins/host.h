@@ -84,8 +84,8 @@ util::Result<std::size_t> install_at(engine::Engine& engine, const std::filesyst
 namespace plugins {
 
 // The application's start-up, on the main thread right after the engine exists: installs
-// the plugin host; says on standard error only when it is not available (the first line a
-// serving run writes is its control port's).
+// the plugin host and says on standard error how many plugins it knows, or why it is not
+// available.
 void install_for_app(engine::Engine& engine);
 
 // Main thread: runs the native message loop and the queued main-thread jobs for about
