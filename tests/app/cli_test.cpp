@@ -161,10 +161,14 @@ TEST_F(Program, HelperFlagsWithOtherArguments) {
       {{"--tembrix-plugin-host", "x", "4"}, 2, bad, 0},
       {{"--tembrix-plugin-host", "3", "4x"}, 2, bad, 0},
       {{"--tembrix-plugin-host", "3", "99999999999"}, 2, bad, 0},
-      {{"--tembrix-scan-one", "--cmd", "project_get"}, 0,
-       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready, 1},
-      {{"--tembrix-scan-one", "--cmd", "project_get", "--cmd", "project_get"}, 0,
-       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready, 2},
+      {{"--tembrix-scan-one", "--cmd", "project_get"},
+       0,
+       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready,
+       1},
+      {{"--tembrix-scan-one", "--cmd", "project_get", "--cmd", "project_get"},
+       0,
+       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready,
+       2},
   };
   for (const Row& row : rows) {
     const std::string line = ::testing::PrintToString(row.args);
@@ -194,7 +198,8 @@ TEST_F(Program, ArgumentErrorOfACommandIsPrinted) {
   EXPECT_EQ(run({"--cmd", R"(transport_seek {"time": "soon"})"}), 1);
   EXPECT_EQ(out(), "");
   const std::string e = err();
-  EXPECT_EQ(e.rfind(k_host_ready + "tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u) << e;
+  EXPECT_EQ(e.rfind(k_host_ready + "tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u)
+      << e;
   EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2) << e;
 }
 
@@ -209,7 +214,8 @@ TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
 
   // A job only the window can do ends the run as failed rather than leaving it serving.
   EXPECT_EQ(run({"--export", "mix"}), 1);
-  EXPECT_EQ(err(), k_host_ready + "tembrix: --export needs the application window, which this build does not have\n");
+  EXPECT_EQ(err(), k_host_ready +
+                       "tembrix: --export needs the application window, which this build does not have\n");
 }
 
 TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {

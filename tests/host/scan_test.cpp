@@ -54,7 +54,8 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
       {"gain", "ok: "},
       {"crash-load", "crashed: scan helper killed by signal 11"},
       {"hang-scan", "unavailable: no answer within 2 s, scan helper killed"},
-      {"notplugin", "unavailable: no plugin could be opened (not licensed / activated, or not built for this CPU)"},
+      {"notplugin",
+       "unavailable: no plugin could be opened (not licensed / activated, or not built for this CPU)"},
       {"child", "(none)"},
   };
   for (const auto& [kind, verdict] : verdicts) EXPECT_EQ(status_of(cache, kind), verdict) << kind;
@@ -145,7 +146,8 @@ TEST_F(HostTest, ScanHelperWritesTheResultList) {
   for (const Row& row : rows) {
     const fs::path result = row.writable ? dir_ / "result.json" : dir_ / "missing" / "result.json";
     const auto run = host::sys::unix::spawn_with_timeout(
-        {TEMBRIX_HELPER_EXE, "--tembrix-scan-one", row.format, row.id, result.string()}, std::chrono::seconds(20));
+        {TEMBRIX_HELPER_EXE, "--tembrix-scan-one", row.format, row.id, result.string()},
+        std::chrono::seconds(20));
     ASSERT_TRUE(run.exit_code) << row.id;
     EXPECT_EQ(*run.exit_code, row.status) << row.id;
     EXPECT_FALSE(fs::exists(dir_ / "result.part")) << row.id;
@@ -160,9 +162,9 @@ TEST_F(HostTest, ScanHelperWritesTheResultList) {
     if (row.plugins == 0) continue;
     std::vector<std::string> keys;
     for (const auto& item : doc[0].items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "descriptive_name", "format", "category", "vendor", "version",
-                                              "file", "unique_id", "deprecated_uid", "is_instrument", "num_inputs",
-                                              "num_outputs"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "descriptive_name", "format", "category", "vendor",
+                                              "version", "file", "unique_id", "deprecated_uid",
+                                              "is_instrument", "num_inputs", "num_outputs"}));
     EXPECT_EQ(doc[0]["name"], "Test Gain");
     fs::remove(result);
   }
@@ -219,8 +221,8 @@ TEST(ScanArch, BundlesForOtherProcessors) {
       {{"Resources"}, std::nullopt},
       {{other + "-linux"}, "built for " + other + " only; this host is " + machine},
       {{"riscv64-linux", other + "-linux"},
-       "built for " + std::min(other, std::string("riscv64")) + "/" + std::max(other, std::string("riscv64")) +
-           " only; this host is " + machine},
+       "built for " + std::min(other, std::string("riscv64")) + "/" +
+           std::max(other, std::string("riscv64")) + " only; this host is " + machine},
       {{other + "-linux", machine + "-linux"}, std::nullopt},
   };
   int n = 0;
