@@ -170,6 +170,8 @@ void install_for_app(engine::Engine& engine) {
   }
 }
 
+void set_main_waker(std::function<void()> wake) { host::set_main_waker(std::move(wake)); }
+
 void pump_main(int ms) {
   ah_run_message_loop(ms);
   host::drain_main_calls();

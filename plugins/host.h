@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,5 +92,9 @@ void install_for_app(engine::Engine& engine);
 // Main thread: runs the native message loop and the queued main-thread jobs for about
 // `ms` milliseconds (a headless run calls it while it waits).
 void pump_main(int ms);
+
+// Installs what wakes a main thread that sleeps in a window's event wait when a main-thread
+// job is queued (the window then pumps at its next frame); an empty function removes it.
+void set_main_waker(std::function<void()> wake);
 
 }  // namespace plugins
