@@ -74,7 +74,7 @@ void warm_up(engine::ExtPlugin& plugin, double rate) {
 
 // Hosted plugins for the export: a new instance of each running one, with the live one's
 // state, so that the export sounds like the session while the session goes on playing.
-void load_plugins(const ExportContext& context, ExportSession& session, bool realtime) {
+void load_plugins(const ExportContext& context, ExportSession& session) {
   for (const model::Plugin* rec : context.project.all_plugins()) {
     if (rec->kind != model::PluginKind::external) continue;
     const std::string& name = rec->name;
@@ -113,7 +113,7 @@ void load_plugins(const ExportContext& context, ExportSession& session, bool rea
       session.warn("'" + name + "' did not start for the export (" + why + ") and was left out");
       continue;
     }
-    if (!realtime) fresh->set_offline(true);
+    if (!session.realtime) fresh->set_offline(true);
     warm_up(*fresh, session.sample_rate);
     const auto first = std::chrono::steady_clock::now();
     while (fresh->latency() != live->latency() &&
@@ -414,7 +414,7 @@ util::Result<json> run(Job& job, const ExportContext& context, const Request& re
   ExportSession session;
   session.sample_rate = context.sample_rate;
   session.realtime = request.realtime;
-  load_plugins(context, session, request.realtime);
+  load_plugins(context, session);
   session.audio = context.audio;
 
   model::Project base = context.project;

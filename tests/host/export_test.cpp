@@ -102,12 +102,8 @@ TEST_F(HostExport, ACrashedPluginIsNamedAndLeftDry) {
 TEST_F(HostExport, ZamPluginsEffectReachesTheFile) {
   const fs::path zam = "/usr/lib/vst3/ZamAutoSat.vst3";
   if (!fs::exists(zam)) GTEST_SKIP() << "zam-plugins is not installed (apt-get install zam-plugins)";
-  host::scan::FileRef f;
-  f.format = "VST3";
-  f.id = zam.string();
-  const auto outcome = host::scan::scan_in_helper(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
-  ASSERT_FALSE(outcome.plugins.empty()) << outcome.detail;
-  const std::string uid = outcome.plugins.front().uid;
+  const std::string uid = uid_in(zam);
+  ASSERT_FALSE(uid.empty());
 
   build({{}}, sine(48000, 0.3f));
   const auto [dry_out, dry] = export_mix("dry.wav");
