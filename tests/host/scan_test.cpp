@@ -4,6 +4,7 @@
 // plugins of zam-plugins, when installed.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/utsname.h>
 
 #include <fstream>
@@ -242,6 +243,25 @@ TEST(ScanArch, BundlesForOtherProcessors) {
   const auto o = host::scan::scan_in_helper("/nonexistent/helper", none, std::chrono::seconds(5));
   EXPECT_EQ(o.kind, host::scan::Outcome::Kind::crashed);
   EXPECT_EQ(o.detail.rfind("could not start /nonexistent/helper: ", 0), 0u) << o.detail;
+}
+
+// How an ended helper is told: its exit code, or its signal's number with a word for the
+// signals a crash ends with.
+TEST(ExitText, CodesAndSignals) {
+  const std::pair<int, std::string> rows[] = {
+      {3 << 8, "exited with code 3"},
+      {0, "exited with code 0"},
+      {SIGILL, "died with signal 4 (illegal instruction)"},
+      {SIGTRAP, "died with signal 5 (trap)"},
+      {SIGABRT, "died with signal 6 (abort)"},
+      {SIGBUS, "died with signal " + std::to_string(SIGBUS) + " (bus error)"},
+      {SIGFPE, "died with signal 8 (arithmetic error)"},
+      {SIGKILL, "died with signal 9 (killed)"},
+      {SIGSEGV, "died with signal 11 (bad memory access)"},
+      {SIGTERM, "died with signal 15"},
+      {0x7f, "ended"},  // stopped, not ended
+  };
+  for (const auto& [status, text] : rows) EXPECT_EQ(host::sys::unix::exit_text(status), text) << status;
 }
 
 // The real plugins of Debian's zam-plugins: scanned, loaded in this process and run.
