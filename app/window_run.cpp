@@ -176,6 +176,11 @@ int run_window(const Options& options) {
   if (!capture) window.state_file = (platform::settings_dir() / "window.ini").string();
 
   auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
+    // The window sleeps in its event wait while idle: a plugin job queued for the main thread
+    // must wake it, or the thread that queued it waits until the mouse moves.
+    plugins::set_main_waker([weak = std::weak_ptr<shell::Context>(ui)] {
+      if (auto context = weak.lock()) context->request_repaint();
+    });
     panels::theme::apply();
     views::register_views();
     std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song);
@@ -185,6 +190,7 @@ int run_window(const Options& options) {
       projects_ui::start_screen(*made, std::move(recovery), options.project.has_value());
     return made;
   });
+  plugins::set_main_waker(nullptr);
   port.reset();
   if (!ran) {
     std::fprintf(stderr, "tembrix: %s\n", ran.error().c_str());

@@ -235,6 +235,12 @@ util::Result<std::shared_ptr<engine::ExtPlugin>> Host::load_with(std::string_vie
   return inner_->load_with(uid, max_block, options, sample_rate);
 }
 
+void Host::prepare(std::string_view uid, std::uint32_t max_block, const engine::LoadOptions& options,
+                   double sample_rate, std::span<const std::uint8_t> state) {
+  if (uid.starts_with(k_uid_prefix) || !inner_) return;
+  inner_->prepare(uid, max_block, options, sample_rate, state);
+}
+
 std::size_t install_from(engine::Engine& engine, const fs::path& folder) {
   std::shared_ptr<engine::PluginHost> inner = engine.lock_state()->plugin_host;
   auto host = std::make_shared<Host>(folder, std::move(inner));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/host_seam/plugin_host.h"
@@ -52,6 +53,9 @@ class Host final : public engine::PluginHost, public engine::PresetSource {
   util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
                                                              const engine::LoadOptions& options,
                                                              double sample_rate) override;
+  // Community plugins start in the sandbox in an instant: only the wrapped host's are prepared.
+  void prepare(std::string_view uid, std::uint32_t max_block, const engine::LoadOptions& options,
+               double sample_rate, std::span<const std::uint8_t> state) override;
 
   // The wrapped host's preset lab; none without a wrapped host or when it has no lab.
   std::shared_ptr<presets::PresetHost> preset_host() override;

@@ -20,6 +20,16 @@ Queue& main_jobs() {
   return *q;
 }
 
+struct Waker {
+  std::mutex mutex;  // held while the waker is called, so that it is not removed meanwhile
+  std::function<void()> wake;
+};
+
+Waker& main_waker() {
+  static Waker* w = new Waker();
+  return *w;
+}
+
 }  // namespace
 
 bool on_main_thread() { return ah_is_main_thread() != 0; }
@@ -35,6 +45,15 @@ void queue_main_job(std::function<void()> job) {
   }
   // Not checked: the engine's main pump drains the same queue.
   (void)ah_call_on_main(&main_trampoline, nullptr);
+  Waker& waker = main_waker();
+  std::lock_guard lock(waker.mutex);
+  if (waker.wake) waker.wake();
+}
+
+void set_main_waker(std::function<void()> wake) {
+  Waker& waker = main_waker();
+  std::lock_guard lock(waker.mutex);
+  waker.wake = std::move(wake);
 }
 
 void drain_main_calls() {

@@ -11,8 +11,14 @@
 
 namespace host {
 
-// Queues `job` and posts the trampoline; the job runs at the next drain. Any thread.
+// Queues `job`, posts the trampoline and wakes the main thread; the job runs at the next
+// drain. Any thread.
 void queue_main_job(std::function<void()> job);
+
+// What wakes a main thread that sleeps in an event wait of its own (a window's) rather than in
+// the message loop: called after every job is queued, from the queuing thread. None by default;
+// an empty function removes it. Any thread.
+void set_main_waker(std::function<void()> wake);
 
 // Main thread: runs every queued job, in the order queued, including jobs queued while it
 // runs. Elsewhere returns at once.

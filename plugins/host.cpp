@@ -122,6 +122,33 @@ util::Result<std::shared_ptr<engine::ExtPlugin>> Host::load_with(std::string_vie
                                                                  std::uint32_t max_block,
                                                                  const engine::LoadOptions& options,
                                                                  double sample_rate) {
+  {
+    std::lock_guard lock(prepared_mutex_);
+    if (prepared_ && prepared_->uid == uid && prepared_->max_block == max_block &&
+        prepared_->options.name == options.name && prepared_->options.isolate == options.isolate &&
+        prepared_->sample_rate == sample_rate) {
+      std::shared_ptr<engine::ExtPlugin> plugin = std::move(prepared_->plugin);
+      prepared_.reset();
+      return plugin;
+    }
+  }
+  return load_fresh(uid, max_block, options, sample_rate);
+}
+
+void Host::prepare(std::string_view uid, std::uint32_t max_block, const engine::LoadOptions& options,
+                   double sample_rate, std::span<const std::uint8_t> state) {
+  auto loaded = load_fresh(uid, max_block, options, sample_rate);
+  if (!loaded || !*loaded) return;
+  (*loaded)->set_state(state);
+  if (auto* in_process = dynamic_cast<Hosted*>(loaded->get())) in_process->expect_state(state);
+  std::lock_guard lock(prepared_mutex_);
+  prepared_ = Prepared{std::string(uid), max_block, options, sample_rate, std::move(*loaded)};
+}
+
+util::Result<std::shared_ptr<engine::ExtPlugin>> Host::load_fresh(std::string_view uid,
+                                                                  std::uint32_t max_block,
+                                                                  const engine::LoadOptions& options,
+                                                                  double sample_rate) {
   bool isolate = options.isolate;
   if (const char* env = std::getenv("TEMBRIX_ISOLATE"); env != nullptr && std::string_view(env) == "0") {
     isolate = false;
@@ -163,10 +190,14 @@ namespace plugins {
 
 void install_for_app(engine::Engine& engine) {
   auto installed = install_at(engine, cache_path());
-  if (!installed) {
+  if (installed) {
+    std::fprintf(stderr, "tembrix: plugin host ready, %zu plugins known\n", *installed);
+  } else {
     std::fprintf(stderr, "tembrix: plugin host unavailable: %s\n", installed.error().c_str());
   }
 }
+
+void set_main_waker(std::function<void()> wake) { host::set_main_waker(std::move(wake)); }
 
 void pump_main(int ms) {
   ah_run_message_loop(ms);

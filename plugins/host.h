@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ class Host final : public engine::PluginHost, public engine::PresetSource {
   util::Result<std::shared_ptr<engine::ExtPlugin>> load_with(std::string_view uid, std::uint32_t max_block,
                                                              const engine::LoadOptions& options,
                                                              double sample_rate) override;
+  void prepare(std::string_view uid, std::uint32_t max_block, const engine::LoadOptions& options,
+               double sample_rate, std::span<const std::uint8_t> state) override;
 
   const std::shared_ptr<crashlog::CrashLog>& crash_log() const noexcept { return crashes_; }
   // The preset lab's opener of these plugins, one per host.
@@ -58,6 +62,18 @@ class Host final : public engine::PluginHost, public engine::PresetSource {
 
  private:
   util::Result<std::vector<host::PluginInfo>> scan_opts(bool retry_failed);
+  util::Result<std::shared_ptr<engine::ExtPlugin>> load_fresh(std::string_view uid, std::uint32_t max_block,
+                                                              const engine::LoadOptions& options,
+                                                              double sample_rate);
+
+  // An instance loaded ahead of the load_with that takes it, and that load's arguments.
+  struct Prepared {
+    std::string uid;
+    std::uint32_t max_block = 0;
+    engine::LoadOptions options;
+    double sample_rate = 0;
+    std::shared_ptr<engine::ExtPlugin> plugin;
+  };
 
   struct Progress {
     std::size_t done = 0, total = 0;
@@ -72,6 +88,8 @@ class Host final : public engine::PluginHost, public engine::PresetSource {
   std::vector<host::PluginInfo> list_;
   std::mutex progress_mutex_;
   std::optional<Progress> progress_;
+  std::mutex prepared_mutex_;  // held only to put or take the prepared instance
+  std::optional<Prepared> prepared_;
 };
 
 // Main thread, once at start-up: initialises the native layer, reads the cache, the skip
@@ -84,12 +102,16 @@ util::Result<std::size_t> install_at(engine::Engine& engine, const std::filesyst
 namespace plugins {
 
 // The application's start-up, on the main thread right after the engine exists: installs
-// the plugin host; says on standard error only when it is not available (the first line a
-// serving run writes is its control port's).
+// the plugin host and says on standard error how many plugins it knows, or why it is not
+// available.
 void install_for_app(engine::Engine& engine);
 
 // Main thread: runs the native message loop and the queued main-thread jobs for about
 // `ms` milliseconds (a headless run calls it while it waits).
 void pump_main(int ms);
+
+// Installs what wakes a main thread that sleeps in a window's event wait when a main-thread
+// job is queued (the window then pumps at its next frame); an empty function removes it.
+void set_main_waker(std::function<void()> wake);
 
 }  // namespace plugins

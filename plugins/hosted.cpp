@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/dsp/processor.h"
 #include "native/ah.h"
@@ -67,7 +68,19 @@ std::optional<engine::ExtStatus> Hosted::status() { return engine::ExtStatus{}; 
 
 std::vector<std::uint8_t> Hosted::get_state() { return plugin_->get_state(); }
 
-void Hosted::set_state(std::span<const std::uint8_t> bytes) { plugin_->set_state(bytes); }
+void Hosted::set_state(std::span<const std::uint8_t> bytes) {
+  {
+    std::lock_guard lock(expected_mutex_);
+    const std::optional<std::vector<std::uint8_t>> expected = std::exchange(expected_state_, std::nullopt);
+    if (expected && std::equal(expected->begin(), expected->end(), bytes.begin(), bytes.end())) return;
+  }
+  plugin_->set_state(bytes);
+}
+
+void Hosted::expect_state(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(expected_mutex_);
+  expected_state_.emplace(bytes.begin(), bytes.end());
+}
 
 util::Status Hosted::reload() { return util::fail(k_cannot_restart); }
 

@@ -4,6 +4,10 @@
 // through the host wrapper, which runs them on the main thread.
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "engine/host_seam/plugin_host.h"
 #include "engine/host_seam/programs.h"
@@ -32,6 +36,9 @@ class Hosted final : public engine::ExtPlugin,
   // Errors are printed ("tembrix: plugin window: ..."), not returned.
   void show_editor(std::string_view title) override;
   std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+  // The plugin already holds `bytes`: the next set_state, when it brings the same bytes, has
+  // nothing to do and does not wait for the main thread.
+  void expect_state(std::span<const std::uint8_t> bytes);
 
   // The plugin's factory programs, through the wrapper.
   util::Result<engine::ExtPrograms> programs() override;
@@ -51,6 +58,8 @@ class Hosted final : public engine::ExtPlugin,
  private:
   std::shared_ptr<host::Plugin> plugin_;
   bool instrument_;
+  std::mutex expected_mutex_;
+  std::optional<std::vector<std::uint8_t>> expected_state_;  // taken by the next set_state
 };
 
 // What reload answers for a plugin inside the application.

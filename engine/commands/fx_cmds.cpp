@@ -12,7 +12,10 @@
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
+#include "engine/host_seam/base64.h"
+#include "engine/host_seam/plugin_host.h"
 #include "engine/model/json_value.h"
+#include "engine/model/plugin_state.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -119,10 +122,43 @@ CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
   });
 }
 
+namespace {
+
+// Before a hosted device moves in or out of its helper process, and without the engine lock:
+// the live plugin's settings, and the new instance loaded with them and kept by the host for
+// the edit's load (which then waits for nothing). The settings as the device stores them, or
+// nothing when the device does not move.
+std::optional<std::string> prepare_restart(engine::Engine& engine, const std::string& device_id,
+                                           bool isolate) {
+  constexpr std::uint32_t k_load_block = 1024;  // the block every live device is loaded with
+  std::shared_ptr<engine::PluginHost> host;
+  std::shared_ptr<engine::ExtPlugin> live;
+  model::Plugin device;
+  double rate = 0;
+  {
+    engine::StateGuard state = engine.lock_state();
+    const model::Plugin* found = engine::plugin_mut(state->project, device_id);
+    if (found == nullptr || found->kind != model::PluginKind::external || found->isolate == isolate)
+      return std::nullopt;
+    device = *found;
+    host = state->plugin_host;
+    if (auto it = state->ext.find(device_id); it != state->ext.end()) live = it->second;
+    rate = state->sample_rate;
+  }
+  if (!host || !live) return std::nullopt;
+  const std::vector<std::uint8_t> bytes = live->get_state();
+  host->prepare(device.type, k_load_block, engine::LoadOptions{device.name, isolate}, rate, bytes);
+  return engine::base64_encode(bytes);
+}
+
+}  // namespace
+
 CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
                                 const std::optional<dsp::ParamMap>& params) {
   const auto bypass = s::boolean(args, "bypass");
   const auto isolate = s::boolean(args, "isolate");
+  const std::optional<std::string> restart_state =
+      isolate ? prepare_restart(engine, device_id, *isolate) : std::nullopt;
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_mut(st.project, device_id);
     if (device == nullptr) return util::fail("plugin vanished");
@@ -133,7 +169,11 @@ CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& devic
       }
       if (device->isolate != *isolate) {
         // The plugin restarts in or out of its helper process; its settings go with it.
-        capture_plugin_states(st);
+        if (restart_state) {
+          model::set_plugin_state(st.project, device_id, *restart_state);
+        } else {
+          capture_plugin_states(st);
+        }
         device = engine::plugin_mut(st.project, device_id);
         if (device == nullptr) return util::fail("plugin vanished");
         device->isolate = *isolate;

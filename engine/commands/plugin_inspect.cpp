@@ -135,14 +135,19 @@ CmdResult cmd_fx_reload(engine::Engine& engine, const Json& args) {
 CmdResult cmd_fx_open_editor(engine::Engine& engine, const Json& args) {
   auto names = target_and_plugin(args);
   if (!names) return util::fail(names.error());
-  engine::StateGuard state = engine.lock_state();
-  auto device = engine::plugin_on(state->project, names->first, names->second);
-  if (!device) return util::fail(device.error());
-  auto inst = live(*state, device->id);
+  util::Result<model::Plugin> device = util::fail("");
+  std::shared_ptr<engine::ExtPlugin> inst;
+  {
+    engine::StateGuard state = engine.lock_state();
+    device = engine::plugin_on(state->project, names->first, names->second);
+    if (!device) return util::fail(device.error());
+    inst = live(*state, device->id);
+  }
   if (!inst) {
     return util::fail(
         "built-in effects are edited in the inspector; only VST3/AU plugins have their own window");
   }
+  // Outside the engine lock: an in-process plugin opens its window on the main thread.
   // Whether a window came up is the plugin's business; asking for it is the answer.
   inst->show_editor(device->name);
   return Json{{"opened", device->name}};

@@ -84,6 +84,15 @@ class PluginHost {
     (void)uid, (void)max_block, (void)options, (void)sample_rate;
     return util::fail(std::string(k_no_plugin_host));
   }
+  // Command thread, without the engine lock; may block for the length of a load. Loads an
+  // instance as load_with would, puts `state` into it and keeps it for the next load_with with
+  // the same arguments, which then answers it at once: a load under the engine lock then waits
+  // for no plugin start and no main-thread work. One instance is kept at a time; a failed load
+  // keeps nothing (load_with reports it). A host that cannot keep one ignores the call.
+  virtual void prepare(std::string_view uid, std::uint32_t max_block, const LoadOptions& options,
+                       double sample_rate, std::span<const std::uint8_t> state) {
+    (void)uid, (void)max_block, (void)options, (void)sample_rate, (void)state;
+  }
 };
 
 class ExtPlugin {

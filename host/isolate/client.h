@@ -32,7 +32,7 @@ namespace host::isolate::client {
 
 // How a helper ended.
 struct ExitInfo {
-  std::string text;        // "died with signal SIGSEGV (segmentation fault)", "exited with code 0"
+  std::string text;        // "died with signal 11 (bad memory access)", "exited with code 0"
   bool unexpected = true;  // this side had not closed the link
   bool while_loading = false;
 };

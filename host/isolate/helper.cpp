@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -361,31 +364,40 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
   }
 }
 
+// A descriptor argument: a signed 32-bit decimal number, with an optional sign.
+std::optional<int> descriptor_arg(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 int run_plugin_helper(const std::vector<std::string>& args) {
   if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) install_crash_exit();
   if (ah_init(1) != 0) return 3;
-  if (args.size() != 2) {
-    std::fputs("tembrix plugin helper: expected two arguments: the control and block descriptors\n", stderr);
+  const std::optional<int> control = args.size() >= 2 ? descriptor_arg(args[0]) : std::nullopt;
+  const std::optional<int> block_fd = args.size() >= 2 ? descriptor_arg(args[1]) : std::nullopt;
+  if (!control || !block_fd) {
+    std::fputs("tembrix plugin helper: bad helper arguments\n", stderr);
     return 2;
   }
-  const int control = std::atoi(args[0].c_str());
-  const int block_fd = std::atoi(args[1].c_str());
   sys::watch_parent();
-  auto region = shm::Region::open_fd(block_fd);
+  auto region = shm::Region::open_fd(*block_fd);
   if (!region) {
     std::fprintf(stderr, "tembrix plugin helper: %s\n", region.error().c_str());
     return 3;
   }
   // A second descriptor for writing, so that replies and events never wait on the reader.
   auto* writer = new Writer();
-  writer->fd = ::fcntl(control, F_DUPFD_CLOEXEC, 3);
+  writer->fd = ::fcntl(*control, F_DUPFD_CLOEXEC, 3);
   if (writer->fd < 0) {
-    ::close(control);
+    ::close(*control);
     return 3;
   }
   auto* slot = new Slot();
   std::thread(snapshot_loop, slot, writer).detach();
-  std::thread(control_loop, control, writer, std::move(*region), slot).detach();
+  std::thread(control_loop, *control, writer, std::move(*region), slot).detach();
   // The main thread is JUCE's message thread: it runs the wrapper's jobs until the end.
   for (;;) {
     ah_run_message_loop(100);
@@ -396,12 +408,9 @@ int run_plugin_helper(const std::vector<std::string>& args) {
 }  // namespace
 
 std::optional<int> run_helper_if_requested(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
-  const std::string mode = argv[1];
-  std::vector<std::string> rest(argv + 2, argv + argc);
-  if (mode == "--tembrix-scan-one") return scan::scan_one_main(rest);
-  if (mode == "--tembrix-plugin-host") return run_plugin_helper(rest);
-  return std::nullopt;
+  scan::run_scan_helper_if_requested(argc, argv);
+  if (argc < 2 || std::string_view(argv[1]) != "--tembrix-plugin-host") return std::nullopt;
+  return run_plugin_helper(std::vector<std::string>(argv + 2, argv + argc));
 }
 
 }  // namespace host::isolate::helper

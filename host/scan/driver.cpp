@@ -130,7 +130,12 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
         m << f.stamp << '\t' << f.key() << '\n';
         if (!m) return util::fail(marker.string() + ": " + std::strerror(errno));
       }
-      o = scan_here(f);
+      if (auto problem = arch_problem(f)) {
+        o.kind = Outcome::Kind::unavailable;
+        o.detail = std::move(*problem);
+      } else {
+        o = scan_here(f);
+      }
       std::error_code ec;
       fs::remove(marker, ec);
     }

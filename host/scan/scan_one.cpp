@@ -1,8 +1,10 @@
 #include "host/scan/scan_one.h"
 
 #include <fmt/format.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -36,7 +38,7 @@ std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::
 util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
   try {
     const Json doc = Json::parse(json);
-    if (!doc.is_array()) return util::fail("the scan result is not a list");
+    if (!doc.is_array()) return util::fail(std::string("bad scan result: the scan result is not a list"));
     std::vector<PluginInfo> out;
     for (const Json& d : doc) {
       PluginInfo p;
@@ -49,9 +51,9 @@ util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
       p.is_instrument = d.at("is_instrument").get<bool>();
       p.inputs = static_cast<std::uint32_t>(std::max(0, d.at("num_inputs").get<int>()));
       p.outputs = static_cast<std::uint32_t>(std::max(0, d.at("num_outputs").get<int>()));
-      p.uid = p.format == "VST3" ? vst3_uid(d.at("unique_id").get<std::uint32_t>(),
-                                            d.at("deprecated_uid").get<std::uint32_t>(), p.path, p.name)
-                                 : "AU|" + p.path;
+      const auto unique_id = d.at("unique_id").get<std::uint32_t>();
+      const auto deprecated_id = d.at("deprecated_uid").get<std::uint32_t>();
+      p.uid = p.format == "VST3" ? vst3_uid(unique_id, deprecated_id, p.path, p.name) : "AU|" + p.path;
       out.push_back(std::move(p));
     }
     return out;
@@ -60,122 +62,120 @@ util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
   }
 }
 
+std::optional<std::string> arch_problem(const FileRef& file) {
+  if (file.bundle.empty()) return std::nullopt;
+  utsname host_machine{};
+  if (::uname(&host_machine) != 0) return std::nullopt;
+  const std::string here = host_machine.machine;
+  // A Linux bundle holds one "<machine>-linux" folder per processor it was built for.
+  std::vector<std::string> built;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(file.bundle) / "Contents", ec)) {
+    const std::string name = e.path().filename().string();
+    constexpr std::string_view suffix = "-linux";
+    if (name.size() <= suffix.size() || !name.ends_with(suffix) || !e.is_directory(ec)) continue;
+    built.push_back(name.substr(0, name.size() - suffix.size()));
+  }
+  if (built.empty() || std::find(built.begin(), built.end(), here) != built.end()) return std::nullopt;
+  std::sort(built.begin(), built.end());
+  std::string names;
+  for (const std::string& b : built) names += (names.empty() ? "" : "/") + b;
+  return "built for " + names + " only; this host is " + here;
+}
+
 Outcome scan_here(const FileRef& file) {
-  struct Raw {
-    std::string text, error;
-    bool ok = false;
-  };
-  Raw raw = run_on_main([&] {
-    Raw r;
+  // The native layer answers no list when it has no such format; that file holds no plugin.
+  const std::string text = run_on_main([&] {
     char* error = nullptr;
-    char* text = ah_scan_file(file.format.c_str(), file.id.c_str(), &error);
-    r.ok = text != nullptr;
-    r.text = take_text(text);
-    r.error = take_text(error);
-    return r;
+    char* found = ah_scan_file(file.format == "VST3" ? "VST3" : "AudioUnit", file.id.c_str(), &error);
+    take_text(error);
+    return found != nullptr ? take_text(found) : std::string("[]");
   });
   Outcome out;
-  if (!raw.ok) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = raw.error;
-    return out;
-  }
-  auto plugins = read_scan_result(raw.text);
+  auto plugins = read_scan_result(text);
   if (!plugins) {
-    out.kind = Outcome::Kind::unavailable;
+    out.kind = Outcome::Kind::crashed;
     out.detail = plugins.error();
     return out;
   }
   out.plugins = std::move(*plugins);
-  if (out.plugins.empty()) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = "no plugin found in the file";
-  }
   return out;
 }
 
 Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono::milliseconds limit) {
+  Outcome out;
+  if (auto problem = arch_problem(file)) {
+    out.kind = Outcome::Kind::unavailable;
+    out.detail = std::move(*problem);
+    return out;
+  }
   static std::atomic<unsigned> counter{0};
   const fs::path result =
       platform::temp_dir() / fmt::format("tembrix-scan-{}-{}.json", static_cast<long>(getpid()), counter++);
+  std::error_code ec;
+  fs::remove(result, ec);
   const sys::unix::RunReport run = sys::unix::spawn_with_timeout(
       {helper.string(), "--tembrix-scan-one", file.format, file.id, result.string()}, limit);
-  Outcome out;
-  auto cleanup = [&] {
-    std::error_code ec;
-    fs::remove(result, ec);
-  };
   if (!run.error.empty()) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = "the scan helper could not start: " + run.error;
+    out.kind = Outcome::Kind::crashed;
+    out.detail = "could not start " + helper.string() + ": " + run.error;
     return out;
   }
+  std::optional<std::string> text;
+  if (std::ifstream in(result, std::ios::binary); in) {
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+  }
+  fs::remove(result, ec);
   if (run.timed_out) {
-    cleanup();
+    // A result left by a helper that was stopped is not trusted.
+    out.kind = Outcome::Kind::unavailable;
+    out.detail = fmt::format("no answer within {:.0f} s, scan helper killed",
+                             static_cast<float>(static_cast<double>(limit.count()) / 1000.0));
+    return out;
+  }
+  if (!text) {
+    // A result the helper wrote before it died still counts; none is the helper's fault.
     out.kind = Outcome::Kind::crashed;
-    out.detail =
-        fmt::format("did not finish loading within {:g} s", static_cast<double>(limit.count()) / 1000.0);
+    if (run.signal) {
+      out.detail = fmt::format("scan helper killed by signal {}", *run.signal);
+    } else if (run.exit_code) {
+      out.detail = fmt::format("scan helper exited with code {}", *run.exit_code);
+    } else {
+      out.detail = "scan helper died";
+    }
     return out;
   }
-  if (run.signal) {
-    cleanup();
+  auto plugins = read_scan_result(*text);
+  if (!plugins) {
     out.kind = Outcome::Kind::crashed;
-    out.detail = "the scan helper " + sys::unix::signal_text(*run.signal);
-    return out;
-  }
-  std::ifstream in(result, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  cleanup();
-  if (!in || run.exit_code != 0) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = run.exit_code ? fmt::format("the scan helper ended with status {}", *run.exit_code)
-                               : std::string("the scan helper wrote no result");
-    return out;
-  }
-  const Json doc = Json::parse(text.str(), nullptr, false);
-  if (doc.is_object() && doc.contains("error")) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = doc["error"].is_string() ? doc["error"].get<std::string>() : "unavailable";
-    return out;
-  }
-  auto plugins =
-      read_scan_result(doc.is_object() && doc.contains("plugins") ? doc["plugins"].dump() : text.str());
-  if (!plugins || plugins->empty()) {
-    out.kind = Outcome::Kind::unavailable;
-    out.detail = plugins ? "no plugin found in the file" : plugins.error();
+    out.detail = plugins.error();
     return out;
   }
   out.plugins = std::move(*plugins);
   return out;
 }
 
-int scan_one_main(const std::vector<std::string>& args) {
-  if (args.size() != 3 || (args[0] != "VST3" && args[0] != "AU")) {
-    std::fputs("tembrix plugin helper: usage: --tembrix-scan-one VST3 <file> <result>\n", stderr);
-    return 2;
-  }
-  if (ah_init(1) != 0) return 3;
+void run_scan_helper_if_requested(int argc, char** argv) {
+  if (argc != 5 || std::string_view(argv[1]) != "--tembrix-scan-one") return;
+  if (ah_init(1) != 0) sys::unix::exit_now(3);
   // The native descriptions go out as they are; the parent builds the uids from them.
+  const std::string format = std::string_view(argv[2]) == "VST3" ? "VST3" : "AudioUnit";
   char* error = nullptr;
-  const std::string raw = take_text(ah_scan_file(args[0].c_str(), args[1].c_str(), &error));
-  const std::string why = take_text(error);
-  Json doc;
-  if (!raw.empty()) {
-    doc = {{"plugins", Json::parse(raw, nullptr, false)}};
-  } else {
-    doc = {{"error", why.empty() ? std::string("unavailable") : why}};
-  }
-  const fs::path out(args[2]);
+  char* found = ah_scan_file(format.c_str(), argv[3], &error);
+  take_text(error);
+  const std::string text = found != nullptr ? take_text(found) : std::string("[]");
+  const fs::path out(argv[4]);
   const fs::path part = fs::path(out).replace_extension(".part");
   {
     std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    f << doc.dump();
-    if (!f) return 3;
+    f << text;
+    if (!f) sys::unix::exit_now(3);
   }
   std::error_code ec;
   fs::rename(part, out, ec);
-  return ec ? 3 : 0;
+  sys::unix::exit_now(ec ? 3 : 0);
 }
 
 }  // namespace host::scan

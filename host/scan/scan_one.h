@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,19 +25,28 @@ struct Outcome {
 std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::string_view file,
                      std::string_view name);
 
-// The plugins of a scan result text (a JSON list of the native layer's descriptions).
+// The plugins of a scan result text (a JSON list of the native layer's descriptions); the
+// error begins "bad scan result: ".
 util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json);
 
-// In this process: any thread; the plugin is opened on the main thread.
+// Why the file's bundle cannot run on this processor: it holds "<machine>-linux" folders,
+// none of them this machine's. Nothing when it cannot tell. Reads only the folder names.
+std::optional<std::string> arch_problem(const FileRef& file);
+
+// In this process: any thread; the plugin is opened on the main thread. No architecture
+// check: the caller makes it.
 Outcome scan_here(const FileRef& file);
 
-// In a helper: `helper` run as "<helper> --tembrix-scan-one VST3 <file> <result>"; killed
-// with everything it started when it takes longer than `limit`.
+// In a helper: `helper` run as "<helper> --tembrix-scan-one <format> <file> <result>"; killed
+// with everything it started when it takes longer than `limit`. A bundle built for another
+// processor is refused without starting one.
 Outcome scan_in_helper(const std::filesystem::path& helper, const FileRef& file,
                        std::chrono::milliseconds limit);
 
-// The scan helper role: args are the format, the file and the result path. The exit status:
-// 0 when the result was written, 2 for bad arguments, 3 otherwise.
-int scan_one_main(const std::vector<std::string>& args);
+// Main thread, first thing at start-up. With exactly "--tembrix-scan-one <format> <file>
+// <result>" after the program, scans the file, writes the native result list to <result>
+// (through "<result>.part") and ends the process at once: status 0 when the file was written,
+// 3 otherwise. Any other command line returns, and the program starts as usual.
+void run_scan_helper_if_requested(int argc, char** argv);
 
 }  // namespace host::scan

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -119,15 +120,15 @@ std::string exit_text(int wait_status) {
 }
 
 std::string signal_text(int sig) {
-  const char* abbrev = sigabbrev_np(sig);
-  const char* words = sigdescr_np(sig);
-  std::string text =
-      "died with signal " + (abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(sig));
-  if (words != nullptr) {
-    std::string lower(words);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    text += " (" + lower + ")";
-  }
+  // The signals a crashing plugin ends with get a word; others are their number alone.
+  static constexpr std::pair<int, const char*> k_words[] = {
+      {SIGILL, "illegal instruction"}, {SIGTRAP, "trap"},   {SIGABRT, "abort"},
+      {SIGFPE, "arithmetic error"},    {SIGKILL, "killed"}, {SIGBUS, "bus error"},
+      {SIGSEGV, "bad memory access"},
+  };
+  std::string text = "died with signal " + std::to_string(sig);
+  for (const auto& [number, word] : k_words)
+    if (number == sig) text += std::string(" (") + word + ")";
   return text;
 }
 

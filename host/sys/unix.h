@@ -34,8 +34,8 @@ std::string program_name(pid_t pid);
 // once whether the parent is already gone.
 void watch_parent();
 
-// How a process ended, in words: "exited with code 3", "died with signal SIGSEGV
-// (segmentation fault)" (signals by their Linux names, not numbers).
+// How a process ended, in words: "exited with code 3", "died with signal 11 (bad memory
+// access)" (a word only for the signals a crash ends with), "ended".
 std::string exit_text(int wait_status);
 std::string signal_text(int sig);
 

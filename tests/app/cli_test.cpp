@@ -37,6 +37,9 @@ std::string read_text(const fs::path& path) {
   return out.str();
 }
 
+// The start-up's line about the plugin host, for a fresh settings folder.
+const std::string k_host_ready = "tembrix: plugin host ready, 0 plugins known\n";
+
 // A folder of its own per test: settings (and so the token file), library and home lie there.
 class Program : public ::testing::Test {
  protected:
@@ -136,10 +139,43 @@ TEST_F(Program, HelpPrintsTheUsageAndEnds) {
 
 TEST_F(Program, UnknownOptionIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run({"--frob", "--cmd", "project_get"}), 0);
-  EXPECT_EQ(err(), "tembrix: unknown option --frob\n");
+  EXPECT_EQ(err(), "tembrix: unknown option --frob\n" + k_host_ready);
   const auto values = out_json();
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0]["name"], "Untitled");
+}
+
+// A helper flag with arguments the helper cannot use: the plugin helper says so and ends;
+// the scan flag without exactly its three arguments is no helper run, and the program starts.
+TEST_F(Program, HelperFlagsWithOtherArguments) {
+  const std::string bad = "tembrix plugin helper: bad helper arguments\n";
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::size_t answers;  // the --cmd results printed
+  };
+  const Row rows[] = {
+      {{"--tembrix-plugin-host"}, 2, bad, 0},
+      {{"--tembrix-plugin-host", "3"}, 2, bad, 0},
+      {{"--tembrix-plugin-host", "x", "4"}, 2, bad, 0},
+      {{"--tembrix-plugin-host", "3", "4x"}, 2, bad, 0},
+      {{"--tembrix-plugin-host", "3", "99999999999"}, 2, bad, 0},
+      {{"--tembrix-scan-one", "--cmd", "project_get"},
+       0,
+       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready,
+       1},
+      {{"--tembrix-scan-one", "--cmd", "project_get", "--cmd", "project_get"},
+       0,
+       "tembrix: unknown option --tembrix-scan-one\n" + k_host_ready,
+       2},
+  };
+  for (const Row& row : rows) {
+    const std::string line = ::testing::PrintToString(row.args);
+    EXPECT_EQ(run(row.args), row.status) << line;
+    EXPECT_EQ(err(), row.err) << line;
+    EXPECT_EQ(out_json().size(), row.answers) << line;
+  }
 }
 
 TEST_F(Program, CommandsRunInOrderAndReportTheirErrors) {
@@ -162,8 +198,9 @@ TEST_F(Program, ArgumentErrorOfACommandIsPrinted) {
   EXPECT_EQ(run({"--cmd", R"(transport_seek {"time": "soon"})"}), 1);
   EXPECT_EQ(out(), "");
   const std::string e = err();
-  EXPECT_EQ(e.rfind("tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u) << e;
-  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_EQ(e.rfind(k_host_ready + "tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u)
+      << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2) << e;
 }
 
 TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
@@ -177,7 +214,8 @@ TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
 
   // A job only the window can do ends the run as failed rather than leaving it serving.
   EXPECT_EQ(run({"--export", "mix"}), 1);
-  EXPECT_EQ(err(), "tembrix: --export needs the application window, which this build does not have\n");
+  EXPECT_EQ(err(), k_host_ready +
+                       "tembrix: --export needs the application window, which this build does not have\n");
 }
 
 TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
@@ -197,7 +235,7 @@ TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
 
 TEST_F(Program, AFolderThatIsNoProjectIsReported) {
   EXPECT_EQ(run({(root_ / "nothing").string(), "--cmd", "project_get"}), 0);
-  EXPECT_TRUE(err().starts_with("tembrix: cannot read ")) << err();
+  EXPECT_TRUE(err().starts_with(k_host_ready + "tembrix: cannot read ")) << err();
   EXPECT_EQ(out_json().at(0)["name"], "Untitled");
 }
 
@@ -234,12 +272,14 @@ TEST_F(Program, ServesTheControlPortUntilSigterm) {
   const std::string ready = "tembrix: control port on 127.0.0.1:8788, token in ";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string e;
-  while ((e = err()).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+  while (std::count(e.begin(), e.end(), '\n') < 2 && std::chrono::steady_clock::now() < until) {
+    e = err();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (e.find("(outside agents cannot connect)") != std::string::npos)
     GTEST_SKIP() << "port 8788 is taken: " << e;
   const fs::path token_file = root_ / "settings" / "control-token";
-  ASSERT_EQ(e, ready + token_file.string() + "\n");
+  ASSERT_EQ(e, k_host_ready + ready + token_file.string() + "\n");
   EXPECT_TRUE(fs::exists(root_ / "settings" / "session.json"));
   const std::string token = read_text(token_file);
 

@@ -1,14 +1,19 @@
 // The built program with its window, in a virtual display of its own (xvfb-run, Mesa
 // llvmpipe): screenshot runs checked by the colours of the window's bands, the benchmark line,
 // and a display that cannot open.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stb/stb_image.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -315,6 +320,118 @@ TEST_F(WindowRun, BenchPrintsItsLine) {
   const std::regex line(R"(bench: 30 frames  mean \d+\.\d\d ms  median \d+\.\d\d ms  p95 \d+\.\d\d ms  )"
                         R"(p99 \d+\.\d\d ms  max \d+\.\d\d ms  \(13 tracks, 33 clips\)\n)");
   EXPECT_TRUE(std::regex_search(out(), line)) << out() << err();
+}
+
+// The program with its window left idle (no input, nothing to animate), driven over the
+// control port: commands that need a hosted plugin's main-thread work answer at once.
+class IdleWindow : public WindowRun {
+ protected:
+  void TearDown() override {
+    if (group_ > 0) {
+      ::kill(-group_, SIGTERM);
+      for (int i = 0; i < 100 && ::waitpid(group_, nullptr, WNOHANG) == 0; ++i) ::usleep(50000);
+      ::kill(-group_, SIGKILL);
+      ::waitpid(group_, nullptr, 0);
+    }
+    WindowRun::TearDown();
+  }
+
+  // Starts the window run in a process group of its own; false when the port is not ours.
+  bool start() {
+    // Only the test plugins that open quickly: the scan needs no time limit.
+    std::ofstream(dir_ / "settings" / "scan-skip.txt") << "crash\nhang\nchild\n";
+    extra_env_ = "TEMBRIX_VST3_PATH=" + quote(TEMBRIX_TEST_VST3_DIR) +
+                 " TEMBRIX_PLUGIN_HELPER=" + quote(TEMBRIX_EXE) +
+                 " TEMBRIX_SCAN_HELPER=" + quote(TEMBRIX_EXE) + " ";
+    group_ = ::fork();
+    if (group_ == 0) {
+      ::setpgid(0, 0);
+      ::_exit(run("--size 1280x800"));
+    }
+    ::setpgid(group_, group_);
+    const std::string ready = "tembrix: control port on 127.0.0.1:8788, token in ";
+    for (int i = 0; i < 600; ++i) {
+      const std::string e = err();
+      if (e.find("(outside agents cannot connect)") != std::string::npos) return false;
+      if (const auto at = e.find(ready); at != std::string::npos) {
+        const auto end = e.find('\n', at);
+        if (end != std::string::npos) {
+          token_ = read(e.substr(at + ready.size(), end - at - ready.size()));
+          return !token_.empty();
+        }
+      }
+      ::usleep(50000);
+    }
+    return false;
+  }
+
+  struct Answer {
+    double seconds = 0;
+    nlohmann::json body;
+  };
+  // One command over the port; at most 5 s.
+  Answer command(const std::string& name, const nlohmann::json& args) {
+    CURL* curl = curl_easy_init();
+    std::string reply;
+    const std::string body = nlohmann::json{{"name", name}, {"args", args}}.dump();
+    curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token_).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, "http://127.0.0.1:8788/cmd");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* p, std::size_t size, std::size_t n, void* out) {
+          static_cast<std::string*>(out)->append(p, size * n);
+          return size * n;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    const auto t0 = std::chrono::steady_clock::now();
+    const CURLcode code = curl_easy_perform(curl);
+    Answer a;
+    a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    a.body = code == CURLE_OK ? nlohmann::json::parse(reply, nullptr, false)
+                              : nlohmann::json(curl_easy_strerror(code));
+    return a;
+  }
+
+  pid_t group_ = -1;
+  std::string token_;
+};
+
+TEST_F(IdleWindow, PluginCommandsAnswerWithinASecond) {
+  if (!start()) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
+  ASSERT_EQ(command("plugins_scan", nlohmann::json::object()).body["ok"], true) << err();
+  ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Gtr"}}).body["ok"], true);
+  const auto added = command("fx_add", {{"target", "Gtr"}, {"type", "Test Editor"}});
+  ASSERT_EQ(added.body["ok"], true) << added.body.dump() << err();
+  const nlohmann::json plugin = {{"target", "Gtr"}, {"plugin", "Test Editor"}};
+  const auto isolate = [&](bool on) {
+    nlohmann::json args = plugin;
+    args["isolate"] = on;
+    return args;
+  };
+  struct Step {
+    const char* what;
+    std::string name;
+    nlohmann::json args;
+  };
+  const Step steps[] = {
+      {"to in process", "fx_set", isolate(false)},
+      {"back to its helper", "fx_set", isolate(true)},
+      {"loaded in process", "fx_set", isolate(false)},
+      {"its editor", "fx_open_editor", plugin},
+  };
+  for (const Step& step : steps) {
+    ::usleep(1500000);  // the window has gone idle: it sleeps in its event wait
+    const Answer a = command(step.name, step.args);
+    EXPECT_EQ(a.body.is_object() ? a.body["ok"] : a.body, true) << step.what << ": " << a.body.dump();
+    EXPECT_LT(a.seconds, 1.0) << step.what;
+  }
+  const auto status = command("fx_status", plugin);
+  EXPECT_EQ(status.body["ok"], true) << status.body.dump();
 }
 
 TEST_F(WindowRun, NoDisplayIsAClearError) {

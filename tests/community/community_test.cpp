@@ -19,6 +19,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/host_seam/programs.h"
+#include "engine/media/load.h"
 #include "engine/media/wav_writer.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
@@ -273,58 +274,110 @@ TEST_F(Community, FaultMutesUntilReloadAndCountsOnce) {
   EXPECT_EQ(plugin->status()->crashes, 2u);
 }
 
-// The whole program's engine with the community host installed over its plugin host.
-TEST(CommunityEngine, EndlessPluginIsStoppedAndTheMixGoesOn) {
-  test_support::TempDir dir("tembrix-community-engine");
-  for (const char* name : {"gain", "process_loop"}) {
-    fs::create_directories(dir / name);
-    fs::copy_file(module_path(name), dir / name / "plugin.wasm");
+// The whole program's engine with the community host installed over its plugin host, and
+// one second of a 0.5 sine (440 Hz) on one track per plugin module given to build.
+class CommunitySong : public ::testing::Test {
+ protected:
+  void build(const std::vector<std::string>& modules) {
+    for (const std::string& name : modules) {
+      fs::create_directories(dir_ / name);
+      fs::copy_file(module_path(name), dir_ / name / "plugin.wasm", fs::copy_options::overwrite_existing);
+    }
+    engine_->set_plugin_host(std::make_shared<test::ListHost>());
+    installed_ = community::install_from(*engine_, dir_.path());
+    std::vector<float> tone(48000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+      tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
+    const std::span<const float> channel(tone);
+    ASSERT_TRUE(
+        assets::write_wav(dir_ / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
+            .ok());
+    model::Project p = model::Project::new_("Song", 48000);
+    model::Asset asset;
+    asset.id = "ast_tone";
+    asset.name = "tone";
+    asset.path = (dir_ / "tone.wav").string();
+    asset.channels = 1;
+    asset.sample_rate = 48000;
+    asset.frames = 48000;
+    asset.duration = 1.0;
+    p.assets.emplace(asset.id, asset);
+    for (std::size_t t = 0; t < modules.size(); ++t) {
+      model::Track track = model::Track::new_(model::TrackKind::audio, modules[t], static_cast<int>(t));
+      track.id = "trk_" + modules[t];
+      model::Clip clip;
+      clip.id = "clip_" + modules[t];
+      clip.kind = model::ClipKind::audio;
+      clip.asset = "ast_tone";
+      clip.length = 1.0;
+      track.clips.push_back(clip);
+      model::Plugin fx;
+      fx.id = "fx_" + modules[t];
+      fx.kind = model::PluginKind::external;
+      fx.type = "tmb:" + modules[t];
+      fx.name = modules[t];
+      track.chain.push_back(fx);
+      p.tracks.push_back(std::move(track));
+    }
+    auto state = engine_->lock_state();
+    state->project = std::move(p);
+    engine::sync_graph(*state, engine_->shared());
+    state->warnings.clear();
   }
-  auto engine = setup::new_engine(48000);
-  engine->set_plugin_host(std::make_shared<test::ListHost>());
-  EXPECT_EQ(community::install_from(*engine, dir.path()), 2u);
-  EXPECT_EQ(community::refresh(), 2u);
+  std::shared_ptr<engine::ExtPlugin> live(const std::string& module) {
+    return engine_->lock_state()->ext.at("fx_" + module);
+  }
+  // Exports the mix; its answer and its left channel's peak.
+  std::pair<json, float> export_peak(const std::string& file) {
+    auto r = engine_->command("export_mix", {{"path", (dir_ / file).string()}, {"tail", "none"}});
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    if (!r.ok()) return {json(), 0.0f};
+    auto loaded = assets::load(dir_ / file, 48000);
+    EXPECT_TRUE(loaded.ok());
+    float peak = 0;
+    if (loaded.ok())
+      for (float v : loaded->audio->channels.at(0)) peak = std::max(peak, std::abs(v));
+    return {*r, peak};
+  }
 
-  // One second of a 0.5 sine on two tracks: one through the endless plugin, one through gain.
-  std::vector<float> tone(48000);
-  for (std::size_t i = 0; i < tone.size(); ++i)
-    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / 48000.0));
-  const std::span<const float> channel(tone);
-  ASSERT_TRUE(
-      assets::write_wav(dir / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
-          .ok());
-  model::Project p = model::Project::new_("Song", 48000);
-  model::Asset asset;
-  asset.id = "ast_tone";
-  asset.name = "tone";
-  asset.path = (dir / "tone.wav").string();
-  asset.channels = 1;
-  asset.sample_rate = 48000;
-  asset.frames = 48000;
-  asset.duration = 1.0;
-  p.assets.emplace(asset.id, asset);
-  for (int t = 0; t < 2; ++t) {
-    model::Track track = model::Track::new_(model::TrackKind::audio, t == 0 ? "Spin" : "Plain", t);
-    track.id = t == 0 ? "trk_spin" : "trk_plain";
-    model::Clip clip;
-    clip.id = "clip_" + std::to_string(t);
-    clip.kind = model::ClipKind::audio;
-    clip.asset = "ast_tone";
-    clip.length = 1.0;
-    track.clips.push_back(clip);
-    model::Plugin fx;
-    fx.id = t == 0 ? "fx_spin" : "fx_gain";
-    fx.kind = model::PluginKind::external;
-    fx.type = t == 0 ? "tmb:process_loop" : "tmb:gain";
-    fx.name = fx.type;
-    track.chain.push_back(fx);
-    p.tracks.push_back(std::move(track));
-  }
+  test_support::TempDir dir_{"tembrix-community-song"};
+  std::shared_ptr<engine::Engine> engine_ = setup::new_engine(48000);
+  std::size_t installed_ = 0;  // plugins the community host found
+};
+
+// The export runs instances of its own with the session's settings: the gain at 0.5 halves the
+// file's level; a plugin that traps or never returns is muted there, says so, and the export
+// goes on.
+TEST_F(CommunitySong, ExportSoundsLikeTheSession) {
+  build({"gain", "process_trap", "process_loop"});
+  const auto set_gain = [&](const std::string& text) {
+    live("gain")->set_state(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  set_gain(R"({"params":{"gain":1.0}})");
+  const auto [unity, unity_peak] = export_peak("unity.wav");
+  set_gain(R"({"params":{"gain":0.5}})");
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto [half, half_peak] = export_peak("half.wav");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+  ASSERT_GT(unity_peak, 0.1f);
+  EXPECT_NEAR(half_peak / unity_peak, 0.5f, 0.005f);
+  const std::string muted = "The plugin hit a fault and was muted. Reload it to start it again.";
+  EXPECT_EQ(half["warnings"], json::array({"'process_trap' failed during the export (" + muted + ")",
+                                           "'process_loop' failed during the export (" + muted + ")"}))
+      << half.dump();
+  // The session's instances are left as they were.
+  for (const char* module : {"gain", "process_trap", "process_loop"})
+    EXPECT_EQ(live(module)->status()->state, engine::ExtState::ok) << module;
+}
+
+TEST_F(CommunitySong, EndlessPluginIsStoppedAndTheMixGoesOn) {
+  build({"process_loop", "gain"});
+  EXPECT_EQ(installed_, 2u);
+  EXPECT_EQ(community::refresh(), 2u);
+  std::shared_ptr<engine::Engine>& engine = engine_;
   {
     auto state = engine->lock_state();
-    state->project = std::move(p);
-    engine::sync_graph(*state, engine->shared());
-    ASSERT_TRUE(state->ext.contains("fx_spin"));
+    ASSERT_TRUE(state->ext.contains("fx_process_loop"));
     ASSERT_TRUE(state->ext.contains("fx_gain"));
   }
   const auto t0 = std::chrono::steady_clock::now();
@@ -335,13 +388,13 @@ TEST(CommunityEngine, EndlessPluginIsStoppedAndTheMixGoesOn) {
   float peak = 0;
   for (float v : mix->left) peak = std::max(peak, std::abs(v));
   EXPECT_GT(peak, 0.2f);  // the plain track plays on
-  const auto status = engine->lock_state()->ext.at("fx_spin")->status();
+  const auto status = engine->lock_state()->ext.at("fx_process_loop")->status();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(engine->lock_state()->ext.at("fx_gain")->status()->state, engine::ExtState::ok);
 
   // Listed through the engine's host and added by its uid.
-  auto added = engine->command("fx_add", {{"target", "trk_plain"}, {"type", "tmb:gain"}});
+  auto added = engine->command("fx_add", {{"target", "trk_gain"}, {"type", "tmb:gain"}});
   EXPECT_TRUE(added.ok()) << (added.ok() ? "" : added.error());
 }
 

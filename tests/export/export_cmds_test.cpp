@@ -223,17 +223,44 @@ TEST_F(ExportCommands, HostedDevicesWithoutAHostAreLeftOutWithAWarning) {
 }
 
 // Hosted devices never fail an export: each one that cannot take part says why, and the
-// export goes on without it.
-TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
-  engine_->set_plugin_host(std::make_shared<test::ListHost>());
-  ASSERT_TRUE(commands::edit(*engine_, [](engine::EngineState& s) -> commands::CmdResult {
-                for (const char* id : {"fx_gone", "fx_crashed_fx", "fx_crashed_inst", "fx_running"}) {
+// export goes on without it. A running one gets a new instance of its own with the live one's
+// state, started offline.
+TEST_F(ExportCommands, HostedDevicesGetInstancesOfTheirOwnOrSayWhyNot) {
+  auto host = std::make_shared<test::ListHost>();
+  host->loadable = {"vst3:Thing", "vst3:Dead"};
+  host->failing["vst3:Bad"] = "the plugin file is gone";
+  engine::ExtStatus crashed;
+  crashed.state = engine::ExtState::crashed;
+  crashed.crashes = 1;
+  crashed.detail = "crashed";
+  engine::ExtStatus held;
+  held.state = engine::ExtState::held;
+  host->starts_as["vst3:Dead"] = held;
+  engine_->set_plugin_host(host);
+  struct Row {
+    const char* id;
+    const char* type;
+    std::optional<engine::ExtStatus> live;  // none: no live instance
+    std::uint32_t live_latency;
+  };
+  const Row rows[] = {
+      {"fx_crashed_inst", "vst3:Thing", crashed, 0},  // the instrument of the keys track
+      {"fx_gone", "vst3:Thing", std::nullopt, 0},
+      {"fx_crashed_fx", "vst3:Thing", crashed, 0},
+      {"fx_running", "vst3:Thing", engine::ExtStatus{}, 0},
+      {"fx_bad", "vst3:Bad", engine::ExtStatus{}, 0},
+      {"fx_dead", "vst3:Dead", engine::ExtStatus{}, 0},
+      {"fx_late", "vst3:Thing", engine::ExtStatus{}, 64},
+  };
+  ASSERT_TRUE(commands::edit(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+                for (const Row& row : rows) {
                   model::Plugin ext;
-                  ext.id = id;
+                  ext.id = row.id;
                   ext.kind = model::PluginKind::external;
-                  ext.type = "vst3:Thing";
-                  ext.name = std::string(id).substr(3);
-                  if (std::string(id) == "fx_crashed_inst") {
+                  ext.type = row.type;
+                  ext.name = std::string(row.id).substr(3);
+                  ext.isolate = std::string(row.id) != "fx_running";
+                  if (std::string(row.id) == "fx_crashed_inst") {
                     s.project.tracks[1].instrument = ext;
                   } else {
                     s.project.master.chain.push_back(ext);
@@ -241,26 +268,43 @@ TEST_F(ExportCommands, HostedDevicesThatCannotTakePartSayWhy) {
                 }
                 return json::object();
               }).ok());
+  std::shared_ptr<test::SilentPlugin> running;
   {
     engine::StateGuard state = engine_->lock_state();
-    engine::ExtStatus crashed;
-    crashed.state = engine::ExtState::crashed;
-    crashed.crashes = 1;
-    crashed.detail = "crashed";
-    state->ext["fx_crashed_fx"] = test::silent_plugin(crashed);
-    state->ext["fx_crashed_inst"] = test::silent_plugin(crashed);
-    state->ext["fx_running"] = test::silent_plugin(engine::ExtStatus{});
+    state->ext.clear();
+    for (const Row& row : rows) {
+      if (!row.live) continue;
+      auto live = test::silent_plugin(*row.live);
+      live->delay = row.live_latency;
+      live->state = {1, 2, 3};
+      if (std::string(row.id) == "fx_running") running = live;
+      state->ext[row.id] = live;
+    }
     state->warnings.clear();  // the edit's sync ran outside a command
   }
+  host->loaded.clear();
   const json out = ok("export_mix", {{"path", path("m.wav")}});
-  EXPECT_EQ(out["warnings"],
-            json::array(
-                {"'crashed_inst' is crashed: in the session, so it was exported the way it plays now: silent",
-                 "'gone' is not loaded in the session and was left out of the export",
-                 "'crashed_fx' is crashed: in the session, so it was exported the way it plays now: bypassed "
-                 "(dry)",
-                 "'running' was left out of the export: the plugin host cannot open a separate instance for "
-                 "the export"}));
+  EXPECT_EQ(
+      out["warnings"],
+      json::array(
+          {"'crashed_inst' is crashed: in the session, so it was exported the way it plays now: silent",
+           "'gone' is not loaded in the session and was left out of the export",
+           "'crashed_fx' is crashed: in the session, so it was exported the way it plays now: bypassed "
+           "(dry)",
+           "'bad' was left out of the export: the plugin file is gone",
+           "'dead' did not start for the export (held) and was left out",
+           "'late' reports 0 samples of latency in the export and 64 in the session; its timing may be off "
+           "by the difference"}));
+  // One new instance per running device that the host could load, with the session's
+  // largest block, the device's name and isolation, and the live instance's state.
+  ASSERT_EQ(host->loaded.size(), 3u);
+  const auto& fresh = host->loaded[0];
+  EXPECT_EQ(fresh.max_block, 1024u);
+  EXPECT_EQ(fresh.options.name, "running");
+  EXPECT_FALSE(fresh.options.isolate);
+  EXPECT_TRUE(host->loaded[1].options.isolate);
+  EXPECT_EQ(fresh.plugin->states_set, (std::vector<std::vector<std::uint8_t>>{{1, 2, 3}}));
+  EXPECT_TRUE(running->states_set.empty());  // the session's instance is only read
 }
 
 TEST_F(ExportCommands, StemsPerTrack) {

@@ -22,16 +22,19 @@ inline fs::path bundle(const std::string& kind) {
   return fs::path(TEMBRIX_TEST_VST3_DIR) / ("tembrix-test-" + kind + ".vst3");
 }
 
-// The uid of a test plugin, as a scan helper finds it (so nothing the plugin starts while
-// opened stays behind in the test).
-inline std::string uid_of(const std::string& kind) {
+// The uid of the first plugin in a VST3 bundle, as a scan helper finds it (so nothing the
+// plugin starts while opened stays behind in the test).
+inline std::string uid_in(const fs::path& vst3) {
   host::scan::FileRef f;
   f.format = "VST3";
-  f.id = bundle(kind).string();
+  f.id = vst3.string();
   const host::scan::Outcome o = host::scan::scan_in_helper(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
-  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << kind << ": " << o.detail;
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << vst3 << ": " << o.detail;
   return o.plugins.empty() ? std::string() : o.plugins.front().uid;
 }
+
+// The uid of a test plugin.
+inline std::string uid_of(const std::string& kind) { return uid_in(bundle(kind)); }
 
 // A fresh settings folder (plugins.json, scan-skip.txt, plugin-crashes.json), the helper
 // executable, and an engine whose plugin host is installed.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "engine/commands/dispatcher.h"
 #include "host/plugin.h"
 #include "native/ah.h"
 #include "plugins/isolated.h"
@@ -99,6 +103,43 @@ TEST_F(HostTest, PluginLatencyIsCompensatedToTheSample) {
   found = peaks();
   ASSERT_EQ(found.size(), 1u) << "after the latency change the impulses did not line up";
   EXPECT_EQ(found[0].first, 1000u);
+}
+
+// Moving a plugin in or out of its helper process waits for the main thread only outside the
+// engine lock: here the main thread runs its jobs only while it holds that lock itself, so a
+// command that waited for it under the lock would never end.
+TEST_F(HostTest, SwitchingIsolationLeavesTheMainThreadFreeUnderTheEngineLock) {
+  const std::string uid = uid_of("gain");
+  engine_ = commands::new_engine(48000);
+  ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
+  build({{hosted("fx_gain", uid, true)}}, constant(48000, 0.5f, 0.5f));
+  ext("fx_gain")->set_param_rt(0, 0.25);
+  ASSERT_TRUE(engine_->bounce(std::nullopt, 0.0, 0.05).ok());  // the helper takes the change
+  for (bool isolate : {false, true}) {
+    SCOPED_TRACE(isolate ? "back to its helper" : "into this process");
+    std::atomic<bool> done{false};
+    commands::CmdResult answer = util::fail("");
+    std::thread command([&] {
+      answer = engine_->command("fx_set", {{"target", "T0"}, {"plugin", "fx_gain"}, {"isolate", isolate}});
+      done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      if (auto held = engine_->try_lock_state()) {
+        plugins::pump_main(1);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_TRUE(done) << "the command waited for the main thread under the engine lock";
+    while (!done) plugins::pump_main(10);  // let it end
+    command.join();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    auto plugin = ext("fx_gain");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->status()->isolated, isolate);
+    if (!isolate) EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);  // its settings went with it
+  }
 }
 
 TEST_F(HostTest, StateRoundTripsIntoAFreshInstance) {

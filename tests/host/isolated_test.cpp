@@ -57,7 +57,7 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   }
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(status->crashes, 1u);
-  EXPECT_EQ(status->detail, "fx_crash crashed: its process died with signal SIGSEGV (segmentation fault).");
+  EXPECT_EQ(status->detail, "fx_crash crashed: its process died with signal 11 (bad memory access).");
   EXPECT_FALSE(status->pid.has_value());
   EXPECT_EQ(engine_->lock_state()->project.tracks[0].chain.size(), 1u);
 
@@ -82,7 +82,7 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
     if (attempt <= 2) {
       EXPECT_EQ(status->state, engine::ExtState::crashed);
       EXPECT_EQ(status->detail,
-                "Gain crashed while loading: its process died with signal SIGABRT (aborted).");
+                "Gain crashed while loading: its process died with signal 6 (abort).");
     } else {
       EXPECT_EQ(status->state, engine::ExtState::held);
       EXPECT_EQ(status->detail,
@@ -96,7 +96,7 @@ TEST_F(HostTest, CrashingLoadsAreLoggedAndHeldBackAfterTwoInARow) {
   const auto log = nlohmann::json::parse(read_text(dir_ / "plugin-crashes.json"));
   EXPECT_EQ(log[uid]["crashes"], 2);
   EXPECT_EQ(log[uid]["load_crashes_in_a_row"], 2);
-  EXPECT_EQ(log[uid]["last_detail"], "died with signal SIGABRT (aborted)");
+  EXPECT_EQ(log[uid]["last_detail"], "died with signal 6 (abort)");
 
   // A reload tries anyway; a good load clears the row.
   ::unsetenv("TEMBRIX_HELPER_CRASH_ON_LOAD");

@@ -92,9 +92,9 @@ TEST_F(LabTest, SkipRulesAndCrashingLoadsRefuseAPlugin) {
 
   // Two crashing loads in a row refuse it, and open says the same; one good load clears it.
   auto log = crash_log();
-  log->record_crash("VST3|2|x.vst3", true, "died with signal SIGSEGV (segmentation fault)");
+  log->record_crash("VST3|2|x.vst3", true, "died with signal 11 (bad memory access)");
   EXPECT_EQ(l.refused("VST3|2|x.vst3"), std::nullopt);
-  log->record_crash("VST3|2|x.vst3", true, "died with signal SIGSEGV (segmentation fault)");
+  log->record_crash("VST3|2|x.vst3", true, "died with signal 11 (bad memory access)");
   EXPECT_EQ(l.refused("VST3|2|x.vst3"), "it crashed while loading the last times it was tried");
   auto opened = l.open("VST3|2|x.vst3", 512, 48000);
   ASSERT_FALSE(opened.ok());
@@ -200,7 +200,7 @@ TEST_F(LabTest, LoadsThatCrashOrDoNotFinishFailInTheLabsWords) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto crashed = lab().open(gain, 256, 48000);
     ASSERT_FALSE(crashed.ok());
-    EXPECT_EQ(crashed.error(), "it crashed while loading: its process died with signal SIGABRT (aborted)");
+    EXPECT_EQ(crashed.error(), "it crashed while loading: its process died with signal 6 (abort)");
   }
   ::unsetenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
   EXPECT_EQ(crash_log()->get(gain).load_crashes_in_a_row, 2u);
@@ -218,7 +218,7 @@ TEST_F(LabTest, APluginThatCrashesWhileRenderingIsReportedAndLoggedOnce) {
   std::vector<float> l(64, 0.5f), r(64, 0.5f);
   util::Status rendered;
   for (int i = 0; i < 20 && rendered.ok(); ++i) rendered = p->process(l, r, {});
-  const std::string text = "it crashed: its process died with signal SIGSEGV (segmentation fault)";
+  const std::string text = "it crashed: its process died with signal 11 (bad memory access)";
   ASSERT_FALSE(rendered.ok());
   EXPECT_EQ(rendered.error(), text);
   EXPECT_EQ(p->trouble(), text);

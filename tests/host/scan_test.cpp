@@ -4,13 +4,17 @@
 // plugins of zam-plugins, when installed.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/utsname.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/scan/driver.h"
+#include "host/sys/unix.h"
 #include "tests/host/fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace hosttest {
 namespace {
@@ -24,7 +28,7 @@ std::string status_of(const host::scan::Cache& c, const std::string& kind) {
 
 TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   ScanOptions options;
-  options.limit = std::chrono::milliseconds(1500);
+  options.limit = std::chrono::milliseconds(1500);  // said in whole seconds
   options.skip = {"  CHILD "};
   const fs::path cache_path = dir_ / "plugins.json";
   std::vector<std::size_t> progress;
@@ -47,12 +51,15 @@ TEST_F(HostTest, ScansSurviveCrashingAndHangingPluginsAndFillTheCache) {
   }
 
   const auto cache = host::scan::Cache::load(cache_path);
-  EXPECT_EQ(status_of(cache, "gain"), "ok: ");
-  EXPECT_EQ(status_of(cache, "crash-load"),
-            "crashed: the scan helper died with signal SIGSEGV (segmentation fault)");
-  EXPECT_EQ(status_of(cache, "hang-scan"), "crashed: did not finish loading within 1.5 s");
-  EXPECT_EQ(status_of(cache, "notplugin").rfind("unavailable: ", 0), 0u);
-  EXPECT_EQ(status_of(cache, "child"), "(none)");
+  const std::pair<const char*, const char*> verdicts[] = {
+      {"gain", "ok: "},
+      {"crash-load", "crashed: scan helper killed by signal 11"},
+      {"hang-scan", "unavailable: no answer within 2 s, scan helper killed"},
+      {"notplugin",
+       "unavailable: no plugin could be opened (not licensed / activated, or not built for this CPU)"},
+      {"child", "(none)"},
+  };
+  for (const auto& [kind, verdict] : verdicts) EXPECT_EQ(status_of(cache, kind), verdict) << kind;
   EXPECT_EQ(report->failed.size(), 3u);
   EXPECT_EQ(report->new_failures.size(), 3u);
 
@@ -120,6 +127,141 @@ TEST_F(HostTest, CacheFilesThatCannotBeReadCountAsEmpty) {
   std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n";
   EXPECT_EQ(host::scan::read_skip_rules(dir_ / "scan-skip.txt"),
             (std::vector<std::string>{"Vendor X", "zam"}));
+}
+
+// The scan helper run as the scanning process starts it: the native result list goes into the
+// result file as it is (through a ".part" file), and the status says whether it was written.
+TEST_F(HostTest, ScanHelperWritesTheResultList) {
+  struct Row {
+    std::string format, id;
+    bool writable;
+    int status;
+    std::size_t plugins;  // in the written list; none written when the status is not 0
+  };
+  const Row rows[] = {
+      {"VST3", bundle("gain").string(), true, 0, 1},
+      {"VST3", bundle("notplugin").string(), true, 0, 0},
+      {"AU", "aufx,gain,Test", true, 0, 0},
+      {"VST3", bundle("gain").string(), false, 3, 0},
+  };
+  for (const Row& row : rows) {
+    const fs::path result = row.writable ? dir_ / "result.json" : dir_ / "missing" / "result.json";
+    const auto run = host::sys::unix::spawn_with_timeout(
+        {TEMBRIX_HELPER_EXE, "--tembrix-scan-one", row.format, row.id, result.string()},
+        std::chrono::seconds(20));
+    ASSERT_TRUE(run.exit_code) << row.id;
+    EXPECT_EQ(*run.exit_code, row.status) << row.id;
+    EXPECT_FALSE(fs::exists(dir_ / "result.part")) << row.id;
+    if (row.status != 0) {
+      EXPECT_FALSE(fs::exists(result)) << row.id;
+      continue;
+    }
+    std::ifstream in(result);
+    const auto doc = nlohmann::ordered_json::parse(in, nullptr, false);
+    ASSERT_TRUE(doc.is_array()) << row.id;
+    ASSERT_EQ(doc.size(), row.plugins) << row.id;
+    if (row.plugins == 0) continue;
+    std::vector<std::string> keys;
+    for (const auto& item : doc[0].items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "descriptive_name", "format", "category", "vendor",
+                                              "version", "file", "unique_id", "deprecated_uid",
+                                              "is_instrument", "num_inputs", "num_outputs"}));
+    EXPECT_EQ(doc[0]["name"], "Test Gain");
+    fs::remove(result);
+  }
+}
+
+// What the scanning process reads back: the list form only.
+TEST(ScanResult, OnlyAListOfCompleteDescriptionsReads) {
+  const std::string gain =
+      R"({"name":"G","descriptive_name":"","format":"VST3","category":"Fx","vendor":"V","version":"1",)"
+      R"("file":"/x.vst3","unique_id":4294967295,"deprecated_uid":0,"is_instrument":false,)"
+      R"("num_inputs":-1,"num_outputs":2})";
+  struct Row {
+    std::string text;
+    std::string error_start;  // empty: reads
+    std::size_t plugins;
+  };
+  const Row rows[] = {
+      {"[]", "", 0},
+      {"[" + gain + "]", "", 1},
+      {R"({"plugins": [)" + gain + "]}", "bad scan result: the scan result is not a list", 0},
+      {"", "bad scan result: ", 0},
+      {R"([{"name":"G"}])", "bad scan result: ", 0},
+  };
+  for (const Row& row : rows) {
+    const auto read = host::scan::read_scan_result(row.text);
+    if (!row.error_start.empty()) {
+      ASSERT_FALSE(read.ok()) << row.text;
+      EXPECT_EQ(read.error().rfind(row.error_start, 0), 0u) << read.error();
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_EQ(read->size(), row.plugins);
+    if (row.plugins == 1) {
+      EXPECT_EQ((*read)[0].uid, "VST3|ffffffff|00000000|/x.vst3|G");
+      EXPECT_EQ((*read)[0].inputs, 0u);
+    }
+  }
+}
+
+// A bundle without this machine's "<machine>-linux" folder is refused before any helper
+// starts; one that also has it, or that names no processor at all, is scanned.
+TEST(ScanArch, BundlesForOtherProcessors) {
+  utsname here{};
+  ASSERT_EQ(::uname(&here), 0);
+  const std::string machine = here.machine;
+  const std::string other = machine == "x86_64" ? "aarch64" : "x86_64";
+  test_support::TempDir dir("tembrix-arch");
+  struct Row {
+    std::vector<std::string> folders;  // under Contents
+    std::optional<std::string> verdict;
+  };
+  const Row rows[] = {
+      {{}, std::nullopt},
+      {{"Resources"}, std::nullopt},
+      {{other + "-linux"}, "built for " + other + " only; this host is " + machine},
+      {{"riscv64-linux", other + "-linux"},
+       "built for " + std::min(other, std::string("riscv64")) + "/" +
+           std::max(other, std::string("riscv64")) + " only; this host is " + machine},
+      {{other + "-linux", machine + "-linux"}, std::nullopt},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const fs::path b = dir / ("p" + std::to_string(n++) + ".vst3");
+    fs::create_directories(b / "Contents");
+    for (const std::string& f : row.folders) fs::create_directories(b / "Contents" / f);
+    host::scan::FileRef ref{"VST3", b.string(), 0, b.string(), ""};
+    EXPECT_EQ(host::scan::arch_problem(ref), row.verdict) << b;
+    if (!row.verdict) continue;
+    // Refused without a helper: even one that cannot start gives the verdict.
+    const auto o = host::scan::scan_in_helper("/nonexistent/helper", ref, std::chrono::seconds(5));
+    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable);
+    EXPECT_EQ(o.detail, *row.verdict);
+  }
+  host::scan::FileRef none{"VST3", "/nonexistent/x.vst3", 0, "/nonexistent/x.vst3", ""};
+  const auto o = host::scan::scan_in_helper("/nonexistent/helper", none, std::chrono::seconds(5));
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::crashed);
+  EXPECT_EQ(o.detail.rfind("could not start /nonexistent/helper: ", 0), 0u) << o.detail;
+}
+
+// How an ended helper is told: its exit code, or its signal's number with a word for the
+// signals a crash ends with.
+TEST(ExitText, CodesAndSignals) {
+  const std::pair<int, std::string> rows[] = {
+      {3 << 8, "exited with code 3"},
+      {0, "exited with code 0"},
+      {SIGILL, "died with signal 4 (illegal instruction)"},
+      {SIGTRAP, "died with signal 5 (trap)"},
+      {SIGABRT, "died with signal 6 (abort)"},
+      {SIGBUS, "died with signal " + std::to_string(SIGBUS) + " (bus error)"},
+      {SIGFPE, "died with signal 8 (arithmetic error)"},
+      {SIGKILL, "died with signal 9 (killed)"},
+      {SIGSEGV, "died with signal 11 (bad memory access)"},
+      {SIGTERM, "died with signal 15"},
+      {0x7f, "ended"},  // stopped, not ended
+  };
+  for (const auto& [status, text] : rows) EXPECT_EQ(host::sys::unix::exit_text(status), text) << status;
 }
 
 // The real plugins of Debian's zam-plugins: scanned, loaded in this process and run.

@@ -21,8 +21,9 @@ class SilentPlugin;
 
 // A host whose scan found exactly `plugins`: scan and rescan answer them (or `scan_error`
 // when set), each call noted in `scans`, and status answers `report`. It loads a new SilentPlugin for every
-// uid in `loadable`, answers the text of `failing` for a uid there, and for any other uid that it cannot load
-// that kind. Every load it made is kept in `loaded`.
+// uid in `loadable` (with the health `starts_as` gives for that uid, if any), answers the text of `failing`
+// for a uid there, and for any other uid that it cannot load that kind. Every load it made is kept in
+// `loaded`.
 class ListHost : public engine::PluginHost {
  public:
   explicit ListHost(std::vector<host::PluginInfo> plugins = {}) : plugins_(std::move(plugins)) {}
@@ -46,6 +47,7 @@ class ListHost : public engine::PluginHost {
   };
   std::vector<std::string> loadable;
   std::map<std::string, std::string, std::less<>> failing;
+  std::map<std::string, std::optional<engine::ExtStatus>, std::less<>> starts_as;
   std::vector<Load> loaded;
 
   struct Scan {
@@ -128,6 +130,7 @@ inline util::Result<std::shared_ptr<engine::ExtPlugin>> ListHost::load_with(
   for (const std::string& offered : loadable) {
     if (offered != uid) continue;
     auto plugin = silent_plugin();
+    if (auto it = starts_as.find(uid); it != starts_as.end()) plugin->health = it->second;
     loaded.push_back(Load{offered, max_block, options, sample_rate, plugin});
     return std::shared_ptr<engine::ExtPlugin>(plugin);
   }
