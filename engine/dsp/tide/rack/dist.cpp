@@ -17,7 +17,6 @@ namespace {
 constexpr std::size_t kOuterTaps = 63;
 constexpr std::size_t kInnerTaps = 33;
 constexpr std::size_t kLine = 64;  // the delay lines: at least the largest latency (39)
-constexpr float kButterworthQ = 0.707f;
 
 // Kaiser-windowed sinc low-pass of `N` taps at `fc` cycles per sample, scaled to sum to `sum`.
 template <std::size_t N>

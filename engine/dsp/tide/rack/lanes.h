@@ -14,6 +14,9 @@
 
 namespace dsp::tide::fx {
 
+// The Q of the units' plain second-order high and low cuts (Butterworth).
+inline constexpr float kButterworthQ = 0.707f;
+
 struct LaneSection {
   Frame b0, b1, b2, a1, a2, s1, s2;
 

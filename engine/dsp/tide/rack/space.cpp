@@ -17,8 +17,6 @@ namespace dsp::tide::fx {
 
 namespace {
 
-constexpr float kButterworthQ = 0.707f;
-
 // One step of a diffusing all-pass kept in `buf`, at the counter's place in it.
 inline float diffuse(std::vector<float>& buf, std::size_t counter, float x) noexcept {
   float& z = buf[counter % buf.size()];
