@@ -94,7 +94,8 @@ template <std::uint32_t T, class C, class F>
     return in;
   } else {
     return 2 * k *
-           (svf_lanes(u, fg[0], k, s[0][0], s[0][1]).band + 0.6f * svf_lanes(u, fg[1], k, s[1][0], s[1][1]).band +
+           (svf_lanes(u, fg[0], k, s[0][0], s[0][1]).band +
+            0.6f * svf_lanes(u, fg[1], k, s[1][0], s[1][1]).band +
             0.35f * svf_lanes(u, fg[2], k, s[2][0], s[2][1]).band);
   }
 }
