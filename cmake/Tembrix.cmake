@@ -104,6 +104,16 @@ function(tembrix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tembrix_options ${ARG_DEPS} benchmark::benchmark)
+  # Benchmark sources batch like the libraries' (see tembrix_library) and share one
+  # precompiled header (bench/CMakeLists.txt).
+  if(TEMBRIX_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEMBRIX_UNITY_BATCH})
+  endif()
+  # (The header is C++ only: a program with C sources compiles without it.)
+  list(FILTER ARG_SOURCES INCLUDE REGEX "\\.c$")
+  if(TARGET tembrix_bench_pch AND NOT ARG_SOURCES)
+    target_precompile_headers(${name} REUSE_FROM tembrix_bench_pch)
+  endif()
 endfunction()
 
 # The libraries of our own code that `name` links to, directly or through others.

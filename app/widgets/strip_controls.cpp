@@ -16,8 +16,8 @@ namespace {
 namespace theme = panels::theme;
 using theme::Color;
 using theme::rgb;
-namespace drag = app::inspector::panels;
-namespace units = app::inspector::units;
+namespace drag = ::app::inspector::panels;
+namespace units = ::app::inspector::units;
 
 constexpr double k_pi = std::numbers::pi;
 constexpr Color k_track = rgb(0x36, 0x3b, 0x42);

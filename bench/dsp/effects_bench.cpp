@@ -14,11 +14,11 @@
 namespace {
 
 constexpr float kRate = 48000;
-constexpr std::size_t kBlock = 64;
-constexpr std::size_t kBlocks = 750;  // one second per iteration
+constexpr std::size_t kFxBlock = 64;
+constexpr std::size_t kFxBlocks = 750;  // one second per iteration
 
 std::vector<float> noise(unsigned seed) {
-  std::vector<float> v(kBlock * kBlocks);
+  std::vector<float> v(kFxBlock * kFxBlocks);
   unsigned s = seed;
   for (float& x : v) {
     s ^= s << 13;
@@ -56,22 +56,22 @@ void run_chain(benchmark::State& state, const std::vector<std::string>& types) {
   std::vector<std::unique_ptr<dsp::Processor>> chain;
   for (const std::string& t : types) chain.push_back(make(t));
   const std::vector<float> in_l = noise(1), in_r = noise(2);
-  std::vector<float> l(kBlock), r(kBlock);
+  std::vector<float> l(kFxBlock), r(kFxBlock);
   dsp::BlockCtx ctx;
   ctx.playing = true;
   for (auto _ : state) {
-    for (std::size_t b = 0; b < kBlocks; ++b) {
-      std::copy_n(in_l.begin() + b * kBlock, kBlock, l.begin());
-      std::copy_n(in_r.begin() + b * kBlock, kBlock, r.begin());
+    for (std::size_t b = 0; b < kFxBlocks; ++b) {
+      std::copy_n(in_l.begin() + b * kFxBlock, kFxBlock, l.begin());
+      std::copy_n(in_r.begin() + b * kFxBlock, kFxBlock, r.begin());
       for (auto& device : chain) device->process(l, r, ctx);
-      ctx.position += kBlock;
+      ctx.position += kFxBlock;
     }
     benchmark::DoNotOptimize(l.data());
     benchmark::ClobberMemory();
   }
   // Seconds of audio per second of processing.
   state.counters["x_realtime"] = benchmark::Counter(
-      double(kBlock * kBlocks) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
+      double(kFxBlock * kFxBlocks) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The effect types, named here rather than asked of the registry: benchmarks register

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kMixRate = 48000.0;
 constexpr double kSongSeconds = 180.0;
 constexpr double kLoopSeconds = 10.0;
 constexpr int kAudioTracks = 56;
@@ -35,19 +35,19 @@ std::filesystem::path bench_dir() {
 const export_::ExportContext& context() {
   static const export_::ExportContext ctx = [] {
     export_::ExportContext c;
-    c.sample_rate = kRate;
-    c.project = model::Project::new_("Bench", kRate);
-    const auto frames = static_cast<std::size_t>(kLoopSeconds * kRate);
+    c.sample_rate = kMixRate;
+    c.project = model::Project::new_("Bench", kMixRate);
+    const auto frames = static_cast<std::size_t>(kLoopSeconds * kMixRate);
     unsigned seed = 7;
     for (int a = 0; a < kAssets; ++a) {
       auto audio = std::make_shared<graph::AudioSource>();
-      audio->sample_rate = kRate;
+      audio->sample_rate = kMixRate;
       audio->channels.assign(2, std::vector<float>(frames));
       const double f = 110.0 * std::pow(2.0, a / 12.0);
       for (std::size_t i = 0; i < frames; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double noise = (seed >> 8) / double(1 << 24) * 2 - 1;
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kMixRate;
         const double v =
             0.1 * std::sin(2 * M_PI * f * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)) + 0.01 * noise;
         audio->channels[0][i] = static_cast<float>(v);
@@ -88,7 +88,7 @@ const export_::ExportContext& context() {
   return ctx;
 }
 
-void set_realtime_counter(benchmark::State& state) {
+void set_mix_realtime_counter(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(kSongSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -115,7 +115,7 @@ void export_mix(benchmark::State& state, export_::Format format) {
     if (!result) state.SkipWithError(result.error().c_str());
     benchmark::DoNotOptimize(result);
   }
-  set_realtime_counter(state);
+  set_mix_realtime_counter(state);
   std::filesystem::remove_all(bench_dir());
 }
 
@@ -167,10 +167,10 @@ void BM_MasterToMinus14Lufs(benchmark::State& state) {
   static const export_::StereoBuffers mix = [] {
     export_::ExportSession session;
     session.audio = context().audio;
-    session.sample_rate = kRate;
+    session.sample_rate = kMixRate;
     export_::Job job("mix", 1);
     export_::RenderSpan span;
-    span.range_frames = static_cast<std::uint64_t>(kSongSeconds * kRate);
+    span.range_frames = static_cast<std::uint64_t>(kSongSeconds * kMixRate);
     return std::move(export_::render_pass(session, context().project, 0, span, job, 0, 1).value());
   }();
   export_::Target target;
@@ -185,7 +185,7 @@ void BM_MasterToMinus14Lufs(benchmark::State& state) {
     ctx.folder = bench_dir();
     ctx.base_name = "Bench";
     ctx.mix = mix;
-    ctx.sample_rate = kRate;
+    ctx.sample_rate = kMixRate;
     ctx.job.cancel = &cancel;
     ctx.job.set_progress = [](float) {};
     ctx.job.record_file = [](const std::string&) {};
@@ -198,7 +198,7 @@ void BM_MasterToMinus14Lufs(benchmark::State& state) {
     state.counters["passes"] = report ? (*report)["passes"].get<double>() : 0.0;
     benchmark::DoNotOptimize(report);
   }
-  set_realtime_counter(state);
+  set_mix_realtime_counter(state);
   std::filesystem::remove_all(bench_dir());
 }
 BENCHMARK(BM_MasterToMinus14Lufs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

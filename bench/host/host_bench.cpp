@@ -28,7 +28,7 @@ constexpr std::int64_t k_deadline_ns = 1'000'000'000;  // never late here: laten
 std::string gain_uid() {
   host::scan::FileRef f;
   f.format = "VST3";
-  f.id = std::string(TEMBRIX_TEST_VST3_DIR) + "/tembrix-test-gain.vst3";
+  f.id = TEMBRIX_TEST_VST3_DIR "/tembrix-test-gain.vst3";
   const auto o = host::scan::scan_here(f);
   return o.plugins.empty() ? std::string() : o.plugins.front().uid;
 }

@@ -1,0 +1,1 @@
+// Holds the precompiled header every benchmark source reuses; nothing of its own.
