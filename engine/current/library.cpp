@@ -7,6 +7,7 @@
 
 #include "engine/current/library_texts.h"
 #include "engine/theory/roman.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -189,12 +190,6 @@ std::vector<std::string> words(std::string_view text) {
 
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
 
-void replace_every(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 // Calls `line` with each line's number (from 1) and trimmed text, comments and blanks left out;
 // stops at the first error it returns.
 template <class F>
@@ -264,9 +259,9 @@ std::string norm(std::string_view text) {
     if (c == '&' || c == '-' || c == '_') c = ' ';
   }
   s = joined(words(s));
-  replace_every(s, "r b", "rnb");
-  replace_every(s, "rnb", "r&b");
-  replace_every(s, "lofi", "lo fi");
+  util::replace_all(s, "r b", "rnb");
+  util::replace_all(s, "rnb", "r&b");
+  util::replace_all(s, "lofi", "lo fi");
   return s;
 }
 
@@ -505,10 +500,7 @@ namespace current {
 std::vector<std::pair<theory::ChordSym, double>> collect_from_chords(
     const std::vector<std::pair<std::string, double>>& chords, const theory::Key& key) {
   std::vector<std::pair<theory::ChordSym, double>> out;
-  for (const auto& [numeral, length] : chords) {
-    auto chord = theory::parse_roman(numeral, key);
-    out.emplace_back(chord ? std::move(*chord) : *theory::ChordSym::parse("C"), length);
-  }
+  for (const auto& [numeral, length] : chords) out.emplace_back(library::read_or_c(numeral, key), length);
   return out;
 }
 

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace theory {
 
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 bool starts_with_letter(std::string_view text) {
   if (text.empty()) return false;
@@ -162,11 +157,11 @@ bool has_tone(const Tones& tones, Tone tone) {
   return std::find(tones.begin(), tones.end(), tone) != tones.end();
 }
 
+}  // namespace
+
 bool has_degree(const Tones& tones, int degree) {
   return std::any_of(tones.begin(), tones.end(), [&](const Tone& t) { return t.degree == degree; });
 }
-
-}  // namespace
 
 int Tone::semis() const {
   return (degree > 7 ? 12 : 0) + k_natural[static_cast<std::size_t>((degree - 1) % 7)] + alt;
@@ -195,7 +190,7 @@ util::Result<Tones> parse_suffix(std::string_view suffix) {
       {"aug", "+"},
       {"min", "m"},
   }};
-  for (const auto& [from, to] : k_before_mi) replace_all(s, from, to);
+  for (const auto& [from, to] : k_before_mi) util::replace_all(s, from, to);
   // "mi" means minor except inside "omit".
   for (std::size_t at = s.find("mi"); at != std::string::npos; at = s.find("mi", at + 1)) {
     if (at > 0 && s[at - 1] == 'o' && s.compare(at + 2, 1, "t") == 0) continue;
@@ -207,7 +202,7 @@ util::Result<Tones> parse_suffix(std::string_view suffix) {
       {"6/9", "69"},
       {"dom", ""},
   }};
-  for (const auto& [from, to] : k_after_mi) replace_all(s, from, to);
+  for (const auto& [from, to] : k_after_mi) util::replace_all(s, from, to);
   if (s.starts_with("M")) s = "maj" + s.substr(1);
   if (s == "maj") s.clear();
   if (s.starts_with("-")) s = "m" + s.substr(1);
@@ -373,7 +368,7 @@ util::Result<ChordSym> ChordSym::parse(std::string_view input) {
   const auto root = Pitch::parse_prefix(text);
   if (!root) return util::fail("'" + std::string(text) + "' does not start with a note name (A-G)");
   std::string rest(text.substr(root->bytes));
-  replace_all(rest, "6/9", "69");
+  util::replace_all(rest, "6/9", "69");
   ChordSym chord;
   chord.root = root->pitch;
   std::string_view suffix = rest;

@@ -70,6 +70,8 @@ struct ChordSym {
 util::Result<Tones> parse_suffix(std::string_view suffix);
 // The suffix the program writes for a tone list: "mMaj7", "9add11", "°7".
 std::string canonical_suffix(const Tones& tones);
+// Whether some tone of the list has `degree`, whatever its alteration.
+bool has_degree(const Tones& tones, int degree);
 // Sorts in tone order and drops exact repeats.
 void normalise(Tones& tones);
 

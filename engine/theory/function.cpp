@@ -107,11 +107,8 @@ ChordSym complexity(const ChordSym& chord, const Key& key, std::uint8_t level) {
   if (level == 0 && chord.is_power()) return chord;
   Tones tones = chord.tones;
   std::erase_if(tones, [&](const Tone& t) { return t.degree > (level == 0 ? 5 : 7); });
-  if (level == 1) {
-    const auto has_degree = [&](int d) {
-      return std::any_of(tones.begin(), tones.end(), [&](const Tone& t) { return t.degree == d; });
-    };
-    if (has_degree(6) && has_degree(7)) std::erase_if(tones, [](const Tone& t) { return t.degree == 6; });
+  if (level == 1 && has_degree(tones, 6) && has_degree(tones, 7)) {
+    std::erase_if(tones, [](const Tone& t) { return t.degree == 6; });
   }
   if (tones == chord.tones) return chord;
   return chord.with_tones(std::move(tones));
@@ -147,11 +144,9 @@ ChordSym enrich(const ChordSym& chord, const Key& key, int steps) {
     }
   }
   Tones tones = chord.tones;
-  const auto has_degree = [&](int d) {
-    return std::any_of(tones.begin(), tones.end(), [&](const Tone& t) { return t.degree == d; });
-  };
+  const auto has = [&](int degree) { return has_degree(tones, degree); };
   int added = 0;
-  if (!has_degree(6) && !has_degree(7)) {
+  if (!has(6) && !has(7)) {
     std::optional<Tone> seventh;
     if (in_mask(ref, root + 10)) {
       seventh = Tone{7, -1};
@@ -162,13 +157,13 @@ ChordSym enrich(const ChordSym& chord, const Key& key, int steps) {
     }
     if (seventh) tones.push_back(*seventh), ++added;
   }
-  const bool over_major_third = !chord.has({3, -1}) && has_degree(3);
+  const bool over_major_third = !chord.has({3, -1}) && has(3);
   static constexpr std::array<std::pair<int, int>, 3> k_tensions = {{{9, 2}, {11, 5}, {13, 9}}};
   for (const auto& [degree, semis] : k_tensions) {
     if (added >= steps) break;
-    if (has_degree(degree) || (degree == 9 && has_degree(2)) || (degree == 11 && has_degree(4))) continue;
+    if (has(degree) || (degree == 9 && has(2)) || (degree == 11 && has(4))) continue;
     if (degree == 11 && over_major_third) {
-      if (in_mask(ref, root + 6) && has_degree(7)) tones.push_back({11, 1}), ++added;
+      if (in_mask(ref, root + 6) && has(7)) tones.push_back({11, 1}), ++added;
       continue;
     }
     if (in_mask(ref, root + semis)) {
