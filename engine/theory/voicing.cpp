@@ -22,6 +22,20 @@ struct Candidate {
 
 int wrap12(int n) { return ((n % 12) + 12) % 12; }
 
+// A stable insertion sort of the first `n` items: the lists are a dozen long at most, and the
+// library's stable sort may take a buffer from the heap.
+template <class T, std::size_t N, class Less>
+void sort_small(std::array<T, N>& items, int n, Less less) {
+  for (int i = 1; i < n; ++i) {
+    const T item = items[static_cast<std::size_t>(i)];
+    int j = i;
+    for (; j > 0 && less(item, items[static_cast<std::size_t>(j - 1)]); --j) {
+      items[static_cast<std::size_t>(j)] = items[static_cast<std::size_t>(j - 1)];
+    }
+    items[static_cast<std::size_t>(j)] = item;
+  }
+}
+
 int quartal_cost(int d) {
   switch (d) {
     case 5:
@@ -170,7 +184,7 @@ Candidate build(const std::array<Entry, 8>& entries, int k, int i, int octave, i
   // Ascending, clamped to MIDI and without repeats; each note keeps its degree.
   std::array<int, 12> order{};
   for (int v = 0; v < count; ++v) order[static_cast<std::size_t>(v)] = v;
-  std::stable_sort(order.begin(), order.begin() + count, [&](int a, int b) {
+  sort_small(order, count, [&](int a, int b) {
     return notes[static_cast<std::size_t>(a)] < notes[static_cast<std::size_t>(b)];
   });
   for (int v = 0; v < count; ++v) {
@@ -271,8 +285,7 @@ Voiced voice(const theory::RtChord& chord, const VoiceCfg& cfg, const Notes& pre
   } else {
     k = std::min(choose(chord, cfg, nv, entries), nv);
   }
-  std::stable_sort(entries.begin(), entries.begin() + k,
-                   [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
+  sort_small(entries, k, [](const Entry& a, const Entry& b) { return a.pc < b.pc; });
 
   const int lo = std::max(0, std::min<int>(cfg.range_lo, cfg.range_hi - 6));
   const int hi = std::max<int>(cfg.range_hi, cfg.range_lo + 6);

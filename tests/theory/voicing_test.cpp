@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/alloc_counter.h"
+
 namespace {
 
 using voicing::Style;
@@ -130,6 +132,22 @@ TEST(Voicing, LeadingAndTopVoice) {
     const int want = top == 1 ? 0 : top == 3 ? 4 : top == 5 ? 7 : 11;
     EXPECT_EQ(v.body.note[v.body.count - 1] % 12, want) << top;
   }
+}
+
+// The chord device voices on the audio thread: no style or chord may allocate.
+TEST(Voicing, AllocatesNothing) {
+  const theory::RtChord chords[] = {rt_of("C"), rt_of("Bb13#11"), rt_of("F#m7b5/C"), rt_of("C5"),
+                                    rt_of("Ebmaj9")};
+  voicing::Notes prev;
+  test::AllocScope scope;
+  for (int style = 0; style <= 6; ++style) {
+    for (const theory::RtChord& chord : chords) {
+      VoiceCfg cfg = cfg_of(static_cast<Style>(style), 5, style % 3);
+      cfg.lead = 1;
+      prev = voicing::voice(chord, cfg, prev).body;
+    }
+  }
+  EXPECT_EQ(scope.count(), 0u);
 }
 
 }  // namespace
