@@ -1,13 +1,12 @@
 #include "engine/analysis/music_names.h"
 
-#include <wctype.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "engine/theory/pitch.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -15,27 +14,7 @@ namespace analysis {
 
 namespace {
 
-bool is_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-  const locale_t locale = util::unicode_locale();
-  return locale != static_cast<locale_t>(nullptr) && iswspace_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
-// The text without Unicode white space at either end.
-std::string_view strip(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    if (!is_space(util::next_code_point(text, pos))) break;
-    begin = pos;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    const char32_t cp = util::next_code_point(text, pos);
-    if (!is_space(cp)) end = pos;
-  }
-  return text.substr(begin, end - begin);
-}
+std::string_view strip(std::string_view text) { return util::unicode_trim(text); }
 
 std::string upper(std::string_view text) { return util::unicode_upper(text); }
 
@@ -66,43 +45,16 @@ std::optional<float> plain_number(std::string_view s) {
 }  // namespace
 
 std::optional<unsigned> key_index(std::string_view text) {
-  const std::string name = upper(strip(text));
-  if (name.size() == 1) {
-    switch (name[0]) {
-      case 'C':
-        return 0;
-      case 'D':
-        return 2;
-      case 'E':
-        return 4;
-      case 'F':
-        return 5;
-      case 'G':
-        return 7;
-      case 'A':
-        return 9;
-      case 'B':
-        return 11;
-      default:
-        return std::nullopt;
-    }
-  }
-  if (name.size() == 2) {
-    static constexpr std::array<std::pair<std::string_view, unsigned>, 10> k_pairs = {{{"C#", 1},
-                                                                                       {"DB", 1},
-                                                                                       {"D#", 3},
-                                                                                       {"EB", 3},
-                                                                                       {"F#", 6},
-                                                                                       {"GB", 6},
-                                                                                       {"G#", 8},
-                                                                                       {"AB", 8},
-                                                                                       {"A#", 10},
-                                                                                       {"BB", 10}}};
-    for (const auto& [spelling, pc] : k_pairs) {
-      if (name == spelling) return pc;
-    }
-  }
-  return std::nullopt;
+  // Upper-casing turns the flat sign into "B"; the theory's reader wants it as "b".
+  std::string name = upper(strip(text));
+  if (name.size() == 2 && name[1] == 'B') name[1] = 'b';
+  if (name.empty() || name.size() > 2) return std::nullopt;
+  const auto read = theory::Pitch::parse_prefix(name);
+  if (!read || read->bytes != name.size()) return std::nullopt;
+  // Only the common spellings of the twelve pitch classes: E#, Cb and the like are not keys.
+  const auto pc = static_cast<std::size_t>(read->pitch.pc());
+  if (read->pitch != theory::SHARP_NAMES[pc] && read->pitch != theory::FLAT_NAMES[pc]) return std::nullopt;
+  return static_cast<unsigned>(pc);
 }
 
 std::optional<float> parse_note(std::string_view text) {
@@ -125,28 +77,27 @@ std::optional<float> parse_note(std::string_view text) {
 }
 
 std::vector<std::uint64_t> scale_steps(std::string_view name) {
-  struct Row {
-    std::string_view name;
-    std::vector<std::uint64_t> steps;
-  };
-  static const std::vector<Row> k_rows = {
-      {"major", {0, 2, 4, 5, 7, 9, 11}},
-      {"ionian", {0, 2, 4, 5, 7, 9, 11}},
-      {"minor", {0, 2, 3, 5, 7, 8, 10}},
-      {"aeolian", {0, 2, 3, 5, 7, 8, 10}},
-      {"natural minor", {0, 2, 3, 5, 7, 8, 10}},
-      {"dorian", {0, 2, 3, 5, 7, 9, 10}},
-      {"phrygian", {0, 1, 3, 5, 7, 8, 10}},
-      {"lydian", {0, 2, 4, 6, 7, 9, 11}},
-      {"mixolydian", {0, 2, 4, 5, 7, 9, 10}},
-      {"harmonic minor", {0, 2, 3, 5, 7, 8, 11}},
-      {"major pentatonic", {0, 2, 4, 7, 9}},
-      {"minor pentatonic", {0, 3, 5, 7, 10}},
-      {"blues", {0, 3, 5, 6, 7, 10}},
-  };
+  // The names these settings have always taken; the steps are the theory's.
+  static constexpr std::array<std::pair<std::string_view, std::size_t>, 13> k_names = {{
+      {"major", 0},
+      {"ionian", 0},
+      {"minor", 1},
+      {"aeolian", 1},
+      {"natural minor", 1},
+      {"dorian", 4},
+      {"phrygian", 5},
+      {"lydian", 6},
+      {"mixolydian", 7},
+      {"harmonic minor", 2},
+      {"major pentatonic", 8},
+      {"minor pentatonic", 9},
+      {"blues", 10},
+  }};
   const std::string low = lower(name);
-  for (const Row& row : k_rows) {
-    if (low == row.name) return row.steps;
+  for (const auto& [word, index] : k_names) {
+    if (low != word) continue;
+    const theory::Scale& row = theory::SCALES[index];
+    return std::vector<std::uint64_t>(row.steps.begin(), row.steps.begin() + row.count);
   }
   return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 }

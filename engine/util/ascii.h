@@ -38,4 +38,12 @@ inline std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
+// Every occurrence of `from` (not empty) replaced by `to`, left to right; what a replacement
+// writes is not searched again. Byte-wise, so UTF-8 texts work too.
+inline void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 }  // namespace util

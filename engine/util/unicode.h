@@ -25,6 +25,28 @@ inline locale_t unicode_locale() {
   return locale;
 }
 
+inline bool is_unicode_space(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  const locale_t locale = unicode_locale();
+  return locale != static_cast<locale_t>(nullptr) && iswspace_l(static_cast<wint_t>(cp), locale) != 0;
+}
+
+// The text without Unicode white space at either end.
+inline std::string_view unicode_trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t pos = begin;
+    if (!is_unicode_space(next_code_point(text, pos))) break;
+    begin = pos;
+  }
+  std::size_t end = begin;
+  for (std::size_t pos = begin; pos < text.size();) {
+    const char32_t cp = next_code_point(text, pos);
+    if (!is_unicode_space(cp)) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
 inline bool is_number(char32_t cp) {
   const auto after = std::upper_bound(k_number_ranges.begin(), k_number_ranges.end(), cp,
                                       [](char32_t c, const auto& range) { return c < range.first; });
