@@ -21,6 +21,12 @@ using ProgressFn = std::function<void(uint64_t received, uint64_t total)>;
 
 inline constexpr uint64_t k_fetch_limit = 4ull << 30;  // 4 GiB
 
+// Sets up libcurl and OpenSSL once for the process. Code that hands downloads to a detached
+// thread calls it on its own thread first: set up lazily on the detached thread, it could run
+// while the process exits and the TLS library tears itself down (a crash at exit). OpenSSL is
+// told to leave its exit-time clean-up out, for the same threads. Any thread.
+void prepare_http();
+
 // The whole resource in memory, refused past `max_bytes`. Errors: "not a URL: <address>",
 // "cannot read <path>: <reason>", "download failed (<address>): <reason>", "download
 // interrupted: <reason>".

@@ -409,6 +409,7 @@ void install_async(const fs::path& root, const std::string& base, const std::str
     s.bytes = 0;
     s.missing = false;
   });
+  prepare_http();
   const bool started =
       util::background::start("breaker-packins", [root, base, id] { (void)install(root, base, id); });
   if (!started) {
