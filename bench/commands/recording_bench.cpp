@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/io_thread.h"

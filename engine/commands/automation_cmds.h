@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/automation/param_desc.h"
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -30,7 +31,10 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
 // Removes the lanes that have no points and are not shown.
 void drop_idle_lanes(automation::Automation& automation);
 
-// Installs the handler, the after-edit follow-up and the catalogue entries (once).
+// The automation, marker and section commands' records, in catalogue order.
+commands::CommandList command_list();
+
+// Installs the after-edit follow-up and the automation tick.
 void install();
 
 }  // namespace automation_cmd

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/util/cmd_result.h"
 
@@ -44,5 +45,8 @@ commands::CmdResult clip_to_new_track(engine::EngineState& state, const commands
 // The clip that meets `clip` on its track (after it first), or none.
 const model::Clip* neighbour(const model::Track& track, const model::Clip& clip);
 std::vector<Crossfade> find(const model::Track& track);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace crossfade

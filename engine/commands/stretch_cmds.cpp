@@ -365,8 +365,6 @@ void install_tempo_seam() noexcept {
   seam.source = &seam_source;
   seam.apply = &seam_apply;
   seam.render = &seam_render;
-  seam.dispatch = &dispatch;
-  seam.specs = &specs;
   tempo::install_stretch(seam);
 }
 

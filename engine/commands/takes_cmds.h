@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/takes.h"
 #include "engine/util/cmd_result.h"
@@ -54,5 +55,8 @@ util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id)
 
 // The handler of every name the dispatcher routes here.
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace takes::commands

@@ -4,10 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/audio_io.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/recording.h"
 #include "engine/io/io_thread.h"
-#include "engine/io/test_tone.h"
 #include "engine/midi_in/control.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/midi_in/route.h"
@@ -27,8 +25,6 @@ commands::CmdResult cmd_configure(engine::Engine& engine, const commands::AudioC
 void install() {
   static std::once_flag once;
   std::call_once(once, [] {
-    commands::install_module(commands::Module::io_fail, &io_fail::dispatch);
-    commands::install_module(commands::Module::midi_in, &midi_in::dispatch);
     commands::AudioIo fns;
     fns.devices = &cmd_devices;
     fns.midi_devices = &cmd_midi_devices;

@@ -1,7 +1,7 @@
 #pragma once
-// Brings this side into the program: the command modules ("audio_test_tone" and the MIDI
-// input module), the device operations behind the audio commands, the device server of the
-// io thread, the control thread's batch handler and the command entry's MIDI learn hook.
+// Brings this side into the program: the device operations behind the audio commands, the
+// device server of the io thread, the control thread's batch handler and the command entry's
+// MIDI learn hook.
 
 namespace io {
 

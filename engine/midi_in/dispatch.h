@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -18,5 +19,8 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
 
 // The command entry's hook for a control touched while learning (see route.h).
 void on_touched(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+
+// The MIDI learn and mapping commands' records, with the core catalogue's schemas.
+commands::CommandList command_list();
 
 }  // namespace midi_in

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/automation_rt.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"

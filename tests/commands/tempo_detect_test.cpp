@@ -6,8 +6,8 @@
 
 #include <cmath>
 
+#include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
@@ -164,13 +164,6 @@ struct FakeStretch {
     };
     s.render = [](engine::EngineState&, const tempo::TakeRender& job) -> util::Result<tempo::TakeRendered> {
       return tempo::TakeRendered{job.name, stretch::Mode::rhythmic};
-    };
-    s.dispatch = [](engine::Engine&, std::string_view name, const json& args) -> commands::ModuleAnswer {
-      if (name != "clip_stretch") return std::nullopt;
-      return commands::CmdResult(json{{"stretched", args.value("ratio", 1.0)}});
-    };
-    s.specs = [] {
-      return std::vector<commands::CmdSpec>{commands::CmdSpec{"clip_stretch", "", json::object(), false}};
     };
     tempo::install_stretch(s);
   }
@@ -330,23 +323,18 @@ TEST_F(Detect, TakeGroupsConformTakeByTake) {
   EXPECT_DOUBLE_EQ(c.takes->length, 8);
 }
 
-TEST_F(Detect, StretchCommandsReachTheStretchEngine) {
-  // The tempo route's way to the stretch engine, without the stretch module that claims the
-  // warp names first in the program.
-  struct WithoutModule {
-    WithoutModule() { commands::install_module(commands::Module::crossfade, nullptr); }
-    ~WithoutModule() { commands::install_module(commands::Module::crossfade, &crossfade::dispatch); }
-  } const without_module;
-  {
-    const SeamSwap without_stretch({});
-    EXPECT_EQ(h.err("clip_stretch", {{"ratio", 2}}), "unknown command 'clip_stretch'");
-  }
-  FakeStretch fake;
-  EXPECT_EQ(h.ok("clip_stretch", {{"ratio", 2}})["stretched"], 2.0);
-  EXPECT_EQ(h.err("clip_pitch"), "unknown command 'clip_pitch'");
-  const auto specs = tempo_cmds::specs();
-  EXPECT_EQ(specs.back().name, "clip_stretch");  // listed after the tempo commands
-  EXPECT_EQ(specs[specs.size() - 2].name, "tempo_conform");
+TEST_F(Detect, StretchCommandsFollowTheTempoCommands) {
+  const commands::CommandList list = tempo_cmds::command_list();
+  const auto at = [&](std::string_view name) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const commands::Command& c) { return c.spec.name == name; });
+  };
+  ASSERT_NE(at("clip_stretch"), list.end());
+  EXPECT_EQ(at("clip_stretch") - at("tempo_conform"), 1);  // listed after the tempo commands
+  EXPECT_EQ(list.back().spec.name, "clip_warp_transients");
+  // The stretch module answers them, with its own errors.
+  const std::string e = h.err("clip_stretch", {{"ratio", 2}});
+  EXPECT_EQ(e.find("unknown command"), std::string::npos) << e;
 }
 
 TEST_F(Detect, BaseTempoOfTheProjectMovesMidi) {
