@@ -431,9 +431,9 @@ CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Js
 
 commands::CommandList command_list() { return commands::with_handler(specs(), &cmd_automation); }
 
-void install() {
-  commands::install_after_edit(&after_edit);
-  install_tick(&automation_tick);
+void add_services(engine::EngineServices& services) {
+  services.after_edit = &after_edit;
+  services.tick = &automation_tick;
 }
 
 }  // namespace automation_cmd

@@ -10,6 +10,7 @@
 #include "engine/util/cmd_result.h"
 
 namespace engine {
+struct EngineServices;
 class Engine;
 }
 namespace automation {
@@ -34,7 +35,7 @@ void drop_idle_lanes(automation::Automation& automation);
 // The automation, marker and section commands' records, in catalogue order.
 commands::CommandList command_list();
 
-// Installs the after-edit follow-up and the automation tick.
-void install();
+// Puts the after-edit follow-up and the automation tick into an engine's services.
+void add_services(engine::EngineServices& services);
 
 }  // namespace automation_cmd

@@ -178,15 +178,19 @@ CommandList library_commands() {
   return out;
 }
 
+void add_services(engine::EngineServices& services) {
+  automation_cmd::add_services(services);
+  services.stretch = stretch::cmds::tempo_seam();
+}
+
 std::shared_ptr<engine::Engine> new_engine(double sample_rate, CommandList more) {
-  stretch::cmds::install_tempo_seam();
-  automation_cmd::install();
   CommandList list = library_commands();
   append(list, std::move(more));
   auto table = CommandTable::make(std::move(list));
   if (!table) throw std::logic_error(table.error());
   engine::EngineServices services;
   services.commands = std::move(table.value());
+  add_services(services);
   return engine::Engine::create(sample_rate, false, std::move(services));
 }
 

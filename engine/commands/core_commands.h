@@ -9,7 +9,8 @@
 
 namespace engine {
 class Engine;
-}
+struct EngineServices;
+}  // namespace engine
 
 namespace commands {
 
@@ -21,9 +22,13 @@ CommandList core_history_devices();
 // transport_play through master_match_loudness: transport, tracks, clips, devices, analysis.
 CommandList core_editing();
 
+// Fills this library's fields of `services`: the automation follow-up and tick, the stretch
+// engine.
+void add_services(engine::EngineServices& services);
+
 // An engine answering the commands of this library only: the core runs and this library's
-// modules in catalogue order, then `more` (a test's module from above this library). For
-// tests of this layer; the program's engine comes from setup::new_engine. Any thread.
+// modules in catalogue order, then `more` (a test's module from above this library), with this
+// library's services. For tests of this layer; the program's engine comes from setup::new_engine. Any thread.
 std::shared_ptr<engine::Engine> new_engine(double sample_rate = 48000, CommandList more = {});
 // The same engine's command list.
 CommandList library_commands();

@@ -119,33 +119,31 @@ CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
   });
 }
 
-CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
-                                const std::optional<dsp::ParamMap>& params) {
+CmdResult fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,
+                            const std::optional<dsp::ParamMap>& params) {
   const auto bypass = s::boolean(args, "bypass");
   const auto isolate = s::boolean(args, "isolate");
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = engine::plugin_mut(st.project, device_id);
-    if (device == nullptr) return util::fail("plugin vanished");
-    if (bypass) device->bypass = *bypass;
-    if (isolate) {
-      if (device->kind == model::PluginKind::builtin) {
-        return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
-      }
-      if (device->isolate != *isolate) {
-        // The plugin restarts in or out of its helper process; its settings go with it.
-        capture_plugin_states(st);
-        device = engine::plugin_mut(st.project, device_id);
-        if (device == nullptr) return util::fail("plugin vanished");
-        device->isolate = *isolate;
-      }
+  model::Plugin* device = engine::plugin_mut(st.project, device_id);
+  if (device == nullptr) return util::fail("plugin vanished");
+  if (bypass) device->bypass = *bypass;
+  if (isolate) {
+    if (device->kind == model::PluginKind::builtin) {
+      return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
     }
-    if (device->kind == model::PluginKind::builtin && params) {
-      if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {
-        return util::fail(merged.error());
-      }
+    if (device->isolate != *isolate) {
+      // The plugin restarts in or out of its helper process; its settings go with it.
+      capture_plugin_states(st);
+      device = engine::plugin_mut(st.project, device_id);
+      if (device == nullptr) return util::fail("plugin vanished");
+      device->isolate = *isolate;
     }
-    return model::to_json(*device);
-  });
+  }
+  if (device->kind == model::PluginKind::builtin && params) {
+    if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {
+      return util::fail(merged.error());
+    }
+  }
+  return model::to_json(*device);
 }
 
 CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, const Json& args,

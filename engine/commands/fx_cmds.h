@@ -24,10 +24,11 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args);
 
-// The device edit of fx_set on the device with `device_id`: "bypass" and "isolate" from
-// `args`, and the already-read built-in parameter values `params`.
-CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
-                                const std::optional<dsp::ParamMap>& params);
+// The device change of fx_set on the device with `device_id`: "bypass" and "isolate" from
+// `args`, and the already-read built-in parameter values `params`. Inside the command's
+// edit, engine lock held.
+CmdResult fx_bypass_isolate(engine::EngineState& state, const std::string& device_id, const Json& args,
+                            const std::optional<dsp::ParamMap>& params);
 
 // Runs `edit` on the device with `device_id` as one project edit ("plugin vanished" when gone).
 using PluginEdit = std::function<CmdResult(model::Plugin& device, const Json& args)>;

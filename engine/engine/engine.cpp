@@ -23,6 +23,7 @@ Engine::Engine(double sample_rate, EngineServices services)
       alive_(std::make_shared<std::atomic<bool>>(true)),
       services_(std::move(services)) {
   state_.sample_rate = sample_rate;
+  state_.services = &services_;
   state_.project = model::Project::new_("Untitled", sample_rate);
 }
 
@@ -164,7 +165,8 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   if (command->learnable && midi_in::learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
-    if (auto hook = midi_in::touch_hook(); hook && !by_controller) hook(*this, command->spec.name, norm);
+    if (services_.learn_touch != nullptr && !by_controller)
+      services_.learn_touch(*this, command->spec.name, norm);
   }
   return result;
 }

@@ -70,6 +70,8 @@ struct EngineState {
   std::vector<automation_cmd::Pass> passes;  // open automation write passes, in opening order
   double pass_start = 0;
   bool pass_open = false;
+  // The engine's services (its stretch engine, for edits that need it); set by the engine.
+  const EngineServices* services = nullptr;
 };
 
 // The held engine lock with access to the state.

@@ -31,15 +31,10 @@
 namespace setup {
 namespace {
 
-// The process-wide hooks still installed by their modules, once.
-void install_hooks() {
+// Videz's reading of parameter words joins fx_set's per-type readers, once.
+void install_params_readers() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    stretch::cmds::install_tempo_seam();
-    automation_cmd::install();
-    commands::videz::install();
-    io::install();
-  });
+  std::call_once(once, [] { commands::videz::install(); });
 }
 
 // Every command module, each list whole, in the order the catalogue is served in.
@@ -71,6 +66,8 @@ engine::EngineServices services(commands::CommandList commands) {
   if (!table) throw std::logic_error(table.error());
   engine::EngineServices out;
   out.commands = std::move(table.value());
+  commands::add_services(out);
+  io::add_services(out);
   return out;
 }
 
@@ -83,7 +80,7 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineServices services) {
-  install_hooks();
+  install_params_readers();
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate, false, std::move(services));
   library::attach(engine);
   // A kit that arrives (an automatic download included) reaches the Breakers waiting for it

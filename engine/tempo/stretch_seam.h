@@ -1,9 +1,8 @@
 #pragma once
 // Where the tempo commands meet the time-stretch engine. Conforming audio to a new tempo map
 // works out, on the tempo side, where every piece of a clip's source must sound; rendering
-// that into audio is the stretch engine's. The stretch library fills this seam once at
-// start-up (install_stretch, before the first command); until it does, clips that would be
-// conformed are reported as skipped.
+// that into audio is the stretch engine's. The stretch library fills this seam in the engine's
+// services; an engine without it reports the clips that would be conformed as skipped.
 //
 // All functions run on a command's thread inside a project edit, engine lock held. During the
 // trial pass of a tempo edit they record the renders they need rather than render (the stretch
@@ -63,9 +62,5 @@ struct StretchSeam {
   // Renders one take into a new asset.
   util::Result<TakeRendered> (*render)(engine::EngineState& state, const TakeRender& job) = nullptr;
 };
-
-// Once, before commands run (tests may install and reset around their cases).
-void install_stretch(const StretchSeam& seam) noexcept;
-const StretchSeam& stretch_seam() noexcept;
 
 }  // namespace tempo

@@ -156,3 +156,54 @@ TEST_F(CommandTableTest, TheLibraryTableIsTheCatalogueInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two engines of one process, each with services of its own: every hook is asked only by the
+// engine it was given to.
+int g_after_edits[2] = {0, 0};
+template <int Which>
+void count_edit(engine::Engine&, engine::EngineState&, const model::Project&) {
+  ++g_after_edits[Which];
+}
+template <int Which>
+commands::CmdResult devices_of(engine::Engine&) {
+  return json{{"engine", Which}};
+}
+
+template <int Which>
+engine::EngineServices services_of() {
+  commands::Command who =
+      fake("who", [](engine::Engine&, std::string_view, const json&) -> commands::CmdResult {
+        return json{{"engine", Which}};
+      });
+  commands::CommandList list = commands::library_commands();
+  list.push_back(std::move(who));
+  engine::EngineServices s;
+  s.commands = commands::CommandTable::make(std::move(list)).value();
+  s.after_edit = &count_edit<Which>;
+  s.audio_io.devices = &devices_of<Which>;
+  return s;
+}
+
+TEST(EngineServices, TwoEnginesKeepTheirOwnHooks) {
+  auto first = engine::Engine::create(48000, false, services_of<0>());
+  auto second = engine::Engine::create(48000, false, services_of<1>());
+  auto bare = engine::Engine::create(48000);
+  for (int which : {0, 1}) {
+    engine::Engine& e = which == 0 ? *first : *second;
+    EXPECT_EQ(e.command("who", json::object()).value()["engine"], which);
+    EXPECT_EQ(e.command("audio_devices", json::object()).value()["engine"], which);
+  }
+  EXPECT_EQ(bare->command("who", json::object()).error(), "unknown command 'who'");
+
+  g_after_edits[0] = g_after_edits[1] = 0;
+  ASSERT_TRUE(first->command("track_add", json{{"kind", "audio"}}).ok());
+  ASSERT_TRUE(first->command("track_add", json{{"kind", "audio"}}).ok());
+  ASSERT_TRUE(second->command("track_add", json{{"kind", "audio"}}).ok());
+  EXPECT_EQ(g_after_edits[0], 2);
+  EXPECT_EQ(g_after_edits[1], 1);
+  EXPECT_EQ(bare->services().after_edit, nullptr);
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the io tests: an engine with the command library's records and this
-// side's (audio_test_tone, the MIDI learn commands), projects built directly under the engine lock, and
-// preview buffers of known values that make the output callback's routing visible.
+// side's (audio_test_tone, the MIDI learn commands) and this side's services, projects built directly under
+// the engine lock, and preview buffers of known values that make the output callback's routing visible.
 
 #include <memory>
 #include <string>
@@ -21,13 +21,14 @@ namespace iotest {
 // `adjust` may change the records before the table is made (a test's fake handlers).
 inline std::shared_ptr<engine::Engine> make_engine(double rate = 48000,
                                                    void (*adjust)(commands::CommandList&) = nullptr) {
-  io::install();
   commands::CommandList list = commands::library_commands();
   commands::append(list, midi_in::command_list());
   commands::append(list, io_fail::command_list());
   if (adjust) adjust(list);
   engine::EngineServices services;
   services.commands = commands::CommandTable::make(std::move(list)).value();
+  commands::add_services(services);
+  io::add_services(services);
   return engine::Engine::create(rate, false, std::move(services));
 }
 
