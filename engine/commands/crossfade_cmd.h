@@ -2,8 +2,8 @@
 // Crossfades between neighbouring audio clips of a track. A crossfade is no object of its
 // own: the earlier clip overlaps the later one, fading out across the overlap while the later
 // one fades in with the same curve. clip_crossfade makes, re-sizes or removes one (an edit,
-// one undo step); find recovers them from a track for drawing. Also the module dispatcher of
-// the subsystem's commands: crossfades here, the stretch and warp commands after.
+// one undo step); find recovers them from a track for drawing. Also the handler of the
+// subsystem's commands: crossfades here, the stretch and warp commands after.
 
 #include <optional>
 #include <string>

@@ -28,15 +28,15 @@ std::size_t position(double v) {
   return static_cast<std::size_t>(v);
 }
 
-// Target and device of fx_remove and fx_move, looked up under one hold of the lock.
-util::Result<model::Plugin> find_on_target(engine::Engine& engine, const Json& args, std::string& target) {
+// Target and device of fx_remove and fx_move, looked up inside the edit that changes them.
+util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Json& args,
+                                           std::string& target) {
   auto t = s::req_text(args, "target");
   if (!t) return util::fail(t.error());
   target = std::move(*t);
-  engine::StateGuard state = engine.lock_state();
   auto plugin = s::req_text(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
-  return engine::plugin_on(state->project, target, *plugin);
+  return engine::plugin_on(state.project, target, *plugin);
 }
 
 }  // namespace
@@ -77,11 +77,11 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
-  std::string target;
-  auto found = find_on_target(engine, args, target);
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    std::string target;
+    auto found = find_on_target(st, args, target);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
     capture_plugin_states(st);
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
@@ -95,14 +95,14 @@ CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
-  std::string target;
-  auto found = find_on_target(engine, args, target);
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
-  auto index = s::req_number(args, "index");
-  if (!index) return util::fail(index.error());
-  const std::size_t wanted = position(*index);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    std::string target;
+    auto found = find_on_target(st, args, target);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
+    auto index = s::req_number(args, "index");
+    if (!index) return util::fail(index.error());
+    const std::size_t wanted = position(*index);
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
     std::vector<model::Plugin>& list = **chain;

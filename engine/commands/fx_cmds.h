@@ -20,7 +20,7 @@ struct Plugin;
 namespace commands {
 
 CmdResult cmd_fx_add(engine::Engine& engine, const Json& args);
-// The device is looked up on its target first, then edited in a second hold of the lock.
+// The device is looked up on its target and changed in one edit.
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args);
 

@@ -28,8 +28,8 @@ namespace timeline_cmds {
 using commands::CmdResult;
 using commands::Json;
 
-// The module dispatcher: the result of one of its commands, or nullopt for "not mine" (also
-// "track_add" whose "kind" is not exactly "click"). Any thread, no lock held.
+// The module's handler: the result of one of its commands, or nullopt for "not mine" (also
+// "track_add" whose "kind" is not exactly "click", which the core adds). Any thread, no lock held.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 
 // The catalogue entries of the eight commands.

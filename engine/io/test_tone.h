@@ -26,7 +26,7 @@ namespace io_fail {
 // The command catalogue entries of this module, in its order. Any thread.
 std::vector<commands::CmdSpec> specs();
 
-// Module dispatcher: "not mine" for every name but "audio_test_tone". Any thread, no lock.
+// The handler: "not mine" for every name but "audio_test_tone". Any thread, no lock.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
 
 // The chime at `rate` Hz with peak gain `gain`: 1.4 s of C5, E5 and G5 entering 0.22 s apart.

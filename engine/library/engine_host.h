@@ -21,7 +21,7 @@ class Host;
 void attach(const std::shared_ptr<engine::Engine>& engine);
 // The library host of an attached engine, or null.
 std::shared_ptr<Host> host_of(engine::Engine& engine);
-// The module dispatcher: the library's names for an attached engine; "not mine" otherwise.
+// The library's handler: its names for an attached engine; "not mine" otherwise.
 commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
                                        const commands::Json& args);
 

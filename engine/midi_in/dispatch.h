@@ -14,7 +14,7 @@ class Engine;
 
 namespace midi_in {
 
-// Module dispatcher: "not mine" for other names. Any thread, no lock held.
+// The handler of the MIDI learn commands: "not mine" for other names. Any thread, no lock held.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
 
 // The command entry's hook for a control touched while learning (see route.h).

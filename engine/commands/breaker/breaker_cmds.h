@@ -1,5 +1,5 @@
 #pragma once
-// The breaker_* commands: one dispatcher for the family and the helpers its handlers share.
+// The breaker_* commands: one handler for the family and the helpers its handlers share.
 // Commands run on the caller's thread; they take the engine lock only for short spans, never
 // across downloads or kit waits.
 
