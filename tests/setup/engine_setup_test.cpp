@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/control/engine_backend.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -310,6 +311,9 @@ TEST_F(EngineSetup, EveryCommandHasASchemaAHandlerAndOneName) {
 TEST_F(EngineSetup, TheCatalogueKeepsItsOrder) {
   const auto engine = setup::new_engine(48000);
   EXPECT_EQ(names(*engine), k_catalogue_order);
+  // The control port serves the same table.
+  control::EngineBackend backend(engine);
+  EXPECT_EQ(backend.catalog(), served(*engine));
 }
 
 TEST_F(EngineSetup, FormerAndAlternativeNamesFindTheirRecords) {
