@@ -251,12 +251,12 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     info.viewer_hidden = st.viewer_hidden;
     info.playhead = app.transport.position;
     info.sound_track = v.audio_track;
-    info.commands_available = menu::video_commands_available();
+    info.commands_available = menu::video_commands_available(app);
     chosen = menu::draw_menu(menu::video_lane_menu(info), &app);
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopup("video_hit_menu")) {
-    chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, menu::video_commands_available()), &app);
+    chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, menu::video_commands_available(app)), &app);
     ImGui::EndPopup();
   }
   if (!chosen) return;

@@ -28,8 +28,9 @@
 #include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
-#include "engine/catalog/catalog.h"
 #include "engine/commands/automation_cmds.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
 #include "engine/model/automation.h"
 #include "engine/model/project.h"
 #include "engine/model/track.h"
@@ -410,17 +411,10 @@ void tempo_lane_menus(app::App& app, const model::Project& project) {
 
 const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }
 
-bool video_commands_available() {
-  // The video module installs its catalogue entries and its dispatcher together at start-up,
-  // so its entries stand for its commands. Once seen they stay.
-  static std::atomic<bool> seen{false};
-  if (seen.load(std::memory_order_relaxed)) return true;
-  for (const commands::CmdSpec& entry : commands::specs())
-    if (entry.name == "video_remove") {
-      seen.store(true, std::memory_order_relaxed);
-      return true;
-    }
-  return false;
+bool video_commands_available(const app::App& app) {
+  if (!app.engine) return false;
+  const auto& table = app.engine->services().commands;
+  return table && table->find("video_remove") != nullptr;
 }
 
 namespace {

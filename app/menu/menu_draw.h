@@ -79,8 +79,9 @@ std::vector<automation::ParamDesc> automation_params(app::App& app, const model:
                                                      std::string_view target);
 
 // Whether the engine has the video commands (video_import, video_offset, video_hit_*,
-// video_remove); without them the video lane's menus show their rows disabled.
-bool video_commands_available();
+// video_remove) in its command table; without them the video lane's menus show their rows
+// disabled.
+bool video_commands_available(const app::App& app);
 
 // Where the entries of the menu drawn last stood on screen (points), in entry order, for tests
 // that click them through the raw-input hook. Separators and rows drawn elsewhere are left out.

@@ -13,7 +13,7 @@
 
 #include "bench/support/mix_project.h"
 #include "bench/support/percentiles.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/plan.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/support/percentiles.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/audio_source.h"

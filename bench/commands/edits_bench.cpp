@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/support/percentiles.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 
 namespace {

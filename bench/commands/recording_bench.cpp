@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/io_thread.h"
@@ -37,6 +37,16 @@ namespace {
 using io_driver::NullHardware;
 
 constexpr double k_rate = 48000;
+
+// The command library's engine with the audio io layer's services.
+std::shared_ptr<engine::Engine> recording_engine() {
+  auto table = commands::CommandTable::make(commands::library_commands());
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  commands::add_services(services);
+  io::add_services(services);
+  return engine::Engine::create(k_rate, false, std::move(services));
+}
 constexpr std::uint32_t k_block = 64;
 constexpr std::size_t k_tracks = 32;
 constexpr std::size_t k_inputs = 2 * k_tracks;
@@ -102,8 +112,7 @@ void BM_Record32Stereo60s(benchmark::State& st) {
     spec.input_channels = k_inputs;
     spec.buffer_range = io_driver::BufferRange{16, 8192};
     hw.add_device(spec);
-    io::install();
-    auto engine = commands::new_engine(k_rate);
+    auto engine = recording_engine();
     {
       engine::StateGuard state = engine->lock_state();
       state->project.path = dir.path().string();

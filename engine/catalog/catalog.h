@@ -1,9 +1,10 @@
 #pragma once
-// The whole command catalogue: the core entries and the command modules' own lists, joined in
-// one fixed order. Rebuilt at every call (nothing is cached); reads no engine or project state,
-// so any thread may call it. Readers merge the library's entries in with library::with_specs.
+// The core command entries in catalogue order: the schemas of the commands whose records the
+// core, MIDI-learn and sampled-instrument modules make. Rebuilt at every call (nothing is
+// cached); reads no engine or project state, so any thread may call it. The served catalogue
+// is the engine's command table; readers without an engine merge the library's entries in with
+// library::with_specs.
 
-#include <string_view>
 #include <vector>
 
 #include "engine/catalog/command_spec.h"
@@ -11,12 +12,5 @@
 namespace commands {
 
 std::vector<CmdSpec> specs();
-
-// A command module's own entries, in its order.
-using SpecList = std::vector<CmdSpec> (*)();
-
-// Puts a module's list into its fixed slot of the catalogue ("export", "track_clone", ...);
-// false for a module name the catalogue has no slot for. Called once at start-up.
-bool install_specs(std::string_view module, SpecList list) noexcept;
 
 }  // namespace commands

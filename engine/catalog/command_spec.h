@@ -1,7 +1,7 @@
 #pragma once
 // One entry of the command catalogue and the builders every entry is made with. The catalogue
 // is what outside agents and the assistant read to learn which commands exist and which JSON
-// arguments they take; the dispatcher never reads it (each handler checks its own arguments).
+// arguments they take; the command table serves it, and each handler checks its own arguments.
 
 #include <initializer_list>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #pragma once
-// The measuring commands the router answers itself: analyze, spectrogram, pitch_notes,
+// The core measuring commands: analyze, spectrogram, pitch_notes,
 // onsets, asset_peaks and latency_get. None changes the project (no undo step, no sync).
 // analyze and spectrogram render without the engine lock; the clip and asset commands hold it
 // while they read.

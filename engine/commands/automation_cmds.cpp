@@ -14,7 +14,6 @@
 #include "engine/commands/automation_report.h"
 #include "engine/commands/automation_specs.h"
 #include "engine/commands/automation_tick_cmd.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/marker_cmds.h"
 #include "engine/engine/automation_tick.h"
@@ -430,11 +429,11 @@ CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Js
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 
-void install() {
-  commands::install_route(commands::Route::automation, &cmd_automation);
-  commands::install_after_edit(&after_edit);
-  commands::install_specs("automation_cmd", &specs);
-  install_tick(&automation_tick);
+commands::CommandList command_list() { return commands::with_handler(specs(), &cmd_automation); }
+
+void add_services(engine::EngineServices& services) {
+  services.after_edit = &after_edit;
+  services.tick = &automation_tick;
 }
 
 }  // namespace automation_cmd

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/automation/param_desc.h"
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
+struct EngineServices;
 class Engine;
 }
 namespace automation {
@@ -30,7 +32,10 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
 // Removes the lanes that have no points and are not shown.
 void drop_idle_lanes(automation::Automation& automation);
 
-// Installs the handler, the after-edit follow-up and the catalogue entries (once).
-void install();
+// The automation, marker and section commands' records, in catalogue order.
+commands::CommandList command_list();
+
+// Puts the after-edit follow-up and the automation tick into an engine's services.
+void add_services(engine::EngineServices& services);
 
 }  // namespace automation_cmd

@@ -145,38 +145,33 @@ void after_edit(engine::Engine& engine, engine::EngineState& state, const model:
 
 namespace commands {
 
-void write_live_param_automation(engine::Engine& engine, std::string_view target, const model::Plugin& device,
-                                 const std::optional<dsp::ParamMap>& values) {
+void record_live_param_automation(engine::Engine& engine, engine::EngineState& state, std::string_view target,
+                                  const model::Plugin& device, const std::optional<dsp::ParamMap>& values) {
   if (!values || values->empty() || !engine.shared().playing.load(std::memory_order_relaxed)) return;
-  (void)edit(engine, [&](engine::EngineState& state) -> CmdResult {
-    auto owner = automation_cmd::resolve_target(state.project, target);
-    if (!owner) return Json::object();
-    const automation::Automation* a = automation::of(state.project, owner->first);
-    const auto live = state.ext.find(device.id);
-    if (a == nullptr || a->mode == automation::Mode::read || live == state.ext.end() || !live->second) {
-      return Json::object();
+  auto owner = automation_cmd::resolve_target(state.project, target);
+  if (!owner) return;
+  const automation::Automation* a = automation::of(state.project, owner->first);
+  const auto live = state.ext.find(device.id);
+  if (a == nullptr || a->mode == automation::Mode::read || live == state.ext.end() || !live->second) return;
+  const automation::Mode mode = a->mode;
+  const double t = engine::play_time(engine.shared(), state.sample_rate);
+  const std::vector<engine::ExtParam> list = live->second->params();
+  for (const auto& [name, value] : *values) {
+    const std::string wanted = util::unicode_lower(name);
+    const auto p = std::find_if(list.begin(), list.end(), [&](const engine::ExtParam& e) {
+      return util::unicode_lower(e.name) == wanted;
+    });
+    if (p == list.end()) continue;
+    automation::ParamDesc desc = automation::mixer_desc(automation::fx_key(device.id, p->name), p->name,
+                                                        device.name, "", 0, 1, value, false);
+    desc.index = p->index;
+    double before = value;
+    if (const automation::Automation* now = automation::of(state.project, owner->first)) {
+      const automation::Lane* lane = automation::lane(*now, desc.key);
+      if (lane != nullptr && lane->read) before = automation::value_at(lane->points, t).value_or(value);
     }
-    const automation::Mode mode = a->mode;
-    const double t = engine::play_time(engine.shared(), state.sample_rate);
-    const std::vector<engine::ExtParam> list = live->second->params();
-    for (const auto& [name, value] : *values) {
-      const std::string wanted = util::unicode_lower(name);
-      const auto p = std::find_if(list.begin(), list.end(), [&](const engine::ExtParam& e) {
-        return util::unicode_lower(e.name) == wanted;
-      });
-      if (p == list.end()) continue;
-      automation::ParamDesc desc = automation::mixer_desc(automation::fx_key(device.id, p->name), p->name,
-                                                          device.name, "", 0, 1, value, false);
-      desc.index = p->index;
-      double before = value;
-      if (const automation::Automation* now = automation::of(state.project, owner->first)) {
-        const automation::Lane* lane = automation::lane(*now, desc.key);
-        if (lane != nullptr && lane->read) before = automation::value_at(lane->points, t).value_or(value);
-      }
-      automation_cmd::record_change(state, owner->first, desc, mode, before, value, t);
-    }
-    return Json::object();
-  });
+    automation_cmd::record_change(state, owner->first, desc, mode, before, value, t);
+  }
 }
 
 }  // namespace commands

@@ -1,5 +1,5 @@
 #pragma once
-// Handlers of the core command names (the router's table in dispatcher.cpp names them).
+// Handlers of the core command names (their records are in core_commands.cpp).
 // Each takes the engine lock itself; edits go through commands::edit.
 
 #include "engine/util/cmd_result.h"

@@ -271,4 +271,8 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+}
+
 }  // namespace crossfade

@@ -13,8 +13,6 @@ namespace commands {
 
 namespace {
 
-std::atomic<AfterEdit> g_after_edit{nullptr};
-
 // The project put back to `before` unless it still equals it (most failed edits fail on
 // their arguments before touching anything, and then nothing needs copying).
 void put_back(model::Project& project, const engine::Snapshot& before) {
@@ -22,8 +20,6 @@ void put_back(model::Project& project, const engine::Snapshot& before) {
 }
 
 }  // namespace
-
-void install_after_edit(AfterEdit fn) noexcept { g_after_edit.store(fn, std::memory_order_release); }
 
 CmdResult edit(engine::Engine& engine, const Edit& fn) {
   engine::StateGuard state = engine.lock_state();
@@ -45,7 +41,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   }
   if (before.equals(project)) return result;
 
-  if (AfterEdit after = g_after_edit.load(std::memory_order_acquire)) {
+  if (const auto after = engine.services().after_edit) {
     const model::Project old = before.restore();
     after(engine, *state, old);
   }

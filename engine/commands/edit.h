@@ -38,10 +38,4 @@ CmdResult edit(engine::Engine& engine, const Edit& fn);
 // ordinary edit. Must give the same result when run again.
 CmdResult edit_warp(engine::Engine& engine, const Edit& fn);
 
-// Follow-up run on every changed project before its undo step is recorded (automation that
-// follows moved clips, pruned lanes). Installed once by the automation commands; none by
-// default. Engine lock held.
-using AfterEdit = void (*)(engine::Engine& engine, engine::EngineState& state, const model::Project& before);
-void install_after_edit(AfterEdit fn) noexcept;
-
 }  // namespace commands

@@ -31,15 +31,15 @@ std::size_t position(double v) {
   return static_cast<std::size_t>(v);
 }
 
-// Target and device of fx_remove and fx_move, looked up under one hold of the lock.
-util::Result<model::Plugin> find_on_target(engine::Engine& engine, const Json& args, std::string& target) {
+// Target and device of fx_remove and fx_move, looked up inside the edit that changes them.
+util::Result<model::Plugin> find_on_target(engine::EngineState& state, const Json& args,
+                                           std::string& target) {
   auto t = s::req_text(args, "target");
   if (!t) return util::fail(t.error());
   target = std::move(*t);
-  engine::StateGuard state = engine.lock_state();
   auto plugin = s::req_text(args, "plugin");
   if (!plugin) return util::fail(plugin.error());
-  return engine::plugin_on(state->project, target, *plugin);
+  return engine::plugin_on(state.project, target, *plugin);
 }
 
 }  // namespace
@@ -80,11 +80,11 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
-  std::string target;
-  auto found = find_on_target(engine, args, target);
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    std::string target;
+    auto found = find_on_target(st, args, target);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
     capture_plugin_states(st);
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
@@ -98,14 +98,14 @@ CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
-  std::string target;
-  auto found = find_on_target(engine, args, target);
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
-  auto index = s::req_number(args, "index");
-  if (!index) return util::fail(index.error());
-  const std::size_t wanted = position(*index);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    std::string target;
+    auto found = find_on_target(st, args, target);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
+    auto index = s::req_number(args, "index");
+    if (!index) return util::fail(index.error());
+    const std::size_t wanted = position(*index);
     auto chain = engine::chain_of_target(st.project, target);
     if (!chain) return util::fail(chain.error());
     std::vector<model::Plugin>& list = **chain;
@@ -122,14 +122,8 @@ CmdResult cmd_fx_move(engine::Engine& engine, const Json& args) {
   });
 }
 
-namespace {
-
-// Before a hosted device moves in or out of its helper process, and without the engine lock:
-// the live plugin's settings, and the new instance loaded with them and kept by the host for
-// the edit's load (which then waits for nothing). The settings as the device stores them, or
-// nothing when the device does not move.
-std::optional<std::string> prepare_restart(engine::Engine& engine, const std::string& device_id,
-                                           bool isolate) {
+std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_view target,
+                                           std::string_view plugin, bool isolate) {
   constexpr std::uint32_t k_load_block = 1024;  // the block every live device is loaded with
   std::shared_ptr<engine::PluginHost> host;
   std::shared_ptr<engine::ExtPlugin> live;
@@ -137,12 +131,11 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, const std::st
   double rate = 0;
   {
     engine::StateGuard state = engine.lock_state();
-    const model::Plugin* found = engine::plugin_mut(state->project, device_id);
-    if (found == nullptr || found->kind != model::PluginKind::external || found->isolate == isolate)
-      return std::nullopt;
-    device = *found;
+    util::Result<model::Plugin> found = engine::plugin_on(state->project, target, plugin);
+    if (!found || found->kind != model::PluginKind::external || found->isolate == isolate) return std::nullopt;
+    device = std::move(*found);
     host = state->plugin_host;
-    if (auto it = state->ext.find(device_id); it != state->ext.end()) live = it->second;
+    if (auto it = state->ext.find(device.id); it != state->ext.end()) live = it->second;
     rate = state->sample_rate;
   }
   if (!host || !live) return std::nullopt;
@@ -151,41 +144,36 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, const std::st
   return engine::base64_encode(bytes);
 }
 
-}  // namespace
-
-CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
-                                const std::optional<dsp::ParamMap>& params) {
+CmdResult fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,
+                            const std::optional<dsp::ParamMap>& params,
+                            const std::optional<std::string>& restart_state) {
   const auto bypass = s::boolean(args, "bypass");
   const auto isolate = s::boolean(args, "isolate");
-  const std::optional<std::string> restart_state =
-      isolate ? prepare_restart(engine, device_id, *isolate) : std::nullopt;
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = engine::plugin_mut(st.project, device_id);
-    if (device == nullptr) return util::fail("plugin vanished");
-    if (bypass) device->bypass = *bypass;
-    if (isolate) {
-      if (device->kind == model::PluginKind::builtin) {
-        return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
-      }
-      if (device->isolate != *isolate) {
-        // The plugin restarts in or out of its helper process; its settings go with it.
-        if (restart_state) {
-          model::set_plugin_state(st.project, device_id, *restart_state);
-        } else {
-          capture_plugin_states(st);
-        }
-        device = engine::plugin_mut(st.project, device_id);
-        if (device == nullptr) return util::fail("plugin vanished");
-        device->isolate = *isolate;
-      }
+  model::Plugin* device = engine::plugin_mut(st.project, device_id);
+  if (device == nullptr) return util::fail("plugin vanished");
+  if (bypass) device->bypass = *bypass;
+  if (isolate) {
+    if (device->kind == model::PluginKind::builtin) {
+      return util::fail("'" + device->name + "' is built in; only VST3/AU plugins can be isolated");
     }
-    if (device->kind == model::PluginKind::builtin && params) {
-      if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {
-        return util::fail(merged.error());
+    if (device->isolate != *isolate) {
+      // The plugin restarts in or out of its helper process; its settings go with it.
+      if (restart_state) {
+        model::set_plugin_state(st.project, device_id, *restart_state);
+      } else {
+        capture_plugin_states(st);
       }
+      device = engine::plugin_mut(st.project, device_id);
+      if (device == nullptr) return util::fail("plugin vanished");
+      device->isolate = *isolate;
     }
-    return model::to_json(*device);
-  });
+  }
+  if (device->kind == model::PluginKind::builtin && params) {
+    if (auto merged = dsp::merge_params(device->type, device->params, *params); !merged) {
+      return util::fail(merged.error());
+    }
+  }
+  return model::to_json(*device);
 }
 
 CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, const Json& args,

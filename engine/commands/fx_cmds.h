@@ -20,14 +20,25 @@ struct Plugin;
 namespace commands {
 
 CmdResult cmd_fx_add(engine::Engine& engine, const Json& args);
-// The device is looked up on its target first, then edited in a second hold of the lock.
+// The device is looked up on its target and changed in one edit.
 CmdResult cmd_fx_remove(engine::Engine& engine, const Json& args);
 CmdResult cmd_fx_move(engine::Engine& engine, const Json& args);
 
-// The device edit of fx_set on the device with `device_id`: "bypass" and "isolate" from
-// `args`, and the already-read built-in parameter values `params`.
-CmdResult cmd_fx_bypass_isolate(engine::Engine& engine, const std::string& device_id, const Json& args,
-                                const std::optional<dsp::ParamMap>& params);
+// Before a hosted device named by `plugin` on `target` moves in or out of its helper process,
+// and without the engine lock held (loading may wait for the main thread): the live plugin's
+// settings, and the new instance loaded with them and kept by the host for the edit's load
+// (which then waits for nothing). The settings as the device stores them, or nothing when the
+// device does not move.
+std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_view target,
+                                           std::string_view plugin, bool isolate);
+
+// The device change of fx_set on the device with `device_id`: "bypass" and "isolate" from
+// `args`, the already-read built-in parameter values `params`, and the settings
+// prepare_restart took for a device that moves in or out of its helper. Inside the command's
+// edit, engine lock held.
+CmdResult fx_bypass_isolate(engine::EngineState& state, const std::string& device_id, const Json& args,
+                            const std::optional<dsp::ParamMap>& params,
+                            const std::optional<std::string>& restart_state);
 
 // Runs `edit` on the device with `device_id` as one project edit ("plugin vanished" when gone).
 using PluginEdit = std::function<CmdResult(model::Plugin& device, const Json& args)>;

@@ -8,6 +8,7 @@
 #include "engine/catalog/args.h"
 #include "engine/commands/automation_follow.h"
 #include "engine/commands/device_lookup.h"
+#include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/fx_cmds.h"
 #include "engine/engine/engine.h"
@@ -33,6 +34,23 @@ util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& devi
   return arg_params(args);
 }
 
+// A running hosted plugin takes the (0..1) values at once, each matched by name ignoring case.
+util::Status set_live_params(engine::EngineState& state, const model::Plugin& device,
+                             const dsp::ParamMap& params) {
+  auto it = state.ext.find(device.id);
+  if (it == state.ext.end() || !it->second) return {};
+  const std::vector<engine::ExtParam> list = it->second->params();
+  for (const auto& [name, value] : params) {
+    const std::string wanted = util::ascii_lower(name);
+    auto p = std::find_if(list.begin(), list.end(),
+                          [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
+    if (p == list.end())
+      return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
+    it->second->set_param_rt(p->index, s::clamp(value, 0.0, 1.0));
+  }
+  return {};
+}
+
 }  // namespace
 
 void install_params_reader(std::string_view type, ParamsReader reader) {
@@ -43,38 +61,26 @@ void install_params_reader(std::string_view type, ParamsReader reader) {
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   auto target = s::req_text(args, "target");
   if (!target) return util::fail(target.error());
-  util::Result<model::Plugin> found = util::fail("");
-  {
-    engine::StateGuard state = engine.lock_state();
-    auto plugin = s::req_text(args, "plugin");
-    if (!plugin) return util::fail(plugin.error());
-    found = engine::plugin_on(state->project, *target, *plugin);
-  }
-  if (!found) return util::fail(found.error());
-  const model::Plugin device = std::move(*found);
-
-  auto params = read_params(device, args);
-  if (!params) return util::fail(params.error());
-
-  if (device.kind == model::PluginKind::external && *params) {
-    engine::StateGuard state = engine.lock_state();
-    auto it = state->ext.find(device.id);
-    if (it != state->ext.end() && it->second) {
-      const std::vector<engine::ExtParam> list = it->second->params();
-      for (const auto& [name, value] : **params) {
-        const std::string wanted = util::ascii_lower(name);
-        auto p = std::find_if(list.begin(), list.end(),
-                              [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
-        if (p == list.end()) {
-          return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
-        }
-        it->second->set_param_rt(p->index, s::clamp(value, 0.0, 1.0));
+  auto plugin = s::req_text(args, "plugin");
+  if (!plugin) return util::fail(plugin.error());
+  const std::optional<bool> isolate = s::boolean(args, "isolate");
+  const std::optional<std::string> restart_state =
+      isolate ? prepare_restart(engine, *target, *plugin, *isolate) : std::nullopt;
+  // The device is found and changed in one edit, so it cannot go between the two.
+  return edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    util::Result<model::Plugin> found = engine::plugin_on(state.project, *target, *plugin);
+    if (!found) return util::fail(found.error());
+    const model::Plugin device = std::move(*found);
+    auto params = read_params(device, args);
+    if (!params) return util::fail(params.error());
+    if (device.kind == model::PluginKind::external) {
+      if (*params) {
+        if (auto set = set_live_params(state, device, **params); !set) return util::fail(set.error());
       }
+      record_live_param_automation(engine, state, *target, device, *params);
     }
-  }
-  if (device.kind == model::PluginKind::external)
-    write_live_param_automation(engine, *target, device, *params);
-  return cmd_fx_bypass_isolate(engine, device.id, args, *params);
+    return fx_bypass_isolate(state, device.id, args, *params, restart_state);
+  });
 }
 
 }  // namespace commands

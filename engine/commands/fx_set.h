@@ -14,7 +14,7 @@ class Engine;
 
 namespace commands {
 
-// Any thread but an audio callback; takes the engine lock itself, several times.
+// Any thread but an audio callback; finds and changes the device in one edit under the engine lock.
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args);
 
 // A built-in device type whose "params" take more than numbers (choice names, switch words)

@@ -244,4 +244,8 @@ commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const 
       Json{{"tracks", std::move(tracks)}, {"master", std::move(master)}, {"note", k_note}});
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&run>);
+}
+
 }  // namespace overview_cmd

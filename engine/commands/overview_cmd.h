@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -43,5 +44,8 @@ std::vector<std::pair<std::size_t, std::size_t>> active(std::span<const float> l
 std::vector<double> second_levels(std::span<const float> left, std::span<const float> right,
                                   std::size_t per_second, std::size_t seconds);
 std::vector<TrackRow> track_rows(engine::Engine& engine);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace overview_cmd

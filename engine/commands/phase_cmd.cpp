@@ -193,4 +193,8 @@ commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const 
                                   {"sum_vs_flip_db", r2(c.sum_vs_flip_db)}});
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&run>);
+}
+
 }  // namespace phase_cmd

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -35,5 +36,8 @@ Comparison compare_in(std::span<const float> a, std::span<const float> b, std::i
 bool is_far_mic(std::string_view name);
 // The text under `key`, or "<key> is required: a track id or name".
 util::Result<std::string> required_track(const commands::Json& args, std::string_view key);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace phase_cmd

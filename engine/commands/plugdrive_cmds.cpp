@@ -579,4 +579,8 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
   return out;
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+}
+
 }  // namespace plugdrive::cmds

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/commands/offline_play.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/util/cmd_result.h"
 #include "engine/util/result.h"
@@ -44,5 +45,8 @@ struct Note {
 util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::string_view track_id,
                                               const std::vector<Note>& notes, double length,
                                               double sample_rate);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace plugdrive::cmds

@@ -82,4 +82,8 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
            {"tracks", std::move(tracks)}});
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+}
+
 }  // namespace rec_live

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/util/cmd_result.h"
 
@@ -18,5 +19,8 @@ namespace rec_live {
 std::vector<commands::CmdSpec> specs();
 // The report for "record_live"; nothing for every other name. Any thread.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace rec_live

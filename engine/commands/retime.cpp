@@ -23,6 +23,12 @@ constexpr const char* k_no_stretch = "time stretch is not available in this buil
 // Markers closer than this to either end of the material add nothing to a render.
 constexpr double k_edge_s = 0.002;
 
+// The engine's stretch engine; none for a state that belongs to no engine.
+const tempo::StretchSeam& stretch_of(const engine::EngineState& st) {
+  static const tempo::StretchSeam k_none;
+  return st.services != nullptr ? st.services->stretch : k_none;
+}
+
 Json skipped(const std::string& id, std::string why) {
   return Json{{"clip", id}, {"skipped", std::move(why)}};
 }
@@ -68,7 +74,7 @@ Json conform_takes(engine::EngineState& st, const std::string& id, const RetimeA
   const double b = c.offset + g.flat_at.value_or(0.0);
   const double t0n = m(c.start - b);
   const stretch::Mode mode = args.mode ? static_cast<stretch::Mode>(*args.mode) : stretch::Mode::auto_;
-  const auto& seam = tempo::stretch_seam();
+  const tempo::StretchSeam& seam = stretch_of(st);
   std::vector<std::optional<std::string>> rendered(g.takes.size());
   std::optional<stretch::Mode> first_mode;
   for (std::size_t i = 0; i < g.takes.size(); ++i) {
@@ -132,7 +138,7 @@ Json conform_plain(engine::EngineState& st, const std::string& track_id, const m
   const tempo::TempoMap& from = *args.audio_from;
   const tempo::TempoMap& to = *args.to;
   auto m = [&](double t) { return moved(from, to, t); };
-  const auto& seam = tempo::stretch_seam();
+  const tempo::StretchSeam& seam = stretch_of(st);
   if (seam.source == nullptr || seam.apply == nullptr) return skipped(c.id, k_no_stretch);
   auto src = seam.source(st, c);
   if (!src) return skipped(c.id, src.error());

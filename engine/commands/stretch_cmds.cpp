@@ -360,14 +360,12 @@ util::Result<tempo::TakeRendered> seam_render(engine::EngineState& state, const 
 
 }  // namespace
 
-void install_tempo_seam() noexcept {
+tempo::StretchSeam tempo_seam() noexcept {
   tempo::StretchSeam seam;
   seam.source = &seam_source;
   seam.apply = &seam_apply;
   seam.render = &seam_render;
-  seam.dispatch = &dispatch;
-  seam.specs = &specs;
-  tempo::install_stretch(seam);
+  return seam;
 }
 
 double fit_loop_beats(bool trusted, double seconds, double detected_bpm, double session_bpm) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/cmd_spec.h"
+#include "engine/tempo/stretch_seam.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -21,7 +22,8 @@ std::vector<commands::CmdSpec> specs();
 
 // Fills the tempo commands' stretch seam (conform renders, the warp names' catalogue entries
 // after the tempo commands). Once at start-up, before commands run.
-void install_tempo_seam() noexcept;
+// The stretch engine as tempo edits use it, for the engine's services.
+tempo::StretchSeam tempo_seam() noexcept;
 
 // Loop length in beats for a loop of `seconds`: from a trusted detected tempo when a common
 // length fits, else the power of two whose tempo lies nearest the session's.

@@ -1079,4 +1079,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   });
 }
 
+::commands::CommandList command_list() { return ::commands::with_handler(specs(), &dispatch); }
+
 }  // namespace takes::commands

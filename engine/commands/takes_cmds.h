@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/takes.h"
 #include "engine/util/cmd_result.h"
@@ -52,7 +53,10 @@ Json group_json(const model::Track& track, const model::Clip& clip);
 // flattened now; false when the clip holds no group or is flattened already. Engine lock held.
 util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id);
 
-// The handler of every name the dispatcher routes here.
+// The handler of every takes command.
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace takes::commands

@@ -9,6 +9,7 @@
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/commands/retime.h"
+#include "engine/commands/stretch_cmds.h"
 #include "engine/commands/tempo_apply.h"
 #include "engine/commands/tempo_args.h"
 #include "engine/commands/tempo_detect.h"
@@ -254,9 +255,6 @@ CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const Js
   }
   if (name == "tempo_map_from_audio") return cmd_tempo_map_from_audio(engine, args);
   if (name == "tempo_conform") return cmd_tempo_conform(engine, args);
-  if (const auto stretch_dispatch = tempo::stretch_seam().dispatch) {
-    if (auto answer = stretch_dispatch(engine, name, args)) return std::move(*answer);
-  }
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 
@@ -391,10 +389,14 @@ std::vector<commands::CmdSpec> specs() {
             listening(Json{{"bpm", prop("number", "Target tempo (default: the performance's average)")},
                            {"mode", mode}}),
             false));
-  // The clip stretch and warp commands follow, once the stretch engine is installed.
-  if (const auto more = tempo::stretch_seam().specs) {
-    for (commands::CmdSpec& spec : more()) out.push_back(std::move(spec));
-  }
+  return out;
+}
+
+commands::CommandList command_list() {
+  commands::CommandList out = commands::with_handler(specs(), &dispatch_tempo);
+  // The clip stretch and warp commands follow the tempo commands.
+  commands::append(
+      out, commands::with_handler(stretch::cmds::specs(), &commands::claimed<&stretch::cmds::dispatch>));
   return out;
 }
 

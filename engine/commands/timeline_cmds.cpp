@@ -317,4 +317,11 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
+commands::CommandList command_list() {
+  commands::CommandList out = commands::with_handler(specs(), &commands::claimed<&dispatch>);
+  // meter_set's "from" is the bar the change starts at.
+  commands::record(out, "meter_set").from_is_time = false;
+  return out;
+}
+
 }  // namespace timeline_cmds

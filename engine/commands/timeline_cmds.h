@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/tempo_track.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -27,12 +28,14 @@ namespace timeline_cmds {
 using commands::CmdResult;
 using commands::Json;
 
-// The module dispatcher: the result of one of its commands, or nullopt for "not mine" (also
-// "track_add" whose "kind" is not exactly "click"). Any thread, no lock held.
+// The module's handler: the result of one of its commands, or nullopt for "not mine" (also
+// "track_add" whose "kind" is not exactly "click", which the core adds). Any thread, no lock held.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 
 // The catalogue entries of the eight commands.
 std::vector<commands::CmdSpec> specs();
+// Their records, in catalogue order.
+commands::CommandList command_list();
 
 // A meter as "17/8" or [17, 8]: top 1..32, bottom 1, 2, 4, 8, 16 or 32.
 util::Result<tempo::Sig> parse_meter(const Json& value);

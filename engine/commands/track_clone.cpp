@@ -343,4 +343,8 @@ std::string target_label(const model::Project& project, std::string_view key) {
   return std::string(key);
 }
 
+::commands::CommandList command_list() {
+  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+}
+
 }  // namespace track_clone

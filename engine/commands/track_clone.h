@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/util/cmd_result.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/track.h"
+#include "engine/util/cmd_result.h"
 
 namespace model {
 struct Project;
@@ -49,5 +50,8 @@ model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin&
 util::Result<std::string> resolve_target(const model::Project& project, std::string_view text);
 // "Master", the track's name, or the key itself.
 std::string target_label(const model::Project& project, std::string_view key);
+
+// The module's command records, in catalogue order.
+::commands::CommandList command_list();
 
 }  // namespace track_clone

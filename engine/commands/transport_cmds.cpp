@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/args.h"
-#include "engine/commands/audio_io.h"
 #include "engine/commands/core_handlers.h"
 #include "engine/commands/edit.h"
+#include "engine/engine/audio_io.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 
@@ -17,10 +17,7 @@ namespace commands {
 
 namespace {
 
-AudioIo g_io;
-std::atomic<bool> g_io_set{false};
-
-const AudioIo* io() { return g_io_set.load(std::memory_order_acquire) ? &g_io : nullptr; }
+const AudioIo* io(engine::Engine& engine) { return &engine.services().audio_io; }
 
 constexpr const char* k_no_io = "no audio input/output is running in this build";
 
@@ -59,11 +56,6 @@ std::optional<double> finite_f64(const Json& args, std::string_view key) {
 
 }  // namespace
 
-void install_audio_io(const AudioIo& fns) noexcept {
-  g_io = fns;
-  g_io_set.store(true, std::memory_order_release);
-}
-
 CmdResult cmd_transport_play(engine::Engine& engine, const Json& args) {
   // An audition or count-in still sounding fades out under the transport.
   engine.shared().preview.stop();
@@ -76,7 +68,7 @@ CmdResult cmd_transport_play(engine::Engine& engine, const Json& args) {
 CmdResult cmd_transport_stop(engine::Engine& engine) {
   engine.shared().preview.stop();
   if (engine.shared().recording.load()) {
-    if (const AudioIo* fns = io(); fns && fns->finish_recording) return fns->finish_recording(engine);
+    if (const AudioIo* fns = io(engine); fns && fns->finish_recording) return fns->finish_recording(engine);
   }
   const bool was_playing = engine.shared().playing.exchange(false);
   engine.shared().reset.store(true);
@@ -94,7 +86,7 @@ CmdResult cmd_transport_seek(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
-  if (const AudioIo* fns = io(); fns && fns->start_recording) return fns->start_recording(engine, args);
+  if (const AudioIo* fns = io(engine); fns && fns->start_recording) return fns->start_recording(engine, args);
   bool armed = false;
   {
     engine::StateGuard state = engine.lock_state();
@@ -107,17 +99,17 @@ CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_audio_devices(engine::Engine& engine) {
-  if (const AudioIo* fns = io(); fns && fns->devices) return fns->devices(engine);
+  if (const AudioIo* fns = io(engine); fns && fns->devices) return fns->devices(engine);
   return util::fail(k_no_io);
 }
 
 CmdResult cmd_midi_devices(engine::Engine& engine) {
-  if (const AudioIo* fns = io(); fns && fns->midi_devices) return fns->midi_devices(engine);
+  if (const AudioIo* fns = io(engine); fns && fns->midi_devices) return fns->midi_devices(engine);
   return util::fail(k_no_io);
 }
 
 CmdResult cmd_audio_control_panel(engine::Engine& engine) {
-  if (const AudioIo* fns = io(); fns && fns->control_panel) return fns->control_panel(engine);
+  if (const AudioIo* fns = io(engine); fns && fns->control_panel) return fns->control_panel(engine);
   return util::fail(k_no_io);
 }
 
@@ -128,7 +120,7 @@ CmdResult cmd_audio_configure(engine::Engine& engine, const Json& args) {
   config.output = arg_str(args, "output");
   if (auto rate = arg_f64(args, "sample_rate")) config.sample_rate = to_u32(*rate);
   if (auto size = arg_f64(args, "buffer_size")) config.buffer_size = to_u32(*size);
-  if (const AudioIo* fns = io(); fns && fns->configure) return fns->configure(engine, config);
+  if (const AudioIo* fns = io(engine); fns && fns->configure) return fns->configure(engine, config);
   return util::fail(k_no_io);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 
 namespace control {
@@ -18,5 +19,10 @@ util::Result<std::string> EngineBackend::command_text(std::string_view name, nlo
 
 // The engine's meters snapshot (transport, levels, latency), read without the engine lock.
 nlohmann::json EngineBackend::meters() { return engine_->meters(); }
+
+std::vector<commands::CmdSpec> EngineBackend::catalog() {
+  const auto& table = engine_->services().commands;
+  return table ? table->specs() : std::vector<commands::CmdSpec>{};
+}
 
 }  // namespace control

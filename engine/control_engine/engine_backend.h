@@ -1,6 +1,6 @@
 #pragma once
 // The engine as the control port drives it: commands go to Engine::command, the meters come
-// from the engine's shared audio state, the catalogue is the default one.
+// from the engine's shared audio state, the catalogue is the engine's command table.
 
 #include <memory>
 
@@ -22,6 +22,8 @@ class EngineBackend : public Backend {
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override;
   // Control thread; never waits for the engine lock.
   nlohmann::json meters() override;
+  // Control thread. Every record's schema in table order.
+  std::vector<commands::CmdSpec> catalog() override;
 
  private:
   std::shared_ptr<engine::Engine> engine_;

@@ -1,6 +1,5 @@
 #include "engine/engine/automation_tick.h"
 
-#include <atomic>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -9,14 +8,6 @@
 #include "engine/engine/thread_name.h"
 
 namespace automation_cmd {
-
-namespace {
-
-std::atomic<TickFn> g_tick{nullptr};
-
-}  // namespace
-
-void install_tick(TickFn fn) noexcept { g_tick.store(fn, std::memory_order_release); }
 
 void spawn_tick(const std::shared_ptr<engine::Engine>& engine) {
   std::weak_ptr<engine::Engine> weak = engine;
@@ -27,7 +18,7 @@ void spawn_tick(const std::shared_ptr<engine::Engine>& engine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         auto strong = weak.lock();
         if (!strong) return;
-        if (TickFn tick = g_tick.load(std::memory_order_acquire)) tick(*strong);
+        if (const auto tick = strong->services().tick) tick(*strong);
       }
     }).detach();
   } catch (const std::system_error&) {

@@ -10,11 +10,8 @@ class Engine;
 
 namespace automation_cmd {
 
-// Starts the detached thread; a failure to start it is ignored.
+// Starts the detached thread running the engine's services' tick (without one it only
+// sleeps); a failure to start it is ignored.
 void spawn_tick(const std::shared_ptr<engine::Engine>& engine);
-
-// The tick the thread runs, installed by the automation commands; none: the thread only sleeps.
-using TickFn = void (*)(engine::Engine& engine);
-void install_tick(TickFn fn) noexcept;
 
 }  // namespace automation_cmd

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <nlohmann/json.hpp>
 
+#include "engine/engine/command_table.h"
 #include "engine/engine/compile.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/recorder.h"
@@ -16,10 +18,12 @@
 
 namespace engine {
 
-Engine::Engine(double sample_rate)
+Engine::Engine(double sample_rate, EngineServices services)
     : shared_(io::Shared::create(static_cast<float>(sample_rate))),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      services_(std::move(services)) {
   state_.sample_rate = sample_rate;
+  state_.services = &services_;
   state_.project = model::Project::new_("Untitled", sample_rate);
 }
 
@@ -102,11 +106,34 @@ std::string answer_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+const commands::Command* find_command(const EngineServices& services, std::string_view name) {
+  return services.commands ? services.commands->find(name) : nullptr;
+}
+
+// The call's arguments under the keys the record's handler reads.
+nlohmann::json canonical_args(const commands::Command& command, nlohmann::json args) {
+  if (command.rewrite == nullptr) return args;
+  if (auto rewritten = command.rewrite(args)) return std::move(*rewritten);
+  return args;
+}
+
+// The module edge: a library exception out of a handler becomes an error answer.
+util::Error failed(std::string_view name, const std::exception& e) {
+  return util::fail("command '" + std::string(name) + "' failed: " + e.what());
+}
+
+}  // namespace
+
 template <class Answer, class Dispatch, class AddWarnings>
 util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
                                          AddWarnings add_warnings) {
+  const commands::Command* command = find_command(services_, name);
+  if (command == nullptr) return commands::unknown_command(name);
   if (args.is_null()) args = nlohmann::json::object();
-  auto normalised = timeline_cmds::time_range(*this, name, args);
+  auto normalised =
+      timeline_cmds::time_range(*this, canonical_args(*command, std::move(args)), command->from_is_time);
   if (!normalised) return util::fail(normalised.error());
   nlohmann::json norm = std::move(normalised.value());
   std::optional<std::string> gesture;
@@ -118,7 +145,13 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     StateGuard state = lock_state();
     state->gesture = std::move(gesture);
   }
-  util::Result<Answer> result = dispatch(name, norm);
+  util::Result<Answer> result = [&]() -> util::Result<Answer> {
+    try {
+      return dispatch(*command, norm);
+    } catch (const std::exception& e) {
+      return failed(name, e);
+    }
+  }();
   std::vector<std::string> warnings;
   {
     StateGuard state = lock_state();
@@ -126,20 +159,24 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
     undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
     if (!result) return result;
     warnings.swap(state->warnings);
-    if (name == "project_get") notify_listener(*state);
+    if (command->tells_listener) notify_listener(*state);
   }
   if (!warnings.empty()) add_warnings(result.value(), std::move(warnings));
-  if (midi_in::learning() && (name == "track_set" || name == "fx_set")) {
+  if (command->learnable && midi_in::learning()) {
     const auto from_midi = norm.is_object() ? norm.find("from_midi") : norm.end();
     const bool by_controller = norm.is_object() && from_midi != norm.end() && *from_midi == true;
-    if (auto hook = midi_in::touch_hook(); hook && !by_controller) hook(*this, name, norm);
+    if (services_.learn_touch != nullptr && !by_controller)
+      services_.learn_touch(*this, command->spec.name, norm);
   }
   return result;
 }
 
 commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) {
   return run_command<nlohmann::json>(
-      name, std::move(args), [this](std::string_view n, const nlohmann::json& a) { return dispatch(n, a); },
+      name, std::move(args),
+      [this](const commands::Command& c, const nlohmann::json& a) {
+        return c.handler(*this, c.spec.name, a);
+      },
       [](nlohmann::json& value, std::vector<std::string> warnings) {
         if (value.is_object()) value["warnings"] = std::move(warnings);
       });
@@ -148,9 +185,9 @@ commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) 
 util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::json args) {
   return run_command<std::string>(
       name, std::move(args),
-      [this](std::string_view n, const nlohmann::json& a) -> util::Result<std::string> {
-        if (TextDispatcher fn = text_dispatcher_.load(std::memory_order_acquire)) return fn(*this, n, a);
-        commands::CmdResult value = dispatch(n, a);
+      [this](const commands::Command& c, const nlohmann::json& a) -> util::Result<std::string> {
+        if (c.text != nullptr) return c.text(*this, a);
+        commands::CmdResult value = c.handler(*this, c.spec.name, a);
         if (!value) return util::fail(value.error());
         return answer_text(*value);
       },
@@ -162,6 +199,14 @@ util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::
         value["warnings"] = std::move(warnings);
         text = answer_text(value);
       });
+}
+
+commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json& args) try {
+  const commands::Command* command = find_command(services_, name);
+  if (command == nullptr) return commands::unknown_command(name);
+  return command->handler(*this, command->spec.name, canonical_args(*command, args));
+} catch (const std::exception& e) {
+  return failed(name, e);
 }
 
 std::shared_ptr<const pdc::LatencyInfo> Engine::latency() { return shared_->plan.published()->pdc.info; }

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "engine/automation/write_pass.h"
-#include "engine/util/cmd_result.h"
-#include "engine/engine/snapshot.h"
-#include "engine/engine/io_sender.h"
 #include "engine/engine/export_slot.h"
+#include "engine/engine/io_sender.h"
+#include "engine/engine/services.h"
+#include "engine/engine/snapshot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/project.h"
 #include "engine/pdc/line_store.h"
+#include "engine/util/cmd_result.h"
 
 namespace dsp::tap {
 class FxTap;
@@ -69,6 +70,8 @@ struct EngineState {
   std::vector<automation_cmd::Pass> passes;  // open automation write passes, in opening order
   double pass_start = 0;
   bool pass_open = false;
+  // The engine's services (its stretch engine, for edits that need it); set by the engine.
+  const EngineServices* services = nullptr;
 };
 
 // The held engine lock with access to the state.
@@ -95,9 +98,11 @@ class Engine {
   using Listener = std::function<void(std::uint64_t plans, const model::Project& project)>;
 
   // A new engine at `sample_rate` with an "Untitled" project, its first plan published and its
-  // threads running; with `open_audio` it also opens the default audio devices. Null only
-  // when the recorder thread cannot be started. Defined with the start-up (startup.cpp).
-  static std::shared_ptr<Engine> create(double sample_rate = 48000, bool open_audio = false);
+  // threads running; with `open_audio` it also opens the default audio devices. It runs its
+  // commands from `services` (setup::new_engine gives the program's). Null only when the
+  // recorder thread cannot be started. Defined with the start-up (startup.cpp).
+  static std::shared_ptr<Engine> create(double sample_rate = 48000, bool open_audio = false,
+                                        EngineServices services = {});
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -126,20 +131,18 @@ class Engine {
   TapAnswer try_fx_tap(std::string_view device_id);
   std::optional<std::vector<std::pair<std::string, std::optional<ExtStatus>>>> try_ext_statuses();
 
-  // Any thread but an audio callback; blocks. The one entry of every change.
+  // Any thread but an audio callback; blocks. The one entry of every change: looks the
+  // command up in the table, takes the gesture, runs the record's handler.
   commands::CmdResult command(std::string_view name, nlohmann::json args);
   // The same command with its answer as compact JSON text, keys in byte order (what the
   // control port sends): the same value command answers, written without building it where
-  // the router can. Any thread but an audio callback; blocks.
+  // the record can. Any thread but an audio callback; blocks.
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args);
-  // Runs one command without the engine lock held (handlers take it themselves).
+  // Runs one command's handler without gesture or warnings; the engine lock must not be held
+  // (handlers take it themselves). Unknown names answer "unknown command '<name>'".
   commands::CmdResult dispatch(std::string_view name, const nlohmann::json& args);
-  // The command router that dispatch hands every name to, and its form that answers with
-  // text; installed once by the command library before commands run. Without one every name
-  // is unknown; without the text form command_text dumps dispatch's value.
-  using Dispatcher = commands::CmdResult (*)(Engine&, std::string_view, const nlohmann::json&);
-  using TextDispatcher = util::Result<std::string> (*)(Engine&, std::string_view, const nlohmann::json&);
-  void set_dispatcher(Dispatcher dispatcher, TextDispatcher text = nullptr) noexcept;
+  // Any thread. What the engine was created with; never changes.
+  const EngineServices& services() const noexcept { return services_; }
 
   // Any thread; never waits for the engine lock. Transport state, position, latency, load,
   // undo depth and the peak levels since the previous call (reading resets them).
@@ -170,7 +173,7 @@ class Engine {
   const std::shared_ptr<rec_live::Live>& live() const noexcept { return live_; }
 
  private:
-  explicit Engine(double sample_rate);
+  Engine(double sample_rate, EngineServices services);
 
   // command and command_text around a dispatch that answers `Answer`; `add_warnings` puts
   // the collected warnings into an answer.
@@ -187,8 +190,7 @@ class Engine {
   export_::ExportSlot export_;
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};
-  std::atomic<Dispatcher> dispatcher_{nullptr};
-  std::atomic<TextDispatcher> text_dispatcher_{nullptr};
+  const EngineServices services_;
   io::RequestSender io_;
   std::shared_ptr<RecorderSlot> recorder_;
   std::shared_ptr<rec_live::Live> live_;

@@ -55,11 +55,8 @@ bool serve(Request& request) {
       request.message);
 }
 
-std::atomic<ServerFactory> g_server{nullptr};
-
-void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared) {
+void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared, ServerFactory factory) {
   engine::name_this_thread("tembrix-io");
-  const ServerFactory factory = g_server.load(std::memory_order_acquire);
   std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
   for (;;) {
     Request request;
@@ -81,12 +78,10 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
 
 }  // namespace
 
-void install_server(ServerFactory factory) noexcept { g_server.store(factory, std::memory_order_release); }
-
-util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared) {
+util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared, ServerFactory factory) {
   auto queue = std::make_shared<RequestQueue>();
   try {
-    std::thread(run, queue, std::move(shared)).detach();
+    std::thread(run, queue, std::move(shared), factory).detach();
   } catch (const std::system_error&) {
     return util::fail("io thread");
   }

@@ -50,19 +50,18 @@ struct Request {
 };
 
 // The device side behind the thread: made on the io thread when it starts, asked to answer
-// each request in turn (false on Stop) and dropped on that thread before it ends. Installed
-// once by the audio io layer; without one the thread answers as a machine without audio.
+// each request in turn (false on Stop) and dropped on that thread before it ends. Made by the
+// engine services' factory; without one the thread answers as a machine without audio.
 class Server {
  public:
   virtual ~Server() = default;
   virtual bool serve(Request& request) = 0;
 };
 using ServerFactory = std::unique_ptr<Server> (*)(std::shared_ptr<Shared> shared);
-void install_server(ServerFactory factory) noexcept;
 
-// Starts the detached thread "tembrix-io" serving requests until Stop. Fails only when the
-// thread cannot be started.
-util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared);
+// Starts the detached thread "tembrix-io" serving requests until Stop with the server
+// `factory` makes (none: no audio). Fails only when the thread cannot be started.
+util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared, ServerFactory factory);
 
 // Sends Configure and waits for the answer; "sending on a closed channel" when the thread is
 // gone, "receiving on a closed channel" when it ended without answering.

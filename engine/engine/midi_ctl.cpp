@@ -11,7 +11,6 @@ namespace midi_in {
 
 namespace {
 
-std::atomic<BatchHandler> batch_handler{nullptr};
 std::mutex cell_mutex;
 std::shared_ptr<ControlQueue> cell;
 
@@ -43,15 +42,11 @@ void run(std::shared_ptr<ControlQueue> queue, std::weak_ptr<engine::Engine> weak
     while (auto more = queue->take(std::chrono::milliseconds(0))) add_to_batch(batch, *more);
     auto strong = weak.lock();
     if (!strong) return;
-    if (auto handler = batch_handler.load(std::memory_order_acquire)) handler(*strong, batch);
+    if (const auto handler = strong->services().midi_batch) handler(*strong, batch);
   }
 }
 
 }  // namespace
-
-void install_batch_handler(BatchHandler handler) noexcept {
-  batch_handler.store(handler, std::memory_order_release);
-}
 
 bool ControlQueue::offer(Hit hit) {
   {

@@ -45,16 +45,12 @@ class ControlQueue {
   std::deque<Hit> hits_;
 };
 
-// What the control thread does with each batch: apply the mappings and feed MIDI learn.
-// Installed once by the MIDI input layer; without one batches are dropped.
-using BatchHandler = void (*)(engine::Engine& engine, const std::vector<Hit>& batch);
-void install_batch_handler(BatchHandler handler) noexcept;
-
 // The process-wide queue, or null before the first engine started its control thread.
 std::shared_ptr<ControlQueue> control_queue();
 
 // Creates the queue and starts the detached control thread, unless an earlier call of the
-// process already did. The thread runs while `alive` is true and the engine exists.
+// process already did. The thread runs while `alive` is true and the engine exists, handing
+// each batch to the engine's services (dropped without a handler there).
 void spawn(std::weak_ptr<engine::Engine> engine, std::shared_ptr<std::atomic<bool>> alive);
 
 }  // namespace midi_in

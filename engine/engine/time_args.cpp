@@ -13,27 +13,19 @@ namespace {
 constexpr std::array<std::string_view, 7> k_time_keys{"start",      "end",      "time",          "from",
                                                       "loop_start", "loop_end", "first_downbeat"};
 
-// Commands whose "from" is a bar number counted from 1, not a time.
-bool from_is_bar(std::string_view command) { return command == "meter_set"; }
-
-// Commands whose "from" says who sent them ("panel"), not a time.
-bool from_is_sender(std::string_view command) { return command == "videz_patch" || command == "derazir_patch"; }
-
-bool converts(std::string_view command, std::string_view key) {
-  return key != "from" || !(from_is_bar(command) || from_is_sender(command));
-}
+bool converts(std::string_view key, bool from_is_time) { return from_is_time || key != "from"; }
 
 nlohmann::json seconds(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 }  // namespace
 
-util::Result<nlohmann::json> time_range(engine::Engine& engine, std::string_view command,
-                                        const nlohmann::json& args) {
+util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::json& args,
+                                        bool from_is_time) {
   if (!args.is_object()) return args;
   bool any = false;
   for (std::string_view key : k_time_keys) {
     auto it = args.find(key);
-    any = any || (it != args.end() && it->is_string() && converts(command, key));
+    any = any || (it != args.end() && it->is_string() && converts(key, from_is_time));
   }
   auto length = args.find("length");
   any = any || (length != args.end() && length->is_string());
@@ -44,7 +36,7 @@ util::Result<nlohmann::json> time_range(engine::Engine& engine, std::string_view
   const model::Project& project = state->project;
   for (std::string_view key : k_time_keys) {
     auto it = out.find(key);
-    if (it == out.end() || !it->is_string() || !converts(command, key)) continue;
+    if (it == out.end() || !it->is_string() || !converts(key, from_is_time)) continue;
     auto t = automation::parse_time(project, it->get_ref<const std::string&>());
     if (!t) return util::fail(t.error());
     *it = seconds(*t);

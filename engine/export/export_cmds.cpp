@@ -291,4 +291,6 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
+commands::CommandList command_list() { return commands::with_handler(specs(), &export_command); }
+
 }  // namespace export_

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/result.h"
 
 namespace commands {
@@ -39,5 +40,8 @@ std::vector<commands::CmdSpec> specs();
 // Blocks until the engine's current export has finished or the timeout passed; returns its
 // status object (as export_status gives it).
 nlohmann::json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout);
+
+// The export commands' records, in catalogue order.
+commands::CommandList command_list();
 
 }  // namespace export_

@@ -15,7 +15,7 @@ class Engine;
 
 namespace io {
 
-// The server the io thread runs (see install_server); first connects the MIDI inputs.
+// The server the io thread runs (the engine services' io_server); first connects the MIDI inputs.
 std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared);
 
 // Any thread but the io thread; each blocks until the io thread answers. Configure stops

@@ -1,13 +1,11 @@
 #include "engine/io/start.h"
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/audio_io.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/recording.h"
+#include "engine/engine/audio_io.h"
+#include "engine/engine/services.h"
 #include "engine/io/io_thread.h"
-#include "engine/io/test_tone.h"
 #include "engine/midi_in/control.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/midi_route/route.h"
@@ -24,23 +22,17 @@ commands::CmdResult cmd_configure(engine::Engine& engine, const commands::AudioC
 
 }  // namespace
 
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    commands::install_module(commands::Module::io_fail, &io_fail::dispatch);
-    commands::install_module(commands::Module::midi_in, &midi_in::dispatch);
-    commands::AudioIo fns;
-    fns.devices = &cmd_devices;
-    fns.midi_devices = &cmd_midi_devices;
-    fns.control_panel = &cmd_control_panel;
-    fns.configure = &cmd_configure;
-    fns.start_recording = &commands::start_recording;
-    fns.finish_recording = &commands::finish_recording;
-    commands::install_audio_io(fns);
-    midi_in::install_touch_hook(&midi_in::on_touched);
-    midi_in::install_batch_handler(&midi_in::apply_batch);
-    install_server(&make_server);
-  });
+void add_services(engine::EngineServices& services) {
+  commands::AudioIo& fns = services.audio_io;
+  fns.devices = &cmd_devices;
+  fns.midi_devices = &cmd_midi_devices;
+  fns.control_panel = &cmd_control_panel;
+  fns.configure = &cmd_configure;
+  fns.start_recording = &commands::start_recording;
+  fns.finish_recording = &commands::finish_recording;
+  services.learn_touch = &midi_in::on_touched;
+  services.midi_batch = &midi_in::apply_batch;
+  services.io_server = &make_server;
 }
 
 }  // namespace io

@@ -1,12 +1,15 @@
 #pragma once
-// Brings this side into the program: the command modules ("audio_test_tone" and the MIDI
-// input module), the device operations behind the audio commands, the device server of the
-// io thread, the control thread's batch handler and the command entry's MIDI learn hook.
+// Brings this side into the program: the device operations behind the audio commands, the
+// device server of the io thread, the control thread's batch handler and the command entry's
+// MIDI learn hook, all as an engine's services.
+
+namespace engine {
+struct EngineServices;
+}
 
 namespace io {
 
-// Once per process, before the first engine is made (the io thread takes its server when it
-// starts). Later calls do nothing.
-void install();
+// Fills this side's fields of `services`.
+void add_services(engine::EngineServices& services);
 
 }  // namespace io

@@ -79,4 +79,8 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   return commands::CmdResult(json{{"playing", true}, {"sample_rate", rate}, {"seconds", 1.4}});
 }
 
+commands::CommandList command_list() {
+  return commands::with_handler(specs(), &commands::claimed<&dispatch>);
+}
+
 }  // namespace io_fail

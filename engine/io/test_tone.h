@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace commands {
@@ -25,10 +26,13 @@ namespace io_fail {
 // The command catalogue entries of this module, in its order. Any thread.
 std::vector<commands::CmdSpec> specs();
 
-// Module dispatcher: "not mine" for every name but "audio_test_tone". Any thread, no lock.
+// The handler: "not mine" for every name but "audio_test_tone". Any thread, no lock.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
 
 // The chime at `rate` Hz with peak gain `gain`: 1.4 s of C5, E5 and G5 entering 0.22 s apart.
 std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain);
+
+// audio_test_tone's record.
+commands::CommandList command_list();
 
 }  // namespace io_fail

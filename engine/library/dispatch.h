@@ -1,6 +1,6 @@
 #pragma once
-// The library's command entry in the engine's chain of module dispatchers: it answers the
-// project library's names and "not mine" (nullopt) to every other. Runs on the caller's thread
+// The library's command handler, behind its command records: it answers the project
+// library's names and "not mine" (nullopt) to every other. Runs on the caller's thread
 // outside the project edit wrapper; handlers take the engine's locks themselves.
 
 #include <string_view>

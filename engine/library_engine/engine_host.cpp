@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/catalog/library_specs.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
@@ -192,6 +193,10 @@ commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view 
   std::shared_ptr<Host> host = host_of(engine);
   if (!host) return std::nullopt;
   return dispatch(*host, name, args);
+}
+
+commands::CommandList command_list() {
+  return commands::with_handler(specs(), &commands::claimed<&engine_dispatch>);
 }
 
 }  // namespace library

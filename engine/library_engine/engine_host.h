@@ -1,11 +1,12 @@
 #pragma once
 // The library joined to the engine: each engine made by the command library gets one
 // library host (its library record and lock) for as long as it lives, and the library's
-// dispatcher takes its place in the engine's chain of module dispatchers.
+// commands reach it through the engine's command table.
 
 #include <memory>
 #include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -20,8 +21,12 @@ class Host;
 void attach(const std::shared_ptr<engine::Engine>& engine);
 // The library host of an attached engine, or null.
 std::shared_ptr<Host> host_of(engine::Engine& engine);
-// The module dispatcher: the library's names for an attached engine; "not mine" otherwise.
+// The library's handler: its names for an attached engine; "not mine" otherwise.
 commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
                                        const commands::Json& args);
+
+// The library's command records, in catalogue order; they answer "unknown command" for an
+// engine no host is attached to.
+commands::CommandList command_list();
 
 }  // namespace library

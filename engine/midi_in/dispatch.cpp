@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/catalog.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/midi_map_cmds.h"
 #include "engine/commands/track_ref.h"
@@ -174,6 +175,11 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
 
 void on_touched(engine::Engine& engine, std::string_view name, const json& args) {
   if (auto target = target_of_command(engine, name, args)) learn_touch(engine, *target);
+}
+
+commands::CommandList command_list() {
+  return commands::with_handler(commands::run_of(commands::specs(), "midi_learn", "midi_ctl_set"),
+                                &commands::claimed<&dispatch>);
 }
 
 }  // namespace midi_in

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -13,10 +14,13 @@ class Engine;
 
 namespace midi_in {
 
-// Module dispatcher: "not mine" for other names. Any thread, no lock held.
+// The handler of the MIDI learn commands: "not mine" for other names. Any thread, no lock held.
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
 
 // The command entry's hook for a control touched while learning (see route.h).
 void on_touched(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+
+// The MIDI learn and mapping commands' records, with the core catalogue's schemas.
+commands::CommandList command_list();
 
 }  // namespace midi_in

@@ -36,7 +36,6 @@ Filter& filter() {
 }
 
 std::atomic<bool> g_learning{false};
-std::atomic<TouchHook> g_touch{nullptr};
 
 }  // namespace
 
@@ -80,8 +79,5 @@ bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept {
 
 bool learning() noexcept { return g_learning.load(std::memory_order_acquire); }
 void set_learning(bool on) noexcept { g_learning.store(on, std::memory_order_release); }
-
-void install_touch_hook(TouchHook hook) noexcept { g_touch.store(hook, std::memory_order_release); }
-TouchHook touch_hook() noexcept { return g_touch.load(std::memory_order_acquire); }
 
 }  // namespace midi_in

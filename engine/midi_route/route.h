@@ -1,8 +1,8 @@
 #pragma once
 // The parts of MIDI input routing that the engine itself uses: the process-wide port table
 // (each source name gets a small id for the life of the process, which live MIDI carries and
-// tracks filter on), the mapped-controller filter that the graph sync rebuilds, the learn
-// flag and the command entry's learn hook.
+// tracks filter on), the mapped-controller filter that the graph sync rebuilds and the learn
+// flag.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,12 +42,5 @@ bool mapped(std::uint8_t port, std::uint8_t ch, std::uint8_t cc) noexcept;
 // command entry.
 bool learning() noexcept;
 void set_learning(bool on) noexcept;
-
-// The hook the command entry runs after a track_set or fx_set (not sent by a controller)
-// succeeded while learning is armed: it makes the moved control the pending learn target.
-// Installed by the MIDI learn module; none until then. Called with no lock held.
-using TouchHook = void (*)(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
-void install_touch_hook(TouchHook hook) noexcept;
-TouchHook touch_hook() noexcept;
 
 }  // namespace midi_in

@@ -1,14 +1,22 @@
 #include "engine/setup/engine_setup.h"
 
 #include <mutex>
+#include <stdexcept>
 
-#include "engine/catalog/catalog.h"
+#include "engine/commands/automation_cmds.h"
 #include "engine/commands/breaker/breaker_cmds.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
+#include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
+#include "engine/commands/plugdrive_cmds.h"
+#include "engine/commands/record_live_cmd.h"
 #include "engine/commands/sampled/sampled_cmds.h"
+#include "engine/commands/stretch_cmds.h"
+#include "engine/commands/takes_cmds.h"
+#include "engine/commands/tempo_cmds.h"
 #include "engine/commands/tide/tide_cmds.h"
+#include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -17,38 +25,63 @@
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
+#include "engine/midi_in/dispatch.h"
 #include "engine/sounds/dispatch.h"
 
 namespace setup {
 namespace {
 
-// Module dispatchers are process-wide; they join the chain once.
-void install_modules() {
+// Videz's reading of parameter words joins fx_set's per-type readers, once.
+void install_params_readers() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    commands::install_module(commands::Module::library, &library::engine_dispatch);
-    sounds::install();
-    commands::install_route(commands::Route::export_, &export_::export_command);
-    commands::tide::install();
-    commands::breaker::install();
-    commands::videz::install();
-    commands::sampled::install();
-    commands::install_specs("export", &export_::specs);
-    commands::install_specs("track_clone", &track_clone::specs);
-    commands::install_specs("overview_cmd", &overview_cmd::specs);
-    commands::install_specs("phase_cmd", &phase_cmd::specs);
-    commands::install_specs("io_fail", &io_fail::specs);
-    io::install();
-  });
+  std::call_once(once, [] { commands::videz::install(); });
 }
 
+// Every command module, each list whole, in the order the catalogue is served in.
+using ModuleList = commands::CommandList (*)();
+constexpr ModuleList k_modules[] = {
+    &commands::core_project,          &library::command_list,
+    &commands::core_history_devices,  &midi_in::command_list,
+    &commands::core_editing,          &takes::commands::command_list,
+    &track_clone::command_list,       &sounds::command_list,
+    &automation_cmd::command_list,    &export_::command_list,
+    &tempo_cmds::command_list,        &commands::tide::command_list,
+    &commands::breaker::command_list, &commands::sampled::command_list,
+    &commands::videz::command_list,   &plugdrive::cmds::command_list,
+    &overview_cmd::command_list,      &phase_cmd::command_list,
+    &crossfade::command_list,         &rec_live::command_list,
+    &timeline_cmds::command_list,     &io_fail::command_list,
+};
+
 }  // namespace
+
+commands::CommandList command_list() {
+  commands::CommandList out;
+  for (ModuleList list : k_modules) commands::append(out, list());
+  return out;
+}
+
+engine::EngineServices services(commands::CommandList commands) {
+  auto table = commands::CommandTable::make(std::move(commands));
+  if (!table) throw std::logic_error(table.error());
+  engine::EngineServices out;
+  out.commands = std::move(table.value());
+  commands::add_services(out);
+  io::add_services(out);
+  return out;
+}
 
 void start_sound_library() { sounds::start_library(); }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
-  install_modules();
-  std::shared_ptr<engine::Engine> engine = commands::new_engine(sample_rate);
+  // The table never changes, so every engine of the process shares one.
+  static const engine::EngineServices k_program = services(command_list());
+  return new_engine(sample_rate, k_program);
+}
+
+std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineServices services) {
+  install_params_readers();
+  std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate, false, std::move(services));
   library::attach(engine);
   // A kit that arrives (an automatic download included) reaches the Breakers waiting for it
   // when the plan hands them their state again. The listener goes with its engine.

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "engine/catalog/catalog.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/dsp/registry.h"
@@ -359,17 +358,13 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
   return std::nullopt;
 }
 
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    commands::install_module(commands::Module::sounds, &dispatch);
-    commands::install_specs("sounds", &specs);
-  });
-}
-
 void start_library() {
   load_favorites(platform::settings_dir() / "sounds.json");
   online::enable();
+}
+
+commands::CommandList command_list() {
+  return commands::with_handler(specs(), &commands::claimed<&dispatch>);
 }
 
 }  // namespace sounds

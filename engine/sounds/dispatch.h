@@ -1,11 +1,11 @@
 #pragma once
-// The module dispatcher of the twelve sound commands (asked second, after the project
-// library's): it answers sound_list, sound_add, sound_preview, sound_preview_stop,
-// sound_favorite, sound_folders, plugins_status, record_now, track_create, fx_replace,
+// The handler of the twelve sound commands: it answers sound_list, sound_add, sound_preview,
+// sound_preview_stop, sound_favorite, sound_folders, plugins_status, record_now, track_create, fx_replace,
 // pattern_get and pattern_set, and declines every other name. Called without any engine lock.
 
 #include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -16,11 +16,11 @@ namespace sounds {
 
 commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
 
-// Joins the command router and the catalogue (once per process).
-void install();
-
 // The program's start-up: loads sounds.json from the settings folder and the online
 // library's cached catalogue (refreshing it in the background when stale).
 void start_library();
+
+// The sound commands' records, in catalogue order.
+commands::CommandList command_list();
 
 }  // namespace sounds

@@ -7,7 +7,6 @@
 #include <numbers>
 
 #include "engine/analysis/music_names.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -40,10 +39,13 @@ Scratch& scratch() {
   return s;
 }
 
-// Caller holds the scratch mutex.
-engine::Engine& scratch_engine() {
+// Caller holds the scratch mutex. The scratch engine answers the commands of the engine that
+// asks for a render; a caller with another command table gets a scratch engine of its own.
+engine::Engine& scratch_engine(const engine::EngineServices& services) {
   Scratch& s = scratch();
-  if (!s.engine) s.engine = commands::new_engine(48000);
+  if (!s.engine || s.engine->services().commands != services.commands) {
+    s.engine = engine::Engine::create(48000, false, services);
+  }
   return *s.engine;
 }
 
@@ -97,10 +99,10 @@ util::Result<Buf> bounce(engine::Engine& e, double seconds, double main_rate) {
   return out;
 }
 
-util::Result<Buf> render_stretched(const std::string& path, std::pair<std::uint32_t, std::uint32_t> sig,
-                                   double bpm, double rate) {
+util::Result<Buf> render_stretched(const engine::EngineServices& services, const std::string& path,
+                                   std::pair<std::uint32_t, std::uint32_t> sig, double bpm, double rate) {
   std::lock_guard lock(scratch().mutex);
-  engine::Engine& e = scratch_engine();
+  engine::Engine& e = scratch_engine(services);
   if (auto r = reset_scratch(e, bpm, sig); !r) return util::fail(r.error());
   auto added = e.command("sound_add", Json{{"id", "file:" + path}});
   if (!added) return util::fail(added.error());
@@ -227,7 +229,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
     auto local = online::ensure(*file);
     if (!local) return util::fail(local.error());
     if (kind == "loop" && lib->bpm) {
-      if (auto stretched = render_stretched(local->string(), sig, bpm, rate)) {
+      if (auto stretched = render_stretched(engine.services(), local->string(), sig, bpm, rate)) {
         Buf b = std::move(stretched.value());
         finish(b, rate, level_db, false);
         return b;
@@ -264,7 +266,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
     }
     const double duration = channels.empty() ? 0 : static_cast<double>(channels[0].size()) / rate;
     if (duration <= 45 && !path.empty()) {
-      if (auto stretched = render_stretched(path, sig, bpm, rate)) {
+      if (auto stretched = render_stretched(engine.services(), path, sig, bpm, rate)) {
         Buf b = std::move(stretched.value());
         finish(b, rate, level_db, false);
         return b;
@@ -278,7 +280,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
   Buf out;
   {
     std::lock_guard lock(scratch().mutex);
-    engine::Engine& e = scratch_engine();
+    engine::Engine& e = scratch_engine(engine.services());
     if (auto r = reset_scratch(e, bpm, sig); !r) return util::fail(r.error());
     Json args = {{"id", item.id}};
     if (kind == "pattern") args["bars"] = 2;

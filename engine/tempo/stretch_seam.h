@@ -1,9 +1,8 @@
 #pragma once
 // Where the tempo commands meet the time-stretch engine. Conforming audio to a new tempo map
 // works out, on the tempo side, where every piece of a clip's source must sound; rendering
-// that into audio is the stretch engine's. The stretch library fills this seam once at
-// start-up (install_stretch, before the first command); until it does, clips that would be
-// conformed are reported as skipped and the stretch commands are unknown.
+// that into audio is the stretch engine's. The stretch library fills this seam in the engine's
+// services; an engine without it reports the clips that would be conformed as skipped.
 //
 // All functions run on a command's thread inside a project edit, engine lock held. During the
 // trial pass of a tempo edit they record the renders they need rather than render (the stretch
@@ -14,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/cmd_spec.h"
 #include "engine/model/stretch.h"
 #include "engine/util/cmd_result.h"
 
@@ -63,16 +61,6 @@ struct StretchSeam {
                                std::pair<double, double> range) = nullptr;
   // Renders one take into a new asset.
   util::Result<TakeRendered> (*render)(engine::EngineState& state, const TakeRender& job) = nullptr;
-  // The clip stretch and warp commands (clip_stretch, clip_pitch, clip_warp_*), each in its
-  // own two-pass edit; nullopt for a name it does not know. Any thread, no lock held.
-  commands::ModuleAnswer (*dispatch)(engine::Engine& engine, std::string_view name,
-                                     const commands::Json& args) = nullptr;
-  // Their catalogue entries, listed after the tempo commands.
-  std::vector<commands::CmdSpec> (*specs)() = nullptr;
 };
-
-// Once, before commands run (tests may install and reset around their cases).
-void install_stretch(const StretchSeam& seam) noexcept;
-const StretchSeam& stretch_seam() noexcept;
 
 }  // namespace tempo

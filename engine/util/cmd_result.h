@@ -14,8 +14,8 @@ namespace commands {
 using Json = nlohmann::json;
 using CmdResult = util::Result<Json>;
 
-// What a module dispatcher answers: nullopt for "not mine", so the name goes on down the
-// chain; an error answer is final.
+// What a module's shared handler answers: nullopt for a name it does not know (its command
+// record then answers "unknown command"); an error answer is final.
 using ModuleAnswer = std::optional<CmdResult>;
 
 // An error answer; converts to CmdResult and to util::Status.

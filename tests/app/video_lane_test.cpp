@@ -180,7 +180,7 @@ TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
 // The lane's menu on a right-click: this engine has no video commands yet, so every row that
 // would send one is shown disabled and sends nothing; the viewer switch still works.
 TEST_F(VideoLaneGestures, TheLaneMenuShowsRowsThatNeedVideoCommandsDisabled) {
-  ASSERT_FALSE(app::menu::video_commands_available());
+  ASSERT_FALSE(app::menu::video_commands_available(*a_.app));
   frame({{move(604, 80), down(604, 80, 1)}});
   frame({{up(604, 80, 1)}});
   frame({{move(605, 81)}});

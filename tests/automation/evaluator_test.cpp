@@ -9,11 +9,11 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
-#include "engine/graph/automation_rt.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"

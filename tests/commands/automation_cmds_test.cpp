@@ -253,7 +253,7 @@ TEST_F(AutomationCmds, MarkersNameSections) {
 TEST_F(AutomationCmds, CatalogueHasThirteenEntriesInOrder) {
   std::vector<std::string> names;
   json marker_list;
-  for (const auto& s : commands::specs()) {
+  for (const auto& s : catalogue()) {
     if (s.name.starts_with("automation_") || s.name.starts_with("marker_") || s.name == "sections_suggest") {
       names.push_back(s.name);
       if (s.name == "marker_list") marker_list = s.schema;

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/util/cmd_result.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
+#include "engine/util/cmd_result.h"
 
 namespace edits_test {
 

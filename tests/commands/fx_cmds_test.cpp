@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include "engine/catalog/args.h"
+#include "engine/commands/fx_set.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/processor.h"
 #include "tests/commands/edits_fixture.h"
@@ -149,6 +154,29 @@ TEST_F(FxCmds, SetBuiltinParamsAndBypass) {
   EXPECT_EQ(engine->project().tracks[0].chain[1].params.at("ratio"), 20.0);  // nothing half-merged
   fails("fx_set", {{"plugin", "eq"}}, "missing 'target'");
   fails("fx_set", {{"target", "Vox"}}, "missing 'plugin'");
+}
+
+// fx_set finds the device and changes it under one hold of the engine lock: a removal sent
+// while it reads the parameter values waits, rather than taking the device in between.
+engine::Engine* g_racing_engine = nullptr;
+std::future<commands::CmdResult> g_removal;
+util::Result<std::optional<dsp::ParamMap>> remove_while_reading(const Json& args) {
+  g_removal = std::async(std::launch::async, [] {
+    return g_racing_engine->command("fx_remove", {{"target", "Vox"}, {"plugin", "reverb"}});
+  });
+  g_removal.wait_for(std::chrono::milliseconds(200));
+  return commands::arg_params(args);
+}
+
+TEST_F(FxCmds, SetHoldsTheDeviceItFound) {
+  g_racing_engine = engine.get();
+  commands::install_params_reader("reverb", &remove_while_reading);
+  const auto set = run("fx_set", {{"target", "Vox"}, {"plugin", "reverb"}, {"bypass", true}});
+  commands::install_params_reader("reverb", &commands::arg_params);
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(set.value()["bypass"], true);
+  ASSERT_TRUE(g_removal.get().ok());  // the removal ran after the change
+  EXPECT_EQ(chain_types(vox), (std::vector<std::string>{"eq", "compressor"}));
 }
 
 TEST_F(FxCmds, SetHostedPlugin) {

@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
 
@@ -18,6 +19,10 @@ namespace cmdtest {
 using nlohmann::json;
 
 struct Harness {
+  Harness() = default;
+  // An engine that also answers the records of `more` (a module above the command library).
+  explicit Harness(commands::CommandList more) : engine(commands::new_engine(48000, std::move(more))) {}
+
   std::shared_ptr<engine::Engine> engine = commands::new_engine(48000);
 
   // The command's value; fails the test on an error.
@@ -32,6 +37,8 @@ struct Harness {
     EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r.value().dump() : "");
     return r.ok() ? std::string() : r.error();
   }
+  // The catalogue the engine serves: its command table's schemas.
+  std::vector<commands::CmdSpec> catalogue() { return engine->services().commands->specs(); }
   std::string text() { return model::write_project(engine->project()); }
   std::size_t undo_depth() { return engine->lock_state()->undo.size(); }
   std::size_t redo_depth() { return engine->lock_state()->redo.size(); }

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
+#include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
@@ -34,6 +34,13 @@ graph::AudioPtr stereo(const std::vector<float>& mono) {
 struct Detect : ::testing::Test {
   cmdtest::Harness h;
   void SetUp() override { build(120); }
+  // A new engine built the same way whose stretch engine is `seam`.
+  void use_stretch(const tempo::StretchSeam& seam) {
+    engine::EngineServices services = h.engine->services();
+    services.stretch = seam;
+    h.engine = engine::Engine::create(k_rate, false, std::move(services));
+    build(120);
+  }
   void build(double bpm) {
     h.engine->put_audio("ast_drums", stereo(test_signals::click_train(bpm, k_rate, 12.0, 0.5)));
     ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
@@ -123,60 +130,40 @@ TEST_F(Detect, ErrorsInTheOrderTheyAreMet) {
 
 // Stands in for the stretch engine: the clip takes the wanted state and its length, and the
 // report says so.
-// The stretch seam of one test in place of the program's; the program's is put back after.
-struct SeamSwap {
-  explicit SeamSwap(const tempo::StretchSeam& seam) { tempo::install_stretch(seam); }
-  ~SeamSwap() { tempo::install_stretch(saved); }
-  SeamSwap(const SeamSwap&) = delete;
-  SeamSwap& operator=(const SeamSwap&) = delete;
-  tempo::StretchSeam saved = tempo::stretch_seam();
-};
-
-struct FakeStretch {
-  FakeStretch() {
-    tempo::StretchSeam s;
-    s.source = [](engine::EngineState&, const model::Clip& c) -> util::Result<tempo::ClipSource> {
-      tempo::ClipSource out;
-      if (c.stretch) {
-        out.state = *c.stretch;
-      } else {
-        out.state.source_asset = out.state.rendered_asset = *c.asset;
-        out.state.source_offset = c.offset;
-        out.state.source_length = out.state.length = c.length;
+tempo::StretchSeam fake_stretch() {
+  tempo::StretchSeam s;
+  s.source = [](engine::EngineState&, const model::Clip& c) -> util::Result<tempo::ClipSource> {
+    tempo::ClipSource out;
+    if (c.stretch) {
+      out.state = *c.stretch;
+    } else {
+      out.state.source_asset = out.state.rendered_asset = *c.asset;
+      out.state.source_offset = c.offset;
+      out.state.source_length = out.state.length = c.length;
+    }
+    out.range = {out.state.source_offset, out.state.source_offset + out.state.source_length};
+    return out;
+  };
+  s.apply = [](engine::EngineState& st, std::string_view id, const stretch::StretchState& wanted,
+               std::pair<double, double>) -> commands::CmdResult {
+    for (auto& t : st.project.tracks) {
+      for (auto& c : t.clips) {
+        if (c.id != id) continue;
+        c.stretch = wanted;
+        c.stretch->rendered_asset = "ast_r";
+        c.asset = "ast_r";
+        c.offset = 0;
+        c.length = wanted.length;
+        return json{{"clip", c.id}, {"stretched", true}, {"warp_markers", wanted.markers.size()}};
       }
-      out.range = {out.state.source_offset, out.state.source_offset + out.state.source_length};
-      return out;
-    };
-    s.apply = [](engine::EngineState& st, std::string_view id, const stretch::StretchState& wanted,
-                 std::pair<double, double>) -> commands::CmdResult {
-      for (auto& t : st.project.tracks) {
-        for (auto& c : t.clips) {
-          if (c.id != id) continue;
-          c.stretch = wanted;
-          c.stretch->rendered_asset = "ast_r";
-          c.asset = "ast_r";
-          c.offset = 0;
-          c.length = wanted.length;
-          return json{{"clip", c.id}, {"stretched", true}, {"warp_markers", wanted.markers.size()}};
-        }
-      }
-      return util::fail("gone");
-    };
-    s.render = [](engine::EngineState&, const tempo::TakeRender& job) -> util::Result<tempo::TakeRendered> {
-      return tempo::TakeRendered{job.name, stretch::Mode::rhythmic};
-    };
-    s.dispatch = [](engine::Engine&, std::string_view name, const json& args) -> commands::ModuleAnswer {
-      if (name != "clip_stretch") return std::nullopt;
-      return commands::CmdResult(json{{"stretched", args.value("ratio", 1.0)}});
-    };
-    s.specs = [] {
-      return std::vector<commands::CmdSpec>{commands::CmdSpec{"clip_stretch", "", json::object(), false}};
-    };
-    tempo::install_stretch(s);
-  }
-  ~FakeStretch() { tempo::install_stretch(saved); }
-  tempo::StretchSeam saved = tempo::stretch_seam();
-};
+    }
+    return util::fail("gone");
+  };
+  s.render = [](engine::EngineState&, const tempo::TakeRender& job) -> util::Result<tempo::TakeRendered> {
+    return tempo::TakeRendered{job.name, stretch::Mode::rhythmic};
+  };
+  return s;
+}
 
 TEST_F(Detect, GridOverThePlayingMovesOnlyWhatFollowsTheTempo) {
   ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
@@ -220,7 +207,8 @@ TEST_F(Detect, ConformToOneSteadyTempo) {
   EXPECT_EQ(h.text(), before);
 
   // Without the stretch engine every audio clip is reported skipped and stays.
-  const SeamSwap without_stretch({});
+  use_stretch({});
+  const std::string built = h.text();
   json r = h.ok("tempo_conform", {{"bpm", 60}, {"mode", "auto"}});
   EXPECT_EQ(r["bpm"], 60.0);
   EXPECT_EQ(r["audio_clips_stretched"], 0);
@@ -228,10 +216,11 @@ TEST_F(Detect, ConformToOneSteadyTempo) {
   EXPECT_EQ(r["clips"][0]["skipped"], "time stretch is not available in this build");
   EXPECT_EQ(r["was"], json({{"bpm_at_start", 120.0}, {"tempo_points", 1}}));
   h.ok("undo");
-  EXPECT_EQ(h.text(), before);
+  EXPECT_EQ(h.text(), built);
 
   // With it: every clip is rendered from the old tempo to the new one and moved.
-  FakeStretch fake;
+  use_stretch(fake_stretch());
+  const std::string faked = h.text();
   r = h.ok("tempo_conform", {{"bpm", 60}, {"mode", "drums"}});
   EXPECT_EQ(r["audio_clips_stretched"], 2);
   EXPECT_EQ(r["length_s"], 64.0);
@@ -240,7 +229,7 @@ TEST_F(Detect, ConformToOneSteadyTempo) {
   EXPECT_DOUBLE_EQ(p.tracks[0].clips[1].length, 24.0);
   EXPECT_EQ(p.tracks[0].clips[1].stretch->mode, stretch::Mode::rhythmic);
   h.ok("undo");
-  EXPECT_EQ(h.text(), before);
+  EXPECT_EQ(h.text(), faked);
 
   // Listening to the clips: the steady tempo is the playing's own, to 0.1 bpm.
   r = h.ok("tempo_conform", {{"source", "clip_drums"}});
@@ -255,7 +244,7 @@ TEST_F(Detect, ConformToOneSteadyTempo) {
 }
 
 TEST_F(Detect, TempoEditsConformClipsThatFollowTheTempo) {
-  FakeStretch fake;
+  use_stretch(fake_stretch());
   ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
                  model::Clip& c = p.tracks[0].clips[0];
                  c.start = 4;  // beat 8 at 120 bpm
@@ -297,7 +286,7 @@ TEST_F(Detect, TempoEditsConformClipsThatFollowTheTempo) {
 }
 
 TEST_F(Detect, TakeGroupsConformTakeByTake) {
-  FakeStretch fake;
+  use_stretch(fake_stretch());
   ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
                  model::Clip& c = p.tracks[0].clips[0];
                  c.start = 4;
@@ -330,23 +319,18 @@ TEST_F(Detect, TakeGroupsConformTakeByTake) {
   EXPECT_DOUBLE_EQ(c.takes->length, 8);
 }
 
-TEST_F(Detect, StretchCommandsReachTheStretchEngine) {
-  // The tempo route's way to the stretch engine, without the stretch module that claims the
-  // warp names first in the program.
-  struct WithoutModule {
-    WithoutModule() { commands::install_module(commands::Module::crossfade, nullptr); }
-    ~WithoutModule() { commands::install_module(commands::Module::crossfade, &crossfade::dispatch); }
-  } const without_module;
-  {
-    const SeamSwap without_stretch({});
-    EXPECT_EQ(h.err("clip_stretch", {{"ratio", 2}}), "unknown command 'clip_stretch'");
-  }
-  FakeStretch fake;
-  EXPECT_EQ(h.ok("clip_stretch", {{"ratio", 2}})["stretched"], 2.0);
-  EXPECT_EQ(h.err("clip_pitch"), "unknown command 'clip_pitch'");
-  const auto specs = tempo_cmds::specs();
-  EXPECT_EQ(specs.back().name, "clip_stretch");  // listed after the tempo commands
-  EXPECT_EQ(specs[specs.size() - 2].name, "tempo_conform");
+TEST_F(Detect, StretchCommandsFollowTheTempoCommands) {
+  const commands::CommandList list = tempo_cmds::command_list();
+  const auto at = [&](std::string_view name) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const commands::Command& c) { return c.spec.name == name; });
+  };
+  ASSERT_NE(at("clip_stretch"), list.end());
+  EXPECT_EQ(at("clip_stretch") - at("tempo_conform"), 1);  // listed after the tempo commands
+  EXPECT_EQ(list.back().spec.name, "clip_warp_transients");
+  // The stretch module answers them, with its own errors.
+  const std::string e = h.err("clip_stretch", {{"ratio", 2}});
+  EXPECT_EQ(e.find("unknown command"), std::string::npos) << e;
 }
 
 TEST_F(Detect, BaseTempoOfTheProjectMovesMidi) {

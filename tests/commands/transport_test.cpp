@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/commands/audio_io.h"
+#include "engine/engine/audio_io.h"
 #include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
 
@@ -112,18 +112,23 @@ TEST_F(Transport, DeviceCommandsGoThroughTheAudioLayer) {
     return json{{"configured", true}};
   };
   io.devices = [](engine::Engine&) -> commands::CmdResult { return json{{"drivers", json::array()}}; };
-  commands::install_audio_io(io);
-  EXPECT_EQ(h.ok("audio_devices"), json({{"drivers", json::array()}}));
-  EXPECT_EQ(h.err("midi_devices"), "no audio input/output is running in this build");
-  h.ok("audio_configure", {{"driver", "null"}, {"sample_rate", 44100.9}, {"buffer_size", -64}, {"input", 3}});
+  engine::EngineServices services;
+  services.commands = h.engine->services().commands;
+  services.audio_io = io;
+  cmdtest::Harness faked;
+  faked.engine = engine::Engine::create(48000, false, std::move(services));
+  EXPECT_EQ(h.err("audio_devices"), "no audio input/output is running in this build");  // its own services
+  EXPECT_EQ(faked.ok("audio_devices"), json({{"drivers", json::array()}}));
+  EXPECT_EQ(faked.err("midi_devices"), "no audio input/output is running in this build");
+  faked.ok("audio_configure",
+           {{"driver", "null"}, {"sample_rate", 44100.9}, {"buffer_size", -64}, {"input", 3}});
   EXPECT_EQ(asked.driver, "null");
   EXPECT_EQ(asked.sample_rate, 44100u);
   EXPECT_EQ(asked.buffer_size, 0u);
   EXPECT_EQ(asked.input, std::nullopt);
   EXPECT_EQ(asked.output, std::nullopt);
-  h.ok("audio_configure", {{"sample_rate", 1e12}});
+  faked.ok("audio_configure", {{"sample_rate", 1e12}});
   EXPECT_EQ(asked.sample_rate, 4294967295u);
-  commands::install_audio_io(commands::AudioIo{});
 }
 
 TEST_F(Transport, TransportSetTable) {

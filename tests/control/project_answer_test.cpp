@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/control_engine/engine_backend.h"
 #include "engine/dsp/processor.h"
 #include "engine/engine/engine.h"
@@ -199,26 +199,29 @@ TEST_F(ProjectAnswer, WarningsJoinTheTextInKeyOrder) {
   }
 }
 
-// A name the normaliser rewrites to "project_get" takes the written path; a module that
-// claims "project_get" answers before the core, as it does for the value.
+// A name that finds the project_get record by an alias takes the written path; a project_get
+// record of another handler and no text form answers its value, as it does for command.
 TEST_F(ProjectAnswer, TextIsRoutedAsTheValueIs) {
-  commands::install_normalizer(
-      [](std::string_view name, const nlohmann::json& args) -> std::optional<commands::Rewrite> {
-        if (name == "project_read") return commands::Rewrite{"project_get", args};
-        return std::nullopt;
-      });
-  const std::string alias = engine_->command_text("project_read", nlohmann::json::object()).value();
-  EXPECT_EQ(canonical(alias), canonical(value_text(*engine_, "project_get")));
-  commands::install_normalizer(nullptr);
+  auto engine_of = [](void (*adjust)(commands::CommandList&)) {
+    commands::CommandList list = commands::library_commands();
+    adjust(list);
+    engine::EngineServices services;
+    services.commands = commands::CommandTable::make(std::move(list)).value();
+    return engine::Engine::create(48000, false, std::move(services));
+  };
+  const auto aliased = engine_of(
+      [](commands::CommandList& list) { commands::record(list, "project_get").aliases = {"project_read"}; });
+  const std::string alias = aliased->command_text("project_read", nlohmann::json::object()).value();
+  EXPECT_EQ(canonical(alias), canonical(value_text(*aliased, "project_get")));
 
-  commands::install_module(
-      commands::Module::video,
-      [](engine::Engine&, std::string_view name, const nlohmann::json&) -> commands::ModuleAnswer {
-        if (name == "project_get") return nlohmann::json{{"claimed", true}};
-        return std::nullopt;
-      });
-  EXPECT_EQ(engine_->command_text("project_get", nlohmann::json::object()).value(), R"({"claimed":true})");
-  commands::install_module(commands::Module::video, nullptr);
+  const auto claimed = engine_of([](commands::CommandList& list) {
+    commands::Command& c = commands::record(list, "project_get");
+    c.handler = [](engine::Engine&, std::string_view, const nlohmann::json&) -> commands::CmdResult {
+      return nlohmann::json{{"claimed", true}};
+    };
+    c.text = nullptr;
+  });
+  EXPECT_EQ(claimed->command_text("project_get", nlohmann::json::object()).value(), R"({"claimed":true})");
 
   const util::Result<std::string> unknown = engine_->command_text("no_such", nlohmann::json::object());
   ASSERT_FALSE(unknown.ok());

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"

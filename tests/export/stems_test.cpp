@@ -1,14 +1,14 @@
-#include "engine/setup/engine_setup.h"
 #include "engine/export/stems.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
 #include "tests/export/tools.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "host/plugin.h"
 #include "native/ah.h"
 #include "plugins/isolated.h"

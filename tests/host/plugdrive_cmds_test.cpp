@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/catalog/catalog.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/host_seam/base64.h"
 #include "engine/plugdrive/drive.h"
@@ -119,7 +119,7 @@ class DriveCmdTest : public HostTest {
 
 TEST_F(DriveCmdTest, TheCommandsAreCataloguedAndFindTheTracksPlugin) {
   std::vector<std::string> names;
-  for (const commands::CmdSpec& s : commands::specs()) names.push_back(s.name);
+  for (const commands::CmdSpec& s : engine_->services().commands->specs()) names.push_back(s.name);
   for (const char* n : {"plugin_editor_capture", "plugin_editor_click", "plugin_editor_drag",
                         "plugin_editor_key", "plugin_editor_menu", "plugin_editor_scroll",
                         "plugin_editor_close", "plugin_anatomy", "hear_check"}) {

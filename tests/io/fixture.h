@@ -1,24 +1,35 @@
 #pragma once
-// Shared helpers of the io tests: an engine with the command router and this side's
-// modules, projects built directly under the engine lock, and preview buffers of known
-// values that make the output callback's routing visible.
+// Shared helpers of the io tests: an engine with the command library's records and this
+// side's (audio_test_tone, the MIDI learn commands) and this side's services, projects built directly under
+// the engine lock, and preview buffers of known values that make the output callback's routing visible.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/preview.h"
 #include "engine/io/start.h"
+#include "engine/io/test_tone.h"
+#include "engine/midi_in/dispatch.h"
 #include "engine/model/project.h"
 
 namespace iotest {
 
-inline std::shared_ptr<engine::Engine> make_engine(double rate = 48000) {
-  io::install();
-  return commands::new_engine(rate);
+// `adjust` may change the records before the table is made (a test's fake handlers).
+inline std::shared_ptr<engine::Engine> make_engine(double rate = 48000,
+                                                   void (*adjust)(commands::CommandList&) = nullptr) {
+  commands::CommandList list = commands::library_commands();
+  commands::append(list, midi_in::command_list());
+  commands::append(list, io_fail::command_list());
+  if (adjust) adjust(list);
+  engine::EngineServices services;
+  services.commands = commands::CommandTable::make(std::move(list)).value();
+  commands::add_services(services);
+  io::add_services(services);
+  return engine::Engine::create(rate, false, std::move(services));
 }
 
 // Edits the project directly and republishes.

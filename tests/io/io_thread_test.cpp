@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/io/io_state.h"
 #include "engine/io_driver/null_host.h"
@@ -181,7 +181,7 @@ TEST_F(IoThread, FailuresReadAsSentencesAndKeepThePreviousDevice) {
       << unknown.error();
 
   // The same sentences reach the audio commands.
-  auto cmd = commands::dispatch(*engine, "audio_configure", json{{"driver", "null"}, {"output", "Picky"}});
+  auto cmd = engine->dispatch("audio_configure", json{{"driver", "null"}, {"output", "Picky"}});
   ASSERT_FALSE(cmd);
   EXPECT_TRUE(cmd.error().starts_with("Picky would not open")) << cmd.error();
 }

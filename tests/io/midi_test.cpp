@@ -297,16 +297,19 @@ Sent& sent() {
   static Sent s;
   return s;
 }
-commands::ModuleAnswer record_sets(engine::Engine&, std::string_view name, const json& args) {
-  if (name != "track_set" && name != "fx_set") return std::nullopt;
+commands::CmdResult record_sets(engine::Engine&, std::string_view name, const json& args) {
   std::lock_guard lock(sent().mutex);
   sent().commands.emplace_back(std::string(name), args);
-  return commands::CmdResult(json::object());
+  return json::object();
+}
+// The engine's track_set and fx_set records answered by the fake.
+void fake_sets(commands::CommandList& list) {
+  commands::record(list, "track_set").handler = &record_sets;
+  commands::record(list, "fx_set").handler = &record_sets;
 }
 
 TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
-  commands::install_module(commands::Module::video, &record_sets);
-  auto e = make_engine();
+  auto e = make_engine(48000, &fake_sets);
   edit_project(*e, [](model::Project& p) {
     p.midi_map = {mapping(std::nullopt, 1, 7, "t1", "volume"), mapping(std::nullopt, 0, 7, "t2", "pan"),
                   mapping(std::nullopt, 2, 7, "t3", "volume")};
@@ -318,15 +321,13 @@ TEST(MidiControl, BatchesAppliedToEveryMatchingMapping) {
   EXPECT_EQ(sent().commands[0].second["track"], "t1");
   EXPECT_NEAR(sent().commands[0].second["volume_db"].get<double>(), -60 + 66.0 * 9 / 127, 1e-9);
   EXPECT_EQ(sent().commands[1].second["track"], "t2");
-  commands::install_module(commands::Module::video, nullptr);
 }
 
 // Controllers played into the input callback travel through the control queue and thread
 // to the mapped control; the latest value of a burst wins. The thread belongs to the first
 // engine of the process, so this case needs a process of its own (as ctest runs it).
 TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
-  commands::install_module(commands::Module::video, &record_sets);
-  auto e = make_engine();
+  auto e = make_engine(48000, &fake_sets);
   edit_project(*e, [](model::Project& p) {
     p.midi_map = {mapping("Thread Keys", 0, 21, "t9", "pan")};
     p.midi_map[0].min = -1;
@@ -358,13 +359,11 @@ TEST(MidiControl, ThreadTurnsMappedControllersIntoCommands) {
   EXPECT_EQ(got.back().second["track"], "t9");
   EXPECT_EQ(got.back().second["pan"], 1.0);
   EXPECT_EQ(got.back().second["gesture"], "midi-t9--pan");
-  commands::install_module(commands::Module::video, nullptr);
 }
 
 // The command entry makes a control moved by hand (not by a controller) the pending target.
 TEST(MidiLearn, TouchedControlsBecomeTheTarget) {
-  commands::install_module(commands::Module::video, &record_sets);
-  auto e = make_engine();
+  auto e = make_engine(48000, &fake_sets);
   edit_project(*e, [](model::Project& p) { p.tracks.push_back(synth_track("t1", std::nullopt)); });
   ASSERT_TRUE(e->command("midi_learn", json{{"on", true}}));
   ASSERT_TRUE(e->command("track_set", json{{"track", "t1"}, {"pan", 0.5}, {"from_midi", true}}));
@@ -374,7 +373,6 @@ TEST(MidiLearn, TouchedControlsBecomeTheTarget) {
   EXPECT_EQ((*state)["waiting_for"], "cc");
   EXPECT_EQ((*state)["touched"]["param"], "mute");
   ASSERT_TRUE(e->command("midi_learn", json{{"on", false}}));
-  commands::install_module(commands::Module::video, nullptr);
 }
 
 TEST(MidiLearn, PairsATouchedControlWithAMovedController) {

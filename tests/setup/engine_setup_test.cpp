@@ -1,5 +1,5 @@
-// The assembled engine: the command modules it installs answer their commands, and their
-// catalogue entries stand in their fixed slots, each module's list whole and in the slot order.
+// The assembled engine: one command table of every module's records, served as the catalogue
+// in its fixed order, each module's list whole; the modules answer their commands.
 
 #include "engine/setup/engine_setup.h"
 
@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/catalog/catalog.h"
+#include "engine/control_engine/engine_backend.h"
 #include "engine/dsp/breaker/library/packs.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,11 +24,231 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names() {
+std::vector<commands::CmdSpec> served(engine::Engine& engine) { return engine.services().commands->specs(); }
+
+std::vector<std::string> names(engine::Engine& engine) {
   std::vector<std::string> out;
-  for (const commands::CmdSpec& spec : commands::specs()) out.push_back(spec.name);
+  for (const commands::CmdSpec& spec : served(engine)) out.push_back(spec.name);
   return out;
 }
+
+// The catalogue as served, in order.
+const std::vector<std::string> k_catalogue_order = {
+    "project_get",
+    "project_new",
+    "project_save",
+    "project_save_as",
+    "project_load",
+    "project_status",
+    "projects_list",
+    "project_duplicate",
+    "project_rename",
+    "project_trash",
+    "project_locate",
+    "project_forget",
+    "project_reveal",
+    "project_files",
+    "project_cleanup",
+    "project_collect",
+    "project_autosave",
+    "project_backups",
+    "project_restore",
+    "recovery_dismiss",
+    "library_get",
+    "library_set",
+    "templates_list",
+    "template_save",
+    "template_trash",
+    "project_set",
+    "undo",
+    "redo",
+    "audio_devices",
+    "audio_configure",
+    "audio_control_panel",
+    "midi_devices",
+    "midi_learn",
+    "midi_learn_state",
+    "midi_map_list",
+    "midi_map_add",
+    "midi_map_remove",
+    "midi_ctl_set",
+    "transport_play",
+    "transport_stop",
+    "transport_seek",
+    "transport_record",
+    "transport_set",
+    "track_add",
+    "track_remove",
+    "track_set",
+    "track_set_instrument",
+    "clip_import",
+    "clip_set",
+    "clip_move",
+    "clip_split",
+    "clip_duplicate",
+    "clip_delete",
+    "clip_revert",
+    "master_set",
+    "midi_clip_create",
+    "midi_notes_set",
+    "midi_quantize",
+    "midi_transpose",
+    "plugins_scan",
+    "plugins_list",
+    "fx_add",
+    "fx_set",
+    "fx_params",
+    "eq_band_add",
+    "fx_sidechain",
+    "duck",
+    "latency_get",
+    "fx_remove",
+    "fx_move",
+    "fx_open_editor",
+    "fx_reload",
+    "fx_status",
+    "analyze",
+    "spectrogram",
+    "pitch_notes",
+    "onsets",
+    "asset_peaks",
+    "audio_quantize",
+    "audio_tune",
+    "audio_strip_silence",
+    "audio_level",
+    "audio_denoise",
+    "audio_normalize",
+    "audio_reverse",
+    "mix_gain_stage",
+    "master_match_loudness",
+    "takes_list",
+    "takes_score",
+    "takes_comp_auto",
+    "takes_comp_set",
+    "takes_boundary",
+    "takes_select",
+    "takes_audition",
+    "takes_flatten",
+    "takes_unflatten",
+    "takes_from_clips",
+    "take_add",
+    "take_remove",
+    "take_rename",
+    "take_set",
+    "track_duplicate",
+    "fx_copy",
+    "plugins_status",
+    "fx_replace",
+    "sound_list",
+    "sound_add",
+    "sound_preview",
+    "sound_preview_stop",
+    "sound_favorite",
+    "sound_folders",
+    "track_create",
+    "record_now",
+    "pattern_set",
+    "pattern_get",
+    "automation_ramp",
+    "automation_offset",
+    "automation_set",
+    "automation_get",
+    "automation_clear",
+    "automation_lane",
+    "automation_mode",
+    "automation_targets",
+    "marker_add",
+    "marker_set",
+    "marker_remove",
+    "marker_list",
+    "sections_suggest",
+    "export_mix",
+    "export_stems",
+    "export_targets",
+    "export_status",
+    "export_cancel",
+    "tempo_get",
+    "tempo_set",
+    "tempo_point_set",
+    "tempo_point_remove",
+    "time_sig_set",
+    "tempo_detect",
+    "tempo_map_from_audio",
+    "tempo_conform",
+    "clip_stretch",
+    "clip_pitch",
+    "clip_warp_set",
+    "clip_warp_get",
+    "clip_warp_auto",
+    "clip_warp_marker_add",
+    "clip_warp_marker_move",
+    "clip_warp_marker_remove",
+    "clip_warp_quantize",
+    "clip_warp_transients",
+    "synth_patch",
+    "synth_describe",
+    "synth_presets",
+    "synth_wavetable_make",
+    "synth_resample",
+    "synth_preset_save",
+    "fx_preset_save",
+    "fx_presets",
+    "fx_preset_load",
+    "fx_preset_rename",
+    "fx_preset_delete",
+    "midi_note_expression",
+    "synth_tables",
+    "breaker_kits",
+    "breaker_kit_load",
+    "breaker_describe",
+    "breaker_pad_set",
+    "breaker_mic_set",
+    "breaker_sample_assign",
+    "breaker_kit_save",
+    "breaker_pack_install",
+    "breaker_mix",
+    "breaker_kit_calibrate",
+    "breaker_extract",
+    "breaker_extract_status",
+    "breaker_extract_cancel",
+    "breaker_audition",
+    "sampled_instruments",
+    "sampled_load",
+    "sampled_describe",
+    "sampled_articulation",
+    "sampled_audition",
+    "sampled_import_sfz",
+    "videz_patch",
+    "videz_describe",
+    "videz_presets",
+    "videz_arp",
+    "videz_seq",
+    "videz_audition",
+    "videz_preset_save",
+    "plugin_editor_capture",
+    "plugin_editor_click",
+    "plugin_editor_drag",
+    "plugin_editor_key",
+    "plugin_editor_menu",
+    "plugin_editor_scroll",
+    "plugin_editor_close",
+    "plugin_anatomy",
+    "hear_check",
+    "mix_overview",
+    "phase_check",
+    "clip_crossfade",
+    "clip_to_new_track",
+    "record_live",
+    "meter_get",
+    "meter_set",
+    "meter_remove",
+    "loop_set",
+    "loop_nudge",
+    "click_track_add",
+    "click_set",
+    "click_bounce",
+    "audio_test_tone",
+};
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
   const auto it = std::find(list.begin(), list.end(), name);
@@ -44,7 +267,7 @@ class EngineSetup : public ::testing::Test {
 
 TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
-  const std::vector<std::string> list = names();
+  const std::vector<std::string> list = names(*engine);
   // Slots before the sampled-instrument entries, then after them, in the catalogue's order.
   const std::ptrdiff_t clone = position(list, "track_duplicate");
   const std::ptrdiff_t export_ = position(list, "export_mix");
@@ -58,7 +281,7 @@ TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {
   EXPECT_LT(sampled, tone);
   EXPECT_EQ(std::count(list.begin(), list.end(), "audio_test_tone"), 1);
 
-  const auto specs = commands::specs();
+  const auto specs = served(*engine);
   const commands::CmdSpec& entry = specs[static_cast<std::size_t>(tone)];
   EXPECT_TRUE(entry.read_only);
   EXPECT_EQ(entry.schema["properties"]["level_db"]["type"], "number");
@@ -68,6 +291,62 @@ TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {
   commands::CmdResult played = engine->command("audio_test_tone", nlohmann::json::object());
   ASSERT_FALSE(played.ok());
   EXPECT_TRUE(played.error().starts_with("no audio output is open")) << played.error();
+}
+
+TEST_F(EngineSetup, EveryCommandHasASchemaAHandlerAndOneName) {
+  const commands::CommandList list = setup::command_list();
+  std::set<std::string> taken;
+  for (const commands::Command& c : list) {
+    SCOPED_TRACE(c.spec.name);
+    EXPECT_FALSE(c.spec.name.empty());
+    EXPECT_TRUE(c.spec.schema.is_object());
+    EXPECT_EQ(c.spec.schema.value("type", ""), "object");
+    EXPECT_NE(c.handler, nullptr);
+    EXPECT_TRUE(taken.insert(c.spec.name).second);
+    for (const std::string& alias : c.aliases) EXPECT_TRUE(taken.insert(alias).second) << alias;
+  }
+  EXPECT_TRUE(commands::CommandTable::make(list).ok());
+}
+
+TEST_F(EngineSetup, TheCatalogueKeepsItsOrder) {
+  const auto engine = setup::new_engine(48000);
+  EXPECT_EQ(names(*engine), k_catalogue_order);
+  // The control port serves the same table.
+  control::EngineBackend backend(engine);
+  EXPECT_EQ(backend.catalog(), served(*engine));
+}
+
+TEST_F(EngineSetup, FormerAndAlternativeNamesFindTheirRecords) {
+  const auto engine = setup::new_engine(48000);
+  const commands::CommandTable& table = *engine->services().commands;
+  const std::pair<const char*, const char*> cases[] = {
+      {"fx_get", "fx_params"},      {"derazir_patch", "videz_patch"},
+      {"derazir_seq", "videz_seq"}, {"derazir_preset_save", "videz_preset_save"},
+      {"fx_params", "fx_params"},   {"clip_warp_auto", "clip_warp_auto"},
+  };
+  for (const auto& [name, record] : cases) {
+    const commands::Command* c = table.find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->spec.name, record);
+  }
+  for (const char* gone :
+       {"derazir_", "videz_", "derazir_get", "fx_gets", "tonecast_scan", "reference_add"}) {
+    EXPECT_EQ(table.find(gone), nullptr) << gone;
+  }
+}
+
+TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
+  const auto engine = setup::new_engine(48000);
+  for (const char* name :
+       {"tempo_get", "tempo_set", "time_sig_set", "tempo_detect", "tempo_conform", "tempo_point_set",
+        "tempo_point_remove", "tempo_map_from_audio", "clip_stretch", "clip_pitch", "clip_warp_set",
+        "clip_warp_get", "clip_warp_auto", "clip_warp_quantize", "clip_warp_marker_add",
+        "clip_warp_marker_move", "clip_warp_marker_remove", "clip_warp_transients"}) {
+    const auto r = engine->command(name, nlohmann::json::object());
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().find("unknown command"), std::string::npos) << name << ": " << r.error();
+    }
+  }
 }
 
 TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {

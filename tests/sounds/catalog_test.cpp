@@ -264,9 +264,8 @@ TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
   EXPECT_FALSE(list[10].schema["properties"]["lanes"]["items"]["properties"]["steps"].contains("type"));
   EXPECT_EQ(list[2].schema["properties"]["kind"]["enum"].size(), 12u);
   EXPECT_EQ(list, sounds::specs());
-  // The whole catalogue serves them once the module is installed.
-  setup::new_engine(48000);
-  const auto all = commands::specs();
+  // The program's catalogue serves them.
+  const auto all = setup::new_engine(48000)->services().commands->specs();
   EXPECT_EQ(std::count_if(all.begin(), all.end(),
                           [](const commands::CmdSpec& s) { return s.name == "track_create"; }),
             1);

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "tests/support/rate.h"

@@ -13,7 +13,7 @@
 #include "engine/analysis/transients.h"
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/command_spec.h"
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"
@@ -366,7 +366,7 @@ TEST_F(StretchCmds, AutomaticMarkersPinEveryHitWithoutChangingTheSound) {
 
 TEST_F(StretchCmds, CatalogueListsTheCommands) {
   std::map<std::string, bool> read_only;
-  for (const auto& spec : commands::specs()) {
+  for (const auto& spec : engine_->services().commands->specs()) {
     const json j = commands::spec_json(spec);
     read_only[j["name"].get<std::string>()] = j["read_only"].get<bool>();
     if (j["name"] == "clip_stretch") {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "tests/support/rate.h"

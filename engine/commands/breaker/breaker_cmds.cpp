@@ -8,7 +8,6 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/args.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/breaker/kit/table.h"
@@ -399,12 +398,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    install_route(Route::breaker, &dispatch);
-    install_specs("commands::breaker", &specs);
-  });
-}
+CommandList command_list() { return with_handler(specs(), &dispatch); }
 
 }  // namespace commands::breaker

@@ -1,5 +1,5 @@
 #pragma once
-// The breaker_* commands: one dispatcher for the family and the helpers its handlers share.
+// The breaker_* commands: one handler for the family and the helpers its handlers share.
 // Commands run on the caller's thread; they take the engine lock only for short spans, never
 // across downloads or kit waits.
 
@@ -13,6 +13,7 @@
 #include "engine/dsp/breaker/mod.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/util/cmd_result.h"
 
@@ -26,8 +27,6 @@ struct Plugin;
 namespace commands::breaker {
 
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-// Joins the command router and the catalogue once.
-void install();
 std::vector<CmdSpec> specs();
 
 // The track's Breaker: a built-in device of type "breaker", else none.
@@ -60,5 +59,8 @@ std::optional<std::string> pad_arg(const Json& args);
 CmdResult audition(engine::Engine& engine, const Json& args);
 // breaker_kit_calibrate: level-matches one or every installed kit.
 CmdResult calibrate_command(engine::Engine& engine, const Json& args);
+
+// The Breaker commands' records, in catalogue order.
+CommandList command_list();
 
 }  // namespace commands::breaker

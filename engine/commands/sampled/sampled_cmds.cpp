@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/catalog.h"
 #include "engine/commands/args.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/sampled/state.h"
@@ -181,9 +181,8 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   return util::fail("unknown command " + std::string(name));
 }
 
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] { install_route(Route::sampled, &dispatch); });
+CommandList command_list() {
+  return with_handler(run_of(specs(), "sampled_instruments", "sampled_import_sfz"), &dispatch);
 }
 
 }  // namespace commands::sampled

@@ -18,6 +18,7 @@
 #include "engine/dsp/sampled/format.h"
 #include "engine/dsp/sampled/library.h"
 #include "engine/dsp/sampled/load.h"
+#include "engine/engine/command_table.h"
 #include "engine/model/project.h"
 #include "engine/util/cmd_result.h"
 
@@ -28,9 +29,6 @@ class Engine;
 namespace commands::sampled {
 
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-
-// Puts `dispatch` in the router (once per process).
-void install();
 
 // The track's instrument when it is a built-in Vero, else null.
 const model::Plugin* core_of(const model::Track& track);
@@ -65,5 +63,8 @@ CmdResult import_sfz(const Json& args);
 
 // Megabytes with one decimal; null when not finite.
 Json megabytes(double bytes);
+
+// The sampled-instrument commands' records, with the core catalogue's schemas.
+CommandList command_list();
 
 }  // namespace commands::sampled

@@ -5,7 +5,6 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/commands/args.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/tide/specs.h"
 #include "engine/commands/tide/tide_common.h"
@@ -173,12 +172,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    install_route(Route::tide, &dispatch);
-    install_specs("commands::tide", &specs);
-  });
-}
+CommandList command_list() { return with_handler(specs(), &dispatch); }
 
 }  // namespace commands::tide

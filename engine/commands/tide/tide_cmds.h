@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -19,7 +20,7 @@ namespace commands::tide {
 
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 
-// Puts `dispatch` in the router (once per process).
-void install();
+// The Tide commands' records, in catalogue order.
+CommandList command_list();
 
 }  // namespace commands::tide

@@ -5,13 +5,13 @@
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/catalog.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/fx_set.h"
 #include "engine/commands/videz/support.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/describe.h"
 #include "engine/dsp/videz/edits.h"
+#include "engine/dsp/videz/legacy.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/patch.h"
 #include "engine/engine/engine.h"
@@ -128,11 +128,18 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 
 void install() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    install_route(Route::videz, &dispatch);
-    install_specs("commands::videz", &specs);
-    install_params_reader("videz", &set_params);
-  });
+  std::call_once(once, [] { install_params_reader("videz", &set_params); });
+}
+
+CommandList command_list() {
+  CommandList out = with_handler(specs(), &dispatch);
+  for (Command& c : out) {
+    if (auto former = dsp::videz::legacy::former_command(c.spec.name))
+      c.aliases.push_back(std::move(*former));
+  }
+  // videz_patch's "from" says who sent it ("panel"), not a time.
+  record(out, "videz_patch").from_is_time = false;
+  return out;
 }
 
 }  // namespace commands::videz

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/param_map.h"
 #include "engine/util/cmd_result.h"
@@ -31,7 +32,10 @@ std::vector<CmdSpec> specs();
 // words and booleans accepted), or the error text.
 util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args);
 
-// Puts `dispatch` in the router and the entries in the catalogue (once per process).
+// Gives fx_set Videz's reading of parameter values (once per process).
 void install();
+
+// The Videz commands' records, in catalogue order, each also under its former name.
+CommandList command_list();
 
 }  // namespace commands::videz

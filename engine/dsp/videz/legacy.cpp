@@ -5,10 +5,10 @@
 
 namespace dsp::videz::legacy {
 
-std::optional<std::string> command(std::string_view name) {
-  constexpr std::string_view kFormer = "derazir_";
-  if (name.substr(0, kFormer.size()) != kFormer) return std::nullopt;
-  return "videz_" + std::string(name.substr(kFormer.size()));
+std::optional<std::string> former_command(std::string_view name) {
+  constexpr std::string_view kCurrent = "videz_";
+  if (name.substr(0, kCurrent.size()) != kCurrent) return std::nullopt;
+  return "derazir_" + std::string(name.substr(kCurrent.size()));
 }
 
 std::string sound_id(std::string_view id) {

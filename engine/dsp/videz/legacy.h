@@ -10,8 +10,8 @@
 
 namespace dsp::videz::legacy {
 
-// "derazir_…" becomes "videz_…"; any other command name gives none.
-std::optional<std::string> command(std::string_view name);
+// The former name of a command: "videz_…" was "derazir_…"; any other name had none.
+std::optional<std::string> former_command(std::string_view name);
 
 // A sound id of the former device or a renamed preset, in its current form; any other id
 // unchanged.

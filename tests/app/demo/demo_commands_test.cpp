@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/commands/dispatcher.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace demo = app::demo;
@@ -36,12 +35,12 @@ int g_track_sets = 0;
 commands::CmdResult no_track_ids(engine::Engine& e, std::string_view name, const json& args) {
   if (name == "track_set") ++g_track_sets;
   if (name == "track_add") return json::object();
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 
 commands::CmdResult refused_track_set(engine::Engine& e, std::string_view name, const json& args) {
   if (name == "track_set") return util::fail("the mixer is busy");
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 
 class DemoCommands : public demo_test::DemoTest {};
@@ -57,18 +56,17 @@ TEST_F(DemoCommands, TrackAddGivesTheIdAndSetsTheMix) {
   EXPECT_DOUBLE_EQ(p.tracks[0].volume_db, -4.5);
   EXPECT_DOUBLE_EQ(p.tracks[0].pan, 0.25);
 
-  engine_->set_dispatcher(&refused_track_set);
+  use_front(&refused_track_set);
   auto bad = demo::demo_track_add(*engine_, "audio", "X", "#000000", 0, 0);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "track_set: the mixer is busy");
 
-  engine_->set_dispatcher(&no_track_ids);
+  use_front(&no_track_ids);
   g_track_sets = 0;
   auto none = demo::demo_track_add(*engine_, "audio", "Snare", "#7d86ee", 0, 0);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no track id");
   EXPECT_EQ(g_track_sets, 0);
-  engine_->set_dispatcher(&commands::dispatch);
 }
 
 TEST_F(DemoCommands, ClipImportWritesTheSliceAndPlacesIt) {

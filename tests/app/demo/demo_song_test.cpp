@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analysis/loudness.h"
-#include "engine/commands/dispatcher.h"
 #include "engine/model/project_file.h"
 #include "tests/app/demo/demo_test_env.h"
 
@@ -39,11 +38,11 @@ std::uint64_t hash_of(const std::vector<float>& a, const std::vector<float>& b) 
 
 commands::CmdResult refused_first_track(engine::Engine& e, std::string_view name, const json& args) {
   if (name == "track_add") return util::fail("the project is full");
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 
 commands::CmdResult no_clip_ids(engine::Engine& e, std::string_view name, const json& args) {
-  commands::CmdResult r = commands::dispatch(e, name, args);
+  commands::CmdResult r = demo_test::real(e, name, args);
   if (r && name == "midi_clip_create") return json::object();
   return r;
 }
@@ -51,7 +50,7 @@ commands::CmdResult no_clip_ids(engine::Engine& e, std::string_view name, const 
 int g_commands = 0;
 commands::CmdResult counted(engine::Engine& e, std::string_view name, const json& args) {
   ++g_commands;
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 
 class DemoSong : public demo_test::DemoTest {};
@@ -195,7 +194,7 @@ TEST_F(DemoSong, EveryBuildIsTheSameAndTheMixSitsWell) {
 }
 
 TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {
-  engine_->set_dispatcher(&refused_first_track);
+  use_front(&refused_first_track);
   auto failed = demo::build_demo_song(*engine_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "track_add: the project is full");
@@ -207,14 +206,14 @@ TEST_F(DemoSong, AFailingStepStopsTheBuildWithItsText) {
 }
 
 TEST_F(DemoSong, ACompleteBuildSendsItsCommandsOneByOne) {
-  engine_->set_dispatcher(&counted);
+  use_front(&counted);
   g_commands = 0;
   ASSERT_TRUE(demo::build_demo_song(*engine_));
   EXPECT_EQ(g_commands, 160);
 }
 
 TEST_F(DemoSong, MissingClipIdsOnlySkipTheNaming) {
-  engine_->set_dispatcher(&no_clip_ids);
+  use_front(&no_clip_ids);
   auto ids = demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
   EXPECT_FALSE(ids->keys_clip.has_value());

@@ -1,20 +1,43 @@
 #pragma once
 // A scratch world for one demo test: the temporary folder (where the demo folder goes) and
-// the settings folder point into a fresh test folder, and a ready engine.
+// the settings folder point into a fresh test folder, and a ready engine; a test may put a
+// front before every command of a new engine.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
 
 namespace demo_test {
+
+// What a test puts before every command: it answers itself or runs the program's own handler
+// through real().
+using Front = commands::CmdResult (*)(engine::Engine& engine, std::string_view name,
+                                      const nlohmann::json& args);
+inline Front g_front = nullptr;
+
+// The program's own handler of `name`.
+inline commands::CmdResult real(engine::Engine& engine, std::string_view name, const nlohmann::json& args) {
+  static const engine::EngineServices program = setup::services(setup::command_list());
+  const commands::Command* c = program.commands->find(name);
+  if (c == nullptr) return commands::unknown_command(name);
+  return c->handler(engine, c->spec.name, args);
+}
+
+inline commands::CmdResult through_front(engine::Engine& engine, std::string_view name,
+                                         const nlohmann::json& args) {
+  return g_front(engine, name, args);
+}
 
 class DemoTest : public ::testing::Test {
  protected:
@@ -24,6 +47,14 @@ class DemoTest : public ::testing::Test {
     ::setenv("TEMBRIX_SETTINGS_DIR", (dir_ / "settings").c_str(), 1);
     ::setenv("TEMBRIX_LIBRARY_DIR", (dir_ / "library").c_str(), 1);
     engine_ = setup::new_engine(48000);
+  }
+  // A new engine whose every command passes `front` first.
+  void use_front(Front front) {
+    g_front = front;
+    commands::CommandList list = setup::command_list();
+    for (commands::Command& c : list) c.handler = &through_front;
+    engine_.reset();
+    engine_ = setup::new_engine(48000, setup::services(std::move(list)));
   }
   void TearDown() override {
     engine_.reset();

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/dispatcher.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fb = app::firstrun;
@@ -23,14 +22,14 @@ commands::CmdResult every_name_taken(engine::Engine& e, std::string_view name, c
     ++g_project_news;
     return util::fail("/x/" + args.value("name", std::string()) + " already exists — pick another name");
   }
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 commands::CmdResult no_library(engine::Engine& e, std::string_view name, const json& args) {
   if (name == "project_new") {
     ++g_project_news;
     return util::fail("the library folder cannot be written");
   }
-  return commands::dispatch(e, name, args);
+  return demo_test::real(e, name, args);
 }
 
 class FirstBeat : public demo_test::DemoTest {};
@@ -67,20 +66,19 @@ TEST_F(FirstBeat, MakesASavedLoopedBeatUnderAFreeName) {
 }
 
 TEST_F(FirstBeat, NameAndLibraryFailures) {
-  engine_->set_dispatcher(&every_name_taken);
+  use_front(&every_name_taken);
   g_project_news = 0;
   auto full = fb::first_beat_project(*engine_, std::nullopt, std::nullopt);
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error(), "Could not find a free name for the new project");
   EXPECT_EQ(g_project_news, 99);
 
-  engine_->set_dispatcher(&no_library);
+  use_front(&no_library);
   g_project_news = 0;
   auto broken = fb::first_beat_project(*engine_, std::nullopt, std::nullopt);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "the library folder cannot be written");
   EXPECT_EQ(g_project_news, 1);
-  engine_->set_dispatcher(&commands::dispatch);
 }
 
 void write_kit(const std::filesystem::path& folder, const std::string& id) {

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 struct BreakerCommands : ::testing::Test {
   test_support::TempDir dir{"breaker-cmds"};
   BreakerCommands() {
-    commands::breaker::install();
     breaker_test::write_test_kit(dir / "kits/test-kit", R"(, "mixes": [
       {"name": "Punchy", "pads": {"all": {"level_db": -2}}, "bus": {"glue": 0.3}},
       {"name": "Vintage", "pads": {"group:hat": {"lowpass_hz": 6000}}}])");
@@ -38,7 +37,7 @@ struct BreakerCommands : ::testing::Test {
     unsetenv("TEMBRIX_KITS_DIR");
     unsetenv("TEMBRIX_PACKS_URL");
   }
-  cmdtest::Harness h;
+  cmdtest::Harness h{commands::breaker::command_list()};
 };
 
 TEST_F(BreakerCommands, ListsInstalledKitsAndPacksOnOffer) {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/rec_live.h"
@@ -19,6 +19,7 @@
 #include "engine/io/start.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"
+#include "tests/io/fixture.h"
 #include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,8 +37,7 @@ class Recording : public ::testing::Test {
   void SetUp() override {
     NullHardware::instance().reset();
     NullHardware::instance().set_clock(NullClock::manual);
-    io::install();
-    engine = new_engine(k_rate);
+    engine = iotest::make_engine(k_rate);
     edit([&](model::Project& p) { p.path = dir.path().string(); });
   }
   void TearDown() override {

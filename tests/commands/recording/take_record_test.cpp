@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "engine/commands/dispatcher.h"
+#include "engine/commands/core_commands.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/recorder.h"
 #include "engine/io/start.h"
 #include "engine/model/project.h"
+#include "tests/io/fixture.h"
 #include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,8 +29,7 @@ using test_support::k_rate;  // 120 bpm: a beat is 24000 frames
 
 struct Stop : ::testing::Test {
   void SetUp() override {
-    io::install();
-    engine = commands::new_engine(k_rate);
+    engine = iotest::make_engine(k_rate);
     edit([&](model::Project& p) {
       p.path = dir.path().string();
       model::Track a = model::Track::new_(model::TrackKind::audio, "Vox", 0);

@@ -25,7 +25,6 @@ void write_fretted(const fs::path& root) {
 
 struct SampledCommands : ::testing::Test {
   SampledCommands() {
-    commands::sampled::install();
     setenv("TEMBRIX_INSTRUMENTS_DIR", root.path().c_str(), 1);
     setenv("TEMBRIX_SETTINGS_DIR", root.path().c_str(), 1);
   }
@@ -34,7 +33,7 @@ struct SampledCommands : ::testing::Test {
     unsetenv("TEMBRIX_SETTINGS_DIR");
   }
   test_support::TempDir root{"sampled-cmds"};
-  cmdtest::Harness h;
+  cmdtest::Harness h{commands::sampled::command_list()};
   std::string add_track(const char* kind, const char* name) {
     return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
   }
@@ -57,7 +56,7 @@ TEST_F(SampledCommands, ListsAndFiltersInstruments) {
   EXPECT_EQ(h.ok("sampled_instruments", {{"family", "BASS"}})["installed"].size(), 1u);
   EXPECT_EQ(h.ok("sampled_instruments", {{"query", "test keys"}})["installed"][0]["id"], "test-keys");
   EXPECT_EQ(h.ok("sampled_instruments", {{"query", "keys bass"}})["installed"].size(), 0u);
-  EXPECT_EQ(h.err("sampled_nonsense"), "unknown command sampled_nonsense");
+  EXPECT_EQ(h.err("sampled_nonsense"), "unknown command 'sampled_nonsense'");
 }
 
 TEST_F(SampledCommands, LoadPutsVeroOnATrackAsOneUndoStep) {

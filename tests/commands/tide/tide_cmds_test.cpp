@@ -9,8 +9,7 @@ namespace {
 using nlohmann::json;
 
 struct TideCommands : ::testing::Test {
-  TideCommands() { commands::tide::install(); }
-  cmdtest::Harness h;
+  cmdtest::Harness h{commands::tide::command_list()};
   std::string add_track(const char* kind, const char* name) {
     return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
   }

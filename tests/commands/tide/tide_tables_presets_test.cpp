@@ -19,7 +19,6 @@ namespace t = dsp::tide;
 
 struct TideMore : ::testing::Test {
   TideMore() {
-    commands::tide::install();
     setenv("TEMBRIX_SETTINGS_DIR", (tmp.path() / "settings").c_str(), 1);
     setenv("TEMBRIX_TRASH_DIR", (tmp.path() / "trash").c_str(), 1);
   }
@@ -28,7 +27,7 @@ struct TideMore : ::testing::Test {
     unsetenv("TEMBRIX_TRASH_DIR");
   }
   test_support::TempDir tmp{"tembrix-tide"};
-  cmdtest::Harness h;
+  cmdtest::Harness h{commands::tide::command_list()};
   std::string add_track(const char* kind, const char* name) {
     return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
   }
@@ -328,7 +327,7 @@ TEST_F(TideMore, NoteExpressionCurves) {
 
 TEST_F(TideMore, CatalogueEntries) {
   std::vector<std::string> names;
-  for (const auto& spec : commands::specs())
+  for (const auto& spec : h.catalogue())
     if (spec.name.starts_with("synth_") || spec.name.starts_with("fx_preset") ||
         spec.name == "midi_note_expression")
       names.push_back(std::string(spec.name));

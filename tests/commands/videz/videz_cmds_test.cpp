@@ -19,7 +19,7 @@ struct VidezCommands : ::testing::Test {
   }
   ~VidezCommands() override { unsetenv("TEMBRIX_SETTINGS_DIR"); }
   test_support::TempDir settings{"videz-cmds"};
-  cmdtest::Harness h;
+  cmdtest::Harness h{commands::videz::command_list()};
   std::string add_track(const char* kind, const char* name) {
     return h.ok("track_add", {{"kind", kind}, {"name", name}})["id"].get<std::string>();
   }
@@ -246,7 +246,7 @@ TEST_F(VidezCommands, CatalogueEntries) {
   EXPECT_EQ(list[6].schema["required"], json({"track", "name"}));
   EXPECT_EQ(list[2].schema["required"], json::array());
   std::size_t in_catalogue = 0;
-  for (const auto& s : commands::specs()) in_catalogue += s.name.rfind("videz_", 0) == 0 ? 1 : 0;
+  for (const auto& s : h.catalogue()) in_catalogue += s.name.rfind("videz_", 0) == 0 ? 1 : 0;
   EXPECT_EQ(in_catalogue, 7u);
 }
 

@@ -7,10 +7,10 @@ namespace {
 namespace l = dsp::videz::legacy;
 
 TEST(VidezLegacy, FormerNamesMapToCurrentOnes) {
-  EXPECT_EQ(l::command("derazir_"), "videz_");
-  EXPECT_EQ(l::command("derazir_patch"), "videz_patch");
-  EXPECT_FALSE(l::command("Derazir_patch"));
-  EXPECT_FALSE(l::command("derazir"));
+  EXPECT_EQ(l::former_command("videz_"), "derazir_");
+  EXPECT_EQ(l::former_command("videz_patch"), "derazir_patch");
+  EXPECT_FALSE(l::former_command("Videz_patch"));
+  EXPECT_FALSE(l::former_command("videz"));
   const std::pair<std::string, std::string> ids[] = {
       {"inst:derazir", "inst:videz"},
       {"inst:derazirx", "inst:derazirx"},

@@ -1,7 +1,7 @@
 #pragma once
 // What the transport and device commands need of the audio input/output layer and of the
-// recorder. Installed once by those layers; until then the device commands answer that no
-// audio layer is running, and recording finds no input.
+// recorder: part of the engine's services, filled by those layers. Without it the device
+// commands answer that no audio layer is running, and recording finds no input.
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +36,5 @@ struct AudioIo {
   // Ends the running pass and turns what was recorded into clips or takes.
   CmdResult (*finish_recording)(engine::Engine&) = nullptr;
 };
-
-// Once, before commands run.
-void install_audio_io(const AudioIo& io) noexcept;
 
 }  // namespace commands

@@ -1,0 +1,197 @@
+#include "engine/commands/core_commands.h"
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <stdexcept>
+
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/normalize.h"
+#include "engine/commands/analysis_cmds.h"
+#include "engine/commands/audio_quantize.h"
+#include "engine/commands/audio_tune.h"
+#include "engine/commands/automation_cmds.h"
+#include "engine/commands/clip_cmds.h"
+#include "engine/commands/clip_reverse_denoise.h"
+#include "engine/commands/core_handlers.h"
+#include "engine/commands/crossfade_cmd.h"
+#include "engine/commands/duck.h"
+#include "engine/commands/even_out.h"
+#include "engine/commands/fx_cmds.h"
+#include "engine/commands/fx_set.h"
+#include "engine/commands/midi_clip_cmds.h"
+#include "engine/commands/mix_cmds.h"
+#include "engine/commands/overview_cmd.h"
+#include "engine/commands/phase_cmd.h"
+#include "engine/commands/plugdrive_cmds.h"
+#include "engine/commands/plugin_inspect.h"
+#include "engine/commands/project_get_text.h"
+#include "engine/commands/record_live_cmd.h"
+#include "engine/commands/sidechain_cmds.h"
+#include "engine/commands/stretch_cmds.h"
+#include "engine/commands/strip_silence.h"
+#include "engine/commands/takes_cmds.h"
+#include "engine/commands/tempo_cmds.h"
+#include "engine/commands/timeline_cmds.h"
+#include "engine/commands/track_clone.h"
+#include "engine/commands/track_cmds.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/load_status.h"
+
+namespace commands {
+
+namespace {
+
+using E = engine::Engine;
+using N = std::string_view;
+
+// A core entry's handler; the entry's schema is the catalogue's.
+struct Row {
+  std::string_view name;
+  Handler handler;
+};
+
+// The catalogue's entries from `first` through `last`, each with its row's handler; an entry
+// without a row keeps no handler, which the table refuses.
+CommandList core_run(std::string_view first, std::string_view last, std::span<const Row> rows) {
+  CommandList out;
+  for (CmdSpec& spec : run_of(specs(), first, last)) {
+    Command c;
+    for (const Row& row : rows) {
+      if (row.name == spec.name) c.handler = row.handler;
+    }
+    c.spec = std::move(spec);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+constexpr Row k_history_devices[] = {
+    {"project_set", [](E& e, N, const Json& a) { return cmd_project_set(e, a); }},
+    {"undo", [](E& e, N, const Json&) { return cmd_undo(e); }},
+    {"redo", [](E& e, N, const Json&) { return cmd_redo(e); }},
+    {"audio_devices", [](E& e, N, const Json&) { return cmd_audio_devices(e); }},
+    {"audio_configure", [](E& e, N, const Json& a) { return cmd_audio_configure(e, a); }},
+    {"audio_control_panel", [](E& e, N, const Json&) { return cmd_audio_control_panel(e); }},
+    {"midi_devices", [](E& e, N, const Json&) { return cmd_midi_devices(e); }},
+};
+
+// A click track is added by the timeline module, every other kind here.
+CmdResult track_add(E& e, N name, const Json& a) {
+  if (ModuleAnswer click = timeline_cmds::dispatch(e, name, a)) return std::move(*click);
+  return cmd_track_add(e, a);
+}
+
+constexpr Row k_editing[] = {
+    {"transport_play", [](E& e, N, const Json& a) { return cmd_transport_play(e, a); }},
+    {"transport_stop", [](E& e, N, const Json&) { return cmd_transport_stop(e); }},
+    {"transport_seek", [](E& e, N, const Json& a) { return cmd_transport_seek(e, a); }},
+    {"transport_record", [](E& e, N, const Json& a) { return cmd_transport_record(e, a); }},
+    {"transport_set", [](E& e, N, const Json& a) { return cmd_transport_set(e, a); }},
+    {"track_add", &track_add},
+    {"track_remove", [](E& e, N, const Json& a) { return cmd_track_remove(e, a); }},
+    {"track_set", [](E& e, N, const Json& a) { return run_track_set(e, a); }},
+    {"track_set_instrument", [](E& e, N, const Json& a) { return cmd_track_set_instrument(e, a); }},
+    {"master_set", [](E& e, N, const Json& a) { return cmd_master_set(e, a); }},
+    {"fx_add", [](E& e, N, const Json& a) { return cmd_fx_add(e, a); }},
+    {"fx_move", [](E& e, N, const Json& a) { return cmd_fx_move(e, a); }},
+    {"fx_remove", [](E& e, N, const Json& a) { return cmd_fx_remove(e, a); }},
+    {"fx_set", [](E& e, N, const Json& a) { return cmd_fx_set(e, a); }},
+    {"fx_params", [](E& e, N, const Json& a) { return cmd_fx_params(e, a); }},
+    {"fx_reload", [](E& e, N, const Json& a) { return cmd_fx_reload(e, a); }},
+    {"fx_status", [](E& e, N, const Json& a) { return cmd_fx_status(e, a); }},
+    {"fx_open_editor", [](E& e, N, const Json& a) { return cmd_fx_open_editor(e, a); }},
+    {"eq_band_add", [](E& e, N, const Json& a) { return cmd_eq_band_add(e, a); }},
+    {"plugins_scan", [](E& e, N, const Json& a) { return cmd_plugins_scan(e, a); }},
+    {"plugins_list", [](E& e, N, const Json& a) { return cmd_plugins_list(e, a); }},
+    {"fx_sidechain", [](E& e, N, const Json& a) { return cmd_fx_sidechain(e, a); }},
+    {"duck", [](E& e, N, const Json& a) { return sidechain::cmd_duck(e, a); }},
+    {"clip_set", [](E& e, N, const Json& a) { return cmd_clip_set(e, a); }},
+    {"clip_move", [](E& e, N, const Json& a) { return cmd_clip_move(e, a); }},
+    {"clip_import", [](E& e, N, const Json& a) { return cmd_clip_import(e, a); }},
+    {"clip_duplicate", [](E& e, N, const Json& a) { return cmd_clip_duplicate(e, a); }},
+    {"clip_delete", [](E& e, N, const Json& a) { return cmd_clip_delete(e, a); }},
+    {"clip_revert", [](E& e, N, const Json& a) { return cmd_clip_revert(e, a); }},
+    {"clip_split", [](E& e, N, const Json& a) { return cmd_clip_split(e, a); }},
+    {"midi_clip_create", [](E& e, N, const Json& a) { return cmd_midi_clip_create(e, a); }},
+    {"midi_notes_set", [](E& e, N, const Json& a) { return cmd_midi_notes_set(e, a); }},
+    {"audio_quantize", [](E& e, N, const Json& a) { return cmd_audio_quantize_any(e, a); }},
+    {"audio_tune", [](E& e, N, const Json& a) { return cmd_audio_tune(e, a); }},
+    {"audio_strip_silence", [](E& e, N, const Json& a) { return cmd_strip_silence(e, a); }},
+    {"audio_level", [](E& e, N, const Json& a) { return cmd_even_out(e, a); }},
+    {"audio_denoise", [](E& e, N, const Json& a) { return cmd_denoise(e, a); }},
+    {"audio_reverse", [](E& e, N, const Json& a) { return cmd_reverse(e, a); }},
+    {"midi_quantize", [](E& e, N, const Json& a) { return cmd_midi_quantize(e, a); }},
+    {"midi_transpose", [](E& e, N, const Json& a) { return cmd_midi_transpose(e, a); }},
+    {"analyze", cmd_analyze},
+    {"spectrogram", cmd_spectrogram},
+    {"pitch_notes", cmd_pitch_notes},
+    {"onsets", cmd_onsets},
+    {"asset_peaks", cmd_asset_peaks},
+    {"latency_get", cmd_latency_get},
+    {"audio_normalize", cmd_audio_normalize},
+    {"mix_gain_stage", cmd_mix_gain_stage},
+    {"master_match_loudness", cmd_master_match_loudness},
+};
+
+}  // namespace
+
+CommandList core_project() {
+  Command c = with_spec(specs(), "project_get", [](E& e, N, const Json&) { return cmd_project_get(e); });
+  c.text = [](E& e, const Json&) -> util::Result<std::string> { return cmd_project_get_text(e); };
+  c.tells_listener = true;
+  CommandList out;
+  out.push_back(std::move(c));
+  return out;
+}
+
+CommandList core_history_devices() { return core_run("project_set", "midi_devices", k_history_devices); }
+
+CommandList core_editing() {
+  CommandList out = core_run("transport_play", "master_match_loudness", k_editing);
+  Command& track_set = record(out, "track_set");
+  track_set.rewrite = &track_keys;
+  track_set.learnable = true;
+  Command& fx_set = record(out, "fx_set");
+  fx_set.rewrite = &device_keys;
+  fx_set.learnable = true;
+  record(out, "fx_remove").rewrite = &device_keys;
+  Command& fx_params = record(out, "fx_params");
+  fx_params.rewrite = &device_keys;
+  fx_params.aliases = {"fx_get"};
+  return out;
+}
+
+CommandList library_commands() {
+  CommandList out = core_project();
+  append(out, core_history_devices());
+  append(out, core_editing());
+  append(out, takes::commands::command_list());
+  append(out, track_clone::command_list());
+  append(out, automation_cmd::command_list());
+  append(out, tempo_cmds::command_list());
+  append(out, plugdrive::cmds::command_list());
+  append(out, overview_cmd::command_list());
+  append(out, phase_cmd::command_list());
+  append(out, crossfade::command_list());
+  append(out, rec_live::command_list());
+  append(out, timeline_cmds::command_list());
+  return out;
+}
+
+void add_services(engine::EngineServices& services) {
+  automation_cmd::add_services(services);
+  services.stretch = stretch::cmds::tempo_seam();
+}
+
+std::shared_ptr<engine::Engine> new_engine(double sample_rate, CommandList more) {
+  CommandList list = library_commands();
+  append(list, std::move(more));
+  auto table = CommandTable::make(std::move(list));
+  if (!table) throw std::logic_error(table.error());
+  engine::EngineServices services;
+  services.commands = std::move(table.value());
+  add_services(services);
+  return engine::Engine::create(sample_rate, false, std::move(services));
+}
+
+}  // namespace commands

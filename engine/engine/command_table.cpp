@@ -1,0 +1,91 @@
+#include "engine/engine/command_table.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace commands {
+
+void append(CommandList& list, CommandList more) {
+  list.reserve(list.size() + more.size());
+  for (Command& c : more) list.push_back(std::move(c));
+}
+
+CommandList with_handler(std::vector<CmdSpec> specs, Handler handler) {
+  CommandList out;
+  out.reserve(specs.size());
+  for (CmdSpec& spec : specs) {
+    Command c;
+    c.spec = std::move(spec);
+    c.handler = handler;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler) {
+  Command c;
+  c.handler = handler;
+  for (const CmdSpec& spec : specs) {
+    if (spec.name == name) {
+      c.spec = spec;
+      return c;
+    }
+  }
+  c.spec.name = std::string(name);
+  return c;
+}
+
+std::vector<CmdSpec> run_of(const std::vector<CmdSpec>& specs, std::string_view first,
+                            std::string_view last) {
+  auto named = [&](std::string_view n) {
+    return std::find_if(specs.begin(), specs.end(), [&](const CmdSpec& s) { return s.name == n; });
+  };
+  const auto from = named(first);
+  const auto to = named(last);
+  if (from == specs.end() || to == specs.end() || to < from) return {};
+  return std::vector<CmdSpec>(from, to + 1);
+}
+
+Command& record(CommandList& list, std::string_view name) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.spec.name == name; });
+  if (it == list.end()) throw std::logic_error("no command '" + std::string(name) + "' in the list");
+  return *it;
+}
+
+util::Error unknown_command(std::string_view name) {
+  return util::fail("unknown command '" + std::string(name) + "'");
+}
+
+util::Result<TablePtr> CommandTable::make(CommandList commands) {
+  auto table = std::make_shared<CommandTable>();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& c = commands[i];
+    const std::string& name = c.spec.name;
+    if (name.empty()) return util::fail("command " + std::to_string(i) + " has no name");
+    if (!c.spec.schema.is_object()) return util::fail("command '" + name + "' has no schema");
+    if (c.handler == nullptr) return util::fail("command '" + name + "' has no handler");
+    if (!table->index_.emplace(name, i).second) return util::fail("command '" + name + "' is listed twice");
+    for (const std::string& alias : c.aliases) {
+      if (!table->index_.emplace(alias, i).second) {
+        return util::fail("alias '" + alias + "' of '" + name + "' is taken");
+      }
+    }
+  }
+  table->commands_ = std::move(commands);
+  return TablePtr(std::move(table));
+}
+
+const Command* CommandTable::find(std::string_view name) const noexcept {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &commands_[it->second];
+}
+
+std::vector<CmdSpec> CommandTable::specs() const {
+  std::vector<CmdSpec> out;
+  out.reserve(commands_.size());
+  for (const Command& c : commands_) out.push_back(c.spec);
+  return out;
+}
+
+}  // namespace commands

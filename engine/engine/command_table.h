@@ -1,0 +1,103 @@
+#pragma once
+// One record per command, and the table the engine runs every command from. Each command
+// module exports its records as a list; setup joins the lists into one table in the order the
+// catalogue is served in, so the table is also the catalogue. A table never changes once
+// made: any thread may read it.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/model/cmd_spec.h"
+#include "engine/util/cmd_result.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace commands {
+
+// Runs the command; `name` is the record's own name, also when the call used an alias. Any
+// thread but an audio callback, engine lock not held: the handler takes it itself, once for
+// a lookup and the change that depends on it.
+using Handler = CmdResult (*)(engine::Engine& engine, std::string_view name, const Json& args);
+// The same command answering with its value as compact JSON text, keys in byte order.
+using TextHandler = util::Result<std::string> (*)(engine::Engine& engine, const Json& args);
+// The arguments under the keys the handler reads, or nullopt when they already are.
+using ArgRewrite = std::optional<Json> (*)(const Json& args);
+
+struct Command {
+  CmdSpec spec;  // name, description, argument schema, read-only flag
+  Handler handler = nullptr;
+  std::vector<std::string> aliases;  // other names the command answers to
+  ArgRewrite rewrite = nullptr;
+  TextHandler text = nullptr;  // a text answer written without building the value
+  // "from" is a time read into seconds before the handler runs; false where it is a bar
+  // number or says who sent the command.
+  bool from_is_time = true;
+  // Under MIDI learn, a successful call not sent by a controller makes the control it moved
+  // the pending learn target.
+  bool learnable = false;
+  // The engine's listener hears of the project after the command ran.
+  bool tells_listener = false;
+};
+
+using CommandList = std::vector<Command>;
+
+// Appends `more` to `list`, keeping both orders.
+void append(CommandList& list, CommandList more);
+
+// A record answered by `handler` for each of a module's catalogue entries, in their order.
+CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
+
+// The entries of `specs` from the one named `first` through the one named `last`; empty when
+// either is missing.
+std::vector<CmdSpec> run_of(const std::vector<CmdSpec>& specs, std::string_view first, std::string_view last);
+
+// The record named `name` in `list`; the list must hold it.
+Command& record(CommandList& list, std::string_view name);
+
+// The record of the entry named `name` in `specs`, answered by `handler`; a record without a
+// schema (which the table refuses) when the list has no such entry.
+Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler);
+
+// "unknown command '<name>'".
+util::Error unknown_command(std::string_view name);
+
+// A handler made of a module function that answers nullopt for a name it does not know.
+template <ModuleAnswer (*Fn)(engine::Engine&, std::string_view, const Json&)>
+CmdResult claimed(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (ModuleAnswer answer = Fn(engine, name, args)) return std::move(*answer);
+  return unknown_command(name);
+}
+
+class CommandTable {
+ public:
+  // The records in served order. Fails naming the first record without a name, schema or
+  // handler, or a name or alias given twice.
+  static util::Result<std::shared_ptr<const CommandTable>> make(CommandList commands);
+
+  // The record answering to `name` (its own name or an alias, matched whole and with case),
+  // or null. Any thread.
+  const Command* find(std::string_view name) const noexcept;
+  const CommandList& commands() const noexcept { return commands_; }
+  // The served catalogue: every record's schema in table order.
+  std::vector<CmdSpec> specs() const;
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  CommandList commands_;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
+};
+
+using TablePtr = std::shared_ptr<const CommandTable>;
+
+}  // namespace commands

@@ -1,0 +1,56 @@
+#pragma once
+// What an engine needs from the layers above it, given at creation: the command table and the
+// hooks higher modules answer. Each engine holds its own, so two engines in one process (a
+// scratch engine, a test) never share them. An empty field means the engine goes without:
+// every command is unknown without a table, the automation thread only sleeps, the io thread
+// answers as a machine without audio.
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine/audio_io.h"
+#include "engine/tempo/stretch_seam.h"
+
+namespace commands {
+class CommandTable;
+}
+namespace io {
+class Server;
+class Shared;
+}  // namespace io
+namespace midi_in {
+struct Hit;
+}
+namespace model {
+struct Project;
+}
+
+namespace engine {
+
+class Engine;
+struct EngineState;
+
+struct EngineServices {
+  std::shared_ptr<const commands::CommandTable> commands;
+  // Run on every changed project before its undo step is recorded (automation that follows
+  // moved clips, pruned lanes). Engine lock held.
+  void (*after_edit)(Engine& engine, EngineState& state, const model::Project& before) = nullptr;
+  // The automation thread's work every 40 ms. No lock held.
+  void (*tick)(Engine& engine) = nullptr;
+  // What the MIDI control thread does with each batch of mapped controller hits.
+  void (*midi_batch)(Engine& engine, const std::vector<midi_in::Hit>& batch) = nullptr;
+  // Run by the command entry after a learnable command succeeded while MIDI learn is armed
+  // (not for one sent by a controller): makes the moved control the pending learn target.
+  // No lock held.
+  void (*learn_touch)(Engine& engine, std::string_view name, const nlohmann::json& args) = nullptr;
+  // The device side of the io thread, made on that thread when it starts.
+  std::unique_ptr<io::Server> (*io_server)(std::shared_ptr<io::Shared> shared) = nullptr;
+  // The audio input/output layer and the recorder, as the transport and device commands use them.
+  commands::AudioIo audio_io;
+  // The time-stretch engine, as tempo edits use it.
+  tempo::StretchSeam stretch;
+};
+
+}  // namespace engine
