@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/catalog/catalog.h"
+#include "engine/catalog/library_specs.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "tests/support/temp_dir.h"
@@ -68,6 +69,22 @@ TEST_F(EngineSetup, ModuleEntriesStandInTheirSlots) {
   commands::CmdResult played = engine->command("audio_test_tone", nlohmann::json::object());
   ASSERT_FALSE(played.ok());
   EXPECT_TRUE(played.error().starts_with("no audio output is open")) << played.error();
+}
+
+// Every entry of the catalogue as the control port serves it, the modules' and the library's
+// included, has the argument schema's four members; "required" is a list even when empty.
+TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
+  const auto engine = setup::new_engine(48000);
+  for (const commands::CmdSpec& spec : library::with_specs(commands::specs())) {
+    SCOPED_TRACE(spec.name);
+    const nlohmann::json& schema = spec.schema;
+    EXPECT_EQ(schema.value("type", ""), "object");
+    EXPECT_EQ(schema.value("additionalProperties", true), false);
+    ASSERT_TRUE(schema.contains("properties") && schema["properties"].is_object());
+    ASSERT_TRUE(schema.contains("required") && schema["required"].is_array());
+    for (const nlohmann::json& name : schema["required"])
+      EXPECT_TRUE(schema["properties"].contains(name)) << name;
+  }
 }
 
 TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {
