@@ -80,8 +80,10 @@ TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
     const nlohmann::json& schema = spec.schema;
     EXPECT_EQ(schema.value("type", ""), "object");
     EXPECT_EQ(schema.value("additionalProperties", true), false);
-    ASSERT_TRUE(schema.contains("properties") && schema["properties"].is_object());
-    ASSERT_TRUE(schema.contains("required") && schema["required"].is_array());
+    const bool listed = schema.contains("properties") && schema["properties"].is_object() &&
+                        schema.contains("required") && schema["required"].is_array();
+    EXPECT_TRUE(listed) << "properties and a required list";
+    if (!listed) continue;
     for (const nlohmann::json& name : schema["required"])
       EXPECT_TRUE(schema["properties"].contains(name)) << name;
   }
