@@ -46,8 +46,8 @@ void dump_items(const Item& it, int depth, std::string& out) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   switch (it.kind) {
     case Item::Kind::normal:
-      out += indent + it.text + (it.accelerator.empty() ? "" : "  " + it.accelerator) +
-             (it.enabled ? "" : " (disabled)") + "\n";
+      // The text alone: accelerators belong to the menus that show them, not to the dump.
+      out += indent + it.text + (it.enabled ? "" : " (disabled)") + "\n";
       break;
     case Item::Kind::submenu:
       out += indent + it.text + " \u25b8\n";

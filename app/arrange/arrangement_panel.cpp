@@ -307,9 +307,11 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     }
   }
 
-  // Separators.
-  p->AddLine(v2(lanes_left - 0.5f, r.top), v2(lanes_left - 0.5f, r.bottom), col(theme::k_line), 1);
-  p->AddLine(v2(r.left, r.top + k_ruler_height - 0.5f), v2(r.right, r.top + k_ruler_height - 0.5f),
+  // Separators. A 1-point line runs half a point right of and below the points it is given, so
+  // each is given the pixel it fills: the lanes' first column (the header column is a child
+  // area drawn over this list) and the ruler's last row.
+  p->AddLine(v2(lanes_left, r.top), v2(lanes_left, r.bottom), col(theme::k_line), 1);
+  p->AddLine(v2(r.left, r.top + k_ruler_height - 1), v2(r.right, r.top + k_ruler_height - 1),
              col(theme::k_line), 1);
 }
 

@@ -311,7 +311,9 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   Color strip = header_colour(t);
   if (t.mute) strip = theme::mix(k_hdr, strip, 0.6f);
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));
-  p->AddLine(v2(r.left, r.bottom - 0.5f), v2(r.right, r.bottom - 0.5f), col(theme::k_line), 1);
+  // The header's last row (a 1-point line runs half a point below the points it is given; the
+  // next header's fill covers the row below).
+  p->AddLine(v2(r.left, r.bottom - 1), v2(r.right, r.bottom - 1), col(theme::k_line), 1);
 
   const float R = r.right - 23;
   const float W = t.kind == model::TrackKind::bus ? 69 : 115;

@@ -186,7 +186,8 @@ void device_header(app::App& app, Rect area, const std::string& track, const mod
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y = area.top, cy = y + 15;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 30), col(theme::k_bar));
-  p->AddLine(ImVec2(x0, y + 30.5f), ImVec2(x1, y + 30.5f), col(theme::k_line));
+  // The row under the header (a 1-point line runs half a point below the points it is given).
+  p->AddLine(ImVec2(x0, y + 30), ImVec2(x1, y + 30), col(theme::k_line));
   const Rect name = pw::paint_text(p, pw::k_left_center, d.name, theme::k_text, {x0 + 12, cy}, 13);
   std::string on = "on ";
   const model::Track* t = track == app::k_master ? nullptr : app::find_track(*app.project, track);

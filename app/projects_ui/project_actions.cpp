@@ -221,7 +221,8 @@ void open_or_create_project(App& app, PendingStep step) {
       run_project_command(app, step.command, std::move(step.args), std::move(step.done_text));
       return;
     case K::open: {
-      const util::Result<std::optional<std::string>> folder = choose_folder("Open a project folder", {});
+      const util::Result<std::optional<std::string>> folder =
+          choose_folder("Open a Tembrix project folder", {});
       if (!folder) {
         app.show_status(folder.error(), true);
         return;

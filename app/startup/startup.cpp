@@ -23,6 +23,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/platform/folders.h"
+#include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
 #include "plugins/host.h"
 
@@ -196,8 +197,9 @@ bool has_window_job(const Options& o) {
 }  // namespace
 
 int run(const Options& options) {
-  // A run that was given jobs ends when they are done; one without serves outside agents.
-  const bool serving = !options.demo && options.cmds.empty() && !has_window_job(options);
+  // A run that was given jobs ends when they are done; one without serves outside agents. The
+  // demo song is no job: it is the project the run then serves.
+  const bool serving = options.cmds.empty() && !has_window_job(options);
   if (serving) {
     // Blocked before the engine starts its threads, so every thread inherits the mask and the
     // stop signals wait for the sigwait below.
@@ -206,6 +208,8 @@ int run(const Options& options) {
   }
 
   int status = has_window_job(options) ? 1 : 0;
+  // No desktop to show a folder on: revealing answers what it would have opened.
+  platform::set_desktop_launch(false);
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
   plugins::install_for_app(*engine);
@@ -263,7 +267,7 @@ int run(const Options& options) {
   port.reset();  // the port closes before the session ends, so no command runs after it
   library::session_end(*host);
   std::fprintf(stderr, "tembrix: stopped\n");
-  return 0;
+  return status;
 }
 
 }  // namespace app::main

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up of the application role without a window: the engine, the project folder,
 // the control port, the demo project and the --cmd commands, then, for a run that asked for
-// no such job, serving outside agents until SIGINT or SIGTERM.
+// no --cmd command or window job, serving outside agents until SIGINT or SIGTERM (the demo
+// song included). Commands that would start a desktop program answer without starting it.
 
 #include <filesystem>
 #include <memory>

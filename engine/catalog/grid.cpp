@@ -82,9 +82,7 @@ util::Result<double> grid_beats(std::string_view text) {
   }
 
   const std::size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) {
-    return util::fail("bad grid '" + std::string(trimmed) + "' — use e.g. 1/16, 1/8T");
-  }
+  if (slash == std::string_view::npos) return util::fail(bad_grid_hint(trimmed));
   const auto numerator = decimal(trim(rest.substr(0, slash)));
   const auto denominator = decimal(trim(rest.substr(slash + 1)));
   if (!numerator || !denominator || !(*numerator > 0) || !(*denominator > 0)) return util::fail("bad grid");
@@ -92,6 +90,10 @@ util::Result<double> grid_beats(std::string_view text) {
   // Extreme exponents can overflow or underflow the division; neither is a usable length.
   if (!std::isfinite(beats) || !(beats > 0)) return util::fail("bad grid");
   return beats;
+}
+
+std::string bad_grid_hint(std::string_view text) {
+  return "bad grid '" + std::string(trim(text)) + "' — use e.g. 1/16, 1/8T";
 }
 
 }  // namespace commands

@@ -228,7 +228,7 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
   const model::Clip& clip = *engine::clip_by_id(st->project, *id).value();
   const std::string grid_text = arg_str(args, "grid").value_or("1/16");
   auto grid = grid_beats(grid_text);
-  if (!grid) return util::fail(grid.error());
+  if (!grid) return util::fail(bad_grid_hint(grid_text));
   const model::Project& project = st->project;
   const tempo::TempoMap map(project.bpm, project.time_sig.first, project.time_sig.second);
   const double bpm =

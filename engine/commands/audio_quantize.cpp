@@ -182,7 +182,7 @@ CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector
     auto go = stretch::cmds::clip_for_edit(state, Json{{"clip", id}});
     if (!go) return util::fail(go.error());
     stretch::StretchState& st = go->source.state;
-    const auto [w0, w1] = go->source.window;
+    const double w0 = go->source.window.first, w1 = go->source.window.second;  // captured below
     auto material = stretch::cmds::clip_source_audio(state, st);
     if (!material) return util::fail(material.error());
     const std::vector<float> all = stretch::cmds::mono_of(*material);

@@ -83,6 +83,7 @@ std::vector<commands::CmdSpec> specs() {
                       {"description", "Only these tracks (ids or names). Default: every track with audio"}}},
                     {"start", number_prop("Seconds: only look at this stretch of the song")},
                     {"end", number_prop("Seconds")}}},
+                  {"required", Json::array()},
                   {"additionalProperties", false}};
   s.read_only = true;
   return {std::move(s)};

@@ -12,6 +12,7 @@
 #include "engine/commands/param_spec_json.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tide/parameters.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
 #include "engine/model/json_value.h"
@@ -71,6 +72,9 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
                 {"fix", "fx_reload restarts it with its last settings"},
                 {"params", std::move(list)}};
   }
+  // A Tide lists the rows its patch uses (its choices named, its modulation destinations
+  // counted as choices); `all` lists every row.
+  if (device->type == "tide") return Json::parse(dsp::tide::params_view(device->params, all));
   const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
   if (info == nullptr) return util::fail("unknown builtin");
   // An equaliser lists its globals, the bands that are on and the first free band, ready to

@@ -28,6 +28,7 @@ std::vector<commands::CmdSpec> specs() {
             {{"bins",
               {{"type", "integer"},
                {"description", "Columns of waveform per track (default 120, max 2000; 0 = levels only)"}}}}},
+           {"required", Json::array()},
            {"additionalProperties", false}},
       true}};
 }

@@ -79,7 +79,7 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
   const double bpm = o.tempo.bpm_at_sec(at);
   const std::string grid = support::text(args, "grid").value_or("1/16");
   auto beats = ::commands::grid_beats(grid);
-  if (!beats) return util::fail("bad grid '" + grid + "' — use e.g. 1/16, 1/8T");
+  if (!beats) return util::fail(beats.error());
   o.grid_beats = *beats;
   if (auto m = support::text(args, "material")) {
     o.material = score::Material::parse(*m);

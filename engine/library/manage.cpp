@@ -34,7 +34,7 @@ util::Result<ordered_json> parse_project_json(const std::string& text) {
   try {
     return ordered_json::parse(text);
   } catch (const ordered_json::parse_error& e) {
-    return util::fail(std::string("not an Tembrix project: ") + e.what());
+    return util::fail(std::string("not a Tembrix project: ") + e.what());
   }
 }
 

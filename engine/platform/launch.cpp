@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -20,7 +21,10 @@ std::filesystem::path absolute_of(const std::filesystem::path& path) {
   return ec ? path : abs;
 }
 
+std::atomic<bool> g_desktop_launch{true};
+
 util::Status start_xdg_open(const std::filesystem::path& target) {
+  if (!g_desktop_launch.load(std::memory_order_relaxed)) return {};
   std::string tool = "xdg-open";
   std::string arg = target.string();
   char* argv[] = {tool.data(), arg.data(), nullptr};
@@ -42,6 +46,8 @@ util::Status start_xdg_open(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+void set_desktop_launch(bool on) noexcept { g_desktop_launch.store(on, std::memory_order_relaxed); }
 
 util::Status open_folder(const std::filesystem::path& path) {
   if (path.empty()) return util::fail(std::system_category().message(ENOENT));

@@ -15,4 +15,9 @@ util::Status open_folder(const std::filesystem::path& path);
 // Shows an item in its folder: opens the folder that holds it.
 util::Status reveal(const std::filesystem::path& path);
 
+// Whether the two start a desktop program (on unless turned off). A run without a window
+// turns it off: they then check the path as always and succeed without starting anything,
+// so a caller answers with what would have been opened.
+void set_desktop_launch(bool on) noexcept;
+
 }  // namespace platform

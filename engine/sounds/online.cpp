@@ -173,7 +173,11 @@ std::string base_url() {
   return base;
 }
 
-std::filesystem::path root() { return platform::library_dir() / "Library"; }
+std::filesystem::path root() {
+  // A library folder given by the environment is the sound library's folder itself.
+  if (const char* dir = std::getenv("TEMBRIX_LIBRARY_DIR")) return dir;
+  return platform::library_dir() / "Library";
+}
 
 std::string capitalize(std::string_view text) {
   if (text.empty()) return {};

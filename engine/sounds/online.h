@@ -50,7 +50,8 @@ using ItemList = std::shared_ptr<const std::vector<LibItem>>;
 
 // $TEMBRIX_SOUNDS_URL (with "/" added when missing), else the built-in address.
 std::string base_url();
-// The folder "Library" in the program's library folder. Creates nothing.
+// $TEMBRIX_LIBRARY_DIR as it stands, else the folder "Library" in the program's library
+// folder (<music>/Tembrix/Library). Creates nothing.
 std::filesystem::path root();
 
 // Start-up: loads the cached catalogue and starts a refresh when it is missing or stale;

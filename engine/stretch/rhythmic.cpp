@@ -58,8 +58,9 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t L,
   };
 
   for (std::size_t si = 0; si + 1 < slices.size(); ++si) {
-    const auto [s0, e0] = slices[si];
-    const auto [s1, e1] = slices[si + 1];
+    // Plain locals, not structured bindings: the lambdas below capture them.
+    const std::int64_t s0 = slices[si].first, e0 = slices[si].second;
+    const std::int64_t s1 = slices[si + 1].first, e1 = slices[si + 1].second;
     if (s1 == s0 || e1 == e0) continue;
     const std::int64_t Sl = s1 - s0;
     const std::int64_t D = e1 - e0;

@@ -16,7 +16,6 @@ namespace util {
 inline void deinterleave(const float* __restrict in, std::size_t channels, std::size_t frames,
                          float* const* out) noexcept {
   typedef float v4 __attribute__((vector_size(16)));
-  typedef int i4 __attribute__((vector_size(16)));
   std::size_t f = 0;
   for (; f + 4 <= frames; f += 4) {
     const float* r = in + f * channels;
@@ -27,14 +26,14 @@ inline void deinterleave(const float* __restrict in, std::size_t channels, std::
       std::memcpy(&b, r + channels + c, sizeof b);
       std::memcpy(&x, r + 2 * channels + c, sizeof x);
       std::memcpy(&y, r + 3 * channels + c, sizeof y);
-      const v4 ab_lo = __builtin_shuffle(a, b, i4{0, 4, 1, 5});
-      const v4 xy_lo = __builtin_shuffle(x, y, i4{0, 4, 1, 5});
-      const v4 ab_hi = __builtin_shuffle(a, b, i4{2, 6, 3, 7});
-      const v4 xy_hi = __builtin_shuffle(x, y, i4{2, 6, 3, 7});
-      const v4 c0 = __builtin_shuffle(ab_lo, xy_lo, i4{0, 1, 4, 5});
-      const v4 c1 = __builtin_shuffle(ab_lo, xy_lo, i4{2, 3, 6, 7});
-      const v4 c2 = __builtin_shuffle(ab_hi, xy_hi, i4{0, 1, 4, 5});
-      const v4 c3 = __builtin_shuffle(ab_hi, xy_hi, i4{2, 3, 6, 7});
+      const v4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+      const v4 xy_lo = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+      const v4 ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+      const v4 xy_hi = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+      const v4 c0 = __builtin_shufflevector(ab_lo, xy_lo, 0, 1, 4, 5);
+      const v4 c1 = __builtin_shufflevector(ab_lo, xy_lo, 2, 3, 6, 7);
+      const v4 c2 = __builtin_shufflevector(ab_hi, xy_hi, 0, 1, 4, 5);
+      const v4 c3 = __builtin_shufflevector(ab_hi, xy_hi, 2, 3, 6, 7);
       std::memcpy(out[c] + f, &c0, sizeof c0);
       std::memcpy(out[c + 1] + f, &c1, sizeof c1);
       std::memcpy(out[c + 2] + f, &c2, sizeof c2);

@@ -68,6 +68,7 @@ class Program : public ::testing::Test {
     env["TMPDIR"] = root_.string();
     // These tests drive the run without a window; the window has its own tests.
     env["TEMBRIX_HEADLESS"] = "1";
+    for (const auto& [k, v] : env_) env[k] = v;
     std::vector<std::string> env_text;
     for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -120,8 +121,18 @@ class Program : public ::testing::Test {
     return values;
   }
 
+  // Waits (at most 60 s) until standard output holds a whole line.
+  std::string first_line() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string o;
+    while ((o = out()).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return o.substr(0, o.find('\n'));
+  }
+
   test_support::TempDir tmp_{"tembrix-app"};
   fs::path root_ = tmp_.path();
+  std::map<std::string, std::string> env_;  // set over the inherited environment
   pid_t pid_ = -1;
 };
 
@@ -220,8 +231,15 @@ TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
 
 TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   const fs::path song = root_ / "song";
-  EXPECT_EQ(run({song.string(), "--demo"}), 0) << err();
-  EXPECT_TRUE(out().starts_with("tracks 13, clips 33, notes 332, ")) << out();
+  // The demo is the project the run then serves, as any run without --cmd commands does.
+  start({song.string(), "--demo"});
+  EXPECT_TRUE(first_line().starts_with("tracks 13, clips 33, notes 332, ")) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "the demo run ended by itself: " << err();
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(wait(), 0) << err();
+  EXPECT_TRUE(err().ends_with("tembrix: stopped\n")) << err();
   ASSERT_TRUE(fs::exists(song / "project.json"));
   EXPECT_TRUE(fs::exists(song / "audio" / "Kick_01.wav"));  // the song keeps its own audio
 
@@ -231,6 +249,22 @@ TEST_F(Program, DemoIsSavedIntoTheFolderAndOpensAgain) {
   EXPECT_EQ(values[0]["name"], "Tidewater Motel");
   EXPECT_EQ(values[0]["tracks"].size(), 13u);
   EXPECT_EQ(values[0]["path"], song.string());
+}
+
+// Without a window nothing is shown on a desktop: the answer names what would have opened.
+TEST_F(Program, RevealStartsNoDesktopProgram) {
+  fs::create_directories(root_ / "bin");
+  const fs::path tool = root_ / "bin" / "xdg-open";
+  std::ofstream(tool) << "#!/bin/sh\ntouch \"" << (root_ / "launched").string() << "\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  env_["PATH"] = (root_ / "bin").string() + ":/usr/bin:/bin";
+  const fs::path folder = root_ / "song";
+  fs::create_directories(folder / "audio");
+  const Json args = {{"path", (folder / "audio").string()}};
+  EXPECT_EQ(run({"--cmd", "project_reveal " + args.dump()}), 0) << err();
+  EXPECT_EQ(out_json().at(0), Json({{"revealed", (folder / "audio").string()}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(root_ / "launched"));
 }
 
 TEST_F(Program, AFolderThatIsNoProjectIsReported) {

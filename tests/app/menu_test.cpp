@@ -14,7 +14,9 @@ using app::menu::MenuCommand;
 TEST(Menu, DumpShowsEveryMenuWithSeparators) {
   const std::string d = app::menu::dump(app::menu::build_menu_bar());
   EXPECT_EQ(d.rfind("menu bar:\n", 0), 0u);
-  EXPECT_NE(d.find("  Track \u25b8\n    New Audio Track  Ctrl+T\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("  Track \u25b8\n    New Audio Track\n"), std::string::npos) << d;
+  EXPECT_NE(d.find("    New Project\u2026\n"), std::string::npos) << d;  // no accelerators
+  EXPECT_EQ(d.find("Ctrl+"), std::string::npos) << d;
   EXPECT_NE(d.find("    \u2014\n"), std::string::npos);
   EXPECT_NE(d.find("    Collect Files\u2026 (disabled)\n"), std::string::npos);
   EXPECT_NE(d.find("      No Recent Projects (disabled)\n"), std::string::npos);

@@ -188,7 +188,10 @@ TEST_F(AnalysisCmds, OnsetsAgainstTheGrid) {
   const json q = h.ok("onsets", {{"clip", "clip_q"}});
   EXPECT_EQ(q["count"], 0);
   EXPECT_EQ(q["worst_ms"], 0.0);
-  EXPECT_EQ(h.err("onsets", {{"clip", "clip_drm"}, {"grid", "1/7x"}}).rfind("bad grid", 0), 0u);
+  // Every grid that does not read is answered with the value and the examples.
+  for (const char* grid : {"1/7x", "a/b", "eighth"})
+    EXPECT_EQ(h.err("onsets", {{"clip", "clip_drm"}, {"grid", grid}}),
+              "bad grid '" + std::string(grid) + "' — use e.g. 1/16, 1/8T");
 }
 
 TEST_F(AnalysisCmds, AssetPeaks) {

@@ -111,7 +111,7 @@ TEST_F(LibraryCmds, ListShowsEveryProjectWithItsFactsAndSorts) {
     EXPECT_FALSE(gone.contains(absent)) << absent;
   const json& broken = listed["projects"][3];
   EXPECT_EQ(broken["name"], "Broken");
-  EXPECT_TRUE(broken["unreadable"].get<std::string>().rfind("not an Tembrix project", 0) == 0);
+  EXPECT_TRUE(broken["unreadable"].get<std::string>().rfind("not a Tembrix project", 0) == 0);
   EXPECT_FALSE(broken.contains("length_s"));
 
   struct Case {

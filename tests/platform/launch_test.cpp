@@ -58,6 +58,17 @@ TEST_F(LaunchTest, RevealOpensTheFolderThatHoldsTheItem) {
   EXPECT_EQ(arguments(), (tmp_.path() / "Song").string() + "\n");
 }
 
+TEST_F(LaunchTest, WithoutADesktopNothingIsStarted) {
+  platform::set_desktop_launch(false);
+  const bool opened = platform::open_folder(tmp_.path()).ok();
+  const bool revealed = platform::reveal(tmp_.path() / "Song").ok();
+  platform::set_desktop_launch(true);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(revealed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(out()));
+}
+
 TEST_F(LaunchTest, MissingToolSaysWhatToInstall) {
   env_.set("PATH", (tmp_.path() / "empty").c_str());
   for (auto status : {platform::open_folder(tmp_.path()), platform::reveal(tmp_.path())}) {

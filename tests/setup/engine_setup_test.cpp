@@ -349,6 +349,22 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
+// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
+  for (const commands::Command& c : setup::command_list()) {
+    SCOPED_TRACE(c.spec.name);
+    const nlohmann::json& schema = c.spec.schema;
+    EXPECT_EQ(schema.value("type", ""), "object");
+    EXPECT_EQ(schema.value("additionalProperties", true), false);
+    const bool listed = schema.contains("properties") && schema["properties"].is_object() &&
+                        schema.contains("required") && schema["required"].is_array();
+    EXPECT_TRUE(listed) << "properties and a required list";
+    if (!listed) continue;
+    for (const nlohmann::json& name : schema["required"])
+      EXPECT_TRUE(schema["properties"].contains(name)) << name;
+  }
+}
+
 TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {
   const auto engine = setup::new_engine(48000);
   const std::uint64_t before = engine->lock_state()->plans;

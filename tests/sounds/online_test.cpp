@@ -115,7 +115,8 @@ TEST(OnlineParse, ItemsPacksAndTexts) {
 }
 
 TEST_F(Online, LocalPathsStayInsideTheLibrary) {
-  const std::filesystem::path root = online::root();
+  const std::filesystem::path root = dir / "library";  // the folder the environment gives
+  EXPECT_EQ(online::root(), root);
   EXPECT_EQ(online::local_path("/sounds/files/a/b.wav"), root / "a" / "b.wav");
   EXPECT_EQ(online::local_path("sounds/a/b.wav"), root / "a" / "b.wav");
   EXPECT_EQ(online::local_path("sounds/../../x//./y:z\\w.wav"), root / "x" / "y_z_w.wav");
@@ -138,7 +139,8 @@ TEST_F(Online, CacheAndRefreshFromAFolder) {
   EXPECT_EQ(st["count"], 4);
   EXPECT_EQ(st["generation"], 1);
   EXPECT_EQ(st["error"], nullptr);
-  EXPECT_TRUE(std::filesystem::exists(online::root() / "catalog.json"));
+  EXPECT_EQ(st["folder"], (dir / "library").string());
+  EXPECT_TRUE(std::filesystem::exists(dir / "library" / "catalog.json"));
   // A fresh copy (an hour old) loads without a refresh; a stale one (seven hours) refreshes.
   const auto now = std::filesystem::file_time_type::clock::now();
   std::filesystem::last_write_time(online::root() / "catalog.json", now - std::chrono::hours(1));

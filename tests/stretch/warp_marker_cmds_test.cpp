@@ -187,6 +187,9 @@ TEST_F(WarpMarkers, QuantizePullsHitsTowardTheGrid) {
             "nothing to quantize: this clip has no warp markers or detected attacks there");
   EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"transients", false}}),
             "nothing to quantize: this clip has no warp markers or detected attacks there");
+  for (const char* grid : {"1/7x", "0/4", "eighth"})
+    EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"grid", grid}}),
+              "bad grid '" + std::string(grid) + "' — use e.g. 1/16, 1/8T");
   const json half = ok("clip_warp_quantize", {{"clip", "clip_drums"}, {"strength", 50}});
   EXPECT_EQ(half["strength"], 0.5);
   EXPECT_GE(half["moved"].get<int>(), 7);

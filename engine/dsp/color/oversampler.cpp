@@ -59,9 +59,8 @@ void run_cascade(std::array<StereoBiquad, Oversampler::kSections>& sections, Fra
   constexpr std::size_t kLast = Oversampler::kSections - 1;  // steps the last section lags
   static_assert(Oversampler::kSections == 2 * kPairs, "the sections run in pairs");
   if (m == 0) return;
-  const FrameMask low_high = {0, 1, 4, 5};  // lanes 0, 1 of the first vector, 0, 1 of the second
-  const FrameMask high_low = {2, 3, 4, 5};  // lanes 2, 3 of the first, 0, 1 of the second
-  const FrameMask high_twice = {2, 3, 2, 3};
+  // Lane picks: 0, 1, 4, 5 takes lanes 0, 1 of the first vector and 0, 1 of the second;
+  // 2, 3, 4, 5 lanes 2, 3 of the first and 0, 1 of the second; 2, 3, 2, 3 the high pair twice.
   std::array<Frame, kPairs> b0, b1, b2, a1, a2, s1, s2, y;
   for (std::size_t p = 0; p < kPairs; ++p) {
     const StereoBiquad& a = sections[2 * p];
@@ -71,14 +70,14 @@ void run_cascade(std::array<StereoBiquad, Oversampler::kSections>& sections, Fra
     b2[p] = Frame{a.b2, a.b2, b.b2, b.b2};
     a1[p] = Frame{a.a1, a.a1, b.a1, b.a1};
     a2[p] = Frame{a.a2, a.a2, b.a2, b.a2};
-    s1[p] = __builtin_shuffle(a.s1, b.s1, low_high);
-    s2[p] = __builtin_shuffle(a.s2, b.s2, low_high);
+    s1[p] = __builtin_shufflevector(a.s1, b.s1, 0, 1, 4, 5);
+    s2[p] = __builtin_shufflevector(a.s2, b.s2, 0, 1, 4, 5);
     y[p] = Frame{};
   }
   for (std::size_t t = 0; t < m + kLast; ++t) {
     std::array<Frame, kPairs> in;
-    in[0] = __builtin_shuffle(t < m ? buf[t] : Frame{}, y[0], low_high);
-    for (std::size_t p = 1; p < kPairs; ++p) in[p] = __builtin_shuffle(y[p - 1], y[p], high_low);
+    in[0] = __builtin_shufflevector(t < m ? buf[t] : Frame{}, y[0], 0, 1, 4, 5);
+    for (std::size_t p = 1; p < kPairs; ++p) in[p] = __builtin_shufflevector(y[p - 1], y[p], 2, 3, 4, 5);
     const bool edge = t < kLast || t >= m;
     const std::array<Frame, kPairs> held1 = s1, held2 = s2;
     for (std::size_t p = 0; p < kPairs; ++p) {
@@ -96,13 +95,13 @@ void run_cascade(std::array<StereoBiquad, Oversampler::kSections>& sections, Fra
         s2[p] = idle ? held2[p] : s2[p];
       }
     }
-    if (t >= kLast) buf[t - kLast] = __builtin_shuffle(y[kPairs - 1], y[kPairs - 1], high_twice);
+    if (t >= kLast) buf[t - kLast] = __builtin_shufflevector(y[kPairs - 1], y[kPairs - 1], 2, 3, 2, 3);
   }
   for (std::size_t p = 0; p < kPairs; ++p) {
-    sections[2 * p].s1 = __builtin_shuffle(s1[p], Frame{}, low_high);
-    sections[2 * p].s2 = __builtin_shuffle(s2[p], Frame{}, low_high);
-    sections[2 * p + 1].s1 = __builtin_shuffle(s1[p], Frame{}, high_twice);
-    sections[2 * p + 1].s2 = __builtin_shuffle(s2[p], Frame{}, high_twice);
+    sections[2 * p].s1 = __builtin_shufflevector(s1[p], Frame{}, 0, 1, 4, 5);
+    sections[2 * p].s2 = __builtin_shufflevector(s2[p], Frame{}, 0, 1, 4, 5);
+    sections[2 * p + 1].s1 = __builtin_shufflevector(s1[p], Frame{}, 2, 3, 2, 3);
+    sections[2 * p + 1].s2 = __builtin_shufflevector(s2[p], Frame{}, 2, 3, 2, 3);
   }
 }
 

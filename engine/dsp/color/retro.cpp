@@ -298,14 +298,13 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     // Both sub-samples of a host sample in one vector (the channels of the first in lanes 0
     // and 1, of the second in 2 and 3), so one tanh serves the pair; the chains read only
     // lanes 0 and 1 of a sub-sample, and lanes 2 and 3 go back repeating them.
-    const FrameMask pair = {0, 1, 4, 5}, first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
     for (std::size_t j = 0; j < len; ++j) {
       const float d = distort[j];
       if (!(d > 0.0001f)) continue;
-      Frame both = __builtin_shuffle(sub[2 * j], sub[2 * j + 1], pair);
+      Frame both = __builtin_shufflevector(sub[2 * j], sub[2 * j + 1], 0, 1, 4, 5);
       both = (1.0f - d) * both + drive_mix[j] * vec::tanh(drive_k[j] * both);
-      sub[2 * j] = __builtin_shuffle(both, first);
-      sub[2 * j + 1] = __builtin_shuffle(both, second);
+      sub[2 * j] = __builtin_shufflevector(both, both, 0, 1, 0, 1);
+      sub[2 * j + 1] = __builtin_shufflevector(both, both, 2, 3, 2, 3);
     }
     if (all_on) {
       os.downsample_block(sub.data(), 2 * len);
@@ -378,12 +377,12 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
       // Two samples a vector (lanes 0, 1 and 2, 3), each lane the arithmetic of one.
       for (; mag_from + 2 <= len; mag_from += 2) {
         const std::size_t j = mag_from;
-        const Frame x = __builtin_shuffle(w[j], w[j + 1], pair);
+        const Frame x = __builtin_shufflevector(w[j], w[j + 1], 0, 1, 4, 5);
         const Frame y = tape(x, Frame{mag_drive[j], mag_drive[j], mag_drive[j + 1], mag_drive[j + 1]},
                              Frame{mag_makeup[j], mag_makeup[j], mag_makeup[j + 1], mag_makeup[j + 1]},
                              Frame{mag_amount[j], mag_amount[j], mag_amount[j + 1], mag_amount[j + 1]});
-        w[j] = __builtin_shuffle(y, first);
-        w[j + 1] = __builtin_shuffle(y, second);
+        w[j] = __builtin_shufflevector(y, y, 0, 1, 0, 1);
+        w[j + 1] = __builtin_shufflevector(y, y, 2, 3, 2, 3);
       }
     }
     for (std::size_t j = mag_from; j < len; ++j) {

@@ -237,7 +237,6 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
     {
       const auto four_lanes = [](std::uint8_t m) noexcept { return m == 0 || m == 4 || m == 6; };
       const bool paired = four_lanes(mode_) && four_lanes(prev_mode_);
-      const FrameMask pair = {0, 1, 4, 5}, first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
       const Frame zero = {};
       const auto curve = [&](Frame p, Frame t) noexcept {
         Frame v = shape(mode_, p);
@@ -249,11 +248,11 @@ void Saturator::process(std::span<float> left, std::span<float> right, const Blo
       };
       std::size_t k = 0;
       for (; paired && k + 2 <= subs; k += 2) {
-        const Frame p = __builtin_shuffle(shaped[k], shaped[k + 1], pair);
+        const Frame p = __builtin_shufflevector(shaped[k], shaped[k + 1], 0, 1, 4, 5);
         const Frame t = {sub_fade[k], sub_fade[k], sub_fade[k + 1], sub_fade[k + 1]};
         const Frame v = curve(p, t);
-        shaped[k] = __builtin_shuffle(v, first);
-        shaped[k + 1] = __builtin_shuffle(v, second);
+        shaped[k] = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+        shaped[k + 1] = __builtin_shufflevector(v, v, 2, 3, 2, 3);
       }
       for (; k < subs; ++k) shaped[k] = curve(shaped[k], splat(sub_fade[k]));
     }

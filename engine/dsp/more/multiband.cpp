@@ -22,32 +22,36 @@ struct MultibandQuadSplit {
 
   static MultibandQuadSplit of(const std::array<StereoBiquad, 2>& low,
                                const std::array<StereoBiquad, 2>& high) noexcept {
-    const FrameMask pair = {0, 1, 4, 5};
     MultibandQuadSplit q;
     for (int k = 0; k < 2; ++k) {
       const StereoBiquad& a = low[k];
       const StereoBiquad& b = high[k];
-      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0},      Frame{a.b1, a.b1, b.b1, b.b1},
-                    Frame{a.b2, a.b2, b.b2, b.b2},      Frame{a.a1, a.a1, b.a1, b.a1},
-                    Frame{a.a2, a.a2, b.a2, b.a2},      __builtin_shuffle(a.s1, b.s1, pair),
-                    __builtin_shuffle(a.s2, b.s2, pair)};
+      q.stage[k] = {Frame{a.b0, a.b0, b.b0, b.b0},
+                    Frame{a.b1, a.b1, b.b1, b.b1},
+                    Frame{a.b2, a.b2, b.b2, b.b2},
+                    Frame{a.a1, a.a1, b.a1, b.a1},
+                    Frame{a.a2, a.a2, b.a2, b.a2},
+                    __builtin_shufflevector(a.s1, b.s1, 0, 1, 4, 5),
+                    __builtin_shufflevector(a.s2, b.s2, 0, 1, 4, 5)};
     }
     return q;
   }
   void store(std::array<StereoBiquad, 2>& low, std::array<StereoBiquad, 2>& high) const noexcept {
-    const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
     for (int k = 0; k < 2; ++k) {
       // Lanes 2 and 3 of a stereo section's state were never read; they go back as 0.
-      low[k].s1 = __builtin_shuffle(stage[k].s1, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
-      low[k].s2 = __builtin_shuffle(stage[k].s2, first) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
-      high[k].s1 = __builtin_shuffle(stage[k].s1, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
-      high[k].s2 = __builtin_shuffle(stage[k].s2, second) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      low[k].s1 =
+          __builtin_shufflevector(stage[k].s1, stage[k].s1, 0, 1, 0, 1) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      low[k].s2 =
+          __builtin_shufflevector(stage[k].s2, stage[k].s2, 0, 1, 0, 1) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s1 =
+          __builtin_shufflevector(stage[k].s1, stage[k].s1, 2, 3, 2, 3) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
+      high[k].s2 =
+          __builtin_shufflevector(stage[k].s2, stage[k].s2, 2, 3, 2, 3) * Frame{1.0f, 1.0f, 0.0f, 0.0f};
     }
   }
   // The low path of x in lanes 0 and 1 of the result, the high path in 2 and 3.
   Frame step(Frame x) noexcept {
-    const FrameMask twice = {0, 1, 0, 1};
-    return stage[1].step(stage[0].step(__builtin_shuffle(x, twice)));
+    return stage[1].step(stage[0].step(__builtin_shufflevector(x, x, 0, 1, 0, 1)));
   }
 };
 
@@ -139,12 +143,13 @@ void Multiband::process(std::span<float> left, std::span<float> right, const Blo
       in_mono[j] = 0.5f * (left[i] + right[i]);
       // As sig_.split: the low crossover, the low band's all-pass (the sum of the upper
       // crossover's two paths) and the upper crossover, each crossover one step of both paths.
-      const FrameMask first = {0, 1, 0, 1}, second = {2, 3, 2, 3};
       const Frame lo_hi = low_split.step(frame(left[i], right[i]));
-      const Frame phased = phase.step(__builtin_shuffle(lo_hi, first));
-      const Frame mid_high = high_split.step(__builtin_shuffle(lo_hi, second));
-      const Bands split = {__builtin_shuffle(phased, first) + __builtin_shuffle(phased, second),
-                           __builtin_shuffle(mid_high, first), __builtin_shuffle(mid_high, second)};
+      const Frame phased = phase.step(__builtin_shufflevector(lo_hi, lo_hi, 0, 1, 0, 1));
+      const Frame mid_high = high_split.step(__builtin_shufflevector(lo_hi, lo_hi, 2, 3, 2, 3));
+      const Bands split = {__builtin_shufflevector(phased, phased, 0, 1, 0, 1) +
+                               __builtin_shufflevector(phased, phased, 2, 3, 2, 3),
+                           __builtin_shufflevector(mid_high, mid_high, 0, 1, 0, 1),
+                           __builtin_shufflevector(mid_high, mid_high, 2, 3, 2, 3)};
       Frame level;
       if (key) {
         const Bands k = key_.split(frame(key.left[i], key.right[i]));

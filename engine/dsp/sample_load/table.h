@@ -139,9 +139,13 @@ class Table {
   };
   using Entry = std::variant<LoadingEntry, ReadyEntry, FailedEntry>;
 
-  static Status loading(float progress) { return Status(std::in_place_index<1>, progress); }
-  static Status ready(Ref item) { return Status(std::in_place_index<2>, std::move(item)); }
-  static Status failed(std::string message) { return Status(std::in_place_index<3>, std::move(message)); }
+  // Each alternative built with braces: they are aggregates, and not every compiler yet builds
+  // an aggregate from parentheses as std::variant's in-place constructor would.
+  template <std::size_t I>
+  using Alternative = std::variant_alternative_t<I, Status>;
+  static Status loading(float progress) { return Status(Alternative<1>{progress}); }
+  static Status ready(Ref item) { return Status(Alternative<2>{std::move(item)}); }
+  static Status failed(std::string message) { return Status(Alternative<3>{std::move(message)}); }
 
   Status status_locked(std::uint64_t key) const {
     auto it = entries_.find(key);

@@ -106,15 +106,18 @@ template <std::uint32_t T, class C, class F>
 using V8 = float __attribute__((vector_size(32)));
 using V16 = float __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline Frame sqrt_lanes(Frame x) noexcept {
-  return reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
+// The square roots of x's lanes into `root`. (By reference: a caller may be compiled for the
+// base instruction set until it is inlined, and a vector wider than 16 bytes may not pass by
+// value between code for different instruction sets.)
+[[gnu::always_inline]] inline void sqrt_lanes(const Frame& x, Frame& root) noexcept {
+  root = reinterpret_cast<Frame>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
 }
-[[gnu::target("avx2")]] inline V8 sqrt_lanes(V8 x) noexcept {
-  return reinterpret_cast<V8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
+[[gnu::target("avx2")]] inline void sqrt_lanes(const V8& x, V8& root) noexcept {
+  root = reinterpret_cast<V8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
 }
-[[gnu::target("avx512f")]] inline V16 sqrt_lanes(V16 x) noexcept {
+[[gnu::target("avx512f")]] inline void sqrt_lanes(const V16& x, V16& root) noexcept {
   // (The masked form: the plain one starts from an undefined vector, which GCC 12 reports.)
-  return reinterpret_cast<V16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
+  root = reinterpret_cast<V16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
 }
 
 // Eight rows of eight floats transposed (its own inverse): eight samples of eight channels
@@ -168,7 +171,9 @@ struct GroupRun {
     F u = x;
     if (any_drive) {
       const F a = 1 + 7 * d;
-      u = driven > 0.0f ? sat_lanes(a * x) / sqrt_lanes(a) : x;
+      F root;
+      sqrt_lanes(a, root);
+      u = driven > 0.0f ? sat_lanes(a * x) / root : x;
     }
     return x + w * (wet_lanes<T, F, F>(u, g, k, fg, s, z) - x);
   }

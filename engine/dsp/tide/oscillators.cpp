@@ -87,28 +87,42 @@ template <class V>
   return __builtin_convertvector(i, V);
 }
 // a > b ? a : b and a < b ? a : b per lane (b where either is NaN), in one max or min
-// instruction each.
-inline vec::V4 max_of(vec::V4 a, vec::V4 b) noexcept {
-  return lanes(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+// instruction each. (The wider forms take and give their vectors by reference: their callers
+// are compiled for the base instruction set until they are inlined, and a vector wider than 16
+// bytes may not pass by value between code for different instruction sets.)
+inline void max_into(const vec::V4& a, const vec::V4& b, vec::V4& r) noexcept {
+  r = lanes(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
 }
-inline vec::V4 min_of(vec::V4 a, vec::V4 b) noexcept {
-  return lanes(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+inline void min_into(const vec::V4& a, const vec::V4& b, vec::V4& r) noexcept {
+  r = lanes(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
 }
-[[gnu::target("avx")]] inline V8 max_of(V8 a, V8 b) noexcept {
-  return reinterpret_cast<V8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+[[gnu::target("avx")]] inline void max_into(const V8& a, const V8& b, V8& r) noexcept {
+  r = reinterpret_cast<V8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
-[[gnu::target("avx")]] inline V8 min_of(V8 a, V8 b) noexcept {
-  return reinterpret_cast<V8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+[[gnu::target("avx")]] inline void min_into(const V8& a, const V8& b, V8& r) noexcept {
+  r = reinterpret_cast<V8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
 // (The masked forms with a zero source: the plain ones start from an undefined vector, which
 // GCC 12 reports as uninitialised.)
-[[gnu::target("avx512f")]] inline V16 max_of(V16 a, V16 b) noexcept {
-  return reinterpret_cast<V16>(
+[[gnu::target("avx512f")]] inline void max_into(const V16& a, const V16& b, V16& r) noexcept {
+  r = reinterpret_cast<V16>(
       _mm512_maskz_max_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
 }
-[[gnu::target("avx512f")]] inline V16 min_of(V16 a, V16 b) noexcept {
-  return reinterpret_cast<V16>(
+[[gnu::target("avx512f")]] inline void min_into(const V16& a, const V16& b, V16& r) noexcept {
+  r = reinterpret_cast<V16>(
       _mm512_maskz_min_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+}
+template <class V>
+[[gnu::always_inline]] inline V max_of(V a, V b) noexcept {
+  V r;
+  max_into(a, b, r);
+  return r;
+}
+template <class V>
+[[gnu::always_inline]] inline V min_of(V a, V b) noexcept {
+  V r;
+  min_into(a, b, r);
+  return r;
 }
 // The larger of x and lo per lane (lo where x is NaN).
 template <class V>
@@ -316,10 +330,13 @@ template <class V>
   __builtin_memcpy(p, &v, sizeof v);
 }
 
-// Sixteen linear readings T[i] + u (T[i + 1] - T[i]) of one block, the neighbours of each
-// in one 8-byte element of a gather (a gather's cost goes by its elements, so a pair per
-// element costs half of two gathers of single floats).
-[[gnu::target("avx512f")]] inline V16 read_pairs(const float* block, I16 idx, V16 u) noexcept {
+// Sixteen linear readings T[i] + u (T[i + 1] - T[i]) of one block into `s`, the neighbours
+// of each in one 8-byte element of a gather (a gather's cost goes by its elements, so a pair
+// per element costs half of two gathers of single floats).
+[[gnu::target("avx512f")]] inline void read_pairs(const float* block, const std::int32_t* at, const V16& u,
+                                                  V16& s) noexcept {
+  I16 idx;
+  __builtin_memcpy(&idx, at, sizeof idx);
   // (The masked forms with a zero source: the plain ones start from an undefined vector,
   // which GCC 12 reports as uninitialised.)
   const __m256i first = reinterpret_cast<__m256i>(__builtin_shufflevector(idx, idx, 0, 1, 2, 3, 4, 5, 6, 7));
@@ -332,7 +349,7 @@ template <class V>
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
   const V16 a = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, even, hi));
   const V16 b = reinterpret_cast<V16>(_mm512_permutex2var_ps(lo, odd, hi));
-  return a + u * (b - a);
+  s = a + u * (b - a);
 }
 
 // The stack runs, written once for vectors of W = 4, 8 or 16 floats, in two passes over
@@ -362,10 +379,13 @@ template <class V>
   __builtin_memcpy(p, &v, sizeof v);
 }
 
-// Linear readings of one block at W stored indices and their fractions. Four and eight
-// lanes load each pair of neighbours in one 8-byte load from the stored index (on the
+// Linear readings of one block at W stored indices and their fractions, into `s`. Four and
+// eight lanes load each pair of neighbours in one 8-byte load from the stored index (on the
 // processors we measured, eight such loads beat two AVX2 gathers by far); sixteen gather.
-inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4 u) noexcept {
+// (The wider readers take and give their vectors by reference: their callers are compiled for
+// the base instruction set until they are inlined, and a vector wider than 16 bytes may not
+// pass by value between code for different instruction sets.)
+inline void read_pairs_at(const float* block, const std::int32_t* at, const vec::V4& u, vec::V4& s) noexcept {
   const __m128 z = _mm_setzero_ps();
   const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[0])),
                                   reinterpret_cast<const __m64*>(block + at[1]));
@@ -373,9 +393,10 @@ inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4
                                   reinterpret_cast<const __m64*>(block + at[3]));
   const vec::V4 a = lanes(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
   const vec::V4 b = lanes(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
-  return a + u * (b - a);
+  s = a + u * (b - a);
 }
-[[gnu::target("avx2")]] inline V8 read_pairs_at(const float* block, const std::int32_t* at, V8 u) noexcept {
+[[gnu::target("avx2")]] inline void read_pairs_at(const float* block, const std::int32_t* at, const V8& u,
+                                                  V8& s) noexcept {
   const __m128 z = _mm_setzero_ps();
   auto pair = [&](int k, int l) {
     return _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(block + at[k])),
@@ -386,11 +407,11 @@ inline vec::V4 read_pairs_at(const float* block, const std::int32_t* at, vec::V4
   const __m256 hi = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(2, 3)), pair(6, 7), 1);
   const V8 a = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
   const V8 b = reinterpret_cast<V8>(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-  return a + u * (b - a);
+  s = a + u * (b - a);
 }
-[[gnu::target("avx512f")]] inline V16 read_pairs_at(const float* block, const std::int32_t* at,
-                                                    V16 u) noexcept {
-  return read_pairs(block, load_index<V16>(at), u);
+[[gnu::target("avx512f")]] inline void read_pairs_at(const float* block, const std::int32_t* at, const V16& u,
+                                                     V16& s) noexcept {
+  read_pairs(block, at, u, s);
 }
 
 // Second pass: frame A read at every position; with `Second`, frame B read there too and
@@ -400,8 +421,13 @@ template <class V, bool Second, bool Ramped, bool Scaled>
 [[gnu::always_inline]] inline V copy_sample(const StackJob& j, const ReadPositions& at_pos, std::size_t o,
                                             V c) noexcept {
   const V u = load_lanes<V>(at_pos.frac + o);
-  V s = read_pairs_at(j.ta, at_pos.index + o, u);
-  if constexpr (Second) s = s + (read_pairs_at(j.tb, at_pos.index + o, u) - s) * c;
+  V s;
+  read_pairs_at(j.ta, at_pos.index + o, u, s);
+  if constexpr (Second) {
+    V t;
+    read_pairs_at(j.tb, at_pos.index + o, u, t);
+    s = s + (t - s) * c;
+  }
   if constexpr (Scaled) s *= load_lanes<V>(at_pos.scale + o);
   return s;
 }
@@ -743,7 +769,9 @@ void render_ramp(const float* block, std::uint32_t& phase, std::uint32_t old, st
     alignas(16) std::int32_t at[4];
     store_index<vec::V4>(at, reinterpret_cast<IntOf<vec::V4>>(v >> 21));
     const vec::V4 u = to_lanes<vec::V4>(reinterpret_cast<IntOf<vec::V4>>(v & 0x1FFFFF)) * (1.0f / 2097152.0f);
-    vec::store(out + i, read_pairs_at(block, at, u));
+    vec::V4 s;
+    read_pairs_at(block, at, u, s);
+    vec::store(out + i, s);
   }
   phase += std::uint32_t(n) * old + std::uint32_t(n * (n + 1) / 2) * delta;
 }

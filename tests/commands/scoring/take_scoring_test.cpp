@@ -140,8 +140,10 @@ TEST_F(Scoring, ArgumentsSetMaterialAndWeights) {
 TEST_F(Scoring, ErrorsInTheSystemsWords) {
   EXPECT_EQ(h.err("takes_score", {{"target", "clip_1"}, {"material", "singer"}}),
             "unknown material 'singer' — vocal, instrument, bass or drums");
-  EXPECT_EQ(h.err("takes_score", {{"target", "clip_1"}, {"grid", "1/7q"}}),
-            "bad grid '1/7q' — use e.g. 1/16, 1/8T");
+  // The grid reader's own texts: the short one for a fraction that does not read.
+  EXPECT_EQ(h.err("takes_score", {{"target", "clip_1"}, {"grid", "1/7q"}}), "bad grid");
+  EXPECT_EQ(h.err("takes_score", {{"target", "clip_1"}, {"grid", "eighth"}}),
+            "bad grid 'eighth' — use e.g. 1/16, 1/8T");
   EXPECT_EQ(h.err("takes_comp_set", {{"target", "clip_1"}, {"segments", {{{"take", 2}, {"phrase", 3}}}}}),
             "no phrase 3 — there are 2 (see takes_score)");
   EXPECT_EQ(h.err("takes_comp_set", {{"target", "clip_1"}, {"segments", {{{"take", 2}, {"phrase", 0}}}}}),

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "tests/commands/harness.h"
 
 namespace {
@@ -48,6 +51,26 @@ TEST_F(TideCommands, PatchPutsATideOnTheTrackAndReplacesAnotherInstrument) {
   EXPECT_TRUE(init["preset"].is_null());
   EXPECT_TRUE(h.engine->project().track(id)->instrument->params.empty());
   EXPECT_NE(init["summary"].get<std::string>().find("osc1: Basic Shapes pos 0"), std::string::npos);
+}
+
+// fx_params of a Tide: the rows the init patch uses (every row with all), choices by name and a
+// destination row's range as the number of destinations.
+TEST_F(TideCommands, ParameterListShowsTheRowsInUse) {
+  const std::string id = add_track("instrument", "Keys");
+  const json made = h.ok("synth_patch", {{"track", id}, {"init", true}});
+  const json device = {{"target", id}, {"plugin", made["plugin"]}};
+  const json used = h.ok("fx_params", device);
+  ASSERT_EQ(used.size(), 63u);
+  json with_all = device;
+  with_all["all"] = true;
+  EXPECT_EQ(h.ok("fx_params", with_all).size(), 501u);
+  std::map<std::string, json> rows;
+  for (const json& row : used) rows[row["name"].get<std::string>()] = row;
+  EXPECT_EQ(rows.at("osc1_table")["choice"], "Basic Shapes");
+  EXPECT_EQ(rows.at("mod1_dst")["max"], 146);
+  EXPECT_EQ(rows.at("mod1_dst")["choice"], "none");
+  EXPECT_FALSE(rows.count("osc2_table"));  // oscillator 2 is off: only its switch is listed
+  EXPECT_FALSE(rows.at("osc1_on").contains("choice"));
 }
 
 TEST_F(TideCommands, ErrorsLeaveTheProjectAsItWas) {
