@@ -7,10 +7,11 @@
 
 #include "engine/commands/edit.h"
 #include "engine/commands/plugin_states.h"
-#include "engine/engine/snapshot.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/new_device.h"
+#include "engine/engine/snapshot.h"
 #include "engine/library/dispatch.h"
 #include "engine/library/host.h"
 #include "engine/library/thumbnail.h"
@@ -52,6 +53,14 @@ class EngineAccess : public StateAccess {
   }
 
   void install(model::Project project) override {
+    // Devices stored in an older parameter layout come in as today's.
+    const auto upgrade = [](std::vector<model::Plugin>& chain) {
+      for (model::Plugin& p : chain) {
+        if (p.kind == model::PluginKind::builtin) dsp::upgrade_stored_params(p.type, p.params);
+      }
+    };
+    for (model::Track& t : project.tracks) upgrade(t.chain);
+    upgrade(project.master.chain);
     state_->project = std::move(project);
     state_->undo.clear();
     state_->redo.clear();
