@@ -17,7 +17,7 @@ namespace dsp::tide::fx {
 
 namespace {
 
-constexpr float kButterworthQ = 0.707f;
+constexpr float kSpaceButterworthQ = 0.707f;
 
 // One step of a diffusing all-pass kept in `buf`, at the counter's place in it.
 inline float diffuse(std::vector<float>& buf, std::size_t counter, float x) noexcept {
@@ -60,8 +60,8 @@ class Delay final : public Unit {
     if (s[4] != designed_low_ || s[5] != designed_high_) {
       designed_low_ = s[4];
       designed_high_ = s[5];
-      high_pass_.set(BiquadKind::HighPass, rate_, s[4], kButterworthQ, 0);
-      low_pass_.set(BiquadKind::LowPass, rate_, s[5], kButterworthQ, 0);
+      high_pass_.set(BiquadKind::HighPass, rate_, s[4], kSpaceButterworthQ, 0);
+      low_pass_.set(BiquadKind::LowPass, rate_, s[5], kSpaceButterworthQ, 0);
     }
     const std::size_t N = line_[0].size(), mask = N - 1;
     const float target = std::clamp(float(rate_ * seconds), 1.0f, float(N - 4));
@@ -206,7 +206,7 @@ class Shimmer final : public Unit {
     const float ratio = kRatios[std::size_t(std::clamp(std::trunc(s[4]), 0.0f, 3.0f))];
     if (low_cut != designed_low_) {
       designed_low_ = low_cut;
-      for (Biquad& b : low_cut_) b.set(BiquadKind::HighPass, sr, low_cut, kButterworthQ, 0);
+      for (Biquad& b : low_cut_) b.set(BiquadKind::HighPass, sr, low_cut, kSpaceButterworthQ, 0);
     }
     const float f = sr / 48000;
     const float scale = f * (size * 0.65f + 0.35f);

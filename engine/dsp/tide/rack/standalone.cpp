@@ -89,13 +89,13 @@ std::unique_ptr<Processor> create(std::string_view type) {
     std::span<const ParamSpec> specs;
   };
   const Entry entries[] = {
-      {"shimmer", fx::make_shimmer, tables::shimmer_params},
-      {"ott", fx::make_ott_unit, tables::ott_params},
-      {"distortion", fx::make_dist, tables::distortion_params},
-      {"shifter", fx::make_shifter, tables::shifter_params},
-      {"gater", fx::make_gate, tables::gater_params},
-      {"autowah", fx::make_wah, tables::autowah_params},
-      {"pump", fx::make_pump, tables::pump_params},
+      {"shimmer", fx::make_shimmer, dsp::tables::shimmer_params},
+      {"ott", fx::make_ott_unit, dsp::tables::ott_params},
+      {"distortion", fx::make_dist, dsp::tables::distortion_params},
+      {"shifter", fx::make_shifter, dsp::tables::shifter_params},
+      {"gater", fx::make_gate, dsp::tables::gater_params},
+      {"autowah", fx::make_wah, dsp::tables::autowah_params},
+      {"pump", fx::make_pump, dsp::tables::pump_params},
   };
   for (const Entry& e : entries)
     if (e.type == type) return std::make_unique<fx::Standalone>(e.make(), e.specs);
