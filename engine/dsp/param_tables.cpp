@@ -6,7 +6,13 @@
 
 #include "engine/dsp/param_tables.h"
 
+#include "engine/dsp/vocal_rhythm/texts.h"
+
 namespace dsp::tables {
+
+namespace {
+constexpr std::string_view k_resonance_stereo[] = {"stereo", "mid/side", "mid", "side"};
+}  // namespace
 
 constinit const ParamSpec tonecast_params[10] = {
     {"gain", -24, 24, 0, "dB", "more or less gain than the captured rig (0 = as captured)"},
@@ -32,7 +38,8 @@ constinit const ParamSpec tune_params[37] = {
     {"voice", 0, 3, 1, "enum",
      "pitch range the detector searches: 0 low (bass/baritone 60-440 Hz), 1 mid (alto/tenor 90-720 Hz), 2 "
      "high (soprano 140-1200 Hz), 3 instrument (60-1200 Hz)"},
-    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale; off = use key and scale below"},
+    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale; off = use key and scale below",
+     &vocal_rhythm::row_text},
     {"key", 0, 11, 0, "enum", "root note 0-11 (C=0 … B=11), or by name: \"A\", \"Bb\", \"F#\""},
     {"scale", 0, 13, 0, "enum",
      "0 major, 1 minor, 2 chromatic, 3 dorian, 4 phrygian, 5 lydian, 6 mixolydian, 7 locrian, 8 "
@@ -123,8 +130,10 @@ constinit const ParamSpec voice_params[13] = {
      "formant shift (throat size), independent of pitch: negative = bigger, darker, more male; positive = "
      "smaller, brighter, more female/childlike"},
     {"quantize", 0, 1, 0, "bool",
-     "snap the shifted voice to the nearest note of the key, so a shifted part stays in tune"},
-    {"follow_project", 0, 1, 1, "bool", "quantize to the project's key and scale; off = key and scale below"},
+     "snap the shifted voice to the nearest note of the key, so a shifted part stays in tune",
+     &vocal_rhythm::row_text},
+    {"follow_project", 0, 1, 1, "bool", "quantize to the project's key and scale; off = key and scale below",
+     &vocal_rhythm::row_text},
     {"key", 0, 11, 0, "enum",
      "root note 0-11 (C=0 … B=11) for quantize when not following the project; settable by name (\"A\", "
      "\"Bb\")"},
@@ -132,7 +141,8 @@ constinit const ParamSpec voice_params[13] = {
      "scale for quantize when not following the project: 0 major, 1 minor, 2 chromatic, 3 dorian … 12 "
      "melodic_minor (the Vocal Tune scales); settable by name"},
     {"robot", 0, 1, 0, "bool",
-     "robot: flatten every note onto robot_note (nearest octave to the shifted voice), stepped, no vibrato"},
+     "robot: flatten every note onto robot_note (nearest octave to the shifted voice), stepped, no vibrato",
+     &vocal_rhythm::row_text},
     {"robot_note", 0, 11, 9, "enum",
      "the one note robot mode sings, 0-11 (C=0 … A=9 … B=11); settable by name"},
     {"drive_db", 0, 24, 0, "dB", "saturation after the shift for grit and character; 0 = clean"},
@@ -158,8 +168,10 @@ constinit const ParamSpec resonance_params[11] = {
     {"attack_ms", 1, 100, 5, "ms", "how fast a cut comes in when a resonance appears"},
     {"release_ms", 10, 1000, 120, "ms", "how fast it lets go"},
     {"stereo", 0, 3, 0, "enum",
-     "0 stereo (linked), 1 mid/side (each on its own), 2 mid only, 3 side only; settable by name"},
-    {"delta", 0, 1, 0, "bool", "listen to what is being removed (to set it up), not the result"},
+     "0 stereo (linked), 1 mid/side (each on its own), 2 mid only, 3 side only; settable by name",
+     &vocal_rhythm::row_text, k_resonance_stereo},
+    {"delta", 0, 1, 0, "bool", "listen to what is being removed (to set it up), not the result",
+     &vocal_rhythm::row_text},
     {"mix", 0, 1, 1, "", "how much of the processing is applied"},
     {"output_db", -12, 12, 0, "dB", "output trim"},
 };
@@ -180,7 +192,7 @@ constinit const ParamSpec vocoder_params[28] = {
     {"snap", 0, 1, 1, "",
      "follow: 1 lands every sung note on the key (the robot), 0 glides exactly with the voice"},
     {"glide_ms", 1, 500, 25, "ms", "how fast the carrier moves between notes"},
-    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale"},
+    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale", &vocal_rhythm::row_text},
     {"key", 0, 11, 0, "enum", "root of the scale, C = 0 (when not following the project)"},
     {"scale", 0, 12, 0, "enum",
      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "

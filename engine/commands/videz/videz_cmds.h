@@ -27,10 +27,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 // The catalogue entries of the seven commands, in catalogue order.
 std::vector<CmdSpec> specs();
 
-// The "params" of fx_set on a Videz: nothing, a name-to-number map (choice names, switch
-// words and booleans accepted), or the error text.
-util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args);
-
 // Puts `dispatch` in the router and the entries in the catalogue (once per process).
 void install();
 
