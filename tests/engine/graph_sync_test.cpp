@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/commands/edit.h"
@@ -18,6 +19,8 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
 #include "engine/host_seam/base64.h"
 #include "engine/library/engine_host.h"
 #include "engine/library/project_io.h"
@@ -204,6 +207,36 @@ TEST_F(GraphSync, EditsReachOnlyTheirDeviceAndStructuralOnesBuildItAnew) {
     engine::sync_graph(*state, engine_->shared());
   }
   EXPECT_NE(node("fx_other"), before);
+}
+
+// A parameter that moves a device's latency: with no stream open the plan of the edit knows
+// it at once; while one plays, the audio side hands the value over and the latency watch's
+// next look lays the plan out again.
+TEST_F(GraphSync, LatencyFollowsParametersTheAudioSideTook) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_fl", "flanger")})).empty());
+  const auto latency = [this] { return engine_->latency()->devices.at("fx_fl"); };
+  const auto through_zero = [this](int on) {
+    ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_fl"}, {"params", {{"through_zero", on}}}});
+  };
+  ASSERT_EQ(latency(), 0u);
+  through_zero(1);
+  const std::uint64_t zero_latency = latency();
+  EXPECT_GT(zero_latency, 0u);
+
+  engine_->shared().output_open.store(true);
+  through_zero(0);
+  EXPECT_EQ(latency(), zero_latency);  // the device has not taken the edit yet
+  EXPECT_FALSE(engine_->refresh_latency());
+  auto scratch = graph::Scratch::create();
+  std::vector<float> left(256), right(256);
+  graph::render_block(engine_->shared().plan.acquire(), 0, true, *scratch, {}, left, right);
+  // This look or the watch's own, whichever comes first (a busy engine lock skips a look).
+  for (int i = 0; i < 200 && latency() != 0; ++i) {
+    if (!engine_->refresh_latency()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(latency(), 0u);
+  engine_->shared().output_open.store(false);
 }
 
 // Devices stored in an older parameter layout come in as today's when a project is opened,
