@@ -91,6 +91,11 @@ class Processor {
   // update: a device returns at once when the text is the one it applied last.
   virtual void set_state(std::optional<std::string_view> state) { (void)state; }
 
+  // Engine thread; reads only what set_state keeps. True when the state text named material
+  // that was missing when the device took it and may be there now: the engine then builds the
+  // device anew with the same text.
+  virtual bool retry_state() const noexcept { return false; }
+
   // Engine thread; reads nothing but the two maps. Whether set_params can go from `from` to
   // `to` on the audio thread; false (it would build or free something) makes the engine
   // build a new device with `to` off that thread instead.

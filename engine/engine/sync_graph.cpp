@@ -129,7 +129,8 @@ bool same_names(const dsp::ParamMap& a, const dsp::ParamMap& b) {
 // Keeps, replaces or makes the live device of a record and brings it up to date. A built-in
 // device whose parameters changed gets them through the next plan (the audio side hands them
 // over at the top of the device's block); one whose state text or parameter names changed,
-// or whose new values it cannot take on the audio thread, is made anew and swapped in.
+// whose new values it cannot take on the audio thread, or whose state named what was missing,
+// is made anew and swapped in.
 void sync_device(EngineState& state, const model::Plugin& rec, double play_seconds) {
   std::string signature = device_signature(rec);
   if (auto old = state.signatures.find(rec.id); old != state.signatures.end() && old->second != signature) {
@@ -151,10 +152,13 @@ void sync_device(EngineState& state, const model::Plugin& rec, double play_secon
   const dsp::ParamMap& given = overlay ? *overlay : rec.params;
   if (node) {
     node->bypass.store(rec.bypass, std::memory_order_relaxed);
-    if (node->state == rec.state && node->params && node->params->source == given) return;
+    if (node->state == rec.state && node->params && node->params->source == given &&
+        !node->proc->retry_state())
+      return;
   }
   graph::NodeParamsPtr params = graph::make_params(full_params(rec.type, given), given);
-  if (node && node->state == rec.state && node->params && same_names(node->params->values, params->values) &&
+  if (node && node->state == rec.state && !node->proc->retry_state() && node->params &&
+      same_names(node->params->values, params->values) &&
       node->proc->takes_params_live(node->params->values, params->values)) {
     node->params = std::move(params);
     return;
