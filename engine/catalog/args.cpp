@@ -1,9 +1,10 @@
 #include "engine/catalog/args.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "engine/dsp/tide/parameters.h"
-#include "engine/dsp/vocal_rhythm/texts.h"
+#include "engine/dsp/registry.h"
+#include "engine/util/unicode.h"
 
 namespace commands {
 
@@ -15,17 +16,6 @@ const Json* member(const Json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
-}
-
-// A choice name given as text, as the device families read it for this parameter: first the
-// vocal tune, vocal rhythm, vocoder and chop families, then the Tide synth, whose refusal ends
-// the reading with its own words. Of those families the vocal rhythm devices (their mode,
-// stereo and switch words, step patterns) and the Tide (its choice names, on/off words and
-// numbers) read texts so far; other texts are reported as not a number.
-std::optional<util::Result<double>> text_param_value(std::string_view name, std::string_view text) {
-  if (const std::optional<double> v = dsp::vocal_rhythm::enum_value(name, text))
-    return util::Result<double>(*v);
-  return dsp::tide::string_value(name, text);
 }
 
 }  // namespace
@@ -42,7 +32,13 @@ util::Result<double> req_f64(const Json& args, std::string_view key) {
   return v->get<double>();
 }
 
-util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
+std::span<const dsp::ParamSpec> builtin_rows(std::string_view type) {
+  const dsp::BuiltinInfo* info = dsp::builtin_info(util::unicode_lower(type));
+  return info != nullptr ? info->params : std::span<const dsp::ParamSpec>();
+}
+
+util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args,
+                                                      std::span<const dsp::ParamSpec> rows) {
   const Json* params = member(args, "params");
   if (params == nullptr || params->is_null()) return std::optional<dsp::ParamMap>();
   if (!params->is_object()) return util::fail("'params' must be an object of name → number");
@@ -58,9 +54,12 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
     } else if (value.is_boolean()) {
       number = value.get<bool>() ? 1.0 : 0.0;
     } else if (value.is_string()) {
-      if (auto found = text_param_value(name, value.get_ref<const std::string&>())) {
-        if (!found->ok()) return util::fail(found->error());
-        number = found->value();
+      const auto row =
+          std::find_if(rows.begin(), rows.end(), [&](const dsp::ParamSpec& r) { return r.name == name; });
+      if (row != rows.end()) {
+        auto read = dsp::param_text_value(*row, value.get_ref<const std::string&>());
+        if (!read) return util::fail(read.error());
+        number = read.value();
       }
     }
     if (!number) return util::fail("parameter '" + name + "' must be a number");

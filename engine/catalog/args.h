@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/dsp/param_spec.h"
 #include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
@@ -22,10 +24,16 @@ util::Result<std::string> req_str(const nlohmann::json& args, std::string_view k
 // as text does not count.
 util::Result<double> req_f64(const nlohmann::json& args, std::string_view key);
 
-// The optional "params" map of a device: nullopt when absent or null; a map of name -> value
-// (numbers, booleans as 1/0, choice names the device families know); or the first problem in
-// the byte order of the names.
-util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args);
+// The optional "params" map of a device with the parameter table `rows`: nullopt when absent
+// or null; a map of name -> value (numbers, booleans as 1/0, and texts of the rows of `rows`
+// as each row reads them: its choice names, switch words, ...); or the first problem in the
+// byte order of the names. A text for a name outside `rows` is no number.
+util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args,
+                                                      std::span<const dsp::ParamSpec> rows);
+
+// The parameter table of the built-in type `type` names in any letter case, or none (a hosted
+// plugin's texts are no numbers).
+std::span<const dsp::ParamSpec> builtin_rows(std::string_view type);
 
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every
 // note), else the unsigned integers in it without repeats (other elements are skipped).

@@ -1,8 +1,6 @@
 #include "engine/commands/fx_set.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "engine/catalog/args.h"
@@ -20,18 +18,10 @@ namespace s = support;
 
 namespace {
 
-std::mutex g_readers_mutex;
-std::map<std::string, ParamsReader, std::less<>>& readers() {
-  static std::map<std::string, ParamsReader, std::less<>> table;
-  return table;
-}
-
+// A built-in device reads texts through its own table; a hosted plugin takes numbers.
 util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
-  if (device.kind == model::PluginKind::builtin) {
-    std::lock_guard lock(g_readers_mutex);
-    if (const auto it = readers().find(device.type); it != readers().end()) return it->second(args);
-  }
-  return arg_params(args);
+  if (device.kind == model::PluginKind::builtin) return arg_params(args, builtin_rows(device.type));
+  return arg_params(args, {});
 }
 
 // A running hosted plugin takes the (0..1) values at once, each matched by name ignoring case.
@@ -52,11 +42,6 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
 }
 
 }  // namespace
-
-void install_params_reader(std::string_view type, ParamsReader reader) {
-  std::lock_guard lock(g_readers_mutex);
-  readers().insert_or_assign(std::string(type), reader);
-}
 
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
   auto target = s::req_text(args, "target");

@@ -17,10 +17,4 @@ namespace commands {
 // Any thread but an audio callback; finds and changes the device in one edit under the engine lock.
 CmdResult cmd_fx_set(engine::Engine& engine, const Json& args);
 
-// A built-in device type whose "params" take more than numbers (choice names, switch words)
-// installs its own reader of the arguments' "params"; other types take numbers only. Any
-// thread, once at start-up.
-using ParamsReader = util::Result<std::optional<dsp::ParamMap>> (*)(const Json& args);
-void install_params_reader(std::string_view type, ParamsReader reader);
-
 }  // namespace commands

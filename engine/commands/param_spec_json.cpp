@@ -7,8 +7,11 @@
 namespace dsp {
 
 nlohmann::json param_spec_json(const ParamSpec& row) {
-  return {{"name", row.name}, {"min", row.min},  {"max", row.max}, {"default", row.default_value},
-          {"unit", row.unit}, {"help", row.help}};
+  nlohmann::json out = {{"name", row.name}, {"min", row.min},
+                        {"max", row.max},   {"default", row.default_value},
+                        {"unit", row.unit}, {"help", row.help}};
+  if (!row.choices.empty()) out["choices"] = row.choices;
+  return out;
 }
 
 }  // namespace dsp

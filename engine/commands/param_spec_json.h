@@ -7,7 +7,8 @@ namespace dsp {
 
 struct ParamSpec;
 
-// {"name", "min", "max", "default", "unit", "help"}, taken from the row as they are.
+// {"name", "min", "max", "default", "unit", "help"}, taken from the row as they are, and
+// "choices" (the names by value) for a row that names them.
 nlohmann::json param_spec_json(const ParamSpec& row);
 
 }  // namespace dsp

@@ -533,6 +533,7 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
   if (!(length > 0 && length <= k_render_max_seconds))
     return util::fail("the length must be from 0 to 60 seconds");
   graph::NodePtr node;
+  graph::NodeParamsPtr params;  // what the instrument plays with, handed over below if not yet
   double rate = 48000, bpm = 120;
   {
     engine::StateGuard state = engine.lock_state();
@@ -543,6 +544,7 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
     if (it == state->nodes.end() || !it->second || !it->second->proc)
       return util::fail("'" + t->instrument->name + "' is not running");
     node = it->second;
+    params = node->params;
     rate = state->sample_rate;
     bpm = state->project.bpm;
   }
@@ -565,6 +567,7 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
     // The live output is held quiet while its instrument plays here.
     io::OfflineSuspend quiet(engine.shared());
     std::lock_guard lock(node->mutex);
+    graph::take_params(*node, params.get());
     node->proc->set_offline(true);
     node->proc->reset();
     out = commands::play_offline(*node->proc, events, frame(length), rate, bpm, std::nullopt);

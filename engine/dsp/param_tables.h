@@ -1,6 +1,7 @@
 #pragma once
 // The parameter tables of the built-in devices, one static array per registry table, rows
-// in table order (the row index is what the realtime single-parameter path uses).
+// in table order (the row index is what the realtime single-parameter path uses). Each
+// family defines its tables in its own folder (<family>/param_tables.cpp).
 // The registry (engine/dsp/registry.h) is the usual way in; devices read their own table.
 
 #include "engine/dsp/param_spec.h"

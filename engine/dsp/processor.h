@@ -4,8 +4,8 @@
 // parameter is used only by the realtime single-parameter path.
 //
 // Threads: a device is created on the engine thread and afterwards called from the engine
-// thread and the audio thread, never at the same time (the engine serialises all calls
-// with the lock of the device's node). Realtime operations (marked "audio thread") neither
+// thread and the audio thread, never at the same time (all calls are serialised by the lock
+// of the device's node). Realtime operations (marked "audio thread") neither
 // allocate, lock nor throw.
 
 #include <cstdint>
@@ -82,14 +82,28 @@ class Processor {
   // depends on the rate; may allocate. May be called again with another rate.
   virtual void prepare(float sample_rate, std::uint32_t max_block) = 0;
 
-  // Engine thread, or the audio thread as automation's fallback. Takes the known names;
-  // a missing name means that row's default. Allocates nothing when the names are those
-  // of the previous call.
+  // Engine thread, or the audio thread (parameter edits at the top of a block, automation's
+  // fallback). Takes the known names; a missing name means that row's default. Allocates
+  // nothing when the names are those of the previous call.
   virtual void set_params(const ParamMap& params) noexcept = 0;
 
   // Engine thread. The device's own JSON state text, or none. Called on every graph
   // update: a device returns at once when the text is the one it applied last.
   virtual void set_state(std::optional<std::string_view> state) { (void)state; }
+
+  // Engine thread; reads only what set_state keeps. True when the state text named material
+  // that was missing when the device took it and may be there now: the engine then builds the
+  // device anew with the same text.
+  virtual bool retry_state() const noexcept { return false; }
+
+  // Engine thread; reads nothing but the two maps. Whether set_params can go from `from` to
+  // `to` on the audio thread; false (it would build or free something) makes the engine
+  // build a new device with `to` off that thread instead.
+  virtual bool takes_params_live(const ParamMap& from, const ParamMap& to) const noexcept {
+    (void)from;
+    (void)to;
+    return true;
+  }
 
   // Audio thread. A hosted plugin's parameter by the plugin's own index.
   virtual void set_param_index(std::uint32_t index, double value) noexcept {

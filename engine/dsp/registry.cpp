@@ -33,6 +33,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/space/reverb.h"
+#include "engine/dsp/space/timing.h"
 #include "engine/dsp/synth/synth.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/rack/standalone.h"
@@ -462,6 +463,11 @@ util::Status merge_params(std::string_view type, ParamMap& params, const ParamMa
     params.insert_or_assign(name, value);
   }
   return {};
+}
+
+void upgrade_stored_params(std::string_view type, ParamMap& params) {
+  if (type == "eq" && eq::needs_migration(params)) eq::migrate(params);
+  if (type == "reverb") (void)space::migrate(params);
 }
 
 ParamMap default_params(std::string_view type) {

@@ -42,6 +42,12 @@ std::unique_ptr<Processor> create(std::string_view type);
 // before a failing name stay merged, so callers that must not keep half an edit pass a copy.
 util::Status merge_params(std::string_view type, ParamMap& params, const ParamMap& edits);
 
+// Rewrites the parameters of a device stored in an older layout into today's: an equaliser's
+// fixed cut and shelf keys become bands, a reverb from before the algorithms gains the keys
+// that keep it playing classic. Other maps stay as they are. For the readers of stored
+// projects; any thread but the audio thread.
+void upgrade_stored_params(std::string_view type, ParamMap& params);
+
 // The defaults of the type's table; empty for "tide" (its values live in its patch) and for
 // a name without an entry.
 ParamMap default_params(std::string_view type);

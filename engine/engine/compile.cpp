@@ -48,8 +48,10 @@ pdc::LayoutDevice layout_device(const model::Plugin& d, const NodeTable& nodes) 
   dev.id = d.id;
   if (NodePtr node = find_node(nodes, d.id)) {
     dev.live = true;
-    std::lock_guard lock(node->mutex);
-    dev.latency = node->proc ? node->proc->latency() : 0;
+    // A hosted plugin reports its own at any time; a built-in device's is the one it has
+    // with the parameters it took last (the latency watch follows a change).
+    dev.latency = d.kind == model::PluginKind::builtin ? node->latency.load(std::memory_order_relaxed)
+                                                       : (node->proc ? node->proc->latency() : 0);
   }
   if (sidechain::is_keyed(d)) {
     dev.key_source = d.sidechain->source;
@@ -176,8 +178,13 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
 
     if (t.instrument) p.instrument = find_node(nodes, t.instrument->id);
     if (t.kind == model::TrackKind::instrument && t.midi_fx) p.midi_fx = find_node(nodes, t.midi_fx->id);
+    if (p.instrument) p.instrument_params = p.instrument->params;
+    if (p.midi_fx) p.midi_fx_params = p.midi_fx->params;
     for (const auto& d : t.chain) {
-      if (NodePtr node = find_node(nodes, d.id)) p.chain.push_back(std::move(node));
+      if (NodePtr node = find_node(nodes, d.id)) {
+        p.chain_params.push_back(node->params);
+        p.chain.push_back(std::move(node));
+      }
     }
     auto rt = track_rts.find(t.id);
     p.rt = rt != track_rts.end() && rt->second ? rt->second : std::make_shared<TrackRt>();
@@ -218,7 +225,10 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
   plan->any_monitor =
       std::any_of(plan->tracks.begin(), plan->tracks.end(), [](const PTrack& t) { return t.monitor; });
   for (const auto& d : project.master.chain) {
-    if (NodePtr node = find_node(nodes, d.id)) plan->master_chain.push_back(std::move(node));
+    if (NodePtr node = find_node(nodes, d.id)) {
+      plan->master_params.push_back(node->params);
+      plan->master_chain.push_back(std::move(node));
+    }
     plan->master_hosted = plan->master_hosted || d.kind != model::PluginKind::builtin;
   }
   plan->master_gain = db_to_gain(project.master.volume_db);

@@ -216,16 +216,23 @@ bool Engine::refresh_latency() {
   auto state = try_lock_state();
   if (!state) return false;
   const auto info = latency();
-  for (const auto& [id, plugin] : (*state)->ext) {
+  // A built-in device's latency follows the parameters the audio side handed it after the
+  // plan that carried them was laid out.
+  const auto moved = [&info](const std::string& id, std::uint64_t now) {
     auto it = info->devices.find(id);
-    if (it == info->devices.end() || !plugin) continue;
-    if (pdc::cap_delay(plugin->latency()) != it->second) {
-      publish_plan(**state, *shared_);
-      notify_listener(**state);
-      return true;
-    }
+    return it != info->devices.end() && pdc::cap_delay(now) != it->second;
+  };
+  bool changed = false;
+  for (const auto& [id, node] : (*state)->nodes) {
+    changed = changed || (node && !(*state)->ext.contains(id) && moved(id, node->latency.load()));
   }
-  return false;
+  for (const auto& [id, plugin] : (*state)->ext) {
+    changed = changed || (plugin && moved(id, plugin->latency()));
+  }
+  if (!changed) return false;
+  publish_plan(**state, *shared_);
+  notify_listener(**state);
+  return true;
 }
 
 util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, double start, double end) {

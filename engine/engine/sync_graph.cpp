@@ -1,5 +1,6 @@
 #include "engine/engine/sync_graph.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -7,10 +8,9 @@
 #include <utility>
 
 #include "engine/dsp/eq/band.h"
-#include "engine/dsp/registry.h"
-#include "engine/dsp/space/timing.h"
-#include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/automation_compile.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
@@ -70,9 +70,11 @@ std::unique_ptr<dsp::Processor> load_external(EngineState& state, const model::P
   return std::make_unique<ExtProc>(std::move(plugin));
 }
 
-// Makes the live device of a record that has none; null when it cannot be made (retried at
-// the next sync).
-graph::NodePtr create_device(EngineState& state, const model::Plugin& rec, std::string signature) {
+// Makes the live device of a record that has none, or a fresh one in place of the one it
+// has; null when it cannot be made (retried at the next sync). A new node is in no plan yet,
+// so the engine configures it here itself.
+graph::NodePtr create_device(EngineState& state, const model::Plugin& rec, std::string signature,
+                             graph::NodeParamsPtr params) {
   std::unique_ptr<dsp::Processor> proc;
   if (rec.kind == model::PluginKind::builtin) {
     proc = dsp::create(rec.type);
@@ -88,6 +90,13 @@ graph::NodePtr create_device(EngineState& state, const model::Plugin& rec, std::
   }
   auto node = std::make_shared<graph::Node>(std::move(proc));
   node->bypass.store(rec.bypass, std::memory_order_relaxed);
+  if (rec.kind == model::PluginKind::builtin) {
+    node->state = rec.state;
+    node->proc->set_state(rec.state ? std::optional<std::string_view>(*rec.state) : std::nullopt);
+    node->params = std::move(params);
+    std::lock_guard lock(node->mutex);
+    graph::take_params(*node, node->params.get());
+  }
   state.nodes[rec.id] = node;
   state.signatures[rec.id] = std::move(signature);
   return node;
@@ -103,9 +112,26 @@ std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, c
   return automation_rt::overlay(project.master.automation, rec, seconds);
 }
 
+// Every row of the type's table under its name, at the value `given` holds or the row's
+// default; names `given` holds beyond the table come along.
+dsp::ParamMap full_params(std::string_view type, const dsp::ParamMap& given) {
+  dsp::ParamMap out = given;
+  if (const dsp::BuiltinInfo* info = dsp::builtin_info(type)) {
+    for (const dsp::ParamSpec& row : info->params) out.try_emplace(std::string(row.name), row.default_value);
+  }
+  return out;
+}
+
+bool same_names(const dsp::ParamMap& a, const dsp::ParamMap& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first; });
+}
+
 // Keeps, replaces or makes the live device of a record and brings it up to date. A built-in
-// device gets its state and parameters under its node lock (the audio thread then passes
-// the signal through it for at most one block).
+// device whose parameters changed gets them through the next plan (the audio side hands them
+// over at the top of the device's block); one whose state text or parameter names changed,
+// whose new values it cannot take on the audio thread, or whose state named what was missing,
+// is made anew and swapped in.
 void sync_device(EngineState& state, const model::Plugin& rec, double play_seconds) {
   std::string signature = device_signature(rec);
   if (auto old = state.signatures.find(rec.id); old != state.signatures.end() && old->second != signature) {
@@ -114,21 +140,31 @@ void sync_device(EngineState& state, const model::Plugin& rec, double play_secon
     state.ext.erase(rec.id);
   }
   graph::NodePtr node;
-  if (auto it = state.nodes.find(rec.id); it != state.nodes.end()) {
-    node = it->second;
-  } else {
-    node = create_device(state, rec, std::move(signature));
+  if (auto it = state.nodes.find(rec.id); it != state.nodes.end()) node = it->second;
+  if (rec.kind == model::PluginKind::external) {
+    if (!node) node = create_device(state, rec, std::move(signature), nullptr);
+    if (node) node->bypass.store(rec.bypass, std::memory_order_relaxed);
+    return;
   }
-  if (!node) return;
-  node->bypass.store(rec.bypass, std::memory_order_relaxed);
-  if (rec.kind == model::PluginKind::external) return;
   // An automated device keeps its lane values at the play position rather than jumping back
   // to the record's resting values until the audio side's next change.
   // Pitch devices ("tune", "voice", "vocoder") will take the project's key and scale here.
-  const std::optional<dsp::ParamMap> overlay = automation_overlay(state.project, rec, play_seconds);
-  std::lock_guard lock(node->mutex);
-  node->proc->set_state(rec.state ? std::optional<std::string_view>(*rec.state) : std::nullopt);
-  node->proc->set_params(overlay ? *overlay : rec.params);
+  std::optional<dsp::ParamMap> overlay = automation_overlay(state.project, rec, play_seconds);
+  const dsp::ParamMap& given = overlay ? *overlay : rec.params;
+  if (node) {
+    node->bypass.store(rec.bypass, std::memory_order_relaxed);
+    if (node->state == rec.state && node->params && node->params->source == given &&
+        !node->proc->retry_state())
+      return;
+  }
+  graph::NodeParamsPtr params = graph::make_params(full_params(rec.type, given), given);
+  if (node && node->state == rec.state && !node->proc->retry_state() && node->params &&
+      same_names(node->params->values, params->values) &&
+      node->proc->takes_params_live(node->params->values, params->values)) {
+    node->params = std::move(params);
+    return;
+  }
+  create_device(state, rec, std::move(signature), std::move(params));
 }
 
 }  // namespace
@@ -192,19 +228,6 @@ void apply_plugin_states(EngineState& state) {
 void sync_graph(EngineState& state, io::Shared& shared) {
   midi_in::sync(state.project);
   load_missing_audio(state);
-  // Equalisers and reverbs saved in an older key layout are rewritten before the graph
-  // reads them (an old reverb keeps playing its classic algorithm).
-  const auto migrate_eqs = [](std::vector<model::Plugin>& chain) {
-    for (model::Plugin& p : chain) {
-      if (p.kind == model::PluginKind::builtin && p.type == "eq" && dsp::eq::needs_migration(p.params)) {
-        dsp::eq::migrate(p.params);
-      }
-      if (p.kind == model::PluginKind::builtin && p.type == "reverb") (void)dsp::space::migrate(p.params);
-    }
-  };
-  for (model::Track& t : state.project.tracks) migrate_eqs(t.chain);
-  migrate_eqs(state.project.master.chain);
-
   // Nothing below changes the project, so its records are read in place and their ids
   // borrowed.
   std::unordered_set<std::string_view> ids;
@@ -220,6 +243,16 @@ void sync_graph(EngineState& state, io::Shared& shared) {
   std::erase_if(state.signatures, vanished);
   std::erase_if(state.taps, vanished);
   std::erase_if(state.ext, vanished);
+
+  // With no stream playing the plans, nothing would hand new parameters to the devices
+  // before an offline render or a latency reading: the engine does it, as nothing waits.
+  if (!shared.output_open.load(std::memory_order_acquire)) {
+    for (const auto& [id, node] : state.nodes) {
+      if (!node->params) continue;
+      std::lock_guard lock(node->mutex);
+      graph::take_params(*node, node->params.get());
+    }
+  }
 
   // Records of tracks that left the project stay: an undo that brings a track back finds its
   // meters and state where they were.

@@ -23,13 +23,16 @@ Lock take(pdc::RtMutex& m, bool offline) noexcept {
   return lock;
 }
 
-// A device's automated parameters, set under the lock its processing takes: the lanes of
-// device `index` of `automation` at the block's position. Empty for a device without lanes.
+// A device's parameters, set under the lock its processing takes: the set its plan carries,
+// then the lanes of device `index` of `automation` at the block's position (none for a
+// device without lanes).
 struct Lanes {
   const automation_rt::TrackAuto* automation = nullptr;
   std::size_t index = 0;
+  const NodeParams* params = nullptr;
 
   void apply(Node& node, const dsp::BlockCtx& ctx) const noexcept {
+    take_params(node, params);
     if (automation != nullptr) automation->apply_fx(index, *node.proc, static_cast<double>(ctx.position));
   }
 };
@@ -56,7 +59,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
     // A bypassed device still follows its lanes, so it resumes at their values.
     Lock lock = take(node.mutex, offline);
     if (lock.owns_lock() && node.proc) lanes.apply(node, ctx);
-    lanes = {};
+    lanes = {nullptr, 0, lanes.params};
   }
   if (rec == nullptr) {
     if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
@@ -162,14 +165,15 @@ std::optional<float> tap_reading(Node& node) noexcept {
   return tap->bin(0);
 }
 
-void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
-               const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
-               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline, std::size_t rest,
-               std::vector<NodeStat>* probe) noexcept {
+void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
+               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
+               bool offline, std::size_t rest, std::vector<NodeStat>* probe) noexcept {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = *nodes[i];
     const pdc::DevicePdc* rec = i < records.size() ? &records[i] : nullptr;
-    const Lanes lanes{automation != nullptr && automation->has_fx_lane(i) ? automation : nullptr, i};
+    const Lanes lanes{automation != nullptr && automation->has_fx_lane(i) ? automation : nullptr, i,
+                      i < params.size() ? params[i].get() : nullptr};
     if (probe == nullptr) {
       run_device(node, rec, left, right, n, ctx, scratch, offline, rest, lanes);
       continue;
@@ -197,13 +201,13 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
 
 }  // namespace
 
-void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
-               const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
-               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
-               std::vector<NodeStat>* probe) noexcept {
+void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
+               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
+               bool offline, std::vector<NodeStat>* probe) noexcept {
   if (n == 0 || nodes.empty()) return;
   if (automation == nullptr || !automation->has_fx()) {
-    run_piece(nodes, records, nullptr, left, right, n, ctx, scratch, offline, 0, probe);
+    run_piece(nodes, params, records, nullptr, left, right, n, ctx, scratch, offline, 0, probe);
     return;
   }
   // Pieces of at most 64 frames; each device takes its lanes' values at the piece's start,
@@ -215,7 +219,7 @@ void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> r
     const std::size_t piece = (rest + c - 1) / c;
     dsp::BlockCtx sub = ctx;
     sub.position = ctx.position + offset;
-    run_piece(nodes, records, automation, left + offset, right + offset, piece, sub, scratch, offline,
+    run_piece(nodes, params, records, automation, left + offset, right + offset, piece, sub, scratch, offline,
               rest - piece, probe);
     offset += piece;
   }

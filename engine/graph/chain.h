@@ -25,11 +25,12 @@ class Scratch;
 namespace detail {
 
 // Runs a chain over one block: sub-blocks at automation boundaries, sidechain keys, bypass
-// handling of devices with latency; the probing form when `probe` is set.
-void run_chain(std::span<const NodePtr> nodes, std::span<const pdc::DevicePdc> records,
-               const automation_rt::TrackAuto* automation, float* left, float* right, std::size_t n,
-               const dsp::BlockCtx& ctx, Scratch& scratch, bool offline,
-               std::vector<NodeStat>* probe) noexcept;
+// handling of devices with latency; the probing form when `probe` is set. Each device first
+// takes its entry of `params` (as long as `nodes`, or empty).
+void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
+               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
+               bool offline, std::vector<NodeStat>* probe) noexcept;
 
 // MIDI delivery and the instrument of one track; leaves the block's MIDI in scratch.midi.
 void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool playing, std::size_t n,

@@ -1,26 +1,64 @@
 #pragma once
 // One live device instance, owned by the engine's device table and shared with every plan.
-// Every call into the processor happens under `mutex`: the engine side locks it to change
-// parameters or state, the audio thread only try-locks it and lets the signal pass for one
-// block when the engine side holds it; an offline render waits for it.
+// Every call into the processor happens under `mutex`: the render side holds it around a
+// device's block (the audio thread only try-locks it, an offline render waits for it), and
+// the engine side takes it only while no stream plays the plans (offline work, a closed
+// output). Parameters never wait for it: an edit builds the device's whole map as a
+// NodeParams, the next plan carries it, and the render side hands it to the device at the
+// top of the first block that plan plays. Changes of a device's state text or of its
+// parameter names are built as a new Node off the audio thread and swapped in with the plan.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "engine/dsp/processor.h"
 #include "engine/pdc/rt_mutex.h"
 
 namespace graph {
 
+// A device's whole parameter map as one edit left it: every row of its table (the record's
+// value or the row's default) under the same names from edit to edit, so that the device
+// refreshes its own copy in place. Immutable once built; freed with the last plan that
+// carries it, never on the audio thread.
+struct NodeParams {
+  dsp::ParamMap values;
+  dsp::ParamMap source;      // what the record (with its automation) gave; an edit compares it
+  std::uint64_t serial = 0;  // unique per set: addresses are reused, serials are not
+};
+using NodeParamsPtr = std::shared_ptr<const NodeParams>;
+
 struct Node {
-  explicit Node(std::unique_ptr<dsp::Processor> processor) : proc(std::move(processor)) {}
+  explicit Node(std::unique_ptr<dsp::Processor> processor) : proc(std::move(processor)) {
+    latency.store(proc ? proc->latency() : 0, std::memory_order_relaxed);
+  }
 
   pdc::RtMutex mutex;
   std::unique_ptr<dsp::Processor> proc;
   std::atomic<bool> bypass{false};  // kept equal to the device record's bypass by the engine
+  // The device's latency with the parameters it last took; written under `mutex`, read by the
+  // plan compiler and the latency watch without it.
+  std::atomic<std::uint32_t> latency{0};
+
+  // Engine side, under the engine lock: the parameters the next plan carries, and the state
+  // text the device was built with.
+  NodeParamsPtr params;
+  std::optional<std::string> state;
+  // Under `mutex`: the serial of the set the device took last (0: none yet).
+  std::uint64_t applied = 0;
 };
 
 using NodePtr = std::shared_ptr<Node>;
+
+// A new parameter set of `values` (given as `source`) with a serial of its own. Engine side.
+NodeParamsPtr make_params(dsp::ParamMap values, dsp::ParamMap source);
+
+// Hands `want` to the device unless it took that set already, and notes the latency it then
+// has. Caller holds node.mutex; allocates nothing once the device has taken a set of the same
+// names (audio thread).
+void take_params(Node& node, const NodeParams* want) noexcept;
 
 }  // namespace graph

@@ -18,20 +18,25 @@ namespace {
 // Every automated device parameter at its value at `pos`, before the first block.
 void prime_automation(const Plan& plan, std::uint64_t pos) {
   const double at = static_cast<double>(pos);
-  auto force = [&](const std::optional<automation_rt::FxAuto>& fx, const NodePtr& node) {
+  // The plan's parameters go first: taken at the first block, they would undo the lanes.
+  auto force = [&](const std::optional<automation_rt::FxAuto>& fx, const NodePtr& node,
+                   const NodeParamsPtr& params) {
     if (!fx || !node) return;
     std::lock_guard lock(node->mutex);
+    take_params(*node, params.get());
     if (node->proc) fx->apply(*node->proc, true, at);
   };
-  auto inserts = [&](const automation_rt::TrackAuto& a, const std::vector<NodePtr>& chain) {
-    for (std::size_t i = 0; i < a.inserts.size() && i < chain.size(); ++i) force(a.inserts[i], chain[i]);
+  auto inserts = [&](const automation_rt::TrackAuto& a, const std::vector<NodePtr>& chain,
+                     const std::vector<NodeParamsPtr>& params) {
+    for (std::size_t i = 0; i < a.inserts.size() && i < chain.size(); ++i)
+      force(a.inserts[i], chain[i], i < params.size() ? params[i] : nullptr);
   };
   for (const auto& t : plan.tracks) {
     if (!t.automation) continue;
-    force(t.automation->instrument, t.instrument);
-    inserts(*t.automation, t.chain);
+    force(t.automation->instrument, t.instrument, t.instrument_params);
+    inserts(*t.automation, t.chain, t.chain_params);
   }
-  if (plan.master_auto) inserts(*plan.master_auto, plan.master_chain);
+  if (plan.master_auto) inserts(*plan.master_auto, plan.master_chain, plan.master_params);
 }
 
 }  // namespace

@@ -70,11 +70,16 @@ struct PTrack {
   std::vector<std::shared_ptr<const takes::plan::PComp>> comps;
   EventList events;
   std::vector<NodePtr> chain;
+  // The parameters each device takes at the top of its next block: one per chain device,
+  // null for one that takes none (a hosted plugin).
+  std::vector<NodeParamsPtr> chain_params;
   pdc::TrackPdc pdc;
   std::shared_ptr<const automation_rt::TrackAuto> automation;
   TrackRtPtr rt;
   NodePtr instrument;
   NodePtr midi_fx;
+  NodeParamsPtr instrument_params;
+  NodeParamsPtr midi_fx_params;
   float volume = 1.0f;
   float pan = 0.0f;
   bool cue = false;
@@ -96,6 +101,7 @@ struct Plan {
   std::array<std::uint64_t, 2> loop_range{0, 0};
   std::vector<PTrack> tracks;
   std::vector<NodePtr> master_chain;
+  std::vector<NodeParamsPtr> master_params;  // as PTrack::chain_params
   pdc::PlanPdc pdc;
   std::shared_ptr<const automation_rt::TrackAuto> master_auto;
   std::shared_ptr<const tempo::TempoMap> tempo;

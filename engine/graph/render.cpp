@@ -276,8 +276,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     if (!(selected && in.solo_tag == k_select_before_chain)) {
       dsp::BlockCtx ctx = base;
       if (t.steered) ctx.events = scratch.midi;
-      detail::run_chain(t.chain, t.pdc.devices, t.automation.get(), L, R, n, ctx, scratch, in.offline,
-                        detail::probe_for(i));
+      detail::run_chain(t.chain, t.chain_params, t.pdc.devices, t.automation.get(), L, R, n, ctx, scratch,
+                        in.offline, detail::probe_for(i));
     }
     if (selected) {
       std::copy_n(L, n, out_l);
@@ -357,8 +357,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   if (may_rest && !any_rendered && quiet.master >= hold && !plan.master_hosted &&
       std::max(peak_of(out_l, n), peak_of(out_r, n)) < k_quiet_level)
     return;
-  detail::run_chain(plan.master_chain, plan.pdc.master, plan.master_auto.get(), out_l, out_r, n, base,
-                    scratch, in.offline, detail::probe_for(k_probe_master));
+  detail::run_chain(plan.master_chain, plan.master_params, plan.pdc.master, plan.master_auto.get(), out_l,
+                    out_r, n, base, scratch, in.offline, detail::probe_for(k_probe_master));
   if (plan.pdc.declick) {
     auto lock = pdc::render_lock(plan.pdc.declick->mutex, in.offline);
     if (lock.owns_lock()) {

@@ -8,6 +8,7 @@
 #include "engine/catalog/library_specs.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/plugin_states.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/new_device.h"
@@ -53,6 +54,14 @@ class EngineAccess : public StateAccess {
   }
 
   void install(model::Project project) override {
+    // Devices stored in an older parameter layout come in as today's.
+    const auto upgrade = [](std::vector<model::Plugin>& chain) {
+      for (model::Plugin& p : chain) {
+        if (p.kind == model::PluginKind::builtin) dsp::upgrade_stored_params(p.type, p.params);
+      }
+    };
+    for (model::Track& t : project.tracks) upgrade(t.chain);
+    upgrade(project.master.chain);
     state_->project = std::move(project);
     state_->undo.clear();
     state_->redo.clear();

@@ -31,12 +31,6 @@
 namespace setup {
 namespace {
 
-// Videz's reading of parameter words joins fx_set's per-type readers, once.
-void install_params_readers() {
-  static std::once_flag once;
-  std::call_once(once, [] { commands::videz::install(); });
-}
-
 // Every command module, each list whole, in the order the catalogue is served in.
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
@@ -80,7 +74,6 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate) {
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineServices services) {
-  install_params_readers();
   std::shared_ptr<engine::Engine> engine = engine::Engine::create(sample_rate, false, std::move(services));
   library::attach(engine);
   // A kit that arrives (an automatic download included) reaches the Breakers waiting for it

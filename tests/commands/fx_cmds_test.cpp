@@ -157,26 +157,39 @@ TEST_F(FxCmds, SetBuiltinParamsAndBypass) {
 }
 
 // fx_set finds the device and changes it under one hold of the engine lock: a removal sent
-// while it reads the parameter values waits, rather than taking the device in between.
-engine::Engine* g_racing_engine = nullptr;
-std::future<commands::CmdResult> g_removal;
-util::Result<std::optional<dsp::ParamMap>> remove_while_reading(const Json& args) {
-  g_removal = std::async(std::launch::async, [] {
-    return g_racing_engine->command("fx_remove", {{"target", "Vox"}, {"plugin", "reverb"}});
-  });
-  g_removal.wait_for(std::chrono::milliseconds(200));
-  return commands::arg_params(args);
-}
+// while it works on the device waits, rather than taking the device in between. The hosted
+// plugin below sends that removal when fx_set reads its parameter list, inside the edit.
+struct RacingPlugin : test::SilentPlugin {
+  engine::Engine* engine = nullptr;
+  std::string id;
+  std::future<commands::CmdResult> removal;
+  std::vector<engine::ExtParam> params() override {
+    if (!removal.valid()) {
+      removal = std::async(std::launch::async,
+                           [this] { return engine->command("fx_remove", {{"target", "Vox"}, {"plugin", id}}); });
+      removal.wait_for(std::chrono::milliseconds(200));
+    }
+    return rows;
+  }
+};
 
 TEST_F(FxCmds, SetHoldsTheDeviceItFound) {
-  g_racing_engine = engine.get();
-  commands::install_params_reader("reverb", &remove_while_reading);
-  const auto set = run("fx_set", {{"target", "Vox"}, {"plugin", "reverb"}, {"bypass", true}});
-  commands::install_params_reader("reverb", &commands::arg_params);
+  engine->set_plugin_host(std::make_shared<test::ListHost>(
+      std::vector<host::PluginInfo>{test::scanned("VST3:fabfilter-q", "Pro Q", false, "Fab")}));
+  const std::string id = ok("fx_add", {{"target", "Vox"}, {"type", "Pro Q"}})["id"];
+  auto racing = std::make_shared<RacingPlugin>();
+  racing->rows = {{0, "Gain", 0.5, 0.5, "", ""}};
+  racing->engine = engine.get();
+  racing->id = id;
+  engine->lock_state()->ext[id] = racing;
+  const auto set =
+      run("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"gain", 0.25}}}, {"bypass", true}});
   ASSERT_TRUE(set.ok()) << set.error();
   EXPECT_EQ(set.value()["bypass"], true);
-  ASSERT_TRUE(g_removal.get().ok());  // the removal ran after the change
-  EXPECT_EQ(chain_types(vox), (std::vector<std::string>{"eq", "compressor"}));
+  EXPECT_EQ(racing->sent, (std::vector<std::pair<std::uint32_t, double>>{{0, 0.25}}));
+  ASSERT_TRUE(racing->removal.valid());
+  ASSERT_TRUE(racing->removal.get().ok());  // the removal ran after the change
+  EXPECT_EQ(chain_types(vox), (std::vector<std::string>{"eq", "compressor", "reverb"}));
 }
 
 TEST_F(FxCmds, SetHostedPlugin) {

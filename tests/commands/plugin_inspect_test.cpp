@@ -326,6 +326,11 @@ TEST_F(Inspect, PluginList) {
   Json keys = ok("plugins_list", {{"query", "keys"}, {"kind", "instrument"}});
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0]["format"], "");
+  // A choice row lists its choices; other rows have none to list.
+  Json halftime = ok("plugins_list", {{"query", "halftime"}});
+  ASSERT_EQ(halftime.size(), 1u);
+  EXPECT_EQ(halftime[0]["params"][0]["choices"], Json({"halftime", "stutter", "reverse", "tape stop"}));
+  EXPECT_FALSE(halftime[0]["params"][1].contains("choices"));
 }
 
 }  // namespace

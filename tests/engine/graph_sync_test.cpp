@@ -11,11 +11,16 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/engine/sync_graph.h"
+#include "engine/graph/plan.h"
+#include "engine/graph/render.h"
+#include "engine/graph/scratch.h"
 #include "engine/host_seam/base64.h"
 #include "engine/library/project_io.h"
 #include "engine/library_engine/engine_host.h"
@@ -165,22 +170,98 @@ TEST_F(GraphSync, ParameterChangeKeepsTheNodeAndSendsTheParameters) {
   EXPECT_NEAR(peak(*quiet), 0.5 * std::pow(10.0, -6.0 / 20.0), 0.01);
 }
 
-// A reverb saved before the reverb had algorithms keeps its classic sound: the sync writes
-// the missing keys, and the tail rings on after the tone.
-TEST_F(GraphSync, OldReverbsAreUpgradedAndRingOn) {
+// An edit hands new parameters only to the device it changed, through the next plan; a
+// change the audio side cannot take in place (a state text, a Tide wavetable) builds the
+// device anew.
+TEST_F(GraphSync, EditsReachOnlyTheirDeviceAndStructuralOnesBuildItAnew) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility"), builtin("fx_other", "utility")},
+                        builtin("fx_tide", "tide")))
+                  .empty());
+  struct Case {
+    std::string device, target;
+    json params;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"fx_gain", "trk_a", {{"gain_db", -6.0}}, false},
+      {"fx_tide", "trk_i", {{"osc1_pos", 0.5}}, false},
+      {"fx_tide", "trk_i", {{"osc1_table", 3}}, true},
+  };
+  for (const Case& c : cases) {
+    const graph::NodePtr before = node(c.device);
+    const graph::NodePtr other = node("fx_other");
+    ASSERT_TRUE(before && other);
+    const graph::NodeParamsPtr other_params = other->params;
+    const graph::NodeParamsPtr old_params = before->params;
+    ok("fx_set", {{"target", c.target}, {"plugin", c.device}, {"params", c.params}});
+    EXPECT_EQ(node(c.device) != before, c.rebuilt) << c.params.dump();
+    EXPECT_NE(node(c.device)->params, old_params) << c.params.dump();
+    EXPECT_EQ(node("fx_other")->params, other_params) << c.params.dump();
+    EXPECT_EQ(engine_->shared().plan.published()->tracks[0].chain_params[1], other_params);
+  }
+  const graph::NodePtr before = node("fx_other");
+  {
+    auto state = engine_->lock_state();
+    state->project.tracks[0].chain[1].state = "{}";
+    engine::sync_graph(*state, engine_->shared());
+  }
+  EXPECT_NE(node("fx_other"), before);
+}
+
+// A parameter that moves a device's latency: with no stream open the plan of the edit knows
+// it at once; while one plays, the audio side hands the value over and the latency watch's
+// next look lays the plan out again.
+TEST_F(GraphSync, LatencyFollowsParametersTheAudioSideTook) {
+  write_tone(tone_);
+  ASSERT_TRUE(open(song(tone_, {builtin("fx_fl", "flanger")})).empty());
+  const auto latency = [this] { return engine_->latency()->devices.at("fx_fl"); };
+  const auto through_zero = [this](int on) {
+    ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_fl"}, {"params", {{"through_zero", on}}}});
+  };
+  ASSERT_EQ(latency(), 0u);
+  through_zero(1);
+  const std::uint64_t zero_latency = latency();
+  EXPECT_GT(zero_latency, 0u);
+
+  engine_->shared().output_open.store(true);
+  through_zero(0);
+  EXPECT_EQ(latency(), zero_latency);  // the device has not taken the edit yet
+  EXPECT_FALSE(engine_->refresh_latency());
+  auto scratch = graph::Scratch::create();
+  std::vector<float> left(256), right(256);
+  graph::render_block(engine_->shared().plan.acquire(), 0, true, *scratch, {}, left, right);
+  // This look or the watch's own, whichever comes first (a busy engine lock skips a look).
+  for (int i = 0; i < 200 && latency() != 0; ++i) {
+    if (!engine_->refresh_latency()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(latency(), 0u);
+  engine_->shared().output_open.store(false);
+}
+
+// Devices stored in an older parameter layout come in as today's when a project is opened,
+// and an old reverb keeps its classic sound: the tail rings on after the tone.
+TEST_F(GraphSync, OldDeviceLayoutsAreUpgradedWhenOpenedAndRingOn) {
   write_tone(tone_);
   model::Plugin reverb = builtin("fx_rev", "reverb");
   reverb.params = {{"size", 0.5}, {"mix", 0.5}};
-  ASSERT_TRUE(open(song(tone_, {reverb})).empty());
-  {
-    auto state = engine_->lock_state();
-    EXPECT_EQ(state->project.tracks[0].chain[0].params, (dsp::ParamMap{{"algo", 0},
-                                                                       {"duck", 0},
-                                                                       {"high_cut", 20000},
-                                                                       {"mix", 0.5},
-                                                                       {"predelay_sync", 0},
-                                                                       {"size", 0.5}}));
-  }
+  model::Plugin eq = builtin("fx_eq", "eq");
+  eq.params = {{"hp_on", 1}, {"hp_freq", 100}};
+  auto state_of = [this] { return engine_->lock_state()->project.tracks[0].chain; };
+
+  // Records made in memory are taken as they are.
+  ASSERT_TRUE(open(song(tone_, {reverb, eq})).empty());
+  EXPECT_EQ(state_of()[0].params, reverb.params);
+
+  library::install_project(*library::host_of(*engine_), song(tone_, {reverb, eq}));
+  const std::vector<model::Plugin> chain = state_of();
+  EXPECT_EQ(
+      chain[0].params,
+      (dsp::ParamMap{
+          {"algo", 0}, {"duck", 0}, {"high_cut", 20000}, {"mix", 0.5}, {"predelay_sync", 0}, {"size", 0.5}}));
+  EXPECT_FALSE(chain[1].params.contains("hp_freq"));
+  EXPECT_EQ(chain[1].params.at("b4_on"), 1);
+  EXPECT_EQ(chain[1].params.at("b4_freq"), 100);
   auto mix = engine_->bounce(std::nullopt, 0.0, 2.0);
   ASSERT_TRUE(mix.ok());
   float tail = 0;

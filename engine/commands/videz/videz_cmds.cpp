@@ -1,12 +1,10 @@
 #include "engine/commands/videz/videz_cmds.h"
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/catalog.h"
 #include "engine/commands/edit.h"
-#include "engine/commands/fx_set.h"
 #include "engine/commands/videz/support.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/describe.h"
@@ -92,29 +90,6 @@ CmdResult videz_describe(engine::Engine& engine, const Json& args) {
 
 }  // namespace
 
-util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args) {
-  if (!args.is_object() || !args.contains("params") || args["params"].is_null())
-    return std::optional<dsp::ParamMap>();
-  const Json& params = args["params"];
-  if (!params.is_object()) return util::fail("'params' must be an object of name → number");
-  dsp::ParamMap out;
-  for (const auto& [name, v] : params.items()) {
-    if (v.is_number()) {
-      out.insert_or_assign(name, v.get<double>());
-    } else if (v.is_boolean()) {
-      out.insert_or_assign(name, v.get<bool>() ? 1.0 : 0.0);
-    } else if (v.is_string()) {
-      auto x = dsp::videz::string_value(name, v.get<std::string>());
-      if (!x) return util::fail("Videz has no parameter '" + name + "'");
-      if (!*x) return util::fail(x->error());
-      out.insert_or_assign(name, x->value());
-    } else {
-      return util::fail("parameter '" + name + "' must be a number");
-    }
-  }
-  return std::optional<dsp::ParamMap>(std::move(out));
-}
-
 CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
   if (name == "videz_patch") return videz_patch(engine, args);
   if (name == "videz_describe") return videz_describe(engine, args);
@@ -124,11 +99,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
   if (name == "videz_preset_save") return preset_save_command(engine, args);
   if (name == "videz_audition") return audition_command(engine, args);
   return util::fail("unknown command '" + std::string(name) + "'");
-}
-
-void install() {
-  static std::once_flag once;
-  std::call_once(once, [] { install_params_reader("videz", &set_params); });
 }
 
 CommandList command_list() {

@@ -28,13 +28,6 @@ CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& ar
 // The catalogue entries of the seven commands, in catalogue order.
 std::vector<CmdSpec> specs();
 
-// The "params" of fx_set on a Videz: nothing, a name-to-number map (choice names, switch
-// words and booleans accepted), or the error text.
-util::Result<std::optional<dsp::ParamMap>> set_params(const Json& args);
-
-// Gives fx_set Videz's reading of parameter values (once per process).
-void install();
-
 // The Videz commands' records, in catalogue order, each also under its former name.
 CommandList command_list();
 

@@ -252,6 +252,11 @@ void Breaker::apply_kit_params() noexcept {
                                       {"mod_depth", 0.15}}));
 }
 
+// A kit that was not installed when the text came may have been installed since.
+bool Breaker::retry_state() const noexcept {
+  return saved_state_ && !load_spec_ && library::install_generation() != seen_generation_;
+}
+
 void Breaker::set_state(std::optional<std::string_view> text) {
   slot_->kit.collect();  // kits the audio side let go of
   const uint64_t generation = library::install_generation();

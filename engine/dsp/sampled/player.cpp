@@ -112,6 +112,9 @@ void Sampler::apply() {
   if (offline_) wait_loaded(60);
 }
 
+// An instrument the text names that was not found may have been installed since.
+bool Sampler::retry_state() const noexcept { return has_last_state_ && last_state_ && !spec_; }
+
 void Sampler::set_state(std::optional<std::string_view> state) {
   slot_->inst.collect();  // instruments the audio side let go of
   const bool same =

@@ -31,6 +31,7 @@ class Sampler final : public Processor {
   void prepare(float sample_rate, std::uint32_t max_block) override;
   void set_params(const ParamMap& params) noexcept override;
   void set_state(std::optional<std::string_view> state) override;
+  bool retry_state() const noexcept override;
   bool set_param_real(std::uint32_t row, double value) noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;

@@ -371,6 +371,11 @@ util::Status merge(ParamMap& target, const ParamMap& edits) {
   return {};
 }
 
+util::Result<double> row_text(const ParamSpec& row, std::string_view text) {
+  if (auto v = string_value(row.name, text)) return std::move(*v);
+  return util::fail("Tide has no parameter '" + std::string(row.name) + "'");
+}
+
 std::optional<util::Result<double>> string_value(std::string_view name, std::string_view text) {
   const auto row = index(name);
   if (!row) return std::nullopt;

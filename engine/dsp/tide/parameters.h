@@ -103,6 +103,8 @@ util::Status merge(ParamMap& target, const ParamMap& edits);
 
 // None when `name` is not a row; else the value the text stands for, or the error text.
 std::optional<util::Result<double>> string_value(std::string_view name, std::string_view text);
+// string_value as the text reader of Tide's rows (ParamSpec::text).
+util::Result<double> row_text(const ParamSpec& row, std::string_view text);
 
 std::optional<std::span<const std::string>> enum_names(std::size_t row);
 util::Result<double> enum_value(std::size_t row, std::string_view text);

@@ -145,10 +145,29 @@ void Tide::set_params(const ParamMap& map) noexcept {
   configured_ = true;
 }
 
+namespace {
+
+// Rows whose change builds or releases something (a wavetable, a rack unit), which neither
+// realtime path takes.
+bool engine_side_row(std::uint32_t r, std::string_view name) noexcept {
+  return name.ends_with("_table") || (r >= 417 && r <= 421) || (r >= 436 && r <= 440);
+}
+
+}  // namespace
+
+bool Tide::takes_params_live(const ParamMap& from, const ParamMap& to) const noexcept {
+  const auto rows = params();
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    if (!engine_side_row(r, rows[r].name)) continue;
+    const double d = rows[r].default_value;
+    if (param_or(from, rows[r].name, d) != param_or(to, rows[r].name, d)) return false;
+  }
+  return true;
+}
+
 bool Tide::set_param_real(std::uint32_t r, double value) noexcept {
   if (r >= kRows) return true;
-  const std::string_view name = params()[r].name;
-  if (name.ends_with("_table") || (r >= 417 && r <= 421) || (r >= 436 && r <= 440)) return true;
+  if (engine_side_row(r, params()[r].name)) return true;
   const ParamSpec& p = params()[r];
   float v = float(std::clamp(value, p.min, p.max));
   if (control_kind(r) != ControlKind::Continuous) v = std::round(v);

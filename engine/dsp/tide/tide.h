@@ -4,9 +4,10 @@
 // LFOs, chaos, follower and modulation run once per chunk), then the dry bus, the mono-below
 // stage and the output level with its soft clip above -3 dBFS.
 //
-// Threads: prepare, set_params and set_state run on the engine thread and may allocate or
-// fetch wavetables; process, set_param_real and reset run on the audio thread and allocate
-// nothing. The metering tap is the only object shared with other threads.
+// Threads: prepare, set_state and a set_params that changes a wavetable or another row the
+// realtime path refuses run on the engine thread and may allocate or fetch wavetables;
+// process, set_param_real, reset and any other set_params run on the audio thread and
+// allocate nothing. The metering tap is the only object shared with other threads.
 //
 // Tap bins: 0 sounding voices, 1 and 2 left and right peak (raised only), 3 idle (1 or 0),
 // 4 processing load, 5..27 the 23 modulation source values the panel shows.
@@ -37,6 +38,7 @@ class Tide final : public Processor {
   void set_params(const ParamMap& params) noexcept override;
   void set_state(std::optional<std::string_view> state) override;
   bool set_param_real(std::uint32_t row, double value) noexcept override;
+  bool takes_params_live(const ParamMap& from, const ParamMap& to) const noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }

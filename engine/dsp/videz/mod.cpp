@@ -250,6 +250,11 @@ util::Result<double> enum_value(std::size_t r, std::string_view text) {
                     ". Use one of: " + join(*names));
 }
 
+util::Result<double> row_text(const ParamSpec& row, std::string_view text) {
+  if (auto v = string_value(row.name, text)) return std::move(*v);
+  return util::fail("Videz has no parameter '" + std::string(row.name) + "'");
+}
+
 std::optional<util::Result<double>> string_value(std::string_view name, std::string_view text) {
   const auto r = index(name);
   if (!r) return std::nullopt;

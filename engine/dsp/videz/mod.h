@@ -87,6 +87,8 @@ util::Result<double> enum_value(std::size_t row, std::string_view text);
 
 // None when `name` is no parameter; else the number the text stands for (not clamped).
 std::optional<util::Result<double>> string_value(std::string_view name, std::string_view text);
+// string_value as the text reader of Videz's rows (ParamSpec::text).
+util::Result<double> row_text(const ParamSpec& row, std::string_view text);
 
 // Every row at its default.
 ParamMap defaults();

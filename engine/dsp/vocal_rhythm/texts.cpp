@@ -71,4 +71,9 @@ std::optional<double> enum_value(std::string_view name, std::string_view text) {
   return std::nullopt;
 }
 
+util::Result<double> row_text(const ParamSpec& row, std::string_view text) {
+  if (const std::optional<double> v = enum_value(row.name, text)) return *v;
+  return util::fail("parameter '" + std::string(row.name) + "' must be a number");
+}
+
 }  // namespace dsp::vocal_rhythm

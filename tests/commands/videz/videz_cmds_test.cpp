@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "engine/catalog/args.h"
 #include "engine/catalog/catalog.h"
 #include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
@@ -14,7 +15,6 @@ using nlohmann::json;
 
 struct VidezCommands : ::testing::Test {
   VidezCommands() {
-    commands::videz::install();
     setenv("TEMBRIX_SETTINGS_DIR", settings.path().c_str(), 1);
   }
   ~VidezCommands() override { unsetenv("TEMBRIX_SETTINGS_DIR"); }
@@ -213,11 +213,13 @@ TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {
 }
 
 TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
-  const auto read = [](const json& args) { return commands::videz::set_params(args); };
+  const auto read = [](const json& args) {
+    return commands::arg_params(args, commands::builtin_rows("videz"));
+  };
   const auto got = read({{"params", {{"osc1_wave", "saw"}, {"delay_on", true}, {"cutoff", 700}}}});
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got.value(), (dsp::ParamMap{{"osc1_wave", 2}, {"delay_on", 1}, {"cutoff", 700}}));
-  EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "Videz has no parameter 'cutof'");
+  EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "parameter 'cutof' must be a number");
   EXPECT_EQ(read({{"params", {{"cutoff", nullptr}}}}).error(), "parameter 'cutoff' must be a number");
   EXPECT_EQ(read({{"params", {1, 2}}}).error(), "'params' must be an object of name → number");
   EXPECT_FALSE(read({{"params", nullptr}}).value());
