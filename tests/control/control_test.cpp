@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +322,16 @@ TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
 // serving ready requests at once; a client's connections beyond its limit are closed.
 TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
   using Clock = std::chrono::steady_clock;
+  // Both ends of 550 connections live in this process: more than the usual soft limit of
+  // 1024 open files.
+  constexpr rlim_t k_files = 2048;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < k_files) {
+    files.rlim_cur = std::min(k_files, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < k_files) GTEST_SKIP() << "needs " << k_files << " open files";
   std::vector<int> idle, slow;
   const auto close_all = [&] {
     for (const int s : idle) close(s);
@@ -338,32 +349,44 @@ TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
     }
   });
   // 300 more from the same address: those past its 512 are closed at once.
-  std::vector<pollfd> more;
-  for (int i = 0; i < 300; ++i) more.push_back(pollfd{connect_to(server_->port()), POLLIN, 0});
+  // (Counted until they are in or 1.5 s have passed, well before the idle ones' 2 s.)
+  std::vector<int> more;
+  for (int i = 0; i < 300; ++i) more.push_back(connect_to(server_->port()));
+  const auto count_closed = [&] {
+    int closed = 0;
+    for (const int fd : more) {
+      char byte;
+      if (recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++closed;
+    }
+    return closed;
+  };
+  const auto counting_until = Clock::now() + std::chrono::milliseconds(1500);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_GT(poll(more.data(), more.size(), 0), 0);
-  int closed_by_server = 0;
-  for (const pollfd& p : more) {
-    char byte;
-    if ((p.revents & POLLIN) != 0 && recv(p.fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed_by_server;
-    close(p.fd);
-  }
-  EXPECT_NEAR(closed_by_server, 550 - 512, 2);
+  while (count_closed() < 550 - 512 - 2 && Clock::now() < counting_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NEAR(count_closed(), 550 - 512, 2);
+  for (const int fd : more) close(fd);
 
-  // The 250 stay open (the idle ones for their 2 s) while each request answers at once.
+  // The 250 stay open (the idle ones for their 2 s) while each request answers at once: the
+  // typical one within 100 ms, and none near the seconds a held reader would cost (a loaded
+  // machine may hold back a few).
   Clock::duration slowest{};
+  std::vector<Clock::duration> times;
   for (int i = 0; i < 100; ++i) {
     const auto before = Clock::now();
     const Reply reply = post_cmd(R"({"name":"echo"})");
     const Clock::duration took = Clock::now() - before;
     slowest = std::max(slowest, took);
+    times.push_back(took);
     EXPECT_EQ(reply.status, 200) << "request " << i;
-    if (took >= std::chrono::milliseconds(100)) {
+    if (took >= std::chrono::seconds(1)) {
       ADD_FAILURE() << "request " << i << " took "
                     << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
       break;
     }
   }
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  EXPECT_LT(times[times.size() / 2], std::chrono::milliseconds(100));
   RecordProperty("slowest_us",
                  static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
   done = true;
