@@ -1,11 +1,11 @@
 #include "engine/tonecast/nam/lstm.h"
 
-#include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/tonecast/nam/activation.h"
+#include "engine/tonecast/nam/matvec.h"
 #include "engine/tonecast/nam/weights.h"
 
 namespace tonecast::nam {
@@ -43,26 +43,27 @@ util::Result<std::unique_ptr<Network>> Lstm::build(const nlohmann::json& config,
 }
 
 float Lstm::step(float x) noexcept {
-  using Eigen::Map;
   float input = x;
   const float* below = &input;
   for (LstmLayer& l : layers_) {
-    const auto h = static_cast<Eigen::Index>(l.hidden);
-    const auto width = static_cast<Eigen::Index>(l.inputs + l.hidden);
+    const std::size_t h = l.hidden;
+    const std::size_t width = l.inputs + l.hidden;
     std::copy(below, below + l.inputs, l.xh.begin());
-    Map<Eigen::VectorXf> g(l.gates.data(), 4 * h);
-    g = Map<const Eigen::VectorXf>(l.gates_b.data(), 4 * h);
-    g.noalias() += Map<const Eigen::MatrixXf>(l.gates_w.data(), 4 * h, width) *
-                   Map<const Eigen::VectorXf>(l.xh.data(), width);
+    std::copy(l.gates_b.begin(), l.gates_b.end(), l.gates.begin());
+    matvec_add(l.gates.data(), l.gates_w.data(), 4 * h, width, l.xh.data());
+    // Each gate block in one pass, so the loops run over contiguous vectors.
+    float* gi = l.gates.data();
+    float* gf = gi + h;
+    float* gc = gf + h;
+    float* go = gc + h;
+    for (std::size_t j = 0; j < 2 * h; ++j) gi[j] = fast_sigmoid(gi[j]);
+    for (std::size_t j = 0; j < h; ++j) gc[j] = fast_tanh(gc[j]);
+    for (std::size_t j = 0; j < h; ++j) go[j] = fast_sigmoid(go[j]);
+    float* cell = l.cell.data();
     float* hidden = l.xh.data() + l.inputs;
-    const float* gi = l.gates.data();
-    const float* gf = gi + h;
-    const float* gc = gf + h;
-    const float* go = gc + h;
-    for (Eigen::Index j = 0; j < h; ++j) {
-      const float c = fast_sigmoid(gi[j]) * fast_tanh(gc[j]) + fast_sigmoid(gf[j]) * l.cell[j];
-      l.cell[j] = c;
-      hidden[j] = fast_sigmoid(go[j]) * fast_tanh(c);
+    for (std::size_t j = 0; j < h; ++j) {
+      cell[j] = gi[j] * gc[j] + gf[j] * cell[j];
+      hidden[j] = go[j] * fast_tanh(cell[j]);
     }
     below = hidden;
   }
