@@ -15,28 +15,6 @@ namespace analysis {
 
 namespace {
 
-bool is_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-  const locale_t locale = util::unicode_locale();
-  return locale != static_cast<locale_t>(nullptr) && iswspace_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
-// The text without Unicode white space at either end.
-std::string_view strip(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    if (!is_space(util::next_code_point(text, pos))) break;
-    begin = pos;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    const char32_t cp = util::next_code_point(text, pos);
-    if (!is_space(cp)) end = pos;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::string upper(std::string_view text) { return util::unicode_upper(text); }
 
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
@@ -66,7 +44,7 @@ std::optional<float> plain_number(std::string_view s) {
 }  // namespace
 
 std::optional<unsigned> key_index(std::string_view text) {
-  const std::string name = upper(strip(text));
+  const std::string name = upper(util::trim_white_space(text));
   if (name.size() == 1) {
     switch (name[0]) {
       case 'C':
@@ -106,7 +84,7 @@ std::optional<unsigned> key_index(std::string_view text) {
 }
 
 std::optional<float> parse_note(std::string_view text) {
-  const std::string_view s = strip(text);
+  const std::string_view s = util::trim_white_space(text);
   if (auto number = plain_number(s)) return number;
   const std::size_t at = s.find_first_of("-0123456789");
   if (at == std::string_view::npos || at == 0) return std::nullopt;

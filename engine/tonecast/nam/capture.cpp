@@ -48,27 +48,8 @@ std::string capture_encode_floats(const std::vector<float>& values) {
   return out;
 }
 
-bool capture_is_space(char32_t cp) {
-  if (cp == ' ' || (cp >= 0x09 && cp <= 0x0d) || cp == 0x85 || cp == 0xa0) return true;
-  if (cp < 0x80) return false;
-  const locale_t locale = util::unicode_locale();
-  return locale != static_cast<locale_t>(nullptr) && iswspace_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
 // Leading and trailing Unicode white space removed.
-std::string capture_trim(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    if (!capture_is_space(util::next_code_point(text, pos))) break;
-    begin = pos;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    if (!capture_is_space(util::next_code_point(text, pos))) end = pos;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
+std::string capture_trim(std::string_view text) { return std::string(util::trim_white_space(text)); }
 
 std::string capture_meta_text(const json& meta, const char* key) {
   if (!meta.is_object()) return {};
