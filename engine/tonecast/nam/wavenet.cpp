@@ -1,10 +1,10 @@
 #include "engine/tonecast/nam/wavenet.h"
 
-#include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/tonecast/nam/matvec.h"
 #include "engine/tonecast/nam/weights.h"
 
 namespace tonecast::nam {
@@ -12,13 +12,8 @@ namespace tonecast::nam {
 namespace {
 
 using nlohmann::json;
-using Mat = Eigen::Map<Eigen::MatrixXf>;
-using CMat = Eigen::Map<const Eigen::MatrixXf>;
-using Eigen::Index;
 
 constexpr const char* k_wavenet_unusable = "this capture's WaveNet has an unusable size";
-
-Index wavenet_ix(std::size_t n) { return static_cast<Index>(n); }
 
 // The activation of a layer array, or the message that refuses it.
 util::Result<Act> wavenet_activation(const json& entry) {
@@ -142,65 +137,66 @@ void WaveNet::process(const float* in, float* out, std::size_t n) noexcept {
     chunk(in + done, out + done, std::min(k_chunk, n - done));
 }
 
+namespace {
+
+// Every column of a rows × n block set to the bias.
+void wavenet_fill_bias(float* out, const std::vector<float>& bias, std::size_t n) noexcept {
+  for (std::size_t t = 0; t < n; ++t) std::copy(bias.begin(), bias.end(), out + t * bias.size());
+}
+
+}  // namespace
+
 void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
-  const Index cols = wavenet_ix(n);
   const std::uint64_t s0 = counter_;
   counter_ += n;
   std::copy(in, in + n, x_.begin());
-  const CMat x(x_.data(), 1, cols);
   const float* below = x_.data();
   std::size_t below_rows = 1;
   const LayerArray* prev = nullptr;
   for (LayerArray& arr : arrays_) {
-    const Index c = wavenet_ix(arr.channels);
-    const Index out_rows = arr.gated ? 2 * c : c;
-    Mat a(arr.a.data(), c, cols);
-    const Index used = wavenet_ix(std::min(arr.input_size, below_rows));
-    a.noalias() = CMat(arr.rechannel.data(), c, wavenet_ix(arr.input_size)).leftCols(used) *
-                  CMat(below, wavenet_ix(below_rows), cols).topRows(used);
-    Mat head_acc(arr.head_acc.data(), c, cols);
+    const std::size_t c = arr.channels;
+    const std::size_t out_rows = arr.gated ? 2 * c : c;
+    std::fill_n(arr.a.begin(), c * n, 0.0f);
+    matmul_add(arr.a.data(), arr.rechannel.data(), c, std::min(arr.input_size, below_rows), below, below_rows,
+               n);
     if (prev == nullptr)
-      head_acc.setZero();
+      std::fill_n(arr.head_acc.begin(), c * n, 0.0f);
     else
-      head_acc = CMat(prev->head_out.data(), c, cols);
+      std::copy_n(prev->head_out.begin(), c * n, arr.head_acc.begin());
     for (Layer& layer : arr.layers) {
-      const std::size_t cs = arr.channels;
       for (std::size_t t = 0; t < n; ++t)
-        std::copy_n(arr.a.data() + t * cs, cs, layer.ring.data() + ((s0 + t) & layer.mask) * cs);
+        std::copy_n(arr.a.data() + t * c, c, layer.ring.data() + ((s0 + t) & layer.mask) * c);
       const std::size_t k = layer.kernel_size;
-      const std::size_t rows = k * cs;
+      const std::size_t rows = k * c;
       for (std::size_t t = 0; t < n; ++t)
         for (std::size_t tap = 0; tap < k; ++tap) {
           const std::uint64_t frame = (s0 + t - (k - 1 - tap) * layer.dilation) & layer.mask;
-          std::copy_n(layer.ring.data() + frame * cs, cs, arr.stacked.data() + t * rows + tap * cs);
+          std::copy_n(layer.ring.data() + frame * c, c, arr.stacked.data() + t * rows + tap * c);
         }
-      Mat conv(arr.conv.data(), out_rows, cols);
-      conv.colwise() = Eigen::Map<const Eigen::VectorXf>(layer.conv_b.data(), out_rows);
-      conv.noalias() += CMat(layer.taps.data(), out_rows, wavenet_ix(rows)) *
-                        CMat(arr.stacked.data(), wavenet_ix(rows), cols);
-      conv.noalias() += CMat(layer.mixin.data(), out_rows, 1) * x;
+      wavenet_fill_bias(arr.conv.data(), layer.conv_b, n);
+      matmul_add(arr.conv.data(), layer.taps.data(), out_rows, rows, arr.stacked.data(), rows, n);
+      matmul_add(arr.conv.data(), layer.mixin.data(), out_rows, 1, x_.data(), 1, n);
       float* z = arr.z.data();
       if (arr.gated) {
         for (std::size_t t = 0; t < n; ++t) {
-          float* col = arr.conv.data() + t * 2 * cs;
-          apply(arr.activation, col, cs);
-          for (std::size_t i = 0; i < cs; ++i) z[t * cs + i] = col[i] * fast_sigmoid(col[cs + i]);
+          float* col = arr.conv.data() + t * 2 * c;
+          apply(arr.activation, col, c);
+          for (std::size_t i = 0; i < c; ++i) z[t * c + i] = col[i] * fast_sigmoid(col[c + i]);
         }
       } else {
-        apply(arr.activation, arr.conv.data(), cs * n);
+        apply(arr.activation, arr.conv.data(), c * n);
         z = arr.conv.data();
       }
-      const CMat zm(z, c, cols);
-      head_acc += zm;
-      a.noalias() += CMat(layer.one.data(), c, c) * zm;
-      a.colwise() += Eigen::Map<const Eigen::VectorXf>(layer.one_b.data(), c);
+      for (std::size_t i = 0; i < c * n; ++i) arr.head_acc[i] += z[i];
+      // The next layer's input: a + one-by-one bias + one-by-one × z.
+      for (std::size_t t = 0; t < n; ++t)
+        for (std::size_t i = 0; i < c; ++i) arr.a[t * c + i] += layer.one_b[i];
+      matmul_add(arr.a.data(), layer.one.data(), c, c, z, c, n);
     }
-    const Index hs = wavenet_ix(arr.head_size);
-    Mat head_out(arr.head_out.data(), hs, cols);
-    head_out.colwise() = Eigen::Map<const Eigen::VectorXf>(arr.head_b.data(), hs);
-    head_out.noalias() += CMat(arr.head_w.data(), hs, c) * head_acc;
+    wavenet_fill_bias(arr.head_out.data(), arr.head_b, n);
+    matmul_add(arr.head_out.data(), arr.head_w.data(), arr.head_size, c, arr.head_acc.data(), c, n);
     below = arr.a.data();
-    below_rows = arr.channels;
+    below_rows = c;
     prev = &arr;
   }
   const LayerArray& last = arrays_.back();
