@@ -288,3 +288,21 @@ TEST(NamNet, RunsWithoutAllocating) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NamNet, LaterArrayReadsAsManyInputsAsBothSidesHave) {
+  // The second array takes 2 inputs from 4 channels, then 6 from 4: neither reads past either side.
+  for (const int inputs : {2, 6}) {
+    const json config = {{"layers",
+                          {nam_test::wavenet_array(1, 4, 3, 2, {1, 2}),
+                           nam_test::wavenet_array(inputs, 3, 1, 2, {4}, false, true)}}};
+    Net net = nam_test::build(nam_test::file_text(
+        "WaveNet", config, nam_test::random_weights(nam_test::wavenet_weight_count(config["layers"]), 0.5f)));
+    const auto out = nam_test::run(*net.network, nam_test::random_weights(100, 1.0f, 23), 100);
+    for (const float v : out) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NE(out[50], out[51]);
+  }
+}
+
+}  // namespace
