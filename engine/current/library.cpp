@@ -178,7 +178,7 @@ std::vector<std::string> words(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
     const char32_t cp = util::next_code_point(text, pos);
-    if (util::is_unicode_space(cp)) {
+    if (util::is_white_space(cp)) {
       if (!current.empty()) out.push_back(std::move(current)), current.clear();
     } else {
       current.append(text.substr(at, pos - at));

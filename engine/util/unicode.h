@@ -25,10 +25,11 @@ inline locale_t unicode_locale() {
   return locale;
 }
 
-inline bool is_unicode_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-  const locale_t locale = unicode_locale();
-  return locale != static_cast<locale_t>(nullptr) && iswspace_l(static_cast<wint_t>(cp), locale) != 0;
+// Unicode white space (the White_Space property), whatever the locale's tables say.
+inline bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
 }
 
 // The text without Unicode white space at either end.
@@ -36,13 +37,12 @@ inline std::string_view unicode_trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t pos = begin;
-    if (!is_unicode_space(next_code_point(text, pos))) break;
+    if (!is_white_space(next_code_point(text, pos))) break;
     begin = pos;
   }
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    if (!is_unicode_space(cp)) end = pos;
+    if (!is_white_space(next_code_point(text, pos))) end = pos;
   }
   return text.substr(begin, end - begin);
 }
