@@ -164,7 +164,106 @@ std::string to_hex(const unsigned char* digest, unsigned len) {
   return out;
 }
 
+// The body of an exchange: kept up to the limit; past it the transfer ends.
+struct ExchangeSink {
+  HttpReply* reply = nullptr;
+  uint64_t max = 0;
+  bool over = false;
+};
+
+size_t on_exchange_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<ExchangeSink*>(user);
+  std::string_view line(data, size * count);
+  // A new status line (after a 100 Continue, say) starts the header list anew.
+  if (line.starts_with("HTTP/")) {
+    sink->reply->headers.clear();
+    return size * count;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t'))
+    v.remove_suffix(1);
+  sink->reply->headers.emplace_back(std::move(name), std::string(v));
+  return size * count;
+}
+
+size_t on_exchange_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<ExchangeSink*>(user);
+  const size_t n = size * count;
+  if (sink->reply->body.size() + n > sink->max) {
+    sink->over = true;
+    return 0;
+  }
+  sink->reply->body.append(data, n);
+  return n;
+}
+
 }  // namespace
+
+std::optional<std::string> HttpReply::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (n == name) return v;
+  return std::nullopt;
+}
+
+util::Result<HttpReply> exchange(const HttpRequest& request) {
+  curl_once();
+  if (!request.url.starts_with("http://") && !request.url.starts_with("https://"))
+    return util::fail("not a web address: " + request.url);
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return util::fail("the HTTP client could not start");
+  HttpReply reply;
+  ExchangeSink sink{&reply, request.max_body, false};
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, curl_slist_free_all);
+  bool typed = false;
+  for (const auto& [name, value] : request.headers) {
+    typed = typed || name == "content-type";
+    list.reset(curl_slist_append(list.release(), (name + ": " + value).c_str()));
+  }
+  // Curl's own additions would change what was asked for (and what a signature covers).
+  if (!typed) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+  list.reset(curl_slist_append(list.release(), "Expect:"));
+  list.reset(curl_slist_append(list.release(), "Accept:"));
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  if (request.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_exchange_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_exchange_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  const CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (rc != CURLE_OK && status == 0) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("the program is ending");
+    return util::fail(error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc)));
+  }
+  reply.status = static_cast<uint16_t>(status);
+  if (rc != CURLE_OK || sink.over) {
+    reply.body.clear();
+    reply.body_whole = false;
+  }
+  return reply;
+}
 
 uint64_t content_length(std::string_view v) {
   for (char c : v)

@@ -1,16 +1,20 @@
 #pragma once
-// The program's one routine for getting a remote resource: http and https through libcurl
+// The program's one HTTP client. Getting a remote resource: http and https through libcurl
 // (redirects only to http or https, 10 s to connect, 600 s for the whole body), and file://
 // addresses read from the disk (local tests and offline mirrors). Into memory for small
 // resources (indexes, catalogues), or streamed into a file for archives, so one large or
 // hostile download cannot exhaust memory. And the SHA-256 digest that downloads are checked
 // with. No shared state: any thread, any number at once; blocks until done.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/util/result.h"
 
@@ -32,6 +36,30 @@ util::Result<std::string> fetch(const std::string& url, const ProgressFn& progre
 // the number of bytes written. The same errors as fetch, and "cannot write <path>: <reason>".
 util::Result<uint64_t> fetch_to_file(const std::string& url, const std::filesystem::path& file,
                                      const ProgressFn& progress = {}, uint64_t max_bytes = k_fetch_limit);
+
+// One exchange with a web service: any method, the headers sent in the given order, error
+// statuses returned as replies. No redirects are followed.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds timeout{20000};  // the whole exchange, connecting included
+  uint64_t max_body = 10ull << 20;
+};
+
+struct HttpReply {
+  uint16_t status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  // Empty when the body could not be read whole (over `max_body`, cut off): `body_whole` false.
+  std::string body;
+  bool body_whole = true;
+  // The first header of that (lower-case) name, its value trimmed.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// No reply at all (name lookup, connection, TLS, time limit): the HTTP client's own text.
+util::Result<HttpReply> exchange(const HttpRequest& request);
 
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
