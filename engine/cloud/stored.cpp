@@ -122,11 +122,11 @@ std::string describe_auth(const Stored& stored) {
 
 std::vector<AwsProfile> parse_aws_credentials(std::string_view text) {
   std::vector<AwsProfile> out;
-  std::optional<AwsProfile> current;
-  bool has_id = false, has_secret = false;
+  AwsProfile current;
+  bool in_section = false, has_id = false, has_secret = false;
   auto close = [&] {
-    if (current && has_id && has_secret) out.push_back(*current);
-    current.reset();
+    if (in_section && has_id && has_secret) out.push_back(current);
+    in_section = false;
   };
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\n', start);
@@ -136,21 +136,22 @@ std::vector<AwsProfile> parse_aws_credentials(std::string_view text) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       close();
       current = AwsProfile{trimmed(std::string_view(line).substr(1, line.size() - 2)), {}, {}, {}};
+      in_section = true;
       has_id = has_secret = false;
       continue;
     }
     const auto eq = line.find('=');
-    if (!current || eq == std::string::npos) continue;
+    if (!in_section || eq == std::string::npos) continue;
     const std::string key = trimmed(std::string_view(line).substr(0, eq));
     std::string value = trimmed(std::string_view(line).substr(eq + 1));
     if (key == "aws_access_key_id") {
-      current->access_key_id = std::move(value);
+      current.access_key_id = std::move(value);
       has_id = true;
     } else if (key == "aws_secret_access_key") {
-      current->secret_access_key = std::move(value);
+      current.secret_access_key = std::move(value);
       has_secret = true;
     } else if (key == "aws_session_token") {
-      current->session_token = std::move(value);
+      current.session_token = std::move(value);
     }
   }
   close();
