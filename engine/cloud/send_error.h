@@ -31,6 +31,8 @@ class [[nodiscard]] Sent {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  const T& operator*() const& { return value(); }
   const SendError& error() const { return std::get<1>(state_); }
 
  private:
