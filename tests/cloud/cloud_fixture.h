@@ -40,6 +40,12 @@ class FakeService {
       handler(req, res);
     });
   }
+  void del(const std::string& path, Handler handler) {
+    server_.Delete(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
   void get(const std::string& path, Handler handler) {
     server_.Get(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
       note(req);
