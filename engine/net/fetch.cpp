@@ -202,6 +202,21 @@ size_t on_exchange_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+struct BodySource {
+  const HttpRequest* request = nullptr;
+  bool abandoned = false;
+};
+
+size_t on_exchange_read(char* into, size_t size, size_t count, void* user) {
+  auto* source = static_cast<BodySource*>(user);
+  const auto n = source->request->body_source(into, size * count);
+  if (!n) {
+    source->abandoned = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return *n;
+}
+
 }  // namespace
 
 std::optional<std::string> HttpReply::header(std::string_view name) const {
@@ -233,10 +248,23 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connect_timeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+  }
+  BodySource source{&request, false};
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
   if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (request.body_source) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body_source_size));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &on_exchange_read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -253,6 +281,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   const CURLcode rc = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (source.abandoned) return util::fail("cancelled");
   if (rc != CURLE_OK && status == 0) {
     if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("the program is ending");
     return util::fail(error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc)));

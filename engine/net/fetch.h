@@ -44,7 +44,14 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::chrono::milliseconds timeout{20000};  // the whole exchange, connecting included
+  // A body streamed from a source in place of `body`: called for up to `room` bytes at a time,
+  // it gives how many it wrote into `into`, 0 at the end, or none to abandon the exchange.
+  std::function<std::optional<size_t>(char* into, size_t room)> body_source;
+  uint64_t body_source_size = 0;
+  std::chrono::milliseconds timeout{20000};      // the whole exchange, connecting included; 0: none
+  std::chrono::milliseconds connect_timeout{0};  // 0: the client's default
+  // With no whole-exchange limit: the longest the exchange may go without a byte moving.
+  std::chrono::seconds stall_timeout{0};
   uint64_t max_body = 10ull << 20;
 };
 

@@ -46,6 +46,12 @@ class FakeService {
       handler(req, res);
     });
   }
+  void put(const std::string& path, Handler handler) {
+    server_.Put(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
   void get(const std::string& path, Handler handler) {
     server_.Get(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
       note(req);
