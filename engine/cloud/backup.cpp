@@ -1,7 +1,6 @@
 #include "engine/cloud/backup.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,17 +16,12 @@
 
 #include "engine/cloud/notes.h"
 #include "engine/net/fetch.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
 namespace tembrix_assistant::cloud {
 namespace net = dsp::breaker::library;
 namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 SendError plain(std::string message) { return {std::move(message), 0, false}; }
 
@@ -58,8 +52,8 @@ std::string hex_to_bytes(std::string_view hex) {
 }  // namespace
 
 bool skip_name(std::string_view name) {
-  return equals_ascii_nocase(name, "desktop.ini") || name == ".DS_Store" ||
-         equals_ascii_nocase(name, "thumbs.db") || name.starts_with("._") ||
+  return util::ascii_equal_ci(name, "desktop.ini") || name == ".DS_Store" ||
+         util::ascii_equal_ci(name, "thumbs.db") || name.starts_with("._") ||
          name.starts_with(".project.json.tmp-") || name.ends_with(".part");
 }
 
@@ -124,30 +118,19 @@ util::Result<std::pair<std::vector<LocalFile>, std::vector<std::string>>> select
 }
 
 util::Result<std::string> sha256_file(const std::filesystem::path& file, Progress* progress) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  if (!in) return util::fail("Could not read " + file.string() + " (" + std::strerror(errno) + ").");
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    if (progress != nullptr && progress->cancel.load()) return util::fail("Cancelled.");
-    const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
-    if (std::ferror(in.get()))
-      return util::fail("Could not read " + file.string() + " (" + std::strerror(errno) + ").");
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), n);
-    if (progress != nullptr) progress->done.fetch_add(n);
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  if (progress != nullptr && progress->cancel.load()) return util::fail("Cancelled.");
+  auto got = net::sha256_file(file, [&](size_t n) {
+    if (progress == nullptr) return true;
+    progress->done.fetch_add(n);
+    return !progress->cancel.load();
+  });
+  if (got) return got;
+  if (got.error() == "stopped") return util::fail("Cancelled.");
+  // The reader names the file as "cannot read <path>: <reason>".
+  const std::string prefix = "cannot read " + file.string() + ": ";
+  const std::string reason =
+      got.error().starts_with(prefix) ? got.error().substr(prefix.size()) : got.error();
+  return util::fail("Could not read " + file.string() + " (" + reason + ").");
 }
 
 std::optional<SendError> cancelled(const Progress& progress) {
@@ -308,11 +291,7 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
       if (!thumb.is_discarded()) request["project"]["thumb"] = std::move(thumb);
     }
   }
-  if (note) {
-    const auto first = note->find_first_not_of(" \t\r\n\f\v");
-    if (first != std::string::npos)
-      request["note"] = note->substr(first, note->find_last_not_of(" \t\r\n\f\v") - first + 1);
-  }
+  if (note && !util::trim_ascii(*note).empty()) request["note"] = std::string(util::trim_ascii(*note));
 
   auto sent = send_missing(client, blobs, by_sha, progress);
   if (!sent) return sent.error();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/net/fetch.h"
 #include "engine/util/utf8.h"
@@ -77,6 +78,19 @@ void headers(net::HttpRequest& request) {
     id = install_id;
   }
   if (id) request.headers.emplace_back("x-tembrix-install", *id);
+}
+
+nlohmann::json parse_unique(std::string_view text) {
+  bool twice = false;
+  std::set<std::string> seen;
+  auto check = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 &&
+        !seen.insert(value.get<std::string>()).second)
+      twice = true;
+    return true;
+  };
+  nlohmann::json j = nlohmann::json::parse(text, check, false);
+  return twice ? nlohmann::json(nlohmann::json::value_t::discarded) : j;
 }
 
 std::string reply_text(bool whole, std::string body) {

@@ -57,6 +57,10 @@ SendError error_text(uint16_t status, const nlohmann::json& reply);
 // The feedback form's object; gives the feedback id.
 Sent<std::string> feedback_post(const nlohmann::json& body);
 
+// JSON text as a value; discarded when it does not parse or its top-level object names a
+// member twice (stored records treat a repeated member as damage, not as "the last wins").
+nlohmann::json parse_unique(std::string_view text);
+
 // A reply body as text: empty when it could not be read whole or is not UTF-8.
 std::string reply_text(bool whole, std::string body);
 

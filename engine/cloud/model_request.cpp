@@ -11,6 +11,7 @@
 #include "engine/cloud/session.h"
 #include "engine/cloud/sigv4.h"
 #include "engine/net/fetch.h"
+#include "engine/util/ascii.h"
 
 namespace tembrix_assistant {
 namespace net = dsp::breaker::library;
@@ -21,11 +22,7 @@ const nlohmann::json& ephemeral() {
   return marker;
 }
 
-std::string trim_space(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
+std::string trim_space(const std::string& s) { return std::string(util::trim_ascii(s)); }
 
 // First found of "/error/message", "message", "Message"; its text only when it is a string.
 std::string detail_of(const nlohmann::json& reply) {
@@ -46,8 +43,7 @@ SendError bedrock_error(uint16_t status, const nlohmann::json& reply, const std:
   switch (status) {
     case 400: {
       e.message = "Bedrock did not accept the request: " + detail;
-      std::string low = detail;
-      for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string low = util::ascii_lower(detail);
       bool refused = false;
       for (const char* word : {"isn't supported", "not supported", "does not exist", "on-demand", "invalid"})
         refused = refused || low.find(word) != std::string::npos;

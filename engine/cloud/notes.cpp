@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
+#include "engine/cloud/cloud_call.h"
 #include "engine/net/fetch.h"
 #include "engine/platform/private_file.h"
 #include "engine/util/utf8.h"
@@ -20,16 +20,8 @@ namespace {
 std::atomic<uint64_t> id_counter{0};
 
 std::optional<Notes> parse_notes(const std::string& text) {
-  bool twice = false;
-  std::set<std::string> seen;
-  auto check = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 &&
-        !seen.insert(value.get<std::string>()).second)
-      twice = true;
-    return true;
-  };
-  const auto j = nlohmann::json::parse(text, check, false);
-  if (twice || !j.is_object()) return std::nullopt;
+  const auto j = parse_unique(text);
+  if (!j.is_object()) return std::nullopt;
   Notes n;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();

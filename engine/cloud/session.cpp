@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cloud/cloud_call.h"
+#include "engine/util/ascii.h"
 
 namespace tembrix_assistant {
 namespace {
@@ -40,16 +41,7 @@ std::optional<std::string> string_member(const nlohmann::json& j, const char* na
   return it->get<std::string>();
 }
 
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string trim(const std::string& s) { return std::string(util::trim_ascii(s)); }
 
 }  // namespace
 
@@ -70,7 +62,7 @@ Sent<Stored> credits_verify(const std::string& email, const std::string& session
   auto refresh = string_member(got->value, "refresh_token");
   if (!refresh) return error_text(500, got->value);
   if (auto access = string_member(got->value, "access_token")) cache_token(*access, got->value);
-  return Stored(Credits{*refresh, lower(address)});
+  return Stored(Credits{*refresh, util::ascii_lower(address)});
 }
 
 Sent<std::string> refresh_session(const std::string& refresh, bool force) {

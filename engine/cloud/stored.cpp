@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
+#include "engine/cloud/cloud_call.h"
 #include "engine/cloud/secret_store.h"
 #include "engine/platform/folders.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
 namespace tembrix_assistant {
@@ -25,14 +26,7 @@ std::string last_four(const std::string& text) {
   return starts.size() <= 4 ? text : text.substr(starts[starts.size() - 4]);
 }
 
-std::string trimmed(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(util::trim_ascii(s)); }
 
 }  // namespace
 
@@ -58,16 +52,8 @@ std::string stored_json(const Stored& stored) {
 
 std::optional<Stored> parse_stored(std::string_view text) {
   // A member given twice makes the record unreadable; the parser would keep the last.
-  bool twice = false;
-  std::set<std::string> seen;
-  auto check = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 &&
-        !seen.insert(value.get<std::string>()).second)
-      twice = true;
-    return true;
-  };
-  const nlohmann::json j = nlohmann::json::parse(text, check, false);
-  if (twice || !j.is_object()) return std::nullopt;
+  const nlohmann::json j = parse_unique(text);
+  if (!j.is_object()) return std::nullopt;
   auto text_of = [&](const char* name) -> std::optional<std::string> {
     auto it = j.find(name);
     if (it == j.end() || !it->is_string()) return std::nullopt;

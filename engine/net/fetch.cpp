@@ -358,15 +358,17 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(digest, len);
 }
 
-util::Result<std::string> sha256_file(const std::filesystem::path& file) {
+util::Result<std::string> sha256_file(const std::filesystem::path& file,
+                                      const std::function<bool(size_t)>& on_block) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
   if (!in) return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::vector<char> buf(65536);
+  std::vector<char> buf(1 << 20);
   for (;;) {
     const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
     if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), n);
+    if (n > 0 && on_block && !on_block(n)) return util::fail("stopped");
     if (n < buf.size()) break;
   }
   if (std::ferror(in.get()))

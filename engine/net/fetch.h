@@ -71,7 +71,10 @@ util::Result<HttpReply> exchange(const HttpRequest& request);
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 // The digest of a file's content; "cannot read <path>: <reason>" when it cannot be read.
-util::Result<std::string> sha256_file(const std::filesystem::path& file);
+// `on_block`, when given, is told the size of each block once hashed and may stop the
+// reading by answering false ("stopped").
+util::Result<std::string> sha256_file(const std::filesystem::path& file,
+                                      const std::function<bool(size_t)>& on_block = {});
 
 // The decimal value of a content-length header: visible ASCII or tabs, an optional "+",
 // digits only, no overflow; else 0.

@@ -48,8 +48,9 @@ TEST(SigV4, MatchesThePublishedTestSuite) {
     const std::string canonical = ta::canonical_request(c.method, "/", "", c.headers, ta::sha256_hex(c.body));
     EXPECT_EQ(canonical, c.canonical);
     const std::string to_sign = ta::string_to_sign("20150830T123600Z", scope, canonical);
-    if (c.to_sign_hash != nullptr)
+    if (c.to_sign_hash != nullptr) {
       EXPECT_EQ(to_sign, "AWS4-HMAC-SHA256\n20150830T123600Z\n" + scope + "\n" + c.to_sign_hash);
+    }
     EXPECT_EQ(ta::signature("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "20150830", "us-east-1", "service",
                             to_sign),
               c.signature);
