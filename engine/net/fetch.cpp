@@ -77,6 +77,21 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return util::background::stopping() ? 1 : 0;
 }
 
+using CurlData = size_t (*)(char*, size_t, size_t, void*);
+
+// Where a transfer's headers and body go, and what every transfer of the program shares:
+// it ends with the process, names its failures into `error`, and says who is asking.
+void receive_with(CURL* c, CurlData header, CurlData body, void* sink, char* error) {
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+}
+
 std::string over_cap(uint64_t max) {
   return fmt::format("download interrupted: larger than {} MiB", (max + (1 << 20) - 1) >> 20);
 }
@@ -98,14 +113,7 @@ util::Status http(const std::string& url, Sink& sink) {
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);  // 4xx and 5xx are failures, named by code
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  receive_with(c, &on_header, &on_body, &sink, error);
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("download stopped: the program is ending");
@@ -169,6 +177,9 @@ struct ExchangeSink {
   HttpReply* reply = nullptr;
   uint64_t max = 0;
   bool over = false;
+  const HttpRequest* request = nullptr;
+  CURL* curl = nullptr;
+  bool sink_stopped = false;
 };
 
 size_t on_exchange_header(char* data, size_t size, size_t count, void* user) {
@@ -194,6 +205,13 @@ size_t on_exchange_header(char* data, size_t size, size_t count, void* user) {
 size_t on_exchange_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<ExchangeSink*>(user);
   const size_t n = size * count;
+  if (sink->request->body_sink) {
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (sink->request->body_sink(static_cast<uint16_t>(status), std::string_view(data, n))) return n;
+    sink->sink_stopped = true;
+    return 0;
+  }
   if (sink->reply->body.size() + n > sink->max) {
     sink->over = true;
     return 0;
@@ -232,7 +250,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return util::fail("the HTTP client could not start");
   HttpReply reply;
-  ExchangeSink sink{&reply, request.max_body, false};
+  ExchangeSink sink{&reply, request.max_body, false, &request, nullptr, false};
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, curl_slist_free_all);
   bool typed = false;
   for (const auto& [name, value] : request.headers) {
@@ -245,6 +263,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   list.reset(curl_slist_append(list.release(), "Accept:"));
   char error[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
+  sink.curl = c;
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
@@ -270,18 +289,11 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_exchange_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_exchange_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  receive_with(c, &on_exchange_header, &on_exchange_body, &sink, error);
   const CURLcode rc = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (source.abandoned) return util::fail("cancelled");
+  if (source.abandoned || sink.sink_stopped) return util::fail("cancelled");
   if (rc != CURLE_OK && status == 0) {
     if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("the program is ending");
     return util::fail(error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc)));

@@ -48,6 +48,9 @@ struct HttpRequest {
   // it gives how many it wrote into `into`, 0 at the end, or none to abandon the exchange.
   std::function<std::optional<size_t>(char* into, size_t room)> body_source;
   uint64_t body_source_size = 0;
+  // The reply's body handed over chunk by chunk in place of `HttpReply::body` (downloads
+  // straight to the disk); told the status; answering false abandons the exchange.
+  std::function<bool(uint16_t status, std::string_view chunk)> body_sink;
   std::chrono::milliseconds timeout{20000};      // the whole exchange, connecting included; 0: none
   std::chrono::milliseconds connect_timeout{0};  // 0: the client's default
   // With no whole-exchange limit: the longest the exchange may go without a byte moving.
