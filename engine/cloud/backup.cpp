@@ -230,6 +230,31 @@ Sent<std::pair<uint64_t, uint64_t>> send_missing(const Client& client, const std
   return std::make_pair(static_cast<uint64_t>(needs->size()), total);
 }
 
+Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Blob>& blobs,
+                                      const std::map<std::string, std::filesystem::path>& by_sha,
+                                      std::string_view path, const nlohmann::json& body, Progress& progress,
+                                      std::pair<uint64_t, uint64_t>& uploaded) {
+  const auto round = [&]() -> std::optional<SendError> {
+    auto sent = send_missing(client, blobs, by_sha, progress);
+    if (!sent) return sent.error();
+    uploaded.first += sent->first;
+    uploaded.second += sent->second;
+    return std::nullopt;
+  };
+  const auto post = [&] {
+    progress.stage = 2;
+    progress.done = 0;
+    progress.total = 0;
+    return client.request("POST", path, body);
+  };
+  if (auto e = round()) return *e;
+  if (auto c = cancelled(progress)) return *c;
+  auto posted = post();
+  if (posted || posted.error().status != 409) return posted;
+  if (auto e = round()) return *e;
+  return post();
+}
+
 Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
                           const std::optional<std::string>& note, Progress& progress) {
   auto selected = select_files(project);
@@ -293,24 +318,8 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   }
   if (note && !util::trim_ascii(*note).empty()) request["note"] = std::string(util::trim_ascii(*note));
 
-  auto sent = send_missing(client, blobs, by_sha, progress);
-  if (!sent) return sent.error();
-  if (auto c = cancelled(progress)) return *c;
-  uint64_t uploaded = sent->first, uploaded_bytes = sent->second;
-  const auto save = [&] {
-    progress.stage = 2;
-    progress.done = 0;
-    progress.total = 0;
-    return client.request("POST", "/v1/cloud/snapshots", request);
-  };
-  auto saved = save();
-  if (!saved && saved.error().status == 409) {
-    auto again = send_missing(client, blobs, by_sha, progress);
-    if (!again) return again.error();
-    uploaded += again->first;
-    uploaded_bytes += again->second;
-    saved = save();
-  }
+  std::pair<uint64_t, uint64_t> uploaded{0, 0};
+  auto saved = upload_then_post(client, blobs, by_sha, "/v1/cloud/snapshots", request, progress, uploaded);
   if (!saved) return saved.error();
 
   BackupReport report;
@@ -327,8 +336,8 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   report.too_big = too_big;
   report.files = files.size();
   report.bytes = bytes;
-  report.uploaded = uploaded;
-  report.uploaded_bytes = uploaded_bytes;
+  report.uploaded = uploaded.first;
+  report.uploaded_bytes = uploaded.second;
   notes.last_snapshot = report.snapshot;
   const auto secs =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -72,6 +72,13 @@ Sent<std::pair<uint64_t, uint64_t>> send_missing(const Client& client, const std
                                                  const std::map<std::string, std::filesystem::path>& by_sha,
                                                  Progress& progress);
 
+// Uploads what the cloud lacks, then POSTs `body` to `path` (a version, a link). A 409, the
+// cloud missing a blob after all, gets one more round of both. `uploaded` adds up the rounds.
+Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Blob>& blobs,
+                                      const std::map<std::string, std::filesystem::path>& by_sha,
+                                      std::string_view path, const nlohmann::json& body, Progress& progress,
+                                      std::pair<uint64_t, uint64_t>& uploaded);
+
 Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
                           const std::optional<std::string>& note, Progress& progress);
 

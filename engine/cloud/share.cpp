@@ -146,22 +146,8 @@ Sent<nlohmann::json> share(const Client& client, const ShareRequest& request, Pr
     link["by"] = std::string(util::trim_ascii(*request.by));
   if (request.project && valid_project_id(*request.project)) link["project"] = *request.project;
 
-  auto sent = send_missing(client, blobs, by_sha, progress);
-  if (!sent) return sent.error();
-  if (auto c = cancelled(progress)) return *c;
-  const auto create = [&] {
-    progress.stage = 2;
-    progress.done = 0;
-    progress.total = 0;
-    return client.request("POST", "/v1/cloud/links", link);
-  };
-  auto made = create();
-  if (!made && made.error().status == 409) {
-    auto again = send_missing(client, blobs, by_sha, progress);
-    if (!again) return again.error();
-    made = create();
-  }
-  return made;
+  std::pair<uint64_t, uint64_t> uploaded{0, 0};
+  return upload_then_post(client, blobs, by_sha, "/v1/cloud/links", link, progress, uploaded);
 }
 
 }  // namespace tembrix_assistant::cloud
