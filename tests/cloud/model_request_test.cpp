@@ -22,6 +22,7 @@ ta::Config config_for(const std::string& model) {
   c.region = "eu-west-1";
   c.effort = "high";
   c.max_tokens = 100;
+  c.monthly_cap_usd.reset();
   return c;
 }
 
