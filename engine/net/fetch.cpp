@@ -84,6 +84,21 @@ int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return util::background::stopping() ? 1 : 0;
 }
 
+using CurlData = size_t (*)(char*, size_t, size_t, void*);
+
+// Where a transfer's headers and body go, and what every transfer of the program shares:
+// it ends with the process, names its failures into `error`, and says who is asking.
+void receive_with(CURL* c, CurlData header, CurlData body, void* sink, char* error) {
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+}
+
 std::string over_cap(uint64_t max) {
   return fmt::format("download interrupted: larger than {} MiB", (max + (1 << 20) - 1) >> 20);
 }
@@ -105,14 +120,7 @@ util::Status http(const std::string& url, Sink& sink) {
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);  // 4xx and 5xx are failures, named by code
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  receive_with(c, &on_header, &on_body, &sink, error);
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return {};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("download stopped: the program is ending");
@@ -171,7 +179,139 @@ std::string to_hex(const unsigned char* digest, unsigned len) {
   return out;
 }
 
+// The body of an exchange: kept up to the limit; past it the transfer ends.
+struct ExchangeSink {
+  HttpReply* reply = nullptr;
+  uint64_t max = 0;
+  bool over = false;
+  const HttpRequest* request = nullptr;
+  CURL* curl = nullptr;
+  bool sink_stopped = false;
+};
+
+size_t on_exchange_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<ExchangeSink*>(user);
+  std::string_view line(data, size * count);
+  // A new status line (after a 100 Continue, say) starts the header list anew.
+  if (line.starts_with("HTTP/")) {
+    sink->reply->headers.clear();
+    return size * count;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t'))
+    v.remove_suffix(1);
+  sink->reply->headers.emplace_back(std::move(name), std::string(v));
+  return size * count;
+}
+
+size_t on_exchange_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<ExchangeSink*>(user);
+  const size_t n = size * count;
+  if (sink->request->body_sink) {
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (sink->request->body_sink(static_cast<uint16_t>(status), std::string_view(data, n))) return n;
+    sink->sink_stopped = true;
+    return 0;
+  }
+  if (sink->reply->body.size() + n > sink->max) {
+    sink->over = true;
+    return 0;
+  }
+  sink->reply->body.append(data, n);
+  return n;
+}
+
+struct BodySource {
+  const HttpRequest* request = nullptr;
+  bool abandoned = false;
+};
+
+size_t on_exchange_read(char* into, size_t size, size_t count, void* user) {
+  auto* source = static_cast<BodySource*>(user);
+  const auto n = source->request->body_source(into, size * count);
+  if (!n) {
+    source->abandoned = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return *n;
+}
+
 }  // namespace
+
+std::optional<std::string> HttpReply::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (n == name) return v;
+  return std::nullopt;
+}
+
+util::Result<HttpReply> exchange(const HttpRequest& request) {
+  curl_once();
+  if (!request.url.starts_with("http://") && !request.url.starts_with("https://"))
+    return util::fail("not a web address: " + request.url);
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return util::fail("the HTTP client could not start");
+  HttpReply reply;
+  ExchangeSink sink{&reply, request.max_body, false, &request, nullptr, false};
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, curl_slist_free_all);
+  bool typed = false;
+  for (const auto& [name, value] : request.headers) {
+    typed = typed || name == "content-type";
+    list.reset(curl_slist_append(list.release(), (name + ": " + value).c_str()));
+  }
+  // Curl's own additions would change what was asked for (and what a signature covers).
+  if (!typed) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+  list.reset(curl_slist_append(list.release(), "Expect:"));
+  list.reset(curl_slist_append(list.release(), "Accept:"));
+  char error[CURL_ERROR_SIZE] = {0};
+  CURL* c = curl.get();
+  sink.curl = c;
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connect_timeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+  }
+  BodySource source{&request, false};
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  if (request.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (request.body_source) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body_source_size));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &on_exchange_read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  receive_with(c, &on_exchange_header, &on_exchange_body, &sink, error);
+  const CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (source.abandoned || sink.sink_stopped) return util::fail("cancelled");
+  if (rc != CURLE_OK && status == 0) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return util::fail("the program is ending");
+    return util::fail(error[0] != 0 ? std::string(error) : std::string(curl_easy_strerror(rc)));
+  }
+  reply.status = static_cast<uint16_t>(status);
+  if (rc != CURLE_OK || sink.over) {
+    reply.body.clear();
+    reply.body_whole = false;
+  }
+  return reply;
+}
 
 uint64_t content_length(std::string_view v) {
   for (char c : v)
@@ -237,15 +377,17 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(digest, len);
 }
 
-util::Result<std::string> sha256_file(const std::filesystem::path& file) {
+util::Result<std::string> sha256_file(const std::filesystem::path& file,
+                                      const std::function<bool(size_t)>& on_block) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
   if (!in) return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::vector<char> buf(65536);
+  std::vector<char> buf(1 << 20);
   for (;;) {
     const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
     if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), n);
+    if (n > 0 && on_block && !on_block(n)) return util::fail("stopped");
     if (n < buf.size()) break;
   }
   if (std::ferror(in.get()))

@@ -1,16 +1,20 @@
 #pragma once
-// The program's one routine for getting a remote resource: http and https through libcurl
+// The program's one HTTP client. Getting a remote resource: http and https through libcurl
 // (redirects only to http or https, 10 s to connect, 600 s for the whole body), and file://
 // addresses read from the disk (local tests and offline mirrors). Into memory for small
 // resources (indexes, catalogues), or streamed into a file for archives, so one large or
 // hostile download cannot exhaust memory. And the SHA-256 digest that downloads are checked
 // with. No shared state: any thread, any number at once; blocks until done.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/util/result.h"
 
@@ -39,10 +43,47 @@ util::Result<std::string> fetch(const std::string& url, const ProgressFn& progre
 util::Result<uint64_t> fetch_to_file(const std::string& url, const std::filesystem::path& file,
                                      const ProgressFn& progress = {}, uint64_t max_bytes = k_fetch_limit);
 
+// One exchange with a web service: any method, the headers sent in the given order, error
+// statuses returned as replies. No redirects are followed.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // A body streamed from a source in place of `body`: called for up to `room` bytes at a time,
+  // it gives how many it wrote into `into`, 0 at the end, or none to abandon the exchange.
+  std::function<std::optional<size_t>(char* into, size_t room)> body_source;
+  uint64_t body_source_size = 0;
+  // The reply's body handed over chunk by chunk in place of `HttpReply::body` (downloads
+  // straight to the disk); told the status; answering false abandons the exchange.
+  std::function<bool(uint16_t status, std::string_view chunk)> body_sink;
+  std::chrono::milliseconds timeout{20000};      // the whole exchange, connecting included; 0: none
+  std::chrono::milliseconds connect_timeout{0};  // 0: the client's default
+  // With no whole-exchange limit: the longest the exchange may go without a byte moving.
+  std::chrono::seconds stall_timeout{0};
+  uint64_t max_body = 10ull << 20;
+};
+
+struct HttpReply {
+  uint16_t status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  // Empty when the body could not be read whole (over `max_body`, cut off): `body_whole` false.
+  std::string body;
+  bool body_whole = true;
+  // The first header of that (lower-case) name, its value trimmed.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// No reply at all (name lookup, connection, TLS, time limit): the HTTP client's own text.
+util::Result<HttpReply> exchange(const HttpRequest& request);
+
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 // The digest of a file's content; "cannot read <path>: <reason>" when it cannot be read.
-util::Result<std::string> sha256_file(const std::filesystem::path& file);
+// `on_block`, when given, is told the size of each block once hashed and may stop the
+// reading by answering false ("stopped").
+util::Result<std::string> sha256_file(const std::filesystem::path& file,
+                                      const std::function<bool(size_t)>& on_block = {});
 
 // The decimal value of a content-length header: visible ASCII or tabs, an optional "+",
 // digits only, no overflow; else 0.

@@ -1,0 +1,123 @@
+#pragma once
+// A scripted stand-in for the cloud service and Amazon Bedrock on 127.0.0.1, and the
+// environment that points the client at it with a scratch settings folder.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/test_env.h"
+
+namespace cloud_test {
+
+// What the fake saw: one entry per request.
+struct Seen {
+  std::string method, path, body;
+  httplib::Headers headers;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+  bool has(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+class FakeService {
+ public:
+  FakeService() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // Handlers that note each request before answering it.
+  void post(const std::string& path, Handler handler) {
+    server_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
+  void del(const std::string& path, Handler handler) {
+    server_.Delete(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
+  void put(const std::string& path, Handler handler) {
+    server_.Put(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
+  void get(const std::string& path, Handler handler) {
+    server_.Get(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      note(req);
+      handler(req, res);
+    });
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+  httplib::Server& http() { return server_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::vector<Seen> seen(const std::string& path) {
+    std::vector<Seen> out;
+    for (auto& s : seen())
+      if (s.path == path) out.push_back(s);
+    return out;
+  }
+
+ private:
+  void note(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    seen_.push_back({req.method, req.path, req.body, req.headers});
+  }
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+struct CloudFixture : ::testing::Test {
+  platform_test::TempDir dir{"cloud-test"};
+  platform_test::EnvGuard env;
+  FakeService fake;
+  void SetUp() override {
+    env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+    env.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    env.set("TEMBRIX_CLOUD", fake.base().c_str());
+    env.set("TEMBRIX_BEDROCK_URL", fake.base().c_str());
+    env.set("AWS_SHARED_CREDENTIALS_FILE", (dir / "aws-credentials").c_str());
+  }
+  // Answers POSTs to `path` with the status and body (JSON unless `type` says otherwise),
+  // until answered anew.
+  void answer(const std::string& path, int status, std::string body, std::string type = "application/json") {
+    std::lock_guard lock(answers_mutex);
+    const bool first = answers.find(path) == answers.end();
+    answers[path] = {status, std::move(body), std::move(type)};
+    if (!first) return;
+    fake.post(path, [this, path](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(answers_mutex);
+      const Answer& a = answers[path];
+      res.status = a.status;
+      res.set_content(a.body, a.type);
+    });
+  }
+  struct Answer {
+    int status = 200;
+    std::string body, type;
+  };
+  std::mutex answers_mutex;
+  std::map<std::string, Answer> answers;
+};
+
+}  // namespace cloud_test
