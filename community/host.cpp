@@ -277,8 +277,7 @@ std::optional<fs::path> folder(std::string_view id) {
 
 void install_for_app(engine::Engine& engine) {
   const std::size_t count = install_from(engine, plugins_dir());
-  // Said only when there are some: the first line a serving run writes is its control port's.
-  if (count > 0) std::fprintf(stderr, "tembrix: %zu community plugins installed\n", count);
+  std::fprintf(stderr, "tembrix: %zu community plugins installed\n", count);
 }
 
 }  // namespace community

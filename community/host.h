@@ -84,7 +84,7 @@ std::optional<std::span<const dsp::ParamSpec>> specs(std::string_view id);
 std::optional<std::filesystem::path> folder(std::string_view id);
 
 // The application's start-up: installs the community host over plugins_dir() and says on
-// standard error how many plugins it found, when it found any.
+// standard error how many plugins it found, none included.
 void install_for_app(engine::Engine& engine);
 
 }  // namespace community

@@ -124,6 +124,17 @@ util::Error failed(std::string_view name, const std::exception& e) {
   return util::fail("command '" + std::string(name) + "' failed: " + e.what());
 }
 
+// The handler's own warnings (an export's left-out devices, say) come first; what the state
+// collected during the command follows, each text once.
+void add_state_warnings(nlohmann::json& value, std::vector<std::string> warnings) {
+  if (!value.is_object()) return;
+  nlohmann::json& list = value["warnings"];
+  if (!list.is_array()) list = nlohmann::json::array();
+  for (std::string& text : warnings) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+  }
+}
+
 }  // namespace
 
 template <class Answer, class Dispatch, class AddWarnings>
@@ -177,9 +188,7 @@ commands::CmdResult Engine::command(std::string_view name, nlohmann::json args) 
       [this](const commands::Command& c, const nlohmann::json& a) {
         return c.handler(*this, c.spec.name, a);
       },
-      [](nlohmann::json& value, std::vector<std::string> warnings) {
-        if (value.is_object()) value["warnings"] = std::move(warnings);
-      });
+      &add_state_warnings);
 }
 
 util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::json args) {
@@ -196,7 +205,7 @@ util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::
         if (text.empty() || text.front() != '{') return;
         nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
         if (!value.is_object()) return;
-        value["warnings"] = std::move(warnings);
+        add_state_warnings(value, std::move(warnings));
         text = answer_text(value);
       });
 }

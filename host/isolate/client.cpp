@@ -54,6 +54,10 @@ RemoteInfo read_info(const Json& j) {
 
 }  // namespace
 
+std::string gone_text(const std::optional<ExitInfo>& exit) {
+  return exit ? "plugin process " + exit->text : std::string("plugin process is gone");
+}
+
 std::optional<std::filesystem::path> helper_path() {
   return scan::find_helper(std::nullopt, "TEMBRIX_PLUGIN_HELPER");
 }
@@ -162,7 +166,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     }
     if (exit && !p->closing_.load() && !p->timed_out_.load()) {
       exit->while_loading = true;
-      LoadError e{std::string(uid) + ": plugin process " + exit->text, exit};
+      LoadError e{std::string(uid) + ": " + gone_text(exit), exit};
       p->close();
       return e;
     }
@@ -264,7 +268,7 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
                                          const std::vector<std::uint8_t>& payload,
                                          std::chrono::milliseconds timeout,
                                          std::vector<std::uint8_t>* reply_payload) {
-  if (gone()) return util::fail("plugin process is gone");
+  if (gone()) return util::fail(gone_text(exit_info()));
   auto waiter = std::make_shared<Waiter>();
   std::uint64_t id = 0;
   {
@@ -287,12 +291,13 @@ util::Result<Json> RemotePlugin::request(const std::string& op, Json fields,
   };
   if (!sent) {
     forget();
+    if (gone()) return util::fail(gone_text(exit_));
     return util::fail("plugin process is not answering (" + sent.error() + ")");
   }
   const bool answered = cv_.wait_for(lock, timeout, [&] { return waiter->done || gone(); });
   forget();
   if (!waiter->done) {
-    if (gone()) return util::fail("plugin process is gone");
+    if (gone()) return util::fail(gone_text(exit_));
     (void)answered;
     // A helper that does not answer in time is of no further use.
     timed_out_.store(true);

@@ -37,6 +37,9 @@ struct ExitInfo {
   bool while_loading = false;
 };
 
+// What a request to a helper that has ended fails with: how it ended, once that is known.
+std::string gone_text(const std::optional<ExitInfo>& exit);
+
 struct RemoteInfo {
   std::string name, vendor;
   bool is_instrument = false, accepts_midi = false, has_editor = false;

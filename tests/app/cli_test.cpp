@@ -37,8 +37,9 @@ std::string read_text(const fs::path& path) {
   return out.str();
 }
 
-// The start-up's line about the plugin host, for a fresh settings folder.
-const std::string k_host_ready = "tembrix: plugin host ready, 0 plugins known\n";
+// The start-up's lines about the plugin hosts, for a fresh settings folder.
+const std::string k_host_ready =
+    "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n";
 
 // A folder of its own per test: settings (and so the token file), library and home lie there.
 class Program : public ::testing::Test {
@@ -211,7 +212,9 @@ TEST_F(Program, ArgumentErrorOfACommandIsPrinted) {
   const std::string e = err();
   EXPECT_EQ(e.rfind(k_host_ready + "tembrix: --cmd transport_seek: cannot read the time 'soon': ", 0), 0u)
       << e;
-  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2) << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'),
+            std::count(k_host_ready.begin(), k_host_ready.end(), '\n') + 1)
+      << e;
 }
 
 TEST_F(Program, WindowOptionsAreAnsweredNotIgnored) {
@@ -306,7 +309,8 @@ TEST_F(Program, ServesTheControlPortUntilSigterm) {
   const std::string ready = "tembrix: control port on 127.0.0.1:8788, token in ";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string e;
-  while (std::count(e.begin(), e.end(), '\n') < 2 && std::chrono::steady_clock::now() < until) {
+  const auto lines = std::count(k_host_ready.begin(), k_host_ready.end(), '\n') + 1;
+  while (std::count(e.begin(), e.end(), '\n') < lines && std::chrono::steady_clock::now() < until) {
     e = err();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -67,9 +67,10 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
     ASSERT_TRUE(std::regex_search(out, m, rect)) << info.name << ": " << out << err;
     EXPECT_EQ(m.str(0), "panel_rect 758 662 470 314\n") << info.name;
     EXPECT_NE(out.find("wrote "), std::string::npos) << info.name << ": " << out;
-    // Nothing went wrong on the way: the start-up's line about the plugin host and no
+    // Nothing went wrong on the way: the start-up's lines about the plugin hosts and no
     // diagnostics at all.
-    EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\n") << info.name;
+    EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n")
+        << info.name;
   }
 }
 

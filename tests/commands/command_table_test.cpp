@@ -118,6 +118,38 @@ TEST_F(CommandTableTest, HandlerExceptionsBecomeErrorAnswers) {
   }
 }
 
+// A handler with warnings of its own (`own`) while the state collects others (`state`), as an
+// export that leaves a device out during a re-sync that fails to load another.
+commands::CmdResult warns(engine::Engine& e, std::string_view, const json& args) {
+  for (const auto& text : args.value("state", json::array())) e.lock_state()->warnings.push_back(text);
+  json answer{{"done", true}};
+  if (args.contains("own")) answer["warnings"] = args["own"];
+  return answer;
+}
+
+TEST_F(CommandTableTest, AnswerWarningsAreJoinedByTheStateWarnings) {
+  struct Case {
+    json args;
+    json warnings;  // null: the answer has none
+  };
+  const Case cases[] = {
+      {{{"own", {"a left out"}}, {"state", {"b failed"}}}, {"a left out", "b failed"}},
+      {{{"own", {"x", "y"}}, {"state", {"y", "z", "z"}}}, {"x", "y", "z"}},
+      {{{"state", {"b failed"}}}, {"b failed"}},
+      {{{"own", {"x", "x"}}}, {"x", "x"}},
+      {json::object(), nullptr},
+  };
+  auto e = engine_with({fake("warn", warns)});
+  for (const Case& c : cases) {
+    const auto value = e->command("warn", c.args);
+    ASSERT_TRUE(value.ok()) << c.args;
+    EXPECT_EQ(value.value().contains("warnings") ? value.value()["warnings"] : json(), c.warnings) << c.args;
+    const auto text = e->command_text("warn", c.args);
+    ASSERT_TRUE(text.ok()) << c.args;
+    EXPECT_EQ(json::parse(text.value()), value.value()) << c.args;
+  }
+}
+
 TEST_F(CommandTableTest, TheTableRefusesRecordsItCannotRun) {
   struct Case {
     const char* what;

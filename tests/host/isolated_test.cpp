@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -116,6 +117,32 @@ TEST_F(HostTest, AHangingLoadTimesOut) {
   const auto& err = std::get<client::LoadError>(loaded);
   EXPECT_EQ(err.message, uid + ": plugin process did not answer 'load' within 1.5 s");
   EXPECT_FALSE(err.exit.has_value());
+}
+
+// A request to a helper that has ended says how it ended: killed, crashed, or quit when asked.
+TEST_F(HostTest, RequestsToAnEndedHelperSayHowItEnded) {
+  EXPECT_EQ(client::gone_text(std::nullopt), "plugin process is gone");
+  const std::pair<int, std::string> rows[] = {
+      {SIGKILL, "plugin process died with signal 9 (killed)"},
+      {SIGSEGV, "plugin process died with signal 11 (bad memory access)"},
+      {0, "plugin process exited with code 0"},  // closed: the helper obeyed "quit"
+  };
+  for (const auto& [sig, text] : rows) {
+    auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20),
+                                                     48000, false);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded)) << text;
+    auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+    if (sig == 0) {
+      link->close();
+    } else {
+      ::kill(link->pid(), sig);
+    }
+    for (int i = 0; i < 500 && !link->gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(link->gone()) << text;
+    const auto state = link->get_state();
+    ASSERT_FALSE(state.ok()) << text;
+    EXPECT_EQ(state.error(), text);
+  }
 }
 
 TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
