@@ -35,12 +35,9 @@ CellPtr<TrackLine> LineStore::track_line(const std::string& key, std::uint64_t l
     return slot;
   }
   grow_shared(*slot, length, [](TrackLine& l) -> Ring& { return l.ring; });
+  // Whether the line has a pre-fader ring also changes only here: read without the lock.
+  const bool has_pre = slot->value.pre.has_value();
   if (pre_length) {
-    bool has_pre = false;
-    {
-      std::lock_guard lock(slot->mutex);
-      has_pre = slot->value.pre.has_value();
-    }
     if (has_pre) {
       grow_shared(*slot, *pre_length, [](TrackLine& l) -> Ring& { return *l.pre; });
     } else {
@@ -49,7 +46,7 @@ CellPtr<TrackLine> LineStore::track_line(const std::string& key, std::uint64_t l
       fresh->pos = slot->value.ring.pos;
       slot->value.pre.swap(fresh);
     }
-  } else {
+  } else if (has_pre) {
     std::optional<Ring> old;
     {
       std::lock_guard lock(slot->mutex);

@@ -45,13 +45,13 @@ class LineStore {
 };
 
 // Grows a ring that lives in a cell shared with the audio thread: the new storage is made and
-// the old one freed outside the lock; only the copy runs under it.
+// the old one freed outside the lock; only the copy runs under it. A ring's size changes only
+// here, on the engine side, so the check that it already serves `delay` reads it without the
+// lock: a recompile that changes no line never takes a lock the audio thread tries, which
+// would make it skip that block of the track.
 template <class T, class Get>
 void grow_shared(Cell<T>& cell, std::uint64_t delay, Get get) {
-  {
-    std::lock_guard lock(cell.mutex);
-    if (get(cell.value).serves(delay)) return;
-  }
+  if (get(cell.value).serves(delay)) return;
   Ring bigger = Ring::sized_for(delay);
   {
     std::lock_guard lock(cell.mutex);
