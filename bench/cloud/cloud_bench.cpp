@@ -333,14 +333,20 @@ void BM_ModelReplyParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelReplyParse)->Unit(benchmark::kMicrosecond);
 
+// The cap's read and the durable write of the spend record that every priced reply makes.
 void BM_ModelSpendRecord(benchmark::State& state) {
   ::setenv("TEMBRIX_SETTINGS_DIR", (scratch() / "settings").c_str(), 1);
+  std::vector<double> micros;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ta::spent_this_month_usd());
     ta::record_spend(0.01);
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
+  bench::report_percentiles(state, micros, "median_us", "p99_us");
 }
-BENCHMARK(BM_ModelSpendRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelSpendRecord)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();
