@@ -54,8 +54,9 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args,
     } else if (value.is_boolean()) {
       number = value.get<bool>() ? 1.0 : 0.0;
     } else if (value.is_string()) {
-      const auto row =
-          std::find_if(rows.begin(), rows.end(), [&](const dsp::ParamSpec& r) { return r.name == name; });
+      // clang 14 cannot capture a structured binding, so the lambda gets its own name for it.
+      const auto row = std::find_if(rows.begin(), rows.end(),
+                                    [&key = name](const dsp::ParamSpec& r) { return r.name == key; });
       if (row != rows.end()) {
         auto read = dsp::param_text_value(*row, value.get_ref<const std::string&>());
         if (!read) return util::fail(read.error());
