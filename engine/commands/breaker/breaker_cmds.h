@@ -26,7 +26,6 @@ struct Plugin;
 
 namespace commands::breaker {
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 std::vector<CmdSpec> specs();
 
 // The track's Breaker: a built-in device of type "breaker", else none.
