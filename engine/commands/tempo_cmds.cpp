@@ -404,8 +404,7 @@ commands::CommandList command_list() {
                                     {"tempo_conform", &call<&cmd_tempo_conform>},
                                 });
   // The clip stretch and warp commands follow the tempo commands.
-  commands::append(
-      out, commands::with_handler(stretch::cmds::specs(), &commands::claimed<&stretch::cmds::dispatch>));
+  commands::append(out, stretch::cmds::command_list());
   return out;
 }
 
