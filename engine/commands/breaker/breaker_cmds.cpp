@@ -321,10 +321,11 @@ CmdResult extract(const Json& args) {
       "the drum splitter model is not installed, so Breaker cannot make a kit from a recording yet");
 }
 
-CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json& args) {
+template <PadEdit Which>
+CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& args) {
   const auto found = lookup(engine, args);
   if (!found) return util::fail(found.error());
-  if (name == "breaker_sample_assign" && arg_bool(args, "remove") != std::optional<bool>(true)) {
+  if (Which == PadEdit::sample && arg_bool(args, "remove") != std::optional<bool>(true)) {
     const auto file = arg_str(args, "file");
     if (!file) return util::fail("missing 'file'");
     const std::string path = engine::command_path(*file);
@@ -334,7 +335,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json
   const double rate = engine.lock_state()->sample_rate;
   auto result =
       on_breaker(engine, found->id, true, [&](model::Plugin& device, const std::string& track_name) {
-        return edit(name, args, device, track_name);
+        return edit(Which, args, device, track_name);
       });
   if (!result) return result;
   std::optional<std::string> state;
@@ -400,9 +401,9 @@ CommandList command_list() {
                              {"breaker_kits", &call<&kits>},
                              {"breaker_kit_load", &call<&kit_load>},
                              {"breaker_pack_install", &call<&pack_install>},
-                             {"breaker_pad_set", &edit_command},
-                             {"breaker_mic_set", &edit_command},
-                             {"breaker_sample_assign", &edit_command},
+                             {"breaker_pad_set", &edit_command<PadEdit::pad>},
+                             {"breaker_mic_set", &edit_command<PadEdit::mic>},
+                             {"breaker_sample_assign", &edit_command<PadEdit::sample>},
                              {"breaker_describe", &call<&describe_command>},
                              {"breaker_mix", &call<&mix_command>},
                              {"breaker_extract", &call<&extract>},
