@@ -16,6 +16,7 @@
 #include "engine/commands/automation_tick_cmd.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/marker_cmds.h"
+#include "engine/commands/sections.h"
 #include "engine/engine/automation_tick.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/plugin_host.h"
@@ -382,10 +383,9 @@ CmdResult cmd_mode(engine::Engine& engine, const Json& args) {
   });
 }
 
-using StateCmd = CmdResult (*)(engine::EngineState&, const Json&);
-
-CmdResult as_edit(engine::Engine& engine, StateCmd fn, const Json& args) {
-  return commands::edit(engine, [&](engine::EngineState& state) { return fn(state, args); });
+template <CmdResult (*Fn)(engine::EngineState&, const Json&)>
+CmdResult automation_edit(engine::Engine& engine, std::string_view, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& state) { return Fn(state, args); });
 }
 
 }  // namespace
@@ -416,20 +416,24 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
   return out;
 }
 
-CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "automation_set") return as_edit(engine, &cmd_set, args);
-  if (name == "automation_ramp") return as_edit(engine, &cmd_ramp, args);
-  if (name == "automation_offset") return as_edit(engine, &cmd_offset, args);
-  if (name == "automation_clear") return as_edit(engine, &cmd_clear, args);
-  if (name == "automation_lane") return as_edit(engine, &cmd_lane, args);
-  if (name == "automation_targets") return cmd_targets(engine, args);
-  if (name == "automation_mode") return cmd_mode(engine, args);
-  if (name == "automation_get") return automation_get(engine, args);
-  if (auto answer = marker_command(engine, name, args)) return std::move(*answer);
-  return util::fail("unknown command '" + std::string(name) + "'");
+commands::CommandList command_list() {
+  using commands::call;
+  return commands::routed(specs(), {
+                                       {"automation_set", &automation_edit<&cmd_set>},
+                                       {"automation_ramp", &automation_edit<&cmd_ramp>},
+                                       {"automation_offset", &automation_edit<&cmd_offset>},
+                                       {"automation_clear", &automation_edit<&cmd_clear>},
+                                       {"automation_lane", &automation_edit<&cmd_lane>},
+                                       {"automation_targets", &call<&cmd_targets>},
+                                       {"automation_mode", &call<&cmd_mode>},
+                                       {"automation_get", &call<&automation_get>},
+                                       {"marker_add", &marker_add},
+                                       {"marker_set", &marker_set},
+                                       {"marker_remove", &marker_remove},
+                                       {"marker_list", &marker_list},
+                                       {"sections_suggest", &call<&sections_command>},
+                                   });
 }
-
-commands::CommandList command_list() { return commands::with_handler(specs(), &cmd_automation); }
 
 void add_services(engine::EngineServices& services) {
   services.after_edit = &after_edit;

@@ -12,7 +12,7 @@
 namespace engine {
 struct EngineServices;
 class Engine;
-}
+}  // namespace engine
 namespace automation {
 struct Lane;
 struct Automation;
@@ -21,9 +21,6 @@ struct Automation;
 namespace automation_cmd {
 
 using commands::Json;
-
-// Any thread but an audio callback; takes the engine lock.
-commands::CmdResult cmd_automation(engine::Engine& engine, std::string_view name, const Json& args);
 
 // The target's automatable parameters with those of its loaded hosted plugins.
 util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::Engine& engine,

@@ -76,8 +76,8 @@ constexpr Row k_history_devices[] = {
 };
 
 // A click track is added by the timeline module, every other kind here.
-CmdResult track_add(E& e, N name, const Json& a) {
-  if (ModuleAnswer click = timeline_cmds::dispatch(e, name, a)) return std::move(*click);
+CmdResult track_add(E& e, N, const Json& a) {
+  if (timeline_cmds::adds_click(a)) return timeline_cmds::add_click_track(e, a);
   return cmd_track_add(e, a);
 }
 

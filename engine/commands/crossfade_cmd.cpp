@@ -218,15 +218,14 @@ CmdResult clip_to_new_track(engine::EngineState& state, const Json& args) {
   return out;
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "clip_crossfade") {
-    return commands::edit(engine, [&](engine::EngineState& state) { return clip_crossfade(state, args); });
-  }
-  if (name == "clip_to_new_track") {
-    return commands::edit(engine, [&](engine::EngineState& state) { return clip_to_new_track(state, args); });
-  }
-  return stretch::cmds::dispatch(engine, name, args);
+namespace {
+
+template <CmdResult (*Fn)(engine::EngineState&, const Json&)>
+CmdResult crossfade_edit(engine::Engine& engine, std::string_view, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& state) { return Fn(state, args); });
 }
+
+}  // namespace
 
 std::vector<commands::CmdSpec> specs() {
   using commands::schema_prop;
@@ -272,7 +271,10 @@ std::vector<commands::CmdSpec> specs() {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+  return ::commands::routed(specs(), {
+                                         {"clip_crossfade", &crossfade_edit<&clip_crossfade>},
+                                         {"clip_to_new_track", &crossfade_edit<&clip_to_new_track>},
+                                     });
 }
 
 }  // namespace crossfade

@@ -33,8 +33,6 @@ struct Crossfade {
   bool equal_power = false;
 };
 
-// Any thread; engine lock not held. "clip_crossfade" here, then the stretch and warp names.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
 std::vector<commands::CmdSpec> specs();
 
 // Engine lock held (the edit wrapper).

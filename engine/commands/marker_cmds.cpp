@@ -145,13 +145,18 @@ Json marker_row(const model::Project& project, const automation::Marker& marker)
               {"region", marker.length > 0}};
 }
 
-commands::ModuleAnswer marker_command(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "marker_add") return as_edit(engine, &cmd_add, args);
-  if (name == "marker_set") return as_edit(engine, &cmd_set, args);
-  if (name == "marker_remove") return as_edit(engine, &cmd_remove, args);
-  if (name == "marker_list") return cmd_list(engine);
-  if (name == "sections_suggest") return sections_command(engine, args);
-  return std::nullopt;
+CmdResult marker_add(engine::Engine& engine, std::string_view, const Json& args) {
+  return as_edit(engine, &cmd_add, args);
 }
+
+CmdResult marker_set(engine::Engine& engine, std::string_view, const Json& args) {
+  return as_edit(engine, &cmd_set, args);
+}
+
+CmdResult marker_remove(engine::Engine& engine, std::string_view, const Json& args) {
+  return as_edit(engine, &cmd_remove, args);
+}
+
+CmdResult marker_list(engine::Engine& engine, std::string_view, const Json&) { return cmd_list(engine); }
 
 }  // namespace automation_cmd

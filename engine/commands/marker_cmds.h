@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/util/cmd_result.h"
 #include "engine/model/automation.h"
+#include "engine/util/cmd_result.h"
 
 namespace engine {
 class Engine;
@@ -23,7 +23,10 @@ using commands::Json;
 util::Result<std::string> marker_ref(const model::Project& project, std::string_view text);
 Json marker_row(const model::Project& project, const automation::Marker& marker);
 
-// The answer of a marker command or sections_suggest; nullopt for any other name.
-commands::ModuleAnswer marker_command(engine::Engine& engine, std::string_view name, const Json& args);
+// The marker commands' handlers; each takes the engine lock itself.
+commands::CmdResult marker_add(engine::Engine& engine, std::string_view name, const Json& args);
+commands::CmdResult marker_set(engine::Engine& engine, std::string_view name, const Json& args);
+commands::CmdResult marker_remove(engine::Engine& engine, std::string_view name, const Json& args);
+commands::CmdResult marker_list(engine::Engine& engine, std::string_view name, const Json& args);
 
 }  // namespace automation_cmd

@@ -193,8 +193,7 @@ std::vector<TrackRow> track_rows(engine::Engine& engine) {
   return rows;
 }
 
-commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name != "mix_overview") return std::nullopt;
+commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
   std::optional<double> start, end;
   std::optional<std::vector<std::string>> filter;
   if (args.is_object()) {
@@ -246,7 +245,7 @@ commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const 
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&run>);
+  return ::commands::routed(specs(), {{"mix_overview", &::commands::call<&mix_overview>}});
 }
 
 }  // namespace overview_cmd

@@ -31,8 +31,8 @@ struct TrackRow {
 };
 
 std::vector<commands::CmdSpec> specs();
-// "mix_overview"; nullopt ("not mine") for every other name.
-commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const commands::Json& args);
+// mix_overview's answer.
+commands::CmdResult mix_overview(engine::Engine& engine, const commands::Json& args);
 
 // The entry of one rendered signal measured where it plays (at most 90 s of it); none when it
 // plays nowhere. `offset` is the render's start in song seconds.

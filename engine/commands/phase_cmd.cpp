@@ -131,8 +131,7 @@ Comparison compare_in(std::span<const float> a, std::span<const float> b, std::i
   return c;
 }
 
-commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name != "phase_check") return std::nullopt;
+commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
   auto a = required_track(args, "a");
   if (!a) return commands::CmdResult(util::fail(a.error()));
   auto b = required_track(args, "b");
@@ -194,7 +193,7 @@ commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const 
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&run>);
+  return ::commands::routed(specs(), {{"phase_check", &::commands::call<&phase_check>}});
 }
 
 }  // namespace phase_cmd

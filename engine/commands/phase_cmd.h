@@ -27,8 +27,8 @@ struct Comparison {
 };
 
 std::vector<commands::CmdSpec> specs();
-// "phase_check"; nullopt ("not mine") for every other name.
-commands::ModuleAnswer run(engine::Engine& engine, std::string_view name, const commands::Json& args);
+// phase_check's answer.
+commands::CmdResult phase_check(engine::Engine& engine, const commands::Json& args);
 
 // Shifts lo … hi (samples) of b against a; with hi < lo only the unshifted correlation.
 Comparison compare_in(std::span<const float> a, std::span<const float> b, std::int64_t lo, std::int64_t hi);

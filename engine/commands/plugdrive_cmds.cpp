@@ -514,19 +514,6 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "plugin_editor_capture") return cmd_capture(engine, args);
-  if (name == "plugin_editor_click") return cmd_click(engine, args);
-  if (name == "plugin_editor_drag") return cmd_drag(engine, args);
-  if (name == "plugin_editor_key") return cmd_key(engine, args);
-  if (name == "plugin_editor_menu") return cmd_menu(engine, args);
-  if (name == "plugin_editor_scroll") return cmd_scroll(engine, args);
-  if (name == "plugin_editor_close") return cmd_close(engine, args);
-  if (name == "plugin_anatomy") return cmd_anatomy(engine, args);
-  if (name == "hear_check") return cmd_hear_check(engine, args);
-  return std::nullopt;
-}
-
 util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::string_view track_id,
                                               const std::vector<Note>& notes, double length,
                                               double sample_rate) {
@@ -583,7 +570,18 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+  using ::commands::call;
+  return ::commands::routed(specs(), {
+                                         {"plugin_editor_capture", &call<&cmd_capture>},
+                                         {"plugin_editor_click", &call<&cmd_click>},
+                                         {"plugin_editor_drag", &call<&cmd_drag>},
+                                         {"plugin_editor_key", &call<&cmd_key>},
+                                         {"plugin_editor_menu", &call<&cmd_menu>},
+                                         {"plugin_editor_scroll", &call<&cmd_scroll>},
+                                         {"plugin_editor_close", &call<&cmd_close>},
+                                         {"plugin_anatomy", &call<&cmd_anatomy>},
+                                         {"hear_check", &call<&cmd_hear_check>},
+                                     });
 }
 
 }  // namespace plugdrive::cmds

@@ -25,11 +25,6 @@ namespace plugdrive::cmds {
 // The module's catalogue entries, in its order; built without any engine.
 std::vector<commands::CmdSpec> specs();
 
-// The plugin_editor_* names, "plugin_anatomy" and "hear_check"; "not mine" otherwise. Any
-// thread but the main thread when a plugin runs in the application (its window work waits
-// for the main thread); no lock held.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
-
 // One note to render: seconds from the render's start, MIDI pitch and velocity.
 struct Note {
   double start = 0;
@@ -46,7 +41,9 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
                                               const std::vector<Note>& notes, double length,
                                               double sample_rate);
 
-// The module's command records, in catalogue order.
+// The module's command records, in catalogue order: the plugin_editor_* names,
+// "plugin_anatomy" and "hear_check". They run on any thread but the main thread when a plugin
+// runs in the application (its window work waits for the main thread); no lock held.
 ::commands::CommandList command_list();
 
 }  // namespace plugdrive::cmds

@@ -33,8 +33,7 @@ std::vector<commands::CmdSpec> specs() {
       true}};
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name != "record_live") return std::nullopt;
+commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
   if (const Json* b = commands::support::member(args, "bins")) {
     if (auto whole = commands::support::whole(*b))
@@ -84,7 +83,7 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+  return ::commands::routed(specs(), {{"record_live", &::commands::call<&record_live>}});
 }
 
 }  // namespace rec_live

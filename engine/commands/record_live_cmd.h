@@ -17,8 +17,8 @@ class Engine;
 namespace rec_live {
 
 std::vector<commands::CmdSpec> specs();
-// The report for "record_live"; nothing for every other name. Any thread.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
+// The report for "record_live". Any thread.
+commands::CmdResult record_live(engine::Engine& engine, const commands::Json& args);
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();

@@ -277,7 +277,6 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-
 CmdResult warp_auto(engine::EngineState& state, const Json& args) {
   auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
@@ -397,15 +396,6 @@ double fit_loop_beats(bool trusted, double seconds, double detected_bpm, double 
   return best;
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "clip_stretch") return warp_edit(engine, &clip_stretch, args);
-  if (name == "clip_pitch") return warp_edit(engine, &clip_pitch, args);
-  if (name == "clip_warp_set") return warp_edit(engine, &warp_set, args);
-  if (name == "clip_warp_get") return warp_get(engine, args);
-  if (name == "clip_warp_auto") return warp_edit(engine, &warp_auto, args);
-  return markers::dispatch(engine, name, args);
-}
-
 std::vector<commands::CmdSpec> specs() {
   using commands::schema_object;
   using commands::schema_prop;
@@ -512,6 +502,19 @@ std::vector<commands::CmdSpec> specs() {
            {"replace", boolean("Discard existing anchors first")}},
       {"clip"}, false));
   for (commands::CmdSpec& spec : markers::specs()) out.push_back(std::move(spec));
+  return out;
+}
+
+commands::CommandList command_list() {
+  commands::CommandList out = commands::routed(commands::run_of(specs(), "clip_stretch", "clip_warp_auto"),
+                                               {
+                                                   {"clip_stretch", &warp_handler<&clip_stretch>},
+                                                   {"clip_pitch", &warp_handler<&clip_pitch>},
+                                                   {"clip_warp_set", &warp_handler<&warp_set>},
+                                                   {"clip_warp_get", &commands::call<&warp_get>},
+                                                   {"clip_warp_auto", &warp_handler<&warp_auto>},
+                                               });
+  commands::append(out, markers::command_list());
   return out;
 }
 

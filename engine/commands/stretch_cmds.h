@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/tempo/stretch_seam.h"
 #include "engine/util/cmd_result.h"
@@ -17,8 +18,9 @@ class Engine;
 
 namespace stretch::cmds {
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
 std::vector<commands::CmdSpec> specs();
+// The records of the entries of specs(), in its order.
+commands::CommandList command_list();
 
 // Fills the tempo commands' stretch seam (conform renders, the warp names' catalogue entries
 // after the tempo commands). Once at start-up, before commands run.

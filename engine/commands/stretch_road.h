@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/clip.h"
 #include "engine/graph/audio_source.h"
+#include "engine/model/clip.h"
 #include "engine/model/stretch.h"
 #include "engine/stretch/job.h"
 #include "engine/util/cmd_result.h"
@@ -101,6 +101,12 @@ double view_base(const StretchState& st);
 commands::CmdResult warp_edit(engine::Engine& engine,
                               commands::CmdResult (*fn)(engine::EngineState&, const commands::Json&),
                               const commands::Json& args);
+
+// warp_edit of `Fn` as a command record's handler.
+template <commands::CmdResult (*Fn)(engine::EngineState&, const commands::Json&)>
+commands::CmdResult warp_handler(engine::Engine& engine, std::string_view, const commands::Json& args) {
+  return warp_edit(engine, Fn, args);
+}
 
 // Normalises, renders (or reuses), swaps the result into the clip; the stretch report.
 commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view clip_id, StretchState st,

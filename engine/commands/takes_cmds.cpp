@@ -1044,41 +1044,52 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
   return described(state.project, *place);
 }
 
-constexpr std::array<std::string_view, 14> k_names = {
-    "takes_list",   "takes_score",    "takes_comp_auto", "takes_comp_set",  "takes_boundary",
-    "takes_select", "takes_audition", "takes_flatten",   "takes_unflatten", "takes_from_clips",
-    "take_add",     "take_remove",    "take_rename",     "take_set"};
+using StateFn = CmdResult (*)(engine::EngineState&, const Json&);
+using MappedFn = CmdResult (*)(engine::EngineState&, const Json&, const tempo::TempoMap&);
 
-}  // namespace
+template <auto Fn>
+CmdResult take_read(engine::Engine& engine, std::string_view, const Json& args) {
+  engine::StateGuard state = engine.lock_state();
+  return Fn(*state, args);
+}
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (std::find(k_names.begin(), k_names.end(), name) == k_names.end()) {
-    return util::fail("unknown command '" + std::string(name) + "'");
-  }
-  if (name == "takes_list") {
-    engine::StateGuard state = engine.lock_state();
-    return cmd_list(*state, args);
-  }
-  if (name == "takes_score") {
-    engine::StateGuard state = engine.lock_state();
-    return score_report(*state, args);
-  }
+template <StateFn Fn>
+CmdResult take_edit(engine::Engine& engine, std::string_view, const Json& args) {
+  return ::commands::edit(engine, [&](engine::EngineState& state) -> CmdResult { return Fn(state, args); });
+}
+
+// An edit reading times against the project's tempo map as it stands under the lock.
+template <MappedFn Fn>
+CmdResult take_timed_edit(engine::Engine& engine, std::string_view, const Json& args) {
   return ::commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
     const tempo::TempoMap map = tempo::map_of(state.project);
-    if (name == "takes_select") return cmd_select(state, args, map);
-    if (name == "takes_audition") return cmd_audition(state, args, map);
-    if (name == "takes_flatten") return cmd_flatten(state, args);
-    if (name == "takes_unflatten") return cmd_unflatten(state, args, map);
-    if (name == "takes_from_clips") return cmd_from_clips(state, args, map);
-    if (name == "take_add") return cmd_add(state, args, map);
-    if (name == "take_remove") return cmd_remove(state, args, map);
-    if (name == "takes_comp_set") return cmd_comp_set(state, args, map);
-    if (name == "takes_comp_auto") return cmd_comp_auto(state, args, map);
-    if (name == "takes_boundary") return cmd_boundary(state, args, map);
-    return cmd_set(state, args, name == "take_rename");
+    return Fn(state, args, map);
   });
 }
 
-::commands::CommandList command_list() { return ::commands::with_handler(specs(), &dispatch); }
+CmdResult cmd_rename(engine::EngineState& state, const Json& args) { return cmd_set(state, args, true); }
+
+CmdResult cmd_set_fields(engine::EngineState& state, const Json& args) { return cmd_set(state, args, false); }
+
+}  // namespace
+
+::commands::CommandList command_list() {
+  return ::commands::routed(specs(), {
+                                         {"takes_list", &take_read<&cmd_list>},
+                                         {"takes_score", &take_read<&score_report>},
+                                         {"takes_comp_auto", &take_timed_edit<&cmd_comp_auto>},
+                                         {"takes_comp_set", &take_timed_edit<&cmd_comp_set>},
+                                         {"takes_boundary", &take_timed_edit<&cmd_boundary>},
+                                         {"takes_select", &take_timed_edit<&cmd_select>},
+                                         {"takes_audition", &take_timed_edit<&cmd_audition>},
+                                         {"takes_flatten", &take_edit<&cmd_flatten>},
+                                         {"takes_unflatten", &take_timed_edit<&cmd_unflatten>},
+                                         {"takes_from_clips", &take_timed_edit<&cmd_from_clips>},
+                                         {"take_add", &take_timed_edit<&cmd_add>},
+                                         {"take_remove", &take_timed_edit<&cmd_remove>},
+                                         {"take_rename", &take_edit<&cmd_rename>},
+                                         {"take_set", &take_edit<&cmd_set_fields>},
+                                     });
+}
 
 }  // namespace takes::commands

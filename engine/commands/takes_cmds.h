@@ -53,9 +53,6 @@ Json group_json(const model::Track& track, const model::Clip& clip);
 // flattened now; false when the clip holds no group or is flattened already. Engine lock held.
 util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id);
 
-// The handler of every takes command.
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 

@@ -236,27 +236,25 @@ util::Status set_base_tempo(engine::EngineState& st, double bpm) {
   return finish(st, before);
 }
 
-CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const Json& args) {
-  using Fn = CmdResult (*)(engine::EngineState&, const Json&);
-  auto warp = [&](Fn fn) {
-    return commands::edit_warp(engine, [&](engine::EngineState& st) { return fn(st, args); });
-  };
-  if (name == "tempo_get") return tempo_get(engine, args);
-  if (name == "tempo_set") return warp(&tempo_set);
-  if (name == "tempo_point_set") return warp(&tempo_point_set);
-  if (name == "tempo_point_remove") return warp(&tempo_point_remove);
-  if (name == "time_sig_set") {
-    return commands::edit(engine, [&](engine::EngineState& st) { return time_sig_set(st.project, args); });
-  }
-  if (name == "tempo_detect") {
-    auto d = tempo_detect(engine, args);
-    if (!d) return util::fail(d.error());
-    return detection_report(*d);
-  }
-  if (name == "tempo_map_from_audio") return cmd_tempo_map_from_audio(engine, args);
-  if (name == "tempo_conform") return cmd_tempo_conform(engine, args);
-  return util::fail("unknown command '" + std::string(name) + "'");
+namespace {
+
+// A change to the tempo map, which moves the warped clips with it.
+template <CmdResult (*Fn)(engine::EngineState&, const Json&)>
+CmdResult tempo_warp(engine::Engine& engine, std::string_view, const Json& args) {
+  return commands::edit_warp(engine, [&](engine::EngineState& st) { return Fn(st, args); });
 }
+
+CmdResult time_sig_cmd(engine::Engine& engine, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& st) { return time_sig_set(st.project, args); });
+}
+
+CmdResult tempo_detect_cmd(engine::Engine& engine, const Json& args) {
+  auto d = tempo_detect(engine, args);
+  if (!d) return util::fail(d.error());
+  return detection_report(*d);
+}
+
+}  // namespace
 
 std::vector<commands::CmdSpec> specs() {
   using commands::schema_prop;
@@ -393,10 +391,20 @@ std::vector<commands::CmdSpec> specs() {
 }
 
 commands::CommandList command_list() {
-  commands::CommandList out = commands::with_handler(specs(), &dispatch_tempo);
+  using commands::call;
+  commands::CommandList out =
+      commands::routed(specs(), {
+                                    {"tempo_get", &call<&tempo_get>},
+                                    {"tempo_set", &tempo_warp<&tempo_set>},
+                                    {"tempo_point_set", &tempo_warp<&tempo_point_set>},
+                                    {"tempo_point_remove", &tempo_warp<&tempo_point_remove>},
+                                    {"time_sig_set", &call<&time_sig_cmd>},
+                                    {"tempo_detect", &call<&tempo_detect_cmd>},
+                                    {"tempo_map_from_audio", &call<&cmd_tempo_map_from_audio>},
+                                    {"tempo_conform", &call<&cmd_tempo_conform>},
+                                });
   // The clip stretch and warp commands follow the tempo commands.
-  commands::append(
-      out, commands::with_handler(stretch::cmds::specs(), &commands::claimed<&stretch::cmds::dispatch>));
+  commands::append(out, stretch::cmds::command_list());
   return out;
 }
 

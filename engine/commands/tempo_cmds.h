@@ -21,9 +21,6 @@ struct Project;
 
 namespace tempo_cmds {
 
-// Any thread, no lock held. Names it does not know: "unknown command '<name>'".
-commands::CmdResult dispatch_tempo(engine::Engine& engine, std::string_view name, const commands::Json& args);
-
 // The catalogue entries of the tempo commands, in catalogue order.
 std::vector<commands::CmdSpec> specs();
 // Their records followed by the clip stretch and warp commands'.

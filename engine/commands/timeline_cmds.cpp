@@ -166,37 +166,33 @@ CmdResult meter_remove(model::Project& project, const Json& args) {
   return meters_json(project);
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  using commands::edit;
-  if (name == "meter_get") {
-    engine::StateGuard state = engine.lock_state();
-    Json r = meters_json(state->project);
-    auto bar = bar_arg(args, "bar");
-    if (!bar) return CmdResult(util::fail(bar.error()));
-    if (*bar) r["at"] = bar_json(tempo::map_of(state->project), static_cast<std::int64_t>(**bar) - 1);
-    return CmdResult(std::move(r));
-  }
-  if (name == "meter_set") {
-    return edit(engine, [&](engine::EngineState& st) { return meter_set(st.project, args); });
-  }
-  if (name == "meter_remove") {
-    return edit(engine, [&](engine::EngineState& st) { return meter_remove(st.project, args); });
-  }
-  if (name == "loop_set") {
-    return edit(engine, [&](engine::EngineState& st) { return loop_set(st.project, args); });
-  }
-  if (name == "loop_nudge") return loop_nudge(engine, args);
-  const bool click_kind = name == "track_add" && args.is_object() && args.contains("kind") &&
-                          args["kind"].is_string() && args["kind"].get_ref<const std::string&>() == "click";
-  if (name == "click_track_add" || click_kind) {
-    return edit(engine, [&](engine::EngineState& st) { return click_track_add(st.project, args); });
-  }
-  if (name == "click_set") {
-    return edit(engine, [&](engine::EngineState& st) { return click_set_step(st.project, args); });
-  }
-  if (name == "click_bounce") return click_bounce(engine, args);
-  return std::nullopt;
+bool adds_click(const Json& args) {
+  return args.is_object() && args.contains("kind") && args["kind"].is_string() &&
+         args["kind"].get_ref<const std::string&>() == "click";
 }
+
+CmdResult add_click_track(engine::Engine& engine, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& st) { return click_track_add(st.project, args); });
+}
+
+namespace {
+
+CmdResult meter_get(engine::Engine& engine, const Json& args) {
+  engine::StateGuard state = engine.lock_state();
+  Json r = meters_json(state->project);
+  auto bar = bar_arg(args, "bar");
+  if (!bar) return util::fail(bar.error());
+  if (*bar) r["at"] = bar_json(tempo::map_of(state->project), static_cast<std::int64_t>(**bar) - 1);
+  return r;
+}
+
+// A change to the project's timeline record, one undo step.
+template <CmdResult (*Fn)(model::Project&, const Json&)>
+CmdResult timeline_edit(engine::Engine& engine, std::string_view, const Json& args) {
+  return commands::edit(engine, [&](engine::EngineState& st) { return Fn(st.project, args); });
+}
+
+}  // namespace
 
 std::vector<commands::CmdSpec> specs() {
   using commands::schema_object;
@@ -318,7 +314,17 @@ std::vector<commands::CmdSpec> specs() {
 }
 
 commands::CommandList command_list() {
-  commands::CommandList out = commands::with_handler(specs(), &commands::claimed<&dispatch>);
+  using commands::call;
+  commands::CommandList out = commands::routed(specs(), {
+                                                            {"meter_get", &call<&meter_get>},
+                                                            {"meter_set", &timeline_edit<&meter_set>},
+                                                            {"meter_remove", &timeline_edit<&meter_remove>},
+                                                            {"loop_set", &timeline_edit<&loop_set>},
+                                                            {"loop_nudge", &call<&loop_nudge>},
+                                                            {"click_track_add", &call<&add_click_track>},
+                                                            {"click_set", &timeline_edit<&click_set_step>},
+                                                            {"click_bounce", &call<&click_bounce>},
+                                                        });
   // meter_set's "from" is the bar the change starts at.
   commands::record(out, "meter_set").from_is_time = false;
   return out;

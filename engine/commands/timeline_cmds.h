@@ -28,9 +28,11 @@ namespace timeline_cmds {
 using commands::CmdResult;
 using commands::Json;
 
-// The module's handler: the result of one of its commands, or nullopt for "not mine" (also
-// "track_add" whose "kind" is not exactly "click", which the core adds). Any thread, no lock held.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args);
+// Whether track_add's arguments ask for a click track ("kind" exactly "click"), which this
+// module adds; the core adds every other kind.
+bool adds_click(const Json& args);
+// Adds a click track, one undo step. Any thread, no lock held.
+CmdResult add_click_track(engine::Engine& engine, const Json& args);
 
 // The catalogue entries of the eight commands.
 std::vector<commands::CmdSpec> specs();

@@ -296,12 +296,6 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "track_duplicate") return cmd_track_duplicate(engine, args);
-  if (name == "fx_copy") return cmd_fx_copy(engine, args);
-  return std::nullopt;
-}
-
 util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
                                     const std::optional<std::string>& name, bool clips, bool automation) {
   const model::Track* source = state.project.track(track_id);
@@ -344,7 +338,11 @@ std::string target_label(const model::Project& project, std::string_view key) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_handler(specs(), &::commands::claimed<&dispatch>);
+  using ::commands::call;
+  return ::commands::routed(specs(), {
+                                         {"track_duplicate", &call<&cmd_track_duplicate>},
+                                         {"fx_copy", &call<&cmd_fx_copy>},
+                                     });
 }
 
 }  // namespace track_clone

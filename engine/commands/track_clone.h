@@ -36,9 +36,6 @@ namespace track_clone {
 // The catalogue entries: track_duplicate, then fx_copy.
 std::vector<commands::CmdSpec> specs();
 
-// Handles "track_duplicate" and "fx_copy"; nullopt ("not mine") for every other name.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
-
 // Adds the duplicate of the track with id `track_id` right after it; its id.
 util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
                                     const std::optional<std::string>& name, bool clips, bool automation);

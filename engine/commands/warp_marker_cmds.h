@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/util/cmd_result.h"
 
@@ -16,10 +17,9 @@ class Engine;
 
 namespace stretch::markers {
 
-// The five names served here; any other gives nothing (the caller goes on).
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
-
-// Their entries, in the order add, move, remove, quantize, transients.
+// The entries of the five commands, in the order add, move, remove, quantize, transients.
 std::vector<commands::CmdSpec> specs();
+// Their records, in the same order.
+commands::CommandList command_list();
 
 }  // namespace stretch::markers

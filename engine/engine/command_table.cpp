@@ -23,6 +23,12 @@ CommandList with_handler(std::vector<CmdSpec> specs, Handler handler) {
   return out;
 }
 
+CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> routes) {
+  CommandList out = with_handler(std::move(specs), nullptr);
+  for (const Route& route : routes) record(out, route.name).handler = route.handler;
+  return out;
+}
+
 Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler) {
   Command c;
   c.handler = handler;

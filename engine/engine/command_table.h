@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +67,33 @@ Command& record(CommandList& list, std::string_view name);
 // The record of the entry named `name` in `specs`, answered by `handler`; a record without a
 // schema (which the table refuses) when the list has no such entry.
 Command with_spec(const std::vector<CmdSpec>& specs, std::string_view name, Handler handler);
+
+// A command's name and the handler that answers it.
+struct Route {
+  std::string_view name;
+  Handler handler;
+};
+
+// The records of `specs` in their order, each answered by the handler its route names; a
+// record without a handler (which the table refuses) where no route names it. A route naming
+// no entry is a fault in the module and throws std::logic_error.
+CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> routes);
+
+// A Handler made of a function taking (engine, args) or (args) alone, for commands whose
+// answer needs neither the engine nor the name.
+template <auto Fn>
+CmdResult call(engine::Engine& engine, std::string_view name, const Json& args) {
+  if constexpr (std::is_invocable_v<decltype(Fn), engine::Engine&, std::string_view, const Json&>) {
+    return Fn(engine, name, args);
+  } else if constexpr (std::is_invocable_v<decltype(Fn), engine::Engine&, const Json&>) {
+    (void)name;
+    return Fn(engine, args);
+  } else {
+    (void)engine;
+    (void)name;
+    return Fn(args);
+  }
+}
 
 // "unknown command '<name>'".
 util::Error unknown_command(std::string_view name);

@@ -144,9 +144,6 @@ void add_run_group(json& p) {
 
 util::Result<json> export_command(engine::Engine& engine, std::string_view name, const json& args) {
   ExportSlot& slot = engine.export_slot();
-  if (name == "export_status") return export_status(slot);
-  if (name == "export_cancel") return cancel_export(slot);
-
   ExportContext context = make_context(engine);
   auto request = build_request(name, args, context.project);
   if (!request) return util::fail(request.error());
@@ -291,6 +288,26 @@ std::vector<commands::CmdSpec> specs() {
   return out;
 }
 
-commands::CommandList command_list() { return commands::with_handler(specs(), &export_command); }
+namespace {
+
+commands::CmdResult status_command(engine::Engine& engine, const json&) {
+  return export_status(engine.export_slot());
+}
+
+commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
+  return cancel_export(engine.export_slot());
+}
+
+}  // namespace
+
+commands::CommandList command_list() {
+  return commands::routed(specs(), {
+                                       {"export_mix", &export_command},
+                                       {"export_stems", &export_command},
+                                       {"export_targets", &export_command},
+                                       {"export_status", &commands::call<&status_command>},
+                                       {"export_cancel", &commands::call<&cancel_command>},
+                                   });
+}
 
 }  // namespace export_

@@ -29,8 +29,9 @@ namespace export_ {
 
 class Job;
 
-// Any thread but an audio callback; never called with the engine lock held. The inline
-// form blocks until the export has finished.
+// Runs export_mix, export_stems or export_targets, the one `name` says. Any thread but an
+// audio callback; never called with the engine lock held. The inline form blocks until the
+// export has finished.
 util::Result<nlohmann::json> export_command(engine::Engine& engine, std::string_view name,
                                             const nlohmann::json& args);
 

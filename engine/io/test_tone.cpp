@@ -61,8 +61,7 @@ std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain) {
   return buf;
 }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const json& args) {
-  if (name != "audio_test_tone") return std::nullopt;
+commands::CmdResult audio_test_tone(engine::Engine& engine, const json& args) {
   io::Shared& sh = engine.shared();
   if (!sh.output_open.load(std::memory_order_acquire)) {
     return commands::CmdResult(util::fail(
@@ -80,7 +79,7 @@ commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, c
 }
 
 commands::CommandList command_list() {
-  return commands::with_handler(specs(), &commands::claimed<&dispatch>);
+  return commands::routed(specs(), {{"audio_test_tone", &commands::call<&audio_test_tone>}});
 }
 
 }  // namespace io_fail

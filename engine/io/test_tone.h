@@ -26,8 +26,8 @@ namespace io_fail {
 // The command catalogue entries of this module, in its order. Any thread.
 std::vector<commands::CmdSpec> specs();
 
-// The handler: "not mine" for every name but "audio_test_tone". Any thread, no lock.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
+// audio_test_tone: plays the chime on the open output. Any thread, no lock.
+commands::CmdResult audio_test_tone(engine::Engine& engine, const nlohmann::json& args);
 
 // The chime at `rate` Hz with peak gain `gain`: 1.4 s of C5, E5 and G5 entering 0.22 s apart.
 std::shared_ptr<sounds::preview::Buf> chime(float rate, float gain);

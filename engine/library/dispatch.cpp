@@ -1,6 +1,7 @@
 #include "engine/library/dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -121,31 +122,46 @@ CmdResult recovery_dismiss(Host& host) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<HostCommand, k_host_commands> k_library_commands = {{
+    {"project_save", [](Host& host, const Json& args) -> CmdResult { return project_save(host, args); }},
+    {"project_status", [](Host& host, const Json&) -> CmdResult { return project_status(host); }},
+    {"project_forget", [](Host& host, const Json& args) -> CmdResult { return project_forget(host, args); }},
+    {"project_backups", [](Host& host, const Json&) -> CmdResult { return project_backups(host); }},
+    {"recovery_dismiss", [](Host& host, const Json&) -> CmdResult { return recovery_dismiss(host); }},
+    {"project_autosave",
+     [](Host& host, const Json& args) -> CmdResult {
+       return autosave_now(host, bool_arg(args, "force").value_or(true));
+     }},
+    {"project_new", [](Host& host, const Json& args) -> CmdResult { return new_project(host, args); }},
+    {"project_load", [](Host& host, const Json& args) -> CmdResult { return load(host, args); }},
+    {"projects_list", [](Host& host, const Json& args) -> CmdResult { return list(host, args); }},
+    {"project_save_as", [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); }},
+    {"project_duplicate", [](Host& host, const Json& args) -> CmdResult { return duplicate(host, args); }},
+    {"project_rename", [](Host& host, const Json& args) -> CmdResult { return rename(host, args); }},
+    {"project_trash", [](Host& host, const Json& args) -> CmdResult { return trash_project(host, args); }},
+    {"project_locate", [](Host& host, const Json& args) -> CmdResult { return locate(host, args); }},
+    {"project_reveal", [](Host& host, const Json& args) -> CmdResult { return reveal_project(host, args); }},
+    {"project_files", [](Host& host, const Json& args) -> CmdResult { return project_files(host, args); }},
+    {"project_cleanup", [](Host& host, const Json& args) -> CmdResult { return cleanup(host, args); }},
+    {"project_collect", [](Host& host, const Json& args) -> CmdResult { return collect_files(host, args); }},
+    {"project_restore", [](Host& host, const Json& args) -> CmdResult { return restore(host, args); }},
+    {"library_get", [](Host& host, const Json&) -> CmdResult { return library_get(host); }},
+    {"library_set", [](Host& host, const Json& args) -> CmdResult { return library_set(host, args); }},
+    {"templates_list", [](Host& host, const Json&) -> CmdResult { return templates_list(host); }},
+    {"template_save", [](Host& host, const Json& args) -> CmdResult { return template_save(host, args); }},
+    {"template_trash", [](Host& host, const Json& args) -> CmdResult { return trash_template(host, args); }},
+}};
+
+}  // namespace
+
+const std::array<HostCommand, k_host_commands>& host_commands() { return k_library_commands; }
+
 commands::ModuleAnswer dispatch(Host& host, std::string_view name, const Json& args) {
-  if (name == "project_save") return project_save(host, args);
-  if (name == "project_status") return project_status(host);
-  if (name == "project_forget") return project_forget(host, args);
-  if (name == "project_backups") return project_backups(host);
-  if (name == "recovery_dismiss") return recovery_dismiss(host);
-  if (name == "project_autosave") return autosave_now(host, bool_arg(args, "force").value_or(true));
-  if (name == "project_new") return new_project(host, args);
-  if (name == "project_load") return load(host, args);
-  if (name == "projects_list") return list(host, args);
-  if (name == "project_save_as") return save_as(host, args);
-  if (name == "project_duplicate") return duplicate(host, args);
-  if (name == "project_rename") return rename(host, args);
-  if (name == "project_trash") return trash_project(host, args);
-  if (name == "project_locate") return locate(host, args);
-  if (name == "project_reveal") return reveal_project(host, args);
-  if (name == "project_files") return project_files(host, args);
-  if (name == "project_cleanup") return cleanup(host, args);
-  if (name == "project_collect") return collect_files(host, args);
-  if (name == "project_restore") return restore(host, args);
-  if (name == "library_get") return CmdResult(library_get(host));
-  if (name == "library_set") return library_set(host, args);
-  if (name == "templates_list") return CmdResult(templates_list(host));
-  if (name == "template_save") return template_save(host, args);
-  if (name == "template_trash") return trash_template(host, args);
+  for (const HostCommand& c : k_library_commands) {
+    if (c.name == name) return c.run(host, args);
+  }
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 #include "engine/catalog/library_specs.h"
 #include "engine/commands/edit.h"
@@ -197,15 +198,28 @@ std::shared_ptr<Host> host_of(engine::Engine& engine) {
   return it->second;
 }
 
-commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
-                                       const commands::Json& args) {
+namespace {
+
+// The record of the library's command at `I`: the engine's host answers it, and an engine no
+// host is attached to does not know it.
+template <std::size_t I>
+commands::CmdResult on_host(engine::Engine& engine, std::string_view name, const commands::Json& args) {
   std::shared_ptr<Host> host = host_of(engine);
-  if (!host) return std::nullopt;
-  return dispatch(*host, name, args);
+  if (!host) return commands::unknown_command(name);
+  return host_commands()[I].run(*host, args);
 }
 
+template <std::size_t... I>
+void route_library(commands::CommandList& list, std::index_sequence<I...>) {
+  ((commands::record(list, host_commands()[I].name).handler = &on_host<I>), ...);
+}
+
+}  // namespace
+
 commands::CommandList command_list() {
-  return commands::with_handler(specs(), &commands::claimed<&engine_dispatch>);
+  commands::CommandList out = commands::with_handler(specs(), nullptr);
+  route_library(out, std::make_index_sequence<k_host_commands>{});
+  return out;
 }
 
 }  // namespace library

@@ -21,9 +21,6 @@ class Host;
 void attach(const std::shared_ptr<engine::Engine>& engine);
 // The library host of an attached engine, or null.
 std::shared_ptr<Host> host_of(engine::Engine& engine);
-// The library's handler: its names for an attached engine; "not mine" otherwise.
-commands::ModuleAnswer engine_dispatch(engine::Engine& engine, std::string_view name,
-                                       const commands::Json& args);
 
 // The library's command records, in catalogue order; they answer "unknown command" for an
 // engine no host is attached to.

@@ -161,25 +161,27 @@ CmdResult cmd_ctl_set(engine::Engine& engine, const json& args) {
   return commands::cmd_midi_ctl_set(engine, *clip, *num, points);
 }
 
-}  // namespace
+CmdResult learn_state_cmd(const json&) { return cmd_learn_state(); }
 
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const json& args) {
-  if (name == "midi_learn") return cmd_learn(engine, args);
-  if (name == "midi_learn_state") return cmd_learn_state();
-  if (name == "midi_map_list") return cmd_map_list(engine);
-  if (name == "midi_map_remove") return cmd_map_remove(engine, args);
-  if (name == "midi_map_add") return commands::cmd_midi_map_add(engine, args);
-  if (name == "midi_ctl_set") return cmd_ctl_set(engine, args);
-  return std::nullopt;
-}
+CmdResult map_list_cmd(engine::Engine& engine, const json&) { return cmd_map_list(engine); }
+
+}  // namespace
 
 void on_touched(engine::Engine& engine, std::string_view name, const json& args) {
   if (auto target = target_of_command(engine, name, args)) learn_touch(engine, *target);
 }
 
 commands::CommandList command_list() {
-  return commands::with_handler(commands::run_of(commands::specs(), "midi_learn", "midi_ctl_set"),
-                                &commands::claimed<&dispatch>);
+  using commands::call;
+  return commands::routed(commands::run_of(commands::specs(), "midi_learn", "midi_ctl_set"),
+                          {
+                              {"midi_learn", &call<&cmd_learn>},
+                              {"midi_learn_state", &call<&learn_state_cmd>},
+                              {"midi_map_list", &call<&map_list_cmd>},
+                              {"midi_map_remove", &call<&cmd_map_remove>},
+                              {"midi_map_add", &call<&commands::cmd_midi_map_add>},
+                              {"midi_ctl_set", &call<&cmd_ctl_set>},
+                          });
 }
 
 }  // namespace midi_in

@@ -14,13 +14,11 @@ class Engine;
 
 namespace midi_in {
 
-// The handler of the MIDI learn commands: "not mine" for other names. Any thread, no lock held.
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
-
 // The command entry's hook for a control touched while learning (see route.h).
 void on_touched(engine::Engine& engine, std::string_view name, const nlohmann::json& args);
 
-// The MIDI learn and mapping commands' records, with the core catalogue's schemas.
+// The MIDI learn and mapping commands' records, with the core catalogue's schemas. Any thread,
+// no lock held.
 commands::CommandList command_list();
 
 }  // namespace midi_in

@@ -321,42 +321,34 @@ CmdResult fx_replace(engine::Engine& engine, const Json& args) {
   return replace_effect(engine, request);
 }
 
-CmdResult preset_route(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "sound_add") {
-    Json a = {{"id", args["id"]}};
-    if (args.contains("track")) a["track"] = args["track"];
-    if (args.contains("name")) a["name"] = args["name"];
-    return engine.command("preset_load", a);
-  }
-  return engine.command("preset_preview", args);
-}
-
 bool is_store_id(const Json& args) {
   const auto id = s::text(args, "id");
   return id && id->size() > 2 && id->starts_with("pp:");
 }
 
-}  // namespace
-
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "sound_list") return sound_list(engine, args);
-  if (name == "sound_add") return is_store_id(args) ? preset_route(engine, name, args) : add(engine, args);
-  if (name == "sound_preview")
-    return is_store_id(args) ? preset_route(engine, name, args) : preview_cmd(engine, args);
-  if (name == "sound_preview_stop") {
-    engine.shared().preview.stop();
-    return CmdResult(Json{{"stopped", true}});
-  }
-  if (name == "sound_favorite") return sound_favorite(args);
-  if (name == "sound_folders") return sound_folders(args);
-  if (name == "plugins_status") return plugins_status(engine);
-  if (name == "track_create") return track_create_cmd(engine, args);
-  if (name == "fx_replace") return fx_replace(engine, args);
-  if (name == "record_now") return record_now(engine, args);
-  if (name == "pattern_get") return pattern_get(engine, args);
-  if (name == "pattern_set") return pattern_set(engine, args);
-  return std::nullopt;
+// A store preset id ("pp:...") names a preset of the online store, which the preset commands
+// answer for; any other id is a sound of the library.
+CmdResult sound_add_cmd(engine::Engine& engine, const Json& args) {
+  if (!is_store_id(args)) return add(engine, args);
+  Json a = {{"id", args["id"]}};
+  if (args.contains("track")) a["track"] = args["track"];
+  if (args.contains("name")) a["name"] = args["name"];
+  return engine.command("preset_load", a);
 }
+
+CmdResult sound_preview_cmd(engine::Engine& engine, const Json& args) {
+  if (!is_store_id(args)) return preview_cmd(engine, args);
+  return engine.command("preset_preview", args);
+}
+
+CmdResult sound_preview_stop(engine::Engine& engine, const Json&) {
+  engine.shared().preview.stop();
+  return Json{{"stopped", true}};
+}
+
+CmdResult plugins_status_cmd(engine::Engine& engine, const Json&) { return plugins_status(engine); }
+
+}  // namespace
 
 void start_library() {
   load_favorites(platform::settings_dir() / "sounds.json");
@@ -364,7 +356,21 @@ void start_library() {
 }
 
 commands::CommandList command_list() {
-  return commands::with_handler(specs(), &commands::claimed<&dispatch>);
+  using commands::call;
+  return commands::routed(specs(), {
+                                       {"sound_list", &call<&sound_list>},
+                                       {"sound_add", &call<&sound_add_cmd>},
+                                       {"sound_preview", &call<&sound_preview_cmd>},
+                                       {"sound_preview_stop", &call<&sound_preview_stop>},
+                                       {"sound_favorite", &call<&sound_favorite>},
+                                       {"sound_folders", &call<&sound_folders>},
+                                       {"plugins_status", &call<&plugins_status_cmd>},
+                                       {"track_create", &call<&track_create_cmd>},
+                                       {"fx_replace", &call<&fx_replace>},
+                                       {"record_now", &call<&record_now>},
+                                       {"pattern_get", &call<&pattern_get>},
+                                       {"pattern_set", &call<&pattern_set>},
+                                   });
 }
 
 }  // namespace sounds

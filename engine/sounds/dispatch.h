@@ -1,7 +1,7 @@
 #pragma once
-// The handler of the twelve sound commands: it answers sound_list, sound_add, sound_preview,
-// sound_preview_stop, sound_favorite, sound_folders, plugins_status, record_now, track_create, fx_replace,
-// pattern_get and pattern_set, and declines every other name. Called without any engine lock.
+// The twelve sound commands: sound_list, sound_add, sound_preview, sound_preview_stop,
+// sound_favorite, sound_folders, plugins_status, record_now, track_create, fx_replace,
+// pattern_get and pattern_set. Each runs without any engine lock held.
 
 #include <string_view>
 
@@ -13,8 +13,6 @@ class Engine;
 }
 
 namespace sounds {
-
-commands::ModuleAnswer dispatch(engine::Engine& engine, std::string_view name, const commands::Json& args);
 
 // The program's start-up: loads sounds.json from the settings folder and the online
 // library's cached catalogue (refreshing it in the background when stale).

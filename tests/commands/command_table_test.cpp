@@ -175,6 +175,25 @@ TEST_F(CommandTableTest, TheTableRefusesRecordsItCannotRun) {
   }
 }
 
+TEST_F(CommandTableTest, RoutesGiveEachEntryItsOwnHandlerInTheEntriesOrder) {
+  const std::vector<commands::CmdSpec> specs = {fake("alpha", nullptr).spec, fake("beta", nullptr).spec,
+                                                fake("gamma", nullptr).spec};
+  const commands::CommandList list =
+      commands::routed(specs, {{"gamma", says_no}, {"alpha", echo}, {"beta", throws}});
+  ASSERT_EQ(list.size(), 3u);
+  const commands::Handler want[] = {echo, throws, says_no};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].spec, specs[i]);
+    EXPECT_EQ(list[i].handler, want[i]) << specs[i].name;
+  }
+  // An entry no route names is left without a handler, so the table refuses the list.
+  const auto missing =
+      commands::CommandTable::make(commands::routed(specs, {{"alpha", echo}, {"gamma", echo}}));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "command 'beta' has no handler");
+  EXPECT_THROW(commands::routed(specs, {{"alpha", echo}, {"delta", echo}}), std::logic_error);
+}
+
 TEST_F(CommandTableTest, TheLibraryTableIsTheCatalogueInOrder) {
   const commands::CommandList list = commands::library_commands();
   auto table = commands::CommandTable::make(list);

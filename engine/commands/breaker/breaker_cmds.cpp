@@ -321,10 +321,11 @@ CmdResult extract(const Json& args) {
       "the drum splitter model is not installed, so Breaker cannot make a kit from a recording yet");
 }
 
-CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json& args) {
+template <PadEdit Which>
+CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& args) {
   const auto found = lookup(engine, args);
   if (!found) return util::fail(found.error());
-  if (name == "breaker_sample_assign" && arg_bool(args, "remove") != std::optional<bool>(true)) {
+  if (Which == PadEdit::sample && arg_bool(args, "remove") != std::optional<bool>(true)) {
     const auto file = arg_str(args, "file");
     if (!file) return util::fail("missing 'file'");
     const std::string path = engine::command_path(*file);
@@ -334,7 +335,7 @@ CmdResult edit_command(engine::Engine& engine, std::string_view name, const Json
   const double rate = engine.lock_state()->sample_rate;
   auto result =
       on_breaker(engine, found->id, true, [&](model::Plugin& device, const std::string& track_name) {
-        return edit(name, args, device, track_name);
+        return edit(Which, args, device, track_name);
       });
   if (!result) return result;
   std::optional<std::string> state;
@@ -365,39 +366,53 @@ const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument) 
   return &*instrument;
 }
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "breaker_kits") return kits(args);
-  if (name == "breaker_kit_load") return kit_load(engine, args);
-  if (name == "breaker_pack_install") return pack_install(engine, args);
-  if (name == "breaker_pad_set" || name == "breaker_mic_set" || name == "breaker_sample_assign")
-    return edit_command(engine, name, args);
-  if (name == "breaker_describe") {
-    const auto found = lookup(engine, args);
-    if (!found) return util::fail(found.error());
-    auto st = engine.lock_state();
-    const model::Track* t = st->project.track(found->id);
-    if (t == nullptr) return util::fail("track vanished");
-    const model::Plugin* dev = breaker_of(t->instrument);
-    if (dev == nullptr)
-      return util::fail("track '" + t->name + "' has no Breaker" + std::string(k_no_breaker_hint));
-    return describe(*dev, t->name, pad_arg(args), st->sample_rate);
-  }
-  if (name == "breaker_mix") {
-    const auto found = lookup(engine, args);
-    if (!found) return util::fail(found.error());
-    return on_breaker(engine, found->id, false, [&](model::Plugin& device, const std::string& track_name) {
-      return mix(args, device, track_name);
-    });
-  }
-  if (name == "breaker_extract") return extract(args);
-  if (name == "breaker_extract_status") return Json{{"job", nullptr}, {"model_installed", false}};
-  if (name == "breaker_extract_cancel") return Json{{"cancelling", false}, {"note", "no kit is being made"}};
-  if (name == "breaker_kit_save") return kit_save(engine, args);
-  if (name == "breaker_audition") return audition(engine, args);
-  if (name == "breaker_kit_calibrate") return calibrate_command(engine, args);
-  return util::fail("unknown command '" + std::string(name) + "'");
+namespace {
+
+CmdResult describe_command(engine::Engine& engine, const Json& args) {
+  const auto found = lookup(engine, args);
+  if (!found) return util::fail(found.error());
+  auto st = engine.lock_state();
+  const model::Track* t = st->project.track(found->id);
+  if (t == nullptr) return util::fail("track vanished");
+  const model::Plugin* dev = breaker_of(t->instrument);
+  if (dev == nullptr)
+    return util::fail("track '" + t->name + "' has no Breaker" + std::string(k_no_breaker_hint));
+  return describe(*dev, t->name, pad_arg(args), st->sample_rate);
 }
 
-CommandList command_list() { return with_handler(specs(), &dispatch); }
+CmdResult mix_command(engine::Engine& engine, const Json& args) {
+  const auto found = lookup(engine, args);
+  if (!found) return util::fail(found.error());
+  return on_breaker(engine, found->id, false, [&](model::Plugin& device, const std::string& track_name) {
+    return mix(args, device, track_name);
+  });
+}
+
+CmdResult extract_status(const Json&) { return Json{{"job", nullptr}, {"model_installed", false}}; }
+
+CmdResult extract_cancel(const Json&) {
+  return Json{{"cancelling", false}, {"note", "no kit is being made"}};
+}
+
+}  // namespace
+
+CommandList command_list() {
+  return routed(specs(), {
+                             {"breaker_kits", &call<&kits>},
+                             {"breaker_kit_load", &call<&kit_load>},
+                             {"breaker_pack_install", &call<&pack_install>},
+                             {"breaker_pad_set", &edit_command<PadEdit::pad>},
+                             {"breaker_mic_set", &edit_command<PadEdit::mic>},
+                             {"breaker_sample_assign", &edit_command<PadEdit::sample>},
+                             {"breaker_describe", &call<&describe_command>},
+                             {"breaker_mix", &call<&mix_command>},
+                             {"breaker_extract", &call<&extract>},
+                             {"breaker_extract_status", &call<&extract_status>},
+                             {"breaker_extract_cancel", &call<&extract_cancel>},
+                             {"breaker_kit_save", &call<&kit_save>},
+                             {"breaker_audition", &call<&audition>},
+                             {"breaker_kit_calibrate", &call<&calibrate_command>},
+                         });
+}
 
 }  // namespace commands::breaker

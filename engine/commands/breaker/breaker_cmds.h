@@ -26,7 +26,6 @@ struct Plugin;
 
 namespace commands::breaker {
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
 std::vector<CmdSpec> specs();
 
 // The track's Breaker: a built-in device of type "breaker", else none.
@@ -36,7 +35,10 @@ const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument);
 CmdResult describe(const model::Plugin& device, const std::string& track_name,
                    const std::optional<std::string>& pad, double sample_rate);
 CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_name);
-CmdResult edit(std::string_view name, const Json& args, model::Plugin& device, const std::string& track_name);
+// The three edits that change a kit's pads: breaker_pad_set, breaker_mic_set and
+// breaker_sample_assign.
+enum class PadEdit { pad, mic, sample };
+CmdResult edit(PadEdit which, const Json& args, model::Plugin& device, const std::string& track_name);
 
 Json kit_settings(const dsp::breaker::Base& view, const dsp::ParamMap& params);
 Json mix_rows(const std::vector<dsp::breaker::kit::MixDef>& mixes);

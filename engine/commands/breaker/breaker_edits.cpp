@@ -227,8 +227,7 @@ std::optional<std::string> find_mic(const std::vector<std::string>& mics, std::s
   return std::nullopt;
 }
 
-CmdResult edit(std::string_view name, const Json& raw_args, model::Plugin& device,
-               const std::string& track_name) {
+CmdResult edit(PadEdit which, const Json& raw_args, model::Plugin& device, const std::string& track_name) {
   const Json args = raw_args.is_object() ? raw_args : Json::object();
   br::state::State st = br::state::State::parse(device.state);
   const auto dir = br::resolve_dir(st);
@@ -238,9 +237,9 @@ CmdResult edit(std::string_view name, const Json& raw_args, model::Plugin& devic
   const br::kit::Manifest eff = br::kit::effective(**manifest, st.samples);
   const br::Base view = br::base(st, eff);
   util::Status failed;
-  Json out = name == "breaker_pad_set"   ? pad_set(args, st, eff, view, track_name, failed)
-             : name == "breaker_mic_set" ? mic_set(args, st, eff, view, track_name, failed)
-                                         : sample_assign(args, st, **manifest, eff, track_name, failed);
+  Json out = which == PadEdit::pad   ? pad_set(args, st, eff, view, track_name, failed)
+             : which == PadEdit::mic ? mic_set(args, st, eff, view, track_name, failed)
+                                     : sample_assign(args, st, **manifest, eff, track_name, failed);
   if (!failed) return util::fail(failed.error());
   device.state = st.encode();
   return out;

@@ -160,6 +160,10 @@ CmdResult describe_command(engine::Engine& engine, const Json& args) {
   return describe(*vero, t->name, st->sample_rate);
 }
 
+CmdResult load_cmd(engine::Engine& engine, const Json& args) {
+  return load_command(engine, args, fmt_::instruments_root());
+}
+
 }  // namespace
 
 std::string not_installed(const fs::path& root, const std::string& query) {
@@ -170,19 +174,16 @@ std::string not_installed(const fs::path& root, const std::string& query) {
   return "no instrument '" + query + "'. Installed: " + names;
 }
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  const fs::path root = fmt_::instruments_root();
-  if (name == "sampled_load") return load_command(engine, args, root);
-  if (name == "sampled_describe") return describe_command(engine, args);
-  if (name == "sampled_audition") return audition(engine, args);
-  if (name == "sampled_import_sfz") return import_sfz(args);
-  if (name == "sampled_instruments") return instruments(args);
-  if (name == "sampled_articulation") return articulation_command(engine, args);
-  return util::fail("unknown command " + std::string(name));
-}
-
 CommandList command_list() {
-  return with_handler(run_of(specs(), "sampled_instruments", "sampled_import_sfz"), &dispatch);
+  return routed(run_of(specs(), "sampled_instruments", "sampled_import_sfz"),
+                {
+                    {"sampled_load", &call<&load_cmd>},
+                    {"sampled_describe", &call<&describe_command>},
+                    {"sampled_audition", &call<&audition>},
+                    {"sampled_import_sfz", &call<&import_sfz>},
+                    {"sampled_instruments", &call<&instruments>},
+                    {"sampled_articulation", &call<&articulation_command>},
+                });
 }
 
 }  // namespace commands::sampled

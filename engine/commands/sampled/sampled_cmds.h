@@ -28,8 +28,6 @@ class Engine;
 
 namespace commands::sampled {
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-
 // The track's instrument when it is a built-in Vero, else null.
 const model::Plugin* core_of(const model::Track& track);
 

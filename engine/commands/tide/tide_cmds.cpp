@@ -155,23 +155,34 @@ CmdResult synth_tables(const Json& args) { return t::patch::tables_json(arg_str(
 
 }  // namespace
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "synth_patch") return synth_patch(engine, args);
-  if (name == "synth_describe") return synth_describe(engine, args);
-  if (name == "synth_presets") return synth_presets(args);
-  if (name == "synth_tables") return synth_tables(args);
-  if (name == "synth_wavetable_make") return synth_wavetable_make(engine, args);
-  if (name == "synth_resample") return synth_resample(engine, args);
-  if (name == "synth_preset_save") return preset_save(engine, args, true);
-  if (name == "fx_preset_save") return preset_save(engine, args, false);
-  if (name == "fx_presets") return fx_presets_list(args);
-  if (name == "fx_preset_load") return fx_preset_load(engine, args);
-  if (name == "fx_preset_rename") return fx_preset_rename(args);
-  if (name == "fx_preset_delete") return fx_preset_delete(args);
-  if (name == "midi_note_expression") return midi_note_expression(engine, args);
-  return util::fail("unknown command '" + std::string(name) + "'");
+namespace {
+
+CmdResult synth_preset_save(engine::Engine& engine, const Json& args) {
+  return preset_save(engine, args, true);
 }
 
-CommandList command_list() { return with_handler(specs(), &dispatch); }
+CmdResult fx_preset_save(engine::Engine& engine, const Json& args) {
+  return preset_save(engine, args, false);
+}
+
+}  // namespace
+
+CommandList command_list() {
+  return routed(specs(), {
+                             {"synth_patch", &call<&synth_patch>},
+                             {"synth_describe", &call<&synth_describe>},
+                             {"synth_presets", &call<&synth_presets>},
+                             {"synth_tables", &call<&synth_tables>},
+                             {"synth_wavetable_make", &call<&synth_wavetable_make>},
+                             {"synth_resample", &call<&synth_resample>},
+                             {"synth_preset_save", &call<&synth_preset_save>},
+                             {"fx_preset_save", &call<&fx_preset_save>},
+                             {"fx_presets", &call<&fx_presets_list>},
+                             {"fx_preset_load", &call<&fx_preset_load>},
+                             {"fx_preset_rename", &call<&fx_preset_rename>},
+                             {"fx_preset_delete", &call<&fx_preset_delete>},
+                             {"midi_note_expression", &call<&midi_note_expression>},
+                         });
+}
 
 }  // namespace commands::tide

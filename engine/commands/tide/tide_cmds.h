@@ -18,8 +18,6 @@ class Engine;
 
 namespace commands::tide {
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-
 // The Tide commands' records, in catalogue order.
 CommandList command_list();
 

@@ -88,21 +88,22 @@ CmdResult videz_describe(engine::Engine& engine, const Json& args) {
   return result;
 }
 
+CmdResult videz_arp(engine::Engine& engine, const Json& args) { return pattern_command(engine, args, false); }
+
+CmdResult videz_seq(engine::Engine& engine, const Json& args) { return pattern_command(engine, args, true); }
+
 }  // namespace
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (name == "videz_patch") return videz_patch(engine, args);
-  if (name == "videz_describe") return videz_describe(engine, args);
-  if (name == "videz_arp") return pattern_command(engine, args, false);
-  if (name == "videz_seq") return pattern_command(engine, args, true);
-  if (name == "videz_presets") return presets_command(args);
-  if (name == "videz_preset_save") return preset_save_command(engine, args);
-  if (name == "videz_audition") return audition_command(engine, args);
-  return util::fail("unknown command '" + std::string(name) + "'");
-}
-
 CommandList command_list() {
-  CommandList out = with_handler(specs(), &dispatch);
+  CommandList out = routed(specs(), {
+                                        {"videz_patch", &call<&videz_patch>},
+                                        {"videz_describe", &call<&videz_describe>},
+                                        {"videz_arp", &call<&videz_arp>},
+                                        {"videz_seq", &call<&videz_seq>},
+                                        {"videz_presets", &call<&presets_command>},
+                                        {"videz_preset_save", &call<&preset_save_command>},
+                                        {"videz_audition", &call<&audition_command>},
+                                    });
   for (Command& c : out) {
     if (auto former = dsp::videz::legacy::former_command(c.spec.name))
       c.aliases.push_back(std::move(*former));

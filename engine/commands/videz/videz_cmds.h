@@ -23,8 +23,6 @@ class Engine;
 
 namespace commands::videz {
 
-CmdResult dispatch(engine::Engine& engine, std::string_view name, const Json& args);
-
 // The catalogue entries of the seven commands, in catalogue order.
 std::vector<CmdSpec> specs();
 
