@@ -98,13 +98,6 @@ CmdResult call(engine::Engine& engine, std::string_view name, const Json& args) 
 // "unknown command '<name>'".
 util::Error unknown_command(std::string_view name);
 
-// A handler made of a module function that answers nullopt for a name it does not know.
-template <ModuleAnswer (*Fn)(engine::Engine&, std::string_view, const Json&)>
-CmdResult claimed(engine::Engine& engine, std::string_view name, const Json& args) {
-  if (ModuleAnswer answer = Fn(engine, name, args)) return std::move(*answer);
-  return unknown_command(name);
-}
-
 class CommandTable {
  public:
   // The records in served order. Fails naming the first record without a name, schema or
