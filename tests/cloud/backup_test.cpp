@@ -70,6 +70,7 @@ struct BackupFixture : CloudFixture {
   std::mutex stored_mutex;
   int put_status = 200;
   int snapshot_409s = 0;
+  std::string blob_base;  // where the cloud sends uploads, when not to the fake itself
   tc::Progress progress;
 
   void SetUp() override {
@@ -88,7 +89,8 @@ struct BackupFixture : CloudFixture {
         if (!stored.count(f["sha"]))
           need.push_back({{"sha", f["sha"]},
                           {"size", f["size"]},
-                          {"url", fake.base() + "/blob/" + f["sha"].get<std::string>()}});
+                          {"url", (blob_base.empty() ? fake.base() : blob_base) + "/blob/" +
+                                      f["sha"].get<std::string>()}});
       res.set_content(json{{"need", need}}.dump(), "application/json");
     });
     fake.put(R"(/blob/([0-9a-f]+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -182,6 +184,44 @@ TEST_F(BackupFixture, NamesUploadFailures) {
   progress.cancel = true;
   EXPECT_EQ(tc::backup(client(), project, "Song", std::nullopt, progress).error(),
             (ta::SendError{"Cancelled.", 499, false}));
+}
+
+// Every regular file of the folder with its bytes.
+std::map<std::string, std::string> backup_folder_files(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      out[std::filesystem::relative(e.path(), root).generic_string()] = platform_test::read_file(e.path());
+  return out;
+}
+
+TEST_F(BackupFixture, AnUploadCutOffByTheServerIsTriedThriceAndChangesNothing) {
+  const std::string big(1 << 20, 'q');
+  put(project / "audio/big.wav", big);
+  for (const char* rel : {"project.json", "audio/a.wav", "audio/b.wav", ".tembrix/thumbnail.json"})
+    stored[ta::sha256_hex(platform_test::read_file(project / rel))] = "held";
+  cloud_test::DroppingServer dropper(64 << 10, "");
+  blob_base = dropper.base();
+  const auto before = backup_folder_files(project);
+  const auto start = std::chrono::steady_clock::now();
+  auto got = tc::backup(client(), project, "Song", std::nullopt, progress);
+  ASSERT_FALSE(got.ok());
+  const std::string& message = got.error().message;
+  EXPECT_EQ(message.rfind("The upload was interrupted (", 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with("). Check your connection and back up again: what already uploaded is kept."))
+      << message;
+  EXPECT_EQ(got.error().status, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+  EXPECT_EQ(dropper.connections(), 3);
+  EXPECT_EQ(progress.done.load(), 0u);
+  EXPECT_TRUE(fake.seen("/v1/cloud/snapshots").empty());
+  // The project's own files are untouched; the notes gain the hashes but no version.
+  auto after = backup_folder_files(project);
+  EXPECT_EQ(after.erase(".tembrix/cloud.json"), 1u);
+  EXPECT_EQ(after, before);
+  const tc::Notes notes = tc::read_notes(project);
+  EXPECT_FALSE(notes.last_snapshot.has_value());
+  EXPECT_EQ(notes.hashes.size(), 6u);
 }
 
 TEST_F(BackupFixture, StopsAnUploadThatIsCancelled) {

@@ -137,4 +137,29 @@ TEST_F(RestoreFixture, RetriesAndLeavesNothingHalfDone) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(RestoreFixture, ADownloadCutOffByTheServerLeavesNoFolder) {
+  struct Case {
+    std::string reply, why;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nB", "the body was cut off"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nB\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    cloud_test::DroppingServer dropper(0, c.reply);
+    listing["files"][1]["url"] = dropper.base() + "/blob/b";
+    const auto start = std::chrono::steady_clock::now();
+    auto got = run();
+    ASSERT_FALSE(got.ok()) << c.reply;
+    const std::string& message = got.error().message;
+    const std::string want_start = "The download was interrupted (" + c.why;
+    EXPECT_EQ(message.rfind(want_start, 0), 0u) << message;
+    EXPECT_TRUE(message.ends_with("). Nothing was restored; try again.")) << message;
+    EXPECT_EQ(got.error().status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    EXPECT_EQ(dropper.connections(), 3);
+    EXPECT_TRUE(leftovers().empty()) << c.reply;
+  }
+}
+
 }  // namespace
