@@ -366,6 +366,23 @@ TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NEAR(count_closed(), 550 - 512, 2);
   for (const int fd : more) close(fd);
+  // The server counts a closed connection out only once its poll has seen it go; until then a
+  // new one from this address is still over the limit. Wait for that (well within the idle
+  // ones' 2 s), so that what follows measures requests, not the limit.
+  const std::string echo = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth() +
+                           "\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"name\":\"echo\"}";
+  const auto answered = [&] {
+    const int s = connect_to(server_->port());
+    if (s < 0) return false;
+    (void)send(s, echo.data(), echo.size(), MSG_NOSIGNAL);
+    pollfd wait{s, POLLIN, 0};
+    char byte;
+    const bool ok = poll(&wait, 1, 200) == 1 && recv(s, &byte, 1, 0) == 1;
+    close(s);
+    return ok;
+  };
+  for (const auto until = Clock::now() + std::chrono::milliseconds(500); !answered() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   // The 250 stay open (the idle ones for their 2 s) while each request answers at once: the
   // typical one within 100 ms, and none near the seconds a held reader would cost (a loaded
