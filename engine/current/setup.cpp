@@ -11,12 +11,12 @@
 namespace current {
 
 const RowDefault k_rows[k_row_count] = {
-    {"key", 9},        {"scale", 4},       {"voicing", 0},      {"voices", 0},       {"bass", -1},
-    {"top", 0},        {"register", 0},    {"range_lo", 0},     {"range_hi", 0},     {"lead", 1},
-    {"complexity", 2}, {"base_note", 48},  {"layout", 0},       {"outside", 1},      {"mode", 0},
-    {"velocity", 0},   {"accent", 0},      {"strum_ms", 0},     {"strum_dir", 0},    {"humanize_ms", 0},
-    {"humanize_vel", 0}, {"latch", 0},     {"arp", 0},          {"arp_rate", 0.25},  {"arp_octaves", 1},
-    {"arp_gate", 0.6}, {"arp_pattern", 6},
+    {"key", 9},          {"scale", 4},       {"voicing", 0},  {"voices", 0},      {"bass", -1},
+    {"top", 0},          {"register", 0},    {"range_lo", 0}, {"range_hi", 0},    {"lead", 1},
+    {"complexity", 2},   {"base_note", 48},  {"layout", 0},   {"outside", 1},     {"mode", 0},
+    {"velocity", 0},     {"accent", 0},      {"strum_ms", 0}, {"strum_dir", 0},   {"humanize_ms", 0},
+    {"humanize_vel", 0}, {"latch", 0},       {"arp", 0},      {"arp_rate", 0.25}, {"arp_octaves", 1},
+    {"arp_gate", 0.6},   {"arp_pattern", 6},
 };
 
 namespace {
@@ -66,14 +66,15 @@ theory::Pitch key_spelling(int pc, std::size_t scale) {
   pc = theory::wrap(pc, 12);
   const int m = theory::SCALES[scale].has(3) ? (pc + 3) % 12 : pc;
   const bool flat = m == 1 || m == 3 || m == 5 || m == 6 || m == 8 || m == 10;
-  return flat ? theory::FLAT_NAMES[static_cast<std::size_t>(pc)] : theory::SHARP_NAMES[static_cast<std::size_t>(pc)];
+  return flat ? theory::FLAT_NAMES[static_cast<std::size_t>(pc)]
+              : theory::SHARP_NAMES[static_cast<std::size_t>(pc)];
 }
 
 theory::Key key_of(const dsp::ParamMap& params, const State& state) {
   const int p = static_cast<int>(clamp_round(param(params, k_key), 0, 11));
   const auto s = static_cast<std::size_t>(clamp_round(param(params, k_scale), 0, 11));
   if (state.tonic) {
-    const std::string text = util::unicode_trim(*state.tonic);
+    const std::string_view text = util::unicode_trim(*state.tonic);
     if (const auto read = theory::Pitch::parse_prefix(text);
         read && read->bytes == text.size() && read->pitch.pc() == p) {
       return theory::Key{s, read->pitch};
@@ -146,7 +147,8 @@ Setup setup(const dsp::ParamMap& params, const State& state) {
   out.cfg = voice_cfg(params, *set);
   const voicing::Style s = out.cfg.style;
   const voicing::Style w = wider(s);
-  const auto slot = [&](const theory::ChordSym& chord, const char* role, unsigned number, voicing::Style style) {
+  const auto slot = [&](const theory::ChordSym& chord, const char* role, unsigned number,
+                        voicing::Style style) {
     out.slots.push_back(SlotInfo{chord, role, static_cast<unsigned>(out.slots.size()), number, style});
   };
   for (unsigned i = 0; i < 7; ++i) slot(theory::complexity(chords.main[i], out.key, level), "main", i + 1, s);
@@ -155,7 +157,8 @@ Setup setup(const dsp::ParamMap& params, const State& state) {
     const bool same = same_pcs(rich, out.slots[i].chord);
     slot(std::move(rich), "rich", i + 1, same ? w : s);
   }
-  for (unsigned i = 0; i < 5; ++i) slot(theory::complexity(chords.colour[i], out.key, level), "colour", i + 1, s);
+  for (unsigned i = 0; i < 5; ++i)
+    slot(theory::complexity(chords.colour[i], out.key, level), "colour", i + 1, s);
   for (unsigned i = 0; i < 5; ++i) {
     theory::ChordSym rich = theory::complexity(theory::enrich(chords.colour[i], out.key, 1), out.key, level);
     const bool same = same_pcs(rich, out.slots[14 + i].chord);

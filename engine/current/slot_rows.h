@@ -22,7 +22,7 @@ struct SlotRow {
   std::string description;
   std::vector<std::uint8_t> notes;
   std::vector<std::string> note_names;
-  std::string kind;  // "diatonic", "borrowed", "secondary", "passing" or "chromatic"
+  std::string kind;      // "diatonic", "borrowed", "secondary", "passing" or "chromatic"
   std::uint8_t key = 0;  // the trigger note
 };
 

@@ -33,7 +33,8 @@ proc::Cue cue_of(proc::Cue::Kind kind) {
 CmdResult audition(proc::Link& link, const model::Plugin& device, const Json& given) {
   const Json args = given.is_object() ? given : Json::object();
   const double vel = arg_f64(args, "velocity").value_or(100);
-  const auto v = static_cast<std::uint8_t>(std::isfinite(vel) ? std::trunc(std::clamp(vel, 1.0, 127.0)) : 100);
+  const auto v =
+      static_cast<std::uint8_t>(std::isfinite(vel) ? std::trunc(std::clamp(vel, 1.0, 127.0)) : 100);
   if (arg_bool(args, "stop") == true) {
     link.send(cue_of(proc::Cue::Kind::Stop));
     return Json{{"stopped", true}};
@@ -50,8 +51,9 @@ CmdResult audition(proc::Link& link, const model::Plugin& device, const Json& gi
   }
   auto given_key = arg_key(args, "key");
   if (!given_key) return util::fail(given_key.error());
-  const theory::Key key = given_key.value() ? *given_key.value()
-                                            : ::current::key_of(device.params, ::current::State::parse(device.state));
+  const theory::Key key = given_key.value()
+                              ? *given_key.value()
+                              : ::current::key_of(device.params, ::current::State::parse(device.state));
   if (const auto text = arg_str(args, "chord")) {
     auto chord = ::current::suggest::chord_arg(*text, key);
     if (!chord) return util::fail(chord.error());

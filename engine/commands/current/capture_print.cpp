@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/catalog/grid.h"
 #include "engine/commands/args.h"
@@ -68,7 +68,8 @@ std::vector<Played> pair_notes(const std::vector<proc::Captured>& events, std::s
     slot->end = std::max(newest, slot->start + quarter);
     out.push_back(*slot);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Played& a, const Played& b) { return a.start < b.start; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Played& a, const Played& b) { return a.start < b.start; });
   return out;
 }
 
@@ -140,7 +141,7 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
     const double beats = bar * bars;
     const double start_s = map.beat_to_sec(clip_beat);
     const double length_s = map.segments().size() == 1 ? beats * 60.0 / map.segments().front().bpm0
-                                                        : map.beat_to_sec(clip_beat + beats) - start_s;
+                                                       : map.beat_to_sec(clip_beat + beats) - start_s;
     std::vector<::current::ChordMark> marks = ::current::write::chords_in(notes, 0.12);
     std::string name = "Captured";
     for (std::size_t i = 0; i < marks.size() && i < 4; ++i) name += " " + marks[i].name;
@@ -151,13 +152,10 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
     if (track == nullptr) return util::fail("track vanished");
     track->clips.push_back(std::move(clip));
     Json chords = Json::array();
-    for (const auto& m : marks) chords.push_back(Json{{"chord", m.name}, {"at_beat", round2(m.at)}, {"beats", round2(m.len)}});
-    return Json{{"clip", clip_id},
-                {"notes", notes.size()},
-                {"start_s", round2(start_s)},
-                {"bars", round2(bars)},
-                {"played_with_song", song},
-                {"chords", std::move(chords)}};
+    for (const auto& m : marks)
+      chords.push_back(Json{{"chord", m.name}, {"at_beat", round2(m.at)}, {"beats", round2(m.len)}});
+    return Json{{"clip", clip_id},      {"notes", notes.size()},    {"start_s", round2(start_s)},
+                {"bars", round2(bars)}, {"played_with_song", song}, {"chords", std::move(chords)}};
   });
 }
 
@@ -179,7 +177,8 @@ CmdResult print_cmd(engine::Engine& engine, const Json& args) {
       if (c.kind == model::ClipKind::midi && (!only || c.id == *only)) ids.push_back(c.id);
     }
     if (ids.empty())
-      return util::fail(only ? "no MIDI clip '" + *only + "' on this track" : "this track has no MIDI clips to print");
+      return util::fail(only ? "no MIDI clip '" + *only + "' on this track"
+                             : "this track has no MIDI clips to print");
     const tempo::TempoMap map = tempo::map_of(project);
     Json printed = Json::array();
     for (const std::string& clip_id : ids) {

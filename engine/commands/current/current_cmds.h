@@ -68,7 +68,8 @@ util::Result<int> parse_voicing(std::string_view text);
 std::string_view style_name(int style);
 
 Json chord_json(const theory::ChordSym& chord, const theory::Key& key);
-Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym& chord, const theory::Key& key);
+Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym& chord,
+                 const theory::Key& key);
 Json tone_names(const theory::Tones& tones);
 // "C3", "Eb4": the black keys as C#, Eb, F#, Ab, Bb.
 std::string note_name(int note);
@@ -76,8 +77,9 @@ std::string note_name(int note);
 Json round2(double value);
 
 // Chord texts with optional ":beats" lengths, read in `key`.
-util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array, const theory::Key& key,
-                                                                           double default_length);
+util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,
+                                                                          const theory::Key& key,
+                                                                          double default_length);
 
 // The entries of current_sets and current_progressions.
 Json set_entry(const ::current::library::SetDef& set, const std::optional<theory::Key>& song_key);

@@ -20,8 +20,8 @@ namespace commands::current {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> k_voicings = {"producer", "close",  "open",  "spread",
-                                                        "drop2",    "drop3",  "shell", "quartal"};
+constexpr std::array<std::string_view, 8> k_voicings = {"producer", "close", "open",  "spread",
+                                                        "drop2",    "drop3", "shell", "quartal"};
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -29,7 +29,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_current(const model::Plugin& p) { return p.kind == model::PluginKind::builtin && p.type == "current"; }
+bool is_current(const model::Plugin& p) {
+  return p.kind == model::PluginKind::builtin && p.type == "current";
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ util::Result<Running> link_of_track(engine::Engine& engine, std::string_view ref
   const model::Track* track = st->project.track(id.value());
   if (track == nullptr) return util::fail("track vanished");
   const model::Plugin* device = current_plugin(*track);
-  if (device == nullptr) return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
+  if (device == nullptr)
+    return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
   const auto tap = st->taps.find(device->id);
   std::shared_ptr<proc::Link> link = tap != st->taps.end() ? proc::link_for(tap->second) : nullptr;
   if (!link) return util::fail("Current is not running yet");
@@ -114,7 +117,8 @@ Json chord_json(const theory::ChordSym& chord, const theory::Key& key) {
               {"function", theory::classify(chord, key).describe()}};
 }
 
-Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym& chord, const theory::Key& key) {
+Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym& chord,
+                 const theory::Key& key) {
   Json midi = Json::array();
   for (std::uint8_t n : notes) midi.push_back(n);
   return Json{{"midi", std::move(midi)}, {"names", theory::voiced_names(notes, chord, key)}};
@@ -142,8 +146,9 @@ Json round2(double value) {
   return std::round(value * 100.0) / 100.0;
 }
 
-util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array, const theory::Key& key,
-                                                                           double default_length) {
+util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,
+                                                                          const theory::Key& key,
+                                                                          double default_length) {
   std::vector<std::pair<theory::ChordSym, double>> out;
   for (const Json& element : array) {
     if (!element.is_string()) return util::fail("chords are strings");

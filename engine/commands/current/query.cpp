@@ -21,9 +21,9 @@ namespace lib = ::current::library;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> k_moods = {"happy",    "sad",      "dark",     "dreamy",
-                                                      "tense",    "uplifting", "romantic", "nostalgic",
-                                                      "smooth",   "warm",     "euphoric", "hypnotic"};
+constexpr std::array<std::string_view, 12> k_moods = {"happy",  "sad",       "dark",     "dreamy",
+                                                      "tense",  "uplifting", "romantic", "nostalgic",
+                                                      "smooth", "warm",      "euphoric", "hypnotic"};
 
 std::optional<std::string> text_arg(const Json& args, std::string_view name) { return arg_str(args, name); }
 
@@ -95,7 +95,8 @@ CmdResult sets_cmd(const Json& args) {
   Json moods = Json::array();
   for (std::string_view m : k_moods) moods.push_back(m);
   const std::size_t count = list.size();
-  return Json{{"count", count}, {"sets", std::move(list)}, {"genres", lib::genres()}, {"moods", std::move(moods)}};
+  return Json{
+      {"count", count}, {"sets", std::move(list)}, {"genres", lib::genres()}, {"moods", std::move(moods)}};
 }
 
 CmdResult progressions_cmd(const Json& args) {
@@ -113,7 +114,8 @@ CmdResult progressions_cmd(const Json& args) {
   Json rhythms = Json::array();
   for (const lib::Rhythm& r : lib::RHYTHMS) rhythms.push_back(Json{{"id", r.id}, {"about", r.about}});
   const std::size_t n = shown.size();
-  return Json{{"count", count}, {"shown", n}, {"progressions", std::move(shown)}, {"rhythms", std::move(rhythms)}};
+  return Json{
+      {"count", count}, {"shown", n}, {"progressions", std::move(shown)}, {"rhythms", std::move(rhythms)}};
 }
 
 CmdResult chord_cmd(const Json& args) {
@@ -132,7 +134,8 @@ CmdResult chord_cmd(const Json& args) {
   cfg.voices = 6;
   cfg.range_lo = 52;
   cfg.range_hi = 84;
-  cfg.register_ = static_cast<std::uint8_t>(std::trunc(std::clamp(arg_f64(args, "register").value_or(64), 36.0, 96.0)));
+  cfg.register_ =
+      static_cast<std::uint8_t>(std::trunc(std::clamp(arg_f64(args, "register").value_or(64), 36.0, 96.0)));
   cfg.bass = static_cast<std::uint8_t>(std::trunc(std::clamp(arg_f64(args, "bass").value_or(0), 0.0, 2.0)));
   cfg.top = 0;
   if (const auto v = arg_str(args, "voicing")) {
@@ -152,7 +155,8 @@ CmdResult chord_cmd(const Json& args) {
            {"tones", tone_names(c.tones)},
            {"notes", c.note_names()},
            {"pitch_classes", std::move(pcs)},
-           {"voicing", {{"style", style_name(static_cast<int>(cfg.style))}, {"notes", voiced_json(notes, c, spell)}}},
+           {"voicing",
+            {{"style", style_name(static_cast<int>(cfg.style))}, {"notes", voiced_json(notes, c, spell)}}},
            {"canonical", c.root.name() + theory::canonical_suffix(c.tones)}};
   if (key.value()) {
     const auto [roman, func] = lib::func_json(c, *key.value());
@@ -199,7 +203,10 @@ CmdResult suggest_cmd(engine::Engine& engine, const Json& args) {
     one["key_to_press"] = note_name(voicing::trigger_note(slot, pads, base_note));
     list.push_back(std::move(one));
   }
-  return Json{{"after", chord.value().name()}, {"set", set->name}, {"key", key.name()}, {"suggestions", std::move(list)}};
+  return Json{{"after", chord.value().name()},
+              {"set", set->name},
+              {"key", key.name()},
+              {"suggestions", std::move(list)}};
 }
 
 }  // namespace commands::current

@@ -27,7 +27,8 @@ using ::current::param;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> k_arps = {"off", "up", "down", "updown", "random", "chord", "pattern"};
+constexpr std::array<std::string_view, 7> k_arps = {"off",    "up",    "down",   "updown",
+                                                    "random", "chord", "pattern"};
 constexpr std::array<std::string_view, 3> k_strums = {"up", "down", "alternate"};
 
 std::string lower(std::string_view text) {
@@ -268,7 +269,8 @@ std::string rhythm_slugs() {
 Json describe(const model::Plugin& device) {
   const dsp::ParamMap& p = device.params;
   const ::current::Setup s = ::current::setup(p, ::current::State::parse(device.state));
-  const auto base = static_cast<unsigned>(std::clamp(::current::round_half(param(p, ::current::k_base_note)), 0L, 255L));
+  const auto base =
+      static_cast<unsigned>(std::clamp(::current::round_half(param(p, ::current::k_base_note)), 0L, 255L));
   const bool pads = param(p, ::current::k_layout) > 0.5;
   const auto rows = voicing::slot_rows(s.slots, s.key, s.cfg, pads, base);
   Json keys = Json::array();
@@ -293,7 +295,8 @@ Json describe(const model::Plugin& device) {
       "producer", "close", "open", "spread", "drop2", "drop3", "shell", "quartal"};
   std::string style(k_voicing_names[name_index(p, ::current::k_voicing, 8)]);
   if (style == "producer" && s.set->voicing)
-    style = "producer (" + std::string(s.set->voicing->name) + ": " + std::string(s.set->voicing->about) + ")";
+    style =
+        "producer (" + std::string(s.set->voicing->name) + ": " + std::string(s.set->voicing->about) + ")";
   const double velocity = param(p, ::current::k_velocity);
   static constexpr std::array<std::string_view, 3> k_outside = {"chords only (ignored)", "passed through",
                                                                 "snapped into the key"};
@@ -325,9 +328,10 @@ Json describe(const model::Plugin& device) {
         {"arp_rate_beats", stored(param(p, ::current::k_arp_rate))},
         {"arp_octaves", stored(param(p, ::current::k_arp_octaves))}}},
       {"mode", param(p, ::current::k_mode) > 0.5 ? "scale_lock (melody kept in key, no chords)" : "chords"},
-      {"layout", pads ? "pads: 16 pads from C1 (36): main 1-7, colour 1-5, rich 1-4"
-                      : "keys: white keys of the first octave = the 7 chords, next octave = richer versions, black "
-                        "keys = colour chords"},
+      {"layout",
+       pads ? "pads: 16 pads from C1 (36): main 1-7, colour 1-5, rich 1-4"
+            : "keys: white keys of the first octave = the 7 chords, next octave = richer versions, black "
+              "keys = colour chords"},
       {"trigger_range", pads ? Json::array({36, 51}) : Json::array({base, base + 23})},
       {"outside", k_outside[name_index(p, ::current::k_outside, 3)]},
       {"keys", std::move(keys)},
@@ -343,7 +347,8 @@ CmdResult describe_cmd(engine::Engine& engine, const Json& args) {
   const model::Track* track = st->project.track(id.value());
   if (track == nullptr) return util::fail("track vanished");
   const model::Plugin* device = current_plugin(*track);
-  if (device == nullptr) return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
+  if (device == nullptr)
+    return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
   return with_instrument(describe(*device), *track);
 }
 
@@ -390,7 +395,8 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
     Json out = with_instrument(describe(device), *track);
     if (!track->instrument)
       out["note"] =
-          "this track has no instrument yet: Current needs one to be heard (track_set_instrument or synth_patch)";
+          "this track has no instrument yet: Current needs one to be heard (track_set_instrument or "
+          "synth_patch)";
     if (detected) out["detected_key"] = detected->name();
     track->midi_fx = std::move(device);
     return out;

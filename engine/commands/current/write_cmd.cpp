@@ -88,7 +88,8 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     const lib::ProgDef* prog = nullptr;
     if (const auto name = arg_str(args, "progression")) {
       prog = lib::find_progression(*name);
-      if (prog == nullptr) return util::fail("no progression '" + *name + "' (current_progressions lists them)");
+      if (prog == nullptr)
+        return util::fail("no progression '" + *name + "' (current_progressions lists them)");
     }
     std::optional<theory::Key> default_key;
     if (prog != nullptr) {
@@ -188,7 +189,8 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     if (const auto b = arg_f64(args, "bass"); b && std::isfinite(*b))
       cfg.bass = static_cast<std::uint8_t>(std::trunc(std::clamp(*b, 0.0, 2.0)));
     const double vel_arg = arg_f64(args, "velocity").value_or(96);
-    const auto velocity = static_cast<std::uint8_t>(std::trunc(std::isfinite(vel_arg) ? std::clamp(vel_arg, 1.0, 127.0) : 96));
+    const auto velocity =
+        static_cast<std::uint8_t>(std::trunc(std::isfinite(vel_arg) ? std::clamp(vel_arg, 1.0, 127.0) : 96));
     const double strum = arg_f64(args, "strum_ms").value_or(0) / 1000.0 * project.bpm / 60.0;
 
     const ::current::write::Rendered r = ::current::write::render(steps, *rhythm, cfg, velocity, bar, strum);
@@ -213,11 +215,12 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     const std::size_t n = std::min({r.marks.size(), r.voicings.size(), steps.size()});
     for (std::size_t i = 0; i < n; ++i) {
       const voicing::Notes& v = r.voicings[i];
-      chords.push_back(Json{{"chord", r.marks[i].name},
-                            {"at_beat", round2(r.marks[i].at)},
-                            {"beats", round2(r.marks[i].len)},
-                            {"plays", voiced_json(std::vector<std::uint8_t>(v.note.begin(), v.note.begin() + v.count),
-                                                  steps[i].first, key)}});
+      chords.push_back(
+          Json{{"chord", r.marks[i].name},
+               {"at_beat", round2(r.marks[i].at)},
+               {"beats", round2(r.marks[i].len)},
+               {"plays", voiced_json(std::vector<std::uint8_t>(v.note.begin(), v.note.begin() + v.count),
+                                     steps[i].first, key)}});
     }
     return Json{{"clip", clip_id},
                 {"track", track->name},

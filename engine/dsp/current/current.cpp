@@ -70,7 +70,8 @@ void read_playing(const dsp::ParamMap& params, Prebuilt& p) noexcept {
   p.strum_ms = real(params, k_strum_ms, 0, 250);
   p.humanize_ms = real(params, k_humanize_ms, 0, 30);
   p.humanize_vel = real(params, k_humanize_vel, 0, 1);
-  p.arp_rate = std::isfinite(row(params, k_arp_rate)) ? std::clamp(row(params, k_arp_rate), 0.0625, 2.0) : 0.25;
+  p.arp_rate =
+      std::isfinite(row(params, k_arp_rate)) ? std::clamp(row(params, k_arp_rate), 0.0625, 2.0) : 0.25;
   p.arp_gate = std::isfinite(row(params, k_arp_gate)) ? std::clamp(row(params, k_arp_gate), 0.05, 1.0) : 0.6;
   p.pads = row(params, k_layout) > 0.5;
   p.scale_lock = row(params, k_mode) > 0.5;
@@ -167,7 +168,8 @@ bool Current::takes_params_live(const dsp::ParamMap& from, const dsp::ParamMap& 
 }
 
 void Current::set_state(std::optional<std::string_view> text) {
-  current::State s = current::State::parse(text ? std::optional<std::string>(std::string(*text)) : std::nullopt);
+  current::State s =
+      current::State::parse(text ? std::optional<std::string>(std::string(*text)) : std::nullopt);
   if (!s.set) s.set = "deep-house";
   if (state_built_ && s == state_) return;
   state_ = std::move(s);
@@ -334,8 +336,8 @@ void Current::strike(std::size_t h, int velocity, std::uint64_t t, const theory:
     if (delay <= 0) {
       note_on(t, note, velocity_out);
     } else {
-      add_pending(Pending{t + static_cast<std::uint64_t>(delay), note, static_cast<std::uint8_t>(velocity_out),
-                          static_cast<std::uint8_t>(h), true});
+      add_pending(Pending{t + static_cast<std::uint64_t>(delay), note,
+                          static_cast<std::uint8_t>(velocity_out), static_cast<std::uint8_t>(h), true});
     }
   }
 }
@@ -382,7 +384,7 @@ std::uint64_t Current::arp_time(std::uint64_t step) const noexcept {
     return at > 0 ? static_cast<std::uint64_t>(at) : 0;
   }
   return arp_anchor_ + static_cast<std::uint64_t>(round_away(set_.arp_rate * 60.0 / std::max(tempo_, 1.0) *
-                                                              sample_rate_ * static_cast<double>(step)));
+                                                             sample_rate_ * static_cast<double>(step)));
 }
 
 void Current::start_arp(std::uint64_t until) noexcept {
@@ -419,7 +421,8 @@ void Current::arp_step(std::uint64_t s) noexcept {
   arp_clock_ = next;
   if (n == 0) return;
   const std::uint64_t l = next > s ? next - s : 1;
-  const auto g = static_cast<std::uint64_t>(std::max<std::int64_t>(round_away(set_.arp_gate * static_cast<double>(l)), 1));
+  const auto g = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(round_away(set_.arp_gate * static_cast<double>(l)), 1));
   const int v = set_.velocity != 0 ? set_.velocity : 100;
   const auto play = [&](std::uint8_t note, int velocity, std::uint64_t length) {
     note_on(s, note, velocity);
@@ -587,7 +590,8 @@ void Current::take_cue(const Cue& cue) noexcept {
       break;
     case Cue::Kind::Step:
       if (prog_playing_) stop_progression(t0_);
-      if (step_count_ < k_steps) steps_[step_count_++] = Step{cue.chord, cue.at, cue.len, cue.velocity, false, false};
+      if (step_count_ < k_steps)
+        steps_[step_count_++] = Step{cue.chord, cue.at, cue.len, cue.velocity, false, false};
       break;
     case Cue::Kind::Play:
       prog_playing_ = true;
@@ -664,15 +668,16 @@ void Current::handle(const dsp::MidiEvent& e, std::uint64_t t, bool bypassed) no
   }
   const int slot = slot_of_key(note, set_.pads, set_.base_note);
   if (slot >= 0) {
-    strike(note, e.data[2], t, &chords_[static_cast<std::size_t>(slot)], styles_[static_cast<std::size_t>(slot)],
-           static_cast<std::uint8_t>(slot));
+    strike(note, e.data[2], t, &chords_[static_cast<std::size_t>(slot)],
+           styles_[static_cast<std::size_t>(slot)], static_cast<std::uint8_t>(slot));
   } else if (set_.outside != 0) {
     strike(note, e.data[2], t, nullptr, set_.cfg.style, k_no_slot);
   }
 }
 
-void Current::process_midi(std::uint32_t frames, const dsp::BlockCtx& ctx, std::span<const dsp::MidiEvent> live,
-                           bool bypassed, std::vector<dsp::MidiEvent>& out) noexcept {
+void Current::process_midi(std::uint32_t frames, const dsp::BlockCtx& ctx,
+                           std::span<const dsp::MidiEvent> live, bool bypassed,
+                           std::vector<dsp::MidiEvent>& out) noexcept {
   out_ = &out;
   t0_ = clock_;
   playing_ = ctx.playing;

@@ -118,8 +118,8 @@ class Current : public dsp::Processor {
   void emit(std::uint64_t t, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) noexcept;
   void note_on(std::uint64_t t, std::uint8_t note, int velocity) noexcept;
   void note_off(std::uint64_t t, std::uint8_t note) noexcept;
-  void strike(std::size_t h, int velocity, std::uint64_t t, const theory::RtChord* chord, voicing::Style style,
-              std::uint8_t slot) noexcept;
+  void strike(std::size_t h, int velocity, std::uint64_t t, const theory::RtChord* chord,
+              voicing::Style style, std::uint8_t slot) noexcept;
   void release(std::size_t h, std::uint64_t t, bool forced) noexcept;
   void advance(std::uint64_t until) noexcept;
   void handle(const dsp::MidiEvent& e, std::uint64_t t, bool bypassed) noexcept;
@@ -138,7 +138,7 @@ class Current : public dsp::Processor {
   std::shared_ptr<CueRing> cues_;
   std::shared_ptr<Link> link_;
   current::State state_;
-  bool state_built_ = false;         // the chords come from state_ and the set-up rows below
+  bool state_built_ = false;             // the chords come from state_ and the set-up rows below
   std::array<double, 11> setup_rows_{};  // the rows the chords were built from
 
   // The set-up in force.

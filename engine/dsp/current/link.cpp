@@ -27,7 +27,8 @@ CaptureRing::CaptureRing() : records_(std::make_unique<std::atomic<std::uint64_t
 void CaptureRing::write(std::uint64_t time, bool song, bool on, std::uint8_t velocity,
                         std::uint8_t note) noexcept {
   const std::uint64_t record = (1ull << 63) | ((time & ((1ull << 47) - 1)) << 16) |
-                               (static_cast<std::uint64_t>(song) << 15) | (static_cast<std::uint64_t>(on) << 14) |
+                               (static_cast<std::uint64_t>(song) << 15) |
+                               (static_cast<std::uint64_t>(on) << 14) |
                                (static_cast<std::uint64_t>(velocity & 127) << 7) | (note & 127u);
   const std::uint64_t c = count_.load(std::memory_order_relaxed);
   records_[c % k_records].store(record, std::memory_order_relaxed);
@@ -43,7 +44,8 @@ std::vector<Captured> CaptureRing::read() const {
     const std::uint64_t r = records_[i % k_records].load(std::memory_order_relaxed);
     if ((r >> 63) == 0) continue;
     out.push_back(Captured{(r >> 16) & ((1ull << 47) - 1), static_cast<std::uint8_t>(r & 127),
-                           static_cast<std::uint8_t>((r >> 7) & 127), ((r >> 14) & 1) != 0, ((r >> 15) & 1) != 0});
+                           static_cast<std::uint8_t>((r >> 7) & 127), ((r >> 14) & 1) != 0,
+                           ((r >> 15) & 1) != 0});
   }
   return out;
 }

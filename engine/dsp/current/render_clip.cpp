@@ -20,7 +20,9 @@ struct At {
   dsp::MidiEvent event;
 };
 
-std::uint64_t samples(double seconds) { return seconds > 0 ? static_cast<std::uint64_t>(seconds * k_rate) : 0; }
+std::uint64_t samples(double seconds) {
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds * k_rate) : 0;
+}
 
 dsp::MidiEvent message(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
   dsp::MidiEvent e;
@@ -95,8 +97,8 @@ std::vector<model::Note> render_clip(const model::Plugin& device, const model::C
       offs += is_off(ev) ? 1 : 0;
     }
     const std::uint64_t following = b + k_block;
-    const bool go_on = following <= end_sample || next < input.size() || !out.empty() ||
-                       following <= end_sample + 24000;
+    const bool go_on =
+        following <= end_sample || next < input.size() || !out.empty() || following <= end_sample + 24000;
     if (go_on) continue;
     if (ons <= offs || following >= end_sample + 192000) break;
   }
