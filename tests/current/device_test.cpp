@@ -290,6 +290,11 @@ TEST(CurrentDevice, LatchAllNotesOffChannelSixteenAndBypass) {
   EXPECT_EQ(cc.out.back().status, 0xB0);
   cc.run(20000);
   EXPECT_EQ(cc.ons().size(), 1u);  // the strummed voices never came
+  // The controller leaves no capture record: the newest is the silenced note's release.
+  const std::vector<proc::Captured> captured = cc.dev.link()->capture->read();
+  ASSERT_EQ(captured.size(), 2u);
+  EXPECT_FALSE(captured.back().on);
+  EXPECT_EQ(captured.back().note, cc.ons().front().note);
 
   // Channel 16 passes through on channel 1 and strikes nothing.
   Rig ch16;

@@ -88,6 +88,7 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
   const double gap_s = arg_f64(args, "gap_s") ? std::max(*arg_f64(args, "gap_s"), 0.2) : 3.0;
   const auto gap = static_cast<std::uint64_t>(std::floor(rate * gap_s));
   const std::size_t from = phrase_start(events, gap);
+
   const bool song = events.back().song;
   const std::vector<Played> played = pair_notes(events, from, rate);
   if (played.empty()) return util::fail("the last phrase has no complete notes");

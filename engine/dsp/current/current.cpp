@@ -232,8 +232,12 @@ void Current::emit(std::uint64_t t, std::uint8_t status, std::uint8_t d1, std::u
   e.data[2] = d2;
   e.len = 3;
   out_->push_back(e);
-  const bool on = (status & 0xF0) == 0x90 && d2 > 0;
-  link_->capture->write(playing_ ? song_pos_ + offset : t, playing_, on, d2, d1);
+  // Only notes are captured: a controller's record would read as a note-off of the
+  // controller's number, and the all-notes-off that follows every stop would then end the
+  // phrase that was just played.
+  const std::uint8_t kind = status & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return;
+  link_->capture->write(playing_ ? song_pos_ + offset : t, playing_, kind == 0x90 && d2 > 0, d2, d1);
 }
 
 void Current::note_on(std::uint64_t t, std::uint8_t note, int velocity) noexcept {
