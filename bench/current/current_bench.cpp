@@ -29,6 +29,23 @@ std::vector<dsp::MidiEvent> keys(std::uint8_t status, std::uint8_t velocity) {
   return out;
 }
 
+// Times one block per iteration and reports the speed against real time and the events made.
+void measure(benchmark::State& state, proc::Current& dev, dsp::BlockCtx& ctx, bool advance) {
+  std::vector<dsp::MidiEvent> out;
+  out.reserve(4096);
+  std::uint64_t events = 0;
+  for (auto _ : state) {
+    out.clear();
+    if (advance) ctx.position += k_block;
+    dev.process_midi(k_block, ctx, {}, false, out);
+    events += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  const auto blocks = static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = benchmark::Counter(blocks * k_block / k_rate, benchmark::Counter::kIsRate);
+  state.counters["events_per_block"] = static_cast<double>(events) / std::max(blocks, 1.0);
+}
+
 void run_held(benchmark::State& state, double arp, double rate) {
   proc::Current dev;
   dev.prepare(static_cast<float>(k_rate), k_block);
@@ -42,17 +59,7 @@ void run_held(benchmark::State& state, double arp, double rate) {
   ctx.playing = true;
   dev.process_midi(k_block, ctx, {}, false, out);
   ctx.events = {};
-  std::uint64_t events = 0;
-  for (auto _ : state) {
-    out.clear();
-    ctx.position += k_block;
-    dev.process_midi(k_block, ctx, {}, false, out);
-    events += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  const auto blocks = static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = benchmark::Counter(blocks * k_block / k_rate, benchmark::Counter::kIsRate);
-  state.counters["events_per_block"] = static_cast<double>(events) / std::max(blocks, 1.0);
+  measure(state, dev, ctx, true);
 }
 
 void HeldKeysArpUp(benchmark::State& state) { run_held(state, 1, 0.25); }
@@ -64,22 +71,11 @@ void KeysStruckEveryBlock(benchmark::State& state) {
   proc::Current dev;
   dev.prepare(static_cast<float>(k_rate), k_block);
   dev.set_params({{"strum_ms", 2}, {"humanize_ms", 1}, {"humanize_vel", 0.3}});
-  std::vector<dsp::MidiEvent> out;
-  out.reserve(4096);
   std::vector<dsp::MidiEvent> both = keys(0x80, 0);
   for (const auto& e : keys(0x90, 100)) both.push_back(e);
   dsp::BlockCtx ctx;
   ctx.events = both;
-  std::uint64_t events = 0;
-  for (auto _ : state) {
-    out.clear();
-    dev.process_midi(k_block, ctx, {}, false, out);
-    events += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  const auto blocks = static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = benchmark::Counter(blocks * k_block / k_rate, benchmark::Counter::kIsRate);
-  state.counters["events_per_block"] = static_cast<double>(events) / std::max(blocks, 1.0);
+  measure(state, dev, ctx, false);
 }
 BENCHMARK(KeysStruckEveryBlock)->MinTime(2.0);
 

@@ -91,8 +91,7 @@ theory::Key fit_key(const theory::Key& set_key, const theory::Key& song_key) {
   return theory::Key{set_key.scale, key_spelling(pc, set_key.scale)};
 }
 
-voicing::VoiceCfg voice_cfg(const dsp::ParamMap& params, const library::SetDef& set) {
-  const library::Producer& p = set.voicing ? *set.voicing : library::producer("piano");
+voicing::VoiceCfg producer_cfg(const library::Producer& p) {
   voicing::VoiceCfg cfg;
   cfg.rootless = p.rootless;
   cfg.style = p.style;
@@ -103,6 +102,12 @@ voicing::VoiceCfg voice_cfg(const dsp::ParamMap& params, const library::SetDef& 
   cfg.bass = p.bass;
   cfg.lead = 1;
   cfg.top = 0;
+  return cfg;
+}
+
+voicing::VoiceCfg voice_cfg(const dsp::ParamMap& params, const library::SetDef& set) {
+  const library::Producer& p = set.voicing ? *set.voicing : library::producer("piano");
+  voicing::VoiceCfg cfg = producer_cfg(p);
   const long v = round_half(param(params, k_voicing));
   if (v >= 1 && v <= 7) {
     cfg.style = static_cast<voicing::Style>(v - 1);

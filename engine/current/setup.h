@@ -18,7 +18,8 @@ namespace current {
 
 namespace library {
 struct SetDef;
-}
+struct Producer;
+}  // namespace library
 
 // Rows of the device's parameter table, by position.
 enum Row : std::size_t {
@@ -84,6 +85,8 @@ theory::Key key_of(const dsp::ParamMap& params, const State& state);
 // "Match song key": the set's scale on the song's tonic, or on its relative minor or major.
 theory::Key fit_key(const theory::Key& set_key, const theory::Key& song_key);
 voicing::VoiceCfg voice_cfg(const dsp::ParamMap& params, const library::SetDef& set);
+// A producer voicing as settings: voice leading on, any tone on top.
+voicing::VoiceCfg producer_cfg(const library::Producer& producer);
 Setup setup(const dsp::ParamMap& params, const State& state);
 
 // The spelling of pitch class `pc` as the tonic of scale `scale`: as the signature of its

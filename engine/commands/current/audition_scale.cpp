@@ -119,9 +119,7 @@ CmdResult audition_cmd(engine::Engine& engine, const Json& args) {
 CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto ref = req_str(args, "track");
-    if (!ref) return util::fail(ref.error());
-    auto id = resolve_track(project, ref.value());
+    auto id = track_arg(project, args);
     if (!id) return util::fail(id.error());
     model::Track* track = project.track_mut(id.value());
     if (track == nullptr) return util::fail("track vanished");
@@ -135,14 +133,9 @@ CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
       if (removed) track->midi_fx.reset();
       return Json{{"scale_lock", false}, {"removed", removed}};
     }
-    model::Plugin device;
-    if (const model::Plugin* existing = current_plugin(*track)) {
-      device = *existing;
-    } else {
-      auto made = engine::builtin_plugin(st, "current");
-      if (!made) return util::fail(made.error());
-      device = std::move(made.value().record);
-    }
+    auto made = current_or_new(st, *track);
+    if (!made) return util::fail(made.error());
+    model::Plugin device = std::move(made.value());
     auto given = arg_key(args, "key");
     if (!given) return util::fail(given.error());
     theory::Key key = given.value().value_or(song_key);

@@ -163,9 +163,7 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
 CmdResult print_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto ref = req_str(args, "track");
-    if (!ref) return util::fail(ref.error());
-    auto id = resolve_track(project, ref.value());
+    auto id = track_arg(project, args);
     if (!id) return util::fail(id.error());
     model::Track* track = project.track_mut(id.value());
     if (track == nullptr) return util::fail("track vanished");

@@ -49,6 +49,14 @@ CommandList command_list();
 const model::Plugin* current_plugin(const model::Track& track);
 model::Plugin* current_plugin(model::Track& track);
 
+// The id of the track the "track" argument names.
+util::Result<std::string> track_arg(const model::Project& project, const Json& args);
+// The track `reference` names, when it has a Current; else the error that says why not.
+util::Result<const model::Track*> track_with_current(const model::Project& project,
+                                                     std::string_view reference);
+// A copy of the track's Current, or a new one with the default parameters and state.
+util::Result<model::Plugin> current_or_new(const engine::EngineState& state, const model::Track& track);
+
 struct Running {
   std::shared_ptr<proc::Link> link;
   double sample_rate = 48000;  // never below 1000

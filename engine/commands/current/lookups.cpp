@@ -12,6 +12,7 @@
 #include "engine/current/suggest.h"
 #include "engine/dsp/current/link.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/new_device.h"
 #include "engine/theory/function.h"
 #include "engine/theory/roman.h"
 #include "engine/util/unicode.h"
@@ -43,15 +44,35 @@ model::Plugin* current_plugin(model::Track& track) {
   return track.midi_fx && is_current(*track.midi_fx) ? &*track.midi_fx : nullptr;
 }
 
+util::Result<std::string> track_arg(const model::Project& project, const Json& args) {
+  auto ref = req_str(args, "track");
+  if (!ref) return util::fail(ref.error());
+  return resolve_track(project, ref.value());
+}
+
+util::Result<const model::Track*> track_with_current(const model::Project& project,
+                                                     std::string_view reference) {
+  auto id = resolve_track(project, reference);
+  if (!id) return util::fail(id.error());
+  const model::Track* track = project.track(id.value());
+  if (track == nullptr) return util::fail("track vanished");
+  if (current_plugin(*track) == nullptr)
+    return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
+  return track;
+}
+
+util::Result<model::Plugin> current_or_new(const engine::EngineState& state, const model::Track& track) {
+  if (const model::Plugin* existing = current_plugin(track)) return *existing;
+  auto made = engine::builtin_plugin(state, "current");
+  if (!made) return util::fail(made.error());
+  return std::move(made.value().record);
+}
+
 util::Result<Running> link_of_track(engine::Engine& engine, std::string_view reference) {
   auto st = engine.lock_state();
-  auto id = resolve_track(st->project, reference);
-  if (!id) return util::fail(id.error());
-  const model::Track* track = st->project.track(id.value());
-  if (track == nullptr) return util::fail("track vanished");
-  const model::Plugin* device = current_plugin(*track);
-  if (device == nullptr)
-    return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
+  auto track = track_with_current(st->project, reference);
+  if (!track) return util::fail(track.error());
+  const model::Plugin* device = current_plugin(*track.value());
   const auto tap = st->taps.find(device->id);
   std::shared_ptr<proc::Link> link = tap != st->taps.end() ? proc::link_for(tap->second) : nullptr;
   if (!link) return util::fail("Current is not running yet");

@@ -169,9 +169,7 @@ CmdResult chord_cmd(const Json& args) {
 
 CmdResult suggest_cmd(engine::Engine& engine, const Json& args) {
   auto st = engine.lock_state();
-  auto track_ref = req_str(args, "track");
-  if (!track_ref) return util::fail(track_ref.error());
-  auto id = resolve_track(st->project, track_ref.value());
+  auto id = track_arg(st->project, args);
   if (!id) return util::fail(id.error());
   const model::Track* track = st->project.track(id.value());
   if (track == nullptr) return util::fail("track vanished");

@@ -342,14 +342,9 @@ CmdResult describe_cmd(engine::Engine& engine, const Json& args) {
   auto st = engine.lock_state();
   auto ref = req_str(args, "track");
   if (!ref) return util::fail(ref.error());
-  auto id = resolve_track(st->project, ref.value());
-  if (!id) return util::fail(id.error());
-  const model::Track* track = st->project.track(id.value());
-  if (track == nullptr) return util::fail("track vanished");
-  const model::Plugin* device = current_plugin(*track);
-  if (device == nullptr)
-    return util::fail("track '" + track->name + "' has no Current; current_set puts one there");
-  return with_instrument(describe(*device), *track);
+  auto track = track_with_current(st->project, ref.value());
+  if (!track) return util::fail(track.error());
+  return with_instrument(describe(*current_plugin(*track.value())), *track.value());
 }
 
 CmdResult set_cmd(engine::Engine& engine, const Json& args) {
@@ -361,9 +356,7 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
   }
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto ref = req_str(args, "track");
-    if (!ref) return util::fail(ref.error());
-    auto id = resolve_track(project, ref.value());
+    auto id = track_arg(project, args);
     if (!id) return util::fail(id.error());
     model::Track* track = project.track_mut(id.value());
     if (track == nullptr) return util::fail("track vanished");
@@ -377,14 +370,9 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
       track->midi_fx.reset();
       return Json{{"removed", had}};
     }
-    model::Plugin device;
-    if (const model::Plugin* existing = current_plugin(*track)) {
-      device = *existing;
-    } else {
-      auto made = engine::builtin_plugin(st, "current");
-      if (!made) return util::fail(made.error());
-      device = std::move(made.value().record);
-    }
+    auto made = current_or_new(st, *track);
+    if (!made) return util::fail(made.error());
+    model::Plugin device = std::move(made.value());
     ::current::State state = ::current::State::parse(device.state);
     if (auto applied = apply_args(args, device, state, detected, song_key); !applied)
       return util::fail(applied.error());

@@ -70,9 +70,7 @@ double next_bar_line(const tempo::TempoMap& map, double seconds) {
 CmdResult write_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto ref = req_str(args, "track");
-    if (!ref) return util::fail(ref.error());
-    auto id = resolve_track(project, ref.value());
+    auto id = track_arg(project, args);
     if (!id) return util::fail(id.error());
     model::Track* track = project.track_mut(id.value());
     if (track == nullptr) return util::fail("track vanished");
@@ -171,15 +169,7 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
           }
         }
       }
-      cfg.rootless = producer->rootless;
-      cfg.style = producer->style;
-      cfg.voices = producer->voices;
-      cfg.register_ = producer->register_;
-      cfg.range_lo = producer->range_lo;
-      cfg.range_hi = producer->range_hi;
-      cfg.bass = producer->bass;
-      cfg.lead = 1;
-      cfg.top = 0;
+      cfg = ::current::producer_cfg(*producer);
     }
     if (const auto text = arg_str(args, "voicing")) {
       auto index = parse_voicing(*text);
