@@ -119,10 +119,10 @@ CmdResult audition_cmd(engine::Engine& engine, const Json& args) {
 CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto id = track_arg(project, args);
-    if (!id) return util::fail(id.error());
-    model::Track* track = project.track_mut(id.value());
-    if (track == nullptr) return util::fail("track vanished");
+    auto found = edit_track(project, args);
+    if (!found) return util::fail(found.error());
+    model::Track* track = found.value();
+    const std::string id = track->id;
     const theory::Key song_key = project_key(project).value_or(theory::Key{});
     if (track->kind != model::TrackKind::instrument)
       return util::fail("'" + track->name +
@@ -150,7 +150,7 @@ CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
     device.params.insert_or_assign("scale", static_cast<double>(key.scale));
     device.params.insert_or_assign("mode", 1);
     device.state = ::current::State::encode(state);
-    track = project.track_mut(id.value());
+    track = project.track_mut(id);
     if (track == nullptr) return util::fail("track vanished");
     track->midi_fx = std::move(device);
     return Json{{"scale_lock", true},

@@ -163,13 +163,13 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
 CmdResult print_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto id = track_arg(project, args);
-    if (!id) return util::fail(id.error());
-    model::Track* track = project.track_mut(id.value());
-    if (track == nullptr) return util::fail("track vanished");
-    const model::Plugin* found = current_plugin(*track);
-    if (found == nullptr) return util::fail("track '" + track->name + "' has no Current to print");
-    const model::Plugin device = *found;
+    auto found = edit_track(project, args);
+    if (!found) return util::fail(found.error());
+    model::Track* track = found.value();
+    const std::string id = track->id;
+    const model::Plugin* current = current_plugin(*track);
+    if (current == nullptr) return util::fail("track '" + track->name + "' has no Current to print");
+    const model::Plugin device = *current;
     const auto only = arg_str(args, "clip");
     std::vector<std::string> ids;
     for (const model::Clip& c : track->clips) {
@@ -189,7 +189,7 @@ CmdResult print_cmd(engine::Engine& engine, const Json& args) {
     }
     const bool keep = arg_bool(args, "keep_current") == true;
     if (!keep) {
-      track = project.track_mut(id.value());
+      track = project.track_mut(id);
       if (track == nullptr) return util::fail("track vanished");
       if (model::Plugin* p = current_plugin(*track)) p->bypass = true;
     }

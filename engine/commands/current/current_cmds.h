@@ -51,6 +51,8 @@ model::Plugin* current_plugin(model::Track& track);
 
 // The id of the track the "track" argument names.
 util::Result<std::string> track_arg(const model::Project& project, const Json& args);
+// The same track inside an edit, or "track vanished".
+util::Result<model::Track*> edit_track(model::Project& project, const Json& args);
 // The track `reference` names, when it has a Current; else the error that says why not.
 util::Result<const model::Track*> track_with_current(const model::Project& project,
                                                      std::string_view reference);

@@ -50,6 +50,14 @@ util::Result<std::string> track_arg(const model::Project& project, const Json& a
   return resolve_track(project, ref.value());
 }
 
+util::Result<model::Track*> edit_track(model::Project& project, const Json& args) {
+  auto id = track_arg(project, args);
+  if (!id) return util::fail(id.error());
+  model::Track* track = project.track_mut(id.value());
+  if (track == nullptr) return util::fail("track vanished");
+  return track;
+}
+
 util::Result<const model::Track*> track_with_current(const model::Project& project,
                                                      std::string_view reference) {
   auto id = resolve_track(project, reference);

@@ -356,10 +356,10 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
   }
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto id = track_arg(project, args);
-    if (!id) return util::fail(id.error());
-    model::Track* track = project.track_mut(id.value());
-    if (track == nullptr) return util::fail("track vanished");
+    auto found = edit_track(project, args);
+    if (!found) return util::fail(found.error());
+    model::Track* track = found.value();
+    const std::string id = track->id;
     const theory::Key song_key = project_key(project).value_or(theory::Key{});
     if (track->kind != model::TrackKind::instrument)
       return util::fail("'" + track->name +
@@ -378,7 +378,7 @@ CmdResult set_cmd(engine::Engine& engine, const Json& args) {
       return util::fail(applied.error());
     if (const auto b = arg_bool(args, "bypass")) device.bypass = *b;
     device.state = ::current::State::encode(state);
-    track = project.track_mut(id.value());
+    track = project.track_mut(id);
     if (track == nullptr) return util::fail("track vanished");
     Json out = with_instrument(describe(device), *track);
     if (!track->instrument)

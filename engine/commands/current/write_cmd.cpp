@@ -70,10 +70,10 @@ double next_bar_line(const tempo::TempoMap& map, double seconds) {
 CmdResult write_cmd(engine::Engine& engine, const Json& args) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Project& project = st.project;
-    auto id = track_arg(project, args);
-    if (!id) return util::fail(id.error());
-    model::Track* track = project.track_mut(id.value());
-    if (track == nullptr) return util::fail("track vanished");
+    auto found = edit_track(project, args);
+    if (!found) return util::fail(found.error());
+    model::Track* track = found.value();
+    const std::string id = track->id;
     if (track->kind != model::TrackKind::instrument)
       return util::fail("chord clips go on instrument tracks (track_add kind=instrument)");
     const theory::Key song_key = project_key(project).value_or(theory::Key{});
@@ -197,7 +197,7 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     model::Clip clip = model::Clip::midi(name, r.notes, start, end - start);
     clip.chords = r.marks;
     const std::string clip_id = clip.id;
-    track = project.track_mut(id.value());
+    track = project.track_mut(id);
     if (track == nullptr) return util::fail("track vanished");
     track->clips.push_back(std::move(clip));
 
