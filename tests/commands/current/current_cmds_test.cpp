@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "engine/engine/new_device.h"
 #include "engine/model/current_state.h"
@@ -15,6 +17,22 @@
 namespace {
 
 using cmdtest::json;
+
+// Hann-windowed Goertzel power of MIDI note `note`'s fundamental over the first second.
+double tone_power(const std::vector<float>& x, int note) {
+  const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+  const double w = 2 * std::numbers::pi * hz / 48000.0;
+  const std::size_t n = std::min<std::size_t>(x.size(), 48000);
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = 2400; i < n; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i - 2400) /
+                                             static_cast<double>(n - 2400));
+    const double v = x[i] * hann + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = v;
+  }
+  return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
 
 struct CurrentCmds : ::testing::Test {
   cmdtest::Harness h{commands::current::command_list()};
@@ -413,7 +431,8 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   ASSERT_TRUE(added.ok());
 
   // Played through the engine's own render, the device's capture ring holds the chord.
-  ASSERT_TRUE(h.engine->bounce(std::string_view("trk_keys"), 0.0, 2.0).ok());
+  auto bounced = h.engine->bounce(std::string_view("trk_keys"), 0.0, 2.0);
+  ASSERT_TRUE(bounced.ok());
   const json captured = h.ok("current_capture", {{"track", "Keys"}});
   EXPECT_EQ(captured["notes"], 4);
   EXPECT_EQ(captured["played_with_song"], true);
@@ -428,6 +447,18 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   EXPECT_EQ(printed["printed"], json::array({json{{"clip", "clip_keys"}, {"keys", 1}, {"notes", 4}}}));
   EXPECT_EQ(h.undo_depth(), undo + 1);
   EXPECT_FALSE(track("trk_keys").midi_fx->bypass);
+  // The render plan ran the key through the Current ahead of the Basic Synth: the bounce
+  // sounds the printed chord's notes, and not the semitones between them.
+  std::vector<int> chord;
+  for (const model::Note& n : track("trk_keys").clips[0].notes) chord.push_back(n.pitch);
+  ASSERT_EQ(chord.size(), 4u);
+  const std::vector<float>& left = bounced.value().left;
+  double weakest = 1e300;
+  for (int n : chord) weakest = std::min(weakest, tone_power(left, n));
+  for (int n = chord.front() + 1; n < chord.back(); ++n) {
+    if (std::find(chord.begin(), chord.end(), n) == chord.end())
+      EXPECT_LT(tone_power(left, n) * 10, weakest) << n;
+  }
   h.ok("undo");
   EXPECT_EQ(h.ok("current_print", {{"track", "Keys"}})["current_bypassed"], true);
   EXPECT_TRUE(track("trk_keys").midi_fx->bypass);
