@@ -314,6 +314,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   if (rc != CURLE_OK || sink.over) {
     reply.body.clear();
     reply.body_whole = false;
+    reply.body_over_limit = sink.over;
   }
   return reply;
 }

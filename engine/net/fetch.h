@@ -72,6 +72,7 @@ struct HttpReply {
   // Empty when the body could not be read whole (over `max_body`, cut off): `body_whole` false.
   std::string body;
   bool body_whole = true;
+  bool body_over_limit = false;  // not whole because it was longer than `max_body`
   // The first header of that (lower-case) name, its value trimmed.
   std::optional<std::string> header(std::string_view name) const;
 };
