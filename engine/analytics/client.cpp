@@ -29,7 +29,9 @@ struct FlushMsg {
   std::shared_ptr<std::promise<void>> reply;
 };
 struct StopMsg {};
-struct ForgetMsg {};
+struct ForgetMsg {
+  std::uint64_t generation;  // the client's generation once it forgot
+};
 using WorkerMsg = std::variant<EventMsg, FlushMsg, StopMsg, ForgetMsg>;
 
 // Unbounded, many senders, one receiver (the worker).
@@ -81,6 +83,12 @@ struct WorkerArgs {
   std::string install_id;
   std::shared_ptr<Channel> channel;
   std::shared_ptr<std::atomic<bool>> held;
+  // The client's worker generation; this worker owns the files only while it is `mine`. A
+  // worker told to forget, or replaced, may still be finishing a send when its successor
+  // starts; it must then neither rewrite nor delete the successor's queue.
+  std::shared_ptr<std::atomic<std::uint64_t>> generation;
+  std::uint64_t mine = 0;
+  bool owner() const { return generation->load(std::memory_order_acquire) == mine; }
 };
 
 // Nothing leaves the machine while the first-run notice waits for its answer.
@@ -88,6 +96,7 @@ bool send_allowed(const WorkerArgs& a) { return !a.held->load(std::memory_order_
 
 void worker_loop(WorkerArgs a) {
   const fs::path queue = queue_path(a.options);
+  const std::function<bool()> owner = [&a] { return a.owner(); };
   // Crashes of earlier runs join the queue first.
   {
     std::vector<nlohmann::json> crashes;
@@ -111,13 +120,17 @@ void worker_loop(WorkerArgs a) {
     if (gone) return;
     if (m) {
       if (std::holds_alternative<detail::StopMsg>(*m)) return;
-      if (std::holds_alternative<detail::ForgetMsg>(*m)) {
-        remove_local_data(a.options.dir);
+      if (const auto* forget = std::get_if<detail::ForgetMsg>(&*m)) {
+        // Again, for what this worker wrote after the caller's deletion, unless a new worker
+        // has started on the folder since.
+        if (a.generation->load(std::memory_order_acquire) == forget->generation)
+          remove_local_data(a.options.dir);
         return;
       }
+      if (!a.owner()) return;
       if (auto* f = std::get_if<detail::FlushMsg>(&*m)) {
         if (send_allowed(a)) {
-          const bool sent = send_queue(a.options, *a.transport);
+          const bool sent = send_queue(a.options, *a.transport, owner);
           if (sent) {
             retry_at = {};
             pending = false;
@@ -141,8 +154,9 @@ void worker_loop(WorkerArgs a) {
     if (now - dirty_since < a.options.flush_after) continue;
     if (retry_at != Clock::time_point{} && now < retry_at) continue;
     if (!send_allowed(a)) continue;
+    if (!a.owner()) return;
     retry_at = {};
-    if (send_queue(a.options, *a.transport)) {
+    if (send_queue(a.options, *a.transport, owner)) {
       pending = false;
     } else {
       retry_at = now + a.options.retry_after;
@@ -192,7 +206,8 @@ Client::Client(Options options, std::shared_ptr<Transport> transport)
     : options_(std::move(options)),
       started_(Clock::now()),
       transport_(std::move(transport)),
-      held_(std::make_shared<std::atomic<bool>>(false)) {}
+      held_(std::make_shared<std::atomic<bool>>(false)),
+      generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 Client::~Client() {
   std::lock_guard hold(worker_lock_);
@@ -227,7 +242,8 @@ void Client::start(const std::string& install_id) {
   std::error_code ec;
   fs::rename(crash_path(options_.dir), crash_prev_path(options_.dir), ec);
   auto channel = std::make_shared<Channel>();
-  WorkerArgs args{options_, transport_, install_id, channel, held_};
+  const std::uint64_t generation = generation_->fetch_add(1) + 1;
+  WorkerArgs args{options_, transport_, install_id, channel, held_, generation_, generation};
   try {
     std::thread t([args = std::move(args)]() mutable {
       pthread_setname_np(pthread_self(), "tembrix-analyti");  // the kernel keeps 15 characters
@@ -287,8 +303,9 @@ void Client::stop_and_forget() {
   enabled_.store(false, std::memory_order_release);
   {
     std::lock_guard hold(worker_lock_);
+    const std::uint64_t generation = generation_->fetch_add(1) + 1;
     if (worker_) {
-      worker_->channel->send(detail::ForgetMsg{});
+      worker_->channel->send(detail::ForgetMsg{generation});
       worker_.reset();
     }
     publish_crash_target(nullptr);

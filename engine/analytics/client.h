@@ -87,6 +87,7 @@ class Client {
   std::map<std::string, std::chrono::steady_clock::time_point> feature_times_;
   std::atomic<bool> enabled_{false};
   std::shared_ptr<std::atomic<bool>> held_;
+  std::shared_ptr<std::atomic<std::uint64_t>> generation_;
   std::atomic<const detail::PreparedCrash*> prepared_{nullptr};
 };
 

@@ -107,7 +107,7 @@ void queue_append(const fs::path& file, const std::vector<nlohmann::json>& value
   write_lines(file, lines);
 }
 
-bool send_queue(const Options& options, Transport& transport) {
+bool send_queue(const Options& options, Transport& transport, const std::function<bool()>& still_owner) {
   const fs::path file = queue_path(options);
   std::vector<std::string> lines = read_lines(file);
   while (!lines.empty()) {
@@ -120,6 +120,7 @@ bool send_queue(const Options& options, Transport& transport) {
     if (!batch.empty()) {
       const nlohmann::json body{{"api_key", options.api_key}, {"batch", std::move(batch)}};
       if (!transport.post(options.endpoint, body.dump())) return false;
+      if (still_owner && !still_owner()) return true;
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(take));
     write_lines(file, lines);

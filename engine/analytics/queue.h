@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -53,8 +54,10 @@ void write_lines(const std::filesystem::path& file, const std::vector<std::strin
 void queue_append(const std::filesystem::path& file, const std::vector<nlohmann::json>& values,
                   std::size_t max_queue);
 // Sends the queue in batches of at most 50 entries; a failed post stops and keeps the rest
-// (that batch included). Lines that are not JSON are dropped unsent.
-bool send_queue(const Options& options, Transport& transport);
+// (that batch included). Lines that are not JSON are dropped unsent. `still_owner`, when given,
+// is asked before the file is rewritten after a post: a worker replaced meanwhile leaves the
+// files to its successor.
+bool send_queue(const Options& options, Transport& transport, const std::function<bool()>& still_owner = {});
 // Queues a "daily_active" entry unless "state.json" already names today; true when it queued.
 bool check_daily_active(const Options& options, const std::string& install_id,
                         std::chrono::system_clock::time_point now);

@@ -58,7 +58,8 @@ TEST_F(AnalyticsClient, AFailedSendWaitsForTheRetryWhileAFlushTriesAtOnce) {
   ta::Client client(options(), std::make_shared<ta::Http>());
   client.start("id-2");
   client.track(ev::AppLaunched{});
-  std::this_thread::sleep_for(150ms);  // the automatic send has failed
+  for (int i = 0; i < 500 && service_.refused() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(service_.refused(), 1);  // the automatic send has failed
   service_.answer(200);
   client.track(ev::FirstRun{});
   std::this_thread::sleep_for(100ms);  // within the retry pause: nothing more is posted
@@ -128,6 +129,39 @@ TEST_F(AnalyticsClient, ForgettingDeletesTheQueueAndDropsLaterEvents) {
   EXPECT_FALSE(fs::exists(client.options().dir));
   EXPECT_FALSE(client.enabled());
   EXPECT_FALSE(client.running());
+}
+
+// A transport whose first post takes a while, as over a slow network.
+class SlowFirstPost : public ta::Transport {
+ public:
+  std::atomic<int> posts{0};
+  std::atomic<bool> slow_one_done{false};
+  util::Status post(const std::string&, const std::string&) override {
+    if (posts++ == 0) {
+      std::this_thread::sleep_for(300ms);
+      slow_one_done = true;
+    }
+    return {};
+  }
+};
+
+TEST_F(AnalyticsClient, TurningSharingOffAndOnDuringASendKeepsTheNewQueue) {
+  auto slow = std::make_shared<SlowFirstPost>();
+  ta::Client client(options(10ms), slow);
+  client.start("id-old");
+  client.track(ev::AppLaunched{});
+  for (int i = 0; i < 500 && slow->posts.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(slow->posts.load(), 1);  // the old worker is inside its first post
+  client.stop_and_forget();
+  client.hold_sending(true);
+  client.start("id-new");
+  for (int i = 0; i < 500 && !slow->slow_one_done.load(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);  // the old worker has finished its post and its forget
+  const auto lines = ta::read_lines(ta::queue_path(client.options()));
+  ASSERT_EQ(lines.size(), 1u);
+  const auto entry = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(entry["event"], "daily_active");
+  EXPECT_EQ(entry["distinct_id"], "id-new");
 }
 
 TEST_F(AnalyticsClient, ShutdownRecordsTheQuitAndSendsIt) {

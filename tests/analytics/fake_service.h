@@ -19,6 +19,7 @@ class FakeService {
   FakeService() {
     server_.Post("/batch/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard hold(lock_);
+      if (status_.load() >= 400) ++refused_;
       // Refused batches are not received.
       if (status_.load() < 400 && req.get_header_value("Content-Type") == "application/json")
         bodies_.push_back(nlohmann::json::parse(req.body, nullptr, false));
@@ -34,6 +35,7 @@ class FakeService {
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/batch/"; }
   void answer(int status) { status_ = status; }
+  int refused() const { return refused_.load(); }
   std::vector<nlohmann::json> bodies() {
     std::lock_guard hold(lock_);
     return bodies_;
@@ -63,6 +65,7 @@ class FakeService {
   std::mutex lock_;
   std::vector<nlohmann::json> bodies_;
   std::atomic<int> status_{200};
+  std::atomic<int> refused_{0};
 };
 
 }  // namespace analytics_test
