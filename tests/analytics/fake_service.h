@@ -36,6 +36,10 @@ class FakeService {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/batch/"; }
   void answer(int status) { status_ = status; }
   int refused() const { return refused_.load(); }
+  void clear() {
+    std::lock_guard hold(lock_);
+    bodies_.clear();
+  }
   std::vector<nlohmann::json> bodies() {
     std::lock_guard hold(lock_);
     return bodies_;
