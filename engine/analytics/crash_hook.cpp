@@ -49,15 +49,7 @@ void write_last_crash(const CrashView& c) noexcept {
       put_raw(",\"version\":", text, sizeof text, n) && put_json_string(g_version, text, sizeof text, n) &&
       put_raw("}", text, sizeof text, n);
   if (!ok) return;
-  const int fd = open(g_last_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = write(fd, text + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  close(fd);
+  detail::write_file(g_last_path, O_TRUNC, std::string_view(text, n));
 }
 
 // Builds the record of this fault in fixed buffers and writes it where it belongs.

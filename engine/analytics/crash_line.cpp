@@ -121,10 +121,14 @@ void append_crash_line(const PreparedCrash& p, const CrashView& crash) noexcept 
   struct stat st {};
   if (stat(p.crash_file.c_str(), &st) == 0 && st.st_size > 65536) return;
   mkdir(p.dir.c_str(), 0777);  // its parent, the settings folder, exists once settings were read
-  const int fd = open(p.crash_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  write_file(p.crash_file.c_str(), O_APPEND, std::string_view(line, n));
+}
+
+void write_file(const char* path, int mode, std::string_view bytes) noexcept {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
   if (fd < 0) return;
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = write(fd, line + done, n - done);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += static_cast<std::size_t>(w);

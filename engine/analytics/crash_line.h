@@ -37,6 +37,10 @@ std::size_t crash_line_into(const PreparedCrash& prepared, const CrashView& cras
 // Appends the entry to crash.jsonl unless the file is already over 64 KiB. Async-signal-safe.
 void append_crash_line(const PreparedCrash& prepared, const CrashView& crash) noexcept;
 
+// Writes the bytes to the file, created when missing (0666 before the mask); `mode` adds
+// O_APPEND or O_TRUNC. Failures are ignored. Async-signal-safe.
+void write_file(const char* path, int mode, std::string_view bytes) noexcept;
+
 // Appends `text` as a JSON string (quotes, escapes). Returns false when it does not fit.
 bool put_json_string(std::string_view text, char* out, std::size_t cap, std::size_t& n) noexcept;
 bool put_raw(std::string_view text, char* out, std::size_t cap, std::size_t& n) noexcept;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/util/ascii.h"
+
 namespace tembrix_analytics {
 namespace {
 
@@ -156,9 +158,7 @@ std::string_view feature_word(FeatureKind kind) {
 }
 
 ExportKind export_kind_from_format(std::string_view format) {
-  std::string low(format);
-  for (char& c : low)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string low = util::ascii_lower(format);
   if (low == "mp3") return ExportKind::Mp3;
   if (low == "flac") return ExportKind::Flac;
   return ExportKind::Wav;
@@ -193,8 +193,7 @@ StudioTool StudioTool::from_command(std::string_view command) {
 }
 
 VersionTag VersionTag::make(std::string_view v) {
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+  v = util::trim_ascii(v);
   while (v.starts_with('v')) v.remove_prefix(1);
   v = v.substr(0, v.find_first_of("+-"));
   int parts = 0;

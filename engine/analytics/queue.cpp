@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/analytics/event.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +31,6 @@ fs::path with_extension(fs::path p, const char* ext) { return p.replace_extensio
 void make_folder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-}
-
-bool blank(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f') return false;
-  return true;
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ std::vector<std::string> read_lines(const fs::path& file) {
     if (nl == std::string::npos) nl = text.size();
     std::string_view line(text.data() + at, nl - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!blank(line)) lines.emplace_back(line);
+    if (!util::trim_ascii(line).empty()) lines.emplace_back(line);
     at = nl + 1;
   }
   return lines;

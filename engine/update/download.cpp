@@ -12,27 +12,13 @@
 
 #include "engine/net/fetch.h"
 #include "engine/update/update_request.h"
+#include "engine/util/ascii.h"
 
 namespace fs = std::filesystem;
 namespace net = dsp::breaker::library;
 
 namespace tembrix_update {
 namespace {
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-bool checksum_form(const std::string& s) {
-  if (s.size() != 64) return false;
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 DownloadFailure failure(FailureKind kind, std::string message) {
   return DownloadFailure{kind, std::move(message)};
@@ -87,7 +73,7 @@ util::Status verify_download(const fs::path& file, const std::string& sha256, st
     return util::fail(fmt::format("the download has the wrong size ({} bytes, expected {})", length, size));
   auto digest = net::sha256_file(file);
   if (!digest) return util::fail("the download could not be read (" + digest.error() + ")");
-  if (!same_ignoring_case(*digest, sha256)) return util::fail("the download does not match its checksum");
+  if (!util::ascii_equal_ci(*digest, sha256)) return util::fail("the download does not match its checksum");
   return {};
 }
 
@@ -95,7 +81,7 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
                                                         const UpdateOffer& offer, const fs::path& folder,
                                                         std::atomic<std::uint64_t>& done,
                                                         const std::atomic<bool>& cancel) {
-  if (!download_url_allowed(endpoint, offer.url) || !checksum_form(offer.sha256))
+  if (!download_url_allowed(endpoint, offer.url) || !is_checksum_text(offer.sha256))
     return failure(FailureKind::Rejected, "the update information points somewhere unexpected");
   const std::size_t slash = offer.url.rfind('/');
   std::string name = slash == std::string::npos ? "" : offer.url.substr(slash + 1);
@@ -172,7 +158,7 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
     return fail_here(
         failure(FailureKind::Rejected,
                 fmt::format("the download has the wrong size ({} bytes, expected {})", total, offer.size)));
-  if (!same_ignoring_case(hash.hex(), offer.sha256))
+  if (!util::ascii_equal_ci(hash.hex(), offer.sha256))
     return fail_here(failure(FailureKind::Rejected, "the download does not match its checksum"));
   fs::remove(final_path, ec);
   fs::rename(part, final_path, ec);

@@ -9,6 +9,7 @@
 #include "engine/net/fetch.h"
 #include "engine/update/update_request.h"
 #include "engine/update/version.h"
+#include "engine/util/ascii.h"
 
 namespace net = dsp::breaker::library;
 
@@ -95,9 +96,8 @@ util::Result<WinAsset> read_win(const nlohmann::json& o) {
 }
 
 // Dotted numbers ("14.2"); none when any part is not an unsigned number.
-std::optional<std::vector<std::uint64_t>> dotted(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+std::optional<std::vector<std::uint64_t>> dotted(std::string_view trimmed_from) {
+  const std::string text(util::trim_ascii(trimmed_from));
   if (text.empty()) return std::nullopt;
   std::vector<std::uint64_t> parts;
   std::size_t at = 0;
@@ -124,13 +124,6 @@ bool below(std::vector<std::uint64_t> a, std::vector<std::uint64_t> b) {
   return a < b;
 }
 
-bool hex64(const std::string& s) {
-  if (s.size() != 64) return false;
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 const char* extension_of(InstallKind kind) {
   switch (kind) {
     case InstallKind::DiskImage:
@@ -144,6 +137,13 @@ const char* extension_of(InstallKind kind) {
 }
 
 }  // namespace
+
+bool is_checksum_text(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 std::optional<InstallKind> this_install_kind() {
 #if defined(__APPLE__)
@@ -282,7 +282,8 @@ CheckOutcome check_manifest(const Manifest& m, std::optional<InstallKind> kind,
   if (!parse_version(version)) return outcome::Problem{"the update information has a bad version"};
   if (!download_url_allowed(endpoint, url))
     return outcome::Problem{"the update information points somewhere unexpected"};
-  if (url.size() <= 3 || !url.ends_with(extension_of(*kind)) || !hex64(sha256) || size > k_largest_update)
+  if (url.size() <= 3 || !url.ends_with(extension_of(*kind)) || !is_checksum_text(sha256) ||
+      size > k_largest_update)
     return outcome::Problem{"the update information is incomplete"};
   UpdateOffer offer;
   offer.version = version;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -79,6 +80,9 @@ std::optional<std::string> macos_version();
 bool download_url_allowed(const UpdateEndpoint& endpoint, const std::string& url);
 CheckOutcome check_manifest(const Manifest& manifest, std::optional<InstallKind> kind,
                             const UpdateEndpoint& endpoint, const std::optional<std::string>& os_version);
+
+// A SHA-256 checksum as text: 64 hexadecimal digits of either case.
+bool is_checksum_text(std::string_view text);
 
 // The host part of an address, for messages ("updates.tembrix.app").
 std::string host_of(const std::string& url);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/util/ascii.h"
+
 namespace tembrix_update {
 namespace {
 
@@ -33,8 +35,7 @@ int compare_identifiers(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::optional<UpdateVersion> parse_version(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  t = util::trim_ascii(t);
   while (t.starts_with('v')) t.remove_prefix(1);
   t = t.substr(0, t.find('+'));
   const std::size_t dash = t.find('-');

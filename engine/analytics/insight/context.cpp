@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/util/ascii.h"
+
 namespace tembrix_analytics::insight {
 namespace {
 
 std::string_view driver_word(std::string_view driver) {
-  std::string low(driver);
-  for (char& c : low)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string low = util::ascii_lower(driver);
   for (std::string_view w : {"asio", "alsa", "jack", "coreaudio", "wasapi"})
     if (low == w) return w;
   return "other";
@@ -197,8 +197,7 @@ void add_context(nlohmann::json& into) {
 }
 
 std::string clean_major(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  text = util::trim_ascii(text);
   text = text.substr(0, text.find('.'));
   std::string out;
   for (char c : text) {
@@ -210,9 +209,7 @@ std::string clean_major(std::string_view text) {
 
 std::string clean_language(std::string_view text) {
   text = text.substr(0, text.find_first_of("-.@_"));
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string out = util::ascii_lower(text);
   if (out.size() < 2 || out.size() > 3) return "unknown";
   for (char c : out)
     if (c < 'a' || c > 'z') return "unknown";

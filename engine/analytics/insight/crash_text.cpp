@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/util/ascii.h"
+
 namespace tembrix_analytics {
 namespace {
 
@@ -89,12 +91,6 @@ CrashLocation CrashLocation::make(std::string_view file, std::uint32_t line) {
 
 namespace tembrix_analytics::insight {
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -196,13 +192,13 @@ std::string first_app_frame(std::string_view text) {
     at = nl + 1;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = trimmed(lines[i]);
+    const std::string_view line = util::trim_ascii(lines[i]);
     const std::size_t sep = line.find(": ");
     if (sep == std::string_view::npos || sep == 0) continue;
     if (!std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(sep),
                      [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    std::string_view symbol = trimmed(line.substr(sep + 2));
+    std::string_view symbol = util::trim_ascii(line.substr(sep + 2));
     if (const std::size_t h = symbol.rfind("::h"); h != std::string_view::npos) {
       const std::string_view tail = symbol.substr(h + 3);
       if (std::all_of(tail.begin(), tail.end(), is_hex)) symbol = symbol.substr(0, h);
@@ -215,7 +211,7 @@ std::string first_app_frame(std::string_view text) {
     for (char c : symbol)
       if (function_char(c) && function.size() < 120) function += c;
     if (i + 1 < lines.size()) {
-      const std::string_view next = trimmed(lines[i + 1]);
+      const std::string_view next = util::trim_ascii(lines[i + 1]);
       if (next.size() >= 3 && next.starts_with("at ")) {
         std::string_view rest = next.substr(3);
         // From the right: column, line, file.

@@ -3,15 +3,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/util/ascii.h"
+
 namespace tembrix_analytics::insight {
 namespace {
-
-std::string lowered_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool has_any(const std::string& text, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words)
@@ -22,7 +17,7 @@ bool has_any(const std::string& text, std::initializer_list<std::string_view> wo
 }  // namespace
 
 std::string_view error_kind_of(std::string_view text) {
-  const std::string t = lowered_ascii(text);
+  const std::string t = util::ascii_lower(text);
   if (has_any(t, {"arm a track"})) return "record_needs_arm";
   if (has_any(t, {"microphone", "privacy"}) && has_any(t, {"permission", "access", "blocked", "allow"}))
     return "audio_permission";
@@ -47,7 +42,7 @@ std::string_view error_kind_of(std::string_view text) {
 
 std::string_view audio_error_kind(std::string_view text) {
   if (text.empty()) return "none";
-  const std::string t = lowered_ascii(text);
+  const std::string t = util::ascii_lower(text);
   if (has_any(t, {"no audio output", "no output device", "no audio device", "no asio driver"}))
     return "no_device";
   if (has_any(t, {"in use", "exclusive", "0x8889000a", "busy"})) return "busy";
