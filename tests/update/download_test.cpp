@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engine/net/fetch.h"
 #include "engine/update/workers.h"
@@ -141,6 +142,61 @@ TEST_F(UpdateDownload, TheWorkerReportsOnceAndRemovesAnUninstallableDownload) {
   EXPECT_EQ(std::get<tu::DownloadFailure>(refused.result).kind, tu::FailureKind::Rejected);
   EXPECT_FALSE(fs::exists(tu::download_folder("9.0.0") / "Tembrix-9.0.0.dmg"));
   unsetenv("TMPDIR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateWorkers, ChecksAndNotesReportOnce) {
+  update_test::UpdateHost host;
+  ASSERT_TRUE(host.ok());
+  auto out = std::make_shared<tu::UpdateChannel>();
+  tu::UpdateEndpoint gone = host.endpoint();
+  gone.manifest_url = "https://127.0.0.1:1/download/latest.json";
+  tu::update_check_worker(out, {}, gone, true);
+  auto m = out->try_receive();
+  ASSERT_TRUE(m);
+  const auto& unreachable = std::get<tu::msg::CheckDone>(*m);
+  EXPECT_TRUE(unreachable.manual);
+  ASSERT_TRUE(std::holds_alternative<tu::outcome::Problem>(unreachable.outcome));
+  EXPECT_EQ(
+      std::get<tu::outcome::Problem>(unreachable.outcome).message.rfind("could not reach 127.0.0.1 (", 0),
+      0u);
+
+  host.put("latest.json", R"({"version":"0.9.22","notes":["1","2","3","4","5","6","7","8"]})");
+  tu::update_check_worker(out, {}, host.endpoint(tu::InstallKind::DiskImage), false);
+  m = out->try_receive();
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(std::holds_alternative<tu::outcome::Nothing>(std::get<tu::msg::CheckDone>(*m).outcome));
+
+  tu::whats_new_notes_worker(out, {}, host.endpoint(), "0.9.22");
+  m = out->try_receive();
+  ASSERT_TRUE(m);
+  const auto& notes = std::get<tu::msg::WhatsNewNotes>(*m);
+  EXPECT_EQ(notes.version, "0.9.22");
+  EXPECT_EQ(notes.notes, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  tu::whats_new_notes_worker(out, {}, host.endpoint(), "0.9.21");
+  host.put("latest.json", R"({"version":"0.9.22"})");
+  tu::whats_new_notes_worker(out, {}, host.endpoint(), "0.9.22");
+  EXPECT_FALSE(out->try_receive());
+}
+
+TEST(UpdateWorkers, TheTickerRepaintsOnlyWhileBytesArrive) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<int> repaints{0};
+  std::thread ticker([&] { tu::download_repaint_ticker(stop, done, [&] { ++repaints; }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(repaints.load(), 0);  // stalled
+  for (int i = 1; i <= 20; ++i) {
+    done->store(static_cast<std::uint64_t>(i) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  stop->store(true);
+  ticker.join();
+  EXPECT_GE(repaints.load(), 2);
+  EXPECT_LE(repaints.load(), 7);  // at most one per 120 ms over 600 ms of arriving bytes
 }
 
 }  // namespace
