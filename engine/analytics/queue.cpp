@@ -51,6 +51,8 @@ Options Options::make(fs::path dir, std::string app_version) {
   return o;
 }
 
+std::string_view build_version() { return TEMBRIX_APP_VERSION; }
+
 fs::path queue_path(const Options& options) { return options.dir / "queue.jsonl"; }
 fs::path crash_path(const fs::path& dir) { return dir / "crash.jsonl"; }
 fs::path crash_prev_path(const fs::path& dir) { return with_extension(crash_path(dir), ".prev"); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/util/result.h"
@@ -40,6 +41,9 @@ struct Options {
   // interval 30 s, or `TEMBRIX_ANALYTICS_FLUSH_S` seconds.
   static Options make(std::filesystem::path dir, std::string app_version);
 };
+
+// This build's version text.
+std::string_view build_version();
 
 std::filesystem::path queue_path(const Options& options);            // queue.jsonl
 std::filesystem::path crash_path(const std::filesystem::path& dir);  // crash.jsonl
