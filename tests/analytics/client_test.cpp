@@ -177,3 +177,23 @@ TEST_F(AnalyticsClient, ShutdownRecordsTheQuitAndSendsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalyticsOptions, EndpointAndFlushComeFromTheEnvironment) {
+  setenv("TEMBRIX_ANALYTICS_URL", "http://127.0.0.1:5/batch/", 1);
+  setenv("TEMBRIX_ANALYTICS_FLUSH_S", "0.25", 1);
+  const ta::Options o = ta::Options::make("/x/analytics", "0.9.22");
+  EXPECT_EQ(o.endpoint, "http://127.0.0.1:5/batch/");
+  EXPECT_EQ(o.flush_after, 250ms);
+  setenv("TEMBRIX_ANALYTICS_FLUSH_S", "soon", 1);
+  EXPECT_EQ(ta::Options::make("/x", "1").flush_after, 30s);
+  unsetenv("TEMBRIX_ANALYTICS_URL");
+  unsetenv("TEMBRIX_ANALYTICS_FLUSH_S");
+  const ta::Options d = ta::Options::make("/x", "1");
+  EXPECT_TRUE(d.endpoint.ends_with("/batch/"));
+  EXPECT_EQ(d.retry_after, 300s);
+  EXPECT_EQ(d.max_queue, 500u);
+}
+
+}  // namespace
