@@ -110,6 +110,8 @@ TEST(SplitterNetwork, GeluIsTheExactForm) {
 // The model file is got from the override, the models folder or the packs server.
 struct ModelGet : Models {
   test_support::TempDir home{"model-home"};
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
   ModelGet() {
     setenv("HOME", home.path().c_str(), 1);
     fs::create_directories(home / "server/models");
@@ -118,6 +120,12 @@ struct ModelGet : Models {
     ex::model::forget();
   }
   ~ModelGet() override {
+    if (old_home) {
+      setenv("HOME", saved_home.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    setenv("TEMBRIX_PACKS_URL", "file:///nonexistent/tembrix-test-packs/", 1);
     unsetenv("TEMBRIX_BREAKER_MODEL");
     ex::model::set_expected_digest("");
     ex::model::forget();
