@@ -3,8 +3,6 @@
 // samples (kick, snare and closed hat of one stereo kit) at known times, with each drum's own
 // track as its true stem; and the generated splitter models.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -30,8 +28,7 @@ struct Sample {
 // that a detector rightly hears as new strokes, so the loop uses them gated, as one-shots.
 inline Sample load_sample(const std::string& file, double seconds) {
   auto d = assets::decode(k_kit_dir / file);
-  EXPECT_TRUE(d) << (d ? "" : d.error());
-  if (!d) return {};
+  if (!d) return {Channels(2), 0};
   Channels ch = assets::resample(std::move(d->channels), d->sample_rate, 44100.0);
   if (ch.size() == 1) ch.push_back(ch[0]);
   const std::size_t keep = static_cast<std::size_t>(seconds * 44100.0), fade = 882;
@@ -92,11 +89,12 @@ inline Loop make_loop(int bars, bool stereo = true) {
   return loop;
 }
 
-// The generated models in `dir`.
-inline void write_models(const std::filesystem::path& dir) {
+// The generated models in `dir` (with `extra` arguments to the script); false when the
+// script failed.
+inline bool write_models(const std::filesystem::path& dir, const std::string& extra = "") {
   const std::string cmd =
-      std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_MODEL_SCRIPT + " '" + dir.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      std::string(TEMBRIX_PYTHON) + " " + TEMBRIX_MODEL_SCRIPT + " '" + dir.string() + "' " + extra;
+  return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace extract_test

@@ -22,7 +22,7 @@ struct ExtractJob : ::testing::Test {
   static inline extract_test::Loop* loop = nullptr;
   static void SetUpTestSuite() {
     models = new test_support::TempDir("job-models");
-    extract_test::write_models(models->path());
+    ASSERT_TRUE(extract_test::write_models(models->path()));
     loop = new extract_test::Loop(extract_test::make_loop(4));
   }
   static void TearDownTestSuite() {

@@ -25,7 +25,7 @@ struct Models : ::testing::Test {
   static inline test_support::TempDir* dir = nullptr;
   static void SetUpTestSuite() {
     dir = new test_support::TempDir("split-models");
-    extract_test::write_models(dir->path());
+    ASSERT_TRUE(extract_test::write_models(dir->path()));
   }
   static void TearDownTestSuite() {
     delete dir;

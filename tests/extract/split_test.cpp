@@ -17,7 +17,7 @@ namespace ex = dsp::breaker::extract;
 std::shared_ptr<const ex::net::Net> router_net() {
   static std::shared_ptr<const ex::net::Net> net = [] {
     test_support::TempDir dir("split-router");
-    extract_test::write_models(dir.path());
+    EXPECT_TRUE(extract_test::write_models(dir.path()));
     std::ifstream f(dir / "router.bin", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     auto n = ex::net::Net::from_bytes(bytes);

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct ExtractCommands : ::testing::Test {
   test_support::TempDir dir{"extract-cmds"};
   ExtractCommands() {
-    extract_test::write_models(dir / "models");
+    EXPECT_TRUE(extract_test::write_models(dir / "models"));
     setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
     setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/router.bin").c_str(), 1);
     dsp::breaker::extract::model::forget();

@@ -71,10 +71,16 @@ class Pass {
                 std::fill(row, row + cols, 0.0f);
                 continue;
               }
+              // The row shifted by the tap's time offset, zeros where it reads outside.
               const float* src = x.v.data() + (c * rows + static_cast<std::size_t>(f)) * cols;
-              for (std::size_t t = 0; t < cols; ++t) {
-                const long s = static_cast<long>(t) + shift;
-                row[t] = (s < 0 || s >= static_cast<long>(cols)) ? 0.0f : src[s];
+              const std::size_t off =
+                  static_cast<std::size_t>(std::min<long>(std::labs(shift), static_cast<long>(cols)));
+              if (shift >= 0) {
+                std::copy(src + off, src + cols, row);
+                std::fill(row + (cols - off), row + cols, 0.0f);
+              } else {
+                std::fill(row, row + off, 0.0f);
+                std::copy(src, src + (cols - off), row + off);
               }
             }
           }
