@@ -131,8 +131,12 @@ TEST_F(ExtractJob, BadInputEndsWithItsMessageAndWritesNothing) {
   EXPECT_EQ(error_of(loop->mix), "truncated model data");
   EXPECT_FALSE(fs::exists(kits / "user"));
 
-  // A mono recording makes a kit of mono samples.
   use_model("router.bin");
+  // Samples that are not numbers read as silence.
+  std::vector<std::vector<float>> odd{std::vector<float>(44100, std::nanf("")),
+                                      std::vector<float>(44100, INFINITY)};
+  EXPECT_EQ(error_of(odd), no_hits);
+  // A mono recording makes a kit of mono samples.
   const auto mono = run({ex::hits::mono(loop->mix)});
   EXPECT_FALSE(mono->json().contains("error")) << mono->json().dump();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include "engine/dsp/breaker/extract/kit_writer.h"
 #include "engine/dsp/breaker/extract/plan.h"
 #include "engine/dsp/breaker/kit/manifest.h"
+#include "engine/dsp/breaker/library/kits.h"
 #include "engine/dsp/breaker/sampler.h"
 #include "engine/media/decode.h"
 #include "tests/extract/drum_loop.h"
@@ -150,6 +153,32 @@ TEST_F(KitFromLoop, RefusesWithoutANameOrHits) {
   const auto blocked = hx::write_kit_as(root / "blocker", "Kit", "A", loop->stems, *hits, {});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().rfind("cannot create ", 0), 0u) << blocked.error();
+}
+
+// A full disk, as a file size limit: the writer's message, and the kit that was there before
+// stays as it was.
+TEST_F(KitFromLoop, AFullDiskKeepsTheOlderKit) {
+  ASSERT_TRUE(hx::write_kit_as(root.path(), "Loop", "A", loop->stems, *hits, {}));
+  const std::string before = [&] {
+    std::ifstream f(root / "user/loop/kit.json");
+    return std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }();
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const auto full = hx::write_kit_as(root.path(), "Loop", "B", loop->stems, *hits, {});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().rfind("FLAC encoding failed: ", 0), 0u) << full.error();
+  std::ifstream f(root / "user/loop/kit.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), before);
+  const auto listed = dsp::breaker::library::installed(root.path());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "loop");
 }
 
 TEST(PlaysWords, ParseAsTheyRead) {

@@ -46,6 +46,10 @@ util::Result<hits::KitReport> run_stages(Job& job, std::vector<std::vector<float
   job.set_stage("splitting the drums");
   job.progress.store(0, std::memory_order_relaxed);
   if (audio.size() > 2) audio.resize(2);
+  // Samples that are not numbers read as silence: everything after compares and sorts them.
+  for (auto& channel : audio)
+    for (float& v : channel)
+      if (!std::isfinite(v)) v = 0.0f;
   audio = assets::resample(std::move(audio), rate, split::k_rate);
   auto stems = split::split(*net, audio, job.progress, job.cancel);
   if (!stems) return util::fail(stems.error());
