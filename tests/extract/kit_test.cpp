@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/breaker/extract/align.h"
 #include "engine/dsp/breaker/extract/kit_writer.h"
 #include "engine/dsp/breaker/extract/plan.h"
 #include "engine/dsp/breaker/kit/manifest.h"
@@ -118,10 +119,24 @@ TEST_F(KitFromLoop, WritesANamedKitThatBreakerPlays) {
         EXPECT_GE(rr.gain_db, -6.0f);
         EXPECT_LE(rr.gain_db, 6.0f);
       }
-    const std::vector<float> heard = play(dir, pad.note);
+    // What Breaker plays is one of the pad's files, and that is the stroke as it stands in the
+    // source's stem (the first 0.4 s, before the next stroke of the class).
+    std::vector<float> heard = play(dir, pad.note);
     double best = 0;
     for (const auto& file : files) best = std::max(best, correlation(heard, file));
     EXPECT_GT(best, 0.95) << pad.name;
+    heard.resize(19200);
+    double source = 0;
+    for (const auto& report_pad : report->pads)
+      if (report_pad.note == pad.note)
+        for (const auto& pick : report_pad.picks) {
+          const auto& stem = loop->stems[pick.cls][0];
+          const std::vector<std::vector<float>> slice{
+              std::vector<float>(stem.begin() + static_cast<std::ptrdiff_t>(pick.start),
+                                 stem.begin() + static_cast<std::ptrdiff_t>(pick.start + 17640))};
+          source = std::max(source, correlation(heard, ex::align::resample_exact(slice, 44100, 48000)[0]));
+        }
+    EXPECT_GT(source, 0.95) << pad.name;
   }
 }
 
