@@ -8,6 +8,7 @@ made here:
                is kick, above about 6 kHz hat, snare between. It has two levels (one
                downsampling step), a dilated middle block and a decoder, so every layer kind
                runs; its blocks are identities on a channel that carries the bin's position.
+  level1.bin   a valid model of one level: no downsampling and no decoder.
   full.bin     (with --full) a model of the published size with random weights, for timing.
   broken-*.bin one file per error the model reader names.
 
@@ -92,6 +93,14 @@ def router():
     return tensors, config
 
 
+def one_level(ch):
+    """inp, enc.0, one middle block and out, all zero but the output biases."""
+    tensors = [("inp.weight", [ch, 2, 3, 3], zeros(ch * 18)), ("inp.bias", [ch], zeros(ch))]
+    tensors += block("enc.0", ch) + block("mid.0", ch)
+    tensors += [("out.weight", [8, ch], zeros(8 * ch)), ("out.bias", [8], [float(c) for c in range(8)])]
+    return tensors, {"ch": [ch], "down": [], "mid_dil": [4], "bins": 1024, "classes": 8}
+
+
 def full(seed=1):
     """The published layout: four levels of 24, 48, 96, 192 channels, strides 2 × 2, four
     dilated middle blocks; random weights scaled to keep activations bounded."""
@@ -161,6 +170,7 @@ def broken(tensors, config):
         "broken-inp.bin": without("inp.weight"),
         "broken-out.bin": without("out.weight"),
         "broken-layer.bin": without("enc.0.c1.weight"),
+        "broken-groups.bin": model_bytes(*one_level(2)),
     }
 
 
@@ -171,7 +181,7 @@ def main(argv):
     out = argv[1]
     os.makedirs(out, exist_ok=True)
     tensors, config = router()
-    files = {"router.bin": model_bytes(tensors, config)}
+    files = {"router.bin": model_bytes(tensors, config), "level1.bin": model_bytes(*one_level(4))}
     files.update(broken(tensors, config))
     if "--full" in argv[2:]:
         files["full.bin"] = model_bytes(*full())

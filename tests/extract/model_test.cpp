@@ -47,6 +47,7 @@ TEST_F(Models, EveryReaderErrorHasItsText) {
       {"broken-inp.bin", "model is missing inp.weight"},
       {"broken-out.bin", "model is missing out.weight"},
       {"broken-layer.bin", "model tensor enc.0.c1.weight is missing"},
+      {"broken-groups.bin", "model tensor enc.0.n1.weight does not fit the network"},
   };
   for (const auto& [name, want] : cases) {
     const auto net = ex::net::Net::from_bytes(slurp(file(name)));
@@ -98,6 +99,25 @@ TEST_F(Models, ReadsTensorsAndConfigAndRunsTheNetwork) {
     EXPECT_GT(p(3, 900, frame), 0.99f);
   }
   EXPECT_FALSE(net->forward(std::vector<float>(100)));
+
+  // One level: no downsampling and no decoder; the output biases alone set the classes.
+  const auto flat = ex::net::Net::from_bytes(slurp(file("level1.bin")));
+  ASSERT_TRUE(flat) << flat.error();
+  const auto probs = flat->forward(plane);
+  ASSERT_TRUE(probs) << probs.error();
+  double denom = 0;
+  for (int c = 0; c < 8; ++c) denom += std::exp(c);
+  for (std::size_t c = 0; c < 8; ++c)
+    EXPECT_NEAR((*probs)[c * ex::net::k_plane + 12345], std::exp(c) / denom, 1e-6);
+}
+
+TEST(SplitterNetwork, GroupsOfTheNormalisation) {
+  using G = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(ex::net::norm_groups(24), (G{6, 4}));
+  EXPECT_EQ(ex::net::norm_groups(64), (G{8, 8}));
+  EXPECT_EQ(ex::net::norm_groups(30), (G{7, 4}));  // the last 2 channels are left alone
+  EXPECT_EQ(ex::net::norm_groups(36), (G{8, 4}));
+  EXPECT_EQ(ex::net::norm_groups(3), (G{0, 0}));
 }
 
 TEST(SplitterNetwork, GeluIsTheExactForm) {

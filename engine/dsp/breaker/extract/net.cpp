@@ -133,7 +133,7 @@ class Pass {
   }
 
   util::Status norm(const std::string& name, Act& x) const {
-    const std::size_t groups = std::min<std::size_t>(x.ch / 4, 8);
+    const auto [groups, q] = norm_groups(x.ch);
     if (groups == 0) return util::fail("model tensor " + name + ".weight does not fit the network");
     const auto w = net_.tensors.find(name + ".weight");
     const auto b = net_.tensors.find(name + ".bias");
@@ -142,7 +142,7 @@ class Pass {
     if (w->second.data.size() < x.ch || b->second.data.size() < x.ch)
       return util::fail("model tensor " + name + ".weight does not fit the network");
     if (dry_) return {};
-    const std::size_t q = x.ch / groups, cells = x.rows * x.cols;
+    const std::size_t cells = x.rows * x.cols;
     for (std::size_t g = 0; g < groups; ++g) {
       float* v = x.v.data() + g * q * cells;
       const std::size_t n = q * cells;
@@ -254,6 +254,11 @@ class Pass {
 };
 
 }  // namespace
+
+std::pair<std::size_t, std::size_t> norm_groups(std::size_t channels) {
+  const std::size_t groups = std::min<std::size_t>(channels / 4, 8);
+  return {groups, groups == 0 ? 0 : channels / groups};
+}
 
 double gelu(double x) {
   const double z = x * 0.7071067811865476;

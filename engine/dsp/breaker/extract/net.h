@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/util/result.h"
@@ -58,6 +59,10 @@ struct Net {
   // Walks the layers without computing, checking names and shapes.
   util::Status check() const;
 };
+
+// Group normalisation's (groups, channels per group) for a layer of `channels`: at most 8
+// groups of at least 4; channels past groups × per-group are left as they are. (0, 0) below 4.
+std::pair<std::size_t, std::size_t> norm_groups(std::size_t channels);
 
 // The exact GELU of the network (error function after Numerical Recipes), in 64-bit.
 double gelu(double x);
