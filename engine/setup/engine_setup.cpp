@@ -19,6 +19,9 @@
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/videz/videz_cmds.h"
+#include "engine/commands/fx_effect_cmd.h"
+#include "engine/commands/reference_cmds.h"
+#include "engine/commands/tone_fix_cmd.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -45,6 +48,8 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,      &phase_cmd::command_list,
     &crossfade::command_list,         &rec_live::command_list,
     &timeline_cmds::command_list,     &io_fail::command_list,
+    // Reference tracks and tone matching.
+    &fx_effect_cmd::command_list, &tone_fix_cmd::command_list, &reference::command_list,
 };
 
 }  // namespace
