@@ -72,7 +72,7 @@ TEST(ReferenceMonitor, SwitchingCrossfadesWithASmoothstepOf12Ms) {
   Rig rig;
   rig.add(std::vector<float>(48000 * 4, 0.5f), {});
   rig.shared.match_mode.store(0);  // played as it is
-  rig.block(256, 0.0f);
+  rig.block(4800, 0.0f);  // long enough for the new player's declick to die away
   rig.shared.listening.store(true);
   std::vector<float> out;
   for (int i = 0; i < 8; ++i) {
