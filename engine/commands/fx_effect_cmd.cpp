@@ -149,16 +149,24 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   const auto start = commands::arg_f64(args, "start"), end = commands::arg_f64(args, "end");
 
   std::string id;
+  // A resolved track is rendered by its id, so that a track named "Mix" is not read as the
+  // whole mix.
+  std::string source = *target;
   {
     engine::StateGuard st = engine.lock_state();
     model::Project& p = st->project;
+    std::optional<std::string> track;
+    if (*target != "master") {
+      if (auto found = commands::resolve_track(p, *target)) track = *found;
+    }
+    if (track) source = *track;
     if (const model::Plugin* d = device_by_id(p, *id_arg)) {
       id = d->id;
     } else {
       const std::vector<model::Plugin>* chain = nullptr;
       if (*target == "master") {
         chain = &p.master.chain;
-      } else if (auto track = commands::resolve_track(p, *target)) {
+      } else if (track) {
         chain = &p.track(*track)->chain;
       }
       if (chain != nullptr) {
@@ -175,9 +183,9 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
 
   auto was = set_bypass(engine, id, false);
   if (!was) return util::fail(was.error());
-  auto with = commands::analyze_source(engine, *target, start, end, true);
+  auto with = commands::analyze_source(engine, source, start, end, true);
   (void)set_bypass(engine, id, true);
-  auto without = commands::analyze_source(engine, *target, start, end, true);
+  auto without = commands::analyze_source(engine, source, start, end, true);
   (void)set_bypass(engine, id, *was);
   if (!with) return util::fail(with.error());
   if (!without) return util::fail(without.error());

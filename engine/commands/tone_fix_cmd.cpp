@@ -8,6 +8,7 @@
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/args.h"
 #include "engine/commands/tone_net.h"
+#include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -125,19 +126,27 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   const auto start = commands::arg_f64(args, "start"), end = commands::arg_f64(args, "end");
   const bool apply = commands::arg_bool(args, "apply").value_or(true);
 
-  std::vector<std::string> names;
-  if (auto track = commands::arg_str(args, "track")) {
-    names.push_back(*track);
-  } else {
+  // Tracks are rendered by id: a track named "Mix" or "Master" would otherwise be read as the
+  // whole mix.
+  struct Candidate {
+    std::string source, name;
+  };
+  std::vector<Candidate> names;
+  {
     engine::StateGuard st = engine.lock_state();
-    for (const model::Track& t : st->project.tracks)
-      if (t.kind == model::TrackKind::audio && !t.clips.empty()) names.push_back(t.name);
-    if (names.empty()) return util::fail("there are no audio tracks to measure");
+    if (auto track = commands::arg_str(args, "track")) {
+      auto id = commands::resolve_track(st->project, *track);
+      names.push_back(id ? Candidate{*id, st->project.track(*id)->name} : Candidate{*track, *track});
+    } else {
+      for (const model::Track& t : st->project.tracks)
+        if (t.kind == model::TrackKind::audio && !t.clips.empty()) names.push_back({t.id, t.name});
+      if (names.empty()) return util::fail("there are no audio tracks to measure");
+    }
   }
 
   std::vector<Measurement> found;
-  for (const std::string& name : names) {
-    auto render = commands::analyze_source(engine, name, start, end, true);
+  for (const auto& [source, name] : names) {
+    auto render = commands::analyze_source(engine, source, start, end, true);
     if (!render) continue;
     const auto levels = spectrum(render->left, render->right, render->sample_rate);
     if (!levels) continue;
