@@ -19,12 +19,15 @@ namespace {
 using commands::CmdResult;
 using commands::Json;
 
-Json prop(const char* type, const char* description) { return Json{{"type", type}, {"description", description}}; }
+Json prop(const char* type, const char* description) {
+  return Json{{"type", type}, {"description", description}};
+}
 
 Json db1(double x) { return analysis::report_1dp(x); }
 
 double series_level(std::span<const double> s) {
-  const double mean = s.empty() ? 0.0 : std::accumulate(s.begin(), s.end(), 0.0) / static_cast<double>(s.size());
+  const double mean =
+      s.empty() ? 0.0 : std::accumulate(s.begin(), s.end(), 0.0) / static_cast<double>(s.size());
   return 10.0 * std::log10(std::max(mean, 1e-12));
 }
 
@@ -77,33 +80,41 @@ std::vector<commands::CmdSpec> specs() {
   commands::CmdSpec s;
   s.name = "fx_effect";
   s.description =
-      "Measure what one device is doing to its track by rendering with and without it. Returns the change in dB "
-      "overall (level_change_db), on the loudest tenth of the audio (loud_change_db: for a compressor, gate or "
-      "limiter this is its gain reduction, makeup included), on the quietest playing tenth (quiet_change_db), "
-      "loud_vs_quiet_db (loud minus quiet: a compressor's gain reduction with its makeup gain taken out; positive "
+      "Measure what one device is doing to its track by rendering with and without it. Returns the change in "
+      "dB "
+      "overall (level_change_db), on the loudest tenth of the audio (loud_change_db: for a compressor, gate "
+      "or "
+      "limiter this is its gain reduction, makeup included), on the quietest playing tenth "
+      "(quiet_change_db), "
+      "loud_vs_quiet_db (loud minus quiet: a compressor's gain reduction with its makeup gain taken out; "
+      "positive "
       "for a gate or expander), the peak and crest before and after, and band_change_db: how many dB each "
       "frequency band moved (this is where an EQ, de-esser or saturator shows: a de-esser only moves the top "
-      "bands, so its overall change is small). Use it after setting a compressor to see how many dB it really "
-      "takes off: 2-6 on a vocal or bass is normal, more than 8 is squashing. Works for any device on a track, "
+      "bands, so its overall change is small). Use it after setting a compressor to see how many dB it "
+      "really "
+      "takes off: 2-6 on a vocal or bass is normal, more than 8 is squashing. Works for any device on a "
+      "track, "
       "bus or the master.";
-  s.schema = Json{
-      {"type", "object"},
-      {"properties",
-       {{"target", prop("string", "Track or bus (id or name), or \"master\"")},
-        {"id", prop("string",
-                    "The device's id (from fx_add or project_get), or its type (\"compressor\") for the first one of "
-                    "that type on the target")},
-        {"start", prop("number", "Seconds: only this stretch")},
-        {"end", prop("number", "Seconds")}}},
-      {"required", {"target", "id"}},
-      {"additionalProperties", false}};
+  s.schema = Json{{"type", "object"},
+                  {"properties",
+                   {{"target", prop("string", "Track or bus (id or name), or \"master\"")},
+                    {"id", prop("string",
+                                "The device's id (from fx_add or project_get), or its type (\"compressor\") "
+                                "for the first one of "
+                                "that type on the target")},
+                    {"start", prop("number", "Seconds: only this stretch")},
+                    {"end", prop("number", "Seconds")}}},
+                  {"required", {"target", "id"}},
+                  {"additionalProperties", false}};
   s.read_only = true;
   return {std::move(s)};
 }
 
-std::vector<double> window_powers(std::span<const float> left, std::span<const float> right, float sample_rate) {
+std::vector<double> window_powers(std::span<const float> left, std::span<const float> right,
+                                  float sample_rate) {
   const auto window = std::max<std::size_t>(1, static_cast<std::size_t>(sample_rate * 0.1f));
-  const std::size_t count = std::min((left.size() + window - 1) / window, (right.size() + window - 1) / window);
+  const std::size_t count =
+      std::min((left.size() + window - 1) / window, (right.size() + window - 1) / window);
   std::vector<double> out(count);
   for (std::size_t w = 0; w < count; ++w) {
     const std::size_t from = w * window;
@@ -126,7 +137,8 @@ std::optional<Changes> changes(std::span<const double> before, std::span<const d
   for (std::size_t i = 0; i < m; ++i)
     if (before[i] > 1e-8 && before[i] > top * 1e-4) playing.push_back(i);
   if (playing.size() < 10) return std::nullopt;
-  std::stable_sort(playing.begin(), playing.end(), [&](std::size_t a, std::size_t b) { return before[a] < before[b]; });
+  std::stable_sort(playing.begin(), playing.end(),
+                   [&](std::size_t a, std::size_t b) { return before[a] < before[b]; });
   const std::size_t k = std::max<std::size_t>(playing.size() / 10, 1);
   const auto change = [&](std::span<const std::size_t> set) {
     double a = 0.0, b = 0.0;
@@ -206,7 +218,8 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   const double level_with = series_level(after), level_without = series_level(before);
 
   Json bands = Json::object();
-  const auto list_without = band_levels(analysis::analyze(without->left, without->right, rate), level_without);
+  const auto list_without =
+      band_levels(analysis::analyze(without->left, without->right, rate), level_without);
   const auto list_with = band_levels(analysis::analyze(with->left, with->right, rate), level_with);
   if (!list_without.empty() && !list_with.empty()) {
     for (std::size_t j = 0; j < std::min(list_without.size(), list_with.size()); ++j) {
@@ -215,16 +228,17 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
     }
   }
 
-  return Json{{"band_change_db", std::move(bands)},
-              {"crest_db", {{"with", db1(peak_with - level_with)}, {"without", db1(peak_without - level_without)}}},
-              {"id", id},
-              {"level_change_db", db1(moved->overall)},
-              {"loud_change_db", db1(moved->loud)},
-              {"loud_vs_quiet_db", db1(moved->loud - moved->quiet)},
-              {"peak_db", {{"with", db1(peak_with)}, {"without", db1(peak_without)}}},
-              {"quiet_change_db", db1(moved->quiet)},
-              {"target", *target},
-              {"was_bypassed", *was}};
+  return Json{
+      {"band_change_db", std::move(bands)},
+      {"crest_db", {{"with", db1(peak_with - level_with)}, {"without", db1(peak_without - level_without)}}},
+      {"id", id},
+      {"level_change_db", db1(moved->overall)},
+      {"loud_change_db", db1(moved->loud)},
+      {"loud_vs_quiet_db", db1(moved->loud - moved->quiet)},
+      {"peak_db", {{"with", db1(peak_with)}, {"without", db1(peak_without)}}},
+      {"quiet_change_db", db1(moved->quiet)},
+      {"target", *target},
+      {"was_bypassed", *was}};
 }
 
 ::commands::CommandList command_list() {

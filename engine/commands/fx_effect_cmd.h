@@ -29,7 +29,8 @@ struct Changes {
 std::vector<commands::CmdSpec> specs();
 
 // Mean square of both channels per 100 ms window.
-std::vector<double> window_powers(std::span<const float> left, std::span<const float> right, float sample_rate);
+std::vector<double> window_powers(std::span<const float> left, std::span<const float> right,
+                                  float sample_rate);
 
 // None with fewer than 10 playing windows in `before`.
 std::optional<Changes> changes(std::span<const double> before, std::span<const double> after);

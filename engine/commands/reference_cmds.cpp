@@ -24,11 +24,11 @@ namespace reference {
 
 namespace {
 
-using commands::CmdResult;
-using commands::Json;
 using commands::arg_bool;
 using commands::arg_f64;
 using commands::arg_str;
+using commands::CmdResult;
+using commands::Json;
 
 constexpr const char* k_stale =
     "the mix has changed since its loudness was measured; matching uses the last measurement (or a live "
@@ -55,7 +55,8 @@ struct Channels {
 };
 std::optional<Channels> channels_of(const engine::EngineState& st, const std::string& asset) {
   const auto found = st.audio.find(asset);
-  if (found == st.audio.end() || found->second == nullptr || found->second->channels.empty()) return std::nullopt;
+  if (found == st.audio.end() || found->second == nullptr || found->second->channels.empty())
+    return std::nullopt;
   const auto& ch = found->second->channels;
   return Channels{ch[0], ch.size() > 1 ? ch[1] : ch[0]};
 }
@@ -132,8 +133,8 @@ CmdResult cmd_set(engine::Engine& engine, const Json& args) {
       ref->loop_enabled = true;
     }
     if (ref->loop_enabled && ref->loop_end < ref->loop_start + 0.5) {
-      return util::fail("a section needs loop_end at least half a second after loop_start (the file is " + one(d) +
-                        " s long)");
+      return util::fail("a section needs loop_end at least half a second after loop_start (the file is " +
+                        one(d) + " s long)");
     }
     ref->offset = std::clamp(ref->offset, -36000.0, 36000.0);
     return reference_json(*ref, true);
@@ -145,7 +146,8 @@ CmdResult cmd_list(engine::Engine& engine, const Json&) {
   {
     engine::StateGuard st = engine.lock_state();
     const auto selected = selected_id(engine.shared().reference);
-    for (const Reference& r : st->project.references) list.push_back(reference_json(r, selected && *selected == r.id));
+    for (const Reference& r : st->project.references)
+      list.push_back(reference_json(r, selected && *selected == r.id));
   }
   return Json{{"references", std::move(list)}, {"monitor", engine.reference_monitor()}};
 }
@@ -172,10 +174,14 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
   {
     std::lock_guard lock(monitor.lock);
     if (monitor.installed == nullptr)
-      return util::fail("the audio for reference '" + ref.name + "' is not loaded (is the file still there?)");
+      return util::fail("the audio for reference '" + ref.name +
+                        "' is not loaded (is the file still there?)");
   }
   if (auto match = arg_str(args, "match")) {
-    const std::uint8_t mode = *match == "off" ? 0 : *match == "integrated" ? 1 : *match == "short_term" ? 2 : 255;
+    const std::uint8_t mode = *match == "off"          ? 0
+                              : *match == "integrated" ? 1
+                              : *match == "short_term" ? 2
+                                                       : 255;
     if (mode == 255) return util::fail("match must be integrated, short_term or off");
     monitor.match_mode.store(mode, std::memory_order_relaxed);
   }
@@ -221,7 +227,8 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
   }
   if (measure) {
     auto range = mix_range(engine, args);
-    auto mix = range ? measure_mix(engine, range->start, range->end) : util::Result<Profile>(util::fail(range.error()));
+    auto mix = range ? measure_mix(engine, range->start, range->end)
+                     : util::Result<Profile>(util::fail(range.error()));
     if (mix) {
       record_mix_measurement(engine, mix->integrated_lufs);
     } else {
@@ -265,13 +272,15 @@ CmdResult cmd_compare(engine::Engine& engine, const Json& args) {
   if (!mix) return util::fail(mix.error());
   record_mix_measurement(engine, mix->integrated_lufs);
   Json report = compare(*mix, ready->measured.profile);
-  report["reference"] = {{"id", ready->ref.id}, {"name", ready->ref.name}, {"measured", ready->measured.label}};
+  report["reference"] = {
+      {"id", ready->ref.id}, {"name", ready->ref.name}, {"measured", ready->measured.label}};
   report["mix"] = {{"measured", ready->range.label + ", " + one(ready->range.start) + "s\u2013" +
                                     one(ready->range.end) + "s, through the master chain"},
                    {"start", num(ready->range.start)},
                    {"end", num(ready->range.end)}};
   report["next"] =
-      "reference_match { amount, tone, loudness, width } moves the mix toward the reference; reference_ab lets the "
+      "reference_match { amount, tone, loudness, width } moves the mix toward the reference; reference_ab "
+      "lets the "
       "user hear both at the same loudness";
   return report;
 }
@@ -391,7 +400,9 @@ util::Result<MixRange> mix_range(engine::Engine& engine, const Json& args) {
 util::Result<Measured> measure_reference(engine::Engine& engine, const Reference& ref, bool whole) {
   engine::StateGuard st = engine.lock_state();
   const auto audio = channels_of(*st, ref.asset);
-  const auto missing = [] { return util::fail("the reference's audio is not loaded (is the file still there?)"); };
+  const auto missing = [] {
+    return util::fail("the reference's audio is not loaded (is the file still there?)");
+  };
   if (whole || !ref.loop_enabled || !(ref.loop_end > ref.loop_start + 0.5)) {
     if (ref.analysis) return Measured{*ref.analysis, "whole file"};
     if (!audio) return missing();
@@ -403,8 +414,9 @@ util::Result<Measured> measure_reference(engine::Engine& engine, const Reference
   const auto a = static_cast<std::size_t>(std::clamp(std::trunc(rate * ref.loop_start), 0.0, frames));
   const auto b = static_cast<std::size_t>(std::clamp(std::trunc(rate * ref.loop_end), 0.0, frames));
   if (!(a + 64 < b)) return util::fail("the reference's section is outside the file");
-  return Measured{profile(audio->left.subspan(a, b - a), audio->right.subspan(a, b - a), static_cast<float>(rate)),
-                  "section " + one(ref.loop_start) + "s\u2013" + one(ref.loop_end) + "s"};
+  return Measured{
+      profile(audio->left.subspan(a, b - a), audio->right.subspan(a, b - a), static_cast<float>(rate)),
+      "section " + one(ref.loop_start) + "s\u2013" + one(ref.loop_end) + "s"};
 }
 
 util::Result<Profile> measure_mix(engine::Engine& engine, double start, double end) {

@@ -110,8 +110,9 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
           fit_tone(mix.band_hz, t.target_db, t.weight, in.max_bands, in.rate, in.max_gain);
       if (bands.empty() && eq.created) {
         remove_device(st->project, eq.id);
-        applied["tone"] = {{"bands", Json::array()},
-                           {"note", "tonal balance is already within about half a dB of the target: no EQ added"}};
+        applied["tone"] = {
+            {"bands", Json::array()},
+            {"note", "tonal balance is already within about half a dB of the target: no EQ added"}};
       } else {
         dsp::ParamMap params = dsp::default_params("eq");
         Json written = Json::array();
@@ -138,11 +139,12 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
         if (device == nullptr) return util::fail("the reference EQ vanished");
         device->params = std::move(params);
         device->bypass = false;
-        applied["tone"] = {{"bands", std::move(written)},
-                           {"edit_with", "fx_set target=master plugin=" + eq.id + " params={ bN_gain, bN_freq, bN_q }"},
-                           {"name", k_eq_name},
-                           {"plugin", eq.id},
-                           {"target", "master"}};
+        applied["tone"] = {
+            {"bands", std::move(written)},
+            {"edit_with", "fx_set target=master plugin=" + eq.id + " params={ bN_gain, bN_freq, bN_q }"},
+            {"name", k_eq_name},
+            {"plugin", eq.id},
+            {"target", "master"}};
       }
     }
     if (in.width) {
@@ -152,10 +154,11 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
       const double below = mono_below(mix, ref, in.amount);
       if (std::fabs(g - 1.0) < 0.02 && below == 0.0 && imager.created) {
         remove_device(st->project, imager.id);
-        applied["width"] = {{"note", wm < -45.0 ? "the mix has no side content to scale: a widener cannot help, the "
-                                                  "width has to come from the tracks (double tracks, stereo effects, "
-                                                  "panning)"
-                                                : "width is already at the target: no imager added"}};
+        applied["width"] = {
+            {"note", wm < -45.0 ? "the mix has no side content to scale: a widener cannot help, the "
+                                  "width has to come from the tracks (double tracks, stereo effects, "
+                                  "panning)"
+                                : "width is already at the target: no imager added"}};
       } else {
         model::Plugin* device = master_plugin(st->project, imager.id);
         if (device == nullptr) return util::fail("the reference imager vanished");
@@ -190,14 +193,18 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
       const auto rate = static_cast<float>(in.rate);
       const double w = analysis::loudness(whole->left, whole->right, rate).integrated_lufs;
       const std::size_t length = std::min(whole->left.size(), whole->right.size());
-      const auto a = std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.start * in.rate, 0.0)), length);
-      const auto b = std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.end * in.rate, 0.0)), length);
+      const auto a =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.start * in.rate, 0.0)), length);
+      const auto b =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max(in.range.end * in.rate, 0.0)), length);
       const std::span<const float> l(whole->left), r(whole->right);
       const double s =
-          analysis::loudness(l.subspan(a, b > a ? b - a : 0), r.subspan(a, b > a ? b - a : 0), rate).integrated_lufs;
+          analysis::loudness(l.subspan(a, b > a ? b - a : 0), r.subspan(a, b > a ? b - a : 0), rate)
+              .integrated_lufs;
       target = w + (goal - s);
     }
-    auto matched = engine.command("master_match_loudness", Json{{"ceiling_db", in.ceiling_db}, {"target_lufs", target}});
+    auto matched =
+        engine.command("master_match_loudness", Json{{"ceiling_db", in.ceiling_db}, {"target_lufs", target}});
     if (!matched) return util::fail(matched.error());
     Json loud = *matched;
     loud.erase("integrated_lufs");
@@ -235,8 +242,8 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
   Json moved = Json::array(), notes = Json::array();
   if (in.tone) {
     moved.push_back("tone: " + fixed1(before.tone_rms_db) + " → " + fixed1(after.tone_rms_db) +
-                    " dB RMS from the reference across the bands (largest band " + fixed1(before.tone_max_db) + " → " +
-                    fixed1(after.tone_max_db) + " dB)");
+                    " dB RMS from the reference across the bands (largest band " +
+                    fixed1(before.tone_max_db) + " → " + fixed1(after.tone_max_db) + " dB)");
   }
   if (in.loudness) {
     moved.push_back("loudness: " + fixed1(mix.integrated_lufs) + " → " + fixed1(last->integrated_lufs) +
@@ -244,8 +251,9 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
                     fixed1(last->true_peak_dbtp) + " dBTP");
   }
   if (in.width) {
-    std::string line = "width: side/mid " + fixed1(mix.width_overall_db) + " → " + fixed1(last->width_overall_db) +
-                       " dB (reference " + fixed1(ref.width_overall_db) + ")";
+    std::string line = "width: side/mid " + fixed1(mix.width_overall_db) + " → " +
+                       fixed1(last->width_overall_db) + " dB (reference " + fixed1(ref.width_overall_db) +
+                       ")";
     moved.push_back(line);
     if (std::fabs(last->low_side_db - mix.low_side_db) >= 1.0) {
       moved.push_back("low end: side/mid below 120 Hz " + fixed1(mix.low_side_db) + " → " +
@@ -253,26 +261,29 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
     }
   }
   if (!in.loudness && last->true_peak_dbtp > 0.0) {
-    notes.push_back("true peak is now " + fixed1(last->true_peak_dbtp) +
-                    " dBTP — over full scale; bring the master down or match loudness too so the limiter catches it");
+    notes.push_back(
+        "true peak is now " + fixed1(last->true_peak_dbtp) +
+        " dBTP — over full scale; bring the master down or match loudness too so the limiter catches it");
   }
   if (in.loudness && std::fabs(after.loudness_lu - (1.0 - in.amount) * before.loudness_lu) > 0.7) {
     notes.push_back(
-        "could not reach the loudness goal inside the limiter's range — the mix may need level or compression first");
+        "could not reach the loudness goal inside the limiter's range — the mix may need level or "
+        "compression first");
   }
 
-  return Json{{"after", after.json()},
-              {"amount_percent", num(tenths(in.amount * 100.0))},
-              {"applied", std::move(applied)},
-              {"before", before.json()},
-              {"how_to_read",
-               "before/after are mix minus reference: tone at equal loudness over 40 Hz–16 kHz, loudness in LU, "
-               "width as side/mid in dB above 150 Hz, low end as side/mid below 120 Hz. Running again with another "
-               "amount replaces these settings; undo removes the whole match."},
-              {"mix_measured", in.range.label + ", " + fixed1(in.range.start) + "s–" + fixed1(in.range.end) + "s"},
-              {"moved", std::move(moved)},
-              {"notes", std::move(notes)},
-              {"reference", {{"id", in.ref_id}, {"measured", in.ref_label}, {"name", in.ref_name}}}};
+  return Json{
+      {"after", after.json()},
+      {"amount_percent", num(tenths(in.amount * 100.0))},
+      {"applied", std::move(applied)},
+      {"before", before.json()},
+      {"how_to_read",
+       "before/after are mix minus reference: tone at equal loudness over 40 Hz–16 kHz, loudness in LU, "
+       "width as side/mid in dB above 150 Hz, low end as side/mid below 120 Hz. Running again with another "
+       "amount replaces these settings; undo removes the whole match."},
+      {"mix_measured", in.range.label + ", " + fixed1(in.range.start) + "s–" + fixed1(in.range.end) + "s"},
+      {"moved", std::move(moved)},
+      {"notes", std::move(notes)},
+      {"reference", {{"id", in.ref_id}, {"measured", in.ref_label}, {"name", in.ref_name}}}};
 }
 
 }  // namespace reference

@@ -21,7 +21,9 @@ using commands::Json;
 
 constexpr std::size_t k_frame = 8192, k_hop = 4096;
 
-Json prop(const char* type, const char* description) { return Json{{"type", type}, {"description", description}}; }
+Json prop(const char* type, const char* description) {
+  return Json{{"type", type}, {"description", description}};
+}
 
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,29 +42,35 @@ std::vector<commands::CmdSpec> specs() {
   commands::CmdSpec s;
   s.name = "tone_fix";
   s.description =
-      "Fix a tonal complaint by measurement: muddy (boxy low mids), harsh (biting upper mids), boomy (too much low "
-      "end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when none is given "
+      "Fix a tonal complaint by measurement: muddy (boxy low mids), harsh (biting upper mids), boomy (too "
+      "much low "
+      "end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when none is "
+      "given "
       "(\"something in here is muddy\"), estimates how much more of that problem each has than an ordinary "
-      "recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst one. It is an "
+      "recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst one. It is "
+      "an "
       "estimate: a second opinion alongside analyze, strongest at picking which track and what frequency. "
-      "apply=false only reports the estimates. Returns the track, the band it added and the estimate for each "
+      "apply=false only reports the estimates. Returns the track, the band it added and the estimate for "
+      "each "
       "track measured; under 3 dB above ordinary it changes nothing.";
   Json complaint = prop("string", "What is wrong with the sound");
   complaint["enum"] = {"muddy", "harsh", "boomy", "dull", "thin"};
-  s.schema = Json{{"type", "object"},
-                  {"properties",
-                   {{"complaint", std::move(complaint)},
-                    {"track", prop("string", "Track id or name. Omit to search every audio track")},
-                    {"start", prop("number", "Seconds: start of the stretch to measure (default: the whole track)")},
-                    {"end", prop("number", "Seconds")},
-                    {"apply", prop("boolean", "Add the EQ band (default true)")}}},
-                  {"required", {"complaint"}},
-                  {"additionalProperties", false}};
+  s.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"complaint", std::move(complaint)},
+             {"track", prop("string", "Track id or name. Omit to search every audio track")},
+             {"start", prop("number", "Seconds: start of the stretch to measure (default: the whole track)")},
+             {"end", prop("number", "Seconds")},
+             {"apply", prop("boolean", "Add the EQ band (default true)")}}},
+           {"required", {"complaint"}},
+           {"additionalProperties", false}};
   s.read_only = false;
   return {std::move(s)};
 }
 
-std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right, float sample_rate) {
+std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right,
+                                 float sample_rate) {
   const std::size_t length = std::min(left.size(), right.size());
   if (left.size() < 16384 || length < k_frame + 1) return std::nullopt;
   std::vector<float> window(k_frame);
@@ -96,7 +104,8 @@ std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const fl
       for (std::size_t k = a; k < b; ++k) d += acc[k];
       d /= static_cast<double>(b - a);
     } else {
-      d = acc[std::min<std::size_t>(static_cast<std::size_t>(std::round(std::sqrt(lo * hi) / bin)), k_frame / 2)];
+      d = acc[std::min<std::size_t>(static_cast<std::size_t>(std::round(std::sqrt(lo * hi) / bin)),
+                                    k_frame / 2)];
     }
     out[j] = 10.0 * std::log10(d / static_cast<double>(frames) + 1e-14);
   }
@@ -153,7 +162,8 @@ CmdResult run(engine::Engine& engine, const Json& args) {
     const auto [score, freq] = estimate(*levels, index);
     found.push_back({name, score - row->ordinary_db, freq});
   }
-  if (found.empty()) return util::fail("nothing to measure there (the tracks are silent or shorter than half a second)");
+  if (found.empty())
+    return util::fail("nothing to measure there (the tracks are silent or shorter than half a second)");
   std::stable_sort(found.begin(), found.end(),
                    [](const Measurement& a, const Measurement& b) { return a.excess > b.excess; });
   Json measured = Json::array();
@@ -164,12 +174,13 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   }
   const Measurement& worst = found.front();
   if (worst.excess < 3.0) {
-    return Json{{"changed", false},
-                {"complaint", complaint},
-                {"measured", std::move(measured)},
-                {"why", "no track measures clearly more '" + complaint +
-                            "' than an ordinary recording: use your own judgment from analyze, or the cause is "
-                            "elsewhere (level, masking, the arrangement)"}};
+    return Json{
+        {"changed", false},
+        {"complaint", complaint},
+        {"measured", std::move(measured)},
+        {"why", "no track measures clearly more '" + complaint +
+                    "' than an ordinary recording: use your own judgment from analyze, or the cause is "
+                    "elsewhere (level, masking, the arrangement)"}};
   }
   const double step = worst.freq < 1000.0 ? 10.0 : 100.0;
   const double gain = std::round(std::min(std::max(worst.excess, 0.0), 6.0) * (row->boost ? 1.0 : -1.0));

@@ -45,7 +45,8 @@ using Spectrum = std::array<double, k_spectrum_bands>;
 std::vector<commands::CmdSpec> specs();
 
 // Sixth-octave levels in dB from 30 Hz; none under 16384 samples or for silence.
-std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right, float sample_rate);
+std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right,
+                                 float sample_rate);
 
 // (estimate in dB, frequency in Hz) for complaint number `complaint`.
 std::pair<double, double> estimate(const Spectrum& spectrum, std::size_t complaint);

@@ -83,7 +83,8 @@ std::vector<std::uint8_t> encode(const std::vector<float>& w) {
   for (std::size_t i = 0; i < w.size(); ++i) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &w[i], 4);
-    for (int b = 0; b < 4; ++b) out[i * 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      out[i * 4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
   }
   return out;
 }
@@ -98,7 +99,8 @@ std::span<const std::uint8_t> net_table() {
 float gelu(float x) {
   const float zf = x / std::sqrt(2.0f);
   const double z = zf, t = 1.0 / (1.0 + 0.3275911 * std::fabs(z));
-  const double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+  const double poly =
+      t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
   const double e = 1.0 - poly * std::exp(-z * z);
   const double erf = z < 0.0 ? -e : e;
   return static_cast<float>(0.5 * x * (1.0 + erf));
@@ -109,7 +111,8 @@ std::array<float, k_net_outputs> run_net(std::span<const float, k_net_inputs> in
   std::vector<float> w(k_net_weights);
   for (std::size_t i = 0; i < w.size(); ++i) {
     std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(bytes[i * 4 + static_cast<std::size_t>(b)]) << (8 * b);
+    for (int b = 0; b < 4; ++b)
+      bits |= static_cast<std::uint32_t>(bytes[i * 4 + static_cast<std::size_t>(b)]) << (8 * b);
     std::memcpy(&w[i], &bits, 4);
   }
   const std::size_t in = k_net_inputs, hid = k_net_hidden;

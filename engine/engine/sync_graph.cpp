@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "engine/dsp/eq/band.h"
-#include "engine/engine/automation_compile.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/engine/automation_compile.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"

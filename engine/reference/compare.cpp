@@ -22,11 +22,14 @@ struct Region {
   const char* name;
   double from, to;
 };
-constexpr Region k_tone_regions[] = {{"sub", 20, 60},         {"bass", 60, 250},         {"low_mid", 250, 500},
-                                     {"mid", 500, 2000},      {"high_mid", 2000, 5000},  {"presence", 5000, 10000},
-                                     {"air", 10000, 20000}};
-constexpr Region k_width_regions[] = {
-    {"low", 20, 150}, {"low_mid", 150, 500}, {"mid", 500, 2000}, {"high_mid", 2000, 8000}, {"high", 8000, 20000}};
+constexpr Region k_tone_regions[] = {
+    {"sub", 20, 60},          {"bass", 60, 250},         {"low_mid", 250, 500}, {"mid", 500, 2000},
+    {"high_mid", 2000, 5000}, {"presence", 5000, 10000}, {"air", 10000, 20000}};
+constexpr Region k_width_regions[] = {{"low", 20, 150},
+                                      {"low_mid", 150, 500},
+                                      {"mid", 500, 2000},
+                                      {"high_mid", 2000, 8000},
+                                      {"high", 8000, 20000}};
 
 // Two significant digits, in Hz below 1 kHz and in kHz from there.
 std::string value_text(double x) {
@@ -139,7 +142,8 @@ std::vector<ToneFinding> tone_findings(const Profile& mix, const Profile& ref) {
     const char* word = centre < 500.0    ? (more ? "heavier" : "lighter")
                        : centre < 4000.0 ? (more ? "more forward" : "more recessed")
                                          : (more ? "brighter" : "darker");
-    out.push_back({lo, hi, r.mean, "mix is " + one(std::fabs(r.mean)) + " dB " + word + " " + range_phrase(lo, hi)});
+    out.push_back(
+        {lo, hi, r.mean, "mix is " + one(std::fabs(r.mean)) + " dB " + word + " " + range_phrase(lo, hi)});
   }
   return out;
 }
@@ -161,16 +165,19 @@ json compare(const Profile& mix, const Profile& ref) {
   const double c = mix.crest_db - ref.crest_db;
   std::string dyn_text;
   if (std::fabs(c) < 1.5) {
-    dyn_text = "peak-to-average is about the same (" + one(mix.crest_db) + " vs " + one(ref.crest_db) + " dB crest)";
+    dyn_text =
+        "peak-to-average is about the same (" + one(mix.crest_db) + " vs " + one(ref.crest_db) + " dB crest)";
   } else if (c > 0.0) {
-    dyn_text = "mix is " + one(c) + " dB more dynamic (crest " + one(mix.crest_db) + " vs " + one(ref.crest_db) +
+    dyn_text = "mix is " + one(c) + " dB more dynamic (crest " + one(mix.crest_db) + " vs " +
+               one(ref.crest_db) +
                " dB): the reference is more compressed / limited, which is part of why it sounds denser";
   } else {
-    dyn_text = "mix is " + one(-c) + " dB more squashed than the reference (crest " + one(mix.crest_db) + " vs " +
-               one(ref.crest_db) + " dB)";
+    dyn_text = "mix is " + one(-c) + " dB more squashed than the reference (crest " + one(mix.crest_db) +
+               " vs " + one(ref.crest_db) + " dB)";
   }
   if (std::fabs(mix.loudness_range_lu - ref.loudness_range_lu) >= 2.0) {
-    dyn_text += "; loudness range " + one(mix.loudness_range_lu) + " vs " + one(ref.loudness_range_lu) + " LU";
+    dyn_text +=
+        "; loudness range " + one(mix.loudness_range_lu) + " vs " + one(ref.loudness_range_lu) + " LU";
   }
   summary.push_back(dyn_text);
 
@@ -235,8 +242,8 @@ json compare(const Profile& mix, const Profile& ref) {
                              {"reference_side_db", num(tenths(b))},
                              {"difference_db", num(diff)}});
     if (std::fabs(diff) >= 3.0 && std::string_view(r.name) != "low") {
-      width_findings.push_back("mix is " + one(std::fabs(diff)) + " dB " + (diff >= 0.0 ? "wider" : "narrower") +
-                               " " + range_phrase(r.from, r.to));
+      width_findings.push_back("mix is " + one(std::fabs(diff)) + " dB " +
+                               (diff >= 0.0 ? "wider" : "narrower") + " " + range_phrase(r.from, r.to));
     }
   }
 
@@ -246,13 +253,14 @@ json compare(const Profile& mix, const Profile& ref) {
   if (lm < -20.0 && lr < -20.0) {
     low_text = "low end is mono in both";
   } else if (e >= 4.0) {
-    low_text = "mix has " + one(e) + " dB more side content below 120 Hz than the reference (side/mid " + one(lm) +
-               " vs " + one(lr) + " dB): the reference keeps its low end centred";
+    low_text = "mix has " + one(e) + " dB more side content below 120 Hz than the reference (side/mid " +
+               one(lm) + " vs " + one(lr) + " dB): the reference keeps its low end centred";
   } else if (e <= -4.0) {
     low_text = "mix's low end is more mono than the reference (side/mid " + one(lm) + " vs " + one(lr) +
                " dB below 120 Hz)";
   } else {
-    low_text = "low-end width is close to the reference (side/mid " + one(lm) + " vs " + one(lr) + " dB below 120 Hz)";
+    low_text = "low-end width is close to the reference (side/mid " + one(lm) + " vs " + one(lr) +
+               " dB below 120 Hz)";
   }
   summary.push_back(low_text);
 
@@ -273,17 +281,17 @@ json compare(const Profile& mix, const Profile& ref) {
                         {"mix_loudness_range_lu", num(mix.loudness_range_lu)},
                         {"reference_loudness_range_lu", num(ref.loudness_range_lu)},
                         {"finding", dyn_text}};
-  report["tone"] = {
-      {"note",
-       "spectra are compared at equal loudness, so these are tone differences only; positive = the mix has more there"},
-      {"findings", std::move(findings)},
-      {"regions", std::move(tone_regions)},
-      {"band_hz", floats(mix.band_hz)},
-      {"difference_db", std::move(diff_list)},
-      {"mix_db", floats(mix.spectrum_db)},
-      {"reference_db", floats(ref.spectrum_db)},
-      {"rms_db", num(hundredths(dist.tone_rms_db))},
-      {"max_db", num(hundredths(dist.tone_max_db))}};
+  report["tone"] = {{"note",
+                     "spectra are compared at equal loudness, so these are tone differences only; positive = "
+                     "the mix has more there"},
+                    {"findings", std::move(findings)},
+                    {"regions", std::move(tone_regions)},
+                    {"band_hz", floats(mix.band_hz)},
+                    {"difference_db", std::move(diff_list)},
+                    {"mix_db", floats(mix.spectrum_db)},
+                    {"reference_db", floats(ref.spectrum_db)},
+                    {"rms_db", num(hundredths(dist.tone_rms_db))},
+                    {"max_db", num(hundredths(dist.tone_max_db))}};
   report["width"] = {{"note", "side over mid in dB; higher = wider, -60 = mono"},
                      {"mix_side_db", num(m)},
                      {"reference_side_db", num(rw)},

@@ -144,8 +144,10 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
   const float step = 1.0f / std::max(rate * 0.012f, 1.0f);
 
   const graph::AudioSource* audio = player != nullptr ? player->audio.get() : nullptr;
-  const std::vector<float>* ch_l = audio != nullptr && !audio->channels.empty() ? &audio->channels[0] : nullptr;
-  const std::vector<float>* ch_r = audio != nullptr && audio->channels.size() > 1 ? &audio->channels[1] : ch_l;
+  const std::vector<float>* ch_l =
+      audio != nullptr && !audio->channels.empty() ? &audio->channels[0] : nullptr;
+  const std::vector<float>* ch_r =
+      audio != nullptr && audio->channels.size() > 1 ? &audio->channels[1] : ch_l;
   const auto length = ch_l != nullptr ? static_cast<std::int64_t>(ch_l->size()) : 0;
 
   float w = 0.0f;
@@ -185,7 +187,8 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
       mix_meter_.push(left[i], right[i]);
     }
     gain_ += (1.0f - k) * (target - gain_);
-    if (fade_ != target_fade) fade_ = std::clamp(fade_ < target_fade ? fade_ + step : fade_ - step, 0.0f, 1.0f);
+    if (fade_ != target_fade)
+      fade_ = std::clamp(fade_ < target_fade ? fade_ + step : fade_ - step, 0.0f, 1.0f);
     w = fade_ * fade_ * (3.0f - 2.0f * fade_);
     if (fade_ > 0.0f) {
       left[i] = left[i] * (1.0f - w) + w * gain_ * out_l;
@@ -270,7 +273,8 @@ nlohmann::json monitor_json(MonitorShared& shared, std::uint32_t output_rate) {
   const std::uint8_t mode = shared.match_mode.load(k_relaxed);
   const float mix = shared.mix_lufs.load(k_relaxed);
   const float live = shared.live_mix_lufs.load(k_relaxed);
-  const float mix_st = shared.mix_short_term.load(k_relaxed), ref_st = shared.reference_short_term.load(k_relaxed);
+  const float mix_st = shared.mix_short_term.load(k_relaxed),
+              ref_st = shared.reference_short_term.load(k_relaxed);
   const std::int64_t position = shared.position.load(k_relaxed);
   nlohmann::json o;
   o["listening"] = listening ? "reference" : "mix";

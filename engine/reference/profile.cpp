@@ -1,15 +1,16 @@
 #include "engine/reference/profile.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <numbers>
-#include <cstdlib>
-#include <fmt/format.h>
 
 #include "engine/analysis/fft.h"
 #include "engine/analysis/loudness.h"
@@ -42,11 +43,12 @@ struct Spectra {
   Sums range(double lo, double hi) const {
     Sums s;
     const auto first = static_cast<std::int64_t>(std::max(1.0, std::floor(lo / bin_hz - 0.5)));
-    const auto last = static_cast<std::int64_t>(std::min(std::ceil(hi / bin_hz + 0.5), static_cast<double>(half)));
+    const auto last =
+        static_cast<std::int64_t>(std::min(std::ceil(hi / bin_hz + 0.5), static_cast<double>(half)));
     for (std::int64_t k = first; k <= last; ++k) {
       const double kd = static_cast<double>(k);
-      const double w =
-          std::clamp((std::min(bin_hz * (kd + 0.5), hi) - std::max(bin_hz * (kd - 0.5), lo)) / bin_hz, 0.0, 1.0);
+      const double w = std::clamp(
+          (std::min(bin_hz * (kd + 0.5), hi) - std::max(bin_hz * (kd - 0.5), lo)) / bin_hz, 0.0, 1.0);
       const auto i = static_cast<std::size_t>(k);
       s.ll += w * sll[i];
       s.rr += w * srr[i];
@@ -71,8 +73,8 @@ double correlation_of(const Sums& s) {
 // |b0 + b1 z^-1 + b2 z^-2|² / |1 + a1 z^-1 + a2 z^-2|² at angle w.
 double section_power(const dsp::Biquad& b, double w) {
   const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
-  const std::complex<double> num = static_cast<double>(b.b0) + static_cast<double>(b.b1) * z1 +
-                                   static_cast<double>(b.b2) * z2;
+  const std::complex<double> num =
+      static_cast<double>(b.b0) + static_cast<double>(b.b1) * z1 + static_cast<double>(b.b2) * z2;
   const std::complex<double> den = 1.0 + static_cast<double>(b.a1) * z1 + static_cast<double>(b.a2) * z2;
   return std::norm(num) / std::max(std::norm(den), 1e-30);
 }
@@ -142,7 +144,8 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   // Mean square, K-weighted 100 ms blocks and their running sum.
   auto kl = dsp::k_weighting(rate), kr = dsp::k_weighting(rate);
   const dsp::Biquad shelf_design = kl[0], highpass_design = kl[1];
-  const auto block = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.1f * static_cast<float>(rate))));
+  const auto block =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.1f * static_cast<float>(rate))));
   std::vector<double> blocks;
   blocks.reserve(n / block + 2);
   double plain = 0.0, acc = 0.0;
@@ -158,7 +161,8 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
       in_block = 0;
     }
   }
-  if (in_block > block / 2 || blocks.empty()) blocks.push_back(acc / static_cast<double>(std::max<std::size_t>(in_block, 1)));
+  if (in_block > block / 2 || blocks.empty())
+    blocks.push_back(acc / static_cast<double>(std::max<std::size_t>(in_block, 1)));
   const double mean_square = plain / (2.0 * static_cast<double>(n));
   p.crest_db = hundredths(20.0 * std::log10(static_cast<double>(peak)) - db10(mean_square));
 
@@ -169,7 +173,8 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
     for (std::size_t s = 0; s + 30 <= c; s += 10)
       p.short_term_lufs.push_back(static_cast<float>(tenths(lufs_of((run[s + 30] - run[s]) / 30.0))));
   } else {
-    p.short_term_lufs.push_back(static_cast<float>(tenths(lufs_of(run[c] / static_cast<double>(std::max<std::size_t>(c, 1))))));
+    p.short_term_lufs.push_back(
+        static_cast<float>(tenths(lufs_of(run[c] / static_cast<double>(std::max<std::size_t>(c, 1))))));
   }
   std::vector<double> centred(c);
   std::vector<double> gated;
@@ -181,7 +186,8 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   double threshold = -123.0;
   if (!gated.empty()) {
     std::sort(gated.begin(), gated.end());
-    threshold = gated[static_cast<std::size_t>(std::round(static_cast<double>(gated.size() - 1) * 0.9))] - 3.0;
+    threshold =
+        gated[static_cast<std::size_t>(std::round(static_cast<double>(gated.size() - 1) * 0.9))] - 3.0;
   }
   std::vector<char> loud_block(c);
   std::size_t loud_count = 0;
@@ -189,7 +195,8 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
     loud_block[i] = centred[i] >= threshold;
     loud_count += loud_block[i] ? 1 : 0;
   }
-  p.loud_share = hundredths(static_cast<double>(loud_count) / static_cast<double>(std::max<std::size_t>(c, 1)));
+  p.loud_share =
+      hundredths(static_cast<double>(loud_count) / static_cast<double>(std::max<std::size_t>(c, 1)));
 
   // Spectra: Hann frames with half overlap, loud passages only when there are any. Left goes
   // in as the real part and right as the imaginary part of one transform, and the two

@@ -16,7 +16,7 @@ struct Distance {
   double tone_rms_db = 0.0;  // over the bands that count: both above -60 dB, 40 Hz … 16 kHz
   double tone_max_db = 0.0;
   double loudness_lu = 0.0;
-  double width_db = 0.0;  // side over mid above 150 Hz
+  double width_db = 0.0;         // side over mid above 150 Hz
   double low_end_side_db = 0.0;  // side over mid below 120 Hz
 
   // Each value to 0.01, a non-finite one as null.

@@ -12,8 +12,8 @@ namespace reference {
 namespace {
 
 // The band's response in dB at each of the first `count` centres.
-void band_response(const FitBand& band, double gain, std::span<const float> centres, std::size_t count, double rate,
-                   std::vector<double>& out) {
+void band_response(const FitBand& band, double gain, std::span<const float> centres, std::size_t count,
+                   double rate, std::vector<double>& out) {
   dsp::eq::BandCfg cfg;
   cfg.freq = band.freq;
   cfg.gain = gain;
@@ -31,7 +31,8 @@ void band_response(const FitBand& band, double gain, std::span<const float> cent
   if (made <= 0) return;
   for (std::size_t k = 0; k < count; ++k) {
     double power = 1.0;
-    for (int s = 0; s < made; ++s) power *= std::norm(secs[static_cast<std::size_t>(s)].response(rate, centres[k]));
+    for (int s = 0; s < made; ++s)
+      power *= std::norm(secs[static_cast<std::size_t>(s)].response(rate, centres[k]));
     out[k] = 10.0 * std::log10(std::max(power, 1e-30));
   }
 }
@@ -51,8 +52,8 @@ double round_half_away(double x, double step) { return step * std::round(x / ste
 
 }  // namespace
 
-ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, double max_gain, double freq_min,
-                       double freq_max) {
+ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, double max_gain,
+                       double freq_min, double freq_max) {
   const std::size_t n = std::min(mix.spectrum_db.size(), ref.spectrum_db.size());
   ToneTarget t;
   t.target_db.assign(n, 0.0);
@@ -75,13 +76,15 @@ ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, do
     }
     const double smoothed = sum / wsum;
     const double f = k < mix.band_hz.size() ? mix.band_hz[k] : 0.0;
-    t.target_db[k] = f >= freq_min && f <= freq_max ? std::clamp(amount * -smoothed, -max_gain, max_gain) : 0.0;
+    t.target_db[k] =
+        f >= freq_min && f <= freq_max ? std::clamp(amount * -smoothed, -max_gain, max_gain) : 0.0;
     t.weight[k] = f >= 35.0 && f <= 16000.0 ? 1.0 : 0.25;
   }
   return t;
 }
 
-std::vector<double> fit_response(std::span<const FitBand> bands, std::span<const float> centres, double rate) {
+std::vector<double> fit_response(std::span<const FitBand> bands, std::span<const float> centres,
+                                 double rate) {
   std::vector<double> sum(centres.size(), 0.0), one;
   for (const FitBand& b : bands) {
     band_response(b, b.gain, centres, centres.size(), rate, one);
@@ -91,8 +94,8 @@ std::vector<double> fit_response(std::span<const FitBand> bands, std::span<const
 }
 
 std::pair<double, double> fit_gain(const FitBand& band, std::span<const double> residual,
-                                   std::span<const float> centres, std::span<const double> weights, double rate,
-                                   double max_gain) {
+                                   std::span<const float> centres, std::span<const double> weights,
+                                   double rate, double max_gain) {
   const std::size_t n = std::min({residual.size(), centres.size(), weights.size()});
   std::vector<double> s;
   double a = 0.0, b = 0.0;
@@ -122,7 +125,8 @@ std::pair<double, double> fit_gain(const FitBand& band, std::span<const double> 
 }
 
 std::vector<FitBand> fit_tone(std::span<const float> centres_in, std::span<const double> targets_in,
-                              std::span<const double> weights_in, int max_bands, double rate, double max_gain) {
+                              std::span<const double> weights_in, int max_bands, double rate,
+                              double max_gain) {
   const std::size_t n = std::min({centres_in.size(), targets_in.size(), weights_in.size()});
   const auto centres = centres_in.first(n);
   const auto targets = targets_in.first(n);
@@ -179,7 +183,8 @@ std::vector<FitBand> fit_tone(std::span<const float> centres_in, std::span<const
     b.freq = b.freq >= 1000.0 ? round_half_away(b.freq, 10.0) : std::round(b.freq);
   }
   std::erase_if(chosen, [](const FitBand& b) { return std::fabs(b.gain) < 0.25; });
-  std::stable_sort(chosen.begin(), chosen.end(), [](const FitBand& a, const FitBand& b) { return a.freq < b.freq; });
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const FitBand& a, const FitBand& b) { return a.freq < b.freq; });
   return chosen;
 }
 

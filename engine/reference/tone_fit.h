@@ -26,16 +26,16 @@ struct ToneTarget {
 
 // `amount` 1 asks for the whole difference; targets are limited to ±max_gain and are 0
 // outside freq_min … freq_max.
-ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, double max_gain, double freq_min,
-                       double freq_max);
+ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, double max_gain,
+                       double freq_min, double freq_max);
 
 // The summed response of `bands` in dB at each centre.
 std::vector<double> fit_response(std::span<const FitBand> bands, std::span<const float> centres, double rate);
 
 // The best gain of one band against `residual` and the weighted squared error left.
 std::pair<double, double> fit_gain(const FitBand& band, std::span<const double> residual,
-                                   std::span<const float> centres, std::span<const double> weights, double rate,
-                                   double max_gain);
+                                   std::span<const float> centres, std::span<const double> weights,
+                                   double rate, double max_gain);
 
 // Sorted by frequency; gains to 0.1 dB, bands under 0.25 dB dropped.
 std::vector<FitBand> fit_tone(std::span<const float> centres, std::span<const double> targets,

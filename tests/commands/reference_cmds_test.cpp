@@ -2,13 +2,14 @@
 // from generated files (pink noise shaped by a known shelf), their list, lining up, sections,
 // comparison, matching in one undo step, the A/B switch, the measurement of one device and the
 // tone fix, with every refusal leaving the project as it was.
+#include "engine/commands/reference_cmds.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 
 #include "engine/commands/fx_effect_cmd.h"
-#include "engine/commands/reference_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/dsp/biquad.h"
 #include "engine/engine/io_shared.h"
@@ -64,10 +65,12 @@ class ReferenceCmds : public ::testing::Test {
     // The reference: brighter, louder and wider than the mix.
     std::vector<float> wide(left);
     for (std::size_t i = 0; i < left.size(); ++i) wide[i] = 0.5f * left[i] + 0.5f * right[i];
-    bright_ = write("bright.wav", {filtered(left, dsp::BiquadKind::HighShelf, 4000.0f, 4.0f),
-                                   filtered(wide, dsp::BiquadKind::HighShelf, 4000.0f, 4.0f)},
+    bright_ = write("bright.wav",
+                    {filtered(left, dsp::BiquadKind::HighShelf, 4000.0f, 4.0f),
+                     filtered(wide, dsp::BiquadKind::HighShelf, 4000.0f, 4.0f)},
                     1.4f);
-    for (const char* name : {"two.wav", "three.wav", "four.wav", "five.wav"}) write(name, {left, right}, 1.0f);
+    for (const char* name : {"two.wav", "three.wav", "four.wav", "five.wav"})
+      write(name, {left, right}, 1.0f);
     write("short.wav", {std::vector<float>(left.begin(), left.begin() + 24000)}, 1.0f);
     write("silent.wav", {std::vector<float>(96000, 0.0f)}, 1.0f);
     std::ofstream(dir_ / "broken.wav") << "not audio";
@@ -127,7 +130,8 @@ TEST_F(ReferenceCmds, AddListAndTheRefusals) {
   const Case cases[] = {
       {json::object(), "missing 'path'"},
       {{{"path", bright_}}, "that file is already loaded as reference 'bright'"},
-      {{{"path", path("short.wav")}}, "that file is shorter than a second — a reference needs to be a piece of music"},
+      {{{"path", path("short.wav")}},
+       "that file is shorter than a second — a reference needs to be a piece of music"},
       {{{"path", path("silent.wav")}}, "that file is silent"},
   };
   for (const Case& c : cases) {
@@ -228,7 +232,8 @@ TEST_F(ReferenceCmds, MatchMovesTheMixCloserInOneUndoStep) {
   const json r = h.ok("reference_match");
   EXPECT_LT(r["after"]["tone_rms_db"].get<double>(), r["before"]["tone_rms_db"].get<double>());
   EXPECT_LT(std::fabs(r["after"]["loudness_lu"].get<double>()), 0.7);
-  EXPECT_LT(std::fabs(r["after"]["width_db"].get<double>()), std::fabs(r["before"]["width_db"].get<double>()));
+  EXPECT_LT(std::fabs(r["after"]["width_db"].get<double>()),
+            std::fabs(r["before"]["width_db"].get<double>()));
   EXPECT_EQ(r["applied"]["tone"]["name"], "Reference EQ");
   EXPECT_FALSE(r["applied"]["tone"]["bands"].empty());
   EXPECT_EQ(r["applied"]["width"]["name"], "Reference Width");
@@ -255,7 +260,8 @@ TEST_F(ReferenceCmds, MatchMovesTheMixCloserInOneUndoStep) {
   const std::string text = h.text();
   EXPECT_EQ(h.err("reference_match", {{"tone", false}, {"loudness", false}, {"width", false}}),
             "nothing to match: tone, loudness and width are all off");
-  EXPECT_EQ(h.err("reference_match", {{"freq_min", 500}, {"freq_max", 200}}), "freq_max must be above freq_min");
+  EXPECT_EQ(h.err("reference_match", {{"freq_min", 500}, {"freq_max", 200}}),
+            "freq_max must be above freq_min");
   EXPECT_EQ(h.text(), text);
 }
 
@@ -274,17 +280,20 @@ TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
   EXPECT_EQ(r["match"], "short_term");
   EXPECT_EQ(h.ok("reference_ab", {{"listen", "reference"}})["listening"], "reference");
   EXPECT_EQ(h.ok("reference_ab", {{"listen", "toggle"}})["listening"], "mix");
-  EXPECT_EQ(h.err("reference_ab", {{"listen", "both"}}), "listen must be mix, reference or toggle, not 'both'");
-  EXPECT_EQ(h.err("reference_ab", {{"match", "loud"}, {"trim_db", 3}}), "match must be integrated, short_term or off");
+  EXPECT_EQ(h.err("reference_ab", {{"listen", "both"}}),
+            "listen must be mix, reference or toggle, not 'both'");
+  EXPECT_EQ(h.err("reference_ab", {{"match", "loud"}, {"trim_db", 3}}),
+            "match must be integrated, short_term or off");
   EXPECT_EQ(h.ok("reference_list")["monitor"]["trim_db"], 12.0);  // the failing call stopped before the trim
-  EXPECT_EQ(h.text(), text);  // never a project change
-  EXPECT_EQ(h.err("reference_ab", {{"reference", "zzz"}}).rfind("no reference 'zzz'. Loaded: bright (", 0), 0u);
+  EXPECT_EQ(h.text(), text);                                      // never a project change
+  EXPECT_EQ(h.err("reference_ab", {{"reference", "zzz"}}).rfind("no reference 'zzz'. Loaded: bright (", 0),
+            0u);
 }
 
 TEST_F(ReferenceCmds, CatalogueEntries) {
   const auto specs = reference::specs();
-  const char* names[] = {"reference_add",  "reference_remove",  "reference_set",  "reference_list",
-                         "reference_ab",   "reference_compare", "reference_match"};
+  const char* names[] = {"reference_add", "reference_remove",  "reference_set",  "reference_list",
+                         "reference_ab",  "reference_compare", "reference_match"};
   ASSERT_EQ(specs.size(), 7u);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     SCOPED_TRACE(specs[i].name);

@@ -47,7 +47,8 @@ TEST(ReferenceOutput, SwitchingToTheReferenceIsASmoothCrossfadeAtTheOutput) {
     ASSERT_LE(std::fabs(heard[2 * f] - heard[2 * f - 2]), limit) << f;
   EXPECT_NEAR(heard[2 * 700], 0.5f, 1e-4f);
   EXPECT_NEAR(heard[2 * 700 + 1], -0.25f, 1e-4f);
-  EXPECT_NEAR(engine->reference_monitor()["reference_position"].get<double>(), (4800 + 1024 - 1) / 48000.0, 0.01);
+  EXPECT_NEAR(engine->reference_monitor()["reference_position"].get<double>(), (4800 + 1024 - 1) / 48000.0,
+              0.01);
 
   // The render of the mix never goes through the monitor.
   auto bounce = engine->bounce(std::nullopt, 0.0, 0.1);

@@ -63,9 +63,15 @@ TEST(ReferenceCompare, SentencesAtTheirThresholds) {
       {"quieter", [](Profile& m) { m.integrated_lufs = -17.25; }, 0,
        "mix is 3.2 LU quieter than the reference (-17.2 vs -14.0 LUFS)"},
       {"1.5 dB more crest", [](Profile& m) { m.crest_db = 11.5; }, 1,
-       "mix is 1.5 dB more dynamic (crest 11.5 vs 10.0 dB): the reference is more compressed / limited, which "
+       "mix is 1.5 dB more dynamic (crest 11.5 vs 10.0 dB): the reference is more compressed / limited, "
+       "which "
        "is part of why it sounds denser"},
-      {"squashed with the range clause", [](Profile& m) { m.crest_db = 7.0; m.loudness_range_lu = 4.0; }, 1,
+      {"squashed with the range clause",
+       [](Profile& m) {
+         m.crest_db = 7.0;
+         m.loudness_range_lu = 4.0;
+       },
+       1,
        "mix is 3.0 dB more squashed than the reference (crest 7.0 vs 10.0 dB); loudness range 4.0 vs 6.0 LU"},
       {"mono mix, stereo reference", [](Profile& m) { m.width_overall_db = -50.0; }, 3,
        "mix is mono (no side content) while the reference is stereo: width has to come from the arrangement "
@@ -122,16 +128,13 @@ TEST(ReferenceCompare, ToneRunsTheirWordsAndRanking) {
 
   // Region words by centre and phrases at the ends of the range.
   const std::pair<std::pair<double, double>, const char*> phrases[] = {
-      {{20.0, 44.0}, "below 44 Hz"},
-      {{2227.0, 22000.0}, "above 2.2 kHz"},
-      {{150.0, 500.0}, "at 150–500 Hz"},
-      {{500.0, 2000.0}, "at 500 Hz–2 kHz"},
-      {{2000.0, 8000.0}, "at 2–8 kHz"},
-      {{25.0, 18000.0}, "across the whole range"},
-      {{8000.0, 20000.0}, "above 8 kHz"},
-      {{11800.0, 13000.0}, "at 12–13 kHz"},
+      {{20.0, 44.0}, "below 44 Hz"},      {{2227.0, 22000.0}, "above 2.2 kHz"},
+      {{150.0, 500.0}, "at 150–500 Hz"},  {{500.0, 2000.0}, "at 500 Hz–2 kHz"},
+      {{2000.0, 8000.0}, "at 2–8 kHz"},   {{25.0, 18000.0}, "across the whole range"},
+      {{8000.0, 20000.0}, "above 8 kHz"}, {{11800.0, 13000.0}, "at 12–13 kHz"},
   };
-  for (const auto& [range, text] : phrases) EXPECT_EQ(reference::range_phrase(range.first, range.second), text);
+  for (const auto& [range, text] : phrases)
+    EXPECT_EQ(reference::range_phrase(range.first, range.second), text);
 
   mix = plain();
   for (std::size_t k = 23; k < 27; ++k) mix.spectrum_db[k] = -19.0f;

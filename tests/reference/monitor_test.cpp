@@ -72,7 +72,7 @@ TEST(ReferenceMonitor, SwitchingCrossfadesWithASmoothstepOf12Ms) {
   Rig rig;
   rig.add(std::vector<float>(48000 * 4, 0.5f), {});
   rig.shared.match_mode.store(0);  // played as it is
-  rig.block(4800, 0.0f);  // long enough for the new player's declick to die away
+  rig.block(4800, 0.0f);           // long enough for the new player's declick to die away
   rig.shared.listening.store(true);
   std::vector<float> out;
   for (int i = 0; i < 8; ++i) {
@@ -176,7 +176,8 @@ TEST(ReferenceMonitor, MetersRunWhilePlayingAndBlocksDoNotAllocate) {
   const auto mix = reftest::pink(2.0, 9);
   std::size_t allocations = 0;
   for (std::size_t at = 0; at + 512 <= mix.size(); at += 512) {
-    std::vector<float> l(mix.begin() + static_cast<std::ptrdiff_t>(at), mix.begin() + static_cast<std::ptrdiff_t>(at + 512));
+    std::vector<float> l(mix.begin() + static_cast<std::ptrdiff_t>(at),
+                         mix.begin() + static_cast<std::ptrdiff_t>(at + 512));
     std::vector<float> r(l);
     test::AllocScope scope;
     rig.rt.process(rig.shared, static_cast<std::int64_t>(at), true, l, r, k_rate);
@@ -187,8 +188,9 @@ TEST(ReferenceMonitor, MetersRunWhilePlayingAndBlocksDoNotAllocate) {
   // Pink noise at about -20 dBFS RMS in both channels.
   ASSERT_TRUE(j["mix_short_term_lufs"].is_number());
   EXPECT_NEAR(j["mix_short_term_lufs"].get<double>(), j["reference_short_term_lufs"].get<double>(), 0.5);
-  EXPECT_EQ(j["mix_lufs_source"],
-            "live estimate while playing (reference_compare or reference_ab measure=true measures it exactly)");
+  EXPECT_EQ(
+      j["mix_lufs_source"],
+      "live estimate while playing (reference_compare or reference_ab measure=true measures it exactly)");
   EXPECT_EQ(j["listening"], "mix");
   EXPECT_EQ(j["match"], "integrated");
   EXPECT_EQ(j["reference"], "ref_aaaaaa");

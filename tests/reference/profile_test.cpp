@@ -1,6 +1,8 @@
 // Reference profiles and their distance: the silent and degenerate inputs, width and
 // correlation of known stereo images, tone differences of planted shelves, the loud-passage
 // rule, and the loud sections of a short-term curve.
+#include "engine/reference/profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/reference/loud_sections.h"
-#include "engine/reference/profile.h"
 #include "tests/reference/ref_signals.h"
 
 namespace {
@@ -202,19 +203,19 @@ TEST(ReferenceLoudSections, RunsMergeAndShortOnesDrop) {
   ASSERT_EQ(reference::loud_sections(*ref.analysis).size(), 10u);
   const nlohmann::json j = reference::reference_json(ref, true);
   ASSERT_EQ(j["loud_sections"].size(), 8u);
-  EXPECT_EQ(j["loud_sections"][0], (nlohmann::json{{"start", 1.0}, {"end", 7.0}, {"short_term_lufs", -12.0}}));
+  EXPECT_EQ(j["loud_sections"][0],
+            (nlohmann::json{{"start", 1.0}, {"end", 7.0}, {"short_term_lufs", -12.0}}));
   EXPECT_EQ(j["selected"], true);
   EXPECT_TRUE(j.contains("analysis"));
   // Without a profile only the record's own fields.
   ref.analysis.reset();
-  EXPECT_EQ(reference::reference_json(ref, false),
-            (nlohmann::json{{"id", "ref_abcdef"},
-                            {"name", "Song"},
-                            {"selected", false},
-                            {"offset", 0.0},
-                            {"loop_enabled", false},
-                            {"loop_start", 0.0},
-                            {"loop_end", 0.0}}));
+  EXPECT_EQ(reference::reference_json(ref, false), (nlohmann::json{{"id", "ref_abcdef"},
+                                                                   {"name", "Song"},
+                                                                   {"selected", false},
+                                                                   {"offset", 0.0},
+                                                                   {"loop_enabled", false},
+                                                                   {"loop_start", 0.0},
+                                                                   {"loop_end", 0.0}}));
 }
 
 }  // namespace

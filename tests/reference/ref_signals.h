@@ -46,7 +46,9 @@ inline std::vector<float> shelved(std::vector<float> x, dsp::BiquadKind kind, fl
 }
 
 // Different noise on each channel: a wide signal.
-inline Stereo pink_stereo(double seconds, double amp = 0.1) { return {pink(seconds, 7, amp), pink(seconds, 8, amp)}; }
+inline Stereo pink_stereo(double seconds, double amp = 0.1) {
+  return {pink(seconds, 7, amp), pink(seconds, 8, amp)};
+}
 
 // sin(2π f t) on the left and the same shifted by `phase` radians on the right.
 inline Stereo sine_pair(double hz, double phase, double seconds, double amp = 0.5) {

@@ -89,7 +89,7 @@ TEST(ReferenceToneFit, TargetsAndWeightsFollowTheirRules) {
   mix.spectrum_db.assign(30, -20.0f);
   ref.spectrum_db.assign(30, -20.0f);
   for (std::size_t k = 0; k < 30; ++k) mix.spectrum_db[k] += 10.0f;  // 10 dB too much everywhere
-  mix.spectrum_db[12] = -70.0f;                                       // invalid band
+  mix.spectrum_db[12] = -70.0f;                                      // invalid band
   const auto t = reference::tone_target(mix, ref, 0.5, 4.0, 100.0, 5000.0);
   for (std::size_t k = 0; k < 30; ++k) {
     const double f = mix.band_hz[k];
