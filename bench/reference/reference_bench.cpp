@@ -80,6 +80,40 @@ void BM_LiveBlocks64Tracks(benchmark::State& st) {
 }
 BENCHMARK(BM_LiveBlocks64Tracks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// The monitor alone on 512-frame blocks, listening and playing: its share of a block's budget
+// without the noise of the render around it.
+void BM_MonitorBlock(benchmark::State& st) {
+  constexpr double seconds = 10;
+  const auto n = static_cast<std::size_t>(k_rate * seconds);
+  model::Project project = model::Project::new_("Bench", k_rate);
+  graph::AudioTable audio;
+  auto source = std::make_shared<graph::AudioSource>();
+  source->sample_rate = k_rate;
+  source->channels = {noise(n, 3), noise(n, 4)};
+  audio["ast_reference"] = source;
+  reference::Reference r;
+  r.id = "ref_bench1";
+  r.asset = "ast_reference";
+  r.analysis = reference::silent_profile(seconds);
+  r.analysis->integrated_lufs = -14.0;
+  project.references.push_back(r);
+  reference::MonitorShared shared;
+  reference::sync_playback(project, k_rate, audio, shared);
+  shared.listening.store(st.range(0) == 1);
+  reference::MonitorRt monitor;
+  const auto mix_l = noise(512, 5), mix_r = noise(512, 6);
+  std::vector<float> left(512), right(512);
+  std::int64_t pos = 0;
+  for (auto _ : st) {
+    std::copy(mix_l.begin(), mix_l.end(), left.begin());
+    std::copy(mix_r.begin(), mix_r.end(), right.begin());
+    monitor.process(shared, pos, true, left, right, static_cast<float>(k_rate));
+    benchmark::DoNotOptimize(left.data());
+    pos = pos + 512 >= static_cast<std::int64_t>(n) ? 0 : pos + 512;
+  }
+}
+BENCHMARK(BM_MonitorBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

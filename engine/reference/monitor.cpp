@@ -8,6 +8,7 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/dsp/k_weighting.h"
+#include "engine/dsp/quad_biquad.h"
 #include "engine/model/project.h"
 #include "engine/reference/profile.h"
 
@@ -67,10 +68,10 @@ void MonitorMeter::clear() noexcept {
   gated_count = 0;
 }
 
-void MonitorMeter::push(float l, float r) noexcept {
-  const float lw = left[1].step(left[0].step(l)), rw = right[1].step(right[0].step(r));
-  acc += static_cast<double>(lw) * lw + static_cast<double>(rw) * rw;
-  if (++count < block_len) return;
+void MonitorMeter::add(double energy, std::uint32_t frames) noexcept {
+  acc += energy;
+  count += frames;
+  if (count < block_len) return;
   const double mean = acc / count;
   acc = 0.0;
   count = 0;
@@ -86,6 +87,9 @@ void MonitorMeter::push(float l, float r) noexcept {
     gated_sum += mean;
     ++gated_count;
   }
+}
+
+void MonitorMeter::settle() noexcept {
   for (auto* sections : {&left, &right})
     for (dsp::Biquad& b : *sections) b.settle();
 }
@@ -150,52 +154,119 @@ void MonitorRt::process(MonitorShared& shared, std::int64_t position, bool playi
       audio != nullptr && audio->channels.size() > 1 ? &audio->channels[1] : ch_l;
   const auto length = ch_l != nullptr ? static_cast<std::int64_t>(ch_l->size()) : 0;
 
+  // The four meter channels (mix left and right, reference left and right) share the
+  // K-weighting coefficients: they run as the lanes of one vector section pair.
+  auto shelf =
+      dsp::QuadBiquad::of(mix_meter_.left[0], mix_meter_.right[0], ref_meter_.left[0], ref_meter_.right[0]);
+  auto highpass =
+      dsp::QuadBiquad::of(mix_meter_.left[1], mix_meter_.right[1], ref_meter_.left[1], ref_meter_.right[1]);
+  // Fully on the mix with nowhere to go: only the reference position, declick and meters run.
+  const bool mixing = fade_ > 0.0f || target_fade > 0.0f;
+
+  // The state lives in locals for the loops: stores through the float buffers could otherwise
+  // alias the members and force a reload every frame.
+  float click_l = click_l_, click_r = click_r_, last_l = last_l_, last_r = last_r_;
+  float gain = gain_, fade = fade_;
+  std::int64_t next_frame = next_frame_;
   float w = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::int64_t f = k_none;
-    if (player != nullptr && playing) {
-      f = player->offset_frames + position + static_cast<std::int64_t>(i);
-      if (player->section) {
-        const auto start = static_cast<std::int64_t>(player->section->first);
-        const auto span = static_cast<std::int64_t>(player->section->second) - start;
-        std::int64_t m = (f - start) % span;
-        if (m < 0) m += span;
-        f = start + m;
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t m = std::min(n - done, k_chunk);
+    float* raw_l = raw_l_.data();
+    float* raw_r = raw_r_.data();
+    float* ref_l = ref_l_.data();
+    float* ref_r = ref_r_.data();
+    float* out_l = left.data() + done;
+    float* out_r = right.data() + done;
+    // The reference's frames with the declick offsets added.
+    for (std::size_t i = 0; i < m; ++i) {
+      std::int64_t f = k_none;
+      if (player != nullptr && playing) {
+        f = player->offset_frames + position + static_cast<std::int64_t>(done + i);
+        if (player->section) {
+          const auto start = static_cast<std::int64_t>(player->section->first);
+          const auto span = static_cast<std::int64_t>(player->section->second) - start;
+          std::int64_t wrapped = (f - start) % span;
+          if (wrapped < 0) wrapped += span;
+          f = start + wrapped;
+        }
+      }
+      float l = 0.0f, r = 0.0f;
+      if (f != k_none && f >= 0 && f < length) {
+        l = (*ch_l)[static_cast<std::size_t>(f)];
+        r = (*ch_r)[static_cast<std::size_t>(f)];
+      }
+      raw_l[i] = l;
+      raw_r[i] = r;
+      // A jump in the reference (locate, loop or section wrap, a new player) continues from
+      // the last output value and lets the difference die away.
+      if ((changed && done + i == 0) || f != next_frame) {
+        click_l = last_l - l;
+        click_r = last_r - r;
+      }
+      next_frame = f == k_none ? k_none : f + 1;
+      last_l = ref_l[i] = l + click_l;
+      last_r = ref_r[i] = r + click_r;
+      click_l *= a;
+      click_r *= a;
+      if (std::fabs(click_l) < 1e-9f) click_l = 0.0f;
+      if (std::fabs(click_r) < 1e-9f) click_r = 0.0f;
+    }
+    // Meters, in runs that end where either meter completes a 100 ms block.
+    if (playing) {
+      for (std::size_t i = 0; i < m;) {
+        const std::size_t run = std::min<std::size_t>(
+            {m - i, mix_meter_.block_len - mix_meter_.count, ref_meter_.block_len - ref_meter_.count});
+        dsp::Frame energy{0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t j = i; j < i + run; ++j) {
+          const dsp::Frame y = highpass.step(shelf.step(dsp::Frame{out_l[j], out_r[j], raw_l[j], raw_r[j]}));
+          energy += y * y;
+        }
+        mix_meter_.add(static_cast<double>(energy[0]) + energy[1], static_cast<std::uint32_t>(run));
+        ref_meter_.add(static_cast<double>(energy[2]) + energy[3], static_cast<std::uint32_t>(run));
+        i += run;
       }
     }
-    float l = 0.0f, r = 0.0f;
-    if (f != k_none && f >= 0 && f < length) {
-      l = (*ch_l)[static_cast<std::size_t>(f)];
-      r = (*ch_r)[static_cast<std::size_t>(f)];
+    if (mixing) {
+      // The gain's distance to its target shrinks by k a frame: one multiplication in the
+      // loop's chain instead of the whole update.
+      float distance = gain - target;
+      if (fade == target_fade) {
+        const float wf = fade * fade * (3.0f - 2.0f * fade), dry = 1.0f - wf;
+        for (std::size_t i = 0; i < m; ++i) {
+          distance *= k;
+          const float g = wf * (target + distance);
+          out_l[i] = out_l[i] * dry + g * ref_l[i];
+          out_r[i] = out_r[i] * dry + g * ref_r[i];
+        }
+        w = wf;
+      } else {
+        for (std::size_t i = 0; i < m; ++i) {
+          distance *= k;
+          if (fade != target_fade)
+            fade = std::clamp(fade < target_fade ? fade + step : fade - step, 0.0f, 1.0f);
+          w = fade * fade * (3.0f - 2.0f * fade);
+          const float g = w * (target + distance);
+          out_l[i] = out_l[i] * (1.0f - w) + g * ref_l[i];
+          out_r[i] = out_r[i] * (1.0f - w) + g * ref_r[i];
+        }
+      }
+      gain = target + distance;
     }
-    // A jump in the reference (locate, loop or section wrap, a new player) continues from
-    // the last output value and lets the difference die away.
-    if ((changed && i == 0) || f != next_frame_) {
-      click_l_ = last_l_ - l;
-      click_r_ = last_r_ - r;
-    }
-    next_frame_ = f == k_none ? k_none : f + 1;
-    const float out_l = l + click_l_, out_r = r + click_r_;
-    last_l_ = out_l;
-    last_r_ = out_r;
-    click_l_ *= a;
-    click_r_ *= a;
-    if (std::fabs(click_l_) < 1e-9f) click_l_ = 0.0f;
-    if (std::fabs(click_r_) < 1e-9f) click_r_ = 0.0f;
-    if (playing) {
-      ref_meter_.push(l, r);
-      mix_meter_.push(left[i], right[i]);
-    }
-    gain_ += (1.0f - k) * (target - gain_);
-    if (fade_ != target_fade)
-      fade_ = std::clamp(fade_ < target_fade ? fade_ + step : fade_ - step, 0.0f, 1.0f);
-    w = fade_ * fade_ * (3.0f - 2.0f * fade_);
-    if (fade_ > 0.0f) {
-      left[i] = left[i] * (1.0f - w) + w * gain_ * out_l;
-      right[i] = right[i] * (1.0f - w) + w * gain_ * out_r;
-    }
+    done += m;
   }
-  if (n == 0) w = fade_ * fade_ * (3.0f - 2.0f * fade_);
+  click_l_ = click_l;
+  click_r_ = click_r;
+  last_l_ = last_l;
+  last_r_ = last_r;
+  next_frame_ = next_frame;
+  gain_ = gain;
+  fade_ = fade;
+  if (!mixing) gain_ = target + (gain_ - target) * std::pow(k, static_cast<float>(n));
+  if (n == 0 || !mixing) w = fade_ * fade_ * (3.0f - 2.0f * fade_);
+  shelf.store(mix_meter_.left[0], mix_meter_.right[0], ref_meter_.left[0], ref_meter_.right[0]);
+  highpass.store(mix_meter_.left[1], mix_meter_.right[1], ref_meter_.left[1], ref_meter_.right[1]);
+  mix_meter_.settle();
+  ref_meter_.settle();
 
   shared.heard.store(w, k_relaxed);
   shared.reference_gain_db.store(20.0f * std::log10(std::max(gain_, 1e-9f)), k_relaxed);

@@ -106,7 +106,11 @@ struct MonitorMeter {
   void set_rate(float rate) noexcept;
   // Back to empty, filters kept as designed.
   void clear() noexcept;
-  void push(float l, float r) noexcept;
+  // The K-weighted energy (sum of l'² + r'²) of `frames` frames that do not run past the end
+  // of the current block; the caller runs the filters.
+  void add(double energy, std::uint32_t frames) noexcept;
+  // Filter states that died away become exactly 0 (no subnormals on silence); once a block.
+  void settle() noexcept;
   // The gated blocks' loudness once 4 are in, else none (NaN).
   float gated_estimate() const noexcept;
 };
@@ -120,6 +124,9 @@ class MonitorRt {
 
  private:
   static constexpr std::int64_t k_none = INT64_MIN;
+  static constexpr std::size_t k_chunk = 256;
+  // One chunk of the reference: as read, and with the declick offsets (what is heard).
+  std::array<float, k_chunk> raw_l_{}, raw_r_{}, ref_l_{}, ref_r_{};
   float click_l_ = 0.0f, click_r_ = 0.0f;
   float last_l_ = 0.0f, last_r_ = 0.0f;
   std::int64_t next_frame_ = k_none;
