@@ -117,17 +117,7 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
         dsp::ParamMap params = dsp::default_params("eq");
         Json written = Json::array();
         for (const FitBand& b : bands) {
-          dsp::eq::BandCfg cfg;
-          cfg.freq = b.freq;
-          cfg.gain = b.gain;
-          cfg.q = b.q;
-          cfg.slope = 12;
-          cfg.dyn_thresh = -30;
-          cfg.dyn_range = 0;
-          cfg.type.index = b.kind;
-          cfg.place.index = 0;
-          cfg.on = true;
-          auto slot = dsp::eq::add_band(params, cfg);
+          auto slot = dsp::eq::add_band(params, eq_band(b));
           if (!slot) return util::fail(slot.error());
           written.push_back({{"band", *slot},
                              {"freq", num(b.freq)},

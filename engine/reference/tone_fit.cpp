@@ -14,17 +14,9 @@ namespace {
 // The band's response in dB at each of the first `count` centres.
 void band_response(const FitBand& band, double gain, std::span<const float> centres, std::size_t count,
                    double rate, std::vector<double>& out) {
-  dsp::eq::BandCfg cfg;
-  cfg.freq = band.freq;
-  cfg.gain = gain;
-  cfg.q = band.q;
-  cfg.slope = 12;
-  cfg.dyn_thresh = -30;
-  cfg.dyn_range = 0;
-  cfg.type.index = band.kind;
-  cfg.place.index = 0;
-  cfg.on = true;
-  cfg.bypass = false;
+  FitBand at = band;
+  at.gain = gain;
+  const dsp::eq::BandCfg cfg = eq_band(at);
   std::array<dsp::eq::Sec, dsp::eq::k_max_sections> secs{};
   const int made = dsp::eq::design(cfg, secs, rate, gain);
   out.assign(count, 0.0);
@@ -51,6 +43,21 @@ std::vector<FitBand> candidates(std::span<const float> centres) {
 double round_half_away(double x, double step) { return step * std::round(x / step); }
 
 }  // namespace
+
+dsp::eq::BandCfg eq_band(const FitBand& band) {
+  dsp::eq::BandCfg cfg;
+  cfg.freq = band.freq;
+  cfg.gain = band.gain;
+  cfg.q = band.q;
+  cfg.slope = 12;
+  cfg.dyn_thresh = -30;
+  cfg.dyn_range = 0;
+  cfg.type.index = band.kind;
+  cfg.place.index = 0;
+  cfg.on = true;
+  cfg.bypass = false;
+  return cfg;
+}
 
 ToneTarget tone_target(const Profile& mix, const Profile& ref, double amount, double max_gain,
                        double freq_min, double freq_max) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/eq/band.h"
 #include "engine/model/reference.h"
 
 namespace reference {
@@ -18,6 +19,9 @@ struct FitBand {
   double q = 0.71;
   std::uint8_t kind = 0;  // the equaliser's band type: 0 bell, 1 low shelf, 2 high shelf
 };
+
+// The equaliser band a fitted band is: slope 12 dB/oct, stereo, static, on.
+dsp::eq::BandCfg eq_band(const FitBand& band);
 
 struct ToneTarget {
   std::vector<double> target_db;  // how far each band of the mix should move

@@ -32,23 +32,8 @@ commands::CommandList reference_modules() {
   return list;
 }
 
-// Pink noise (Kellet's filter), the same for the same seed.
 std::vector<float> pink_noise(double seconds, std::uint32_t seed, double amp = 0.1) {
-  const auto white = test_signals::noise(static_cast<std::size_t>(seconds * k_rate), 1.0, seed);
-  std::vector<float> out(white.size());
-  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-  for (std::size_t i = 0; i < white.size(); ++i) {
-    const double w = white[i];
-    b0 = 0.99886 * b0 + w * 0.0555179;
-    b1 = 0.99332 * b1 + w * 0.0750759;
-    b2 = 0.96900 * b2 + w * 0.1538520;
-    b3 = 0.86650 * b3 + w * 0.3104856;
-    b4 = 0.55000 * b4 + w * 0.5329522;
-    b5 = -0.7616 * b5 - w * 0.0168980;
-    out[i] = static_cast<float>((b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * amp);
-    b6 = w * 0.115926;
-  }
-  return out;
+  return test_signals::pink(static_cast<std::size_t>(seconds * k_rate), amp, seed);
 }
 
 std::vector<float> filtered(std::vector<float> x, dsp::BiquadKind kind, float freq, float gain_db) {
@@ -75,17 +60,23 @@ class ReferenceCmds : public ::testing::Test {
     write("silent.wav", {std::vector<float>(96000, 0.0f)}, 1.0f);
     std::ofstream(dir_ / "broken.wav") << "not audio";
 
-    auto mix = std::make_shared<graph::AudioSource>();
-    mix->sample_rate = k_rate;
-    std::vector<float> narrow_left(left), narrow_right(left);
-    for (std::size_t i = 0; i < left.size(); ++i) narrow_right[i] = 0.8f * left[i] + 0.2f * right[i];
-    mix->channels = {narrow_left, narrow_right};
-    h.engine->put_audio("ast_mix", mix);
-    auto r = h.edit([](model::Project& p) -> commands::CmdResult {
-      model::Track t = model::Track::new_(model::TrackKind::audio, "Mix", 0);
-      t.id = "trk_mix";
-      model::Clip c = model::Clip::audio("Mix", "ast_mix", 0.0, 12.0);
-      c.id = "clip_mix";
+    std::vector<float> narrow(left);
+    for (std::size_t i = 0; i < left.size(); ++i) narrow[i] = 0.8f * left[i] + 0.2f * right[i];
+    add_track("Mix", left, narrow);
+  }
+
+  // An audio track named `name` (id "trk_<name>") playing the two channels from 0 s.
+  void add_track(const std::string& name, std::vector<float> left, std::vector<float> right) {
+    auto audio = std::make_shared<graph::AudioSource>();
+    audio->sample_rate = k_rate;
+    const double seconds = static_cast<double>(left.size()) / k_rate;
+    audio->channels = {std::move(left), std::move(right)};
+    h.engine->put_audio("ast_" + name, audio);
+    auto r = h.edit([&](model::Project& p) -> commands::CmdResult {
+      model::Track t = model::Track::new_(model::TrackKind::audio, name, p.tracks.size());
+      t.id = "trk_" + name;
+      model::Clip c = model::Clip::audio(name, "ast_" + name, 0.0, seconds);
+      c.id = "clip_" + name;
       t.clips.push_back(std::move(c));
       p.tracks.push_back(std::move(t));
       return json::object();
@@ -322,20 +313,8 @@ TEST_F(ReferenceCmds, CatalogueEntries) {
 TEST_F(ReferenceCmds, FxEffectMeasuresOneDevice) {
   const json added = h.ok("fx_add", {{"target", "Mix"}, {"type", "utility"}, {"params", {{"gain_db", 6}}}});
   // A second track: the track named "Mix" is measured on its own, not read as the whole mix.
-  auto other = std::make_shared<graph::AudioSource>();
-  other->sample_rate = k_rate;
   const auto loud = pink_noise(12.0, 21, 0.3);
-  other->channels = {loud, loud};
-  h.engine->put_audio("ast_other", other);
-  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
-                 model::Track t = model::Track::new_(model::TrackKind::audio, "Other", 1);
-                 t.id = "trk_other";
-                 model::Clip c = model::Clip::audio("Other", "ast_other", 0.0, 12.0);
-                 c.id = "clip_other";
-                 t.clips.push_back(std::move(c));
-                 p.tracks.push_back(std::move(t));
-                 return json::object();
-               }).ok());
+  add_track("Other", loud, loud);
   const std::string text = h.text();
   const json r = h.ok("fx_effect", {{"target", "Mix"}, {"id", "utility"}});
   EXPECT_EQ(r["level_change_db"], 6.0);
@@ -373,20 +352,8 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
   for (const auto& [args, error] : errors) EXPECT_EQ(h.err("tone_fix", args), error) << args.dump();
 
   // A second track with a strong bump in the low mids.
-  auto muddy = std::make_shared<graph::AudioSource>();
-  muddy->sample_rate = k_rate;
-  auto boxy = filtered(pink_noise(6.0, 11), dsp::BiquadKind::Peak, 300.0f, 10.0f);
-  muddy->channels = {boxy, boxy};
-  h.engine->put_audio("ast_muddy", muddy);
-  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
-                 model::Track t = model::Track::new_(model::TrackKind::audio, "Keys", 1);
-                 t.id = "trk_keys";
-                 model::Clip c = model::Clip::audio("Keys", "ast_muddy", 0.0, 6.0);
-                 c.id = "clip_keys";
-                 t.clips.push_back(std::move(c));
-                 p.tracks.push_back(std::move(t));
-                 return json::object();
-               }).ok());
+  const auto boxy = filtered(pink_noise(6.0, 11), dsp::BiquadKind::Peak, 300.0f, 10.0f);
+  add_track("Keys", boxy, boxy);
 
   const json report = h.ok("tone_fix", {{"complaint", "MUDDY"}, {"apply", false}});
   EXPECT_EQ(report["complaint"], "muddy");
@@ -401,12 +368,12 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
   EXPECT_LE(freq, 420.0);
   EXPECT_EQ(report["band"]["b1_type"], 0);
   EXPECT_LE(report["band"]["b1_gain"].get<double>(), -3.0);
-  EXPECT_TRUE(h.engine->project().track("trk_keys")->chain.empty());
+  EXPECT_TRUE(h.engine->project().track("trk_Keys")->chain.empty());
 
   const std::size_t depth = h.undo_depth();
   const json fixed = h.ok("tone_fix", {{"complaint", "muddy"}});
   EXPECT_EQ(fixed["changed"], true);
-  const auto& chain = h.engine->project().track("trk_keys")->chain;
+  const auto& chain = h.engine->project().track("trk_Keys")->chain;
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].type, "eq");
   EXPECT_EQ(h.undo_depth(), depth + 1);
