@@ -279,6 +279,17 @@ TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
   EXPECT_EQ(h.text(), text);                                      // never a project change
   EXPECT_EQ(h.err("reference_ab", {{"reference", "zzz"}}).rfind("no reference 'zzz'. Loaded: bright (", 0),
             0u);
+
+  // Playing with the mix changed since it was measured: the stale note instead of a render.
+  h.ok("reference_ab", {{"listen", "mix"}, {"match", "integrated"}});
+  h.ok("track_set", {{"track", "Mix"}, {"volume_db", -3}});
+  h.engine->shared().playing = true;
+  r = h.ok("reference_ab", {{"listen", "reference"}});
+  h.engine->shared().playing = false;
+  EXPECT_EQ(
+      r["note"],
+      "the mix has changed since its loudness was measured; matching uses the last measurement (or a live "
+      "estimate). Stop and flip again, or run reference_compare, to re-measure");
 }
 
 TEST_F(ReferenceCmds, CatalogueEntries) {
@@ -382,6 +393,49 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
   const json calm = h.ok("tone_fix", {{"complaint", "harsh"}, {"track", "Mix"}});
   EXPECT_EQ(calm["changed"], false);
   EXPECT_TRUE(calm.contains("why"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToneFixSpectrum, TooShortOrSilentAudioHasNoSpectrum) {
+  const auto noise = test_signals::pink(48000 * 6, 0.1, 5);
+  const std::vector<float> short_(noise.begin(), noise.begin() + 14400), silence(20000, 0.0f);
+  EXPECT_FALSE(tone_fix_cmd::spectrum(short_, short_, 48000).has_value());
+  EXPECT_FALSE(tone_fix_cmd::spectrum(silence, silence, 48000).has_value());
+  const auto s = tone_fix_cmd::spectrum(noise, noise, 48000);
+  ASSERT_TRUE(s.has_value());
+  // Pink noise scores its ordinary level for every complaint, at the centre of its range.
+  for (std::size_t c = 0; c < tone_fix_cmd::k_complaints.size(); ++c) {
+    const auto& row = tone_fix_cmd::k_complaints[c];
+    const auto [score, freq] = tone_fix_cmd::estimate(*s, c);
+    EXPECT_NEAR(score, row.ordinary_db, 1.0) << row.name;
+    EXPECT_GE(freq, row.low_hz) << row.name;
+    EXPECT_LE(freq, row.high_hz) << row.name;
+  }
+}
+
+TEST(FxEffectChanges, PlayingWindowsAndTheirTenths) {
+  // Under 10 playing windows (the rest silent or 40 dB under the loudest): nothing to say.
+  std::vector<double> before(30, 0.0), after(30, 0.0);
+  for (int i = 0; i < 9; ++i) before[static_cast<std::size_t>(i)] = after[static_cast<std::size_t>(i)] = 0.1;
+  before[9] = 1e-6;  // more than 40 dB under the loudest
+  EXPECT_FALSE(fx_effect_cmd::changes(before, after).has_value());
+  // 12 windows: the loud and the quiet tenth are one window each.
+  std::vector<double> b(12), a(12);
+  for (std::size_t i = 0; i < 12; ++i) {
+    b[i] = 0.01 * static_cast<double>(i + 1);
+    a[i] = b[i] * (i == 11 ? 0.25 : i == 0 ? 4.0 : 1.0);
+  }
+  const auto c = fx_effect_cmd::changes(b, a);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_NEAR(c->loud, -6.02, 0.01);
+  EXPECT_NEAR(c->quiet, 6.02, 0.01);
+  EXPECT_EQ(
+      fx_effect_cmd::window_powers(std::vector<float>(4801, 1.0f), std::vector<float>(4801, 1.0f), 48000)
+          .size(),
+      2u);
 }
 
 }  // namespace
