@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
 #include "app/mixer/click_strip.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
@@ -76,7 +78,12 @@ void mixer_panel(app::App& app, const views::Area& area) {
   st.was_playing = app.transport.playing;
   if (app.frame_time - st.mix_lufs_time > 0.2) {
     st.mix_lufs_time = app.frame_time;
-    st.mix_lufs.reset();  // no loudness monitor in this build: the box reads "—"
+    st.mix_lufs.reset();
+    if (app.engine) {
+      const nlohmann::json monitor = app.engine->reference_monitor();
+      const auto it = monitor.is_object() ? monitor.find("mix_short_term_lufs") : monitor.end();
+      if (it != monitor.end() && it->is_number()) st.mix_lufs = it->get<double>();
+    }
   }
 
   // Rail.

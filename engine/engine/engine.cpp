@@ -15,6 +15,7 @@
 #include "engine/graph/offline.h"
 #include "engine/graph/render.h"
 #include "engine/midi_route/route.h"
+#include "engine/reference/monitor.h"
 
 namespace engine {
 
@@ -281,6 +282,7 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
   StateGuard state = lock_state();
   state->audio[asset_id] = std::move(audio);
   publish_plan(*state, *shared_);
+  reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->reference);
 }
 
 void publish_plan(EngineState& state, io::Shared& shared) {

@@ -160,6 +160,10 @@ class Engine {
   // (already at the engine rate) and republishes the plan.
   void put_audio(const std::string& asset_id, graph::AudioPtr audio);
 
+  // Any thread; takes only the monitor's lock. The reference A/B monitor's state and the
+  // mix's short-term loudness it measures at the output. Defined in reference_monitor.cpp.
+  nlohmann::json reference_monitor();
+
   io::Shared& shared() noexcept { return *shared_; }
   const std::shared_ptr<io::Shared>& shared_ptr() const noexcept { return shared_; }
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }

@@ -14,6 +14,7 @@
 
 #include "engine/graph/plan_slot.h"
 #include "engine/graph/preview.h"
+#include "engine/reference/monitor.h"
 #include "engine/util/spsc_ring.h"
 
 namespace io {
@@ -80,6 +81,7 @@ class Shared {
   std::atomic<bool> output_open{false};
   std::atomic<bool> loop_record{false};
   sounds::preview::Preview preview;
+  reference::MonitorShared reference;  // the A/B monitor's settings and meters
 
  private:
   explicit Shared(float rate);

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "engine/dsp/eq/band.h"
-#include "engine/engine/automation_compile.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/engine/automation_compile.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
@@ -18,6 +18,7 @@
 #include "engine/host_seam/ext_proc.h"
 #include "engine/media/load.h"
 #include "engine/midi_route/route.h"
+#include "engine/reference/monitor.h"
 
 namespace engine {
 
@@ -261,6 +262,7 @@ void sync_graph(EngineState& state, io::Shared& shared) {
     if (!rt) rt = std::make_shared<graph::TrackRt>();
   }
   publish_plan(state, shared);
+  reference::sync_playback(state.project, state.sample_rate, state.audio, shared.reference);
   // Reference tracks follow the project here once their playback exists.
   apply_plugin_states(state);
 }

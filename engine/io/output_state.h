@@ -14,6 +14,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/io_driver/output_stream.h"
+#include "engine/reference/monitor.h"
 
 namespace graph {
 class Scratch;
@@ -49,6 +50,7 @@ class OutputState final : public io_driver::OutputHandler {
   void interleave(float* buffer, std::size_t done, std::size_t count) noexcept;
 
   std::unique_ptr<graph::Scratch> scratch_;
+  reference::MonitorRt monitor_;
   std::vector<float> left_;
   std::vector<float> right_;
   std::vector<float> inputs_;       // this sub-block's input, one run per channel (see capture_input)

@@ -8,16 +8,19 @@
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/current/current_cmds.h"
+#include "engine/commands/fx_effect_cmd.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/record_live_cmd.h"
+#include "engine/commands/reference_cmds.h"
 #include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
 #include "engine/commands/tempo_cmds.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
+#include "engine/commands/tone_fix_cmd.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -46,7 +49,8 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,      &phase_cmd::command_list,
     &crossfade::command_list,         &rec_live::command_list,
     &timeline_cmds::command_list,     &io_fail::command_list,
-    &commands::current::command_list,
+    &commands::current::command_list, &fx_effect_cmd::command_list,
+    &tone_fix_cmd::command_list,      &reference::command_list,
 };
 
 }  // namespace

@@ -259,6 +259,15 @@ const std::vector<std::string> k_catalogue_order = {
     "current_print",
     "current_audition",
     "current_scale_lock",
+    "fx_effect",
+    "tone_fix",
+    "reference_add",
+    "reference_remove",
+    "reference_set",
+    "reference_list",
+    "reference_ab",
+    "reference_compare",
+    "reference_match",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
@@ -341,7 +350,7 @@ TEST_F(EngineSetup, FormerAndAlternativeNamesFindTheirRecords) {
     EXPECT_EQ(c->spec.name, record);
   }
   for (const char* gone :
-       {"derazir_", "videz_", "derazir_get", "fx_gets", "tonecast_scan", "reference_add"}) {
+       {"derazir_", "videz_", "derazir_get", "fx_gets", "tonecast_scan", "reference_play"}) {
     EXPECT_EQ(table.find(gone), nullptr) << gone;
   }
 }

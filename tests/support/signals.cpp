@@ -53,6 +53,24 @@ std::vector<float> noise(std::size_t n, double amp, std::uint32_t seed) {
   return x;
 }
 
+std::vector<float> pink(std::size_t n, double amp, std::uint32_t seed) {
+  const auto white = noise(n, 1.0, seed);
+  std::vector<float> out(white.size());
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  for (std::size_t i = 0; i < white.size(); ++i) {
+    const double w = white[i];
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.96900 * b2 + w * 0.1538520;
+    b3 = 0.86650 * b3 + w * 0.3104856;
+    b4 = 0.55000 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.0168980;
+    out[i] = static_cast<float>((b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * amp);
+    b6 = w * 0.115926;
+  }
+  return out;
+}
+
 std::vector<float> click_train(double bpm, double rate, double seconds, double first_s) {
   std::vector<float> x(frames(rate, seconds));
   for (double t = first_s; t < seconds; t += 60.0 / bpm) add_hit(x, Drum::snare, t, rate);

@@ -24,5 +24,8 @@ void add_hit(std::vector<float>& out, Drum drum, double at_s, double rate, doubl
 std::vector<float> notes(std::span<const int> midi, double seconds_each, double rate, double amp = 0.3);
 // Uniform white noise in ±amp from a fixed seed.
 std::vector<float> noise(std::size_t n, double amp = 0.5, std::uint32_t seed = 1);
+// Pink noise (Kellet's filter over that white noise): equal power per octave, the same for
+// the same seed. `amp` scales the filter's output (0.1 gives about -20 dBFS RMS).
+std::vector<float> pink(std::size_t n, double amp = 0.1, std::uint32_t seed = 1);
 
 }  // namespace test_signals
