@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/theory/key_name.h"
 #include "engine/theory/pitch.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -15,8 +16,6 @@ namespace analysis {
 namespace {
 
 std::string_view strip(std::string_view text) { return util::unicode_trim(text); }
-
-std::string upper(std::string_view text) { return util::unicode_upper(text); }
 
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
 
@@ -44,18 +43,7 @@ std::optional<float> plain_number(std::string_view s) {
 
 }  // namespace
 
-std::optional<unsigned> key_index(std::string_view text) {
-  // Upper-casing turns the flat sign into "B"; the theory's reader wants it as "b".
-  std::string name = upper(strip(text));
-  if (name.size() == 2 && name[1] == 'B') name[1] = 'b';
-  if (name.empty() || name.size() > 2) return std::nullopt;
-  const auto read = theory::Pitch::parse_prefix(name);
-  if (!read || read->bytes != name.size()) return std::nullopt;
-  // Only the common spellings of the twelve pitch classes: E#, Cb and the like are not keys.
-  const auto pc = static_cast<std::size_t>(read->pitch.pc());
-  if (read->pitch != theory::SHARP_NAMES[pc] && read->pitch != theory::FLAT_NAMES[pc]) return std::nullopt;
-  return static_cast<unsigned>(pc);
-}
+std::optional<unsigned> key_index(std::string_view text) { return theory::key_pitch_class(text); }
 
 std::optional<float> parse_note(std::string_view text) {
   const std::string_view s = strip(text);

@@ -41,7 +41,8 @@
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/synth.h"
-#include "engine/dsp/vocal_rhythm/halftime.h"
+#include "engine/dsp/tune/tune.h"
+#include "engine/dsp/vocal_rhythm/family.h"
 
 namespace dsp {
 namespace {
@@ -397,7 +398,7 @@ const Factory kFactories[] = {
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
-    {"halftime", make<vocal_rhythm::halftime::Halftime>},
+    {"tune", make<tune::Tune>},
 };
 // clang-format on
 
@@ -439,6 +440,7 @@ std::unique_ptr<Processor> create(std::string_view type) {
   for (const Factory& factory : kFactories) {
     if (factory.type == type) return factory.make();
   }
+  if (auto device = vocal_rhythm::create(type)) return device;
   // The colour family builds its own members, then the Tide rack units offered on their own.
   if (auto device = color::create(type)) return device;
   return tide::standalone::create(type);
