@@ -11,6 +11,7 @@
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/record_live_cmd.h"
+#include "engine/commands/rider_cmd.h"
 #include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
@@ -34,17 +35,30 @@ namespace {
 // Every command module, each list whole, in the order the catalogue is served in.
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
-    &commands::core_project,          &library::command_list,
-    &commands::core_history_devices,  &midi_in::command_list,
-    &commands::core_editing,          &takes::commands::command_list,
-    &track_clone::command_list,       &sounds::command_list,
-    &automation_cmd::command_list,    &export_::command_list,
-    &tempo_cmds::command_list,        &commands::tide::command_list,
-    &commands::breaker::command_list, &commands::sampled::command_list,
-    &commands::videz::command_list,   &plugdrive::cmds::command_list,
-    &overview_cmd::command_list,      &phase_cmd::command_list,
-    &crossfade::command_list,         &rec_live::command_list,
-    &timeline_cmds::command_list,     &io_fail::command_list,
+    &commands::core_project,
+    &library::command_list,
+    &commands::core_history_devices,
+    &midi_in::command_list,
+    &commands::core_editing,
+    &takes::commands::command_list,
+    &track_clone::command_list,
+    &sounds::command_list,
+    &automation_cmd::command_list,
+    &export_::command_list,
+    &tempo_cmds::command_list,
+    &commands::tide::command_list,
+    &commands::breaker::command_list,
+    &commands::sampled::command_list,
+    &commands::videz::command_list,
+    &plugdrive::cmds::command_list,
+    &overview_cmd::command_list,
+    &phase_cmd::command_list,
+    &crossfade::command_list,
+    &rec_live::command_list,
+    &timeline_cmds::command_list,
+    &io_fail::command_list,
+    // The vocal devices' commands.
+    &rider_cmd::command_list,
 };
 
 }  // namespace

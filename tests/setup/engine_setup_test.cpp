@@ -248,6 +248,8 @@ const std::vector<std::string> k_catalogue_order = {
     "click_set",
     "click_bounce",
     "audio_test_tone",
+    // The vocal devices' commands.
+    "rider_write",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
