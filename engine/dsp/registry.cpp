@@ -43,6 +43,7 @@
 #include "engine/dsp/videz/synth.h"
 #include "engine/dsp/tune/tune.h"
 #include "engine/dsp/vocal_rhythm/family.h"
+#include "engine/dsp/vocoder/vocoder.h"
 
 namespace dsp {
 namespace {
@@ -399,6 +400,7 @@ const Factory kFactories[] = {
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
     {"tune", make<tune::Tune>},
+    {"vocoder", make<vocoder::Vocoder>},
 };
 // clang-format on
 

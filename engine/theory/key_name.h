@@ -11,4 +11,8 @@ namespace theory {
 // ("BB" is B flat). None for anything else.
 std::optional<unsigned> key_pitch_class(std::string_view text);
 
+// A plain number ("60", "61.5") as it stands, or a name with its octave ("C4" = 60,
+// "Bb2" = 46, "C#-1" = 1); none otherwise.
+std::optional<float> note_number(std::string_view text);
+
 }  // namespace theory

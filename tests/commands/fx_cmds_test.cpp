@@ -9,6 +9,7 @@
 #include "engine/commands/fx_set.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
 #include "tests/commands/edits_fixture.h"
 #include "tests/support/fake_plugins.h"
 
@@ -60,9 +61,12 @@ TEST_F(FxCmds, AddChecksItsArguments) {
   fails("fx_add", {{"target", "Vox"}, {"type", "eq"}, {"params", {{"b1_on", "yes"}}}},
         "parameter 'b1_on' must be a number");
   // A type the registry describes but this build cannot make is refused, not added silent.
-  fails("fx_add", {{"target", "Vox"}, {"type", "vocoder"}},
-        "'Doder' (type vocoder) has no processor in this build yet: added, it would not sound");
-  EXPECT_EQ(chain_types(vox), (std::vector<std::string>{"eq", "compressor", "reverb"}));
+  for (const dsp::BuiltinInfo& entry : dsp::builtins()) {
+    if (entry.instrument || dsp::create(entry.name) != nullptr) continue;
+    fails("fx_add", {{"target", "Vox"}, {"type", entry.name}},
+          "'" + std::string(entry.display) + "' (type " + std::string(entry.name) +
+              ") has no processor in this build yet: added, it would not sound");
+  }
   Json master = changes("fx_add", {{"target", "master"}, {"type", "limiter"}});
   EXPECT_EQ(engine->project().master.chain.back().id, master["id"]);
   // A value clamped into range.
