@@ -19,6 +19,7 @@
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/track_clone.h"
+#include "engine/commands/tune_cmd.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
@@ -58,6 +59,7 @@ constexpr ModuleList k_modules[] = {
     &timeline_cmds::command_list,
     &io_fail::command_list,
     // The vocal devices' commands.
+    &tune_cmd::command_list,
     &rider_cmd::command_list,
 };
 

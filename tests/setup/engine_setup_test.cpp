@@ -249,6 +249,7 @@ const std::vector<std::string> k_catalogue_order = {
     "click_bounce",
     "audio_test_tone",
     // The vocal devices' commands.
+    "vocal_tune",
     "rider_write",
 };
 

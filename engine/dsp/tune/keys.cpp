@@ -214,4 +214,9 @@ ParamMap with_project(const ParamMap& params, std::string_view project_key, std:
   return out;
 }
 
+util::Result<double> row_text(const ParamSpec& row, std::string_view text) {
+  if (const std::optional<double> v = enum_value(row.name, text)) return *v;
+  return util::fail("parameter '" + std::string(row.name) + "' must be a number");
+}
+
 }  // namespace dsp::tune

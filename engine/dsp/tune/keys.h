@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/dsp/param_spec.h"
 #include "engine/model/param_map.h"
 
 namespace dsp::tune {
@@ -65,5 +66,9 @@ ParamMap with_project(const ParamMap& params, std::string_view project_key, std:
 // from zero, then clamped.
 int rounded(double value, int lo, int hi) noexcept;
 bool switch_on(double value) noexcept;
+
+// enum_value as the text reader of the device's rows (ParamSpec::text); a word it does not
+// know is no number.
+util::Result<double> row_text(const ParamSpec& row, std::string_view text);
 
 }  // namespace dsp::tune

@@ -4,6 +4,7 @@
 
 #include "engine/dsp/param_tables.h"
 
+#include "engine/dsp/tune/keys.h"
 #include "engine/dsp/vocal_rhythm/texts.h"
 
 namespace dsp::tables {
@@ -53,13 +54,15 @@ constinit const ParamSpec voice_params[13] = {
      "snap the shifted voice to the nearest note of the key, so a shifted part stays in tune",
      &vocal_rhythm::row_text},
     {"follow_project", 0, 1, 1, "bool", "quantize to the project's key and scale; off = key and scale below",
-     &vocal_rhythm::row_text},
+     &tune::row_text},
     {"key", 0, 11, 0, "enum",
      "root note 0-11 (C=0 … B=11) for quantize when not following the project; settable by name (\"A\", "
-     "\"Bb\")"},
+     "\"Bb\")",
+     &tune::row_text},
     {"scale", 0, 12, 0, "enum",
      "scale for quantize when not following the project: 0 major, 1 minor, 2 chromatic, 3 dorian … 12 "
-     "melodic_minor (the Vocal Tune scales); settable by name"},
+     "melodic_minor (the Vocal Tune scales); settable by name",
+     &tune::row_text},
     {"robot", 0, 1, 0, "bool",
      "robot: flatten every note onto robot_note (nearest octave to the shifted voice), stepped, no vibrato",
      &vocal_rhythm::row_text},
@@ -69,10 +72,12 @@ constinit const ParamSpec voice_params[13] = {
     {"mix", 0, 1, 1, "", "dry/wet: 1 = only the shifted voice; 0.5 blends it with the original (doubles)"},
     {"output_db", -24, 12, 0, "dB", "output trim"},
     {"mode", 0, 1, 0, "enum",
-     "0 live: no latency, sing through it. 1 mix: 10-20 ms look-ahead for cleaner note starts"},
+     "0 live: no latency, sing through it. 1 mix: 10-20 ms look-ahead for cleaner note starts",
+     &tune::row_text},
     {"voice", 0, 3, 1, "enum",
      "pitch range the detector searches: 0 low (60-440 Hz), 1 mid (90-720 Hz), 2 high (140-1200 Hz), 3 "
-     "instrument; set it to the singer's register if the shift jumps an octave"},
+     "instrument; set it to the singer's register if the shift jumps an octave",
+     &tune::row_text},
 };
 
 constinit const ParamSpec resonance_params[11] = {

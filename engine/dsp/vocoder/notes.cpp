@@ -130,4 +130,9 @@ int nearest_in_scale(const ScaleMask& mask, float x) noexcept {
   return best;
 }
 
+util::Result<double> row_text(const ParamSpec& row, std::string_view text) {
+  if (const std::optional<double> v = enum_value(row.name, text)) return *v;
+  return util::fail("parameter '" + std::string(row.name) + "' must be a number");
+}
+
 }  // namespace dsp::vocoder

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/dsp/param_spec.h"
+
 namespace dsp::vocoder {
 
 // 1 where the pitch class (C = 0) is in the scale.
@@ -29,5 +31,9 @@ Tones chord_tones(int root, unsigned kind, const ScaleMask& mask) noexcept;
 // The scale note nearest `pitch` (a tie keeps the lower note); the rounded pitch when the
 // mask is empty.
 int nearest_in_scale(const ScaleMask& mask, float pitch) noexcept;
+
+// enum_value as the text reader of the device's rows (ParamSpec::text); a word it does not
+// know is no number.
+util::Result<double> row_text(const ParamSpec& row, std::string_view text);
 
 }  // namespace dsp::vocoder
