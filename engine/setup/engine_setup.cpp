@@ -29,6 +29,7 @@
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/sounds/dispatch.h"
+#include "engine/vocoder_cmd/vocoder_cmd.h"
 
 namespace setup {
 namespace {
@@ -61,6 +62,7 @@ constexpr ModuleList k_modules[] = {
     // The vocal devices' commands.
     &tune_cmd::command_list,
     &rider_cmd::command_list,
+    &vocoder_cmd::command_list,
 };
 
 }  // namespace

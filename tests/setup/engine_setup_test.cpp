@@ -251,6 +251,7 @@ const std::vector<std::string> k_catalogue_order = {
     // The vocal devices' commands.
     "vocal_tune",
     "rider_write",
+    "vocoder",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
