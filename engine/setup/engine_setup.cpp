@@ -24,6 +24,7 @@
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
+#include "engine/io/monitor_latency.h"
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
@@ -61,6 +62,7 @@ constexpr ModuleList k_modules[] = {
     &io_fail::command_list,
     // The vocal devices' commands.
     &tune_cmd::command_list,
+    &monitor_latency::command_list,
     &rider_cmd::command_list,
     &vocoder_cmd::command_list,
 };

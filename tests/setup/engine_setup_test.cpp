@@ -250,6 +250,7 @@ const std::vector<std::string> k_catalogue_order = {
     "audio_test_tone",
     // The vocal devices' commands.
     "vocal_tune",
+    "monitor_latency",
     "rider_write",
     "vocoder",
 };
