@@ -128,3 +128,34 @@ TEST_F(VocalTune, DeviceParametersTakeTheTunesWords) {
 
 }  // namespace
 }  // namespace edits_test
+
+#include "engine/engine/engine.h"
+#include "tests/commands/clip_audio_fixture.h"
+#include "tests/support/sung_voice.h"
+
+namespace clip_audio_test {
+namespace {
+
+// The project's key reaches a Vocal Tune that follows it at every change of the project.
+struct TuneFollowsProject : ClipAudio {
+  TuneFollowsProject() { engine = commands::new_engine(48000, tune_cmd::command_list()); }
+};
+
+TEST_F(TuneFollowsProject, ThePitchLandsOnTheProjectsScale) {
+  // G#3 sung 30 cents sharp: C major pulls it to A3, A-flat major keeps G#3.
+  const test::SungNote notes[] = {{56.3, 1.5}};
+  const std::vector<float> voice = test::sung_voice(notes, 48000);
+  place("clip_s", "ast_s", {voice, voice}, 0.0);
+  ok("vocal_tune", {{"target", "Vox"}, {"style", "tight"}, {"mode", "live"}});
+  const auto sung = [&] {
+    auto out = engine->bounce(std::string("trk_vox"), 0.0, 1.5);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? test::median_midi(out->left, 48000, 0.3, 1.3) : 0.0;
+  };
+  EXPECT_NEAR(sung(), 57, 0.06);
+  ok("project_set", {{"key", "Ab"}, {"scale", "major"}});
+  EXPECT_NEAR(sung(), 56, 0.06);
+}
+
+}  // namespace
+}  // namespace clip_audio_test
