@@ -53,18 +53,18 @@ void vb_run(benchmark::State& state, const VocalCase& c) {
     benchmark::DoNotOptimize(l.data());
     benchmark::ClobberMemory();
   }
-  state.counters["x_realtime"] = benchmark::Counter(double(blocks * k_vb_block) / k_vb_rate * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(
+      double(blocks * k_vb_block) / k_vb_rate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const bool k_vb_registered = [] {
   static const std::vector<VocalCase> cases = {
-      {"eq_8_bands",
-       "eq",
-       {{"b1_on", 1}, {"b1_freq", 60},   {"b1_type", 3}, {"b2_on", 1}, {"b2_freq", 150},   {"b3_on", 1},
-        {"b3_freq", 400}, {"b4_on", 1},  {"b4_freq", 900}, {"b5_on", 1}, {"b5_freq", 2000}, {"b6_on", 1},
-        {"b6_freq", 4000}, {"b7_on", 1}, {"b7_freq", 8000}, {"b8_on", 1}, {"b8_freq", 14000}, {"b8_type", 2},
-        {"b2_gain", -3}, {"b4_gain", 3}, {"b6_gain", -3}}},
+      {"eq_8_bands", "eq", {{"b1_on", 1},       {"b1_freq", 60}, {"b1_type", 3},    {"b2_on", 1},
+                            {"b2_freq", 150},   {"b3_on", 1},    {"b3_freq", 400},  {"b4_on", 1},
+                            {"b4_freq", 900},   {"b5_on", 1},    {"b5_freq", 2000}, {"b6_on", 1},
+                            {"b6_freq", 4000},  {"b7_on", 1},    {"b7_freq", 8000}, {"b8_on", 1},
+                            {"b8_freq", 14000}, {"b8_type", 2},  {"b2_gain", -3},   {"b4_gain", 3},
+                            {"b6_gain", -3}}},
       {"tune_live", "tune", {{"_pkey", 0}, {"_pscale", 0}}},
       {"tune_mix", "tune", {{"_pkey", 0}, {"_pscale", 0}, {"mode", 1}}},
       {"vocoder_choir", "vocoder", {}},
@@ -73,9 +73,9 @@ const bool k_vb_registered = [] {
       {"rider", "rider", {}},
   };
   for (const VocalCase& c : cases) {
-    benchmark::RegisterBenchmark((std::string("BM_Vocal/") + c.label).c_str(),
-                                 [&c](benchmark::State& state) { vb_run(state, c); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Vocal/") + c.label).c_str(), [&c](benchmark::State& state) {
+      vb_run(state, c);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/dot.h"
+
 namespace dsp::tune {
 
 namespace {
@@ -90,8 +92,7 @@ void PitchDetector::analyse() noexcept {
     scratch_[i] = history_[(written_ - count + i) & (k_history - 1)];
   }
   const float* s = scratch_.data();
-  double e0 = 0;
-  for (std::uint32_t k = 0; k < w; ++k) e0 += double(s[last + k]) * s[last + k];
+  const double e0 = dot(s + last, s + last, w);
   const float power = static_cast<float>(e0 / w);
   peak_power_ = std::max(power, peak_power_ * 0.98f);
   if (!(power > 2.5e-7f && power > peak_power_ * 2.5e-4f)) {
@@ -107,8 +108,7 @@ void PitchDetector::analyse() noexcept {
       const float leave = s[last - tau + w];
       et = std::max(et + double(enter) * enter - double(leave) * leave, 0.0);
     }
-    double cross = 0;
-    for (std::uint32_t k = 0; k < w; ++k) cross += double(s[last + k]) * s[last - tau + k];
+    const double cross = dot(s + last, s + last - tau, w);
     nsdf_[tau] = static_cast<float>(2.0 * cross / (e0 + et + 1e-12));
   }
   float top = -1;

@@ -48,19 +48,6 @@ void vo_bandpass(float sr, float f, float q, float& b0, float& a1, float& a2) no
   a2 = (1 - alpha) / (1 + alpha);
 }
 
-// Three cascaded band-pass sections with one set of coefficients; b1 = 0, b2 = -b0.
-float vo_cascade(float x, float b0, float a1, float a2, std::array<float, 6>& z) noexcept {
-  for (int s = 0; s < 3; ++s) {
-    float& z1 = z[static_cast<std::size_t>(2 * s)];
-    float& z2 = z[static_cast<std::size_t>(2 * s + 1)];
-    const float y = b0 * x + z1;
-    z1 = -a1 * y + z2;
-    z2 = -b0 * x - a2 * y;
-    x = y;
-  }
-  return x;
-}
-
 }  // namespace
 
 std::size_t oldest_voice(const std::array<CarrierVoice, k_voices>& voices) noexcept {
@@ -201,8 +188,9 @@ void Vocoder::prepare(float sample_rate, std::uint32_t max_block) {
 }
 
 void Vocoder::clear_bank() noexcept {
-  for (auto& z : astate_) z.fill(0.0f);
-  for (auto& z : sstate_) z.fill(0.0f);
+  for (auto* z : {&az1_, &az2_, &sz1_, &sz2_}) {
+    for (auto& section : *z) section.fill(0.0f);
+  }
   env_.fill(0.0f);
   carrier_level_.fill(0.0f);
   peak_.fill(0.0f);
@@ -463,6 +451,59 @@ void Vocoder::control_tick() noexcept {
   }
 }
 
+// Each band's three sections run band by band across all bands at once (the loops over bands
+// are independent and vectorise); every band still sees exactly its own sequence of steps.
+void Vocoder::bank(float voice, float carrier, float k40, float& sum_l, float& sum_r) noexcept {
+  const std::size_t n = n_;
+  // Only the first n entries are written and read.
+  std::array<float, k_max_bands> y, c, out;
+  if (!s_.freeze) {
+    for (std::size_t b = 0; b < n; ++b) y[b] = voice;
+    for (std::size_t s = 0; s < 3; ++s) {
+      float* z1 = az1_[s].data();
+      float* z2 = az2_[s].data();
+      for (std::size_t b = 0; b < n; ++b) {
+        const float in = y[b];
+        const float o = ab0_[b] * in + z1[b];
+        z1[b] = -aa1_[b] * o + z2[b];
+        z2[b] = -ab0_[b] * in - aa2_[b] * o;
+        y[b] = o;
+      }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+      const float a = std::fabs(y[b]);
+      env_[b] += (a - env_[b]) * (a > env_[b] ? attack_coef_ : release_coef_);
+    }
+  }
+  for (std::size_t b = 0; b < n; ++b) c[b] = carrier;
+  for (std::size_t s = 0; s < 3; ++s) {
+    float* z1 = sz1_[s].data();
+    float* z2 = sz2_[s].data();
+    for (std::size_t b = 0; b < n; ++b) {
+      const float in = c[b];
+      const float o = sb0_[b] * in + z1[b];
+      z1[b] = -sa1_[b] * o + z2[b];
+      z2[b] = -sb0_[b] * in - sa2_[b] * o;
+      c[b] = o;
+    }
+  }
+  for (std::size_t b = 0; b < n; ++b) {
+    const float ac = std::fabs(c[b]);
+    // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of the
+    // two is the rule.
+    carrier_level_[b] = std::max(ac, carrier_level_[b] + (ac - carrier_level_[b]) * k40);
+    out[b] = c[b] * env_[b] * band_gain_[b];
+    peak_[b] = std::max(peak_[b], std::fabs(out[b]));
+  }
+  float l = sum_l, r = sum_r;
+  for (std::size_t b = 0; b < n; ++b) {
+    l += out[b] * gain_l_[b];
+    r += out[b] * gain_r_[b];
+  }
+  sum_l = l;
+  sum_r = r;
+}
+
 float Vocoder::synth() noexcept {
   float total = 0;
   for (CarrierVoice& v : voices_) {
@@ -535,19 +576,7 @@ void Vocoder::process(std::span<float> left, std::span<float> right, const Block
         (1 - s_.noise) * source * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;
 
     float sum_l = 0, sum_r = 0;
-    for (std::size_t b = 0; b < n_; ++b) {
-      if (!s_.freeze) {
-        const float y = std::fabs(vo_cascade(voice, ab0_[b], aa1_[b], aa2_[b], astate_[b]));
-        env_[b] += (y - env_[b]) * (y > env_[b] ? attack_coef_ : release_coef_);
-      }
-      const float c = vo_cascade(carrier, sb0_[b], sa1_[b], sa2_[b], sstate_[b]);
-      const float ac = std::fabs(c);
-      carrier_level_[b] = ac > carrier_level_[b] ? ac : carrier_level_[b] + (ac - carrier_level_[b]) * k40;
-      const float out = c * env_[b] * band_gain_[b];
-      peak_[b] = std::max(peak_[b], std::fabs(out));
-      sum_l += out * gain_l_[b];
-      sum_r += out * gain_r_[b];
-    }
+    bank(voice, carrier, k40, sum_l, sum_r);
     for (Biquad& s : allpass_l_) sum_l = s.step(sum_l);
     for (Biquad& s : allpass_r_) sum_r = s.step(sum_r);
     fade_ += ((redesign_pending_ ? 0.0f : 1.0f) - fade_) * k_fade;

@@ -81,6 +81,7 @@ class Vocoder final : public Processor {
   void control_tick() noexcept;
   void clear_bank() noexcept;
   float synth() noexcept;
+  void bank(float voice, float carrier, float k40, float& sum_l, float& sum_r) noexcept;
   double ms_since(std::uint64_t from) const noexcept;
 
   std::shared_ptr<tap::FxTap> tap_;
@@ -107,7 +108,8 @@ class Vocoder final : public Processor {
   float q_ = 1, overlap_ = 1;
   std::array<float, k_max_bands> centre_{};
   std::array<float, k_max_bands> ab0_{}, aa1_{}, aa2_{}, sb0_{}, sa1_{}, sa2_{};
-  std::array<std::array<float, 6>, k_max_bands> astate_{}, sstate_{};
+  // Transposed direct form II states per section (3) and band.
+  std::array<std::array<float, k_max_bands>, 3> az1_{}, az2_{}, sz1_{}, sz2_{};
   std::array<float, k_max_bands> env_{}, carrier_level_{}, band_gain_{}, tilt_{}, gain_l_{}, gain_r_{},
       peak_{};
   float attack_coef_ = 0, release_coef_ = 0;
