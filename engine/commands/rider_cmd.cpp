@@ -16,21 +16,13 @@
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 
 namespace rider_cmd {
 
 using commands::Json;
 
 namespace {
-
-bool rc_same_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 double rc_tenth(double x) { return automation::round_half_away(x * 10.0) / 10.0; }
 
@@ -128,7 +120,7 @@ util::Result<std::optional<model::Plugin>> find_rider(const model::Project& proj
   const std::vector<const model::Plugin*> riders = rider_devices(track->chain);
   if (plugin) {
     for (const model::Plugin* p : riders) {
-      if (p->id == *plugin || rc_same_ascii(p->name, *plugin)) return std::optional<model::Plugin>(*p);
+      if (p->id == *plugin || util::ascii_equal_ci(p->name, *plugin)) return std::optional<model::Plugin>(*p);
     }
     return util::fail("no Dered Evavi '" + *plugin + "' on this track");
   }
@@ -146,7 +138,7 @@ commands::CmdResult write_rides(model::Project& project, const RideWrite& w) {
   model::Plugin* rider = nullptr;
   for (model::Plugin& p : track->chain) {
     if (p.kind != model::PluginKind::builtin || p.type != "rider") continue;
-    if (!w.plugin || p.id == *w.plugin || rc_same_ascii(p.name, *w.plugin)) {
+    if (!w.plugin || p.id == *w.plugin || util::ascii_equal_ci(p.name, *w.plugin)) {
       rider = &p;
       break;
     }

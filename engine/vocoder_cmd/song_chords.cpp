@@ -7,6 +7,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace vocoder_cmd {
@@ -16,15 +17,6 @@ using commands::Json;
 namespace {
 
 constexpr std::string_view k_sc_chord_track = "Doder Chords";
-
-bool sc_same_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Names that mark drums and vocals, which carry no chords.
 bool sc_not_harmonic(std::string_view name) {
@@ -82,7 +74,7 @@ util::Result<ChordReading> read_chords(engine::Engine& engine, const Json& chord
     for (const std::string& name : names) {
       const model::Track* found = nullptr;
       for (const model::Track& t : project.tracks) {
-        if (t.id == name || sc_same_ascii(t.name, name)) {
+        if (t.id == name || util::ascii_equal_ci(t.name, name)) {
           found = &t;
           break;
         }
@@ -94,7 +86,7 @@ util::Result<ChordReading> read_chords(engine::Engine& engine, const Json& chord
     for (const model::Track& t : project.tracks) {
       if (t.kind == model::TrackKind::bus || t.mute || t.clips.empty() || t.name == k_sc_chord_track)
         continue;
-      if (t.id == target || sc_same_ascii(t.name, target) || sc_not_harmonic(t.name)) continue;
+      if (t.id == target || util::ascii_equal_ci(t.name, target) || sc_not_harmonic(t.name)) continue;
       chosen.push_back(&t);
     }
     if (chosen.empty()) {
