@@ -64,6 +64,11 @@ CmdResult cmd_fx_add(engine::Engine& engine, const Json& args) {
       return util::fail("'" + device.name +
                         "' is an instrument — use track_set_instrument on an instrument track");
     }
+    // A described type whose processor this build lacks would sit on the track and do nothing.
+    if (device.kind == model::PluginKind::builtin && dsp::create(device.type) == nullptr) {
+      return util::fail("'" + device.name + "' (type " + device.type +
+                        ") has no processor in this build yet: added, it would not sound");
+    }
     if (key_source) {
       auto key = apply_sidechain_key(st.project, device, *target, *key_source, post_fader);
       if (!key) return util::fail(key.error());
@@ -132,7 +137,8 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
   {
     engine::StateGuard state = engine.lock_state();
     util::Result<model::Plugin> found = engine::plugin_on(state->project, target, plugin);
-    if (!found || found->kind != model::PluginKind::external || found->isolate == isolate) return std::nullopt;
+    if (!found || found->kind != model::PluginKind::external || found->isolate == isolate)
+      return std::nullopt;
     device = std::move(*found);
     host = state->plugin_host;
     if (auto it = state->ext.find(device.id); it != state->ext.end()) live = it->second;

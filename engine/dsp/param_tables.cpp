@@ -6,13 +6,8 @@
 
 #include "engine/dsp/param_tables.h"
 
-#include "engine/dsp/vocal_rhythm/texts.h"
 
 namespace dsp::tables {
-
-namespace {
-constexpr std::string_view k_resonance_stereo[] = {"stereo", "mid/side", "mid", "side"};
-}  // namespace
 
 constinit const ParamSpec tonecast_params[10] = {
     {"gain", -24, 24, 0, "dB", "more or less gain than the captured rig (0 = as captured)"},
@@ -31,196 +26,12 @@ constinit const ParamSpec tonecast_params[10] = {
      "loudness"},
 };
 
-constinit const ParamSpec tune_params[37] = {
-    {"mode", 0, 1, 0, "enum",
-     "0 live: no added latency, for tracking through it. 1 mix: looks ahead 10-20 ms for cleaner note "
-     "starts"},
-    {"voice", 0, 3, 1, "enum",
-     "pitch range the detector searches: 0 low (bass/baritone 60-440 Hz), 1 mid (alto/tenor 90-720 Hz), 2 "
-     "high (soprano 140-1200 Hz), 3 instrument (60-1200 Hz)"},
-    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale; off = use key and scale below",
-     &vocal_rhythm::row_text},
-    {"key", 0, 11, 0, "enum", "root note 0-11 (C=0 … B=11), or by name: \"A\", \"Bb\", \"F#\""},
-    {"scale", 0, 13, 0, "enum",
-     "0 major, 1 minor, 2 chromatic, 3 dorian, 4 phrygian, 5 lydian, 6 mixolydian, 7 locrian, 8 "
-     "major_pentatonic, 9 minor_pentatonic, 10 blues, 11 harmonic_minor, 12 melodic_minor, 13 custom (the "
-     "note_* switches); settable by name"},
-    {"speed_ms", 0, 400, 20, "ms",
-     "retune speed: 0 = instant and robotic, 10-30 tight, 50-120 natural, 400 barely steering"},
-    {"humanize", 0, 1, 0.3, "",
-     "slows the correction on notes that are held, so sustained notes keep their life while short notes are "
-     "still caught"},
-    {"vibrato", 0, 1, 1, "", "how much of the singer's own vibrato survives: 1 keep, 0.5 reduce, 0 flatten"},
-    {"amount", 0, 1, 1, "", "how far each note is moved toward its target: 1 = all the way"},
-    {"tolerance", 0, 50, 0, "cents", "notes sung this close to their target are left exactly as sung"},
-    {"transpose", -12, 12, 0, "st",
-     "shift the whole voice in semitones (formants stay unless formant_follow)"},
-    {"fine", -100, 100, 0, "cents", "fine transpose"},
-    {"reference_hz", 415, 466, 440, "Hz", "tuning reference: the frequency of A4"},
-    {"formant", -12, 12, 0, "st",
-     "formant shift (throat length): negative = bigger, darker voice; positive = smaller, brighter"},
-    {"formant_follow", 0, 1, 0, "bool",
-     "formants move with the pitch correction (like speeding a tape up) instead of staying put"},
-    {"vib_depth", 0, 100, 0, "cents", "added vibrato depth; 0 = none"},
-    {"vib_rate_hz", 3, 9, 5.5, "Hz", "added vibrato rate"},
-    {"vib_delay_ms", 0, 2000, 350, "ms", "how long a note is held before the added vibrato comes in"},
-    {"mix", 0, 1, 1, "", "dry/wet"},
-    {"output_db", -24, 12, 0, "dB", "output trim"},
-    {"hard_tune", 0, 1, 0, "bool",
-     "the hard-tuned effect in one switch: speed 0, humanize 0, amount 100 %, vibrato flattened, whatever "
-     "the knobs say"},
-    {"midi_target", 0, 1, 0, "bool",
-     "MIDI notes arriving on the track (live, or from the track named with vocal_tune midi_from) are the "
-     "only targets while held, in whichever octave is nearest; with no note held the scale applies"},
-    {"range_low", 24, 108, 24, "note",
-     "lowest note (MIDI number) that is corrected; below it the voice passes as sung"},
-    {"range_high", 24, 108, 108, "note", "highest note (MIDI number) that is corrected"},
-    {"note_c", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_cs", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_d", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_ds", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_e", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_f", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_fs", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_g", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_gs", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_a", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_as", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"note_b", 0, 2, 1, "enum",
-     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left "
-     "exactly as sung)"},
-    {"detune", -100, 100, 0, "cents",
-     "offset of the whole target grid from the reference, for a track that was recorded sharp or flat"},
-};
-
 constinit const ParamSpec utility_params[4] = {
     {"gain_db", -24, 24, 0, "dB", "level trim"},
     {"delay_ms", 0, 20, 0, "ms",
      "delay this track by up to 20 ms, to line a close mic up with a far one (1 ms is about 34 cm)"},
     {"polarity", 0, 3, 0, "enum", "polarity: 0 normal, 1 flipped, 2 left flipped, 3 right flipped"},
     {"mono", 0, 1, 0, "enum", "channels: 0 stereo, 1 mono"},
-};
-
-constinit const ParamSpec voice_params[13] = {
-    {"pitch", -12, 12, 0, "st",
-     "pitch shift in semitones (fractions allowed): -12 an octave down, +12 an octave up"},
-    {"formant", -12, 12, 0, "st",
-     "formant shift (throat size), independent of pitch: negative = bigger, darker, more male; positive = "
-     "smaller, brighter, more female/childlike"},
-    {"quantize", 0, 1, 0, "bool",
-     "snap the shifted voice to the nearest note of the key, so a shifted part stays in tune",
-     &vocal_rhythm::row_text},
-    {"follow_project", 0, 1, 1, "bool", "quantize to the project's key and scale; off = key and scale below",
-     &vocal_rhythm::row_text},
-    {"key", 0, 11, 0, "enum",
-     "root note 0-11 (C=0 … B=11) for quantize when not following the project; settable by name (\"A\", "
-     "\"Bb\")"},
-    {"scale", 0, 12, 0, "enum",
-     "scale for quantize when not following the project: 0 major, 1 minor, 2 chromatic, 3 dorian … 12 "
-     "melodic_minor (the Vocal Tune scales); settable by name"},
-    {"robot", 0, 1, 0, "bool",
-     "robot: flatten every note onto robot_note (nearest octave to the shifted voice), stepped, no vibrato",
-     &vocal_rhythm::row_text},
-    {"robot_note", 0, 11, 9, "enum",
-     "the one note robot mode sings, 0-11 (C=0 … A=9 … B=11); settable by name"},
-    {"drive_db", 0, 24, 0, "dB", "saturation after the shift for grit and character; 0 = clean"},
-    {"mix", 0, 1, 1, "", "dry/wet: 1 = only the shifted voice; 0.5 blends it with the original (doubles)"},
-    {"output_db", -24, 12, 0, "dB", "output trim"},
-    {"mode", 0, 1, 0, "enum",
-     "0 live: no latency, sing through it. 1 mix: 10-20 ms look-ahead for cleaner note starts"},
-    {"voice", 0, 3, 1, "enum",
-     "pitch range the detector searches: 0 low (60-440 Hz), 1 mid (90-720 Hz), 2 high (140-1200 Hz), 3 "
-     "instrument; set it to the singer's register if the shift jumps an octave"},
-};
-
-constinit const ParamSpec resonance_params[11] = {
-    {"depth_db", 0, 24, 6, "dB", "how much a resonance is pulled down at most: 3 subtle, 6 clear, 10+ heavy"},
-    {"sharpness", 0, 1, 0.6, "",
-     "how narrow each cut is: high = surgical notches on the ringing frequency only, low = wider, smoother "
-     "dips"},
-    {"selectivity", 0, 1, 0.5, "",
-     "how far a peak has to stick out of the smoothed spectrum before it is touched: low = acts on more, "
-     "high = only the worst"},
-    {"low_hz", 20, 20000, 200, "Hz", "bottom of the focus range: nothing below is reduced"},
-    {"high_hz", 20, 20000, 16000, "Hz", "top of the focus range: nothing above is reduced"},
-    {"attack_ms", 1, 100, 5, "ms", "how fast a cut comes in when a resonance appears"},
-    {"release_ms", 10, 1000, 120, "ms", "how fast it lets go"},
-    {"stereo", 0, 3, 0, "enum",
-     "0 stereo (linked), 1 mid/side (each on its own), 2 mid only, 3 side only; settable by name",
-     &vocal_rhythm::row_text, k_resonance_stereo},
-    {"delta", 0, 1, 0, "bool", "listen to what is being removed (to set it up), not the result",
-     &vocal_rhythm::row_text},
-    {"mix", 0, 1, 1, "", "how much of the processing is applied"},
-    {"output_db", -12, 12, 0, "dB", "output trim"},
-};
-
-constinit const ParamSpec vocoder_params[28] = {
-    {"carrier", 0, 1, 0, "enum",
-     "what speaks: synth (the built-in one) or sidechain (another track, set with fx_sidechain; falls back "
-     "to the synth while nothing is routed)"},
-    {"notes", 0, 3, 3, "enum",
-     "where the synth's notes come from: follow (the voice's own pitch, on the key), chord (one held chord "
-     "on root), midi (played live, or another track's notes via midi_from), harmony (chords from the key "
-     "that change only when the sung note leaves the chord: steady under any voice)"},
-    {"chord", 0, 5, 3, "enum",
-     "what is stacked on each note in follow and chord: unison, octave, fifth, triad, seventh, open. Triads "
-     "and sevenths are built from the key's own notes"},
-    {"root", 24, 84, 48, "note", "the note the held chord sits on (notes = chord)"},
-    {"octave", -2, 2, 0, "oct", "moves the carrier up or down whole octaves"},
-    {"snap", 0, 1, 1, "",
-     "follow: 1 lands every sung note on the key (the robot), 0 glides exactly with the voice"},
-    {"glide_ms", 1, 500, 25, "ms", "how fast the carrier moves between notes"},
-    {"follow_project", 0, 1, 1, "bool", "use the project's key and scale", &vocal_rhythm::row_text},
-    {"key", 0, 11, 0, "enum", "root of the scale, C = 0 (when not following the project)"},
-    {"scale", 0, 12, 0, "enum",
-     "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
-     "minor_pentatonic, blues, harmonic_minor, melodic_minor"},
-    {"wave", 0, 3, 3, "enum",
-     "synth wave: saw, square, pulse (narrow, reedy, the most readable), super (five detuned saws)"},
-    {"detune", 0, 1, 0.3, "", "spread of the unison voices"},
-    {"noise", 0, 1, 0.04, "",
-     "breath: crossfades the synth toward noise; 1 is a pure whisper with no notes in it"},
-    {"bands", 8, 32, 20, "bands", "how many bands: 8-12 is the vintage robot, 20 and up reads like speech"},
-    {"low_hz", 50, 500, 90, "Hz", "bottom of the band range"},
-    {"high_hz", 2000, 16000, 9000, "Hz", "top of the band range"},
-    {"formant", -12, 12, 0, "st",
-     "slides the voice's shape up (smaller, younger) or down (bigger, darker) without changing the notes"},
-    {"sharpness", 0, 1, 0.5, "", "how narrow each band is: low is smooth and blurred, high rings"},
-    {"clarity", 0, 1, 0.6, "",
-     "levels the carrier band by band so the words come through whatever the carrier is; 0 keeps the "
-     "carrier's own tone"},
-    {"consonants", 0, 1, 0.6, "", "noise takes over from the carrier on S, T, K and breaths"},
-    {"attack_ms", 0.5, 100, 3, "ms", "how fast the bands open"},
-    {"release_ms", 5, 2000, 60, "ms", "how fast they close; long smears the words into a pad"},
-    {"freeze", 0, 1, 0, "bool", "hold the vowel that is sounding now"},
-    {"gate_db", -90, -20, -60, "dB",
-     "voice level under which the carrier shuts (keeps spill and room noise from playing it)"},
-    {"tilt_db", -12, 12, 0, "dB", "tone: darker below 0, brighter above"},
-    {"width", 0, 1, 0.35, "", "spreads neighbouring bands left and right"},
-    {"mix", 0, 1, 1, "", "dry voice to vocoded"},
-    {"output_db", -24, 24, 0, "dB", "output level"},
 };
 
 constinit const ParamSpec current_params[27] = {

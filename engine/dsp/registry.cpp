@@ -39,10 +39,12 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
+#include "engine/dsp/tune/tune.h"
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/synth.h"
-#include "engine/dsp/vocal_rhythm/halftime.h"
+#include "engine/dsp/vocal_rhythm/family.h"
+#include "engine/dsp/vocoder/vocoder.h"
 
 namespace dsp {
 namespace {
@@ -398,8 +400,9 @@ const Factory kFactories[] = {
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
-    {"halftime", make<vocal_rhythm::halftime::Halftime>},
     {"current", make<proc::Current>},
+    {"tune", make<tune::Tune>},
+    {"vocoder", make<vocoder::Vocoder>},
 };
 // clang-format on
 
@@ -441,6 +444,7 @@ std::unique_ptr<Processor> create(std::string_view type) {
   for (const Factory& factory : kFactories) {
     if (factory.type == type) return factory.make();
   }
+  if (auto device = vocal_rhythm::create(type)) return device;
   // The colour family builds its own members, then the Tide rack units offered on their own.
   if (auto device = color::create(type)) return device;
   return tide::standalone::create(type);

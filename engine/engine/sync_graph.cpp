@@ -10,6 +10,7 @@
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/tune/keys.h"
 #include "engine/engine/automation_compile.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -149,8 +150,13 @@ void sync_device(EngineState& state, const model::Plugin& rec, double play_secon
   }
   // An automated device keeps its lane values at the play position rather than jumping back
   // to the record's resting values until the audio side's next change.
-  // Pitch devices ("tune", "voice", "vocoder") will take the project's key and scale here.
   std::optional<dsp::ParamMap> overlay = automation_overlay(state.project, rec, play_seconds);
+  // The pitch devices hear the project's key and scale through two hidden keys; each decides
+  // by its own follow_project whether to use them.
+  const bool pitch_device = rec.type == "tune" || rec.type == "voice" || rec.type == "vocoder";
+  if (pitch_device)
+    overlay =
+        dsp::tune::with_project(overlay ? *overlay : rec.params, state.project.key, state.project.scale);
   const dsp::ParamMap& given = overlay ? *overlay : rec.params;
   if (node) {
     node->bypass.store(rec.bypass, std::memory_order_relaxed);

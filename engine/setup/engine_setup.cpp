@@ -14,6 +14,7 @@
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/record_live_cmd.h"
 #include "engine/commands/reference_cmds.h"
+#include "engine/commands/rider_cmd.h"
 #include "engine/commands/sampled/sampled_cmds.h"
 #include "engine/commands/stretch_cmds.h"
 #include "engine/commands/takes_cmds.h"
@@ -22,15 +23,18 @@
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/commands/track_clone.h"
+#include "engine/commands/tune_cmd.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
+#include "engine/io/monitor_latency.h"
 #include "engine/io/start.h"
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/sounds/dispatch.h"
+#include "engine/vocoder_cmd/vocoder_cmd.h"
 
 namespace setup {
 namespace {
@@ -38,19 +42,37 @@ namespace {
 // Every command module, each list whole, in the order the catalogue is served in.
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
-    &commands::core_project,          &library::command_list,
-    &commands::core_history_devices,  &midi_in::command_list,
-    &commands::core_editing,          &takes::commands::command_list,
-    &track_clone::command_list,       &sounds::command_list,
-    &automation_cmd::command_list,    &export_::command_list,
-    &tempo_cmds::command_list,        &commands::tide::command_list,
-    &commands::breaker::command_list, &commands::sampled::command_list,
-    &commands::videz::command_list,   &plugdrive::cmds::command_list,
-    &overview_cmd::command_list,      &phase_cmd::command_list,
-    &crossfade::command_list,         &rec_live::command_list,
-    &timeline_cmds::command_list,     &io_fail::command_list,
-    &commands::current::command_list, &fx_effect_cmd::command_list,
-    &tone_fix_cmd::command_list,      &reference::command_list,
+    &commands::core_project,
+    &library::command_list,
+    &commands::core_history_devices,
+    &midi_in::command_list,
+    &commands::core_editing,
+    &takes::commands::command_list,
+    &track_clone::command_list,
+    &sounds::command_list,
+    &automation_cmd::command_list,
+    &export_::command_list,
+    &tempo_cmds::command_list,
+    &commands::tide::command_list,
+    &commands::breaker::command_list,
+    &commands::sampled::command_list,
+    &commands::videz::command_list,
+    &plugdrive::cmds::command_list,
+    &overview_cmd::command_list,
+    &phase_cmd::command_list,
+    &crossfade::command_list,
+    &rec_live::command_list,
+    &timeline_cmds::command_list,
+    &io_fail::command_list,
+    &commands::current::command_list,
+    &fx_effect_cmd::command_list,
+    &tone_fix_cmd::command_list,
+    &reference::command_list,
+    // The vocal devices' commands.
+    &tune_cmd::command_list,
+    &monitor_latency::command_list,
+    &rider_cmd::command_list,
+    &vocoder_cmd::command_list,
 };
 
 }  // namespace

@@ -66,18 +66,32 @@ constexpr V gate_gentle_noise[] = {
 // deesser
 constexpr V deess_soft[] = {{"freq", 6500}, {"threshold_db", -32}, {"amount_db", 6}};
 // vocoder
-constexpr V voc_robot_lead[] = {{"carrier", 0}, {"notes", 0}, {"wave", 0}, {"bands", 16}, {"sharpness", 0.7}};
-constexpr V voc_instant_choir[] = {
-    {"carrier", 0}, {"notes", 3}, {"chord", 3}, {"detune", 0.6}, {"width", 0.9}};
-constexpr V voc_talkbox[] = {{"carrier", 0}, {"notes", 0},   {"wave", 0},
-                             {"bands", 28},  {"formant", 2}, {"clarity", 0.8}};
-constexpr V voc_whisper[] = {{"carrier", 0}, {"wave", 3}, {"noise", 1}, {"detune", 0}, {"consonants", 0.9}};
-constexpr V voc_deep_machine[] = {
-    {"carrier", 0}, {"octave", -1}, {"formant", -5}, {"wave", 0}, {"bands", 12}};
-constexpr V voc_words_chord[] = {{"carrier", 0}, {"notes", 3}, {"chord", 1}, {"bands", 24}};
-constexpr V voc_played_keys[] = {{"carrier", 0}, {"notes", 1}, {"bands", 20}, {"glide_ms", 10}};
-constexpr V voc_vintage_eight[] = {{"carrier", 0}, {"bands", 8}, {"sharpness", 0.3}, {"tilt_db", -3}};
-constexpr V voc_another_track[] = {{"carrier", 1}, {"bands", 24}, {"clarity", 0.7}};
+constexpr V voc_robot_lead[] = {{"notes", 0},     {"chord", 0},        {"wave", 0},    {"detune", 0.15},
+                                {"bands", 12},    {"sharpness", 0.65}, {"snap", 1},    {"glide_ms", 12},
+                                {"clarity", 0.5}, {"consonants", 0.5}, {"width", 0.15}};
+constexpr V voc_instant_choir[] = {{"notes", 3},   {"chord", 3},        {"wave", 3},      {"detune", 0.45},
+                                   {"bands", 24},  {"release_ms", 140}, {"glide_ms", 45}, {"clarity", 0.65},
+                                   {"width", 0.7}, {"noise", 0.06}};
+constexpr V voc_talkbox[] = {{"notes", 0},      {"chord", 0},         {"wave", 2},        {"detune", 0},
+                             {"bands", 20},     {"formant", 2},       {"sharpness", 0.6}, {"glide_ms", 60},
+                             {"clarity", 0.85}, {"consonants", 0.35}, {"tilt_db", 2},     {"width", 0},
+                             {"noise", 0}};
+constexpr V voc_whisper[] = {{"noise", 1},       {"consonants", 1}, {"bands", 28}, {"clarity", 1},
+                             {"release_ms", 45}, {"width", 0.6},    {"tilt_db", 3}};
+constexpr V voc_deep_machine[] = {{"notes", 3},      {"chord", 2},    {"octave", -1}, {"formant", -4},
+                                  {"wave", 0},       {"detune", 0.3}, {"bands", 16},  {"sharpness", 0.6},
+                                  {"clarity", 0.55}, {"tilt_db", -2}};
+constexpr V voc_words_chord[] = {{"notes", 1},        {"chord", 4},    {"root", 45},
+                                 {"wave", 3},         {"detune", 0.5}, {"bands", 20},
+                                 {"release_ms", 220}, {"width", 0.9},  {"clarity", 0.7}};
+constexpr V voc_played_keys[] = {{"notes", 2},  {"wave", 3},      {"detune", 0.35},
+                                 {"bands", 20}, {"clarity", 0.7}, {"width", 0.5}};
+constexpr V voc_vintage_eight[] = {{"notes", 3},       {"chord", 1},        {"wave", 1},
+                                   {"detune", 0.1},    {"bands", 8},        {"sharpness", 0.8},
+                                   {"clarity", 0.2},   {"consonants", 0.2}, {"attack_ms", 8},
+                                   {"release_ms", 90}, {"width", 0}};
+constexpr V voc_another_track[] = {
+    {"carrier", 1}, {"bands", 24}, {"clarity", 0.9}, {"consonants", 0.7}, {"width", 0.4}};
 // chop (the vocal chop instrument)
 constexpr V chop_pitched_hook[] = {{"keymap", 0}, {"pitch_lock", 1}, {"glide_ms", 40}, {"reverb", 0.2}};
 constexpr V chop_stutter[] = {{"keymap", 1}, {"stutter", 3}, {"delay", 0.2}};
@@ -302,23 +316,27 @@ constexpr FxPreset k_fx[] = {
     {"gate", "Gentle Noise Gate", "gate vocal noise", "Turns the room down between phrases",
      gate_gentle_noise},
     {"deesser", "Soft De-ess", "vocal deesser sibilance", "A few dB off the esses", deess_soft},
-    {"vocoder", "Robot Lead", "vocoder robot lead vocal",
-     "Played from the track's MIDI: a classic robot voice", voc_robot_lead},
-    {"vocoder", "Instant Choir", "vocoder choir harmony chord",
-     "Sung words become a wide chord in the song's key", voc_instant_choir},
-    {"vocoder", "Talkbox Lead", "vocoder talkbox funk lead", "Many narrow bands and a saw: the talking synth",
-     voc_talkbox},
-    {"vocoder", "Whisper", "vocoder whisper noise breath", "Noise through the voice's bands", voc_whisper},
-    {"vocoder", "Deep Machine", "vocoder deep dark machine", "An octave down with the formants dropped",
-     voc_deep_machine},
-    {"vocoder", "Words Through A Chord", "vocoder chord words pad", "The words shape a held chord",
-     voc_words_chord},
-    {"vocoder", "Played From Keys", "vocoder keys midi played", "Follows the notes played on the track",
-     voc_played_keys},
-    {"vocoder", "Vintage Eight Band", "vocoder vintage retro eight band",
-     "Few, broad bands: the old hardware sound", voc_vintage_eight},
-    {"vocoder", "Another Track Speaks", "vocoder sidechain carrier track",
-     "Another track's sound carries the voice", voc_another_track},
+    {"vocoder", "Robot Lead", "vocoder robot classic lead vocal siren",
+     "The classic: one saw note on the sung melody, twelve bands", voc_robot_lead},
+    {"vocoder", "Instant Choir", "vocoder choir harmony stack background vocals siren",
+     "Chords from the key that move only when the melody leaves them, wide and slow: a backing choir with no "
+     "setup",
+     voc_instant_choir},
+    {"vocoder", "Talkbox Lead", "vocoder talkbox funk lead tube siren",
+     "Narrow pulse with a bright mouth, gliding between notes like a played lead", voc_talkbox},
+    {"vocoder", "Whisper", "vocoder whisper noise breath ghost siren",
+     "All breath and no notes: the words as a whisper", voc_whisper},
+    {"vocoder", "Deep Machine", "vocoder deep low giant dark robot siren",
+     "An octave under with a bigger mouth: fifths on the chord roots the melody implies", voc_deep_machine},
+    {"vocoder", "Words Through A Chord", "vocoder pad chord held rhythm seventh siren",
+     "One held seventh chord that the words pulse through; move root to follow the song", voc_words_chord},
+    {"vocoder", "Played From Keys", "vocoder midi keys keyboard played chords siren",
+     "The carrier plays the notes you play or another track's part; silent between notes", voc_played_keys},
+    {"vocoder", "Vintage Eight Band", "vocoder vintage eight band square raw electro siren",
+     "Eight ringing bands and a square wave: raw, electro, barely words", voc_vintage_eight},
+    {"vocoder", "Another Track Speaks", "vocoder sidechain carrier pad guitar external siren",
+     "For a carrier from another track (pick it under Carrier): levels it hard so any pad or guitar speaks",
+     voc_another_track},
     {"chop", "Pitched Hook", "chop vocal hook pitched", "Cuts played as a melody with a little glide",
      chop_pitched_hook},
     {"chop", "Stutter Chops", "chop stutter vocal rhythm", "Every key its own slice, stuttered",

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/panel_runs.h"
 #include "tests/support/temp_dir.h"
@@ -49,9 +50,12 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
        << quote(root.string()) << "/$t/shot.png --size 1600x1000 \"$@\" >" << quote(root.string())
        << "/$t/out 2>" << quote(root.string()) << "/$t/err\n  echo $? >" << quote(root.string())
        << "/$t/status\n}\n";
+  // A described type this build cannot make is refused by fx_add (its panel comes with it).
+  const auto built = [](const dsp::BuiltinInfo& info) { return dsp::create(info.name) != nullptr; };
   for (const dsp::BuiltinInfo& info : dsp::builtins())
-    jobs << "run " << info.name << " " << device_options(info) << " &\n"
-         << "[ $(jobs -r | wc -l) -ge 4 ] && wait -n\n";
+    if (built(info))
+      jobs << "run " << info.name << " " << device_options(info) << " &\n"
+           << "[ $(jobs -r | wc -l) -ge 4 ] && wait -n\n";
   jobs << "wait\n";
   jobs.close();
   const std::string cmd = "xvfb-run -a -s '-screen 0 1920x1200x24' bash " +
@@ -60,6 +64,7 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
 
   const std::regex rect(R"(panel_rect (\d+) (\d+) (\d+) (\d+)\n)");
   for (const dsp::BuiltinInfo& info : dsp::builtins()) {
+    if (!built(info)) continue;
     const fs::path d = root / std::string(info.name);
     const std::string out = read(d / "out"), err = read(d / "err");
     EXPECT_EQ(read(d / "status"), "0\n") << info.name << ": " << err;

@@ -9,6 +9,7 @@
 #include "engine/commands/fx_set.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
 #include "tests/commands/edits_fixture.h"
 #include "tests/support/fake_plugins.h"
 
@@ -59,6 +60,13 @@ TEST_F(FxCmds, AddChecksItsArguments) {
   fails("fx_add", {{"target", "Master"}, {"type", "eq"}}, "no track 'Master'. Tracks: Vox (" + vox + ")");
   fails("fx_add", {{"target", "Vox"}, {"type", "eq"}, {"params", {{"b1_on", "yes"}}}},
         "parameter 'b1_on' must be a number");
+  // A type the registry describes but this build cannot make is refused, not added silent.
+  for (const dsp::BuiltinInfo& entry : dsp::builtins()) {
+    if (entry.instrument || dsp::create(entry.name) != nullptr) continue;
+    fails("fx_add", {{"target", "Vox"}, {"type", entry.name}},
+          "'" + std::string(entry.display) + "' (type " + std::string(entry.name) +
+              ") has no processor in this build yet: added, it would not sound");
+  }
   Json master = changes("fx_add", {{"target", "master"}, {"type", "limiter"}});
   EXPECT_EQ(engine->project().master.chain.back().id, master["id"]);
   // A value clamped into range.
@@ -165,8 +173,9 @@ struct RacingPlugin : test::SilentPlugin {
   std::future<commands::CmdResult> removal;
   std::vector<engine::ExtParam> params() override {
     if (!removal.valid()) {
-      removal = std::async(std::launch::async,
-                           [this] { return engine->command("fx_remove", {{"target", "Vox"}, {"plugin", id}}); });
+      removal = std::async(std::launch::async, [this] {
+        return engine->command("fx_remove", {{"target", "Vox"}, {"plugin", id}});
+      });
       removal.wait_for(std::chrono::milliseconds(200));
     }
     return rows;
@@ -201,7 +210,8 @@ TEST_F(FxCmds, SetHostedPlugin) {
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", true}});
   EXPECT_EQ(changes("fx_set", {{"target", "Vox"}, {"plugin", id}, {"isolate", false}})["isolate"], false);
 
-  auto ext = test::silent_plugin(engine::ExtStatus{}, {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}});
+  auto ext = test::silent_plugin(engine::ExtStatus{},
+                                 {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}});
   engine->lock_state()->ext[id] = ext;
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", "pro q"}, {"params", {{"GAIN", 1.7}, {"freq", -0.2}}}});
   // Names in byte order: "GAIN" before "freq".

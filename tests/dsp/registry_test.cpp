@@ -16,13 +16,13 @@ namespace {
 
 // Types whose devices this build makes. Grows as devices arrive; every other entry must
 // answer none from create.
-const std::set<std::string> kBuilt = {"utility", "click", "synth", "tide", "compressor", "gate", "deesser",
-                                      "limiter", "delay", "eq", "imager", "transient", "tremolo", "phaser",
-                                      "chorus", "flanger", "reverb", "saturator", "multiband", "amp", "fet",
-                                      "opto", "buscomp", "clipper", "bassenh", "tubeeq", "retro", "drums",
-                                      "videz", "breaker", "sampled", "halftime", "current",
-                                      // The Tide rack units offered on their own.
-                                      "shimmer", "ott", "distortion", "shifter", "gater", "autowah", "pump"};
+const std::set<std::string> kBuilt = {
+    "utility", "click", "synth", "tide", "compressor", "gate", "deesser", "limiter", "delay", "eq", "imager",
+    "transient", "tremolo", "phaser", "chorus", "flanger", "reverb", "saturator", "multiband", "amp", "fet",
+    "opto", "buscomp", "clipper", "bassenh", "tubeeq", "retro", "drums", "videz", "breaker", "sampled",
+    "halftime", "tune", "resonance", "voice", "rider", "vocoder", "current",
+    // The Tide rack units offered on their own.
+    "shimmer", "ott", "distortion", "shifter", "gater", "autowah", "pump"};
 
 TEST(Registry, TablesAreWellFormed) {
   std::size_t rows = 0;

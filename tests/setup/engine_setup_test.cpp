@@ -268,6 +268,11 @@ const std::vector<std::string> k_catalogue_order = {
     "reference_ab",
     "reference_compare",
     "reference_match",
+    // The vocal devices' commands.
+    "vocal_tune",
+    "monitor_latency",
+    "rider_write",
+    "vocoder",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {

@@ -1,0 +1,606 @@
+#include "engine/dsp/vocoder/vocoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/param_tables.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tune/keys.h"
+
+namespace dsp::vocoder {
+
+namespace {
+
+constexpr float k_vo_phases[k_voices][5] = {{0.260999f, 0.910736f, 0.248429f, 0.377628f, 0.834372f},
+                                            {0.0860199f, 0.586733f, 0.27736f, 0.877582f, 0.735022f},
+                                            {0.0775391f, 0.181413f, 0.529654f, 0.9882f, 0.929853f},
+                                            {0.539146f, 0.964669f, 0.99225f, 0.850898f, 0.00918359f},
+                                            {0.598607f, 0.817883f, 0.690952f, 0.811034f, 0.254205f},
+                                            {0.321703f, 0.991505f, 0.31988f, 0.986948f, 0.102811f},
+                                            {0.264860f, 0.670157f, 0.525312f, 0.944758f, 0.0833073f},
+                                            {0.383540f, 0.528396f, 0.383482f, 0.305990f, 0.286974f}};
+constexpr float k_vo_harmony_weights[8] = {1.0f, 0.5f, 0.55f, 0.8f, 0.8f, 0.7f, 0.5f, 0.4f};
+constexpr float k_vo_allpass_hz[5] = {240, 610, 1500, 3300, 6400};
+constexpr float k_vo_allpass_d[5] = {1.8f, 2.2f, 2.6f, 3.0f, 3.4f};
+
+int vo_round(double v) noexcept { return static_cast<int>(std::round(v)); }
+int vo_class(int note) noexcept { return ((note % 12) + 12) % 12; }
+float vo_k(float sr, float seconds) noexcept { return 1.0f - std::exp(-1.0f / (sr * seconds)); }
+
+float vo_saw(float t, float dt) noexcept {
+  float blep = 0;
+  if (t < dt) {
+    const float x = t / dt;
+    blep = 2 * x - x * x - 1;
+  } else if (t > 1 - dt) {
+    const float x = (t - 1) / dt;
+    blep = x * x + 2 * x + 1;
+  }
+  return 2 * t - 1 - blep;
+}
+
+void vo_bandpass(float sr, float f, float q, float& b0, float& a1, float& a2) noexcept {
+  const float w = 2.0f * std::numbers::pi_v<float> * f / sr;
+  const float alpha = std::sin(w) / (2.0f * std::max(q, 0.1f));
+  b0 = alpha / (1 + alpha);
+  a1 = -2.0f * std::cos(w) / (1 + alpha);
+  a2 = (1 - alpha) / (1 + alpha);
+}
+
+}  // namespace
+
+std::size_t oldest_voice(const std::array<CarrierVoice, k_voices>& voices) noexcept {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < voices.size(); ++i) {
+    if (voices[i].serial < voices[best].serial) best = i;
+  }
+  return best;
+}
+
+Vocoder::Vocoder()
+    : tap_(std::make_shared<tap::FxTap>(tap::make_rings(std::array<std::size_t, 2>{8192, 8192}))) {
+  for (std::size_t v = 0; v < k_voices; ++v) {
+    for (std::size_t k = 0; k < 5; ++k) voices_[v].phase[k] = k_vo_phases[v][k];
+  }
+  set_params(spec_defaults(tables::vocoder_params));
+  prepare(48000.0f, 1024);
+}
+
+void Vocoder::set_params(const ParamMap& params) noexcept {
+  const auto get = [&](std::string_view name, double fallback) { return param_or(params, name, fallback); };
+  const auto fget = [&](std::string_view name, double fallback) {
+    return static_cast<float>(get(name, fallback));
+  };
+  s_.sidechain = std::max(vo_round(get("carrier", 0)), 0) != 0;
+  s_.notes = static_cast<unsigned>(std::clamp(vo_round(get("notes", 3)), 0, 3));
+  s_.chord = static_cast<unsigned>(std::clamp(vo_round(get("chord", 3)), 0, 5));
+  s_.wave = static_cast<unsigned>(std::clamp(vo_round(get("wave", 3)), 0, 3));
+  s_.bands = static_cast<unsigned>(std::clamp(vo_round(get("bands", 20)), 8, 32));
+  s_.root = vo_round(get("root", 48));
+  s_.octave = std::clamp(vo_round(get("octave", 0)), -2, 2);
+  s_.snap = std::clamp(fget("snap", 1), 0.0f, 1.0f);
+  s_.glide_ms = std::max(fget("glide_ms", 25), 1.0f);
+  s_.detune = std::clamp(fget("detune", 0.3), 0.0f, 1.0f);
+  s_.noise = std::clamp(fget("noise", 0.04), 0.0f, 1.0f);
+  s_.low_hz = std::clamp(fget("low_hz", 90), 50.0f, 500.0f);
+  s_.high_hz = std::clamp(fget("high_hz", 9000), 2000.0f, 16000.0f);
+  s_.formant = std::clamp(fget("formant", 0), -12.0f, 12.0f);
+  s_.sharpness = std::clamp(fget("sharpness", 0.5), 0.0f, 1.0f);
+  s_.clarity = std::clamp(fget("clarity", 0.6), 0.0f, 1.0f);
+  s_.consonants = std::clamp(fget("consonants", 0.6), 0.0f, 1.0f);
+  s_.attack_ms = std::max(fget("attack_ms", 3), 0.5f);
+  s_.release_ms = std::max(fget("release_ms", 60), 5.0f);
+  s_.gate_db = fget("gate_db", -60);
+  s_.tilt_db = std::clamp(fget("tilt_db", 0), -12.0f, 12.0f);
+  s_.width = std::clamp(fget("width", 0.35), 0.0f, 1.0f);
+  s_.mix = std::clamp(fget("mix", 1), 0.0f, 1.0f);
+  s_.out_gain = std::pow(10.0f, fget("output_db", 0) / 20.0f);
+  s_.freeze = fget("freeze", 0) > 0.5f;
+  int key = std::clamp(vo_round(get("key", 0)), 0, 11);
+  int scale = std::clamp(vo_round(get("scale", 0)), 0, 12);
+  const auto pkey = params.find("_pkey");
+  if (get("follow_project", 1) > 0.5 && pkey != params.end() && pkey->second >= 0) {
+    key = static_cast<int>(pkey->second) % 12;
+    const auto pscale = params.find("_pscale");
+    scale = pscale == params.end() ? 2 : std::min(static_cast<int>(pscale->second), 12);
+  }
+  s_.key = static_cast<unsigned>(key);
+  mask_.fill(0);
+  for (std::uint8_t step : tune::SCALES[static_cast<std::size_t>(std::max(scale, 0))].steps) {
+    mask_[static_cast<std::size_t>((key + step) % 12)] = 1;
+  }
+  // A new band count waits for the fade in the block processing; the rest applies now.
+  if (s_.bands == designed_bands_) design_bands();
+}
+
+void Vocoder::design_bands() noexcept {
+  n_ = std::clamp<unsigned>(s_.bands, 8, 32);
+  const float lo = s_.low_hz;
+  const float hi = std::min(std::max(s_.high_hz, 4 * lo), 0.45f * sr_);
+  const float range = hi / lo;
+  const float r = std::pow(range, 1.0f / static_cast<float>(n_));
+  q_ = std::clamp(std::sqrt(r) / (r - 1) * 0.5098246f * std::exp2(3.0f * (s_.sharpness - 0.5f)), 0.5f, 60.0f);
+  const auto h = [&](double d) {
+    const double x = std::pow(double(r), d) - std::pow(double(r), -d);
+    return 1.0 / (1.0 + double(q_) * q_ * x * x);
+  };
+  double sc = 0, sm = 0;
+  for (int j = -8; j <= 8; ++j) {
+    sc += std::pow(h(j), 3);
+    sm += std::pow(h(j - 0.5), 3);
+  }
+  overlap_ = std::clamp(static_cast<float>(2.0 / (sc + sm)), 0.25f, 8.0f);
+  const float ratio = std::exp2(formant_now_ / 12.0f);
+  const float geo = std::sqrt(lo * hi);
+  for (std::size_t i = 0; i < n_; ++i) {
+    const float fc = lo * std::pow(range, (static_cast<float>(i) + 0.5f) / static_cast<float>(n_));
+    centre_[i] = fc;
+    vo_bandpass(sr_, std::clamp(fc, 10.0f, 0.49f * sr_), q_, ab0_[i], aa1_[i], aa2_[i]);
+    const float fs = fc * ratio;
+    vo_bandpass(sr_, std::clamp(fs, 10.0f, 0.49f * sr_), q_, sb0_[i], sa1_[i], sa2_[i]);
+    if (fs <= 20.0f || fs >= 0.45f * sr_) {
+      tilt_[i] = 0;
+    } else {
+      const float db = 2 * s_.tilt_db * std::log2(fs / geo) / std::max(std::log2(range), 1.0f);
+      tilt_[i] = std::pow(10.0f, db / 20.0f);
+    }
+    const float lean = std::clamp((fs - 150.0f) / 350.0f, 0.0f, 1.0f);
+    const float p = 0.75f * s_.width * lean * (i % 2 == 0 ? -1.0f : 1.0f);
+    gain_l_[i] = 1 - p;
+    gain_r_[i] = 1 + p;
+  }
+  attack_coef_ = 1 - std::exp(-1 / (std::max(s_.attack_ms, 0.01f) * 0.001f * sr_));
+  release_coef_ = 1 - std::exp(-1 / (std::max(s_.release_ms, 0.01f) * 0.001f * sr_));
+  designed_bands_ = s_.bands;
+  designed_lo_ = lo;
+  designed_hi_ = s_.high_hz;
+  designed_sharp_ = s_.sharpness;
+  designed_formant_ = formant_now_;
+}
+
+void Vocoder::prepare(float sample_rate, std::uint32_t max_block) {
+  (void)max_block;
+  sr_ = sample_rate;
+  detector_.prepare(sample_rate);
+  detector_.set_range(65.0f, 1000.0f);
+  cons_hp_.set(BiquadKind::HighPass, sample_rate, 4500.0f, 0.707f, 0.0f);
+  cons_lp_.set(BiquadKind::LowPass, sample_rate, 1200.0f, 0.707f, 0.0f);
+  for (std::size_t k = 0; k < 5; ++k) {
+    const float f = std::min(0.4f * sample_rate, k_vo_allpass_hz[k]);
+    const float w = 2.0f * std::numbers::pi_v<float> * f / sample_rate;
+    const float alpha = std::sin(w) / k_vo_allpass_d[k];
+    Biquad section;
+    section.b0 = (1 - alpha) / (1 + alpha);
+    section.b1 = -2.0f * std::cos(w) / (1 + alpha);
+    section.b2 = 1.0f;
+    section.a1 = section.b1;
+    section.a2 = section.b0;
+    allpass_l_[k] = section;
+    allpass_r_[k] = section;
+  }
+  frame_every_ = std::max(static_cast<unsigned>(sample_rate / 50.0f) / 16u, 1u);
+  tap_->set_sample_rate(sample_rate);
+  tap_->set_rate(sample_rate / static_cast<float>(16 * frame_every_));
+  formant_now_ = s_.formant;
+  design_bands();
+  reset();
+}
+
+void Vocoder::clear_bank() noexcept {
+  for (auto* z : {&az1_, &az2_, &sz1_, &sz2_}) {
+    for (auto& section : *z) section.fill(0.0f);
+  }
+  env_.fill(0.0f);
+  carrier_level_.fill(0.0f);
+  peak_.fill(0.0f);
+}
+
+void Vocoder::reset() noexcept {
+  detector_.reset();
+  clear_bank();
+  for (Biquad& b : allpass_l_) b.clear();
+  for (Biquad& b : allpass_r_) b.clear();
+  cons_hp_.clear();
+  cons_lp_.clear();
+  high_env_ = low_env_ = sibilance_ = voice_power_ = gate_ = detected_ = 0;
+  note_active_ = false;
+  follow_offset_ = 0;
+  clock_ = cand_start_ = note_start_ = 0;
+  for (CarrierVoice& v : voices_) {
+    v.level = v.gate = 0;
+    v.note = 255;
+  }
+  fade_ = 1;
+  redesign_pending_ = false;
+  mix_smooth_ = s_.mix;
+  gain_smooth_ = s_.out_gain;
+  sub_ = 0;
+}
+
+void Vocoder::process_midi(std::uint32_t frames, const BlockCtx& ctx, std::span<const MidiEvent> live,
+                           bool bypassed, std::vector<MidiEvent>& out) noexcept {
+  (void)frames;
+  (void)live;
+  (void)bypassed;
+  for (const MidiEvent& e : ctx.events) {
+    if (!push_event(out, e)) break;
+  }
+}
+
+double Vocoder::ms_since(std::uint64_t from) const noexcept {
+  return static_cast<double>(clock_ - from) * 1000.0 / sr_;
+}
+
+void Vocoder::apply_midi(const MidiEvent& e) noexcept {
+  if (s_.notes != 2) return;
+  const std::uint8_t status = e.data[0] & 0xF0;
+  const std::uint8_t key = e.data[1] & 0x7F;
+  if (status == 0x90 && e.data[2] > 0) {
+    ++note_ons_;
+    std::size_t pick = k_voices;
+    for (std::size_t i = 0; i < k_voices && pick == k_voices; ++i) {
+      if (voices_[i].note == key) pick = i;
+    }
+    for (std::size_t i = 0; i < k_voices && pick == k_voices; ++i) {
+      if (voices_[i].note == 255 && voices_[i].level < 0.001f) pick = i;
+    }
+    for (std::size_t i = 0; i < k_voices && pick == k_voices; ++i) {
+      if (voices_[i].note == 255) pick = i;
+    }
+    if (pick == k_voices) pick = oldest_voice(voices_);
+    CarrierVoice& v = voices_[pick];
+    v.note = key;
+    v.serial = note_ons_;
+    v.target = key;
+    if (v.level < 0.001f) v.current = key;
+    v.gate = 0.5f + 0.5f * static_cast<float>(e.data[2]) / 127.0f;
+  } else if (status == 0x80 || status == 0x90) {
+    for (CarrierVoice& v : voices_) {
+      if (v.note == key) {
+        v.note = 255;
+        v.gate = 0;
+      }
+    }
+  } else if (status == 0xB0 && (e.data[1] == 120 || e.data[1] == 123)) {
+    for (CarrierVoice& v : voices_) {
+      v.note = 255;
+      v.gate = 0;
+    }
+  }
+}
+
+void Vocoder::set_voices() noexcept {
+  if (s_.notes == 2) return;
+  int base = cur_note_;
+  float offset = 0;
+  bool active = note_active_;
+  if (s_.notes == 0) {
+    offset = follow_offset_;
+  } else if (s_.notes == 1) {
+    base = s_.root;
+    if (s_.chord >= 3) base = nearest_in_scale(mask_, static_cast<float>(s_.root));
+    active = true;
+  }
+  const Tones tones = chord_tones(base, s_.chord, mask_);
+  for (std::size_t i = 0; i < k_voices; ++i) {
+    CarrierVoice& v = voices_[i];
+    v.note = 255;
+    if (active && tones.count > 0 && static_cast<int>(i) < tones.count) {
+      const float was_gate = v.gate;
+      v.target = static_cast<float>(tones.notes[i]) + offset + 12.0f * static_cast<float>(s_.octave);
+      v.gate = 1;
+      // A voice coming out of silence starts on its note instead of gliding to it.
+      if (v.level < 0.001f && was_gate == 0) v.current = v.target;
+    } else {
+      v.gate = 0;
+    }
+  }
+}
+
+void Vocoder::on_analysis() noexcept {
+  if (!detector_.locked() || detector_.period() <= 0) {
+    detected_ = 0;
+    return;
+  }
+  const float p = 69.0f + 12.0f * std::log2(detector_.det_rate() / detector_.period() / 440.0f);
+  detected_ = p;
+  const int cand = nearest_in_scale(mask_, p);
+  if (cand != last_cand_) {
+    last_cand_ = cand;
+    cand_start_ = clock_;
+  }
+  const double stable = ms_since(cand_start_);
+  if (s_.notes != 3) {
+    bool change = false;
+    if (note_active_) {
+      const int jump = std::abs(cand - cur_note_);
+      change = cand != cur_note_ && stable >= (jump <= 8 ? 45.0 : 120.0) &&
+               std::fabs(p - static_cast<float>(cand)) + 0.2f < std::fabs(p - static_cast<float>(cur_note_));
+    } else {
+      change = true;
+    }
+    if (change) {
+      cur_note_ = cand;
+      note_active_ = true;
+      note_start_ = clock_;
+    }
+    follow_offset_ = (p - static_cast<float>(cur_note_)) * (1.0f - s_.snap);
+    return;
+  }
+  follow_offset_ = 0;
+  const int pc = vo_class(cand);
+  const auto holds = [&](int root, int cls) {
+    const Tones t = chord_tones(root, 3, mask_);
+    for (int i = 0; i < t.count; ++i) {
+      if (vo_class(t.notes[static_cast<std::size_t>(i)]) == cls) return true;
+    }
+    return false;
+  };
+  if (note_active_ && holds(cur_note_, pc)) return;
+  if (stable < 140.0 || (note_active_ && ms_since(note_start_) < 450.0)) return;
+  std::array<int, 12> classes{};
+  int count = 0;
+  for (int j = 0; j < 12; ++j) {
+    const int c = (static_cast<int>(s_.key) + j) % 12;
+    if (mask_[static_cast<std::size_t>(c)] != 0) classes[static_cast<std::size_t>(count++)] = c;
+  }
+  int root_class = pc;
+  if (count >= 5 && count <= 8) {
+    const Tones now = chord_tones(cur_note_, 3, mask_);
+    float best = -1;
+    for (int i = 0; i < count; ++i) {
+      const int c = classes[static_cast<std::size_t>(i)];
+      if (!holds(c, pc)) continue;
+      const Tones t = chord_tones(c, 3, mask_);
+      float score = t.notes[2] - t.notes[0] == 6 ? 0.1f : k_vo_harmony_weights[std::min(i, 7)];
+      if (note_active_) {
+        for (int a = 0; a < t.count; ++a) {
+          for (int b = 0; b < now.count; ++b) {
+            if (vo_class(t.notes[static_cast<std::size_t>(a)]) ==
+                vo_class(now.notes[static_cast<std::size_t>(b)])) {
+              score += 0.05f;
+              break;
+            }
+          }
+        }
+      }
+      if (score > best) {
+        best = score;
+        root_class = c;
+      }
+    }
+  }
+  int n = s_.root + vo_class(root_class - s_.root);
+  if (n > s_.root + 6) n -= 12;
+  cur_note_ = n;
+  note_active_ = true;
+  note_start_ = clock_;
+}
+
+void Vocoder::control_tick() noexcept {
+  clock_ += 16;
+  set_voices();
+  const bool super = s_.wave == 3;
+  unison_ = super ? 5u : (s_.detune > 0.01f ? 3u : 1u);
+  const float spread = super ? s_.detune * 44.0f + 6.0f : s_.detune * 22.0f;
+  for (unsigned k = 0; k < unison_; ++k) {
+    cents_[k] = unison_ == 1
+                    ? 0.0f
+                    : spread * (2.0f * static_cast<float>(k) / static_cast<float>(unison_ - 1) - 1.0f);
+  }
+  const float ctl_rate = sr_ / 16.0f;
+  const bool midi = s_.notes == 2;
+  const float rise = std::exp(-1.0f / (0.004f * ctl_rate));
+  const float fall = std::exp(-1.0f / ((midi ? 0.03f : 0.12f) * ctl_rate));
+  const float glide =
+      midi ? 1.0f : 1.0f - std::exp(-1.0f / (std::max(s_.glide_ms, 0.01f) * 0.001f * ctl_rate));
+  const float shift = midi ? 12.0f * static_cast<float>(s_.octave) : 0.0f;
+  float sum = 0, loudest = 0, lowest = 0;
+  unsigned sounding = 0;
+  bool any_low = false;
+  for (CarrierVoice& v : voices_) {
+    v.level += (v.gate - v.level) * (1.0f - (v.gate > v.level ? rise : fall));
+    if (v.gate == 0 && v.level < 0.00001f) {
+      v.level = 0;
+      continue;
+    }
+    v.current += (v.target - v.current) * glide;
+    const float freq = 440.0f * std::exp2((v.current + shift - 69.0f) / 12.0f);
+    for (unsigned k = 0; k < unison_; ++k)
+      v.step[k] = std::min(freq * std::exp2(cents_[k] / 1200.0f) / sr_, 0.45f);
+    sum += v.level * v.level;
+    loudest = std::max(loudest, v.level);
+    if (v.gate > 0) {
+      sounding |= 1u << vo_class(vo_round(v.target + shift));
+      if (!any_low || v.current + shift < lowest) lowest = v.current + shift;
+      any_low = true;
+    }
+  }
+  normaliser_ += (1.0f / std::sqrt(std::max(sum, 1.0f) * static_cast<float>(unison_)) - normaliser_) * 0.05f;
+  loudest_ = std::clamp(loudest, 0.0f, 1.0f);
+
+  if (s_.bands != designed_bands_) {
+    redesign_pending_ = true;
+  } else if (s_.low_hz != designed_lo_ || s_.high_hz != designed_hi_ || s_.sharpness != designed_sharp_) {
+    design_bands();
+  }
+  if (std::fabs(formant_now_ - s_.formant) > 0.0001f) {
+    const float most = 960.0f / sr_;
+    formant_now_ += std::clamp(s_.formant - formant_now_, -most, most);
+  }
+  if (std::fabs(formant_now_ - designed_formant_) > 0.0001f && !redesign_pending_) design_bands();
+  for (std::size_t b = 0; b < n_; ++b) {
+    band_gain_[b] =
+        tilt_[b] * 2.2f * overlap_ /
+        (std::pow(0.08f, 1.0f - s_.clarity) * std::pow(std::max(carrier_level_[b], 0.008f), s_.clarity));
+  }
+  tap_->set_bin(0, static_cast<float>(n_));
+  tap_->set_bin(1, detected_);
+  tap_->set_bin(2, any_low ? lowest : 0.0f);
+  tap_->set_bin(3, static_cast<float>(sounding));
+  tap_->set_bin(4, sibilance_);
+  tap_->set_bin(7, gate_);
+  if (++frame_count_ >= frame_every_) {
+    frame_count_ = 0;
+    for (std::size_t b = 0; b < k_max_bands; ++b) tap_->ring(0).write(b < n_ ? env_[b] * gate_ : 0.0f);
+    for (std::size_t b = 0; b < k_max_bands; ++b) {
+      tap_->ring(1).write(b < n_ ? peak_[b] : 0.0f);
+      peak_[b] = 0;
+    }
+  }
+}
+
+// Each band's three sections run band by band across all bands at once (the loops over bands
+// are independent and vectorise); every band still sees exactly its own sequence of steps.
+void Vocoder::bank(float voice, float carrier, float k40, float& sum_l, float& sum_r) noexcept {
+  const std::size_t n = n_;
+  // Only the first n entries are written and read.
+  std::array<float, k_max_bands> y, c, out;
+  if (!s_.freeze) {
+    for (std::size_t b = 0; b < n; ++b) y[b] = voice;
+    for (std::size_t s = 0; s < 3; ++s) {
+      float* z1 = az1_[s].data();
+      float* z2 = az2_[s].data();
+      for (std::size_t b = 0; b < n; ++b) {
+        const float in = y[b];
+        const float o = ab0_[b] * in + z1[b];
+        z1[b] = -aa1_[b] * o + z2[b];
+        z2[b] = -ab0_[b] * in - aa2_[b] * o;
+        y[b] = o;
+      }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+      const float a = std::fabs(y[b]);
+      env_[b] += (a - env_[b]) * (a > env_[b] ? attack_coef_ : release_coef_);
+    }
+  }
+  for (std::size_t b = 0; b < n; ++b) c[b] = carrier;
+  for (std::size_t s = 0; s < 3; ++s) {
+    float* z1 = sz1_[s].data();
+    float* z2 = sz2_[s].data();
+    for (std::size_t b = 0; b < n; ++b) {
+      const float in = c[b];
+      const float o = sb0_[b] * in + z1[b];
+      z1[b] = -sa1_[b] * o + z2[b];
+      z2[b] = -sb0_[b] * in - sa2_[b] * o;
+      c[b] = o;
+    }
+  }
+  for (std::size_t b = 0; b < n; ++b) {
+    const float ac = std::fabs(c[b]);
+    // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of the
+    // two is the rule.
+    carrier_level_[b] = std::max(ac, carrier_level_[b] + (ac - carrier_level_[b]) * k40);
+    out[b] = c[b] * env_[b] * band_gain_[b];
+    peak_[b] = std::max(peak_[b], std::fabs(out[b]));
+  }
+  float l = sum_l, r = sum_r;
+  for (std::size_t b = 0; b < n; ++b) {
+    l += out[b] * gain_l_[b];
+    r += out[b] * gain_r_[b];
+  }
+  sum_l = l;
+  sum_r = r;
+}
+
+float Vocoder::synth() noexcept {
+  float total = 0;
+  for (CarrierVoice& v : voices_) {
+    if (v.level == 0) continue;
+    float value = 0;
+    for (unsigned k = 0; k < unison_; ++k) {
+      const float t = v.phase[k], dt = v.step[k];
+      float osc = vo_saw(t, dt);
+      if (s_.wave == 1 || s_.wave == 2) {
+        float t2 = t + (s_.wave == 1 ? 0.5f : 0.1f);
+        if (t2 >= 1) t2 -= 1;
+        osc = (s_.wave == 1 ? 0.5f : 0.85f) * (osc - vo_saw(t2, dt));
+      }
+      value += osc;
+      v.phase[k] += dt;
+      if (v.phase[k] >= 1) v.phase[k] -= 1;
+    }
+    total += v.level * value;
+  }
+  return total;
+}
+
+void Vocoder::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  const std::size_t n = std::min(left.size(), right.size());
+  const float k5 = vo_k(sr_, 0.005f), k10 = vo_k(sr_, 0.01f), k15 = vo_k(sr_, 0.015f);
+  const float k_fade = vo_k(sr_, 0.0015f), k40 = vo_k(sr_, 0.04f);
+  const float gate_rise = std::exp(-1.0f / (sr_ * 0.002f)), gate_fall = std::exp(-1.0f / (sr_ * 0.08f));
+  const float threshold = std::pow(10.0f, s_.gate_db / 20.0f);
+  const bool keyed = s_.sidechain && ctx.sidechain.has_value() && !ctx.sidechain->left.empty() &&
+                     !ctx.sidechain->right.empty();
+  tap_->set_bin(8, keyed ? 1.0f : 0.0f);
+  float block_in = 0, block_out = 0;
+  std::size_t next_event = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (next_event < ctx.events.size() && ctx.events[next_event].offset <= i)
+      apply_midi(ctx.events[next_event++]);
+    if (sub_ == 0) control_tick();
+    sub_ = (sub_ + 1) % 16;
+    dither_ = -dither_;
+    const float mono = 0.5f * (left[i] + right[i]);
+    const float voice = mono - dither_;
+    if (detector_.push(voice)) on_analysis();
+
+    const float h = cons_hp_.step(voice), l = cons_lp_.step(voice);
+    high_env_ += (std::fabs(h) - high_env_) * k5;
+    low_env_ += (std::fabs(l) - low_env_) * k5;
+    const float ratio =
+        std::clamp((3 * high_env_ - low_env_) / (3 * high_env_ + low_env_ + 0.000001f), 0.0f, 1.0f);
+    sibilance_ += (ratio - sibilance_) * k5;
+    voice_power_ += (voice * voice - voice_power_) * k10;
+    const float gate_target = (std::sqrt(voice_power_) > threshold || s_.freeze) ? 1.0f : 0.0f;
+    gate_ += (gate_target - gate_) * (1.0f - (gate_target > gate_ ? gate_rise : gate_fall));
+
+    float source = 0, noise_scale = 0;
+    if (keyed) {
+      const std::size_t at = std::min(i, ctx.sidechain->left.size() - 1);
+      source = 0.5f *
+               (ctx.sidechain->left[at] + ctx.sidechain->right[std::min(i, ctx.sidechain->right.size() - 1)]);
+      noise_scale = 1;
+    } else {
+      source = synth() * normaliser_ * 0.4f;
+      noise_scale = loudest_;
+    }
+    noise_ ^= noise_ << 13;
+    noise_ ^= noise_ >> 17;
+    noise_ ^= noise_ << 5;
+    const float white = static_cast<float>(noise_ >> 8) / 8388608.0f - 1.0f;
+    const float cons = s_.consonants * sibilance_ * 0.7f;
+    const float carrier =
+        (1 - s_.noise) * source * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;
+
+    float sum_l = 0, sum_r = 0;
+    bank(voice, carrier, k40, sum_l, sum_r);
+    for (Biquad& s : allpass_l_) sum_l = s.step(sum_l);
+    for (Biquad& s : allpass_r_) sum_r = s.step(sum_r);
+    fade_ += ((redesign_pending_ ? 0.0f : 1.0f) - fade_) * k_fade;
+    if (fade_ < 0.001f && redesign_pending_) {
+      clear_bank();
+      design_bands();
+      redesign_pending_ = false;
+    }
+    mix_smooth_ += (s_.mix - mix_smooth_) * k15;
+    gain_smooth_ += (s_.out_gain - gain_smooth_) * k15;
+    const float w = fade_ * gate_ * mix_smooth_;
+    left[i] = (left[i] * (1 - mix_smooth_) + sum_l * w) * gain_smooth_;
+    right[i] = (right[i] * (1 - mix_smooth_) + sum_r * w) * gain_smooth_;
+    block_in = std::max(block_in, std::fabs(voice));
+    block_out = std::max({block_out, std::fabs(left[i]), std::fabs(right[i])});
+  }
+  cons_hp_.settle();
+  cons_lp_.settle();
+  for (Biquad& s : allpass_l_) s.settle();
+  for (Biquad& s : allpass_r_) s.settle();
+  in_peak_ = std::max(in_peak_, block_in);
+  out_peak_ = std::max(out_peak_, block_out);
+  tap_->set_bin(5, in_peak_);
+  tap_->set_bin(6, out_peak_);
+}
+
+}  // namespace dsp::vocoder
