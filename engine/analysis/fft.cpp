@@ -9,35 +9,6 @@
 
 namespace analysis {
 
-namespace {
-// FFTW's planner is shared by every user in the process (metering taps plan too); making it
-// thread-safe once lets commands on several threads plan at the same time.
-void thread_safe_planner() {
-  static std::once_flag once;
-  std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
-}
-}  // namespace
-
-Fft::Fft(std::size_t n, bool inverse) : n_(n == 0 ? 1 : n) {
-  thread_safe_planner();
-  auto* cx = fftwf_alloc_complex(n_);
-  if (cx == nullptr) throw std::bad_alloc();
-  buf_ = reinterpret_cast<float*>(cx);
-  plan_ =
-      fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_ESTIMATE);
-  if (plan_ == nullptr) {
-    fftwf_free(cx);
-    throw std::bad_alloc();
-  }
-}
-
-Fft::~Fft() {
-  fftwf_destroy_plan(plan_);
-  fftwf_free(buf_);
-}
-
-void Fft::run() noexcept { fftwf_execute(plan_); }
-
 float* alloc_real(std::size_t n) {
   float* p = fftwf_alloc_real(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
@@ -53,7 +24,7 @@ Cf* alloc_complex(std::size_t n) {
 void free_buffer(void* p) noexcept { fftwf_free(p); }
 
 RealFft::RealFft(std::size_t n, Planning planning) : n_(n < 2 ? 2 : n) {
-  thread_safe_planner();
+  dsp::thread_safe_fft_planner();
   samples_ = fftwf_alloc_real(n_);
   auto* cx = fftwf_alloc_complex(bin_count());
   bins_ = reinterpret_cast<float*>(cx);

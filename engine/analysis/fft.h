@@ -7,29 +7,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/dsp/fft.h"
+
 struct fftwf_plan_s;
 
 namespace analysis {
 
-class Fft {
- public:
-  // Throws std::bad_alloc when FFTW cannot allocate or plan. `inverse` plans the backward
-  // transform (also unnormalised).
-  explicit Fft(std::size_t n, bool inverse = false);
-  ~Fft();
-  Fft(const Fft&) = delete;
-  Fft& operator=(const Fft&) = delete;
-
-  // 2 × size() floats: re, im interleaved; the transform works in place.
-  float* data() noexcept { return buf_; }
-  std::size_t size() const noexcept { return n_; }
-  void run() noexcept;
-
- private:
-  std::size_t n_;
-  float* buf_ = nullptr;
-  fftwf_plan_s* plan_ = nullptr;
-};
+using dsp::Fft;
 
 using Cf = std::complex<float>;
 

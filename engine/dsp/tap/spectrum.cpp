@@ -9,17 +9,10 @@
 #include <new>
 #include <numbers>
 
+#include "engine/dsp/fft.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::tap {
-
-namespace {
-// FFTW's planner is not thread-safe; panels of several windows may make analysers at once.
-std::mutex& planner_mutex() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
 
 Spectrum::Spectrum(std::size_t n) {
   const std::size_t len = n <= 1 ? 1 : std::bit_ceil(n);
@@ -29,7 +22,8 @@ Spectrum::Spectrum(std::size_t n) {
   }
   frame_.resize(len);
   bins_.assign(len / 2, -140.0f);
-  std::lock_guard lock(planner_mutex());
+  // Panels of several windows may make analysers at once.
+  thread_safe_fft_planner();
   work_ = reinterpret_cast<float*>(fftwf_alloc_complex(len));
   if (work_ == nullptr) throw std::bad_alloc();
   auto* cx = reinterpret_cast<fftwf_complex*>(work_);
@@ -41,7 +35,6 @@ Spectrum::Spectrum(std::size_t n) {
 }
 
 Spectrum::~Spectrum() {
-  std::lock_guard lock(planner_mutex());
   fftwf_destroy_plan(plan_);
   fftwf_free(work_);
 }

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "engine/dsp/constants.h"
+#include "engine/dsp/fft.h"
 #include "engine/dsp/tide/recipes.h"
 
 namespace dsp::tide::tables {
@@ -417,25 +418,17 @@ const Def kDefs[kGenerated] = {
      }},
 };
 
-// FFTW plans are made under one lock (the planner is not thread-safe); executing a plan on
-// other arrays of the same shape is.
-std::mutex& planner_lock() {
-  static std::mutex m;
-  return m;
-}
-
+// Plans are made through the process's thread-safe planner; executing a plan on other arrays
+// of the same shape is safe too.
 struct Plan {
   fftwf_plan plan = nullptr;
   Plan(std::size_t n, bool inverse) {
-    std::lock_guard lock(planner_lock());
+    thread_safe_fft_planner();
     auto* buf = fftwf_alloc_complex(n);
     plan = fftwf_plan_dft_1d(int(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_ESTIMATE);
     fftwf_free(buf);
   }
-  ~Plan() {
-    std::lock_guard lock(planner_lock());
-    fftwf_destroy_plan(plan);
-  }
+  ~Plan() { fftwf_destroy_plan(plan); }
   Plan(const Plan&) = delete;
   Plan& operator=(const Plan&) = delete;
   void run(std::complex<float>* data) const {

@@ -7,7 +7,7 @@
 #include <new>
 #include <numbers>
 
-#include "engine/dsp/fft_planner.h"
+#include "engine/dsp/fft.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 
@@ -51,7 +51,6 @@ Resonance::Resonance() : tap_(std::make_shared<tap::FxTap>(tap::make_rings(k_rs_
 Resonance::~Resonance() { release_plans(); }
 
 void Resonance::release_plans() noexcept {
-  std::lock_guard lock(fft_planner_mutex());
   if (forward_ != nullptr) fftwf_destroy_plan(static_cast<fftwf_plan>(forward_));
   if (inverse_ != nullptr) fftwf_destroy_plan(static_cast<fftwf_plan>(inverse_));
   if (frame_ != nullptr) fftwf_free(frame_);
@@ -66,14 +65,12 @@ void Resonance::prepare(float sample_rate, std::uint32_t max_block) {
   hop_ = n_ / 4;
   bins_ = n_ / 2 + 1;
   release_plans();
-  {
-    std::lock_guard lock(fft_planner_mutex());
-    frame_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(n_));
-    if (frame_ == nullptr) throw std::bad_alloc();
-    auto* cx = reinterpret_cast<fftwf_complex*>(frame_);
-    forward_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_FORWARD, FFTW_ESTIMATE);
-    inverse_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_BACKWARD, FFTW_ESTIMATE);
-  }
+  thread_safe_fft_planner();
+  frame_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(n_));
+  if (frame_ == nullptr) throw std::bad_alloc();
+  auto* cx = reinterpret_cast<fftwf_complex*>(frame_);
+  forward_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_FORWARD, FFTW_ESTIMATE);
+  inverse_ = fftwf_plan_dft_1d(static_cast<int>(n_), cx, cx, FFTW_BACKWARD, FFTW_ESTIMATE);
   if (forward_ == nullptr || inverse_ == nullptr) throw std::bad_alloc();
   window_.resize(n_);
   for (std::size_t i = 0; i < n_; ++i) {

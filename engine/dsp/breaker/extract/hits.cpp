@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
-#include "engine/dsp/breaker/extract/fft.h"
+#include "engine/dsp/fft.h"
 #include "engine/dsp/breaker/extract/onset.h"
 #include "engine/dsp/breaker/extract/slice.h"
 #include "engine/util/utf8.h"
@@ -73,14 +73,14 @@ std::array<double, k_bands> band_energies(const float* x, std::size_t count) {
   const float pi = std::numbers::pi_v<float>;
   for (std::size_t i = 0; i < n; ++i) {
     const float w = 0.5f - 0.5f * std::cos(2.0f * pi * static_cast<float>(i) / static_cast<float>(n));
-    fft.data()[i] = {i < std::min(count, n) ? x[i] * w : 0.0f, 0.0f};
+    fft.cdata()[i] = {i < std::min(count, n) ? x[i] * w : 0.0f, 0.0f};
   }
   fft.run();
   std::array<double, k_bands> e{};
   for (std::size_t j = 1; j < n / 2; ++j) {
     const std::size_t b = band_of(static_cast<double>(j) * 44100.0 / static_cast<double>(n));
     if (b < k_bands) {
-      const auto c = fft.data()[j];
+      const auto c = fft.cdata()[j];
       e[b] += c.real() * c.real() + c.imag() * c.imag();
     }
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/dsp/breaker/extract/fft.h"
+#include "engine/dsp/fft.h"
 
 namespace dsp::breaker::extract::onset {
 
@@ -45,11 +45,11 @@ class Power {
     const std::size_t start = k_hop * t;
     for (std::size_t i = 0; i < k_n; ++i) {
       const std::size_t at = start + i;
-      fft_.data()[i] = {at < x.size() ? x[at] * w_[i] : 0.0f, 0.0f};
+      fft_.cdata()[i] = {at < x.size() ? x[at] * w_[i] : 0.0f, 0.0f};
     }
     fft_.run();
     for (std::size_t k = 0; k < k_half; ++k) {
-      const auto c = fft_.data()[k];
+      const auto c = fft_.cdata()[k];
       p_[k] = c.real() * c.real() + c.imag() * c.imag();
     }
     return p_;

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/dsp/breaker/extract/fft.h"
+#include "engine/dsp/fft.h"
 #include "engine/dsp/breaker/extract/net.h"
 
 namespace dsp::breaker::extract::split {
@@ -70,9 +70,9 @@ Frames stft(const std::vector<float>& x) {
   for (std::size_t i = 0; i < count; ++i) {
     const long first = static_cast<long>(k_hop * i) - static_cast<long>(k_win / 2);
     for (std::size_t k = 0; k < k_win; ++k)
-      fft.data()[k] = {reflected(x, first + static_cast<long>(k)) * w[k], 0.0f};
+      fft.cdata()[k] = {reflected(x, first + static_cast<long>(k)) * w[k], 0.0f};
     fft.run();
-    std::copy_n(fft.data(), k_bins, out[i].begin());
+    std::copy_n(fft.cdata(), k_bins, out[i].begin());
   }
   return out;
 }
@@ -83,7 +83,7 @@ std::vector<float> istft(const Frames& frames, std::size_t n) {
   Fft fft(k_win, true);
   const auto& w = hann2048();
   for (std::size_t i = 0; i < count; ++i) {
-    auto* d = fft.data();
+    auto* d = fft.cdata();
     for (std::size_t k = 0; k < k_bins; ++k) d[k] = frames[i][k];
     for (std::size_t k = k_bins; k < k_win; ++k) d[k] = std::conj(frames[i][k_win - k]);
     fft.run();

@@ -1,16 +1,19 @@
-#include "engine/dsp/breaker/extract/fft.h"
+#include "engine/dsp/fft.h"
 
 #include <fftw3.h>
 
 #include <mutex>
 #include <new>
 
-namespace dsp::breaker::extract {
+namespace dsp {
 
-Fft::Fft(std::size_t n, bool inverse) : n_(n == 0 ? 1 : n) {
-  // The planner is process-wide and other modules plan from other threads.
+void thread_safe_fft_planner() {
   static std::once_flag once;
   std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+}
+
+Fft::Fft(std::size_t n, bool inverse) : n_(n == 0 ? 1 : n) {
+  thread_safe_fft_planner();
   auto* cx = fftwf_alloc_complex(n_);
   if (cx == nullptr) throw std::bad_alloc();
   buf_ = reinterpret_cast<std::complex<float>*>(cx);
@@ -29,4 +32,4 @@ Fft::~Fft() {
 
 void Fft::run() noexcept { fftwf_execute(plan_); }
 
-}  // namespace dsp::breaker::extract
+}  // namespace dsp
