@@ -39,6 +39,8 @@
 #include "app/url/url_events.h"
 #include "app/video_ui/video_viewer.h"
 #include "app/view_calc/midi_learn_record.h"
+#include "engine/analytics/client.h"
+#include "engine/analytics/crash_hook.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/saved_state.h"
@@ -252,6 +254,14 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
 
   const std::filesystem::path settings = platform::settings_dir();
+  // Crash records for a normal run: a fault leaves last-crash.json for the feedback form.
+  if (!capture && !benching) {
+    namespace ta = tembrix_analytics;
+    ta::init_global(ta::Options::make(settings / "analytics", std::string(ta::build_version())),
+                    std::make_shared<ta::Http>());
+    ta::set_last_crash_path(settings / "last-crash.json");
+    ta::install_panic_hook();
+  }
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
   if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");

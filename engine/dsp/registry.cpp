@@ -16,6 +16,7 @@
 #include "engine/dsp/click.h"
 #include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/saturator.h"
+#include "engine/dsp/current/current.h"
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/echo/echo.h"
 #include "engine/dsp/eq/band.h"
@@ -398,6 +399,7 @@ const Factory kFactories[] = {
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
     {"halftime", make<vocal_rhythm::halftime::Halftime>},
+    {"current", make<proc::Current>},
 };
 // clang-format on
 

@@ -122,6 +122,14 @@ bool accepts(const PTrack& track, const BlockIn& in, std::size_t i) noexcept {
 }
 
 // Keeps the track's live input of a block the instrument could not take, for the next one.
+// Puts "all notes off" on every channel ahead of the block's events, so a new MIDI effect's
+// notes at offset 0 still sound.
+void end_all_notes_first(Events& midi) noexcept {
+  const std::size_t before = midi.size();
+  for (std::uint8_t ch = 0; ch < 16; ++ch) dsp::push_event(midi, make(0, 0xB0 | ch, 123, 0));
+  std::rotate(midi.begin(), midi.begin() + static_cast<std::ptrdiff_t>(before), midi.end());
+}
+
 void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
   if (in.offline || !(track.armed || track.monitor)) return;
   for (std::size_t i = 0; i < in.live.size() && rt.pending_live_count < rt.pending_live.size(); ++i) {
@@ -289,6 +297,10 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
     }
   }
 
+  const std::uint64_t fx_serial = fx ? fx->serial : 0;
+  const bool fx_replaced = rt.midi_fx_serial != 0 && rt.midi_fx_serial != fx_serial;
+  rt.midi_fx_serial = fx_serial;
+
   if (fx) {
     scratch.midi_out.clear();
     take_params(*fx, track.midi_fx_params.get());
@@ -305,6 +317,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
     sort_by_offset(midi.data(), midi.size());
   }
 
+  if (fx_replaced) end_all_notes_first(scratch.midi);
   if (track.builtin_instrument) sustain(rt, scratch);
   rt_lock.unlock();
 

@@ -32,9 +32,10 @@ struct NodeParams {
 using NodeParamsPtr = std::shared_ptr<const NodeParams>;
 
 struct Node {
-  explicit Node(std::unique_ptr<dsp::Processor> processor) : proc(std::move(processor)) {
-    latency.store(proc ? proc->latency() : 0, std::memory_order_relaxed);
-  }
+  explicit Node(std::unique_ptr<dsp::Processor> processor);
+
+  // Unique per node: addresses are reused, serials are not.
+  const std::uint64_t serial;
 
   pdc::RtMutex mutex;
   std::unique_ptr<dsp::Processor> proc;

@@ -37,6 +37,9 @@ struct alignas(64) TrackRt {
   // block delivers the missed events late instead of losing them.
   bool cursor = false;
   std::uint64_t next_pos = 0;
+  // Serial of the MIDI effect that fed the instrument last (0: none). The notes a replaced
+  // or removed effect started are its own; the instrument is told to end them.
+  std::uint64_t midi_fx_serial = 0;
   std::array<dsp::MidiEvent, k_pending_live> pending_live{};
   std::size_t pending_live_count = 0;
   // Set without the lock when a block that had to end notes could not take the record; the

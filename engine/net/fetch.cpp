@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -97,6 +98,10 @@ void receive_with(CURL* c, CurlData header, CurlData body, void* sink, char* err
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Tembrix");
+  // The trust store OpenSSL's own tools honour: a private certificate authority (a company
+  // proxy, a test server's self-signed certificate) is trusted the same way here.
+  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0')
+    curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
 }
 
 std::string over_cap(uint64_t max) {
@@ -252,7 +257,7 @@ std::optional<std::string> HttpReply::header(std::string_view name) const {
 
 util::Result<HttpReply> exchange(const HttpRequest& request) {
   curl_once();
-  if (!request.url.starts_with("http://") && !request.url.starts_with("https://"))
+  if (!request.url.starts_with("https://") && (request.https_only || !request.url.starts_with("http://")))
     return util::fail("not a web address: " + request.url);
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return util::fail("the HTTP client could not start");
@@ -272,7 +277,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   CURL* c = curl.get();
   sink.curl = c;
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
@@ -309,6 +314,7 @@ util::Result<HttpReply> exchange(const HttpRequest& request) {
   if (rc != CURLE_OK || sink.over) {
     reply.body.clear();
     reply.body_whole = false;
+    reply.body_over_limit = sink.over;
   }
   return reply;
 }
@@ -368,6 +374,23 @@ util::Result<uint64_t> fetch_to_file(const std::string& url, const std::filesyst
     return util::fail(st.error());
   }
   return sink.received;
+}
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ != nullptr) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256::update(std::string_view bytes) {
+  if (ctx_ != nullptr) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (ctx_ == nullptr || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &len) != 1) return {};
+  return to_hex(digest, len);
 }
 
 std::string sha256_hex(std::string_view bytes) {

@@ -62,6 +62,8 @@ struct HttpRequest {
   // With no whole-exchange limit: the longest the exchange may go without a byte moving.
   std::chrono::seconds stall_timeout{0};
   uint64_t max_body = 10ull << 20;
+  // Refuse any address but https, redirects included.
+  bool https_only = false;
 };
 
 struct HttpReply {
@@ -70,12 +72,28 @@ struct HttpReply {
   // Empty when the body could not be read whole (over `max_body`, cut off): `body_whole` false.
   std::string body;
   bool body_whole = true;
+  bool body_over_limit = false;  // not whole because it was longer than `max_body`
   // The first header of that (lower-case) name, its value trimmed.
   std::optional<std::string> header(std::string_view name) const;
 };
 
 // No reply at all (name lookup, connection, TLS, time limit): the HTTP client's own text.
 util::Result<HttpReply> exchange(const HttpRequest& request);
+
+// A SHA-256 digest fed piece by piece (a download hashed while it is written).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(std::string_view bytes);
+  // 64 lower-case hexadecimal digits; once, after the last update.
+  std::string hex();
+
+ private:
+  void* ctx_;
+};
 
 // 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);

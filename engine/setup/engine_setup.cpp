@@ -7,6 +7,7 @@
 #include "engine/commands/breaker/breaker_cmds.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
+#include "engine/commands/current/current_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/commands/plugdrive_cmds.h"
@@ -45,6 +46,7 @@ constexpr ModuleList k_modules[] = {
     &overview_cmd::command_list,      &phase_cmd::command_list,
     &crossfade::command_list,         &rec_live::command_list,
     &timeline_cmds::command_list,     &io_fail::command_list,
+    &commands::current::command_list,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "engine/current/setup.h"
 #include "engine/current/write.h"
 #include "engine/theory/roman.h"
 
@@ -12,18 +13,7 @@ namespace {
 
 namespace lib = current::library;
 
-voicing::VoiceCfg cfg_of(const lib::Producer& p) {
-  voicing::VoiceCfg cfg;
-  cfg.rootless = p.rootless;
-  cfg.lead = 1;
-  cfg.style = p.style;
-  cfg.voices = p.voices;
-  cfg.range_lo = p.range_lo;
-  cfg.range_hi = p.range_hi;
-  cfg.register_ = p.register_;
-  cfg.bass = p.bass;
-  return cfg;
-}
+voicing::VoiceCfg cfg_of(const lib::Producer& p) { return current::producer_cfg(p); }
 
 // Every voiced note belongs to the chord, the voicing sounds enough of it, and (for chords as
 // the texts write them) the chord's symbol names the same pitch classes. Enriched chords take

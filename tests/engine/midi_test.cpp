@@ -343,6 +343,62 @@ TEST(MidiDelivery, BusyRecordsDeferNotesInsteadOfLosingThem) {
   }
 }
 
+// A MIDI effect that sounds a fifth above each key and ends only the fifths it started, as
+// a chord device does: a fresh instance has started none.
+class FifthMidi : public dsp::Processor {
+ public:
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void process(std::span<float>, std::span<float>, const dsp::BlockCtx&) noexcept override {}
+  void reset() noexcept override {}
+  void process_midi(std::uint32_t, const dsp::BlockCtx& ctx, std::span<const dsp::MidiEvent>, bool,
+                    std::vector<dsp::MidiEvent>& out) noexcept override {
+    for (dsp::MidiEvent e : ctx.events) {
+      const std::uint8_t kind = e.data[0] & 0xF0;
+      if (kind != 0x90 && kind != 0x80) continue;
+      const bool on = kind == 0x90 && e.data[2] > 0;
+      if (!on && !started_[e.data[1] & 127]) continue;
+      started_[e.data[1] & 127] = on;
+      e.data[1] = static_cast<std::uint8_t>(e.data[1] + 7);
+      dsp::push_event(out, e);
+    }
+  }
+
+ private:
+  std::array<bool, 128> started_{};
+};
+
+// Replacing or removing the MIDI effect while its notes sound ends them in the instrument
+// at once, ahead of anything the new effect plays; a recompile that keeps the effect does not.
+TEST(MidiDelivery, AReplacedMidiEffectLeavesNoNoteHanging) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove);
+    BusyRig rig;
+    rig.nodes["fx"] = std::make_shared<graph::Node>(std::make_unique<FifthMidi>());
+    rig.compile();
+    rig.render(8192);  // the fifth of 60 sounds from 6000
+    rig.compile();
+    rig.rec->heard.clear();
+    rig.render(512);
+    EXPECT_TRUE(rig.rec->heard.empty());
+
+    if (remove) {
+      rig.project.tracks[0].midi_fx.reset();
+    } else {
+      rig.nodes["fx"] = std::make_shared<graph::Node>(std::make_unique<FifthMidi>());
+    }
+    rig.compile();
+    const std::uint64_t swap = rig.pos;
+    rig.render(24000);
+    ASSERT_GE(rig.rec->heard.size(), 16u);
+    for (std::size_t ch = 0; ch < 16; ++ch) {
+      EXPECT_EQ(rig.rec->heard[ch].at, swap);
+      EXPECT_EQ(rig.rec->heard[ch].status, 0xB0 | ch);
+      EXPECT_EQ(rig.rec->heard[ch].d1, 123);
+    }
+  }
+}
+
 TEST(MidiDelivery, ABusyStopStillEndsTheHeldNotes) {
   BusyRig rig;
   rig.render(8192);  // 60 sounds

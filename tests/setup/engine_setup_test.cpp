@@ -248,6 +248,17 @@ const std::vector<std::string> k_catalogue_order = {
     "click_set",
     "click_bounce",
     "audio_test_tone",
+    "current_sets",
+    "current_set",
+    "current_describe",
+    "current_chord",
+    "current_progressions",
+    "current_write",
+    "current_suggest",
+    "current_capture",
+    "current_print",
+    "current_audition",
+    "current_scale_lock",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {

@@ -166,6 +166,8 @@ CmdResult kits(const Json& args) {
 
 // Makes the track's instrument a Breaker playing the kit (a new instrument track without
 // "track"); one undo step. The track id and the name of a replaced instrument.
+}  // namespace
+
 util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
     engine::Engine& engine, const Json& args, const br::kit::Manifest& manifest,
     const std::filesystem::path& dir, bool keep) {
@@ -197,6 +199,8 @@ util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
   if (!r) return util::fail(r.error());
   return out;
 }
+
+namespace {
 
 CmdResult kit_load(engine::Engine& engine, const Json& args) {
   const auto kit = req_str(args, "kit");
@@ -312,15 +316,6 @@ CmdResult kit_save(engine::Engine& engine, const Json& args) {
   return Json{{"saved", m->name}, {"id", m->id}, {"path", text_of(*saved)}, {"pads", m->pads.size()}};
 }
 
-// The drum splitter that kit extraction stands on is not part of this build: the commands
-// answer as they do when its model is not installed.
-CmdResult extract(const Json& args) {
-  if (!arg_str(args, "clip") && !arg_str(args, "file"))
-    return util::fail("give the source: clip (an audio clip id) or file (a path)");
-  return util::fail(
-      "the drum splitter model is not installed, so Breaker cannot make a kit from a recording yet");
-}
-
 template <PadEdit Which>
 CmdResult edit_command(engine::Engine& engine, std::string_view, const Json& args) {
   const auto found = lookup(engine, args);
@@ -386,12 +381,6 @@ CmdResult mix_command(engine::Engine& engine, const Json& args) {
   return on_breaker(engine, found->id, false, [&](model::Plugin& device, const std::string& track_name) {
     return mix(args, device, track_name);
   });
-}
-
-CmdResult extract_status(const Json&) { return Json{{"job", nullptr}, {"model_installed", false}}; }
-
-CmdResult extract_cancel(const Json&) {
-  return Json{{"cancelling", false}, {"note", "no kit is being made"}};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/catalog/command_spec.h"
@@ -61,6 +62,15 @@ std::optional<std::string> pad_arg(const Json& args);
 CmdResult audition(engine::Engine& engine, const Json& args);
 // breaker_kit_calibrate: level-matches one or every installed kit.
 CmdResult calibrate_command(engine::Engine& engine, const Json& args);
+// Puts a Breaker playing the kit in `dir` on args["track"], else on a new instrument track named
+// after the kit, inside one edit: (track id, the name of the instrument it replaced).
+util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
+    engine::Engine& engine, const Json& args, const dsp::breaker::kit::Manifest& manifest,
+    const std::filesystem::path& dir, bool keep);
+// breaker_extract, breaker_extract_status, breaker_extract_cancel: kit extraction jobs.
+CmdResult extract(engine::Engine& engine, const Json& args);
+CmdResult extract_status(engine::Engine& engine, const Json& args);
+CmdResult extract_cancel(engine::Engine& engine, const Json& args);
 
 // The Breaker commands' records, in catalogue order.
 CommandList command_list();

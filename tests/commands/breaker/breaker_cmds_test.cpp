@@ -270,7 +270,12 @@ TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
   EXPECT_EQ(h.err("breaker_Kits"), "unknown command 'breaker_Kits'");
   EXPECT_EQ(h.err("breaker_kit_load"), "missing 'kit'");
   EXPECT_EQ(h.err("breaker_extract"), "give the source: clip (an audio clip id) or file (a path)");
-  EXPECT_EQ(h.ok("breaker_extract_status"), (json{{"job", nullptr}, {"model_installed", false}}));
+  // No job yet, no model at hand, and no published digest to check a model against.
+  EXPECT_EQ(
+      h.ok("breaker_extract_status"),
+      (json{{"job", nullptr},
+            {"model_installed", false},
+            {"model_note", "the drum splitter is used without a checksum: no published digest is set"}}));
   EXPECT_EQ(h.err("breaker_pack_install", {{"id", "nope"}}),
             "no pack 'nope' in the index. Packs: test-kit, lofi-box");
   EXPECT_EQ(h.ok("breaker_pack_install", {{"id", "later"}, {"wait", false}})["installing"], "later");

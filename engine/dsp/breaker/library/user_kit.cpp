@@ -53,12 +53,10 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   const kit::Manifest eff = kit::effective(*source, st.samples);
   const std::string id = slugify(name);
   if (id.empty()) return util::fail("give the kit a name");
-  const fs::path user = root / "user";
-  const fs::path work = user / (".saving-" + id);
+  const auto opened = open_user_kit(root, ".saving-", id);
+  if (!opened) return util::fail(opened.error());
+  const fs::path work = *opened;
   std::error_code ec;
-  fs::remove_all(work, ec);
-  fs::create_directories(work / "samples", ec);
-  if (ec) return util::fail(fmt::format("cannot create {}: {}", (work / "samples").string(), ec.message()));
 
   std::map<fs::path, std::string> written;
   kit::Manifest out;
@@ -134,13 +132,29 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
     if (fs::is_regular_file(*dir / licence, e2))
       fs::copy_file(*dir / licence, work / licence, fs::copy_options::overwrite_existing, e2);
   }
+  return place_user_kit(root, work, out);
+}
+
+util::Result<fs::path> open_user_kit(const fs::path& root, std::string_view work_prefix,
+                                     const std::string& id) {
+  const fs::path work = root / "user" / (std::string(work_prefix) + id);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work / "samples", ec);
+  if (ec) return util::fail(fmt::format("cannot create {}: {}", (work / "samples").string(), ec.message()));
+  return work;
+}
+
+util::Result<fs::path> place_user_kit(const fs::path& root, const fs::path& work,
+                                      const kit::Manifest& manifest) {
   {
     std::ofstream f(work / "kit.json", std::ios::binary | std::ios::trunc);
-    f << out.write();
+    f << manifest.write();
     f.close();
     if (!f) return util::fail(std::error_code(errno, std::generic_category()).message());
   }
-  const fs::path final_dir = user / id;
+  const fs::path final_dir = root / "user" / manifest.id;
+  std::error_code ec;
   fs::remove_all(final_dir, ec);
   fs::rename(work, final_dir, ec);
   if (ec) return util::fail("cannot move the kit into place: " + ec.message());

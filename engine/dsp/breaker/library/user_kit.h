@@ -7,11 +7,27 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/dsp/breaker/state.h"
 #include "engine/util/result.h"
 
+namespace dsp::breaker::kit {
+struct Manifest;
+}
+
 namespace dsp::breaker::library {
+
+// The two ends of writing a user kit, shared by every writer of one. `open_user_kit` empties
+// and makes <root>/user/<work_prefix><id>/samples and returns <root>/user/<work_prefix><id>;
+// error "cannot create <path>: <reason>". `place_user_kit` writes the manifest as kit.json
+// into that folder and renames it to <root>/user/<id>, an older kit of that id removed first;
+// errors: the system's text, "cannot move the kit into place: <reason>".
+util::Result<std::filesystem::path> open_user_kit(const std::filesystem::path& root,
+                                                  std::string_view work_prefix, const std::string& id);
+util::Result<std::filesystem::path> place_user_kit(const std::filesystem::path& root,
+                                                   const std::filesystem::path& work,
+                                                   const kit::Manifest& manifest);
 
 // The new kit folder. Errors: "this Breaker has no kit to save", the manifest reader's,
 // "give the kit a name", "cannot create <path>: <reason>", the decoder's, "cannot copy

@@ -1,0 +1,28 @@
+#pragma once
+// The crash hook: a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) or std::terminate
+// on any thread writes the crash record to last-crash.json in the settings folder and, while
+// usage sharing is on and the client runs, appends its "crash" entry to crash.jsonl, which the
+// next start queues for sending. Then the handler that was there before runs.
+//
+// The hook runs inside a signal handler: it neither allocates nor locks. Everything it needs
+// (paths, version, the prepared entry) is set up beforehand; the texts are built in fixed
+// buffers and written with write(2).
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "engine/analytics/insight/crash_info.h"
+
+namespace tembrix_analytics {
+
+// Where last-crash.json goes; the first call wins. Before the hook is installed. Main thread.
+void set_last_crash_path(const std::filesystem::path& path);
+// Installs the hook, keeping the handlers it replaces to run after it. Once, at start-up, after
+// init_global and set_last_crash_path. Main thread.
+void install_panic_hook();
+
+// The last-crash.json object: "frames", "in_app", "location", "message", "thread", "version".
+nlohmann::json crash_json(const insight::CrashInfo& info, std::string_view version);
+
+}  // namespace tembrix_analytics

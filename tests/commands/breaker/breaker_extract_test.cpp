@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/commands/breaker/breaker_cmds.h"
+#include "engine/dsp/breaker/extract/model.h"
+#include "engine/dsp/breaker/library/flac24.h"
+#include "tests/commands/harness.h"
+#include "tests/extract/drum_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// A kits folder, the generated splitter models and a drum loop file, all in a scratch folder.
+struct ExtractCommands : ::testing::Test {
+  test_support::TempDir dir{"extract-cmds"};
+  ExtractCommands() {
+    EXPECT_TRUE(extract_test::write_models(dir / "models"));
+    setenv("TEMBRIX_KITS_DIR", (dir / "kits").c_str(), 1);
+    setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/router.bin").c_str(), 1);
+    dsp::breaker::extract::model::forget();
+    const auto loop = extract_test::make_loop(4);
+    EXPECT_TRUE(dsp::breaker::library::write_flac24((dir / "Funk Loop.flac").string(), loop.mix, 44100));
+    EXPECT_TRUE(dsp::breaker::library::write_flac24(
+        (dir / "silence.flac").string(), std::vector<std::vector<float>>{std::vector<float>(88200, 0.0f)},
+        44100));
+  }
+  ~ExtractCommands() override {
+    unsetenv("TEMBRIX_KITS_DIR");
+    unsetenv("TEMBRIX_BREAKER_MODEL");
+    dsp::breaker::extract::model::forget();
+  }
+  cmdtest::Harness h{commands::breaker::command_list()};
+
+  json wait_for_end() {
+    for (;;) {
+      json st = h.ok("breaker_extract_status");
+      if (st["job"]["finished"] == true) return st;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+TEST_F(ExtractCommands, MakesAKitFromAFileAndLoadsItOnANewTrack) {
+  const json done = h.ok("breaker_extract", {{"file", (dir / "Funk Loop.flac").string()}, {"hits", "one"}});
+  EXPECT_EQ(done["model_installed"], true);
+  EXPECT_EQ(done["job"]["name"], "Funk Loop Kit");
+  EXPECT_EQ(done["job"]["source"], "Funk Loop");
+  EXPECT_EQ(done["job"]["progress"].is_number(), true);
+  EXPECT_EQ(done["job"]["kit"]["kit"], "funk-loop-kit");
+  EXPECT_EQ(done["loaded"]["kit"], "Funk Loop Kit");
+  EXPECT_TRUE(fs::exists(dir / "kits/user/funk-loop-kit/kit.json"));
+  const json described = h.ok("breaker_describe", {{"track", "Funk Loop Kit"}});
+  EXPECT_EQ(described["pads"].size(), done["job"]["kit"]["pads"].size());
+  // The status shows the same job and does not load the kit twice.
+  const json again = h.ok("breaker_extract_status");
+  EXPECT_EQ(again["job"]["id"], done["job"]["id"]);
+  EXPECT_EQ(again["loaded"], done["loaded"]);
+  EXPECT_EQ(h.ok("breaker_extract_cancel"), (json{{"cancelling", false}, {"note", "no kit is being made"}}));
+}
+
+TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
+  h.ok("track_add", {{"kind", "audio"}, {"name", "Drums"}});
+  const std::string clip =
+      h.ok("clip_import", {{"path", (dir / "Funk Loop.flac").string()}, {"track", "Drums"}})["id"];
+  const json started =
+      h.ok("breaker_extract", {{"clip", clip}, {"name", "Clip Kit"}, {"wait", false}, {"start", 0.0}});
+  EXPECT_EQ(started["job"]["finished"], false);
+  EXPECT_EQ(started["job"]["source"], "Funk Loop");
+  const json st = wait_for_end();
+  EXPECT_FALSE(st["job"].contains("error")) << st.dump();
+  EXPECT_EQ(st["loaded"]["kit"], "Clip Kit");
+}
+
+TEST_F(ExtractCommands, BadSourcesAndArguments) {
+  EXPECT_EQ(h.err("breaker_extract"), "give the source: clip (an audio clip id) or file (a path)");
+  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "none.wav").string()}}).rfind("cannot use ", 0), 0u);
+  EXPECT_EQ(h.err("breaker_extract", {{"clip", "clip_nope"}}), "no clip 'clip_nope'");
+  const std::string loop = (dir / "Funk Loop.flac").string();
+  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"hits", "sometimes"}}), "hits: auto, one or cycle");
+  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"name", "?!"}}), "give the kit a name");
+  EXPECT_EQ(h.err("breaker_extract", {{"file", (dir / "silence.flac").string()}}),
+            "no drum hits clean enough to sample were found");
+  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}, {"start", 3.0}, {"end", 3.0}}), "the audio is empty");
+  setenv("TEMBRIX_BREAKER_MODEL", (dir / "models/broken-data.bin").c_str(), 1);
+  dsp::breaker::extract::model::forget();
+  EXPECT_EQ(h.err("breaker_extract", {{"file", loop}}), "truncated model data");
+  EXPECT_FALSE(fs::exists(dir / "kits/user"));
+  const json st = h.ok("breaker_extract_status");
+  EXPECT_EQ(st["job"]["error"], "truncated model data");
+  EXPECT_FALSE(st.contains("loaded"));
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "engine/dsp/breaker/extract/model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/dsp/breaker/extract/net.h"
+#include "engine/net/fetch.h"
+#include "tests/extract/drum_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ex = dsp::breaker::extract;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+struct Models : ::testing::Test {
+  static inline test_support::TempDir* dir = nullptr;
+  static void SetUpTestSuite() {
+    dir = new test_support::TempDir("split-models");
+    ASSERT_TRUE(extract_test::write_models(dir->path()));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static fs::path file(const std::string& name) { return *dir / name; }
+};
+
+TEST_F(Models, EveryReaderErrorHasItsText) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"broken-magic.bin", "not a Breaker splitter model"},
+      {"broken-short.bin", "not a Breaker splitter model"},
+      {"broken-header.bin", "truncated model header"},
+      {"broken-tensors.bin", "model header has no tensors"},
+      {"broken-data.bin", "truncated model data"},
+      {"broken-channels.bin", "model config has no channels"},
+      {"broken-strides.bin", "model config has no strides"},
+      {"broken-config.bin", "model config does not match this build"},
+      {"broken-inp.bin", "model is missing inp.weight"},
+      {"broken-out.bin", "model is missing out.weight"},
+      {"broken-layer.bin", "model tensor enc.0.c1.weight is missing"},
+      {"broken-groups.bin", "model tensor enc.0.n1.weight does not fit the network"},
+  };
+  for (const auto& [name, want] : cases) {
+    const auto net = ex::net::Net::from_bytes(slurp(file(name)));
+    ASSERT_FALSE(net) << name;
+    EXPECT_EQ(net.error(), want) << name;
+  }
+  // The JSON reader's own words with the place it names; an empty header is not JSON either.
+  const auto json = ex::net::Net::from_bytes(slurp(file("broken-json.bin")));
+  ASSERT_FALSE(json);
+  EXPECT_NE(json.error().find(" at line 2 column "), std::string::npos) << json.error();
+  const auto empty = ex::net::Net::from_bytes(std::string("BKSPLIT1\0\0\0\0", 12));
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.error().find("unexpected end of input"), std::string::npos) << empty.error();
+}
+
+TEST_F(Models, ReadsTensorsAndConfigAndRunsTheNetwork) {
+  const auto net = ex::net::Net::from_bytes(slurp(file("router.bin")));
+  ASSERT_TRUE(net) << net.error();
+  EXPECT_EQ(net->ch.size(), 2u);
+  ASSERT_EQ(net->down.size(), 1u);
+  EXPECT_EQ(net->down[0], (std::array<uint64_t, 2>{2, 2}));
+  EXPECT_EQ(net->mid_dil, std::vector<uint64_t>{2});
+  const auto& bias = net->tensors.at("inp.bias");
+  EXPECT_EQ(bias.shape, std::vector<uint64_t>{4});
+  EXPECT_EQ(bias.data, (std::vector<float>{20, 0, 20, 0}));  // half floats widened exactly
+  EXPECT_EQ(net->tensors.at("inp.weight").data.size(), 72u);
+
+  // The router's masks follow the frequency-position channel: kick at the bottom, snare in
+  // the middle, hat at the top; every cell's eight probabilities sum to 1.
+  std::vector<float> plane(ex::net::k_plane);
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<float>((i * 7919) % 101) / 50.0f;
+  const auto out = net->forward(plane);
+  ASSERT_TRUE(out) << out.error();
+  ASSERT_EQ(out->size(), 8 * ex::net::k_plane);
+  auto p = [&](std::size_t cls, std::size_t bin, std::size_t frame) {
+    return (*out)[cls * ex::net::k_plane + bin * 256 + frame];
+  };
+  for (std::size_t cell = 0; cell < ex::net::k_plane; cell += 997) {
+    double sum = 0;
+    for (std::size_t c = 0; c < 8; ++c) {
+      EXPECT_GE((*out)[c * ex::net::k_plane + cell], 0.0f);  // far-off classes underflow to 0
+      sum += (*out)[c * ex::net::k_plane + cell];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+  }
+  for (std::size_t frame : {0u, 255u}) {
+    EXPECT_GT(p(0, 2, frame), 0.99f);
+    EXPECT_GT(p(1, 100, frame), 0.99f);
+    EXPECT_GT(p(3, 900, frame), 0.99f);
+  }
+  EXPECT_FALSE(net->forward(std::vector<float>(100)));
+
+  // One level: no downsampling and no decoder; the output biases alone set the classes.
+  const auto flat = ex::net::Net::from_bytes(slurp(file("level1.bin")));
+  ASSERT_TRUE(flat) << flat.error();
+  const auto probs = flat->forward(plane);
+  ASSERT_TRUE(probs) << probs.error();
+  double denom = 0;
+  for (int c = 0; c < 8; ++c) denom += std::exp(c);
+  for (std::size_t c = 0; c < 8; ++c)
+    EXPECT_NEAR((*probs)[c * ex::net::k_plane + 12345], std::exp(c) / denom, 1e-6);
+}
+
+TEST(SplitterNetwork, GroupsOfTheNormalisation) {
+  using G = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(ex::net::norm_groups(24), (G{6, 4}));
+  EXPECT_EQ(ex::net::norm_groups(64), (G{8, 8}));
+  EXPECT_EQ(ex::net::norm_groups(30), (G{7, 4}));  // the last 2 channels are left alone
+  EXPECT_EQ(ex::net::norm_groups(36), (G{8, 4}));
+  EXPECT_EQ(ex::net::norm_groups(3), (G{0, 0}));
+}
+
+TEST(SplitterNetwork, GeluIsTheExactForm) {
+  EXPECT_EQ(ex::net::gelu(0.0), 0.0);
+  EXPECT_NEAR(ex::net::gelu(1.0), 0.8413447460685429, 1e-7);
+  EXPECT_NEAR(ex::net::gelu(-1.0), -0.15865525393145707, 1e-7);
+  EXPECT_NEAR(ex::net::gelu(20.0), 20.0, 1e-12);
+}
+
+// The model file is got from the override, the models folder or the packs server.
+struct ModelGet : Models {
+  test_support::TempDir home{"model-home"};
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  ModelGet() {
+    setenv("HOME", home.path().c_str(), 1);
+    fs::create_directories(home / "server/models");
+    setenv("TEMBRIX_PACKS_URL", ("file://" + (home / "server").string()).c_str(), 1);
+    unsetenv("TEMBRIX_BREAKER_MODEL");
+    ex::model::forget();
+  }
+  ~ModelGet() override {
+    if (old_home) {
+      setenv("HOME", saved_home.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    setenv("TEMBRIX_PACKS_URL", "file:///nonexistent/tembrix-test-packs/", 1);
+    unsetenv("TEMBRIX_BREAKER_MODEL");
+    ex::model::set_expected_digest("");
+    ex::model::forget();
+  }
+  fs::path local() const { return ex::model::dir() / ex::model::k_file_name; }
+};
+
+TEST_F(ModelGet, DownloadsChecksCachesAndReportsItsErrors) {
+  EXPECT_EQ(ex::model::dir(), home.path() / "Library/Application Support/Tembrix/models");
+  EXPECT_FALSE(ex::model::installed());
+  auto missing = ex::model::get({});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().rfind("could not download the drum splitter (cannot read ", 0), 0u)
+      << missing.error();
+  EXPECT_FALSE(fs::exists(local()));
+
+  const std::string model = slurp(file("router.bin"));
+  fs::copy_file(file("router.bin"), home / "server/models" / ex::model::k_file_name);
+  ex::model::set_expected_digest(std::string(64, '0'));
+  auto wrong = ex::model::get({});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "the downloaded drum splitter did not match its checksum; try again");
+  EXPECT_FALSE(fs::exists(local()));
+
+  ex::model::set_expected_digest(dsp::breaker::library::sha256_hex(model));
+  uint64_t seen = 0, total = 0;
+  auto got = ex::model::get([&](uint64_t done, uint64_t all) {
+    seen = done;
+    total = all;
+  });
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(seen, model.size());
+  EXPECT_EQ(slurp(local()), model);
+  EXPECT_FALSE(fs::exists(fs::path(local()).replace_extension("part")));
+  EXPECT_TRUE(ex::model::installed());
+  EXPECT_EQ(ex::model::get({}).value(), got.value());  // cached for the process
+
+  // A copy on disk whose bytes changed is fetched again; the server's file is gone, so that
+  // fails, and the broken copy is not loaded.
+  ex::model::forget();
+  std::ofstream(local(), std::ios::binary | std::ios::app) << "x";
+  fs::remove(home / "server/models" / ex::model::k_file_name);
+  EXPECT_FALSE(ex::model::get({}));
+}
+
+TEST_F(ModelGet, TheOverrideIsReadAsItIs) {
+  setenv("TEMBRIX_BREAKER_MODEL", (home / "absent.bin").c_str(), 1);
+  EXPECT_TRUE(ex::model::installed());
+  auto absent = ex::model::get({});
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(
+      absent.error().rfind("cannot read the splitter model " + (home / "absent.bin").string() + ": ", 0), 0u)
+      << absent.error();
+  setenv("TEMBRIX_BREAKER_MODEL", file("broken-data.bin").c_str(), 1);
+  auto truncated = ex::model::get({});
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error(), "truncated model data");
+  // No digest is asked of the override.
+  ex::model::set_expected_digest(std::string(64, '0'));
+  setenv("TEMBRIX_BREAKER_MODEL", file("router.bin").c_str(), 1);
+  EXPECT_TRUE(ex::model::get({}));
+}
+
+}  // namespace
