@@ -10,11 +10,10 @@
 #include "engine/analysis/numbers.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
-#include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
+#include "engine/engine/offline_render.h"
+#include "engine/engine/session.h"
 #include "engine/graph/offline.h"
-#include "engine/graph/plan.h"
-#include "engine/graph/render.h"
 #include "engine/util/ascii.h"
 
 namespace commands {
@@ -123,28 +122,15 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
     engine::StateGuard st = engine.lock_state();
     rate = st->sample_rate;
   }
-  io::OfflineSuspend quiet(engine.shared());
-  const graph::PlanPtr plan = engine.shared().plan.published();
-  std::uint64_t tag = graph::k_select_none;
-  std::uint64_t index = graph::k_probe_master;
-  if (track_id) {
-    const auto it = std::find_if(plan->tracks.begin(), plan->tracks.end(),
-                                 [&](const graph::PTrack& t) { return t.id == *track_id; });
-    if (it == plan->tracks.end()) return util::fail("track is not in the audio graph");
-    tag = before_inserts ? graph::k_select_before_chain : graph::k_select_after_chain;
-    index = static_cast<std::uint64_t>(it - plan->tracks.begin());
-  }
-  if (!before_inserts) graph::probe_begin(index);
   // Negative and NaN times count as 0; an end before the start renders nothing.
   const auto frame = [rate](double s) {
     return s > 0.0 ? static_cast<std::uint64_t>(s * rate) : std::uint64_t{0};
   };
-  const std::uint64_t from = frame(start);
-  const std::uint64_t to = std::max(from, frame(end));
-  auto [left, right] =
-      graph::render_offline_ctl(*plan, from, to, tag, track_id ? index : 0, true,
-                                [](std::span<const float>, std::span<const float>) { return true; });
-  return engine::Bounce{std::move(left), std::move(right)};
+  engine::OfflineTap tap;
+  tap.track_id = track_id;
+  tap.before_inserts = before_inserts;
+  tap.probe = !before_inserts;
+  return engine::render_offline(engine, engine::SessionMode::analysis, tap, frame(start), frame(end));
 }
 
 Json insert_levels(engine::Engine& engine, std::string_view target,

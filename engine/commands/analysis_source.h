@@ -47,11 +47,11 @@ util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_
                                             std::optional<double> start, std::optional<double> end,
                                             bool post_fx);
 
-// Renders [start, end) seconds offline through the published plan: the whole mix through the
-// master chain (no track id), or one track by id tapped after or before its inserts, always
-// before its fader. Begins an armed block probe of this thread on the rendered chain (not
-// before the inserts). Caller holds no engine lock; "track is not in the audio graph" when the
-// plan has no node for the track.
+// Renders [start, end) seconds offline through an analysis session of its own (the live one
+// plays on untouched): the whole mix through the master chain (no track id), or one track by
+// id tapped after or before its inserts, always before its fader. Begins an armed block probe
+// of this thread on the rendered chain (not before the inserts). Caller holds no engine lock;
+// "track is not in the audio graph" when the plan has no node for the track.
 util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::optional<std::string>& track_id,
                                            double start, double end, bool before_inserts);
 

@@ -7,13 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine/command_table.h"
-#include "engine/engine/compile.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/offline_render.h"
 #include "engine/engine/recorder.h"
 #include "engine/engine/time_args.h"
 #include "engine/engine/track_lookup.h"
-#include "engine/graph/offline.h"
-#include "engine/graph/render.h"
 #include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
 
@@ -246,7 +244,7 @@ bool Engine::refresh_latency() {
 }
 
 util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, double start, double end) {
-  std::optional<std::string> track_id;
+  OfflineTap tap;
   double rate = 48000;
   {
     StateGuard state = lock_state();
@@ -254,28 +252,14 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
     if (track) {
       auto id = find_track(state->project, *track);
       if (!id) return util::fail(id.error());
-      track_id = std::move(id.value());
+      tap.track_id = std::move(id.value());
     }
-  }
-  io::OfflineSuspend quiet(*shared_);
-  const graph::PlanPtr plan = shared_->plan.published();
-  std::uint64_t tag = graph::k_select_none;
-  std::uint64_t index = 0;
-  if (track_id) {
-    auto it = std::find_if(plan->tracks.begin(), plan->tracks.end(),
-                           [&](const graph::PTrack& t) { return t.id == *track_id; });
-    if (it == plan->tracks.end()) return util::fail("track is not in the audio graph");
-    tag = graph::k_select_after_chain;
-    index = static_cast<std::uint64_t>(it - plan->tracks.begin());
   }
   const auto frame = [rate](double s) {
     return static_cast<std::uint64_t>(std::llround(std::max(s, 0.0) * rate));
   };
   const std::uint64_t from = frame(start);
-  const std::uint64_t to = std::max(from, frame(end));
-  auto [left, right] = graph::render_offline_ctl(
-      *plan, from, to, tag, index, true, [](std::span<const float>, std::span<const float>) { return true; });
-  return Bounce{std::move(left), std::move(right)};
+  return render_offline(*this, SessionMode::bounce, tap, from, std::max(from, frame(end)));
 }
 
 void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
@@ -286,8 +270,10 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
 }
 
 void publish_plan(EngineState& state, io::Shared& shared) {
-  graph::PlanPtr plan = graph::compile(state.project, state.nodes, state.track_rts, state.audio,
-                                       state.master_rt, state.pdc, state.sample_rate);
+  publish_plan(state, shared, compile_session(state.project, state.sample_rate, state));
+}
+
+void publish_plan(EngineState& state, io::Shared& shared, graph::PlanPtr plan) {
   shared.plan.publish(std::move(plan));
   ++state.plans;
 }

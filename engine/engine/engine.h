@@ -20,6 +20,7 @@
 #include "engine/engine/export_slot.h"
 #include "engine/engine/io_sender.h"
 #include "engine/engine/services.h"
+#include "engine/engine/session.h"
 #include "engine/engine/snapshot.h"
 #include "engine/graph/tables.h"
 #include "engine/host_seam/plugin_host.h"
@@ -44,25 +45,17 @@ namespace engine {
 
 struct RecorderSlot;
 
-// The working state behind the engine lock.
-struct EngineState {
+// The working state behind the engine lock; its session is the live one (the devices that
+// play, their runtime records, the decoded audio, the plugin host and the warnings the
+// current command collects).
+struct EngineState : Session {
   model::Project project = model::Project::new_("Untitled", 48000.0);
   std::vector<engine::Snapshot> undo;  // oldest first, at most 300
   std::vector<engine::Snapshot> redo;
-  graph::NodeTable nodes;                                      // live device instances
-  std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
-  std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
-  std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>> ext;
   // Hash of the state text last seen per hosted device, and the hashes of texts the engine
   // itself put into running plugins (only those are pushed again when an undo brings one back).
   std::map<std::string, std::uint64_t, std::less<>> state_hashes;
   std::set<std::uint64_t> known_states;
-  graph::TrackRtTable track_rts;
-  graph::TrackRtPtr master_rt = std::make_shared<graph::TrackRt>();
-  pdc::LineStore pdc;
-  graph::AudioTable audio;  // decoded assets at the engine rate
-  std::shared_ptr<PluginHost> plugin_host;
-  std::vector<std::string> warnings;
   std::optional<std::string> last_gesture;
   std::optional<std::string> gesture;
   std::uint64_t plans = 0;
@@ -153,7 +146,9 @@ class Engine {
   std::shared_ptr<const pdc::LatencyInfo> latency();
   // Latency watch: republishes when a hosted plugin changed its latency; never waits.
   bool refresh_latency();
-  // Renders a track (after its chain) or the whole mix offline through the published plan.
+  // Renders a track (after its chain) or the whole mix offline through a session of its own,
+  // built from the project as it stands; the live session plays on untouched. Any thread but
+  // an audio callback; blocks for the render, holding the engine lock only to read.
   util::Result<Bounce> bounce(std::optional<std::string_view> track, double start, double end);
 
   // Any thread; blocks for the engine lock. Hands the engine decoded audio for an asset
@@ -209,6 +204,8 @@ std::optional<ExtStatus> ext_status(EngineState& state, std::string_view device_
 
 // Compiles the project and publishes the plan to the audio side; caller holds the engine lock.
 void publish_plan(EngineState& state, io::Shared& shared);
+// Publishes a plan built from the state's live session; caller holds the engine lock.
+void publish_plan(EngineState& state, io::Shared& shared, graph::PlanPtr plan);
 
 // Brings the live engine in step with the project (device instances, runtime records) and
 // publishes a plan; caller holds the engine lock.

@@ -1,7 +1,8 @@
 #pragma once
 // The pieces of the graph sync (engine::sync_graph, declared with the engine) that other
-// code needs: how a device's node is keyed, which assets still need decoding, and the state
-// texts of hosted plugins that the engine remembers as its own.
+// code needs: which assets still need decoding, and the state texts of hosted plugins that
+// the engine remembers as its own. The devices themselves are built with the session
+// (engine/engine/session.h).
 
 #include <cstdint>
 #include <string>
@@ -10,17 +11,11 @@
 
 namespace model {
 struct Asset;
-struct Plugin;
-}  // namespace model
+}
 
 namespace engine {
 
 struct EngineState;
-
-// What a device's node was made as: the type; for a hosted plugin that runs in the
-// application's own process the type, U+0001 and "in-process". A node is kept only while its
-// record's signature stays the same.
-std::string device_signature(const model::Plugin& record);
 
 // The project's assets without decoded audio, in the order of their ids; valid while the
 // project is not changed. Caller holds the engine lock.

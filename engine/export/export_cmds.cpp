@@ -10,6 +10,7 @@
 
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/offline_render.h"
 #include "engine/export/job.h"
 #include "engine/export/render.h"
 #include "engine/export/request.h"
@@ -65,13 +66,7 @@ ExportContext make_context(engine::Engine& engine) {
   engine::StateGuard state = engine.lock_state();
   // The render works from a copy of the project, which must carry what the plugins hold now.
   commands::capture_plugin_states(*state);
-  ExportContext context;
-  context.project = state->project;
-  context.audio = state->audio;
-  context.live_plugins.insert(state->ext.begin(), state->ext.end());
-  context.host = state->plugin_host;
-  context.sample_rate = state->sample_rate;
-  return context;
+  return engine::seed_session(*state);
 }
 
 json prop(const char* type, const char* description) {

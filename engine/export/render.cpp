@@ -9,23 +9,17 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
-#include "engine/engine/compile.h"
-#include "engine/engine/load_status.h"
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
 #include "engine/export/stems.h"
 #include "engine/graph/offline.h"
 #include "engine/graph/render.h"
-#include "engine/host_seam/ext_proc.h"
-#include "engine/pdc/line_store.h"
 
 namespace export_ {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr std::uint32_t kPrepareBlock = 1024;
 
 // Frame counts from seconds; a time beyond any real song (or not finite) is held at 2^53
 // frames so that the conversion stays defined, and the render's allocation then fails as an
@@ -40,107 +34,6 @@ std::uint64_t frame_at(double seconds, double rate) {
 std::uint64_t floor_frames(double seconds, double rate) {
   const double f = std::floor(rate * seconds);
   return f > 0 ? static_cast<std::uint64_t>(std::min(f, kFrameLimit)) : 0;
-}
-
-bool is_instrument_of_a_track(const model::Project& project, const std::string& id) {
-  return std::any_of(project.tracks.begin(), project.tracks.end(),
-                     [&](const model::Track& t) { return t.instrument && t.instrument->id == id; });
-}
-
-std::string status_words(const engine::ExtStatus& status) {
-  return status.detail.empty() ? std::string(engine::state_name(status.state)) : status.detail;
-}
-
-// About 1.5 s of silence through a fresh instance, so that its first rendered block does not
-// carry what a plugin does only when it starts (fade-ins, settling filters, first analysis).
-void warm_up(engine::ExtPlugin& plugin, double rate) {
-  constexpr std::size_t k_chunk = 512;
-  const std::uint64_t calls = std::max<std::uint64_t>(floor_frames(1.5, rate) / k_chunk, 1);
-  std::vector<float> left(k_chunk), right(k_chunk);
-  dsp::BlockCtx ctx;
-  ctx.bpm = 120;
-  ctx.sig_num = 4;
-  ctx.sig_den = 4;
-  ctx.sample_rate = static_cast<float>(rate);
-  ctx.playing = false;
-  for (std::uint64_t i = 0; i < calls; ++i) {
-    std::fill(left.begin(), left.end(), 0.0f);
-    std::fill(right.begin(), right.end(), 0.0f);
-    ctx.position = i * k_chunk;
-    plugin.process(left, right, ctx);
-  }
-  plugin.reset();
-}
-
-// Hosted plugins for the export: a new instance of each running one, with the live one's
-// state, so that the export sounds like the session while the session goes on playing.
-void load_plugins(const ExportContext& context, ExportSession& session) {
-  for (const model::Plugin* rec : context.project.all_plugins()) {
-    if (rec->kind != model::PluginKind::external) continue;
-    const std::string& name = rec->name;
-    if (!context.host) {
-      session.warn("'" + name + "' was left out: plugin hosting is not available");
-      continue;
-    }
-    auto live_it = context.live_plugins.find(rec->id);
-    const std::shared_ptr<engine::ExtPlugin> live =
-        live_it != context.live_plugins.end() ? live_it->second : nullptr;
-    std::optional<engine::ExtStatus> status;
-    if (live) status = live->status();
-    if (!status) {
-      session.warn("'" + name + "' is not loaded in the session and was left out of the export");
-      continue;
-    }
-    if (status->state != engine::ExtState::ok) {
-      const char* how = is_instrument_of_a_track(context.project, rec->id) ? "silent" : "bypassed (dry)";
-      session.warn("'" + name + "' is " + std::string(engine::state_name(status->state)) +
-                   ": in the session, so it was exported the way it plays now: " + how);
-      continue;
-    }
-    auto loaded = context.host->load_with(rec->type, kPrepareBlock, engine::LoadOptions{name, rec->isolate},
-                                          session.sample_rate);
-    if (!loaded || !*loaded) {
-      session.warn("'" + name + "' was left out of the export: " +
-                   (loaded ? std::string(engine::k_no_plugin_host) : loaded.error()));
-      continue;
-    }
-    std::shared_ptr<engine::ExtPlugin> fresh = std::move(*loaded);
-    const std::vector<std::uint8_t> state = live->get_state();
-    fresh->set_state(state);
-    const std::optional<engine::ExtStatus> started = fresh->status();
-    if (!started || started->state != engine::ExtState::ok) {
-      const std::string why = started ? status_words(*started) : std::string("not loaded");
-      session.warn("'" + name + "' did not start for the export (" + why + ") and was left out");
-      continue;
-    }
-    if (!session.realtime) fresh->set_offline(true);
-    warm_up(*fresh, session.sample_rate);
-    const auto first = std::chrono::steady_clock::now();
-    while (fresh->latency() != live->latency() &&
-           std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1500)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (const std::uint32_t mine = fresh->latency(), theirs = live->latency(); mine != theirs) {
-      session.warn("'" + name + "' reports " + std::to_string(mine) +
-                   " samples of latency in the export and " + std::to_string(theirs) +
-                   " in the session; its timing may be off by the difference");
-    }
-    session.plugins[rec->id] = std::move(fresh);
-  }
-}
-
-// A plugin that failed while the export rendered (a community plugin that trapped or ran out
-// of time is muted from there on) is named with its own words, so that an export that no
-// longer sounds like the session does not pass for one that does.
-void warn_failed_plugins(const model::Project& project, ExportSession& session) {
-  for (const model::Plugin* rec : project.all_plugins()) {
-    const auto it = session.plugins.find(rec->id);
-    if (it == session.plugins.end()) continue;
-    const std::optional<engine::ExtStatus> now = it->second->status();
-    if (now && now->state == engine::ExtState::ok) continue;
-    session.warn("'" + rec->name + "' failed during the export (" +
-                 (now ? status_words(*now) : "not loaded") + ")");
-  }
 }
 
 // Clips that start at or after the end go, clips crossing it stop there (audio with a 5 ms
@@ -324,27 +217,10 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
   if (job.cancelled()) return util::fail(std::string(kCancelled));
   const double rate = session.sample_rate;
 
-  graph::NodeTable nodes;
-  for (const model::Plugin* rec : project.all_plugins()) {
-    std::unique_ptr<dsp::Processor> proc;
-    if (rec->kind == model::PluginKind::builtin) {
-      proc = dsp::create(rec->type);
-      if (!proc) continue;
-      proc->prepare(static_cast<float>(rate), kPrepareBlock);
-      proc->set_state(rec->state ? std::optional<std::string_view>(*rec->state) : std::nullopt);
-      proc->set_params(rec->params);
-    } else {
-      auto it = session.plugins.find(rec->id);
-      if (it == session.plugins.end()) continue;
-      proc = std::make_unique<engine::ExtProc>(it->second);
-    }
-    auto node = std::make_shared<graph::Node>(std::move(proc));
-    node->bypass.store(rec->bypass, std::memory_order_relaxed);
-    nodes[rec->id] = std::move(node);
-  }
-  pdc::LineStore store;
-  const graph::PlanPtr plan =
-      graph::compile(project, nodes, {}, session.audio, std::make_shared<graph::TrackRt>(), store, rate);
+  engine::Session devices;
+  devices.audio = session.audio;
+  devices.ext = session.plugins;
+  const graph::PlanPtr plan = engine::build_session(project, rate, engine::SessionMode::export_file, devices);
 
   const std::uint64_t total = span.range_frames + span.extra_frames;
   std::uint64_t rendered = 0;
@@ -414,7 +290,10 @@ util::Result<json> run(Job& job, const ExportContext& context, const Request& re
   ExportSession session;
   session.sample_rate = context.sample_rate;
   session.realtime = request.realtime;
-  load_plugins(context, session);
+  std::vector<std::string> loading;
+  session.plugins =
+      engine::load_offline_plugins(context, engine::SessionMode::export_file, session.realtime, loading);
+  for (std::string& text : loading) session.warn(std::move(text));
   session.audio = context.audio;
 
   model::Project base = context.project;
@@ -444,7 +323,9 @@ util::Result<json> run(Job& job, const ExportContext& context, const Request& re
   }
   if (!result) return result;
   if (job.cancelled()) return util::fail(std::string(kCancelled));
-  warn_failed_plugins(context.project, session);
+  std::vector<std::string> failed;
+  engine::warn_failed_plugins(context.project, session.plugins, engine::SessionMode::export_file, failed);
+  for (std::string& text : failed) session.warn(std::move(text));
   std::vector<std::string> warnings = session.take_warnings();
   if (!warnings.empty()) (*result)["warnings"] = warnings;
   if (request.realtime) (*result)["realtime"] = true;

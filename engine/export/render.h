@@ -1,9 +1,9 @@
 #pragma once
 // One export's work: the render of a private copy of the session and the files it writes.
 // The export context is what the export command copied out of the engine under its lock;
-// from there on nothing of the live engine is touched. Devices are made afresh for every
-// render pass, hosted plugins get instances of their own, and each pass compiles its own
-// plan.
+// from there on nothing of the live engine is touched. Every render pass builds an offline
+// session of its own (fresh devices and plan); hosted plugins get instances of their own,
+// loaded once per run.
 //
 // Runs on the export thread, or on the thread of a command that waits.
 
@@ -15,31 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine/session.h"
 #include "engine/export/mastering.h"
 #include "engine/export/request.h"
 #include "engine/graph/tables.h"
 #include "engine/model/project.h"
 #include "engine/util/result.h"
 
-namespace engine {
-class ExtPlugin;
-class PluginHost;
-}  // namespace engine
-
 namespace export_ {
 
 class Job;
 
-using PluginTable = std::map<std::string, std::shared_ptr<engine::ExtPlugin>, std::less<>>;
+using PluginTable = engine::PluginTable;
 
 // Copied under the engine lock; the audio and plugin instances are shared, not copied.
-struct ExportContext {
-  model::Project project;
-  graph::AudioTable audio;
-  PluginTable live_plugins;
-  std::shared_ptr<engine::PluginHost> host;  // none: plugin hosting is not available
-  double sample_rate = 48000.0;
-};
+using ExportContext = engine::SessionSeed;
 
 // The private session every render pass of one run uses.
 class ExportSession {

@@ -16,7 +16,8 @@ struct Plan;
 // Called with each newly rendered piece (left, right of equal length); false stops.
 using PieceFn = std::function<bool(std::span<const float>, std::span<const float>)>;
 
-// Calling thread (the live stream quiesced). Renders [start, end) in blocks of 512 frames
+// Calling thread, while nothing else plays the plan's devices (an offline session's own, or
+// live ones with the stream quiesced). Renders [start, end) in blocks of 512 frames
 // with the selection (tag, index) as the block renderer takes it, tells every device
 // `set_offline(offline)` around the render, and drops the plan's latency (or the selected
 // track's) from the front. Returns the left and right channels.

@@ -54,6 +54,7 @@
 #include "panels/widgets.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -1778,7 +1779,7 @@ TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
   ok("fx_add", {{"target", track_}, {"type", "halftime"}, {"params", {{"length_beats", 8}}}});
   new_snapshot();
   const model::Plugin halftime = device(2);
-  ASSERT_TRUE(engine_->bounce(std::string_view(track_), 0.0, 0.5).ok());
+  test::play_live(*engine_, 0.0, 0.5);  // the running device fills its tap
   auto texts = [&] {
     insp::record_texts(true);
     tk.frame(*app_, 0, 0, false, [&] { ip::device_panel(*app_, {0, 0, 900, 640}, track_, halftime); });

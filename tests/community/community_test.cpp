@@ -24,6 +24,7 @@
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -381,12 +382,11 @@ TEST_F(CommunitySong, EndlessPluginIsStoppedAndTheMixGoesOn) {
     ASSERT_TRUE(state->ext.contains("fx_gain"));
   }
   const auto t0 = std::chrono::steady_clock::now();
-  auto mix = engine->bounce(std::nullopt, 0.0, 0.5);
+  const std::vector<float> left = test::play_live(*engine, 0.0, 0.5).left;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_TRUE(mix.ok()) << mix.error();
   EXPECT_LT(seconds, 3.0);
   float peak = 0;
-  for (float v : mix->left) peak = std::max(peak, std::abs(v));
+  for (float v : left) peak = std::max(peak, std::abs(v));
   EXPECT_GT(peak, 0.2f);  // the plain track plays on
   const auto status = engine->lock_state()->ext.at("fx_process_loop")->status();
   ASSERT_TRUE(status);

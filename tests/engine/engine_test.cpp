@@ -17,6 +17,7 @@
 #include "tests/engine/fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/live_play.h"
 
 namespace enginetest {
 namespace {
@@ -94,6 +95,7 @@ void load_project(engine::Engine& engine, double gain_db) {
 TEST(Engine, BounceRendersTheMixOrOneTrack) {
   auto engine = engine::Engine::create();
   load_project(*engine, 0.0);
+  engine->shared().playing = true;
   const auto mix = engine->bounce(std::nullopt, 0.0, 0.25);
   ASSERT_TRUE(mix.ok());
   ASSERT_EQ(mix->left.size(), 12000u);
@@ -101,7 +103,9 @@ TEST(Engine, BounceRendersTheMixOrOneTrack) {
   const auto one = engine->bounce(std::string_view("lead"), 0.0, 0.1);
   ASSERT_TRUE(one.ok());
   EXPECT_EQ(one->left.size(), 4800u);
-  EXPECT_TRUE(engine->shared().reset.load());
+  // The bounce renders a session of its own: the live side plays on, with nothing to reset.
+  EXPECT_TRUE(engine->shared().playing.load());
+  EXPECT_FALSE(engine->shared().reset.load());
   EXPECT_FALSE(engine->shared().suspended.load());
   const auto missing = engine->bounce(std::string_view("Bass"), 0.0, 0.1);
   ASSERT_FALSE(missing.ok());
@@ -119,9 +123,8 @@ TEST(Engine, ParameterChangesReachTheLiveDevice) {
     state->project.tracks[0].chain[0].params["gain_db"] = -6.0;
     engine::sync_graph(*state, engine->shared());
   }
-  const auto mix = engine->bounce(std::nullopt, 0.0, 0.1);
-  ASSERT_TRUE(mix.ok());
-  EXPECT_NEAR(mix->left[2000], 0.5 * std::pow(10.0, -6.0 / 20.0), 1e-4);
+  const engine::Bounce mix = test::play_live(*engine, 0.0, 0.1);
+  EXPECT_NEAR(mix.left[2000], 0.5 * std::pow(10.0, -6.0 / 20.0), 1e-4);
 }
 
 TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {

@@ -28,6 +28,7 @@
 #include "engine/model/plugin_state.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -159,15 +160,11 @@ TEST_F(GraphSync, ParameterChangeKeepsTheNodeAndSendsTheParameters) {
   ASSERT_TRUE(open(song(tone_, {builtin("fx_gain", "utility")})).empty());
   const graph::NodePtr before = node("fx_gain");
   ASSERT_TRUE(before);
-  auto loud = engine_->bounce(std::nullopt, 0.0, 0.5);
-  ASSERT_TRUE(loud.ok());
-  EXPECT_NEAR(peak(*loud), 0.5, 0.01);
+  EXPECT_NEAR(peak(test::play_live(*engine_, 0.0, 0.5)), 0.5, 0.01);
 
   ok("fx_set", {{"target", "trk_a"}, {"plugin", "fx_gain"}, {"params", {{"gain_db", -6.0}}}});
   EXPECT_EQ(node("fx_gain"), before);
-  auto quiet = engine_->bounce(std::nullopt, 0.0, 0.5);
-  ASSERT_TRUE(quiet.ok());
-  EXPECT_NEAR(peak(*quiet), 0.5 * std::pow(10.0, -6.0 / 20.0), 0.01);
+  EXPECT_NEAR(peak(test::play_live(*engine_, 0.0, 0.5)), 0.5 * std::pow(10.0, -6.0 / 20.0), 0.01);
 }
 
 // An edit hands new parameters only to the device it changed, through the next plan; a

@@ -12,6 +12,7 @@
 #include "engine/media/load.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/host/fixture.h"
+#include "tests/support/live_play.h"
 
 namespace hosttest {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(HostExport, GainPluginIsExportedAsItPlays) {
     auto plugin = ext("fx_gain");
     ASSERT_NE(plugin, nullptr);
     plugin->set_param_rt(0, 0.25);  // half of unity; the session takes it with its next block
-    ASSERT_TRUE(engine_->bounce(std::nullopt, 0.0, 0.1).ok());
+    test::play_live(*engine_, 0.0, 0.1);
     auto [out, left] = export_mix(isolate ? "isolated.wav" : "in-process.wav");
     EXPECT_FALSE(out.contains("warnings")) << out.dump();
     ASSERT_EQ(left.size(), 48000u);
@@ -84,8 +85,8 @@ TEST_F(HostExport, ACrashedPluginIsNamedAndLeftDry) {
   build({{hosted("fx_crash", uid_of("crash-process"), true)}}, enginetest::constant(48000, 0.5f, 0.5f));
   auto plugin = ext("fx_crash");
   ASSERT_NE(plugin, nullptr);
-  // Its ninth block takes its helper down.
-  (void)engine_->bounce(std::nullopt, 0.0, 0.2);
+  // Its ninth block in the session takes its helper down.
+  test::play_live(*engine_, 0.0, 0.2);
   for (int i = 0; i < 200 && plugin->status()->state == engine::ExtState::ok; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(plugin->status()->state, engine::ExtState::crashed);

@@ -15,6 +15,7 @@
 #include "native/ah.h"
 #include "plugins/isolated.h"
 #include "tests/host/fixture.h"
+#include "tests/support/live_play.h"
 
 namespace hosttest {
 namespace {
@@ -47,7 +48,8 @@ TEST_F(HostTest, GainPluginScalesTheTrackInProcessAndIsolatedAlike) {
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0].name, "Gain");
     EXPECT_NEAR(params[0].value, 0.5, 1e-6);
-    plugin->set_param_rt(0, 0.25);  // half of unity
+    plugin->set_param_rt(0, 0.25);  // half of unity, taken by the session with its next block
+    test::play_live(*engine_, 0.0, 0.01);
     auto half = engine_->bounce(std::nullopt, 0.0, 0.1);
     ASSERT_TRUE(half.ok());
     EXPECT_NEAR(half->left[3000], 0.25f, 1e-6);
@@ -80,11 +82,10 @@ TEST_F(HostTest, PluginLatencyIsCompensatedToTheSample) {
   EXPECT_EQ(plugin->latency(), 100u);
   auto peaks = [&]() {
     engine_->refresh_latency();
-    auto out = engine_->bounce(std::nullopt, 0.0, 0.5);
-    EXPECT_TRUE(out.ok());
+    const std::vector<float> left = test::play_live(*engine_, 0.0, 0.5).left;
     std::vector<std::pair<std::size_t, float>> found;
-    for (std::size_t i = 0; i < out->left.size(); ++i) {
-      if (std::abs(out->left[i]) > 1e-6f) found.emplace_back(i, out->left[i]);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (std::abs(left[i]) > 1e-6f) found.emplace_back(i, left[i]);
     }
     return found;
   };
@@ -114,7 +115,7 @@ TEST_F(HostTest, SwitchingIsolationLeavesTheMainThreadFreeUnderTheEngineLock) {
   ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
   build({{hosted("fx_gain", uid, true)}}, constant(48000, 0.5f, 0.5f));
   ext("fx_gain")->set_param_rt(0, 0.25);
-  ASSERT_TRUE(engine_->bounce(std::nullopt, 0.0, 0.05).ok());  // the helper takes the change
+  test::play_live(*engine_, 0.0, 0.05);  // the helper takes the change
   for (bool isolate : {false, true}) {
     SCOPED_TRACE(isolate ? "back to its helper" : "into this process");
     std::atomic<bool> done{false};

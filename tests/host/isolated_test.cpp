@@ -17,6 +17,7 @@
 #include "host/sys/unix.h"
 #include "plugins/crashlog.h"
 #include "tests/host/fixture.h"
+#include "tests/support/live_play.h"
 
 namespace hosttest {
 namespace {
@@ -45,10 +46,9 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   EXPECT_NEAR(l[0], 0.5f, 1e-6);
   // The helper sends its state when it changed (every 200 ms here).
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  auto out = engine_->bounce(std::nullopt, 0.0, 0.5);
-  ASSERT_TRUE(out.ok()) << out.error();
-  EXPECT_NEAR(out->left[100], 0.25f, 1e-6);   // processed
-  EXPECT_NEAR(out->left.back(), 0.5f, 1e-6);  // dry after the crash
+  const std::vector<float> left = test::play_live(*engine_, 0.0, 0.5).left;
+  EXPECT_NEAR(left[100], 0.25f, 1e-6);   // processed
+  EXPECT_NEAR(left.back(), 0.5f, 1e-6);  // dry after the crash
   // The link thread reports the end as soon as it has reaped the helper.
   std::optional<engine::ExtStatus> status;
   for (int i = 0; i < 200; ++i) {

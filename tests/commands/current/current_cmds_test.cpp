@@ -13,6 +13,7 @@
 #include "engine/theory/chord.h"
 #include "engine/theory/pitch.h"
 #include "tests/commands/harness.h"
+#include "tests/support/live_play.h"
 
 namespace {
 
@@ -430,9 +431,8 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   });
   ASSERT_TRUE(added.ok());
 
-  // Played through the engine's own render, the device's capture ring holds the chord.
-  auto bounced = h.engine->bounce(std::string_view("trk_keys"), 0.0, 2.0);
-  ASSERT_TRUE(bounced.ok());
+  // Played through the live session, the device's capture ring holds the chord.
+  const engine::Bounce played = test::play_live(*h.engine, 0.0, 2.0);
   const json captured = h.ok("current_capture", {{"track", "Keys"}});
   EXPECT_EQ(captured["notes"], 4);
   EXPECT_EQ(captured["played_with_song"], true);
@@ -447,12 +447,12 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   EXPECT_EQ(printed["printed"], json::array({json{{"clip", "clip_keys"}, {"keys", 1}, {"notes", 4}}}));
   EXPECT_EQ(h.undo_depth(), undo + 1);
   EXPECT_FALSE(track("trk_keys").midi_fx->bypass);
-  // The render plan ran the key through the Current ahead of the Basic Synth: the bounce
-  // sounds the printed chord's notes, and not the semitones between them.
+  // The render plan ran the key through the Current ahead of the Basic Synth: the session
+  // sounded the printed chord's notes, and not the semitones between them.
   std::vector<int> chord;
   for (const model::Note& n : track("trk_keys").clips[0].notes) chord.push_back(n.pitch);
   ASSERT_EQ(chord.size(), 4u);
-  const std::vector<float>& left = bounced.value().left;
+  const std::vector<float>& left = played.left;
   double weakest = 1e300;
   for (int n : chord) weakest = std::min(weakest, tone_power(left, n));
   for (int n = chord.front() + 1; n < chord.back(); ++n) {

@@ -1,0 +1,39 @@
+#pragma once
+// Offline renders of the project as it stands (bounces, analysis sources): each through an
+// offline session of its own, so that the live session plays on untouched, its devices'
+// tails, envelopes and delay lines as they were.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/util/result.h"
+
+namespace engine {
+
+class Engine;
+struct Bounce;
+struct EngineState;
+struct SessionSeed;
+enum class SessionMode;
+
+// What an offline session of the live project is made from. Caller holds the engine lock.
+SessionSeed seed_session(const EngineState& state);
+
+// What an offline render hears.
+struct OfflineTap {
+  std::optional<std::string> track_id;  // none: the whole mix through the master chain
+  bool before_inserts = false;          // a track before its inserts rather than after them
+  bool probe = false;                   // begins this thread's armed block probe on the chain
+};
+
+// Renders frames [from, to) (none when to is not past from) of the project in an offline
+// session of `mode`; always before the track's fader, sends and the master. The engine lock
+// is held only to copy what the session is made of and to leave its warnings with the state
+// for the command's answer. "track is not in the audio graph" when the plan has no place for
+// the track. Any thread but an audio callback, without the engine lock; blocks for the
+// render (and for loading hosted plugins anew).
+util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const OfflineTap& tap,
+                                    std::uint64_t from, std::uint64_t to);
+
+}  // namespace engine

@@ -1,0 +1,335 @@
+#include "engine/engine/session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/dsp/processor.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/tune/keys.h"
+#include "engine/engine/automation_compile.h"
+#include "engine/engine/compile.h"
+#include "engine/engine/load_status.h"
+#include "engine/host_seam/base64.h"
+#include "engine/host_seam/ext_proc.h"
+#include "engine/host_seam/plugin_host.h"
+
+namespace engine {
+
+namespace {
+
+// Devices are prepared for, and hosted plugins loaded with, the render plan's largest block.
+constexpr std::uint32_t k_prepare_block = 1024;
+
+std::string no_host_warning(const model::Plugin& rec) {
+  return "plugin '" + rec.name + "' needs the plugin host, which is not available in this build";
+}
+
+// The running instance of a hosted device, loaded with the record's state, or null with the
+// warning that says why.
+std::shared_ptr<ExtPlugin> load_live(Session& session, const model::Plugin& rec, double rate) {
+  if (!session.plugin_host) {
+    session.warnings.push_back(no_host_warning(rec));
+    return nullptr;
+  }
+  auto loaded =
+      session.plugin_host->load_with(rec.type, k_prepare_block, LoadOptions{rec.name, rec.isolate}, rate);
+  if (!loaded || !*loaded) {
+    if (!loaded && loaded.error() != k_no_plugin_host) {
+      session.warnings.push_back("could not load plugin '" + rec.name + "': " + loaded.error());
+    } else {
+      session.warnings.push_back(no_host_warning(rec));
+    }
+    return nullptr;
+  }
+  std::shared_ptr<ExtPlugin> plugin = std::move(*loaded);
+  if (rec.state) {
+    if (auto bytes = base64_decode(*rec.state)) plugin->set_state(*bytes);
+  }
+  session.ext[rec.id] = plugin;
+  return plugin;
+}
+
+// Makes the device of a record that has none, or a fresh one in place of the one it has;
+// null when it cannot be made (live: retried at the next sync). A built-in device is made
+// from its type; a hosted one is loaded (live) or runs the session's own instance (offline).
+// A new node is in no plan yet, so it takes its parameters here.
+graph::NodePtr make_node(Session& session, const model::Plugin& rec, double rate, SessionMode mode,
+                         std::string signature, graph::NodeParamsPtr params) {
+  std::unique_ptr<dsp::Processor> proc;
+  if (rec.kind == model::PluginKind::builtin) {
+    proc = dsp::create(rec.type);
+    if (proc) proc->prepare(static_cast<float>(rate), k_prepare_block);
+  } else if (mode == SessionMode::live) {
+    if (auto plugin = load_live(session, rec, rate)) proc = std::make_unique<ExtProc>(std::move(plugin));
+  } else if (auto own = session.ext.find(rec.id); own != session.ext.end() && own->second) {
+    proc = std::make_unique<ExtProc>(own->second);
+  }
+  if (!proc) return nullptr;
+  if (auto tap = proc->tap()) {
+    session.taps[rec.id] = std::move(tap);
+  } else {
+    session.taps.erase(rec.id);
+  }
+  auto node = std::make_shared<graph::Node>(std::move(proc));
+  node->bypass.store(rec.bypass, std::memory_order_relaxed);
+  if (rec.kind == model::PluginKind::builtin) {
+    node->state = rec.state;
+    node->proc->set_state(rec.state ? std::optional<std::string_view>(*rec.state) : std::nullopt);
+    node->params = std::move(params);
+    std::lock_guard lock(node->mutex);
+    graph::take_params(*node, node->params.get());
+  }
+  session.nodes[rec.id] = node;
+  session.signatures[rec.id] = std::move(signature);
+  return node;
+}
+
+// The device's parameters with its automated ones at their lane values at `seconds`: from
+// the first track whose lanes drive it, else the master's; none when nothing drives it.
+std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, const model::Plugin& rec,
+                                                double seconds) {
+  for (const auto& t : project.tracks) {
+    if (auto o = automation_rt::overlay(t.automation, rec, seconds)) return o;
+  }
+  return automation_rt::overlay(project.master.automation, rec, seconds);
+}
+
+// Every row of the type's table under its name, at the value `given` holds or the row's
+// default; names `given` holds beyond the table come along.
+dsp::ParamMap full_params(std::string_view type, const dsp::ParamMap& given) {
+  dsp::ParamMap out = given;
+  if (const dsp::BuiltinInfo* info = dsp::builtin_info(type)) {
+    for (const dsp::ParamSpec& row : info->params) out.try_emplace(std::string(row.name), row.default_value);
+  }
+  return out;
+}
+
+bool same_names(const dsp::ParamMap& a, const dsp::ParamMap& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first; });
+}
+
+// Keeps, replaces or makes the device of a record and brings it up to date. A built-in
+// device whose parameters changed gets them through the next plan (the audio side hands them
+// over at the top of the device's block); one whose state text or parameter names changed,
+// whose new values it cannot take on the audio thread, or whose state named what was missing,
+// is made anew and swapped in. Offline sessions start without nodes, so every device is made.
+void sync_device(Session& session, const model::Project& project, const model::Plugin& rec, double rate,
+                 SessionMode mode, double play_seconds) {
+  std::string signature = device_signature(rec);
+  if (auto old = session.signatures.find(rec.id);
+      old != session.signatures.end() && old->second != signature) {
+    // The old processor and plugin live on while an older plan still holds them.
+    session.nodes.erase(rec.id);
+    session.ext.erase(rec.id);
+  }
+  graph::NodePtr node;
+  if (auto it = session.nodes.find(rec.id); it != session.nodes.end()) node = it->second;
+  if (rec.kind == model::PluginKind::external) {
+    if (!node) node = make_node(session, rec, rate, mode, std::move(signature), nullptr);
+    if (node) node->bypass.store(rec.bypass, std::memory_order_relaxed);
+    return;
+  }
+  // An automated live device keeps its lane values at the play position rather than jumping
+  // back to the record's resting values until the audio side's next change; an offline
+  // render sets them itself before its first block.
+  std::optional<dsp::ParamMap> overlay;
+  if (mode == SessionMode::live) overlay = automation_overlay(project, rec, play_seconds);
+  // The pitch devices hear the project's key and scale through two hidden keys; each decides
+  // by its own follow_project whether to use them.
+  if (rec.type == "tune" || rec.type == "voice" || rec.type == "vocoder")
+    overlay = dsp::tune::with_project(overlay ? *overlay : rec.params, project.key, project.scale);
+  const dsp::ParamMap& given = overlay ? *overlay : rec.params;
+  if (node) {
+    node->bypass.store(rec.bypass, std::memory_order_relaxed);
+    if (node->state == rec.state && node->params && node->params->source == given &&
+        !node->proc->retry_state())
+      return;
+  }
+  graph::NodeParamsPtr params = graph::make_params(full_params(rec.type, given), given);
+  if (node && node->state == rec.state && !node->proc->retry_state() && node->params &&
+      same_names(node->params->values, params->values) &&
+      node->proc->takes_params_live(node->params->values, params->values)) {
+    node->params = std::move(params);
+    return;
+  }
+  make_node(session, rec, rate, mode, std::move(signature), std::move(params));
+}
+
+// How the messages of an offline session name its render.
+struct RenderWords {
+  const char* noun;  // "the export"
+  const char* done;  // "exported"
+};
+
+RenderWords words_of(SessionMode mode) {
+  switch (mode) {
+    case SessionMode::bounce:
+      return {"the bounce", "bounced"};
+    case SessionMode::analysis:
+      return {"the analysis", "measured"};
+    default:
+      return {"the export", "exported"};
+  }
+}
+
+bool is_instrument_of_a_track(const model::Project& project, const std::string& id) {
+  return std::any_of(project.tracks.begin(), project.tracks.end(),
+                     [&](const model::Track& t) { return t.instrument && t.instrument->id == id; });
+}
+
+std::string status_words(const ExtStatus& status) {
+  return status.detail.empty() ? std::string(state_name(status.state)) : status.detail;
+}
+
+// About 1.5 s of silence through a fresh instance, so that its first rendered block does not
+// carry what a plugin does only when it starts (fade-ins, settling filters, first analysis).
+void warm_up(ExtPlugin& plugin, double rate) {
+  constexpr std::size_t k_chunk = 512;
+  const auto frames = static_cast<std::uint64_t>(std::clamp(std::floor(1.5 * rate), 0.0, 1e9));
+  const std::uint64_t calls = std::max<std::uint64_t>(frames / k_chunk, 1);
+  std::vector<float> left(k_chunk), right(k_chunk);
+  dsp::BlockCtx ctx;
+  ctx.bpm = 120;
+  ctx.sig_num = 4;
+  ctx.sig_den = 4;
+  ctx.sample_rate = static_cast<float>(rate);
+  ctx.playing = false;
+  for (std::uint64_t i = 0; i < calls; ++i) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    ctx.position = i * k_chunk;
+    plugin.process(left, right, ctx);
+  }
+  plugin.reset();
+}
+
+}  // namespace
+
+std::string device_signature(const model::Plugin& record) {
+  if (record.kind == model::PluginKind::builtin || record.isolate) return record.type;
+  return record.type + '\x01' + "in-process";
+}
+
+graph::PlanPtr build_session(const model::Project& project, double rate, SessionMode mode, Session& session,
+                             const LiveTransport& transport) {
+  if (mode != SessionMode::live) {
+    session.nodes.clear();
+    session.signatures.clear();
+    session.taps.clear();
+  }
+  // Nothing below changes the project, so its records are read in place and their ids
+  // borrowed.
+  std::unordered_set<std::string_view> ids;
+  for (const model::Plugin* rec : project.all_plugins()) {
+    sync_device(session, project, *rec, rate, mode, transport.play_seconds);
+    ids.insert(rec->id);
+  }
+  const auto vanished = [&ids](const auto& entry) { return !ids.contains(entry.first); };
+  std::erase_if(session.nodes, vanished);
+  std::erase_if(session.signatures, vanished);
+  std::erase_if(session.taps, vanished);
+  std::erase_if(session.ext, vanished);
+
+  // With no stream playing the plans, nothing would hand new parameters to the devices
+  // before an offline render or a latency reading: the engine does it, as nothing waits.
+  if (!transport.output_open) {
+    for (const auto& [id, node] : session.nodes) {
+      if (!node->params) continue;
+      std::lock_guard lock(node->mutex);
+      graph::take_params(*node, node->params.get());
+    }
+  }
+
+  // Records of tracks that left the project stay: an undo that brings a track back finds its
+  // meters and state where they were.
+  for (const auto& t : project.tracks) {
+    auto& rt = session.track_rts[t.id];
+    if (!rt) rt = std::make_shared<graph::TrackRt>();
+  }
+  return compile_session(project, rate, session);
+}
+
+graph::PlanPtr compile_session(const model::Project& project, double rate, Session& session) {
+  return graph::compile(project, session.nodes, session.track_rts, session.audio, session.master_rt,
+                        session.pdc, rate);
+}
+
+PluginTable load_offline_plugins(const SessionSeed& seed, SessionMode mode, bool realtime,
+                                 std::vector<std::string>& warnings) {
+  const RenderWords words = words_of(mode);
+  const std::string noun = words.noun;
+  PluginTable out;
+  for (const model::Plugin* rec : seed.project.all_plugins()) {
+    if (rec->kind != model::PluginKind::external) continue;
+    const std::string& name = rec->name;
+    if (!seed.host) {
+      warnings.push_back("'" + name + "' was left out: plugin hosting is not available");
+      continue;
+    }
+    auto live_it = seed.live_plugins.find(rec->id);
+    const std::shared_ptr<ExtPlugin> live = live_it != seed.live_plugins.end() ? live_it->second : nullptr;
+    std::optional<ExtStatus> status;
+    if (live) status = live->status();
+    if (!status) {
+      warnings.push_back("'" + name + "' is not loaded in the session and was left out of " + noun);
+      continue;
+    }
+    if (status->state != ExtState::ok) {
+      const char* how = is_instrument_of_a_track(seed.project, rec->id) ? "silent" : "bypassed (dry)";
+      warnings.push_back("'" + name + "' is " + std::string(state_name(status->state)) +
+                         ": in the session, so it was " + words.done + " the way it plays now: " + how);
+      continue;
+    }
+    auto loaded =
+        seed.host->load_with(rec->type, k_prepare_block, LoadOptions{name, rec->isolate}, seed.sample_rate);
+    if (!loaded || !*loaded) {
+      warnings.push_back("'" + name + "' was left out of " + noun + ": " +
+                         (loaded ? std::string(k_no_plugin_host) : loaded.error()));
+      continue;
+    }
+    std::shared_ptr<ExtPlugin> fresh = std::move(*loaded);
+    fresh->set_state(live->get_state());
+    const std::optional<ExtStatus> started = fresh->status();
+    if (!started || started->state != ExtState::ok) {
+      const std::string why = started ? status_words(*started) : std::string("not loaded");
+      warnings.push_back("'" + name + "' did not start for " + noun + " (" + why + ") and was left out");
+      continue;
+    }
+    if (!realtime) fresh->set_offline(true);
+    warm_up(*fresh, seed.sample_rate);
+    const auto first = std::chrono::steady_clock::now();
+    while (fresh->latency() != live->latency() &&
+           std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1500)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (const std::uint32_t mine = fresh->latency(), theirs = live->latency(); mine != theirs) {
+      warnings.push_back("'" + name + "' reports " + std::to_string(mine) + " samples of latency in " + noun +
+                         " and " + std::to_string(theirs) +
+                         " in the session; its timing may be off by the difference");
+    }
+    out[rec->id] = std::move(fresh);
+  }
+  return out;
+}
+
+void warn_failed_plugins(const model::Project& project, const PluginTable& plugins, SessionMode mode,
+                         std::vector<std::string>& warnings) {
+  for (const model::Plugin* rec : project.all_plugins()) {
+    const auto it = plugins.find(rec->id);
+    if (it == plugins.end() || !it->second) continue;
+    const std::optional<ExtStatus> now = it->second->status();
+    if (now && now->state == ExtState::ok) continue;
+    warnings.push_back("'" + rec->name + "' failed during " + words_of(mode).noun + " (" +
+                       (now ? status_words(*now) : "not loaded") + ")");
+  }
+}
+
+}  // namespace engine

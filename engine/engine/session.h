@@ -1,0 +1,101 @@
+#pragma once
+// Render sessions: the devices a plan plays and the plan compiled against them, built in one
+// place for live playback and for every offline render (export, bounce, analysis). This is
+// the one place where a device record becomes an instance. The live session keeps the node
+// of every record that still fits it from plan to plan; an offline session makes every
+// device anew and runs hosted plugins as instances of its own, so that nothing it renders
+// touches what is playing.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graph/plan.h"
+#include "engine/graph/tables.h"
+#include "engine/model/project.h"
+#include "engine/pdc/line_store.h"
+
+namespace dsp::tap {
+class FxTap;
+}
+
+namespace engine {
+
+class ExtPlugin;
+class PluginHost;
+
+enum class SessionMode { live, export_file, bounce, analysis };
+
+using PluginTable = std::map<std::string, std::shared_ptr<ExtPlugin>, std::less<>>;
+
+// The devices of one session and the runtime records its plans are compiled against, each
+// by id. The engine's working state is the live session; an offline render starts from an
+// empty one that shares only the decoded audio.
+struct Session {
+  graph::NodeTable nodes;
+  std::map<std::string, std::string, std::less<>> signatures;  // device signature of each node
+  std::map<std::string, std::shared_ptr<dsp::tap::FxTap>, std::less<>> taps;
+  // Hosted instances by device id: the running ones live; offline the session's own, loaded
+  // before it is built (a device without one is left out).
+  PluginTable ext;
+  graph::TrackRtTable track_rts;
+  graph::TrackRtPtr master_rt = std::make_shared<graph::TrackRt>();
+  pdc::LineStore pdc;
+  graph::AudioTable audio;                  // decoded assets at the session rate; shared, never changed
+  std::shared_ptr<PluginHost> plugin_host;  // live: loads hosted devices
+  std::vector<std::string> warnings;
+};
+
+// What a device's node was made as: the type; for a hosted plugin that runs in the
+// application's own process the type, U+0001 and "in-process". A live node is kept only while
+// its record's signature stays the same.
+std::string device_signature(const model::Plugin& record);
+
+// Where the live transport stands while the live session is built.
+struct LiveTransport {
+  double play_seconds = 0.0;  // automated devices made now start at their lane values here
+  bool output_open = false;   // a stream hands new parameters to the devices at their blocks
+};
+
+// Brings the devices of `session` in step with `project` and compiles a plan against them;
+// never fails (a device that cannot be made is left out of the plan and says why in
+// `session.warnings`). Live (the engine's own session, under the engine lock): a record
+// whose node still fits keeps it and gets new parameters through the plan; a node is made
+// anew when its signature, state text or parameter names changed. Offline: every built-in
+// device is made anew and a hosted one runs the session's own instance.
+graph::PlanPtr build_session(const model::Project& project, double rate, SessionMode mode, Session& session,
+                             const LiveTransport& transport = {});
+
+// The plan of `project` against the session's devices as they stand; makes no device.
+graph::PlanPtr compile_session(const model::Project& project, double rate, Session& session);
+
+// What an offline session is made from, copied from the live engine under its lock: the
+// project, the shared decoded audio, the running hosted instances (only read, for their
+// state and status) and the plugin host.
+struct SessionSeed {
+  model::Project project;
+  graph::AudioTable audio;
+  PluginTable live_plugins;
+  std::shared_ptr<PluginHost> host;  // none: plugin hosting is not available
+  double sample_rate = 48000.0;
+};
+
+// Fresh instances, for an offline session of `mode`, of the hosted devices of the seed's
+// project that run in the live session: each loaded anew with the running instance's
+// state, told to render offline unless `realtime`, warmed up and waited for until it reports
+// the live instance's latency. A device that cannot take part is left out with a message in
+// `warnings` that names the render ("the export", "the bounce", "the analysis"). Blocks for
+// the loads; caller holds no engine lock.
+PluginTable load_offline_plugins(const SessionSeed& seed, SessionMode mode, bool realtime,
+                                 std::vector<std::string>& warnings);
+
+// A message for every instance of `plugins` that failed while the offline render ran (a
+// community plugin that trapped or ran out of time is muted from then on), in the words of
+// its own status, so that a render that no longer sounds like the session does not pass for
+// one that does.
+void warn_failed_plugins(const model::Project& project, const PluginTable& plugins, SessionMode mode,
+                         std::vector<std::string>& warnings);
+
+}  // namespace engine
