@@ -132,8 +132,11 @@ struct ModelGet : Models {
   test_support::TempDir home{"model-home"};
   const char* old_home = std::getenv("HOME");
   std::string saved_home = old_home ? old_home : "";
+  const char* old_cache = std::getenv("XDG_CACHE_HOME");
+  std::string saved_cache = old_cache ? old_cache : "";
   ModelGet() {
     setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     fs::create_directories(home / "server/models");
     setenv("TEMBRIX_PACKS_URL", ("file://" + (home / "server").string()).c_str(), 1);
     unsetenv("TEMBRIX_BREAKER_MODEL");
@@ -147,6 +150,11 @@ struct ModelGet : Models {
     }
     setenv("TEMBRIX_PACKS_URL", "file:///nonexistent/tembrix-test-packs/", 1);
     unsetenv("TEMBRIX_BREAKER_MODEL");
+    if (old_cache) {
+      setenv("XDG_CACHE_HOME", saved_cache.c_str(), 1);
+    } else {
+      unsetenv("XDG_CACHE_HOME");
+    }
     ex::model::set_expected_digest("");
     ex::model::forget();
   }
@@ -154,7 +162,8 @@ struct ModelGet : Models {
 };
 
 TEST_F(ModelGet, DownloadsChecksCachesAndReportsItsErrors) {
-  EXPECT_EQ(ex::model::dir(), home.path() / "Library/Application Support/Tembrix/models");
+  // A model can always be fetched again, so it lives with the caches.
+  EXPECT_EQ(ex::model::dir(), home.path() / "cache/tembrix/models");
   EXPECT_FALSE(ex::model::installed());
   auto missing = ex::model::get({});
   ASSERT_FALSE(missing);
@@ -169,6 +178,16 @@ TEST_F(ModelGet, DownloadsChecksCachesAndReportsItsErrors) {
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "the downloaded drum splitter did not match its checksum; try again");
   EXPECT_FALSE(fs::exists(local()));
+  // With none set in the program, the environment's digest is the one checked (any case);
+  // a value that is no digest is ignored.
+  ex::model::set_expected_digest("");
+  setenv("TEMBRIX_BREAKER_MODEL_SHA256", std::string(64, 'A').c_str(), 1);
+  EXPECT_EQ(ex::model::expected_digest(), std::string(64, 'a'));
+  EXPECT_FALSE(ex::model::get({}));
+  EXPECT_FALSE(fs::exists(local()));
+  setenv("TEMBRIX_BREAKER_MODEL_SHA256", "not a digest", 1);
+  EXPECT_EQ(ex::model::expected_digest(), "");
+  unsetenv("TEMBRIX_BREAKER_MODEL_SHA256");
 
   ex::model::set_expected_digest(dsp::breaker::library::sha256_hex(model));
   uint64_t seen = 0, total = 0;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -26,6 +27,22 @@ Cache& cache() {
   static Cache c;
   return c;
 }
+
+// $TEMBRIX_BREAKER_MODEL_SHA256 when it holds a digest (any letter case); empty otherwise.
+std::string digest_from_environment() {
+  const char* env = std::getenv("TEMBRIX_BREAKER_MODEL_SHA256");
+  if (env == nullptr) return {};
+  std::string digest(env);
+  if (digest.size() != 64) return {};
+  for (char& c : digest) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+  }
+  return digest;
+}
+
+// The digest set in the program, else the environment's.
+std::string digest_in_use(const Cache& c) { return c.digest.empty() ? digest_from_environment() : c.digest; }
 
 std::optional<std::string> override_path() {
   const char* env = std::getenv("TEMBRIX_BREAKER_MODEL");
@@ -81,15 +98,11 @@ util::Result<std::string> download(const Progress& progress, const std::string& 
 
 }  // namespace
 
-fs::path dir() {
-  if (const auto home = platform::home_dir())
-    return *home / "Library/Application Support" / "Tembrix" / "models";
-  return platform::temp_dir() / "Tembrix" / "models";
-}
+fs::path dir() { return platform::cache_dir() / "models"; }
 
 std::string expected_digest() {
   std::lock_guard lock(cache().mutex);
-  return cache().digest;
+  return digest_in_use(cache());
 }
 
 void set_expected_digest(std::string digest) {
@@ -113,7 +126,7 @@ util::Result<NetRef> get(const Progress& progress) {
   {
     std::lock_guard lock(cache().mutex);
     if (cache().net) return cache().net;
-    expected = cache().digest;
+    expected = digest_in_use(cache());
   }
   std::string bytes;
   if (const auto path = override_path()) {

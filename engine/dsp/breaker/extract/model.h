@@ -24,13 +24,13 @@ inline constexpr const char* k_file_name = "breaker-split-2.bin";
 using NetRef = std::shared_ptr<const net::Net>;
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
-// <home>/Library/Application Support/Tembrix/models, or <temporary folder>/Tembrix/models
-// without a home folder.
+// The models folder among the caches (the model can always be fetched again).
 std::filesystem::path dir();
 
-// The digest the downloaded model must have, 64 lower-case hexadecimal digits. Empty (the
-// default, until a model is published) leaves the downloaded and cached file unchecked; every
-// other step runs as usual. Any thread.
+// The digest the downloaded model must have, 64 lower-case hexadecimal digits: the one set
+// here, else $TEMBRIX_BREAKER_MODEL_SHA256 when it holds one. Empty (the default, until a
+// model is published) leaves the downloaded and cached file unchecked; every other step runs
+// as usual. Any thread.
 std::string expected_digest();
 void set_expected_digest(std::string digest);
 
