@@ -38,6 +38,7 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
+#include "engine/dsp/tonecast/tonecast.h"
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/synth.h"
@@ -398,6 +399,7 @@ const Factory kFactories[] = {
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
     {"halftime", make<vocal_rhythm::halftime::Halftime>},
+    {"tonecast", make<tonecast::rig::Tonecast>},
 };
 // clang-format on
 
