@@ -30,8 +30,12 @@ bool Bridge::open(double host_rate, double model_rate, std::uint32_t max_block) 
   up_ = std::make_unique<Converter>();
   down_ = std::make_unique<Converter>();
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ | SOXR_LINEAR_PHASE, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // The converter's blocks set the delay: the shortest filter and the smallest transform blocks
+  // keep it near 3 ms at 44.1 kHz, with a passband far above what an amp and cabinet pass.
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ | SOXR_LINEAR_PHASE, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  runtime.log2_min_dft_size = 8;
+  runtime.log2_large_dft_size = 8;
   soxr_error_t error = nullptr;
   up_->s = soxr_create(host_rate, model_rate, 1, &error, &io, &quality, &runtime);
   if (error != nullptr || up_->s == nullptr) return false;
@@ -45,7 +49,6 @@ bool Bridge::open(double host_rate, double model_rate, std::uint32_t max_block) 
 
 void Bridge::warm(std::size_t samples, std::size_t chunk) {
   std::vector<float> zeros(chunk, 0.0f);
-  std::vector<float> out(chunk);
   for (std::size_t done = 0; done < samples; done += chunk) {
     const std::span<float> m = up(zeros.data(), chunk);
     std::size_t idone = 0, odone = 0;
@@ -60,14 +63,13 @@ void Bridge::prime(std::size_t count) noexcept {
 }
 
 std::unique_ptr<Bridge> Bridge::make(double host_rate, double model_rate, std::uint32_t max_block) {
-  const auto settled = [&](std::size_t chunk) -> std::unique_ptr<Bridge> {
+  const auto settled = [&]() -> std::unique_ptr<Bridge> {
     std::unique_ptr<Bridge> b(new Bridge());
     if (!b->open(host_rate, model_rate, max_block)) return nullptr;
     b->warm(static_cast<std::size_t>(k_bridge_warm_seconds * host_rate), b->max_block_);
-    (void)chunk;
     return b;
   };
-  std::unique_ptr<Bridge> bridge = settled(max_block);
+  std::unique_ptr<Bridge> bridge = settled();
   if (!bridge) return nullptr;
   // Probes in the same settled state find how far the converters' output can fall behind the
   // input (for blocks as large as allowed, single samples and an odd size in between) and
@@ -77,7 +79,7 @@ std::unique_ptr<Bridge> Bridge::make(double host_rate, double model_rate, std::u
   const std::size_t total = static_cast<std::size_t>(k_bridge_probe_seconds * host_rate);
   for (const std::size_t chunk :
        {std::size_t(bridge->max_block_), std::size_t(1), std::min<std::size_t>(37, bridge->max_block_)}) {
-    std::unique_ptr<Bridge> probe = settled(chunk);
+    std::unique_ptr<Bridge> probe = settled();
     if (!probe) return nullptr;
     std::vector<float> in(chunk, 0.0f);
     std::vector<float> produced;
@@ -98,6 +100,8 @@ std::unique_ptr<Bridge> Bridge::make(double host_rate, double model_rate, std::u
       if (std::fabs(produced[i]) > std::fabs(produced[peak])) peak = i;
     delay = std::max(delay, peak);
   }
+  // A little more than the probes needed, for block sizes that change from block to block.
+  behind += 16;
   bridge->queue_.assign(behind + 4 * std::size_t(bridge->max_block_) + 8192, 0.0f);
   bridge->prime(behind);
   bridge->latency_ = static_cast<std::uint32_t>(behind + delay);
