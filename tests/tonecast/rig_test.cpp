@@ -299,3 +299,49 @@ TEST(TonecastCab, ConvolutionKeepsTheSignalLength) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TonecastReport, RequiredKeysDefaultsAndRoundTrip) {
+  const nlohmann::json least = {{"score", 87},          {"confidence", 0.5},     {"env_err_db", 1.0},
+                                {"dyn_err_db", 2.0},    {"density_err_db", 3.0}, {"eq_only_loss", 4.0},
+                                {"loss", 5.0},          {"isolation", "centre"}, {"fitted_with", "di"},
+                                {"used_seconds", 12.5}, {"source", "song.wav"},  {"fit_seconds", 3.2}};
+  const auto r = tonecast::Report::parse(least.dump());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->score, 87.0);
+  EXPECT_TRUE(r->scored);
+  EXPECT_TRUE(r->target_env.empty());
+  EXPECT_TRUE(r->limits.empty());
+  EXPECT_EQ(r->learn_steps, 0u);
+  EXPECT_EQ(nlohmann::json::parse(r->to_text()).size(), 27u);
+  EXPECT_EQ(tonecast::Report::parse(r->to_text()), r);
+
+  const auto with = [&least](const char* key, nlohmann::json value) {
+    nlohmann::json j = least;
+    j[key] = std::move(value);
+    return tonecast::Report::parse(j.dump());
+  };
+  EXPECT_FALSE(with("scored", nullptr));
+  EXPECT_FALSE(with("scored", false)->scored);
+  EXPECT_FALSE(with("learn_steps", 2.5));
+  EXPECT_FALSE(with("learn_steps", -1));
+  EXPECT_FALSE(with("source", nullptr));
+  EXPECT_TRUE(with("mystery", {{"a", 1}}));
+  EXPECT_EQ(with("target_env", std::vector<float>(7, 1.5f))->target_env.size(), 7u);
+  nlohmann::json no_score = least;
+  no_score.erase("score");
+  EXPECT_FALSE(tonecast::Report::parse(no_score.dump()));
+
+  // Inside a rig: a broken report fails the rig.
+  Rig rig = Rig::starter(Instrument::guitar, "crunch");
+  rig.report = *r;
+  nlohmann::json stored = nlohmann::json::parse(rig.to_state());
+  EXPECT_EQ(Rig::parse(stored.dump())->report, r);
+  stored["report"].erase("loss");
+  EXPECT_FALSE(Rig::parse(stored.dump()));
+  EXPECT_EQ(tonecast::match_score(0, 1), 100);
+  EXPECT_EQ(tonecast::match_score(0, 0), 55);
+}
+
+}  // namespace

@@ -270,6 +270,61 @@ Learned read_learned(const json& j) {
   return l;
 }
 
+std::vector<std::string> rig_texts(const json& v) {
+  if (!v.is_array()) throw BadRig{};
+  std::vector<std::string> out;
+  for (const json& e : v) out.push_back(rig_text(e));
+  return out;
+}
+
+Report read_report(const json& j) {
+  const Fields f(j,
+                 {"score",           "confidence",     "target_env",       "result_env", "env_err_db",
+                  "dyn_err_db",      "density_err_db", "eq_only_loss",     "loss",       "isolation",
+                  "fitted_with",     "limits",         "used_seconds",     "source",     "fit_seconds",
+                  "engine",          "learn",          "score_parametric", "scored",     "closeness",
+                  "score_learned",   "learn_steps",    "learn_seconds",    "learn_mode", "heldout_parametric",
+                  "heldout_learned", "squash_db"});
+  Report r;
+  const auto num = [&f](std::string_view key, double& out, bool required) {
+    const json* v = required ? &f.req(key) : f.get(key);
+    if (v != nullptr) out = rig_f64(*v);
+  };
+  const auto text = [&f](std::string_view key, std::string& out, bool required) {
+    const json* v = required ? &f.req(key) : f.get(key);
+    if (v != nullptr) out = rig_text(*v);
+  };
+  num("score", r.score, true);
+  num("confidence", r.confidence, true);
+  if (const json* v = f.get("target_env")) r.target_env = rig_f32_list(*v);
+  if (const json* v = f.get("result_env")) r.result_env = rig_f32_list(*v);
+  num("env_err_db", r.env_err_db, true);
+  num("dyn_err_db", r.dyn_err_db, true);
+  num("density_err_db", r.density_err_db, true);
+  num("eq_only_loss", r.eq_only_loss, true);
+  num("loss", r.loss, true);
+  text("isolation", r.isolation, true);
+  text("fitted_with", r.fitted_with, true);
+  if (const json* v = f.get("limits")) r.limits = rig_texts(*v);
+  num("used_seconds", r.used_seconds, true);
+  text("source", r.source, true);
+  num("fit_seconds", r.fit_seconds, true);
+  text("engine", r.engine, false);
+  text("learn", r.learn, false);
+  num("score_parametric", r.score_parametric, false);
+  if (const json* v = f.get("scored")) r.scored = rig_bool(*v);
+  text("closeness", r.closeness, false);
+  num("score_learned", r.score_learned, false);
+  if (const json* v = f.get("learn_steps"))
+    r.learn_steps = rig_u64(*v, std::numeric_limits<std::uint64_t>::max());
+  num("learn_seconds", r.learn_seconds, false);
+  text("learn_mode", r.learn_mode, false);
+  num("heldout_parametric", r.heldout_parametric, false);
+  num("heldout_learned", r.heldout_learned, false);
+  num("squash_db", r.squash_db, false);
+  return r;
+}
+
 Rig read_rig(const json& j) {
   const Fields f(
       j, {"format", "name", "instrument", "voicing", "gain_db", "tight_hz", "push_db", "sag", "low_clean",
@@ -293,10 +348,7 @@ Rig read_rig(const json& j) {
   if (const json* v = f.get("low_clean")) r.low_clean = rig_f64(*v);
   r.cab_db = rig_f32_list(f.req("cab_db"));
   r.level_db = rig_f64(f.req("level_db"));
-  if (const json* v = f.opt("report")) {
-    if (!v->is_object() && !v->is_array()) throw BadRig{};
-    r.report = v->dump();
-  }
+  if (const json* v = f.opt("report")) r.report = read_report(*v);
   if (const json* v = f.opt("target")) r.target = rig_text(*v);
   if (const json* v = f.get("target_rms")) r.target_rms = rig_f64(*v);
   if (const json* v = f.opt("learned")) r.learned = read_learned(*v);
@@ -368,6 +420,38 @@ ojson write_capture(const nam::Capture& c) {
   return out;
 }
 
+ojson write_report(const Report& r) {
+  ojson out = ojson::object();
+  out["score"] = rig_num(r.score);
+  out["confidence"] = rig_num(r.confidence);
+  out["target_env"] = rig_list32(r.target_env);
+  out["result_env"] = rig_list32(r.result_env);
+  out["env_err_db"] = rig_num(r.env_err_db);
+  out["dyn_err_db"] = rig_num(r.dyn_err_db);
+  out["density_err_db"] = rig_num(r.density_err_db);
+  out["eq_only_loss"] = rig_num(r.eq_only_loss);
+  out["loss"] = rig_num(r.loss);
+  out["isolation"] = r.isolation;
+  out["fitted_with"] = r.fitted_with;
+  out["limits"] = r.limits;
+  out["used_seconds"] = rig_num(r.used_seconds);
+  out["source"] = r.source;
+  out["fit_seconds"] = rig_num(r.fit_seconds);
+  out["engine"] = r.engine;
+  out["learn"] = r.learn;
+  out["score_parametric"] = rig_num(r.score_parametric);
+  out["scored"] = r.scored;
+  out["closeness"] = r.closeness;
+  out["score_learned"] = rig_num(r.score_learned);
+  out["learn_steps"] = r.learn_steps;
+  out["learn_seconds"] = rig_num(r.learn_seconds);
+  out["learn_mode"] = r.learn_mode;
+  out["heldout_parametric"] = rig_num(r.heldout_parametric);
+  out["heldout_learned"] = rig_num(r.heldout_learned);
+  out["squash_db"] = rig_num(r.squash_db);
+  return out;
+}
+
 ojson write_learned(const Learned& l) {
   ojson arch = ojson::object();
   arch["kind"] = l.kind;
@@ -385,6 +469,26 @@ ojson write_learned(const Learned& l) {
 }
 
 }  // namespace
+
+std::string Report::to_text() const {
+  return write_report(*this).dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+std::optional<Report> Report::parse(std::string_view text) {
+  const json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || dsp::has_repeated_keys(text)) return std::nullopt;
+  try {
+    return read_report(j);
+  } catch (const BadRig&) {
+    return std::nullopt;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+double match_score(double loss, double confidence) noexcept {
+  return std::round(100 * std::exp(-loss / 9) * (0.55 + 0.45 * std::clamp(confidence, 0.0, 1.0)));
+}
 
 std::optional<Instrument> parse_instrument(std::string_view text) {
   const std::string t = util::unicode_lower(util::unicode_trim(text));
@@ -472,7 +576,7 @@ std::string Rig::to_state() const {
   out["low_clean"] = rig_num(low_clean);
   out["cab_db"] = rig_list32(cab_db);
   out["level_db"] = rig_num(level_db);
-  if (report) out["report"] = ojson::parse(*report, nullptr, false);
+  if (report) out["report"] = write_report(*report);
   if (target) out["target"] = *target;
   out["target_rms"] = rig_num(target_rms);
   if (learned) out["learned"] = write_learned(*learned);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/dsp/tonecast/chain.h"
+#include "engine/dsp/tonecast/report.h"
 #include "engine/tonecast/nam/capture.h"
 
 namespace model {
@@ -70,7 +71,7 @@ struct Rig {
   double low_clean = 0;
   std::vector<float> cab_db;  // 60 points
   double level_db = 0;
-  std::optional<std::string> report;  // the capture report, as compact JSON text
+  std::optional<Report> report;
   std::optional<std::string> target;
   double target_rms = 0;
   std::optional<Learned> learned;
