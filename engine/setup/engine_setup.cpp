@@ -17,6 +17,7 @@
 #include "engine/commands/tempo_cmds.h"
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
+#include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/videz/videz_cmds.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -34,17 +35,18 @@ namespace {
 // Every command module, each list whole, in the order the catalogue is served in.
 using ModuleList = commands::CommandList (*)();
 constexpr ModuleList k_modules[] = {
-    &commands::core_project,          &library::command_list,
-    &commands::core_history_devices,  &midi_in::command_list,
-    &commands::core_editing,          &takes::commands::command_list,
-    &track_clone::command_list,       &sounds::command_list,
-    &automation_cmd::command_list,    &export_::command_list,
-    &tempo_cmds::command_list,        &commands::tide::command_list,
-    &commands::breaker::command_list, &commands::sampled::command_list,
-    &commands::videz::command_list,   &plugdrive::cmds::command_list,
-    &overview_cmd::command_list,      &phase_cmd::command_list,
-    &crossfade::command_list,         &rec_live::command_list,
-    &timeline_cmds::command_list,     &io_fail::command_list,
+    &commands::core_project,           &library::command_list,
+    &commands::core_history_devices,   &midi_in::command_list,
+    &commands::core_editing,           &takes::commands::command_list,
+    &track_clone::command_list,        &sounds::command_list,
+    &automation_cmd::command_list,     &export_::command_list,
+    &tempo_cmds::command_list,         &commands::tide::command_list,
+    &commands::breaker::command_list,  &commands::sampled::command_list,
+    &commands::videz::command_list,    &plugdrive::cmds::command_list,
+    &overview_cmd::command_list,       &phase_cmd::command_list,
+    &crossfade::command_list,          &rec_live::command_list,
+    &timeline_cmds::command_list,      &io_fail::command_list,
+    &commands::tonecast::command_list,
 };
 
 }  // namespace

@@ -248,6 +248,13 @@ const std::vector<std::string> k_catalogue_order = {
     "click_set",
     "click_bounce",
     "audio_test_tone",
+    "tonecast_describe",
+    "tonecast_set",
+    "tonecast_ab",
+    "tonecast_rigs",
+    "tonecast_save",
+    "tonecast_load",
+    "tonecast_rig",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
@@ -349,7 +356,8 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
   }
 }
 
-// Every entry of the command table (what the control port serves) has the argument schema's four members; "required" is a list even when empty.
+// Every entry of the command table (what the control port serves) has the argument schema's four members;
+// "required" is a list even when empty.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
     SCOPED_TRACE(c.spec.name);
