@@ -8,14 +8,17 @@
 #include <utility>
 
 #include "engine/dsp/eq/band.h"
-#include "engine/engine/automation_compile.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/tonecast/target.h"
+#include "engine/engine/automation_compile.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
 #include "engine/host_seam/base64.h"
 #include "engine/host_seam/ext_proc.h"
+#include "engine/media/audio_data.h"
 #include "engine/media/load.h"
 #include "engine/midi_route/route.h"
 
@@ -167,6 +170,20 @@ void sync_device(EngineState& state, const model::Plugin& rec, double play_secon
   create_device(state, rec, std::move(signature), std::move(params));
 }
 
+// Captured rigs play their target section for A/B: it goes into the target cache once its
+// asset's audio is decoded, mixed to mono.
+void fill_tonecast_targets(const EngineState& state) {
+  for (const model::Plugin* rec : state.project.all_plugins()) {
+    if (rec->type != "tonecast" || !rec->state) continue;
+    const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec->state);
+    if (!rig || !rig->target || tonecast::rig::target_known(*rig->target)) continue;
+    const auto audio = state.audio.find(*rig->target);
+    if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) continue;
+    tonecast::rig::target_put(*rig->target,
+                              assets::mix_mono(audio->second->channels, 0, audio->second->frames()));
+  }
+}
+
 }  // namespace
 
 std::string device_signature(const model::Plugin& record) {
@@ -228,6 +245,7 @@ void apply_plugin_states(EngineState& state) {
 void sync_graph(EngineState& state, io::Shared& shared) {
   midi_in::sync(state.project);
   load_missing_audio(state);
+  fill_tonecast_targets(state);
   // Nothing below changes the project, so its records are read in place and their ids
   // borrowed.
   std::unordered_set<std::string_view> ids;
@@ -236,7 +254,6 @@ void sync_graph(EngineState& state, io::Shared& shared) {
     sync_device(state, *rec, play_seconds);
     ids.insert(rec->id);
   }
-  // Tonecast rigs get their target audio here once the tonecast device exists.
 
   const auto vanished = [&ids](const auto& entry) { return !ids.contains(entry.first); };
   std::erase_if(state.nodes, vanished);

@@ -9,6 +9,8 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/tonecast/target.h"
+#include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
@@ -324,6 +326,29 @@ TEST_F(TonecastCmds, SavedRigsListAndLoadWithoutTheirTarget) {
   EXPECT_EQ(loaded["has_target"], false);
   EXPECT_EQ(h_.err("tonecast_ab", {{"track", "T1"}, {"target", true}}),
             "this rig has no target section to play (it was loaded, not captured in this project)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TonecastCmds, ACapturedRigsSectionReachesTheTargetCache) {
+  load_crunch();
+  auto audio = std::make_shared<graph::AudioSource>();
+  audio->channels = {std::vector<float>(4096, 0.5f), std::vector<float>(4096, 0.1f)};
+  h_.engine->put_audio("asset_section", audio);
+  ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "edge");
+  rig.target = "asset_section";
+  EXPECT_FALSE(::tonecast::rig::target_known("asset_section"));
+  ASSERT_TRUE(h_.edit([&rig](model::Project& p) -> commands::CmdResult {
+    p.tracks[0].chain[0].state = rig.to_state();
+    return json::object();
+  }));
+  const auto section = ::tonecast::rig::target_get("asset_section");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->samples.size(), 4096u);
+  EXPECT_FLOAT_EQ(section->samples[0], 0.3f);
+  EXPECT_NEAR(section->rms, 0.3f, 1e-6);
 }
 
 }  // namespace
