@@ -20,7 +20,7 @@ const std::set<std::string> kBuilt = {"utility", "click", "synth", "tide", "comp
                                       "limiter", "delay", "eq", "imager", "transient", "tremolo", "phaser",
                                       "chorus", "flanger", "reverb", "saturator", "multiband", "amp", "fet",
                                       "opto", "buscomp", "clipper", "bassenh", "tubeeq", "retro", "drums",
-                                      "videz", "breaker", "sampled", "halftime",
+                                      "videz", "breaker", "sampled", "halftime", "tonecast",
                                       // The Tide rack units offered on their own.
                                       "shimmer", "ott", "distortion", "shifter", "gater", "autowah", "pump"};
 

@@ -7,6 +7,7 @@
 
 #include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/dsp/param_tables.h"
+#include "engine/dsp/tonecast/learned.h"
 #include "engine/model/plugin.h"
 #include "engine/model/track.h"
 
@@ -144,9 +145,45 @@ Json describe(const model::Track& track, const model::Plugin& device) {
                           added ? ", Tonecast cabinet after it" : ", no cabinet added");
   }
   if (rig.learned) {
-    // This build has no runtime for learned amps: the fitted stages play.
-    out["learned"] = Json{{"error", "the stored model could not be read; the fitted rig plays instead"}};
-    summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
+    const std::optional<tc::neural::Model> model = tc::neural::Model::unpack(*rig.learned);
+    if (!model) {
+      out["learned"] = Json{{"error", "the stored model could not be read; the fitted rig plays instead"}};
+      summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
+    } else {
+      std::size_t reach = 0;
+      for (const std::size_t d : model->dilations) reach += (model->kernel - 1) * d;
+      const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
+      out["engine"] = "learned";
+      out["learned"] = Json{
+          {"cabinet_taps", model->cab_taps},
+          {"kind", model->solo
+                       ? "whole amp, read from the section by the pretrained model (no DI was needed)"
+                       : "a correction on top of the fitted stages, learned from the DI of the same take"},
+          {"memory_ms", model->gru ? Json(nullptr) : round2(memory_ms)},
+          {"network", model->gru ? "recurrent" : "dilated convolution"},
+          {"note",
+           "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
+           "that is "
+           "reported to delay compensation."},
+          {"stored_bytes", rig.learned->stored_bytes()},
+          {"trained_at_hz", 48000.0},
+          {"weights", model->network_weights()}};
+      const std::string memory =
+          model->gru ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
+      const std::string parts =
+          fmt::format("{} weights + {} cabinet taps{}", model->network_weights(), model->cab_taps, memory);
+      if (model->solo) {
+        out["voicing"] = "learned";
+        out["voicing_about"] =
+            "the amp is a small network decoded from the section's tone; gain drives it harder or softer, "
+            "tight "
+            "opens a low cut ahead of it";
+        summary = fmt::format("{} ({}): learned amp read from the section by the pretrained model ({})",
+                              rig.name, instrument, parts);
+      } else {
+        summary += "\nlearned amp on top of the fit (" + parts + ")";
+      }
+    }
   }
   if (!rig.report) {
     summary +=

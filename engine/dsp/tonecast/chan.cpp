@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/dot.h"
+#include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/net.h"
 
@@ -84,6 +85,17 @@ void Chan::set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::N
   nam_settled_ = std::move(settled);
 }
 
+void Chan::set_learned(std::unique_ptr<neural::infer::Rt> net) { net_ = std::move(net); }
+
+float Chan::learned(float u, float a, const Settings& s) noexcept {
+  if (net_->solo()) {
+    const float x = chan_flush(a * s.drive);
+    return net_->step(&x, 1);
+  }
+  const float x[2] = {chan_flush(u), chan_flush(a)};
+  return a + net_->step(x, 2);
+}
+
 void Chan::configure(const Settings& s, const Voicing& v, Instrument instrument) noexcept {
   if (last_ && last_->settings == s && last_->instrument == instrument) return;
   const bool bass = instrument == Instrument::bass;
@@ -147,6 +159,8 @@ float Chan::process_sample(float x, const Settings& s, const Voicing& v) noexcep
   if (nam_) {
     drive_peak_ = std::max(drive_peak_, std::fabs(a * s.drive));
     a = nam_->tick(chan_flush(a * s.drive));
+  } else if (net_) {
+    a = learned(x * s.input, a, s);
   }
   return cabinet(a, s.cab_blend) * s.out;
 }
@@ -175,6 +189,8 @@ void Chan::run(float* buf, std::size_t n, const Settings& from, const Settings& 
     if (nam_) {
       drive_peak_ = std::max(drive_peak_, std::fabs(a * s.drive));
       a = chan_flush(a * s.drive);
+    } else if (net_) {
+      a = learned(buf[j] * cur.input, a, cur);
     }
     buf[j] = a;
   }
@@ -197,6 +213,7 @@ void Chan::clear() noexcept {
   pos_ = 0;
   sag_gain_ = 1;
   if (nam_ && nam_settled_) nam_->restore(*nam_settled_);
+  if (net_) net_->reset();
 }
 
 void Chan::copy_state(const Chan& from) noexcept {
@@ -216,6 +233,7 @@ void Chan::copy_state(const Chan& from) noexcept {
     pos_ = from.pos_;
   }
   if (nam_ && from.nam_) nam_->restore(*from.nam_);
+  if (net_ && from.net_) net_->copy_state(*from.net_);
 }
 
 void Chan::settle() noexcept {

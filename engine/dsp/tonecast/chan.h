@@ -20,6 +20,9 @@ struct Voicing;
 namespace nam {
 class Network;
 }
+namespace neural::infer {
+class Rt;
+}
 }  // namespace tonecast
 
 namespace tonecast::rig {
@@ -58,7 +61,9 @@ class Chan {
   // Engine side: the network this channel plays in place of the stages, with the copy of its
   // settled state that resets go back to.
   void set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled);
-  bool has_network() const noexcept { return nam_ != nullptr; }
+  // Engine side: a learned amp, the whole amp or a correction on the stages (its `solo`).
+  void set_learned(std::unique_ptr<neural::infer::Rt> net);
+  bool has_network() const noexcept { return nam_ != nullptr || net_ != nullptr; }
 
   // Designs the sections; nothing when settings and instrument are those of the last call.
   void configure(const Settings& s, const Voicing& v, Instrument instrument) noexcept;
@@ -89,11 +94,14 @@ class Chan {
 
  private:
   float amp(float x, const Settings& s, const Voicing& v) noexcept;
+  // The learned amp on one sample: `u` the trimmed input, `a` the stages' output.
+  float learned(float u, float a, const Settings& s) noexcept;
   float cabinet(float a, float blend) noexcept;
 
   float rate_ = 48000;
   std::unique_ptr<nam::Network> nam_;
   std::unique_ptr<nam::Network> nam_settled_;
+  std::unique_ptr<neural::infer::Rt> net_;
   std::vector<float> response_;
   std::vector<float> history_;
   std::size_t n_ = 1;

@@ -470,6 +470,10 @@ ojson write_learned(const Learned& l) {
 
 }  // namespace
 
+std::size_t Learned::stored_bytes() const {
+  return write_learned(*this).dump(-1, ' ', false, ojson::error_handler_t::replace).size();
+}
+
 std::string Report::to_text() const {
   return write_report(*this).dump(-1, ' ', false, ojson::error_handler_t::replace);
 }

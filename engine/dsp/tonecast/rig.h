@@ -57,6 +57,8 @@ struct Learned {
   bool solo = false;
 
   bool operator==(const Learned&) const = default;
+  // Bytes of the record's compact stored form.
+  std::size_t stored_bytes() const;
 };
 
 struct Rig {

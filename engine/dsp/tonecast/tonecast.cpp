@@ -6,6 +6,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tonecast/bridge.h"
 #include "engine/dsp/tonecast/cab.h"
+#include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/target.h"
 #include "engine/tonecast/nam/net.h"
 
@@ -38,8 +39,33 @@ bool same_learned_parts(const Rig& a, const Rig& b) { return a.learned == b.lear
 LearnedRt::LearnedRt() = default;
 LearnedRt::~LearnedRt() = default;
 
-std::unique_ptr<LearnedRt> LearnedRt::make(const Rig& rig, float device_rate, std::uint32_t max_block) {
-  if (!rig.nam) return nullptr;
+namespace {
+
+// The player of a learned amp: at 48 kHz, with the chain's cabinet model when it names one,
+// else the cabinet learned with the network.
+std::unique_ptr<LearnedRt> learned_player(const Rig& rig) {
+  const std::optional<neural::Model> model = neural::Model::unpack(*rig.learned);
+  if (!model) return nullptr;
+  auto player = std::make_unique<LearnedRt>();
+  player->rate = 48000;
+  std::vector<float> ir;
+  if (rig.chain.cab) {
+    ir =
+        cab::min_phase(rig.chain.cab_db(rig.cab_db), rig.instrument == Instrument::bass ? 2048 : 1024, 48000);
+  } else {
+    ir.assign(model->weights.end() - std::ptrdiff_t(model->cab_taps), model->weights.end());
+  }
+  for (Chan& chan : player->chans) {
+    chan = Chan(48000);
+    chan.reserve_response(ir.size());
+    chan.set_response(ir);
+    chan.set_learned(neural::infer::Rt::make(*model));
+  }
+  return player;
+}
+
+// The capture's player at its own rate.
+std::unique_ptr<LearnedRt> nam_player(const Rig& rig) {
   util::Result<nam::Net> net = nam::Net::build(*rig.nam);
   if (!net || !net->network || !net->settled) return nullptr;
   auto player = std::make_unique<LearnedRt>();
@@ -56,10 +82,16 @@ std::unique_ptr<LearnedRt> LearnedRt::make(const Rig& rig, float device_rate, st
     chan.set_network(std::move(own), net->settled->clone());
     player->chans[side] = std::move(chan);
   }
-  if (std::fabs(device_rate - r) > 0.5f) {
-    // The model block of a host block is a little longer than the host block at most.
+  return player;
+}
+
+}  // namespace
+
+std::unique_ptr<LearnedRt> LearnedRt::make(const Rig& rig, float device_rate, std::uint32_t max_block) {
+  std::unique_ptr<LearnedRt> player = rig.nam ? nam_player(rig) : rig.learned ? learned_player(rig) : nullptr;
+  if (player && std::fabs(device_rate - player->rate) > 0.5f) {
     for (auto& bridge : player->bridges) {
-      bridge = Bridge::make(device_rate, r, std::max<std::uint32_t>(max_block, 64));
+      bridge = Bridge::make(device_rate, player->rate, std::max<std::uint32_t>(max_block, 64));
       if (!bridge) return nullptr;
     }
   }

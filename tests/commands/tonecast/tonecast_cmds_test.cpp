@@ -352,3 +352,39 @@ TEST_F(TonecastCmds, ACapturedRigsSectionReachesTheTargetCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TonecastCmds, DescribeNamesTheLearnedAmp) {
+  load_crunch();
+  ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "crunch");
+  rig.learned = ::tonecast::Learned{"gru", 1, 2, 0, {}, {1.0f}, 16, "", true};
+  // 2 x (3 x (1 + 2) + 5) + 1 = 29 network weights and 16 taps, all zero: 180 bytes, 240 characters.
+  rig.learned->weights = std::string(240, 'A');
+  const auto put = [this](const ::tonecast::Rig& r) {
+    ASSERT_TRUE(h_.edit([&r](model::Project& p) -> commands::CmdResult {
+      p.tracks[0].chain[0].state = r.to_state();
+      return json::object();
+    }));
+  };
+  put(rig);
+  const json d = h_.ok("tonecast_describe", {{"track", "T0"}});
+  EXPECT_EQ(d["engine"], "learned");
+  EXPECT_EQ(d["voicing"], "learned");
+  EXPECT_EQ(d["learned"]["weights"], 29);
+  EXPECT_EQ(d["learned"]["network"], "recurrent");
+  EXPECT_TRUE(d["learned"]["memory_ms"].is_null());
+  EXPECT_EQ(
+      d["summary"],
+      "Crunch guitar (guitar): learned amp read from the section by the pretrained model (29 weights + 16 "
+      "cabinet taps)\nnot captured: a starting rig with a generic cabinet (tonecast_capture matches one to a "
+      "recording)");
+  rig.learned->weights = "AAAA";
+  put(rig);
+  const json broken = h_.ok("tonecast_describe", {{"track", "T0"}});
+  EXPECT_EQ(broken["engine"], "parametric");
+  EXPECT_EQ(broken["learned"],
+            json({{"error", "the stored model could not be read; the fitted rig plays instead"}}));
+}
+
+}  // namespace
