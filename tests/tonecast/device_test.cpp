@@ -13,6 +13,7 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/target.h"
 #include "engine/dsp/tonecast/tonecast.h"
+#include "engine/dsp/tonecast/units.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -237,6 +238,33 @@ TEST(TonecastDevice, AllocatesNothingOncePreparedSwapsIncluded) {
   }
   EXPECT_EQ(dev->rig().voicing, "fuzz");
   EXPECT_EQ(scope.count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TonecastUnits, DriveSidesStayIndependentWhenOneServesBoth) {
+  // The right side equals the left until block 3, then parts from it.
+  std::vector<float> l = rig_test_tone(2048, 48000, 220, 0.5f), r = l;
+  for (std::size_t i = 3 * 256 + 10; i < r.size(); ++i) r[i] *= -0.7f;
+  for (const bool fuzz : {false, true}) {
+    SCOPED_TRACE(fuzz);
+    tonecast::chain::Drive both(fuzz), lefts(fuzz), rights(fuzz);
+    for (tonecast::chain::Drive* d : {&both, &lefts, &rights}) {
+      d->prepare(48000, 256);
+      d->set_params(dsp::ParamMap{{"drive", 7}, {"fuzz", 7}, {"tone", 3}});
+    }
+    std::vector<float> bl = l, br = r, ll = l, ll2 = l, rr = r, rr2 = r;
+    dsp::BlockCtx ctx;
+    for (std::size_t at = 0; at < l.size(); at += 256) {
+      both.process(std::span(bl).subspan(at, 256), std::span(br).subspan(at, 256), ctx);
+      lefts.process(std::span(ll).subspan(at, 256), std::span(ll2).subspan(at, 256), ctx);
+      rights.process(std::span(rr).subspan(at, 256), std::span(rr2).subspan(at, 256), ctx);
+    }
+    EXPECT_EQ(bl, ll);
+    EXPECT_EQ(br, rr);
+  }
 }
 
 }  // namespace

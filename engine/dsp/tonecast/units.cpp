@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/registry.h"
 
 namespace tonecast::chain {
@@ -137,6 +138,7 @@ void Drive::set_params(const dsp::ParamMap& params) noexcept {
 }
 
 void Drive::reset() noexcept {
+  twin_ = true;
   for (Side& s : sides_) {
     s.over.clear();
     for (dsp::Biquad* b : {&s.pre, &s.mid, &s.tone, &s.lp900, &s.hp1100}) b->clear();
@@ -157,10 +159,10 @@ void Drive::run(std::span<float> buf, Side& side, std::size_t n, float g0, float
       float t;
       if (fuzz_) {
         const float c = std::clamp(gain * u + 0.18f, -0.55f, 0.85f);
-        t = std::tanh(1.2f * (c - 0.18f));
+        t = dsp::fast_tanh(1.2f * (c - 0.18f));
       } else {
         const float w = gain * u;
-        t = std::tanh(0.1f * std::tanh(w) + 0.9f * w / std::sqrt(std::fabs(w) + 1));
+        t = dsp::fast_tanh(0.1f * dsp::fast_tanh(w) + 0.9f * w / std::sqrt(std::fabs(w) + 1));
       }
       const float d = side.over.downsample(t + 1e-20f);
       if (k == 0) m = d;
@@ -181,8 +183,15 @@ void Drive::run(std::span<float> buf, Side& side, std::size_t n, float g0, float
 void Drive::process(std::span<float> left, std::span<float> right, const dsp::BlockCtx&) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const float g0 = gain_reached_, g1 = gain_;
-  run(left, sides_[0], n, g0, g1);
-  run(right, sides_[1], n, g0, g1);
+  if (twin_ && std::equal(left.begin(), left.begin() + std::ptrdiff_t(n), right.begin())) {
+    run(left, sides_[0], n, g0, g1);
+    std::copy_n(left.begin(), n, right.begin());
+  } else {
+    if (twin_) sides_[1] = sides_[0];
+    twin_ = false;
+    run(left, sides_[0], n, g0, g1);
+    run(right, sides_[1], n, g0, g1);
+  }
   gain_reached_ = g1;
 }
 

@@ -46,6 +46,9 @@ class Drive final : public dsp::Processor {
   float level_ = 1.0f;
   float gain_reached_ = 4.0f;
   bool fuzz_ = false;
+  // Both sides have had the same input since the last reset, so their states are equal and
+  // one side's work serves both; cleared for good once the sides differ.
+  bool twin_ = true;
 };
 
 // The graphic equaliser: low shelf, peak and high shelf.
