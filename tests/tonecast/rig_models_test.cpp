@@ -27,26 +27,10 @@ using tonecast::Rig;
 using tonecast::nam::Capture;
 using tonecast::rig::Tonecast;
 
-fs::path rig_model_folder() {
-  if (const char* env = std::getenv("TEMBRIX_NAM_DATA")) return env;
-  return TEMBRIX_NAM_DATA;
-}
+using nam_test::model_folder;
+using nam_test::read_text;
 
-std::string rig_read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double rig_ac_db(std::span<const float> x) {
-  double mean = 0;
-  for (const float v : x) mean += v;
-  mean /= double(x.size());
-  double sum = 0;
-  for (const float v : x) sum += (v - mean) * (v - mean);
-  return 10 * std::log10(std::max(sum / double(x.size()), 1e-30));
-}
+double rig_ac_db(std::span<const float> x) { return nam_test::ac_level_db(x); }
 
 // The signal through a fresh device, both sides, in blocks of 64.
 std::vector<float> through_device(const Rig& rig, const std::vector<float>& x, float rate) {
@@ -67,11 +51,11 @@ class RigModels : public ::testing::Test {
  protected:
   void SetUp() override {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(rig_model_folder(), ec))
+    for (const auto& e : fs::directory_iterator(model_folder(), ec))
       if (e.path().extension() == ".nam") files_.push_back(e.path());
     std::sort(files_.begin(), files_.end());
-    if (files_.empty()) GTEST_SKIP() << "no .nam files in " << rig_model_folder();
-    const auto input = assets::decode(rig_model_folder() / "input.wav");
+    if (files_.empty()) GTEST_SKIP() << "no .nam files in " << model_folder();
+    const auto input = assets::decode(model_folder() / "input.wav");
     ASSERT_TRUE(input) << input.error();
     signal_ = input->channels.front();
   }
@@ -83,7 +67,7 @@ TEST_F(RigModels, EveryCaptureThroughTheDevice) {
   const double in_db = rig_ac_db(signal_);
   int played = 0;
   for (const auto& path : files_) {
-    const auto capture = Capture::parse(rig_read_text(path), path.string());
+    const auto capture = Capture::parse(read_text(path), path.string());
     if (!capture) continue;
     const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
     EXPECT_EQ(rig.voicing, "linear");
@@ -103,7 +87,7 @@ TEST_F(RigModels, EveryCaptureThroughTheDevice) {
 
 TEST_F(RigModels, AnotherRateGoesThroughTheBridge) {
   for (const char* name : {"wavenet_a1_standard.nam", "lstm.nam"}) {
-    const auto capture = Capture::parse(rig_read_text(rig_model_folder() / name), name);
+    const auto capture = Capture::parse(read_text(model_folder() / name), name);
     ASSERT_TRUE(capture) << capture.error();
     const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
     // The signal as a 44.1 kHz recording (a sine sweep of the same level is enough).

@@ -36,8 +36,11 @@ std::string no_tonecast(const model::Track& track) {
   return "track '" + track.name + "' has no Tonecast (tonecast_capture or tonecast_load puts one there)";
 }
 
-// The track and a copy of its Tonecast, looked up under a short hold of the lock.
-util::Result<Found> track_rig(engine::Engine& engine, const Json& args) {
+// Runs `fn` on the "track" argument's track and its Tonecast under one short hold of the lock.
+template <class Fn>
+auto with_tonecast(engine::Engine& engine, const Json& args, Fn fn)
+    -> util::Result<decltype(fn(std::string(), std::declval<const model::Track&>(),
+                                std::declval<const model::Plugin&>()))> {
   const auto ref = req_str(args, "track");
   if (!ref) return util::fail(ref.error());
   auto st = engine.lock_state();
@@ -47,7 +50,15 @@ util::Result<Found> track_rig(engine::Engine& engine, const Json& args) {
   if (track == nullptr) return util::fail("track vanished");
   const model::Plugin* device = rig_device(*track);
   if (device == nullptr) return util::fail(no_tonecast(*track));
-  return Found{*id, *device};
+  return fn(*id, *track, *device);
+}
+
+// The track and a copy of its Tonecast.
+util::Result<Found> track_rig(engine::Engine& engine, const Json& args) {
+  return with_tonecast(engine, args,
+                       [](const std::string& id, const model::Track&, const model::Plugin& device) {
+                         return Found{id, device};
+                       });
 }
 
 model::Plugin* plugin_by_id(model::Project& project, const std::string& id) {
@@ -172,16 +183,10 @@ CmdResult rig_command(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
-  const auto ref = req_str(args, "track");
-  if (!ref) return util::fail(ref.error());
-  auto st = engine.lock_state();
-  const auto id = resolve_track(st->project, *ref);
-  if (!id) return util::fail(id.error());
-  const model::Track* track = st->project.track(*id);
-  if (track == nullptr) return util::fail("track vanished");
-  const model::Plugin* device = rig_device(*track);
-  if (device == nullptr) return util::fail(no_tonecast(*track));
-  return describe(*track, *device);
+  return with_tonecast(engine, args,
+                       [](const std::string&, const model::Track& track, const model::Plugin& device) {
+                         return describe(track, device);
+                       });
 }
 
 std::string join_names(const std::vector<std::string>& names) {

@@ -196,23 +196,24 @@ std::string norm_key(std::string_view name) {
   return out;
 }
 
-const SlotKind* kind(std::string_view name) {
+namespace {
+
+// The row of a table whose key the normalised name, or the key its alias stands for, is.
+template <class Row, std::size_t N, std::size_t M>
+const Row* chain_lookup(std::string_view name, const Alias (&aliases)[M], const Row (&rows)[N]) {
   std::string key = norm_key(name);
-  for (const Alias& a : k_kind_aliases)
+  for (const Alias& a : aliases)
     if (a.alias == key) key = a.key;
-  for (const SlotKind& k : k_kinds)
-    if (k.key == key) return &k;
+  for (const Row& row : rows)
+    if (row.key == key) return &row;
   return nullptr;
 }
 
-const CabModel* cab_model(std::string_view name) {
-  std::string key = norm_key(name);
-  for (const Alias& a : k_cab_aliases)
-    if (a.alias == key) key = a.key;
-  for (const CabModel& c : k_cabs)
-    if (c.key == key) return &c;
-  return nullptr;
-}
+}  // namespace
+
+const SlotKind* kind(std::string_view name) { return chain_lookup(name, k_kind_aliases, k_kinds); }
+
+const CabModel* cab_model(std::string_view name) { return chain_lookup(name, k_cab_aliases, k_cabs); }
 
 double Slot::get(std::string_view knob) const {
   const auto stored = v.find(std::string(knob));
