@@ -268,3 +268,22 @@ TEST(TonecastUnits, DriveSidesStayIndependentWhenOneServesBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TonecastDevice, ACaptureWithWeightsBeyondFloatsStaysFinite) {
+  // 1e39 is no 32-bit float: the weight reads as infinity and the network's sums as NaN.
+  const std::string text = R"({"architecture":"Linear","config":{"receptive_field":2,"bias":false},)"
+                           R"("weights":[1e39,1]})";
+  const auto capture = tonecast::nam::Capture::parse(text, "huge.nam");
+  ASSERT_TRUE(capture) << capture.error();
+  const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
+  EXPECT_EQ(rig.level_db, 0);
+  auto dev = prepared();
+  dev->set_state(rig.to_state());
+  const auto x = rig_test_tone(9600, 48000);
+  const Stereo out = rig_run(*dev, x, x, 480);
+  for (const float v : out.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace

@@ -114,6 +114,11 @@ TEST_F(TonecastCmds, LoadReadsNamFilesAndRefusesBadOnes) {
             0u);
   EXPECT_EQ(h_.err("tonecast_load", {{"track", "T0"}, {"file", write("nojson.nam", "[1,2]")}}),
             "not a NAM capture: no \"architecture\"");
+  EXPECT_EQ(h_.err("tonecast_load",
+                   {{"track", "T0"},
+                    {"file",
+                     write("box.nam", R"({"architecture":"SlimmableContainer","config":{},"weights":[]})")}}),
+            "this capture's architecture (SlimmableContainer) is not one Tonecast can play yet");
   EXPECT_EQ(h_.err("tonecast_load", {{"track", "T0"}, {"file", (dir / "missing.nam").string()}})
                 .rfind("can't read ", 0),
             0u);
