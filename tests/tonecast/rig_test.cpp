@@ -151,7 +151,7 @@ TEST(TonecastRig, MarkAssetsKeepsEveryTargetOnce) {
   broken.state = "not a rig";
   track.chain.push_back(broken);
   project.tracks.push_back(track);
-  std::map<std::string, std::vector<std::string>> marks;
+  std::map<std::string, std::vector<std::string>, std::less<>> marks;
   tonecast::mark_assets(project, marks);
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks["asset_t"],

@@ -598,7 +598,8 @@ std::vector<Rig> factory() {
   return rigs;
 }
 
-void mark_assets(const model::Project& project, std::map<std::string, std::vector<std::string>>& marks) {
+void mark_assets(const model::Project& project,
+                 std::map<std::string, std::vector<std::string>, std::less<>>& marks) {
   for (const model::Plugin* p : project.all_plugins()) {
     if (p->type != "tonecast" || !p->state) continue;
     const std::optional<Rig> rig = Rig::parse(*p->state);

@@ -100,6 +100,7 @@ float curve_freq(std::size_t i) noexcept;
 float curve_at(std::span<const float> curve, double freq) noexcept;
 
 // Appends, for every Tonecast device whose rig names a target asset, why that asset stays.
-void mark_assets(const model::Project& project, std::map<std::string, std::vector<std::string>>& marks);
+void mark_assets(const model::Project& project,
+                 std::map<std::string, std::vector<std::string>, std::less<>>& marks);
 
 }  // namespace tonecast
