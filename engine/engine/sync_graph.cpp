@@ -5,11 +5,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/tonecast/target.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
 #include "engine/engine/session.h"
 #include "engine/host_seam/base64.h"
+#include "engine/media/audio_data.h"
 #include "engine/media/load.h"
 #include "engine/midi_route/route.h"
 #include "engine/reference/monitor.h"
@@ -34,6 +37,19 @@ void load_missing_audio(EngineState& state) {
   }
 }
 
+// Captured rigs play their target section for A/B: it goes into the target cache once its
+// asset's audio is decoded, mixed to mono.
+void fill_tonecast_targets(const EngineState& state) {
+  for (const model::Plugin* rec : state.project.all_plugins()) {
+    if (rec->type != "tonecast" || !rec->state) continue;
+    const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec->state);
+    if (!rig || !rig->target || tonecast::rig::target_known(*rig->target)) continue;
+    const auto audio = state.audio.find(*rig->target);
+    if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) continue;
+    tonecast::rig::target_put(*rig->target,
+                              assets::mix_mono(audio->second->channels, 0, audio->second->frames()));
+  }
+}
 }  // namespace
 
 std::vector<const model::Asset*> missing_assets(const EngineState& state) {
@@ -90,10 +106,10 @@ void apply_plugin_states(EngineState& state) {
 void sync_graph(EngineState& state, io::Shared& shared) {
   midi_in::sync(state.project);
   load_missing_audio(state);
+  fill_tonecast_targets(state);
   const LiveTransport transport{play_time(shared, state.project.sample_rate),
                                 shared.output_open.load(std::memory_order_acquire)};
   graph::PlanPtr plan = build_session(state.project, state.sample_rate, SessionMode::live, state, transport);
-  // Tonecast rigs get their target audio here once the tonecast device exists.
   publish_plan(state, shared, std::move(plan));
   reference::sync_playback(state.project, state.sample_rate, state.audio, shared.reference);
   apply_plugin_states(state);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/library/dates.h"
 #include "engine/library/host.h"
 #include "engine/library/listings.h"
@@ -47,7 +48,6 @@ bool readable_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-
 std::uint64_t file_bytes(const fs::path& path) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
@@ -88,6 +88,8 @@ AssetUsers used_assets(const model::Project& project) {
         users[clip.tune->source_asset].push_back("note edits of " + where);
     }
   }
+  // A captured rig names its target section only inside its device's state text.
+  tonecast::mark_assets(project, users);
   bool all_used = std::all_of(project.assets.begin(), project.assets.end(),
                               [&](const auto& entry) { return users.contains(entry.first); });
   if (!all_used) {

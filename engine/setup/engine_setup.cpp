@@ -22,6 +22,7 @@
 #include "engine/commands/tide/tide_cmds.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/commands/tone_fix_cmd.h"
+#include "engine/commands/tonecast/tonecast_cmds.h"
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
 #include "engine/commands/videz/videz_cmds.h"
@@ -73,6 +74,7 @@ constexpr ModuleList k_modules[] = {
     &monitor_latency::command_list,
     &rider_cmd::command_list,
     &vocoder_cmd::command_list,
+    &commands::tonecast::command_list,
 };
 
 }  // namespace

@@ -273,6 +273,13 @@ const std::vector<std::string> k_catalogue_order = {
     "monitor_latency",
     "rider_write",
     "vocoder",
+    "tonecast_describe",
+    "tonecast_set",
+    "tonecast_ab",
+    "tonecast_rigs",
+    "tonecast_save",
+    "tonecast_load",
+    "tonecast_rig",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {

@@ -21,17 +21,8 @@ namespace fs = std::filesystem;
 using tonecast::nam::Capture;
 using tonecast::nam::Net;
 
-fs::path model_folder() {
-  if (const char* env = std::getenv("TEMBRIX_NAM_DATA")) return env;
-  return TEMBRIX_NAM_DATA;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using nam_test::model_folder;
+using nam_test::read_text;
 
 std::vector<fs::path> model_files() {
   std::vector<fs::path> files;
@@ -42,16 +33,7 @@ std::vector<fs::path> model_files() {
   return files;
 }
 
-// The level without the signal's mean: some captures carry a constant offset, which the rig's
-// DC blocker takes out and which is not the loudness of what they play.
-double ac_level_db(const std::vector<float>& x) {
-  double mean = 0;
-  for (const float v : x) mean += v;
-  mean /= double(x.size());
-  double sum = 0;
-  for (const float v : x) sum += (v - mean) * (v - mean);
-  return 10 * std::log10(std::max(sum / double(x.size()), 1e-30));
-}
+using nam_test::ac_level_db;
 
 const std::string k_container =
     "this capture's architecture (SlimmableContainer) is not one Tonecast can play yet";

@@ -2,8 +2,15 @@
 // Captures made in the test: a file's text from an architecture, a config and weights, and
 // the net it builds.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +72,30 @@ inline std::vector<float> run(tonecast::nam::Network& net, const std::vector<flo
   for (std::size_t i = 0; i < in.size(); i += block)
     net.process(in.data() + i, out.data() + i, std::min(block, in.size() - i));
   return out;
+}
+
+// The folder of the real captures: TEMBRIX_NAM_DATA from the environment, else the build's.
+inline std::filesystem::path model_folder() {
+  if (const char* env = std::getenv("TEMBRIX_NAM_DATA")) return env;
+  return TEMBRIX_NAM_DATA;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The level without the signal's mean: some captures carry a constant offset, which the rig's
+// DC blocker takes out and which is not the loudness of what they play.
+inline double ac_level_db(std::span<const float> x) {
+  double mean = 0;
+  for (const float v : x) mean += v;
+  mean /= double(x.size());
+  double sum = 0;
+  for (const float v : x) sum += (v - mean) * (v - mean);
+  return 10 * std::log10(std::max(sum / double(x.size()), 1e-30));
 }
 
 }  // namespace nam_test

@@ -1,0 +1,83 @@
+#pragma once
+// A learned amp as it plays: the stored record unpacked and checked, and its runtime for one
+// channel (a dilated convolution network or a gated recurrent unit), every buffer sized once
+// and warmed up on silence so that silence in gives silence out.
+//
+// Threads: `unpack` and `Rt::make` anywhere off the audio thread; `step`, `reset` and
+// `copy_state` on the audio thread, where they allocate nothing and take no lock.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonecast {
+struct Learned;
+}
+
+namespace tonecast::neural {
+
+struct Model {
+  bool gru = false;  // else "tcn"
+  std::size_t inputs = 1;
+  std::size_t width = 1;
+  std::size_t kernel = 1;
+  std::vector<std::size_t> dilations;
+  std::vector<float> in_gain;
+  std::vector<float> weights;  // the network's, then the cabinet taps
+  std::size_t cab_taps = 0;
+  bool solo = false;
+
+  // None when a size is out of range, the gains do not match the inputs, the weights do not
+  // decode to exactly the network plus the cabinet, or a weight is not finite.
+  static std::optional<Model> unpack(const Learned& learned);
+  // The network's own weight count.
+  std::size_t network_weights() const noexcept;
+};
+
+namespace infer {
+
+class Rt {
+ public:
+  static std::unique_ptr<Rt> make(const Model& model);
+  ~Rt();
+
+  // One sample: up to three input features (more inputs than given count as 0).
+  float step(const float* features, std::size_t count) noexcept;
+  // Back to the warmed-up state.
+  void reset() noexcept;
+  // Takes over the running state of a runtime of the same shape.
+  void copy_state(const Rt& from) noexcept;
+  bool solo() const noexcept { return solo_; }
+
+ private:
+  Rt() = default;
+  float run(const float* features, std::size_t count) noexcept;
+
+  struct Layer {
+    std::vector<std::size_t> offsets;  // per tap, samples back from now
+    std::vector<float> conv;           // [out][tap][in]
+    std::vector<float> bias;
+    std::vector<float> head;
+    std::vector<float> ring;  // R slots of `width`
+    std::vector<float> snapshot;
+    std::size_t mask = 0;
+  };
+
+  bool gru_ = false;
+  bool solo_ = false;
+  std::size_t n_ = 1, w_ = 1;
+  float gains_[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  float out_bias_ = 0;
+  float dc_ = 0;
+  // tcn
+  std::vector<float> in_w_, in_b_, h_, act_;
+  std::vector<Layer> layers_;
+  std::uint64_t t_ = 0;
+  // gru
+  std::vector<float> ih_, hh_, b_r_, b_z_, b_in_, b_hn_, head_, hidden_, next_, settled_;
+};
+
+}  // namespace infer
+}  // namespace tonecast::neural

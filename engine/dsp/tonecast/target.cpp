@@ -1,0 +1,54 @@
+#include "engine/dsp/tonecast/target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace tonecast::rig {
+namespace {
+
+struct TargetCache {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const TargetAudio>, std::less<>> entries;
+};
+
+TargetCache& target_cache() {
+  static TargetCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void target_put(const std::string& id, std::vector<float> samples) {
+  std::vector<double> chunks;
+  for (std::size_t start = 0; start < samples.size(); start += 2048) {
+    const std::size_t end = std::min(samples.size(), start + 2048);
+    double sum = 0;
+    for (std::size_t i = start; i < end; ++i) sum += double(samples[i]) * samples[i];
+    chunks.push_back(sum / double(end - start));
+  }
+  std::sort(chunks.begin(), chunks.end(), std::greater<>());
+  double mean = 0;
+  const std::size_t use = chunks.size() >= 2 ? chunks.size() / 2 : chunks.size();
+  for (std::size_t i = 0; i < use; ++i) mean += chunks[i];
+  if (use > 0) mean /= double(use);
+  auto audio = std::make_shared<TargetAudio>();
+  audio->samples = std::move(samples);
+  audio->rms = std::max(static_cast<float>(std::sqrt(mean)), 0.000001f);
+  TargetCache& cache = target_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries[id] = std::move(audio);
+}
+
+std::shared_ptr<const TargetAudio> target_get(std::string_view id) {
+  TargetCache& cache = target_cache();
+  std::lock_guard lock(cache.mutex);
+  const auto it = cache.entries.find(id);
+  return it == cache.entries.end() ? nullptr : it->second;
+}
+
+bool target_known(std::string_view id) { return target_get(id) != nullptr; }
+
+}  // namespace tonecast::rig

@@ -1,0 +1,144 @@
+// Learned amps: the stored record's checks, the two network kinds one sample at a time with
+// their silence offset removed, reset and the player inside the rig device.
+
+#include "engine/dsp/tonecast/learned.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "engine/dsp/base64.h"
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/tonecast/tonecast.h"
+#include "tests/support/alloc_counter.h"
+
+namespace {
+
+using tonecast::Learned;
+using tonecast::neural::Model;
+using tonecast::neural::infer::Rt;
+
+std::string learned_text(const std::vector<float>& w) {
+  std::vector<std::uint8_t> bytes(w.size() * 4);
+  std::memcpy(bytes.data(), w.data(), bytes.size());
+  std::string text = dsp::base64_encode(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return text;
+}
+
+// A learned record of the shape with random weights and a 16-tap cabinet.
+Learned learned_of(const std::string& kind, std::size_t width, std::size_t kernel,
+                   std::vector<std::uint64_t> dilations, bool solo, unsigned seed = 3) {
+  Learned l;
+  l.kind = kind;
+  l.inputs = solo ? 1 : 2;
+  l.width = width;
+  l.kernel = kernel;
+  l.dilations = std::move(dilations);
+  l.in_gain.assign(l.inputs, 1.0f);
+  l.cab_taps = 16;
+  l.solo = solo;
+  Model shape;
+  shape.gru = kind == "gru";
+  shape.inputs = l.inputs;
+  shape.width = width;
+  shape.kernel = kernel;
+  shape.dilations.assign(l.dilations.begin(), l.dilations.end());
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(-0.4f, 0.4f);
+  std::vector<float> w(shape.network_weights() + l.cab_taps);
+  for (float& v : w) v = d(rng);
+  for (std::size_t i = shape.network_weights(); i < w.size(); ++i)
+    w[i] = i == shape.network_weights() ? 1.0f : 0.0f;
+  l.weights = learned_text(w);
+  return l;
+}
+
+std::vector<float> learned_run(Rt& rt, const std::vector<float>& x) {
+  std::vector<float> y;
+  for (const float v : x) y.push_back(rt.step(&v, 1));
+  return y;
+}
+
+TEST(LearnedAmp, UnpackRefusesWhatCannotPlay) {
+  const Learned good = learned_of("tcn", 4, 3, {1, 2, 4}, true);
+  ASSERT_TRUE(Model::unpack(good));
+  EXPECT_EQ(Model::unpack(good)->weights.size(), 4u * (1 + 3 * (3 * 4 + 2) + 1) + 1 + 16);
+  const auto refused = [&good](auto change) {
+    Learned l = good;
+    change(l);
+    return !Model::unpack(l).has_value();
+  };
+  EXPECT_TRUE(refused([](Learned& l) { l.width = 0; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.width = 65; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.in_gain.push_back(1); }));
+  EXPECT_TRUE(refused([](Learned& l) { l.kernel = 9; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.dilations = {}; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.dilations = {4097}; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.cab_taps = 15; }));
+  EXPECT_TRUE(refused([](Learned& l) { l.weights = l.weights.substr(0, l.weights.size() - 8); }));
+  EXPECT_TRUE(refused([](Learned& l) { l.weights = "not base64!"; }));
+  EXPECT_TRUE(refused([](Learned& l) {
+    auto all = Model::unpack(l)->weights;
+    all[3] = std::nanf("");
+    l.weights = learned_text(all);
+  }));
+  EXPECT_TRUE(Model::unpack(learned_of("gru", 8, 0, {}, false)));
+}
+
+TEST(LearnedAmp, SilenceGivesSilenceAndResetGoesBack) {
+  for (const Learned& l : {learned_of("tcn", 6, 3, {1, 2, 8}, true), learned_of("gru", 8, 0, {}, true)}) {
+    SCOPED_TRACE(l.kind);
+    const auto model = Model::unpack(l);
+    ASSERT_TRUE(model);
+    const auto rt = Rt::make(*model);
+    const float zero = 0;
+    EXPECT_NEAR(rt->step(&zero, 1), 0.0f, 1e-5);
+    rt->reset();
+    std::vector<float> x(500);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * std::sin(0.05f * float(i));
+    const auto first = learned_run(*rt, x);
+    rt->reset();
+    EXPECT_EQ(learned_run(*rt, x), first);
+    const auto fresh = Rt::make(*model);
+    EXPECT_EQ(learned_run(*fresh, x), first);
+  }
+}
+
+TEST(LearnedAmp, KernelOneHearsOnlyThePresentSample) {
+  const auto model = Model::unpack(learned_of("tcn", 4, 1, {1, 1}, true));
+  ASSERT_TRUE(model);
+  const auto a = Rt::make(*model);
+  const auto b = Rt::make(*model);
+  (void)learned_run(*a, {0.9f, -0.3f, 0.2f});
+  (void)learned_run(*b, {-0.7f, 0.1f});
+  const float x = 0.4f;
+  EXPECT_EQ(a->step(&x, 1), b->step(&x, 1));
+}
+
+TEST(LearnedAmp, PlaysInTheDeviceWithoutAllocating) {
+  for (const float rate : {48000.0f, 44100.0f}) {
+    for (const bool solo : {true, false}) {
+      tonecast::Rig rig = tonecast::Rig::starter(tonecast::Instrument::guitar, "crunch");
+      rig.learned = solo ? learned_of("tcn", 6, 3, {1, 2, 4}, true) : learned_of("gru", 6, 0, {}, false);
+      tonecast::rig::Tonecast dev;
+      dev.prepare(rate, 256);
+      dev.set_state(rig.to_state());
+      EXPECT_EQ(dev.latency() > 0, rate != 48000.0f);
+      std::vector<float> l(256), r(256);
+      dsp::BlockCtx ctx;
+      test::AllocScope scope;
+      for (int b = 0; b < 60; ++b) {
+        for (std::size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 0.3f * std::sin(0.03f * float(b * 256 + i));
+        dev.process(l, r, ctx);
+        for (const float v : l) ASSERT_TRUE(std::isfinite(v));
+      }
+      EXPECT_EQ(scope.count(), 0u);
+      EXPECT_TRUE(dev.has_player());
+    }
+  }
+}
+
+}  // namespace

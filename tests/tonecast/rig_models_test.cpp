@@ -1,0 +1,201 @@
+// Every shipped capture played by the rig device: through the test signal at a sane level,
+// the same twice, at another rate through the bridge with the delay it reports, and without
+// allocating once prepared.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/dsp/tonecast/bridge.h"
+#include "engine/dsp/tonecast/render.h"
+#include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/tonecast/tonecast.h"
+#include "engine/media/decode.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/tonecast/nam_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tonecast::Instrument;
+using tonecast::Rig;
+using tonecast::nam::Capture;
+using tonecast::rig::Tonecast;
+
+using nam_test::model_folder;
+using nam_test::read_text;
+
+double rig_ac_db(std::span<const float> x) { return nam_test::ac_level_db(x); }
+
+// The signal through a fresh device, both sides, in blocks of 64.
+std::vector<float> through_device(const Rig& rig, const std::vector<float>& x, float rate) {
+  Tonecast dev;
+  dev.prepare(rate, 64);
+  dev.set_state(rig.to_state());
+  std::vector<float> l = x, r = x;
+  dsp::BlockCtx ctx;
+  for (std::size_t at = 0; at < x.size(); at += 64) {
+    const std::size_t n = std::min<std::size_t>(64, x.size() - at);
+    dev.process(std::span(l).subspan(at, n), std::span(r).subspan(at, n), ctx);
+  }
+  EXPECT_EQ(l, r);
+  return l;
+}
+
+class RigModels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(model_folder(), ec))
+      if (e.path().extension() == ".nam") files_.push_back(e.path());
+    std::sort(files_.begin(), files_.end());
+    if (files_.empty()) GTEST_SKIP() << "no .nam files in " << model_folder();
+    const auto input = assets::decode(model_folder() / "input.wav");
+    ASSERT_TRUE(input) << input.error();
+    signal_ = input->channels.front();
+  }
+  std::vector<fs::path> files_;
+  std::vector<float> signal_;
+};
+
+TEST_F(RigModels, EveryCaptureThroughTheDevice) {
+  const double in_db = rig_ac_db(signal_);
+  int played = 0;
+  for (const auto& path : files_) {
+    const auto capture = Capture::parse(read_text(path), path.string());
+    if (!capture) continue;
+    const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
+    EXPECT_EQ(rig.voicing, "linear");
+    EXPECT_GE(rig.level_db, -36);
+    EXPECT_LE(rig.level_db, 36);
+    ASSERT_TRUE(Rig::parse(rig.to_state())) << path.filename();
+    EXPECT_EQ(*Rig::parse(rig.to_state())->nam, *capture);
+    const std::vector<float> out = through_device(rig, signal_, 48000);
+    for (const float v : out) ASSERT_TRUE(std::isfinite(v)) << path.filename();
+    const double out_db = rig_ac_db(out);
+    EXPECT_LE(std::abs(out_db - in_db), 24.0) << path.filename() << ": " << out_db << " against " << in_db;
+    EXPECT_EQ(through_device(rig, signal_, 48000), out) << path.filename();
+    ++played;
+  }
+  EXPECT_GE(played, 10);
+}
+
+TEST_F(RigModels, AnotherRateGoesThroughTheBridge) {
+  for (const char* name : {"wavenet_a1_standard.nam", "lstm.nam"}) {
+    const auto capture = Capture::parse(read_text(model_folder() / name), name);
+    ASSERT_TRUE(capture) << capture.error();
+    const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
+    // The signal as a 44.1 kHz recording (a sine sweep of the same level is enough).
+    std::vector<float> x(88200);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = 0.2f * std::sin(2 * float(M_PI) * (110.0f + 300.0f * float(i) / 88200.0f) * float(i) / 44100.0f);
+    const std::vector<float> out = through_device(rig, x, 44100);
+    for (const float v : out) ASSERT_TRUE(std::isfinite(v)) << name;
+    EXPECT_LE(std::abs(rig_ac_db(std::span(out).subspan(22050)) - rig_ac_db(x)), 24.0) << name;
+    const std::vector<float> offline = tonecast::rig::render(rig, tonecast::rig::default_knobs(), x, 44100);
+    EXPECT_EQ(offline.size(), x.size());
+  }
+}
+
+TEST(RigBridge, ReportsTheDelayItAdds) {
+  // A capture that passes its input unchanged, without cabinet, shows the bridge's delay.
+  const std::string text =
+      nam_test::file_text("Linear", {{"receptive_field", 4}, {"bias", false}}, {0, 0, 0, 1},
+                          {{"sample_rate", 48000}, {"metadata", {{"gear_type", "full_rig"}}}});
+  const auto capture = Capture::parse(text, "identity.nam");
+  ASSERT_TRUE(capture) << capture.error();
+  Rig rig = Rig::from_nam(*capture, Instrument::guitar, false);
+  rig.level_db = 0;
+  for (const float rate : {48000.0f, 44100.0f, 96000.0f}) {
+    Tonecast dev;
+    dev.prepare(rate, 128);
+    dev.set_state(rig.to_state());
+    // The new rig waits for its swap; its latency is reported from now.
+    EXPECT_TRUE(dev.swap_pending());
+    const std::uint32_t latency = dev.latency();
+    if (rate == 48000.0f) {
+      EXPECT_EQ(latency, 0u);
+    } else {
+      EXPECT_GT(latency, 0u);
+    }
+    std::vector<float> l(16384, 0.0f);
+    // A click late enough for the 15 Hz tight filter to have nothing to remember.
+    l[1000] = 1.0f;
+    std::vector<float> r = l;
+    dsp::BlockCtx ctx;
+    test::AllocScope scope;
+    for (std::size_t at = 0; at < l.size(); at += 128)
+      dev.process(std::span(l).subspan(at, 128), std::span(r).subspan(at, 128), ctx);
+    EXPECT_EQ(scope.count(), 0u) << rate;
+    EXPECT_TRUE(dev.has_player());
+    EXPECT_EQ(dev.latency(), latency);
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < l.size(); ++i)
+      if (std::fabs(l[i]) > std::fabs(l[peak])) peak = i;
+    EXPECT_NEAR(double(peak), 1000.0 + latency, 1.0) << rate;
+    // A click is wider than the band both rates share; what comes back is its shared part.
+    EXPECT_GT(l[peak], 0.4f) << rate;
+    EXPECT_LT(l[peak], 1.1f) << rate;
+  }
+}
+
+TEST(RigRender, EmptyAndShortInputsKeepTheirLength) {
+  const Rig crunch = Rig::starter(Instrument::guitar, "crunch");
+  EXPECT_TRUE(tonecast::rig::render(crunch, tonecast::rig::default_knobs(), {}, 48000).empty());
+  const std::vector<float> x(1000, 0.1f);
+  EXPECT_EQ(tonecast::rig::render(crunch, tonecast::rig::default_knobs(), x, 48000).size(), 1000u);
+  // The stages alone read neither the cabinet nor the level.
+  Rig dark = crunch;
+  dark.cab_db.assign(60, -60.0f);
+  dark.level_db = -20;
+  EXPECT_EQ(tonecast::rig::render_pre(dark, x, 48000), tonecast::rig::render_pre(crunch, x, 48000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
+  for (const auto& [host, model] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0},
+                                    std::pair{96000.0, 48000.0}, std::pair{22050.0, 48000.0}}) {
+    const auto bridge = tonecast::rig::Bridge::make(host, model, 256);
+    ASSERT_NE(bridge, nullptr);
+    std::vector<float> x(std::size_t(host), 0.0f), y(x.size(), 0.0f);
+    x[5000] = 1.0f;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::size_t> size(1, 256);
+    test::AllocScope scope;
+    for (std::size_t at = 0; at < x.size();) {
+      const std::size_t n = std::min(size(rng), x.size() - at);
+      const std::span<float> m = bridge->up(x.data() + at, n);
+      bridge->down(m, y.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_EQ(bridge->short_blocks(), 0u) << host << " to " << model << " latency " << bridge->latency();
+    const auto peak = std::max_element(y.begin(), y.end()) - y.begin();
+    EXPECT_NEAR(double(peak), 5000.0 + bridge->latency(), 1.0) << host << " to " << model;
+
+    // Within the band both rates share, a tone comes back at its level.
+    const auto tone = tonecast::rig::Bridge::make(host, model, 256);
+    std::vector<float> sine(static_cast<std::size_t>(host));
+    std::vector<float> back(sine.size());
+    for (std::size_t i = 0; i < sine.size(); ++i)
+      sine[i] = 0.5f * std::sin(2 * float(M_PI) * 5000.0f * float(i) / float(host));
+    for (std::size_t at = 0; at < sine.size(); at += 256) {
+      const std::size_t n = std::min<std::size_t>(256, sine.size() - at);
+      const std::span<float> m = tone->up(sine.data() + at, n);
+      tone->down(m, back.data() + at, n);
+    }
+    const double gain_db = rig_ac_db(std::span(back).subspan(back.size() / 2)) -
+                           rig_ac_db(std::span(sine).subspan(sine.size() / 2));
+    EXPECT_NEAR(gain_db, 0.0, 0.5) << host << " to " << model;
+  }
+}
+
+}  // namespace
