@@ -1,4 +1,4 @@
-// The parameter rows of the Utility and Click devices, and of the types the registry
+// The parameter rows of the Utility, Current and Click devices, and of the types the registry
 // describes whose devices are not part of this build yet; every other family keeps its rows
 // in its own folder (<family>/param_tables.cpp). Names, units, ranges and defaults are the
 // devices' vocabulary (commands, presets and automation address rows by name, the realtime
@@ -6,10 +6,7 @@
 
 #include "engine/dsp/param_tables.h"
 
-
 namespace dsp::tables {
-
-};
 
 constinit const ParamSpec utility_params[4] = {
     {"gain_db", -24, 24, 0, "dB", "level trim"},

@@ -40,6 +40,7 @@
 #include "engine/dsp/tide/rack/standalone.h"
 #include "engine/dsp/tide/tide.h"
 #include "engine/dsp/tonecast/tonecast.h"
+#include "engine/dsp/tune/tune.h"
 #include "engine/dsp/utility.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/synth.h"
@@ -400,6 +401,9 @@ const Factory kFactories[] = {
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
     {"sampled", make<sampled::player::Sampler>},
+    {"current", make<proc::Current>},
+    {"tune", make<tune::Tune>},
+    {"vocoder", make<vocoder::Vocoder>},
     {"tonecast", make<tonecast::rig::Tonecast>},
 };
 // clang-format on
