@@ -172,8 +172,11 @@ std::optional<ParamDesc> describe(const model::Project& project, std::string_vie
     }
     const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
     if (info == nullptr) return std::nullopt;
-    for (const dsp::ParamSpec& spec : info->params) {
-      if (spec.name == split->second) return spec_desc(*device, spec);
+    const auto rows = info->params;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].name != split->second) continue;
+      if (!dsp::automatable(*info, i)) return std::nullopt;
+      return spec_desc(*device, rows[i]);
     }
     return std::nullopt;
   }
@@ -215,7 +218,9 @@ std::vector<ParamDesc> targets_opt(const model::Project& project, std::string_vi
         out.push_back(spec_desc(*device, rows[i]));
       }
     } else {
-      for (const auto& row : rows) out.push_back(spec_desc(*device, row));
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (dsp::automatable(*info, i)) out.push_back(spec_desc(*device, rows[i]));
+      }
     }
   }
   return out;

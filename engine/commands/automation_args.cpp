@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/lanes.h"
+#include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
 #include "engine/automation/time_language.h"
 #include "engine/commands/track_ref.h"
@@ -36,11 +37,37 @@ std::optional<std::string> text_arg(const Json& args, std::string_view key) {
 std::string joined_rows(const dsp::BuiltinInfo* info) {
   std::string out;
   if (info == nullptr) return out;
-  for (const auto& row : info->params) {
+  for (std::size_t i = 0; i < info->params.size(); ++i) {
+    if (!dsp::automatable(*info, i)) continue;
     if (!out.empty()) out += ", ";
-    out += row.name;
+    out += info->params[i].name;
   }
   return out;
+}
+
+// The refusal for a row of a built-in device that automation may not move, or none.
+std::optional<std::string> fixed_row(const model::Plugin& device, std::string_view param) {
+  if (device.kind != model::PluginKind::builtin) return std::nullopt;
+  const dsp::BuiltinInfo* info = dsp::builtin_info(device.type);
+  if (info == nullptr) return std::nullopt;
+  for (std::size_t i = 0; i < info->params.size(); ++i) {
+    if (info->params[i].name != param || dsp::automatable(*info, i)) continue;
+    return "'" + device.name + "' cannot automate '" + std::string(param) +
+           "': the device builds its set-up anew when it changes, which cannot happen while it plays; set "
+           "it with fx_set";
+  }
+  return std::nullopt;
+}
+
+// The same for a lane key "fx:<device id>:<parameter>" on a target.
+std::optional<std::string> fixed_key(const model::Project& project, std::string_view target,
+                                     std::string_view key) {
+  const auto split = automation::split_fx(key);
+  if (!split) return std::nullopt;
+  for (const model::Plugin* device : automation::devices_of(project, target)) {
+    if (device->id == split->first) return fixed_row(*device, split->second);
+  }
+  return std::nullopt;
 }
 
 util::Result<std::optional<double>> range_end(const model::Project& project, const Json& args,
@@ -101,7 +128,9 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
                         "? Give 'param' (see automation_targets or fx_params)");
     }
     if (device->kind == model::PluginKind::builtin) {
-      const std::string key = automation::fx_key(device->id, util::unicode_lower(*param));
+      const std::string lower = util::unicode_lower(*param);
+      if (auto refused = fixed_row(*device, lower)) return util::fail(std::move(*refused));
+      const std::string key = automation::fx_key(device->id, lower);
       if (auto desc = automation::describe(project, id, key)) return done(std::move(*desc));
       const std::string valid =
           device->type == "eq"
@@ -160,6 +189,7 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
   }
   auto desc = automation::describe(project, id, key);
   if (!desc) {
+    if (auto refused = fixed_key(project, id, key)) return util::fail(std::move(*refused));
     if (id == "master") {
       return util::fail(std::string(
           "the master has a volume lane and its plugins' parameters; pan and mute are per track"));

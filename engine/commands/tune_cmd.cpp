@@ -12,6 +12,7 @@
 #include "engine/dsp/tune/keys.h"
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
+#include "engine/model/midi_source.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 
@@ -115,13 +116,7 @@ std::vector<commands::CmdSpec> specs() {
   return {s};
 }
 
-std::optional<std::string> midi_from(const model::Plugin& device) {
-  if (!device.state) return std::nullopt;
-  const Json state = Json::parse(*device.state, nullptr, false);
-  if (!state.is_object() || !state.contains("midi_from") || !state["midi_from"].is_string())
-    return std::nullopt;
-  return state["midi_from"].get<std::string>();
-}
+std::optional<std::string> midi_from(const model::Plugin& device) { return model::midi_source(device); }
 
 Json summary(const model::Plugin& device, const model::Project& project, double sample_rate) {
   const dsp::ParamMap& p = device.params;

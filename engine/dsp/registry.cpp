@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/current/setup.h"
 #include "engine/dsp/breaker/sampler.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
@@ -438,6 +439,10 @@ const BuiltinInfo* builtin_info(std::string_view type) noexcept {
     if (entry.name == type) return &entry;
   }
   return nullptr;
+}
+
+bool automatable(const BuiltinInfo& info, std::size_t row) noexcept {
+  return !(info.name == "current" && row < current::k_base_note);
 }
 
 std::unique_ptr<Processor> create(std::string_view type) {

@@ -4,13 +4,14 @@
 // Static data and pure functions: any thread may call them; create allocates (not on the
 // audio thread).
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include "engine/model/param_map.h"
 #include "engine/dsp/param_spec.h"
+#include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
 namespace dsp {
@@ -31,6 +32,11 @@ std::span<const BuiltinInfo> builtins() noexcept;
 // The entry of a type name (compared byte for byte; the former name "derazir" in any letter
 // case finds "videz"), or null. Allocates nothing.
 const BuiltinInfo* builtin_info(std::string_view type) noexcept;
+
+// Whether automation may move row `row` of a device of this type. False for the rows a device
+// takes only by building its set-up anew, which allocates and so cannot happen on the audio
+// thread (Current's key, scale and voicing rows, up to its base note). Allocates nothing.
+bool automatable(const BuiltinInfo& info, std::size_t row) noexcept;
 
 // A new device of that type in its initial state, or null for a name it does not know and
 // for a type whose device is not part of this build. The caller then runs prepare,

@@ -91,7 +91,10 @@ std::optional<FxAuto> for_device(const std::vector<automation::Lane>& lanes, con
       const auto rows = info->params;
       const auto row =
           std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == split->second; });
-      if (row == rows.end()) continue;
+      // A lane on a row the device cannot take while playing (kept from an older project)
+      // stays in the document but does not play.
+      if (row == rows.end() || !dsp::automatable(*info, static_cast<std::size_t>(row - rows.begin())))
+        continue;
       f.index = static_cast<std::uint64_t>(row - rows.begin());
       f.stepped = stepped_unit(row->unit);
       f.points = compile_points(lane.points, rate, row->min, row->max);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/model/midi_source.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 
@@ -20,13 +21,6 @@ std::uint64_t to_samples(double seconds, double rate) noexcept {
 namespace {
 
 constexpr double k_eps = 1e-9;
-
-// The track whose notes steer a vocoder or tuner. The vocal devices are not part of this
-// build, so no device names a source yet; steering still marks the track.
-std::optional<std::string> steering_source(const model::Plugin& device) {
-  (void)device;
-  return std::nullopt;
-}
 
 bool steers(const model::Plugin& d) {
   if (d.kind != model::PluginKind::builtin) return false;
@@ -45,6 +39,42 @@ bool steers(const model::Plugin& d) {
   }
   return false;
 }
+
+// Beats of one clip to seconds on the project timeline, through the tempo map unless the
+// tempo is constant.
+struct ClipClock {
+  const tempo::TempoMap& tempo;
+  bool constant = true;
+  double bpm = 120.0;
+  double start = 0.0;
+  double start_beat = 0.0;
+
+  ClipClock(const tempo::TempoMap& map, bool constant_tempo, double bpm_, double clip_start)
+      : tempo(map),
+        constant(constant_tempo),
+        bpm(bpm_),
+        start(clip_start),
+        start_beat(constant_tempo ? 0.0 : map.sec_to_beat(clip_start)) {}
+
+  double sec_of(double beats) const {
+    return constant ? start + beats * 60.0 / bpm : tempo.beat_to_sec(start_beat + beats);
+  }
+
+  // Where a note of the clip sounds, cut at the clip's end `end` (seconds); none for a note
+  // that starts outside the clip.
+  struct Span {
+    double on_s = 0;
+    std::uint64_t on = 0;
+    std::uint64_t off = 0;
+  };
+  std::optional<Span> place(const model::Note& note, double end, double rate) const {
+    const double on_s = sec_of(note.start);
+    if (!(start - k_eps <= on_s && on_s < end)) return std::nullopt;
+    const double end_s = std::min(sec_of(note.start + std::max(note.length, 0.01)), end);
+    const std::uint64_t on = to_samples(on_s, rate);
+    return Span{on_s, on, std::max(on + 1, to_samples(end_s, rate))};
+  }
+};
 
 double curve_at(const std::vector<model::ExprPoint>& pts, double x) {
   if (x <= pts.front().first) return pts.front().second;
@@ -113,21 +143,17 @@ TrackMidi compile_midi(const model::Project& project, const model::Track& track,
   for (const auto& clip : track.clips) {
     if (clip.kind != model::ClipKind::midi || clip.muted || !(clip.length > 0)) continue;
     const double end = clip.start + clip.length;
-    const double clip_beat = constant ? 0.0 : tempo.sec_to_beat(clip.start);
-    auto sec_of = [&](double beats) {
-      return constant ? clip.start + beats * 60.0 / bpm : tempo.beat_to_sec(clip_beat + beats);
-    };
+    const ClipClock clock(tempo, constant, bpm, clip.start);
+    auto sec_of = [&](double beats) { return clock.sec_of(beats); };
     auto beats_between = [&](double from_s, double to_s) {
       return constant ? (to_s - from_s) * bpm / 60.0 : tempo.sec_to_beat(to_s) - tempo.sec_to_beat(from_s);
     };
     const bool chord_channel = !clip.chords.empty() && track.midi_fx.has_value();
 
     for (const auto& note : clip.notes) {
-      const double on_s = sec_of(note.start);
-      if (!(clip.start - k_eps <= on_s && on_s < end)) continue;
-      const double end_s = std::min(sec_of(note.start + std::max(note.length, 0.01)), end);
-      const std::uint64_t on = to_samples(on_s, rate);
-      const std::uint64_t off = std::max(on + 1, to_samples(end_s, rate));
+      const auto span = clock.place(note, end, rate);
+      if (!span) continue;
+      const auto [on_s, on, off] = *span;
       const bool expressive = note.expr && (!note.expr->bend.empty() || !note.expr->pressure.empty() ||
                                             !note.expr->slide.empty());
       std::uint8_t channel = chord_channel ? 15 : 0;
@@ -190,23 +216,30 @@ TrackMidi compile_midi(const model::Project& project, const model::Track& track,
   }
 
   if (track.kind == model::TrackKind::audio) {
+    // The notes of every track a steering device names, once per track however many name it.
+    // They keep their place in time whatever the source's mute, which only silences its own
+    // sound; a source that is gone gives nothing, and the device falls back on its key.
+    std::vector<std::string> sources;
     for (const auto& d : track.chain) {
       if (!steers(d)) continue;
       out.steered = true;
-      const auto source_id = steering_source(d);
-      if (!source_id) continue;
-      const model::Track* source = project.track(*source_id);
+      auto source_id = model::midi_source(d);
+      if (!source_id || *source_id == track.id) continue;
+      if (std::find(sources.begin(), sources.end(), *source_id) != sources.end()) continue;
+      sources.push_back(std::move(*source_id));
+    }
+    for (const auto& id : sources) {
+      const model::Track* source = project.track(id);
       if (source == nullptr) continue;
       for (const auto& clip : source->clips) {
         if (clip.kind != model::ClipKind::midi || clip.muted || !(clip.length > 0)) continue;
         const double end = clip.start + clip.length;
+        const ClipClock clock(tempo, constant, bpm, clip.start);
         for (const auto& note : clip.notes) {
-          const double n_s = clip.start + note.start * 60.0 / bpm;
-          if (!(clip.start - k_eps <= n_s && n_s < end)) continue;
-          const std::uint64_t on = to_samples(n_s, rate);
-          const double off_s = std::min(n_s + std::max(note.length, 0.01) * 60.0 / bpm, end);
-          events.push_back(note_event(on, note.pitch, note.velocity, 0, true));
-          events.push_back(note_event(std::max(on + 1, to_samples(off_s, rate)), note.pitch, 0, 0, false));
+          const auto span = clock.place(note, end, rate);
+          if (!span) continue;
+          events.push_back(note_event(span->on, note.pitch, note.velocity, 0, true));
+          events.push_back(note_event(span->off, note.pitch, 0, 0, false));
         }
       }
     }

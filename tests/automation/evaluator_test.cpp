@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/core_commands.h"
-#include "engine/graph/automation_rt.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
@@ -159,6 +159,45 @@ TEST_F(Rendered, DeviceLaneChangesTheSound) {
   const engine::Bounce b = bounce(0, 2);
   EXPECT_NEAR(b.left[20000], 0.5f, 1e-4);
   EXPECT_NEAR(b.left[90000], 0.5f * std::pow(10.0f, -12.0f / 20.0f), 1e-3);
+}
+
+// A Current builds its chords from its set-up rows; a lane moving one would build them on the
+// audio thread. The lane commands refuse those rows and a lane already in a project does not
+// play; its playing rows stay automatable, and nothing allocates while they move.
+TEST_F(Rendered, CurrentsSetUpRowsAreNotAutomated) {
+  const json fx = ok("fx_add", {{"target", "Tone"}, {"type", "current"}});
+  const std::string id = fx["id"];
+  const std::string refusal =
+      "'Current' cannot automate 'key': the device builds its set-up anew when it changes, which "
+      "cannot happen while it plays; set it with fx_set";
+  const json points = {{{"time", 0}, {"value", 0}}, {{"time", 0.02}, {"value", 7}}};
+  for (const json& args : {json{{"target", "Tone"}, {"plugin", id}, {"param", "Key"}, {"points", points}},
+                           json{{"target", "Tone"}, {"param", "fx:" + id + ":key"}, {"points", points}}}) {
+    auto r = engine->command("automation_set", args);
+    EXPECT_FALSE(r.ok()) << args.dump();
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), refusal) << args.dump();
+    }
+  }
+  const json targets = ok("automation_targets", {{"target", "Tone"}});
+  EXPECT_EQ(targets.dump().find("fx:" + id + ":scale"), std::string::npos);
+  EXPECT_NE(targets.dump().find("fx:" + id + ":strum_ms"), std::string::npos);
+
+  ok("automation_set", {{"target", "Tone"},
+                        {"plugin", id},
+                        {"param", "strum_ms"},
+                        {"points", {{{"time", 0}, {"value", 0}}, {{"time", 0.05}, {"value", 200}}}}});
+  ASSERT_TRUE(
+      commands::edit(*engine, [&](engine::EngineState& s) -> commands::CmdResult {
+        automation::Lane key;
+        key.param = "fx:" + id + ":key";
+        key.points = {{0.0, 0, automation::Curve::linear, 0}, {0.05, 11, automation::Curve::linear, 0}};
+        s.project.tracks[0].automation.lanes.push_back(key);
+        return json::object();
+      }).ok());
+  std::size_t allocations = 0;
+  render_in_blocks(64, 4800, &allocations);
+  EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(Rendered, EveryBlockSizeGivesTheSameOutputWithoutAllocating) {

@@ -157,5 +157,29 @@ TEST_F(TuneFollowsProject, ThePitchLandsOnTheProjectsScale) {
   EXPECT_NEAR(sung(), 56, 0.06);
 }
 
+// The notes of the track named with midi_from become the only targets while they sound,
+// whatever that track's mute; once it is removed the Tune is back on its key, and nothing
+// reports a fault.
+TEST_F(TuneFollowsProject, TheNamedTracksNotesBecomeTheTargets) {
+  const test::SungNote notes[] = {{56.3, 1.5}};
+  const std::vector<float> voice = test::sung_voice(notes, 48000);
+  place("clip_s", "ast_s", {voice, voice}, 0.0);
+  with_clip(*engine, "clip_midi", [](model::Clip& c) { c.notes = {model::Note{55, 100, 0.0, 4.0}}; });
+  ok("vocal_tune", {{"target", "Vox"}, {"style", "tight"}, {"mode", "live"}, {"midi_from", "Keys"}});
+  const auto sung = [&] {
+    auto out = engine->bounce(std::string("trk_vox"), 0.0, 1.5);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? test::median_midi(out->left, 48000, 0.3, 1.3) : 0.0;
+  };
+  EXPECT_NEAR(sung(), 55, 0.06);
+  ok("track_set", {{"track", "Keys"}, {"mute", true}});
+  EXPECT_NEAR(sung(), 55, 0.06);
+  const Json removed = ok("track_remove", {{"track", "Keys"}});
+  EXPECT_FALSE(removed.contains("warnings")) << removed.dump();
+  EXPECT_NEAR(sung(), 57, 0.06);
+  const Json again = ok("vocal_tune", {{"target", "Vox"}});
+  EXPECT_FALSE(again.contains("warnings")) << again.dump();
+}
+
 }  // namespace
 }  // namespace clip_audio_test

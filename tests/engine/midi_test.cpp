@@ -5,6 +5,7 @@
 #include "engine/engine/midi_compile.h"
 #include "engine/graph/note_preview.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 #include "tests/engine/fixture.h"
 #include "tests/support/alloc_counter.h"
 
@@ -116,6 +117,46 @@ TEST(MidiCompile, ExpressionUsesMemberChannelsOnlyForTide) {
   EXPECT_EQ(mpe.events[1].value, 8192);
   EXPECT_EQ(mpe.events[2].kind, graph::k_pressure);
   EXPECT_EQ(mpe.events[3].kind, graph::k_timbre);
+}
+
+// A vocal device that names a track plays that track's notes where the track itself places
+// them (through tempo changes, whatever its mute), once however many devices name it.
+TEST(MidiCompile, ANamedSourceTracksNotesSteerTheVocalDevice) {
+  model::Project p = model::Project::new_("p", k_rate);
+  p.tempo.points = {{0.0, 120.0, false}, {2.0, 90.0, false}};
+  auto keys = track("keys", model::TrackKind::instrument);
+  keys.mute = true;
+  auto c = midi_clip(0.5, 8.0);
+  c.notes = {note(55, 0.0, 1.0), note(59, 3.0, 2.0, 90)};
+  keys.clips.push_back(c);
+  auto vox = track("vox");
+  for (const char* type : {"tune", "vocoder"}) {
+    model::Plugin d = device(std::string("fx_") + type, type);
+    d.kind = model::PluginKind::builtin;
+    d.params = {{"midi_target", 1.0}, {"notes", 2.0}};
+    d.state = R"({"midi_from":"keys"})";
+    vox.chain.push_back(d);
+  }
+  p.tracks = {keys, vox};
+  const tempo::TempoMap map = tempo::map_of(p);
+  const auto notes_of = [](const graph::TrackMidi& m) {
+    std::vector<std::tuple<std::uint64_t, int, int, bool>> out;
+    for (const auto& e : m.events) {
+      if (e.kind == graph::k_note) out.emplace_back(e.time, e.number, e.velocity, e.on);
+    }
+    return out;
+  };
+  const auto own = graph::compile_midi(p, p.tracks[0], map, k_rate);
+  const auto steered = graph::compile_midi(p, p.tracks[1], map, k_rate);
+  EXPECT_TRUE(steered.steered);
+  ASSERT_EQ(notes_of(own).size(), 4u);
+  EXPECT_EQ(notes_of(steered), notes_of(own));
+
+  // Gone, the source gives nothing; the track still takes MIDI (live notes, its own clips).
+  p.tracks.erase(p.tracks.begin());
+  const auto orphan = graph::compile_midi(p, p.tracks[0], map, k_rate);
+  EXPECT_TRUE(orphan.steered);
+  EXPECT_TRUE(orphan.events.empty());
 }
 
 struct InstRig : Rig {
