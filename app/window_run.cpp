@@ -99,7 +99,7 @@ app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options)
 
 }  // namespace
 
-int run_window(const Options& options) {
+int run_window(const Options& options, app::CaptureFactory capture_factory) {
   // A link opened from the desktop goes to the program already running, when there is one.
   if (options.url && url::forward(*options.url)) {
     std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
@@ -183,7 +183,8 @@ int run_window(const Options& options) {
     });
     panels::theme::apply();
     views::register_views();
-    std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song);
+    std::unique_ptr<app::App> made =
+        app::App::create(engine, ui, options, song, capture_factory ? capture_factory(options) : nullptr);
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)

@@ -13,22 +13,17 @@
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
-#include "app/app/fixture_words.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/midi_strip.h"
 #include "app/app/onboarding.h"
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
-#include "app/app/scripted_input.h"
 #include "app/app/settings_files.h"
-#include "app/app/settling.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/cloud_ui/cloud.h"
-#include "app/demo/live_demo.h"
-#include "app/demo_fixture_screen.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
@@ -37,6 +32,7 @@
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds_ui/sound_drag.h"
 #include "app/url/url_events.h"
+#include "app/usage/usage_state.h"
 #include "app/video_ui/video_viewer.h"
 #include "app/view_calc/midi_learn_record.h"
 #include "engine/engine/engine.h"
@@ -50,14 +46,6 @@
 
 namespace app::app {
 namespace {
-
-// The fixed point where a benchmark starts playback, and the frames before it measures.
-constexpr double k_bench_play_from = 8.0;
-constexpr std::uint32_t k_bench_warmup = 150;
-constexpr std::uint32_t k_bench_play_frame = 90;
-constexpr std::uint32_t k_shot_min_frames = 45;
-constexpr double k_shot_play_from = 28.2;
-constexpr double k_shot_play_for = 1.6;
 
 std::string lower_ascii(std::string s) {
   for (char& c : s)
@@ -175,8 +163,10 @@ App::~App() {
 }
 
 std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui,
-                                 const main::Options& options, const DemoSong& demo) {
+                                 const main::Options& options, const DemoSong& demo,
+                                 std::unique_ptr<CaptureRun> capture) {
   auto app = std::make_unique<App>();
+  app->capture = std::move(capture);
   app->engine = engine;
   app->host = library::host_of(*engine);
   app->ui = ui;
@@ -226,49 +216,34 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
-  if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
-  if (options.demo && options.select) apply_fixture_word(*app, *options.select, demo);
-  if (options.demo && options.rec_demo && ::app::demo::start_rec_demo(*engine)) {
-    app->project = std::make_shared<const model::Project>(engine->project());
-    ++app->generation;
-  }
+  // 7. The scripted run's words, made-up recording and export.
+  if (app->capture) app->capture->start(*app, demo);
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
   // a silent stream running that costs most of a core while the window idles.
 
-  const bool capture = options.screenshot.has_value();
+  const bool capturing = options.screenshot.has_value();
   const bool benching = options.bench.has_value();
-  if (options.screenshot) {
-    app->shot.emplace();
-    app->shot->shot_file = *options.screenshot;
-  }
-  // 9. --export: the export window, and with --export-run its scripted export.
-  start_export_fixture(*app);
-  // 15. A benchmark run measures at least 30 frames.
-  if (options.bench) {
-    app->bench.emplace();
-    app->bench->samples = std::max<std::uint32_t>(*options.bench, 30);
-  }
 
   const std::filesystem::path settings = platform::settings_dir();
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
-  if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  if (!capturing && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
   // The usage-sharing choice; a normal run asks for it once when none is recorded.
-  load_consent(library::settings(*app->host), !capture && !benching);
-  if (!capture && !benching) {
+  load_consent(library::settings(*app->host), !capturing && !benching);
+  if (!capturing && !benching) {
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
-  if (!capture) {
+  if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
   } else {
     library::assume_saved(*app->host);
   }
   // 16. ux.json (normal run, not bench).
-  if (!capture && !benching) {
+  if (!capturing && !benching) {
     app->ux.ux_path = settings / "ux.json";
     (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
     app->panels.sounds_open = app->ux.sounds_open;
@@ -284,9 +259,8 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   app->show_home = false;
-  // The screenshot fixture library: a throw-away library and the screen --select asks for.
-  if (options.screenshot) apply_fixture_library(*app);
-  prepare_insert_fixture(*app);
+  // The screen the scripted run asks for.
+  if (app->capture) app->capture->ready(*app);
   return app;
 }
 
@@ -372,26 +346,14 @@ std::array<float, 4> App::clear_color() const {
   return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
 }
 
-void App::raw_input(shell::RawInput& input) { handle_raw_input(*this, input); }
+void App::raw_input(shell::RawInput& input) {
+  if (capture) capture->raw_input(*this, input);
+}
 
 void App::on_exit() { end_usage_session(frame_time); }
 
 std::string window_title(const std::string& name, bool edited) {
   return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";
-}
-
-std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
-                                        std::size_t clips) {
-  if (times.empty() || times.size() < samples) return std::nullopt;
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  double sum = 0;
-  for (float t : times) sum += t;
-  auto at = [&](double q) { return times[std::min(static_cast<std::size_t>(std::floor(n * q)), n - 1)]; };
-  return fmt::format(
-      "bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
-      "({} tracks, {} clips)",
-      n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
 }
 
 void App::logic() { plugins::pump_main(0); }
@@ -404,30 +366,9 @@ void App::update(const shell::FrameInfo& frame) {
   drain_replies();
   swap_snapshot();
   read_meters(engine->meters());
-  // The first frame records the run flags (and a no-audio screenshot's sample device error).
-  fixture_first_frame(*this);
-
-  // 5. Benchmark.
-  if (bench) {
-    BenchRun& b = *bench;
-    ++b.frames;
-    ui->request_repaint();
-    if (b.frames >= k_bench_play_frame && !b.started) {
-      b.started = true;
-      (void)engine->command("transport_play", {{"from", k_bench_play_from}});
-    }
-    if (b.frames >= k_bench_warmup && frame.previous_cpu_time)
-      b.times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
-    std::size_t clips = 0;
-    for (const model::Track& t : project->tracks) clips += t.clips.size();
-    if (auto line = bench_report(b.times, b.samples, project->tracks.size(), clips)) {
-      std::printf("%s\n", line->c_str());
-      std::fflush(stdout);
-      (void)engine->command("transport_stop", nlohmann::json::object());
-      bench.reset();
-      ui->close();
-    }
-  }
+  // The scripted run's frame; the first frame records the run flags.
+  if (capture) capture->frame_begin(*this, frame);
+  if (!usage::run_flags_set()) usage::record_run_flags(false, consent().sharing);
 
   // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
   talk_step(*this);
@@ -450,7 +391,7 @@ void App::update(const shell::FrameInfo& frame) {
     edited = library::dirty_against(*host, *project);
     menu::set_project_saved(menu, project->path.has_value());
   }
-  if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
+  if (!scripted()) ui->set_title(window_title(project->name, edited));
   close_request_step(*this, frame.close_requested);
 
   // 22. The main layout, the screenshot step and the pacing.
@@ -472,39 +413,14 @@ void App::update(const shell::FrameInfo& frame) {
   // First sound, the starter project, the kit assignment and the play coach.
   onboarding_step(*this, frame);
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
-  if (!bench) {
+  if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback_ui::feedback_step(*this);
     cloud_ui::cloud_step(*this);
   }
-  if (shot) {
-    ScreenshotRun& s = *shot;
-    ui->request_repaint();
-    ++s.shot_frames;
-    if (s.shot_saved->load()) {
-      (void)engine->command("transport_stop", nlohmann::json::object());
-      ui->close();
-    } else if (!s.shot_requested && !screenshot_busy(*this) && s.shot_frames >= k_shot_min_frames) {
-      if (s.shot_step) {
-        // A step a fixture left: it runs once, and the capture waits for a later frame.
-        auto step = std::move(s.shot_step);
-        s.shot_step = nullptr;
-        step(*this);
-      } else if (startup.play && !s.playing_phase) {
-        s.playing_phase = true;
-        s.play_started_at = frame_time;
-        const double from = startup.at.value_or(k_shot_play_from);
-        (void)engine->command("transport_play",
-                              {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
-      } else if (!startup.play ||
-                 frame_time - s.play_started_at >= startup.play_for.value_or(k_shot_play_for)) {
-        s.shot_requested = true;
-        ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
-          write_screenshot(file, image, *done);
-        });
-      }
-    }
-  } else if (!bench && !show_home) {
+  if (capture && capture->frame_end(*this, frame)) {
+    // The scripted run paces its own frames.
+  } else if (!show_home) {
     // The home asks for its own repaints while its replies are pending.
     ui->request_repaint_after(repaint_delay());
   }

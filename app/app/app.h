@@ -20,6 +20,7 @@
 #include "app/actions/overlay_layout.h"
 #include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
+#include "app/app/capture_seam.h"
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
 #include "app/app/status.h"
@@ -69,27 +70,6 @@ struct TransportStatus {
   bool playing = false;
   bool recording = false;
   bool count_in = false;
-};
-
-// A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
-struct BenchRun {
-  std::uint32_t samples = 30;
-  std::vector<float> times;
-  std::uint32_t frames = 0;
-  bool started = false;
-};
-
-struct App;
-
-// A screenshot run (--screenshot).
-struct ScreenshotRun {
-  std::string shot_file;
-  std::uint32_t shot_frames = 0;
-  bool playing_phase = false;
-  double play_started_at = 0;
-  bool shot_requested = false;
-  std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
-  std::function<void(App&)> shot_step;  // a step a fixture left for the run, run once when ready
 };
 
 // What the demo builder left for the interface.
@@ -207,8 +187,8 @@ struct App final : shell::Application {
   bool show_home = false;
   std::shared_ptr<firstrun::HomeState> home_state;  // the projects home's lists, made on first use
 
-  std::optional<BenchRun> bench;
-  std::optional<ScreenshotRun> shot;
+  // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
+  std::unique_ptr<CaptureRun> capture;
 
   menu::MenuBar menu;
   // The command palette and the keyboard-shortcuts overlay.
@@ -236,10 +216,10 @@ struct App final : shell::Application {
   ~App() override;
 
   // Main thread, once, from the window's creation callback. Registers the project listener,
-  // starts "tembrix-edits", reads the state files and prepares the capture runs.
+  // starts "tembrix-edits", reads the state files and starts the scripted run given.
   static std::unique_ptr<App> create(std::shared_ptr<engine::Engine> engine,
                                      std::shared_ptr<shell::Context> ui, const main::Options& options,
-                                     const DemoSong& demo);
+                                     const DemoSong& demo, std::unique_ptr<CaptureRun> capture = nullptr);
 
   // The shell's interface.
   // Main thread, before each frame: the plugin host's main-thread work (loads, editors).
@@ -249,7 +229,9 @@ struct App final : shell::Application {
   void raw_input(shell::RawInput& input) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
-  bool persist_ids() const override { return !shot && !bench; }
+  bool persist_ids() const override { return !scripted(); }
+  // A screenshot or benchmark run: it reads and writes no state files and never asks.
+  bool scripted() const { return startup.screenshot.has_value() || startup.bench.has_value(); }
 
   // Frame steps, public for the frame loop's tests.
   void drain_replies();
@@ -265,17 +247,6 @@ struct App final : shell::Application {
 // unsaved-changes prompt holds the quit (its answer closes the window); otherwise the close is
 // confirmed and the session ends. Capture runs count their project as saved, so they never ask.
 void close_request_step(App& app, bool close_requested);
-
-// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
-std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
-                                        std::size_t clips);
-
-// Writes a captured image to `path` in the format its extension names (png, bmp, tga, jpg).
-// Errors: "bad image buffer", or the save error.
-util::Status write_image(const std::string& path, const shell::Image& image);
-// The screenshot writer: "wrote <path> (<w>x<h>)" on standard output, or "tembrix:
-// screenshot: <error>" on standard error; then `done` is set.
-void write_screenshot(const std::string& path, const shell::Image& image, std::atomic<bool>& done);
 
 // The window title of a project: "<name> — Tembrix", with " — Edited" before the product.
 std::string window_title(const std::string& project_name, bool edited);

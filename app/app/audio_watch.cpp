@@ -137,7 +137,7 @@ bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, s
 }
 
 void audio_watch_step(App& app, const shell::FrameInfo& frame) {
-  const bool capture = app.shot.has_value() || app.startup.bench.has_value();
+  const bool capture = app.scripted();
   AudioWatch& w = app.audio_watch;
   ++w.frames;
   if (needs_fit(w.frames, capture, frame.monitor_width, frame.monitor_height, frame.width, frame.height))

@@ -149,7 +149,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
   (void)note_screen(static_cast<int>(frame.pixels_per_point * 100.0f),
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
-  const bool capture = app.shot.has_value() || app.startup.bench.has_value();
+  const bool capture = app.scripted();
   const OutputProblem out = output_problem(app.audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.

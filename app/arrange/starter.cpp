@@ -134,7 +134,7 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
       }
     if (!res.clicked) continue;
     if (std::string_view(card.id) == "drop") {
-      if (app.shot || g_pick == nullptr) continue;
+      if (app.startup.screenshot || g_pick == nullptr) continue;
       const std::vector<std::string> files = g_pick(app);
       if (!files.empty()) import_file(app, files, std::nullopt, 0.0);
     } else {

@@ -1,9 +1,9 @@
-#include "app/view_calc/fixture_data.h"
+#include "app/capture/fixture_data.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace app::app {
+namespace app::capture {
 
 std::vector<DemoInput> demo_input_audio(const std::vector<std::string>& names, double rate) {
   const double r = std::max(rate, 8000.0);
@@ -46,10 +46,6 @@ std::vector<WarpMove> demo_warp_markers(const std::vector<double>& marker_times)
   return out;
 }
 
-}  // namespace app::app
-
-namespace app::projects_fixture {
-
 std::vector<std::uint8_t> fixture_preview(std::uint32_t seed) {
   std::vector<std::uint8_t> bytes(600);
   const double a = seed;
@@ -89,4 +85,4 @@ std::vector<FixtureLink> fixture_links(const std::string& share_base) {
   return out;
 }
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

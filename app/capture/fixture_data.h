@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace app::app {
+namespace app::capture {
 
 struct DemoInput {
   std::string name;
@@ -25,10 +25,6 @@ struct WarpMove {
 // The moves of markers 3, 6 and 9 of `marker_times` (those that exist), in that order.
 std::vector<WarpMove> demo_warp_markers(const std::vector<double>& marker_times);
 
-}  // namespace app::app
-
-namespace app::projects_fixture {
-
 struct FixtureLink {
   std::string id;
   std::string url;
@@ -42,4 +38,4 @@ struct FixtureLink {
 std::vector<FixtureLink> fixture_links(const std::string& share_base);
 std::vector<std::uint8_t> fixture_preview(std::uint32_t seed);
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

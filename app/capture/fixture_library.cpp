@@ -1,4 +1,4 @@
-#include "app/demo/fixture_library.h"
+#include "app/capture/fixture_library.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/demo/fixture_steps.h"
+#include "app/capture/fixture_steps.h"
 #include "engine/engine/engine.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-namespace app::projects_fixture {
+namespace app::capture {
 namespace {
 
 // The fixture's ids come from this seed, so a fixture makes the same project files every run.
@@ -334,7 +334,8 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
     screen.first_sound_shown = what == "home-beat-wait";
     if (what == "beat") {
       screen.show_home = false;
-      auto beat = app::firstrun::first_beat_project(engine, app::firstrun::fixture_kit_names(), std::nullopt);
+      auto beat =
+          ::app::firstrun::first_beat_project(engine, ::app::firstrun::fixture_kit_names(), std::nullopt);
       if (beat) {
         screen.beat = std::move(*beat);
       } else {
@@ -372,4 +373,4 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
   return screen;
 }
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

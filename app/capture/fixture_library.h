@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::projects_fixture {
+namespace app::capture {
 
 // The dialog a fixture opens.
 enum class FixtureDialog : std::uint8_t {
@@ -82,4 +82,4 @@ void remove_stale_fixture_folders(const std::filesystem::path& temp);
 // logged ("tembrix: fixture <command>: <error>") and skipped; file errors are ignored.
 FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<std::string>& select);
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

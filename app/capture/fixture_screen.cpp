@@ -1,4 +1,4 @@
-#include "app/demo_fixture_screen.h"
+#include "app/capture/fixture_screen.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,8 +9,8 @@
 #include "app/app/consent.h"
 #include "app/app/usage.h"
 #include "app/arrange/starter.h"
-#include "app/demo/fixture_library.h"
-#include "app/demo/small_fixtures.h"
+#include "app/capture/fixture_library.h"
+#include "app/capture/small_fixtures.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/firstrun/projects_home.h"
 #include "app/home/home_host.h"
@@ -23,11 +23,11 @@
 #include "engine/platform/folders.h"
 #include "engine/util/utf8.h"
 
-namespace app::app {
+namespace app::capture {
 
 namespace {
 
-namespace fx = projects_fixture;
+namespace fx = ::app::capture;
 
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
@@ -52,8 +52,8 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     case D::restore_autosave: {
       // The session offer of the ended process, as start-up shows it.
-      app.project_dialog =
-          projects_ui::restore_autosave_dialog(nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
+      app.project_dialog = projects_ui::restore_autosave_dialog(
+          nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
     case D::rename_project:
@@ -103,7 +103,8 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
 
 void fixture_first_frame(App& app) {
   if (usage::run_flags_set()) return;
-  fx::shot_no_audio_fixture(app.shot.has_value(), app.startup.select.value_or(""), consent().sharing);
+  fx::shot_no_audio_fixture(app.startup.screenshot.has_value(), app.startup.select.value_or(""),
+                            app::consent().sharing);
 }
 
 void start_notes_check(App& app) {
@@ -153,20 +154,20 @@ void apply_fixture_library(App& app) {
   }
   open_dialog(app, screen);
   // As after a user's first sound: the home no longer waits for one.
-  if (screen.first_sound_shown) (void)note_frame_activity(FrameActivity{.sound_heard = true}, 0.0);
+  if (screen.first_sound_shown) (void)app::note_frame_activity(app::FrameActivity{.sound_heard = true}, 0.0);
   // The audio help screens show the audio settings window; the privacy and feedback screens
   // their dialogs.
   const std::string select = app.startup.select.value_or("");
   if (select == "audio-help" || select == "no-audio-settings") app.audio_open = true;
   if (select == "privacy-ask") {
     library::Settings none = library::Settings::defaults();
-    load_consent(none, true);
+    app::load_consent(none, true);
   }
   if (select == "privacy" || select == "privacy-on") {
     library::Settings chosen = library::Settings::defaults();
     chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
-    load_consent(chosen, false);
-    request_privacy();
+    app::load_consent(chosen, false);
+    app::request_privacy();
   }
   if (select.starts_with("feedback")) {
     feedback_ui::open_feedback();
@@ -186,4 +187,4 @@ void apply_fixture_library(App& app) {
   }
 }
 
-}  // namespace app::app
+}  // namespace app::capture

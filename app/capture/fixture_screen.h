@@ -5,13 +5,15 @@
 namespace app::projects_ui {
 struct ProjectDialog;
 }
-namespace app::projects_fixture {
-struct NewProjectPrefill;
-}
-
 namespace app::app {
-
 struct App;
+}  // namespace app::app
+
+namespace app::capture {
+
+using ::app::app::App;
+
+struct NewProjectPrefill;
 
 // Main thread, once, from App::create in a screenshot run. Builds the fixture library (the
 // engine then uses the fixture's settings, library and Trash), takes a fresh project snapshot
@@ -35,6 +37,6 @@ void start_notes_check(App& app);
 
 // Fills the New Project dialog with a fixture's name, tempo, key and scale (the dialog's own
 // template list decides the template).
-void prefill_new_project(projects_ui::ProjectDialog& dialog, const projects_fixture::NewProjectPrefill& prefill);
+void prefill_new_project(projects_ui::ProjectDialog& dialog, const capture::NewProjectPrefill& prefill);
 
-}  // namespace app::app
+}  // namespace app::capture

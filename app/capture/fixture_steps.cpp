@@ -1,4 +1,4 @@
-#include "app/demo/fixture_steps.h"
+#include "app/capture/fixture_steps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace app::projects_fixture {
+namespace app::capture {
 namespace {
 
 constexpr float k_rate = 48000.0f;
@@ -74,7 +74,7 @@ void place_audio(engine::Engine& engine, std::string_view track, const fs::path&
   for (const Span& s : spans) {
     auto clip = run_step(engine, "clip_import", {{"track", track}, {"path", path}, {"start", s.start}});
     if (!clip) continue;
-    if (auto id = app::demo::result_id(*clip))
+    if (auto id = ::app::demo::result_id(*clip))
       run_step(engine, "clip_set", {{"clip", *id}, {"length", s.length}});
   }
 }
@@ -165,4 +165,4 @@ void write_tone(const fs::path& path, float seconds, float frequency) {
                     }));
 }
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::projects_fixture {
+namespace app::capture {
 
 // (start, length) in seconds.
 struct Span {
@@ -57,4 +57,4 @@ void write_source_stems(const std::filesystem::path& folder);
 // A sine of `frequency` Hz under a slow 0.3 Hz swell, trunc(seconds × 48,000) samples.
 void write_tone(const std::filesystem::path& path, float seconds, float frequency);
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

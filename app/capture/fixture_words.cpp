@@ -1,4 +1,4 @@
-#include "app/app/fixture_words.h"
+#include "app/capture/fixture_words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +8,13 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/routines.h"
+#include "app/capture/fixture_data.h"
 #include "app/palette/palette_state.h"
 #include "app/sounds_ui/sound_library.h"
-#include "app/view_calc/fixture_data.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
-namespace app::app {
+namespace app::capture {
 
 namespace {
 
@@ -93,7 +93,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
                           {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
                           [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
                             if (!r) {
-                              report_command_error_fn()(a, r);
+                              app::report_command_error_fn()(a, r);
                               return;
                             }
                             if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
@@ -110,7 +110,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
       return;
     }
     Json moves = Json::array();
-    for (const WarpMove& m : demo_warp_markers(warp_marker_times(got->value("markers", Json::array()))))
+    for (const WarpMove& m : demo_warp_markers(app::warp_marker_times(got->value("markers", Json::array()))))
       moves.push_back({{"from", m.from}, {"to", m.to}});
     fixture_command(app, "clip_warp_set", {{"clip", clip}, {"move", std::move(moves)}});
     fixture_snapshot(app);
@@ -134,4 +134,4 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   }
 }
 
-}  // namespace app::app
+}  // namespace app::capture

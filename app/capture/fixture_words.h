@@ -7,13 +7,18 @@
 #include <string_view>
 
 namespace app::app {
-
 struct App;
 struct DemoSong;
+}  // namespace app::app
+
+namespace app::capture {
+
+using ::app::app::App;
+using ::app::app::DemoSong;
 
 // Prepares the word given with --select (words are compared exactly); a failed command is
 // reported as "tembrix: demo <command>: <error>" on standard error and the next step runs.
 // Unknown words prepare nothing.
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo);
 
-}  // namespace app::app
+}  // namespace app::capture

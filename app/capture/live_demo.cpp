@@ -1,17 +1,17 @@
-#include "app/demo/live_demo.h"
+#include "app/capture/live_demo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/view_calc/fixture_data.h"
+#include "app/capture/fixture_data.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/engine/recorder.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace app::demo {
+namespace app::capture {
 
 namespace {
 
@@ -57,12 +57,12 @@ bool start_rec_demo(engine::Engine& engine) {
   const model::Project project = engine.project();
   const double rate = std::max(project.sample_rate, 8000.0);
   const double start = tempo::map_of(project).beat_to_sec(k_start_beat);
-  std::vector<::app::app::DemoInput> made = ::app::app::demo_input_audio({track}, rate);
+  std::vector<DemoInput> made = demo_input_audio({track}, rate);
   std::vector<std::pair<std::string, std::vector<float>>> inputs;
-  for (::app::app::DemoInput& in : made) inputs.emplace_back(std::move(in.name), std::move(in.samples));
+  for (DemoInput& in : made) inputs.emplace_back(std::move(in.name), std::move(in.samples));
   rec_live_demo(engine, inputs, rate, start);
   rec_demo_step(engine, "transport_seek", {{"time", start + k_take_seconds}});
   return true;
 }
 
-}  // namespace app::demo
+}  // namespace app::capture

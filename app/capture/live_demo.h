@@ -11,7 +11,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::demo {
+namespace app::capture {
 
 // Fills the engine's live recording picture with `inputs` (track id, mono samples at `rate`)
 // as one take starting at `start` seconds: track i is channel i of one interleaved recording,
@@ -27,4 +27,4 @@ void rec_live_demo(engine::Engine& engine,
 // reported as "tembrix: demo <command>: <error>" and the next step runs. Main thread, start-up.
 bool start_rec_demo(engine::Engine& engine);
 
-}  // namespace app::demo
+}  // namespace app::capture

@@ -1,11 +1,13 @@
+#include "app/capture/screenshot.h"
+
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app/app.h"
-
-namespace app::app {
+namespace app::capture {
 
 util::Status write_image(const std::string& path, const shell::Image& image) {
   const std::size_t need = static_cast<std::size_t>(std::max(image.width, 0)) * 4 *
@@ -42,4 +44,4 @@ void write_screenshot(const std::string& path, const shell::Image& image, std::a
   done.store(true);
 }
 
-}  // namespace app::app
+}  // namespace app::capture

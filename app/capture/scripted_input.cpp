@@ -1,15 +1,16 @@
-#include "app/app/scripted_input.h"
+#include "app/capture/scripted_input.h"
 
 #include <algorithm>
 
 #include "app/app/app.h"
-#include "app/app/settling.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/timeline.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/settling.h"
 #include "app/mixer/insert_transfer.h"
 #include "engine/model/project.h"
 
-namespace app::app {
+namespace app::capture {
 
 namespace {
 
@@ -81,7 +82,10 @@ shell::RawInput insert_script_step(std::string_view fixture, std::uint32_t step,
 }
 
 void prepare_insert_fixture(App& app) {
-  if (!app.shot || !app.startup.select || !is_insert_fixture(*app.startup.select) || !app.project) return;
+  const Capture* run = capture_of(app);
+  if (run == nullptr || !run->shot || !app.startup.select || !is_insert_fixture(*app.startup.select) ||
+      !app.project)
+    return;
   const auto& tracks = app.project->tracks;
   const auto lead =
       std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
@@ -91,7 +95,9 @@ void prepare_insert_fixture(App& app) {
 }
 
 void handle_raw_input(App& app, shell::RawInput& input) {
-  if (!app.shot || app.shot->shot_requested || !app.startup.select || !is_insert_fixture(*app.startup.select))
+  const Capture* run = capture_of(app);
+  if (run == nullptr || !run->shot || run->shot->shot_requested || !app.startup.select ||
+      !is_insert_fixture(*app.startup.select))
     return;
   if (!app.project || !app.arrange_state) return;
   const model::Track* lead = script_track(*app.project, "Lead Vox");
@@ -114,4 +120,4 @@ void handle_raw_input(App& app, shell::RawInput& input) {
   steps.store(step + 1, std::memory_order_relaxed);
 }
 
-}  // namespace app::app
+}  // namespace app::capture

@@ -11,8 +11,12 @@
 #include "panels/geometry.h"
 
 namespace app::app {
-
 struct App;
+}  // namespace app::app
+
+namespace app::capture {
+
+using ::app::app::App;
 
 // The events of script step `step` of `fixture`, given the source slot (slot 1 of "Lead Vox")
 // and the target slot (the empty slot after "BV 1"'s last device). Every step states the whole
@@ -33,4 +37,4 @@ void prepare_insert_fixture(App& app);
 // slots, and counts the step. Any other run passes the input on untouched.
 void handle_raw_input(App& app, shell::RawInput& input);
 
-}  // namespace app::app
+}  // namespace app::capture

@@ -1,16 +1,17 @@
-#include "app/app/settling.h"
+#include "app/capture/settling.h"
 
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/capture_run.h"
 #include "app/video_ui/video_viewer.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
 #include "video/lib/player.h"
 
-namespace app::app {
+namespace app::capture {
 
 namespace {
 constexpr double k_progress_settled = 0.12;  // fraction of the export
@@ -64,11 +65,12 @@ std::atomic<std::uint32_t>& insert_fixture_steps() {
 }
 
 bool insert_fixture_settling(const App& app) {
-  if (!app.shot || app.shot->shot_requested || !app.startup.select) return false;
+  const Capture* run = capture_of(app);
+  if (run == nullptr || !run->shot || run->shot->shot_requested || !app.startup.select) return false;
   if (!is_insert_fixture(*app.startup.select)) return false;
   // Without both tracks the script never runs; a header that never shows its slots must not
   // hold the run for ever either.
-  if (!app.project || app.shot->shot_frames > k_insert_fixture_patience) return false;
+  if (!app.project || run->shot->shot_frames > k_insert_fixture_patience) return false;
   bool lead = false, bv = false;
   for (const model::Track& t : app.project->tracks) {
     lead = lead || t.name == "Lead Vox";
@@ -82,4 +84,4 @@ bool screenshot_busy(App& app) {
          video_settling(app);
 }
 
-}  // namespace app::app
+}  // namespace app::capture

@@ -11,8 +11,12 @@
 #include <string_view>
 
 namespace app::app {
-
 struct App;
+}  // namespace app::app
+
+namespace app::capture {
+
+using ::app::app::App;
 
 // The export test as a value: `run_mode` is the --export-run word (none: never settling),
 // `in_flight` whether the export command has not replied yet, `status` the export status.
@@ -41,4 +45,4 @@ bool insert_fixture_settling(const App& app);
 // included) or one of the settling tests holds.
 bool screenshot_busy(App& app);
 
-}  // namespace app::app
+}  // namespace app::capture

@@ -1,4 +1,4 @@
-#include "app/demo/small_fixtures.h"
+#include "app/capture/small_fixtures.h"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/records_codec.h"
 
-namespace app::projects_fixture {
+namespace app::capture {
 
 const char* const k_sample_audio_problem =
     "Speakers (Realtek(R) Audio) is in use by another app that took exclusive control of it. Close that app, "
@@ -46,4 +46,4 @@ void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_
   if (override) state.audio_problem = k_sample_audio_problem;
 }
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

@@ -12,7 +12,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::projects_fixture {
+namespace app::capture {
 
 // The clip's tune state as compact JSON, or "null" when the clip does not exist or has none.
 std::string clip_tune_value(engine::Engine& engine, std::string_view clip_id);
@@ -33,4 +33,4 @@ extern const char* const k_sample_audio_problem;
 // text then becomes the sample device error. Main thread, once (the caller checks the mark).
 void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed);
 
-}  // namespace app::projects_fixture
+}  // namespace app::capture

@@ -1,6 +1,5 @@
 #include "app/usage/usage_state.h"
 
-
 namespace app::usage {
 
 namespace {
@@ -38,6 +37,15 @@ bool is_screenshot_run() {
 bool run_flags_set() {
   const auto held = lock_usage_state();
   return usage_state(held).run_flags_set;
+}
+
+void record_run_flags(bool screenshot, bool events_allowed) {
+  const auto held = lock_usage_state();
+  UsageState& state = usage_state(held);
+  state.run_flags_set = true;
+  state.screenshot_run = screenshot;
+  state.audio_override = false;
+  state.events_allowed = events_allowed;
 }
 
 }  // namespace app::usage

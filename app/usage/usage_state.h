@@ -28,5 +28,7 @@ std::optional<std::string> audio_problem_override();
 bool audio_override_active();
 bool is_screenshot_run();
 bool run_flags_set();
+// Records the run flags of the first frame, with the audio-problem override off.
+void record_run_flags(bool screenshot, bool events_allowed);
 
 }  // namespace app::usage

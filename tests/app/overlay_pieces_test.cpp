@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/fixture_words.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/fixture_words.h"
 #include "app/palette/choose.h"
 #include "app/picker/scene.h"
 #include "app/sounds_ui/sound_drag.h"
@@ -80,7 +80,7 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     const nlohmann::json fx =
         a.setup("fx_add", {{"target", a.app->project->tracks[1].id}, {"type", "reverb"}});
     ASSERT_TRUE(fx.contains("id")) << fx.dump();
-    app::app::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
+    app::capture::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
     EXPECT_EQ(app::sounds_ui::sounds(*a.app).scene_request, std::optional<std::string>(c.request));
     app::sounds_ui::sounds(*a.app).entries.emplace();  // the sound list is present
     test_app::HeadlessUi ui(1600, 900);

@@ -7,10 +7,11 @@
 
 #include "app/app/app.h"
 #include "app/app/usage.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/fixture_library.h"
+#include "app/capture/fixture_screen.h"
+#include "app/capture/small_fixtures.h"
 #include "app/demo/demo_song.h"
-#include "app/demo/fixture_library.h"
-#include "app/demo/small_fixtures.h"
-#include "app/demo_fixture_screen.h"
 #include "app/firstrun/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
@@ -29,7 +30,8 @@ class DemoScreen : public demo_test::DemoTest {
     options.demo = true;
     options.empty = true;
     if (select != nullptr) options.select = select;
-    return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, {});
+    return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, {},
+                                 app::capture::make_capture(options));
   }
   // What main hands the application after building the demo: the vocal and its equaliser.
   static app::app::DemoSong song_of(const app::demo::DemoIds& ids) {
@@ -143,7 +145,7 @@ TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
   app::projects_ui::ProjectDialog dialog;
   dialog.kind = app::projects_ui::ProjectDialog::Kind::new_project;
   dialog.location = "/music";
-  app::app::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
+  app::capture::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
   EXPECT_EQ(dialog.name, "Harbour Lights");
   EXPECT_DOUBLE_EQ(dialog.bpm, 92);
   EXPECT_EQ(dialog.key, 4u);
@@ -176,7 +178,8 @@ TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
   app::main::Options options;
   options.demo = true;
   options.bench = 30;  // a capture run: no state files
-  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song);
+  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
+                                   app::capture::make_capture(options));
   EXPECT_EQ(app->selection.track, ids->vox_track);
   EXPECT_EQ(app->selection.clip, ids->vox_clip);
   EXPECT_EQ(app->selection.device, song.device);
@@ -195,7 +198,8 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
   options.select = "notes-check";
   const std::size_t tracks = engine_->project().tracks.size();
   testing::internal::CaptureStdout();
-  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song);
+  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
+                                   app::capture::make_capture(options));
   EXPECT_EQ(app->panels.lower_tab, app::layout::LowerTab::editor);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!app->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
@@ -210,7 +214,7 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
   for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(out.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 3u) << out;
-  const std::string tune = app::projects_fixture::clip_tune_value(*engine_, *ids->vox_clip);
+  const std::string tune = app::capture::clip_tune_value(*engine_, *ids->vox_clip);
   EXPECT_EQ(lines[0], "notes-check after edits: tune = " + tune);
   EXPECT_TRUE(lines[1].starts_with("notes-check after undo:  tune = ")) << lines[1];
   EXPECT_TRUE(lines[2].starts_with("notes-check after 2nd undo: tune = ")) << lines[2];
@@ -220,9 +224,9 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
 // A no-audio screenshot records the run flags at the first frame with the sample device error.
 TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
   auto app = start("no-audio-banner");
-  app::app::fixture_first_frame(*app);
+  app::capture::fixture_first_frame(*app);
   EXPECT_TRUE(app::usage::is_screenshot_run());
-  EXPECT_EQ(app::usage::audio_problem_override(), std::string(app::projects_fixture::k_sample_audio_problem));
+  EXPECT_EQ(app::usage::audio_problem_override(), std::string(app::capture::k_sample_audio_problem));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/fixture_data.h"
+#include "app/capture/live_demo.h"
 #include "app/demo/demo_song.h"
-#include "app/demo/live_demo.h"
-#include "app/view_calc/fixture_data.h"
 #include "engine/engine/rec_live.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -34,7 +35,8 @@ class DemoWords : public demo_test::DemoTest {
     options.bench = 30;  // no state files
     if (select != nullptr) options.select = select;
     options.rec_demo = rec_demo;
-    return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song);
+    return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
+                                 app::capture::make_capture(options));
   }
   Json markers() {
     const auto got = engine_->command("clip_warp_get", {{"clip", vocal_clip_}});
@@ -58,10 +60,10 @@ TEST_F(DemoWords, WarpMovesTheFourthSeventhAndTenthAnchorOfTheVocal) {
   ASSERT_GE(placed.size(), 4u) << "the vocal needs transients to move";
   std::vector<double> times;
   for (const Json& m : placed) times.push_back(m["time"].get<double>());
-  const std::vector<app::app::WarpMove> want = app::app::demo_warp_markers(times);
+  const std::vector<app::capture::WarpMove> want = app::capture::demo_warp_markers(times);
   ASSERT_EQ(want.size(), placed.size() >= 10 ? 3u : placed.size() >= 7 ? 2u : 1u);
   ASSERT_EQ(moved.size(), placed.size());
-  for (const app::app::WarpMove& w : want) {
+  for (const app::capture::WarpMove& w : want) {
     const bool found = std::any_of(moved.begin(), moved.end(), [&](const Json& m) {
       return std::abs(m["time"].get<double>() - w.to) < 0.0015;
     });
@@ -96,7 +98,7 @@ TEST_F(DemoWords, RecDemoShowsATakeOfMadeUpInputOnAnArmedLeadTake) {
 TEST_F(DemoWords, RecLiveDemoFoldsEveryInputIntoItsTrack) {
   std::vector<std::pair<std::string, std::vector<float>>> inputs = {{"a", std::vector<float>(1024, 0.5f)},
                                                                     {"b", std::vector<float>(256, -0.25f)}};
-  app::demo::rec_live_demo(*engine_, inputs, 8000, 2.0);
+  app::capture::rec_live_demo(*engine_, inputs, 8000, 2.0);
   const rec_live::LiveCopy copy = engine_->live()->snapshot();
   EXPECT_TRUE(copy.recording);
   EXPECT_EQ(copy.start, 2.0);

@@ -1,6 +1,6 @@
 // The generated content of the demo and screenshot modes.
 
-#include "app/view_calc/fixture_data.h"
+#include "app/capture/fixture_data.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 namespace {
 
 TEST(FixtureDataTest, RecordingInputsAreDeterministic) {
-  const auto low = app::app::demo_input_audio({"Mic 1", "Guitar"}, 4000);
+  const auto low = app::capture::demo_input_audio({"Mic 1", "Guitar"}, 4000);
   ASSERT_EQ(low.size(), 2u);
   EXPECT_EQ(low[0].name, "Mic 1");
   EXPECT_EQ(low[0].samples.size(), 52000u);  // made at 8000 Hz
   EXPECT_EQ(low[0].samples[0], 0.0f);        // the envelope starts at 0
-  EXPECT_EQ(low, app::app::demo_input_audio({"Mic 1", "Guitar"}, 4000)) << "not deterministic";
+  EXPECT_EQ(low, app::capture::demo_input_audio({"Mic 1", "Guitar"}, 4000)) << "not deterministic";
   EXPECT_NE(low[0].samples, low[1].samples);
   float peak = 0;
   for (float v : low[1].samples) peak = std::max(peak, std::abs(v));
@@ -23,22 +23,22 @@ TEST(FixtureDataTest, RecordingInputsAreDeterministic) {
   // Half a second of near-silence after each 2.7-second phrase.
   const std::size_t quiet = static_cast<std::size_t>(2.9 * 8000);
   EXPECT_LT(std::abs(low[1].samples[quiet]), 0.1f);
-  EXPECT_EQ(app::app::demo_input_audio({"x"}, 48000)[0].samples.size(), 312000u);
+  EXPECT_EQ(app::capture::demo_input_audio({"x"}, 48000)[0].samples.size(), 312000u);
 }
 
 TEST(FixtureDataTest, WarpMovesSkipMissingMarkers) {
-  const auto five = app::app::demo_warp_markers({0, 1, 2, 3, 4});
+  const auto five = app::capture::demo_warp_markers({0, 1, 2, 3, 4});
   ASSERT_EQ(five.size(), 1u);
   EXPECT_EQ(five[0].from, 3);
   EXPECT_DOUBLE_EQ(five[0].to, 3.045);
-  const auto ten = app::app::demo_warp_markers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const auto ten = app::capture::demo_warp_markers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   ASSERT_EQ(ten.size(), 3u);
   EXPECT_DOUBLE_EQ(ten[1].to, 5.97);
   EXPECT_DOUBLE_EQ(ten[2].to, 9.05);
 }
 
 TEST(FixtureDataTest, ShareLinksAndPreviews) {
-  const auto links = app::projects_fixture::fixture_links("https://share.example");
+  const auto links = app::capture::fixture_links("https://share.example");
   ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(links[0].url, "https://share.example/s/?l=FixtureLink01");
   EXPECT_EQ(links[1].title, "Low Tide, rough master for the label");

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/demo/fixture_library.h"
-#include "app/demo/fixture_steps.h"
+#include "app/capture/fixture_library.h"
+#include "app/capture/fixture_steps.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
 
-namespace fx = app::projects_fixture;
+namespace fx = app::capture;
 namespace fs = std::filesystem;
 using nlohmann::json;
 

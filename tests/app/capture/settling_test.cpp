@@ -1,6 +1,6 @@
 // What a screenshot run waits for (the settling tests), the scripted export of a start-up run,
 // the analysis key of a clip, and the window's close request with and without unsaved changes.
-#include "app/app/settling.h"
+#include "app/capture/settling.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,11 @@
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
-#include "app/app/fixture_words.h"
-#include "app/app/scripted_input.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/export_fixture.h"
+#include "app/capture/fixture_words.h"
+#include "app/capture/scripted_input.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/view_calc/tune_payload.h"
 #include "engine/media/wav_writer.h"
@@ -27,6 +29,13 @@
 namespace {
 
 using Json = nlohmann::json;
+
+// The capture of a screenshot run, as the program's capture mode makes it.
+std::unique_ptr<app::app::CaptureRun> settling_shot_run() {
+  app::main::Options options;
+  options.screenshot = "shot.png";
+  return app::capture::make_capture(options);
+}
 
 TEST(ScreenshotSettling, ExportWaitsForItsModeAndOutcome) {
   struct Case {
@@ -49,26 +58,26 @@ TEST(ScreenshotSettling, ExportWaitsForItsModeAndOutcome) {
       {"done", false, R"(null)", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(app::app::export_settling(c.mode, c.in_flight, Json::parse(c.status)), c.settling)
+    EXPECT_EQ(app::capture::export_settling(c.mode, c.in_flight, Json::parse(c.status)), c.settling)
         << c.mode.value_or("none") << " " << c.in_flight << " " << c.status;
 }
 
 TEST(ScreenshotSettling, TheScriptedExportWritesBelowTheTemporaryFolder) {
-  const std::filesystem::path dir = app::app::export_fixture_dir("/tmp/x", "My Song");
+  const std::filesystem::path dir = app::capture::export_fixture_dir("/tmp/x", "My Song");
   EXPECT_EQ(dir.parent_path().parent_path(), std::filesystem::path("/tmp/x/tembrix-export-demo"));
   EXPECT_EQ(dir.filename(), "Exports");
-  auto [mix, mix_args] = app::app::export_fixture_command("mix", "done", dir, "My Song");
+  auto [mix, mix_args] = app::capture::export_fixture_command("mix", "done", dir, "My Song");
   EXPECT_EQ(mix, "export_mix");
   EXPECT_EQ(std::filesystem::path(mix_args["path"].get<std::string>()).parent_path(), dir);
   EXPECT_EQ(mix_args["background"], true);
   EXPECT_FALSE(mix_args.contains("realtime"));
-  auto [stems, stems_args] = app::app::export_fixture_command("stems", "progress", dir, "My Song");
+  auto [stems, stems_args] = app::capture::export_fixture_command("stems", "progress", dir, "My Song");
   EXPECT_EQ(stems, "export_stems");
   EXPECT_EQ(stems_args["dir"], dir.string());
   EXPECT_EQ(stems_args["realtime"], true);
-  EXPECT_EQ(app::app::export_fixture_command("delivery", "done", dir, "S").first, "export_targets");
-  EXPECT_EQ(app::app::export_fixture_command("targets", "done", dir, "S").first, "export_targets");
-  EXPECT_EQ(app::app::export_fixture_command("anything", "done", dir, "S").first, "export_mix");
+  EXPECT_EQ(app::capture::export_fixture_command("delivery", "done", dir, "S").first, "export_targets");
+  EXPECT_EQ(app::capture::export_fixture_command("targets", "done", dir, "S").first, "export_targets");
+  EXPECT_EQ(app::capture::export_fixture_command("anything", "done", dir, "S").first, "export_mix");
 }
 
 TEST(ScreenshotSettling, AnalysisKeyFollowsPlacementNotGain) {
@@ -94,45 +103,45 @@ TEST(ScreenshotSettling, InsertFixturesVideoAndRepliesHoldTheCapture) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
-  EXPECT_FALSE(app::app::screenshot_busy(app));
+  EXPECT_FALSE(app::capture::screenshot_busy(app));
 
   // The insert fixtures hold a screenshot run for 20 input steps; other fixtures never do.
-  EXPECT_TRUE(app::app::is_insert_fixture("insert-menu"));
-  EXPECT_TRUE(app::app::is_insert_fixture("insert-copy-drag"));
-  EXPECT_FALSE(app::app::is_insert_fixture("insert"));
+  EXPECT_TRUE(app::capture::is_insert_fixture("insert-menu"));
+  EXPECT_TRUE(app::capture::is_insert_fixture("insert-copy-drag"));
+  EXPECT_FALSE(app::capture::is_insert_fixture("insert"));
   app.startup.select = "insert-menu";
-  EXPECT_FALSE(app::app::insert_fixture_settling(app));  // not a screenshot run
-  app.shot.emplace();
-  app::app::insert_fixture_steps() = 19;
-  EXPECT_FALSE(app::app::insert_fixture_settling(app));  // no tracks to script: nothing to wait for
+  EXPECT_FALSE(app::capture::insert_fixture_settling(app));  // not a screenshot run
+  app.capture = settling_shot_run();
+  app::capture::insert_fixture_steps() = 19;
+  EXPECT_FALSE(app::capture::insert_fixture_settling(app));  // no tracks to script: nothing to wait for
   a.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}});
   a.setup("track_add", {{"kind", "audio"}, {"name", "BV 1"}});
-  EXPECT_TRUE(app::app::insert_fixture_settling(app));
-  EXPECT_TRUE(app::app::screenshot_busy(app));
-  app::app::insert_fixture_steps() = 20;
-  EXPECT_FALSE(app::app::insert_fixture_settling(app));
-  app::app::insert_fixture_steps() = 0;
-  app.shot->shot_requested = true;  // the picture is on its way
-  EXPECT_FALSE(app::app::insert_fixture_settling(app));
-  app.shot.reset();
+  EXPECT_TRUE(app::capture::insert_fixture_settling(app));
+  EXPECT_TRUE(app::capture::screenshot_busy(app));
+  app::capture::insert_fixture_steps() = 20;
+  EXPECT_FALSE(app::capture::insert_fixture_settling(app));
+  app::capture::insert_fixture_steps() = 0;
+  app::capture::capture_of(app)->shot->shot_requested = true;  // the picture is on its way
+  EXPECT_FALSE(app::capture::insert_fixture_settling(app));
+  app.capture.reset();
   app.startup.select.reset();
 
   // A filmstrip still loading holds the capture only while the project has a video.
   app::video_ui::Filmstrip& strip = app::arrange::state(app).video.filmstrip;
   strip.times = {0.0, 1.0};
-  EXPECT_FALSE(app::app::video_settling(app));  // left over from a video that is gone
+  EXPECT_FALSE(app::capture::video_settling(app));  // left over from a video that is gone
   auto with_video = std::make_shared<model::Project>(*app.project);
   with_video->video.emplace();
   with_video->video->path = "/nowhere/film.mp4";
   app.project = with_video;
-  EXPECT_TRUE(app::app::video_settling(app));
+  EXPECT_TRUE(app::capture::video_settling(app));
   strip.textures[0] = nullptr;
   strip.textures[1] = nullptr;
-  EXPECT_FALSE(app::app::video_settling(app));
+  EXPECT_FALSE(app::capture::video_settling(app));
 
   // A reply still out holds it too.
   app.reply_fns.emplace(999, [](app::app::App&, const commands::CmdResult&) {});
-  EXPECT_TRUE(app::app::screenshot_busy(app));
+  EXPECT_TRUE(app::capture::screenshot_busy(app));
   app.reply_fns.clear();
 }
 
@@ -140,7 +149,7 @@ TEST(ScriptedInserts, CopyDragAndMenuStepsFollowTheirScripts) {
   using Kind = app::shell::RawEvent::Kind;
   const panels::Rect source{100, 100, 140, 120}, target{300, 200, 340, 220};  // centres (120,110), (320,210)
   auto events = [&](const char* fixture, std::uint32_t step) {
-    return app::app::insert_script_step(fixture, step, source, target).events;
+    return app::capture::insert_script_step(fixture, step, source, target).events;
   };
   // The copy drag: the modifier first in every step, held from the press on, there at step 12.
   for (std::uint32_t step : {0u, 1u, 2u, 12u, 13u}) {
@@ -170,31 +179,31 @@ TEST(ScriptedInserts, CopyDragAndMenuStepsFollowTheirScripts) {
 TEST(ScriptedInserts, TheHookWaitsForTracksAndSlotsAndLeavesOtherRunsAlone) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  app::app::insert_fixture_steps() = 0;
+  app::capture::insert_fixture_steps() = 0;
   app::shell::RawInput in;
   app.raw_input(in);  // no fixture: untouched
   EXPECT_TRUE(in.events.empty());
   app.startup.select = "insert-copy-drag";
-  app.shot.emplace();
+  app.capture = settling_shot_run();
   app.raw_input(in);  // no tracks
   EXPECT_TRUE(in.events.empty());
   const std::string lead = a.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}})["id"];
   const std::string bv = a.setup("track_add", {{"kind", "audio"}, {"name", "BV 1"}})["id"];
   app.raw_input(in);  // no slots registered yet
   EXPECT_TRUE(in.events.empty());
-  EXPECT_EQ(app::app::insert_fixture_steps().load(), 0u);
+  EXPECT_EQ(app::capture::insert_fixture_steps().load(), 0u);
   auto& slots = app::arrange::state(app).header_insert_drop_targets;
   slots.push_back({lead, 1, {100, 100, 140, 120}});
   slots.push_back({bv, 0, {300, 200, 340, 220}});
   app.raw_input(in);
   ASSERT_EQ(in.events.size(), 2u);
   EXPECT_EQ(in.events[1].kind, app::shell::RawEvent::Kind::pointer_move);
-  EXPECT_EQ(app::app::insert_fixture_steps().load(), 1u);
-  app.shot->shot_requested = true;  // captured: the script stops
+  EXPECT_EQ(app::capture::insert_fixture_steps().load(), 1u);
+  app::capture::capture_of(app)->shot->shot_requested = true;  // captured: the script stops
   in.events.clear();
   app.raw_input(in);
   EXPECT_TRUE(in.events.empty());
-  app::app::insert_fixture_steps() = 0;
+  app::capture::insert_fixture_steps() = 0;
 }
 
 TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
@@ -211,31 +220,31 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   ASSERT_EQ(app.project->tracks[1].clips.size(), 1u);
   const app::app::DemoSong demo;
 
-  app::app::apply_fixture_word(app, "meter", demo);
+  app::capture::apply_fixture_word(app, "meter", demo);
   EXPECT_GE(app.project->tempo.sigs.size(), 3u);
-  app::app::apply_fixture_word(app, "loop-drag", demo);
+  app::capture::apply_fixture_word(app, "loop-drag", demo);
   EXPECT_TRUE(app.project->loop_enabled);
   EXPECT_LT(app.project->loop_start, app.project->loop_end);
 
-  app::app::apply_fixture_word(app, "tracks-multi", demo);
+  app::capture::apply_fixture_word(app, "tracks-multi", demo);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{ids[1], ids[2], ids[3]}));
   EXPECT_EQ(app.selection.track, ids[1]);
 
   // The close-up spans the longest clip of the first audio track that has clips.
-  app::app::apply_fixture_word(app, "cut-tool", demo);
+  app::capture::apply_fixture_word(app, "cut-tool", demo);
   EXPECT_NEAR(app.px_per_sec, 1200.0 / 10, 1e-6);
   EXPECT_NEAR(app.view_start, 3, 1e-6);
   // The crossfade close-up splits the clip in its middle and fades across the cut.
-  app::app::apply_fixture_word(app, "crossfade", demo);
+  app::capture::apply_fixture_word(app, "crossfade", demo);
   EXPECT_EQ(app.project->tracks[1].clips.size(), 2u);
   EXPECT_TRUE(app.selection.clip);
 
-  app::app::apply_fixture_word(app, "palette=kick", demo);
+  app::capture::apply_fixture_word(app, "palette=kick", demo);
   EXPECT_TRUE(app.palette.open);
   EXPECT_EQ(app.palette.query, "kick");
-  app::app::apply_fixture_word(app, "shortcuts-overlay", demo);
+  app::capture::apply_fixture_word(app, "shortcuts-overlay", demo);
   EXPECT_TRUE(app.shortcuts_overlay.open);
-  app::app::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
+  app::capture::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }
 
 class WindowClose : public ::testing::Test {
@@ -293,7 +302,8 @@ TEST_F(WindowClose, ACaptureRunNeverAsks) {
   options.demo = true;
   auto engine = setup::new_engine(48000);
   (void)engine->command("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  auto app = app::app::App::create(engine, std::make_shared<app::shell::Context>(), options, {});
+  auto app = app::app::App::create(engine, std::make_shared<app::shell::Context>(), options, {},
+                                   app::capture::make_capture(options));
   app::app::close_request_step(*app, true);
   EXPECT_TRUE(app->close_confirmed);
   EXPECT_FALSE(app->project_dialog);

@@ -1,5 +1,5 @@
 // The notes-check report and the no-audio decision of screenshot runs.
-#include "app/demo/small_fixtures.h"
+#include "app/capture/small_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,7 +13,7 @@
 #include "app/usage/usage_state.h"
 #include "tests/app/demo/demo_test_env.h"
 
-namespace fx = app::projects_fixture;
+namespace fx = app::capture;
 
 namespace {
 
