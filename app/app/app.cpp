@@ -23,6 +23,7 @@
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
+#include "app/app/usage_state.h"
 #include "app/cloud_ui/cloud.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/inspector/param_model.h"
@@ -32,7 +33,6 @@
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds_ui/sound_drag.h"
 #include "app/url/url_events.h"
-#include "app/usage/usage_state.h"
 #include "app/video_ui/video_viewer.h"
 #include "app/view_calc/midi_learn_record.h"
 #include "engine/engine/engine.h"
@@ -368,7 +368,7 @@ void App::update(const shell::FrameInfo& frame) {
   read_meters(engine->meters());
   // The scripted run's frame; the first frame records the run flags.
   if (capture) capture->frame_begin(*this, frame);
-  if (!usage::run_flags_set()) usage::record_run_flags(false, consent().sharing);
+  if (!run_flags_set()) record_run_flags(false, consent().sharing);
 
   // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
   talk_step(*this);
@@ -396,7 +396,7 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 22. The main layout, the screenshot step and the pacing.
   if (show_home) {
-    home::projects_home_screen(*this, {0, 0, frame.width, frame.height});
+    projects_ui::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     layout::main_layout(*this);
     video_ui::video_viewer_step(*this);

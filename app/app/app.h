@@ -24,9 +24,9 @@
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
 #include "app/app/status.h"
-#include "app/home/home_host.h"
 #include "app/layout/layout_rules.h"
 #include "app/palette/palette_state.h"
+#include "app/projects_ui/home_host.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
 #include "app/ux/ux_state.h"
@@ -44,7 +44,7 @@ struct ArrangeState;
 namespace app::mixer {
 struct MixerState;
 }
-namespace app::firstrun {
+namespace app::projects_ui {
 struct HomeState;
 }
 namespace app::video_ui {
@@ -178,14 +178,14 @@ struct App final : shell::Application {
 
   // The project dialog to draw next (the library list lives in `home_state`); the frame time
   // of the last project status poll.
-  std::optional<home::ProjectDialog> project_dialog;
+  std::optional<projects_ui::ProjectDialog> project_dialog;
   double status_poll_at = -10;
 
   // Start-up.
   bool demo = false;
   main::Options startup;
   bool show_home = false;
-  std::shared_ptr<firstrun::HomeState> home_state;  // the projects home's lists, made on first use
+  std::shared_ptr<projects_ui::HomeState> home_state;  // the projects home's lists, made on first use
 
   // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
   std::unique_ptr<CaptureRun> capture;

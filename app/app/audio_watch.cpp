@@ -9,9 +9,9 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/firstrun/projects_home.h"
+#include "app/app/usage_state.h"
+#include "app/projects_ui/projects_home.h"
 #include "app/shell/shell.h"
-#include "app/usage/usage_state.h"
 
 namespace app::app {
 
@@ -144,7 +144,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     app.ui->maximize();
   if (capture) {
     // A no-audio screenshot shows the sample device error (the machine's own state is not shown).
-    if (const std::optional<std::string> text = usage::audio_problem_override())
+    if (const std::optional<std::string> text = audio_problem_override())
       (void)no_sound_banner(*text, frame.width);
     return;
   }

@@ -1,4 +1,4 @@
-#include "app/talk/talk_settings.h"
+#include "app/app/talk_settings.h"
 
 #include <imgui.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/menu/menu_draw.h"
 
-namespace app::talk {
+namespace app::app {
 
 bool talk_settings(TalkSettings& settings) {
   const std::uint32_t channels = std::clamp<std::uint32_t>(settings.device_channels, 1, 64);
@@ -27,4 +27,4 @@ bool talk_settings(TalkSettings& settings) {
   return changed;
 }
 
-}  // namespace app::talk
+}  // namespace app::app

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace app::talk {
+namespace app::app {
 
 struct TalkSettings {
   std::uint32_t device_channels = 1;  // input channels of the chosen microphone device
@@ -17,4 +17,4 @@ struct TalkSettings {
 // this frame.
 bool talk_settings(TalkSettings& settings);
 
-}  // namespace app::talk
+}  // namespace app::app

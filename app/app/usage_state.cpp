@@ -1,6 +1,6 @@
-#include "app/usage/usage_state.h"
+#include "app/app/usage_state.h"
 
-namespace app::usage {
+namespace app::app {
 
 namespace {
 
@@ -13,14 +13,14 @@ std::mutex& usage_mutex() {
 
 std::unique_lock<std::mutex> lock_usage_state() { return std::unique_lock<std::mutex>(usage_mutex()); }
 
-UsageState& usage_state(const std::unique_lock<std::mutex>&) {
-  static UsageState state;
+UsageRunState& usage_state(const std::unique_lock<std::mutex>&) {
+  static UsageRunState state;
   return state;
 }
 
 std::optional<std::string> audio_problem_override() {
   const auto held = lock_usage_state();
-  const UsageState& s = usage_state(held);
+  const UsageRunState& s = usage_state(held);
   return s.audio_override ? s.audio_problem : std::nullopt;
 }
 
@@ -41,11 +41,11 @@ bool run_flags_set() {
 
 void record_run_flags(bool screenshot, bool events_allowed) {
   const auto held = lock_usage_state();
-  UsageState& state = usage_state(held);
+  UsageRunState& state = usage_state(held);
   state.run_flags_set = true;
   state.screenshot_run = screenshot;
   state.audio_override = false;
   state.events_allowed = events_allowed;
 }
 
-}  // namespace app::usage
+}  // namespace app::app

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace app::usage {
+namespace app::app {
 
-struct UsageState {
+struct UsageRunState {
   std::optional<std::string> audio_problem;
   bool audio_override = false;
   bool screenshot_run = false;
@@ -21,7 +21,7 @@ struct UsageState {
 // The state's lock; hold it while reading or writing the record (no waiting while held).
 std::unique_lock<std::mutex> lock_usage_state();
 // The record; `held` is the lock of lock_usage_state.
-UsageState& usage_state(const std::unique_lock<std::mutex>& held);
+UsageRunState& usage_state(const std::unique_lock<std::mutex>& held);
 
 // The audio-problem text while the override is set, else none.
 std::optional<std::string> audio_problem_override();
@@ -31,4 +31,4 @@ bool run_flags_set();
 // Records the run flags of the first frame, with the audio-problem override off.
 void record_run_flags(bool screenshot, bool events_allowed);
 
-}  // namespace app::usage
+}  // namespace app::app

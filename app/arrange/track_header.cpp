@@ -13,7 +13,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_menus.h"
@@ -298,7 +298,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
   const HeaderMode mode = header_mode(h, app.headers_hide_inserts);
-  const bool in_selection = arrange_edit::is_track_selected(app, t.id);
+  const bool in_selection = arrange::is_track_selected(app, t.id);
   const bool anchor = app.selection.track && *app.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
@@ -341,7 +341,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     if (name.double_clicked)
       st.rename_track = arrange::RenameTrack{t.id, t.name, false};
     else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+      arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   }
 
   // Meters: levels and holds of the track's two channels.
@@ -427,7 +427,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   // the controls above lie on the background.
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-    arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+    arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   // The track menu opens on a right press anywhere but the controls; an unselected track
   // becomes the only selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
@@ -435,7 +435,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
            io.MousePos.y <= c.bottom;
   });
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
-    if (!arrange_edit::is_track_selected(app, t.id)) {
+    if (!arrange::is_track_selected(app, t.id)) {
       app.selection.track = t.id;
       app.selection.tracks = {t.id};
       app.selection.clip.reset();

@@ -1,11 +1,11 @@
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 
 #include <algorithm>
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 
-namespace app::arrange_edit {
+namespace app::arrange {
 namespace {
 
 bool contains(const std::vector<std::string>& list, std::string_view id) {
@@ -69,4 +69,4 @@ void remove_tracks(app::App& app, const std::vector<std::string>& ids) {
   app::send_command(app, "track_remove", {{"tracks", ids}}, arrange::on_tracks_removed(ids.size()));
 }
 
-}  // namespace app::arrange_edit
+}  // namespace app::arrange

@@ -10,7 +10,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::arrange_edit {
+namespace app::arrange {
 
 // Modifiers of the click: Shift extends from the anchor, Command toggles.
 void select_track_click(app::App& app, bool shift, bool command, std::string_view track);
@@ -21,4 +21,4 @@ std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view 
 // Sends `track_remove` with the ids (nothing for none); one undo step.
 void remove_tracks(app::App& app, const std::vector<std::string>& ids);
 
-}  // namespace app::arrange_edit
+}  // namespace app::arrange

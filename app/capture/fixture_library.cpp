@@ -334,8 +334,7 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
     screen.first_sound_shown = what == "home-beat-wait";
     if (what == "beat") {
       screen.show_home = false;
-      auto beat =
-          ::app::firstrun::first_beat_project(engine, ::app::firstrun::fixture_kit_names(), std::nullopt);
+      auto beat = ::app::demo::first_beat_project(engine, ::app::demo::fixture_kit_names(), std::nullopt);
       if (beat) {
         screen.beat = std::move(*beat);
       } else {

@@ -65,7 +65,7 @@ struct FixtureScreen {
   std::optional<NewProjectPrefill> prefill;
   bool first_sound_shown = false;  // home-beat-wait: as if the user had heard a first sound
   // The "beat" fixture's starter outcome: its reply, or its error text.
-  std::optional<::app::firstrun::BeatReply> beat;
+  std::optional<::app::demo::BeatReply> beat;
   std::optional<std::string> beat_error;
   bool refresh_library = false;
 };

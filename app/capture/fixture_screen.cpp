@@ -8,16 +8,16 @@
 #include "app/app/commands.h"
 #include "app/app/consent.h"
 #include "app/app/usage.h"
+#include "app/app/usage_state.h"
 #include "app/arrange/starter.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
 #include "app/feedback_ui/feedback.h"
-#include "app/firstrun/projects_home.h"
-#include "app/home/home_host.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
+#include "app/projects_ui/home_host.h"
 #include "app/projects_ui/project_actions.h"
-#include "app/usage/usage_state.h"
+#include "app/projects_ui/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings.h"
 #include "engine/platform/folders.h"
@@ -32,7 +32,7 @@ namespace fx = ::app::capture;
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
   app.status_poll_at = -10;
-  firstrun::home_state(app).stale = true;
+  projects_ui::home_state(app).stale = true;
   projects_ui::refresh_library(app);
 }
 
@@ -102,7 +102,7 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
 }  // namespace
 
 void fixture_first_frame(App& app) {
-  if (usage::run_flags_set()) return;
+  if (app::run_flags_set()) return;
   fx::shot_no_audio_fixture(app.startup.screenshot.has_value(), app.startup.select.value_or(""),
                             app::consent().sharing);
 }
@@ -148,9 +148,9 @@ void apply_fixture_library(App& app) {
     app.panels.files_open = true;
     app.panels.sounds_open = false;
   }
-  if (screen.highlighted) firstrun::home_state(app).selected = *screen.highlighted;
+  if (screen.highlighted) projects_ui::home_state(app).selected = *screen.highlighted;
   if (!screen.search.empty()) {
-    firstrun::home_state(app).search = screen.search;
+    projects_ui::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
   // As after a user's first sound: the home no longer waits for one.

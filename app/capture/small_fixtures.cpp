@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/usage/usage_state.h"
+#include "app/app/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/model/records_codec.h"
 
@@ -37,8 +37,8 @@ void notes_check(engine::Engine& engine, const std::string& clip_id, std::FILE* 
 void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed) {
   const bool override =
       screenshot && (select.starts_with("no-audio") || std::getenv("TEMBRIX_SHOT_NO_AUDIO") != nullptr);
-  const auto held = usage::lock_usage_state();
-  usage::UsageState& state = usage::usage_state(held);
+  const auto held = app::lock_usage_state();
+  app::UsageRunState& state = app::usage_state(held);
   state.run_flags_set = true;
   state.screenshot_run = screenshot;
   state.audio_override = override;

@@ -1,6 +1,6 @@
-#include "app/update_ui/update.h"
+#include "app/cloud_ui/update.h"
 
-namespace app::update_ui {
+namespace app::cloud_ui {
 
 std::string check_answer() {
   return "This build has no update site, so nothing was checked: install newer versions of Tembrix with your "
@@ -9,4 +9,4 @@ std::string check_answer() {
 
 bool auto_check_due() { return false; }
 
-}  // namespace app::update_ui
+}  // namespace app::cloud_ui

@@ -1,10 +1,10 @@
-#include "app/editor/controller_lane_menu.h"
+#include "app/menu/controller_lane_menu.h"
 
 #include <nlohmann/json.hpp>
 
 #include "app/menu/menu_draw.h"
 
-namespace app::editor {
+namespace app::menu {
 
 bool controller_lane_menu(std::uint8_t& controller) {
   const auto chosen = menu::draw_menu({menu::other_cc_submenu(controller)});
@@ -18,4 +18,4 @@ bool controller_lane_menu(std::uint8_t& controller) {
   return true;
 }
 
-}  // namespace app::editor
+}  // namespace app::menu

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace app::editor {
+namespace app::menu {
 
 // The "Other CC" submenu of the lane showing `controller`; a click on a row makes that number
 // the lane's controller. True when the controller changed this frame.
 bool controller_lane_menu(std::uint8_t& controller);
 
-}  // namespace app::editor
+}  // namespace app::menu

@@ -19,7 +19,7 @@
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_header.h"
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
@@ -286,7 +286,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_rename_marker) {
     arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
-    arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+    arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
     if (!app.take_lanes_shown.erase(track)) app.take_lanes_shown.insert(track);
@@ -336,7 +336,7 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
-  const Menu menu = track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id),
+  const Menu menu = track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
                                       !app.headers_hide_inserts, app.midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }

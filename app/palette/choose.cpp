@@ -6,9 +6,9 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/firstrun/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/projects_home.h"
 #include "app/sounds_ui/sound_library.h"
 
 namespace app::palette {

@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace app::firstrun {
+namespace app::projects_ui {
 namespace {
 
 constexpr std::string_view k_sep = "  \u00b7  ";
@@ -112,4 +112,4 @@ std::string card_detail(const LibraryEntry& e) {
                      e.tracks == 1 ? "" : "s");
 }
 
-}  // namespace app::firstrun
+}  // namespace app::projects_ui

@@ -120,7 +120,7 @@ FileRow file_row(const Json& file, std::string_view group) {
     }
   }
   const Json* rate = files_field(file, "sample_rate");
-  row.rate = firstrun::rate_text(rate != nullptr && rate->is_number() ? rate->get<double>() : 0.0);
+  row.rate = projects_ui::rate_text(rate != nullptr && rate->is_number() ? rate->get<double>() : 0.0);
   return row;
 }
 

@@ -8,9 +8,9 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/arrange/import_file.h"
-#include "app/firstrun/projects_home.h"
 #include "app/projects_model/project_texts.h"
 #include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -185,7 +185,7 @@ void file_drag(app::App& app, FilesPanelState& st, panels::Rect panel) {
 }  // namespace
 
 FilesPanelState& files_panel_state(app::App& app) {
-  firstrun::HomeState& home = firstrun::home_state(app);
+  projects_ui::HomeState& home = projects_ui::home_state(app);
   if (!home.files) home.files = std::make_shared<FilesPanelState>();
   return *home.files;
 }

@@ -1,4 +1,4 @@
-#include "app/home/home_host.h"
+#include "app/projects_ui/home_host.h"
 
 #include <imgui.h>
 
@@ -7,10 +7,10 @@
 
 #include "app/app/app.h"
 #include "app/cloud_ui/cloud.h"
-#include "app/firstrun/projects_home.h"
-#include "app/firstrun/welcome.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
+#include "app/projects_ui/projects_home.h"
+#include "app/projects_ui/welcome.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library_engine/engine_host.h"
@@ -18,7 +18,7 @@
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"
 
-namespace app::home {
+namespace app::projects_ui {
 
 namespace {
 
@@ -42,7 +42,7 @@ bool same_folder(const std::string& a, const std::string& b) {
 }
 
 std::string entry_name(app::App& app, const std::string& path) {
-  if (const auto& lib = firstrun::home_state(app).library)
+  if (const auto& lib = projects_ui::home_state(app).library)
     for (const projects_ui::LibraryEntry& e : *lib)
       if (e.path == path) return e.name;
   std::filesystem::path p(path);
@@ -65,8 +65,8 @@ std::optional<std::string> back_label(const model::Project& project) {
   return "Back to " + name;
 }
 
-void carry_out(app::App& app, const firstrun::HomeAction& action) {
-  using K = firstrun::HomeAction::Kind;
+void carry_out(app::App& app, const projects_ui::HomeAction& action) {
+  using K = projects_ui::HomeAction::Kind;
   using projects_ui::PendingStep;
   switch (action.kind) {
     case K::open: {
@@ -147,9 +147,9 @@ void locate_project(app::App& app, const std::string& missing, const std::string
 void register_body(BodyFn body) { body_slot() = std::move(body); }
 
 void projects_home_screen(app::App& app, panels::Rect screen) {
-  firstrun::HomeState& state = firstrun::home_state(app);
-  firstrun::beat_wait_step(app);
-  std::optional<firstrun::HomeAction> chosen;
+  projects_ui::HomeState& state = projects_ui::home_state(app);
+  projects_ui::beat_wait_step(app);
+  std::optional<projects_ui::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
@@ -180,15 +180,15 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
     };
     if (auto back = back_label(*app.project))
       if (button("back", *back, nullptr))
-        chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::hide, {}, {}, {}};
+        chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::hide, {}, {}, {}};
     if (button("new", "New Project", "Ctrl-N"))
-      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::new_project, {}, {}, {}};
+      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::new_project, {}, {}, {}};
     if (button("other", "Open Other\u2026", "Open a project folder from anywhere (Ctrl-O)"))
-      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::open_other, {}, {}, {}};
+      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::open_other, {}, {}, {}};
     if (button("library", "Library\u2026", "Where projects live, autosave"))
-      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::library, {}, {}, {}};
+      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::library, {}, {}, {}};
     if (button("cloud", "Cloud\u2026", "Backed-up projects and shared mixes"))
-      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::cloud, {}, {}, {}};
+      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::cloud, {}, {}, {}};
 
     const float search_w = 240;
     ImGui::SetCursorScreenPos(ImVec2(std::max(x + 8, R - 16 - search_w), mid - 11));
@@ -202,8 +202,8 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
       const ImVec2 o = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       const views::Area body{
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
-      std::optional<firstrun::HomeAction> c =
-          body_slot() ? body_slot()(app, body) : firstrun::projects_home(app, body);
+      std::optional<projects_ui::HomeAction> c =
+          body_slot() ? body_slot()(app, body) : projects_ui::projects_home(app, body);
       if (!chosen) chosen = std::move(c);
     }
     ImGui::EndChild();
@@ -213,4 +213,4 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
   if (!app.reply_fns.empty()) app.ui->request_repaint_after(k_pending_repaint);
 }
 
-}  // namespace app::home
+}  // namespace app::projects_ui

@@ -10,13 +10,13 @@
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
-#include "app/firstrun/projects_home.h"
 #include "app/projects_model/project_texts.h"
 #include "app/projects_ui/dropdown_options.h"
 #include "app/projects_ui/folder_choice.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
 #include "app/projects_ui/project_pictures.h"
+#include "app/projects_ui/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "engine/library/saved_state.h"
@@ -249,7 +249,7 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
 }
 
 void library_body(app::App& app, DialogInput& in, float width) {
-  const Json& s = firstrun::home_state(app).library_reply;
+  const Json& s = projects_ui::home_state(app).library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   caption("PROJECT FOLDERS");
   const Json folders =

@@ -1,4 +1,4 @@
-#include "app/firstrun/projects_home.h"
+#include "app/projects_ui/projects_home.h"
 
 #include <imgui.h>
 
@@ -7,18 +7,18 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
-#include "app/firstrun/welcome.h"
 #include "app/projects_model/project_texts.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
 #include "app/projects_ui/project_pictures.h"
+#include "app/projects_ui/welcome.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"
 
-namespace app::firstrun {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -26,7 +26,7 @@ namespace pw = panels::widgets;
 using panels::Rect;
 using panels::Vec2;
 
-constexpr theme::Color k_white = theme::rgb(0xff, 0xff, 0xff);
+constexpr theme::Color k_home_white = theme::rgb(0xff, 0xff, 0xff);
 constexpr theme::Color k_missing = theme::rgb(0xb3, 0x5b, 0x53);
 constexpr theme::Color k_not_found = theme::rgb(0xc8, 0x7d, 0x78);
 constexpr float k_row = 56.0f;
@@ -78,7 +78,7 @@ void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std
     const float y1 = top + 146;
     float limit = right - 12;
     if (e.open) limit = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {right - 12, y1}).left - 8;
-    pw::text_clipped(p, {left + 12, y1 - 9, limit, y1 + 9}, e.name, k_white, 14.0f);
+    pw::text_clipped(p, {left + 12, y1 - 9, limit, y1 + 9}, e.name, k_home_white, 14.0f);
     pw::paint_text(p, pw::k_left_center, e.when_label, theme::k_text_dim, {left + 12, y1 + 20}, 11.5f);
     pw::paint_text(p, pw::k_right_center, library::human_size(e.size_bytes), theme::k_text_faint,
                    {right - 12, y1 + 20}, 11.0f);
@@ -121,7 +121,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
   if (lib.empty()) return welcome_screen(app, area, x0, w, top);
   const HomeLists lists = home_lists(lib, s.search, s.sort, w);
 
-  pw::paint_text(p, pw::k_left_center, "Projects", k_white, {x0, top + 44}, 24.0f);
+  pw::paint_text(p, pw::k_left_center, "Projects", k_home_white, {x0, top + 44}, 24.0f);
   pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply), theme::k_text_dim,
                  {x0 + 118, top + 47}, 12.0f);
   // Sort control: three chips.
@@ -226,7 +226,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
       name_right = b.left - 8;
     }
     pw::text_clipped(p, {x0 + 164, cy - 17, name_right, cy + 1}, e.name,
-                     selected || over ? k_white : theme::k_text, 13.5f);
+                     selected || over ? k_home_white : theme::k_text, 13.5f);
     pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17}, projects_ui::tilde_path(e.path),
                      theme::k_text_faint, 10.5f);
     const std::string cols[] = {e.when_label,
@@ -251,4 +251,4 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
   return action;
 }
 
-}  // namespace app::firstrun
+}  // namespace app::projects_ui

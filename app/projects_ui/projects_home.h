@@ -23,7 +23,7 @@ namespace app::projects_ui {
 struct FilesPanelState;
 }
 
-namespace app::firstrun {
+namespace app::projects_ui {
 
 // The window's copy of the library between frames: the newest projects_list, library_get and
 // templates_list answers, and the projects view's own fields. The project actions keep it current.
@@ -49,4 +49,4 @@ HomeState& home_state(app::App& app);
 // The home shows as the projects view's body (app/home).
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area);
 
-}  // namespace app::firstrun
+}  // namespace app::projects_ui

@@ -1,4 +1,4 @@
-#include "app/firstrun/welcome.h"
+#include "app/projects_ui/welcome.h"
 
 #include <imgui.h>
 
@@ -13,18 +13,18 @@
 #include "app/app/commands.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/app/usage_state.h"
 #include "app/demo/first_beat.h"
-#include "app/firstrun/projects_home.h"
 #include "app/projects_ui/project_actions.h"
 #include "app/projects_ui/project_buttons.h"
 #include "app/projects_ui/project_pictures.h"
-#include "app/usage/usage_state.h"
+#include "app/projects_ui/projects_home.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "panels/widgets.h"
 
-namespace app::firstrun {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -61,7 +61,7 @@ void retry_audio(app::App& app) {
   app::AudioWatch& w = app.audio_watch;
   if (w.retry_in_flight) return;
   w.retry_in_flight = true;
-  if (usage::audio_problem_override()) {
+  if (app::audio_problem_override()) {
     w.retry_in_flight = false;
     return;
   }
@@ -74,7 +74,7 @@ void retry_audio(app::App& app) {
 
 void make_beat(app::App& app) {
   if (beat_pending() || home_state(app).busy) return;
-  if (const std::optional<KitChoice> kit = fixture_kit_names()) {
+  if (const std::optional<demo::KitChoice> kit = demo::fixture_kit_names()) {
     projects_ui::start_beat_project(app, kit->id, std::nullopt);
     return;
   }
@@ -161,7 +161,7 @@ void beat_wait_step(app::App& app) {
   const std::optional<kits::InstallStatus> st = kits::status_of(k_starter_kit_pack);
   if (st) app::set_loading_percent(app::kit_progress(st->bytes, st->total));
   if (st && st->stage == "done") {
-    const std::optional<KitChoice> kit = fixture_kit_names();
+    const std::optional<demo::KitChoice> kit = demo::fixture_kit_names();
     projects_ui::start_beat_project(app, kit ? std::optional(kit->id) : std::nullopt,
                                     kit ? std::nullopt : std::optional<std::string>(k_starter_kit_pack));
   } else if (app.frame_time - asked_at > k_beat_wait) {
@@ -183,7 +183,7 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   if (take_welcome_shown()) {
     (void)app::note_onboarding_step("welcome_shown");
     // Demo and fixture runs reach for nothing outside the machine.
-    if (!app.demo && !fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
+    if (!app.demo && !demo::fixture_kit_names()) dsp::breaker::library::ensure_download(k_starter_kit_pack);
   }
 
   pw::paint_text(p, pw::k_left_center, "Welcome to Tembrix", rgb(0xff, 0xff, 0xff), {x, y}, 26);
@@ -272,4 +272,4 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   return action;
 }
 
-}  // namespace app::firstrun
+}  // namespace app::projects_ui

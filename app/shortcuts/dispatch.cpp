@@ -13,6 +13,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/cloud_ui/cloud.h"
+#include "app/cloud_ui/update.h"
 #include "app/feedback_ui/feedback.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
@@ -21,7 +22,6 @@
 #include "app/shortcuts/clip_tools.h"
 #include "app/sounds_ui/sound_library.h"
 #include "app/sounds_ui/whats_new.h"
-#include "app/update_ui/update.h"
 
 namespace app::shortcuts {
 namespace {
@@ -332,7 +332,7 @@ bool run_action(app::App& app, std::string_view id) {
     while (title.ends_with("\u2026")) title.resize(title.size() - 3);
     app.show_status(cloud_ui::unavailable_text(title), false);
   } else if (id == "check_updates") {
-    app.show_status(update_ui::check_answer(), false);
+    app.show_status(cloud_ui::check_answer(), false);
   } else if (const auto command = projects_ui::app_command_for(id)) {
     projects_ui::handle_app_command(app, *command);
   } else {

@@ -1,4 +1,4 @@
-#include "app/settings_ui/field_frame.h"
+#include "app/widgets/field_frame.h"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 
 #include "panels/theme.h"
 
-namespace app::settings_ui {
+namespace app::widgets {
 
 panels::Rect field_frame_rect(float top, float left, float width) noexcept {
   return {left, top, left + width, top + 28};
@@ -32,4 +32,4 @@ void field_frame(const char* id, float top, float left, float width,
   });
 }
 
-}  // namespace app::settings_ui
+}  // namespace app::widgets

@@ -8,7 +8,7 @@
 #include "app/views/view.h"
 #include "panels/geometry.h"
 
-namespace app::settings_ui {
+namespace app::widgets {
 
 // The area a field draws in and the whole frame around it.
 struct FieldArea {
@@ -26,4 +26,4 @@ panels::Rect field_inner_rect(panels::Rect frame) noexcept;
 void field_frame(const char* id, float top, float left, float width,
                  const std::function<void(const FieldArea&)>& draw);
 
-}  // namespace app::settings_ui
+}  // namespace app::widgets

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app/hints.h"
-#include "app/arrange_edit/track_selection.h"
-#include "app/actions/menu.h"
-#include "app/actions/entries.h"
 #include "app/actions/actions.h"
+#include "app/actions/entries.h"
+#include "app/actions/menu.h"
+#include "app/app/hints.h"
+#include "app/arrange/track_selection.h"
 #include "app/sounds_ui/whats_new.h"
 #include "engine/automation/param_desc.h"
 #include "engine/engine/engine.h"
@@ -70,7 +70,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   // The hint strip with nothing, a track and the cut tool.
   texts.push_back(app::app::hint_strip(*a.app).title);
-  app::arrange_edit::select_track_click(*a.app, false, false, keys);
+  app::arrange::select_track_click(*a.app, false, false, keys);
   for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
     for (const app::app::HintRow& r : h.rows) {
       texts.push_back(r.verb);

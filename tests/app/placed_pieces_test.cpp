@@ -14,16 +14,16 @@
 #include "app/actions/actions.h"
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
+#include "app/app/talk_settings.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
-#include "app/editor/controller_lane_menu.h"
 #include "app/inspector/param_model.h"
+#include "app/menu/controller_lane_menu.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects_ui/project_dialog_view.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/talk/talk_settings.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
 #include "engine/media/wav_writer.h"
@@ -299,13 +299,13 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
 // one) and All; a choice changes the channel and says so, the chosen one changes nothing.
 TEST(MicChannels, TheDropdownListsTheDevicesChannelsAndChoosesOne) {
   ta::HeadlessUi ui{800, 600};
-  app::talk::TalkSettings settings{2, 4};
+  app::app::TalkSettings settings{2, 4};
   bool changed = false;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(100, 100));
       ImGui::SetNextItemWidth(120);
-      changed = app::talk::talk_settings(settings) || changed;
+      changed = app::app::talk_settings(settings) || changed;
     });
   };
   auto open = [&] {
@@ -349,7 +349,7 @@ TEST(ControllerLane, OtherCcSetsTheLanesController) {
       if (open_now) ImGui::OpenPopup("lane_menu");
       open_now = false;
       if (ImGui::BeginPopup("lane_menu")) {
-        changed = app::editor::controller_lane_menu(controller) || changed;
+        changed = app::menu::controller_lane_menu(controller) || changed;
         ImGui::EndPopup();
       }
     });

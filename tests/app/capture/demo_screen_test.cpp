@@ -7,15 +7,15 @@
 
 #include "app/app/app.h"
 #include "app/app/usage.h"
+#include "app/app/usage_state.h"
 #include "app/capture/capture_run.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/fixture_screen.h"
 #include "app/capture/small_fixtures.h"
 #include "app/demo/demo_song.h"
-#include "app/firstrun/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
-#include "app/usage/usage_state.h"
+#include "app/projects_ui/projects_home.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
@@ -68,8 +68,8 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->kind, K::trash);
     EXPECT_EQ(app->project_dialog->path, paper);
     EXPECT_EQ(app->project_dialog->name, "Paper Boats");
-    EXPECT_EQ(app::firstrun::home_state(*app).selected, paper);
-    EXPECT_TRUE(app::firstrun::home_state(*app).stale);
+    EXPECT_EQ(app::projects_ui::home_state(*app).selected, paper);
+    EXPECT_TRUE(app::projects_ui::home_state(*app).stale);
     EXPECT_EQ(app::projects_ui::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
   }
   {
@@ -118,8 +118,8 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   {
     auto app = start("home-search");
     EXPECT_TRUE(app->show_home);
-    EXPECT_EQ(app::firstrun::home_state(*app).search, "ti");
-    EXPECT_EQ(app::firstrun::home_state(*app).search, "ti");
+    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
+    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
   }
   {
     auto app = start("shortcuts");
@@ -225,8 +225,8 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
 TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
   auto app = start("no-audio-banner");
   app::capture::fixture_first_frame(*app);
-  EXPECT_TRUE(app::usage::is_screenshot_run());
-  EXPECT_EQ(app::usage::audio_problem_override(), std::string(app::capture::k_sample_audio_problem));
+  EXPECT_TRUE(app::app::is_screenshot_run());
+  EXPECT_EQ(app::app::audio_problem_override(), std::string(app::capture::k_sample_audio_problem));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/app/usage_state.h"
 #include "app/demo/demo_commands.h"
 #include "app/demo/voice.h"
-#include "app/usage/usage_state.h"
 #include "tests/app/demo/demo_test_env.h"
 
 namespace fx = app::capture;
@@ -85,14 +85,14 @@ TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
       ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
     }
     fx::shot_no_audio_fixture(c.screenshot, c.select, !c.screenshot);
-    EXPECT_EQ(app::usage::audio_override_active(), c.override) << c.select;
-    EXPECT_EQ(app::usage::audio_problem_override(),
+    EXPECT_EQ(app::app::audio_override_active(), c.override) << c.select;
+    EXPECT_EQ(app::app::audio_problem_override(),
               c.override ? std::optional<std::string>(fx::k_sample_audio_problem) : std::nullopt)
         << c.select;
-    EXPECT_TRUE(app::usage::run_flags_set());
-    EXPECT_EQ(app::usage::is_screenshot_run(), c.screenshot);
-    const auto held = app::usage::lock_usage_state();
-    EXPECT_EQ(app::usage::usage_state(held).events_allowed, !c.screenshot);
+    EXPECT_TRUE(app::app::run_flags_set());
+    EXPECT_EQ(app::app::is_screenshot_run(), c.screenshot);
+    const auto held = app::app::lock_usage_state();
+    EXPECT_EQ(app::app::usage_state(held).events_allowed, !c.screenshot);
   }
   ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
 }
