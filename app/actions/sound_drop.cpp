@@ -45,7 +45,7 @@ bool track_accepts(const model::Track& t, const SoundEntry& e) {
 
 LaneDrop lane_drop(const model::Project& project, const LanesView& v, const SoundEntry& e, float x, float y) {
   LaneDrop d;
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   double t = std::max(0.0, v.view_start + static_cast<double>(x - (v.lanes[0] + k_headers)) / v.px_per_sec);
   if (v.snap)
     t = std::max(0.0, tempo_ui::snap_time(map, tempo_ui::grid_step(map, v.grid, v.px_per_sec, t), t));

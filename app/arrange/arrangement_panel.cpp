@@ -46,7 +46,7 @@ bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
 }
 
 // Bar numbers and beat ticks of the visible range (the shared ruler).
-void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, const TimeView& view) {
+void paint_ruler(ImDrawList* p, panels::Rect r, const ::tempo::TempoMap& map, const TimeView& view) {
   arrange::paint_ruler(
       p, {r.left, r.top, r.right, r.bottom}, map, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
@@ -123,7 +123,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   follow_playhead(app, lanes_width);
 
   const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, app.view_start, app.px_per_sec};
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
 
   // Clip lanes.
   clip_lanes(app, area, project, view, rows);

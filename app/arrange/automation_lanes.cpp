@@ -157,7 +157,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
     const std::size_t i = target.index;
     menu::MenuEntry where;
     where.kind = Kind::label;
-    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(tempo::map_of(project), pts[i].t);
+    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(::tempo::map_of(project), pts[i].t);
     m.push_back(where);
     std::vector<Point> rest = pts;
     rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
@@ -353,8 +353,8 @@ void add_point_at(app::App& app, AutomationUiState& st, const model::Project& pr
 
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
   std::vector<float> out;
-  const tempo::TempoMap map = tempo::map_of(project);
-  const tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  const ::tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
   float last = 0;
   for (std::int64_t bar = first.bar, n = 0; n < 20000; ++bar, ++n) {
     const double s = map.bar_to_sec(bar);
@@ -761,7 +761,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
   p->AddLine(v2(lr.left, lr.bottom - 0.5f), v2(lr.right, lr.bottom - 0.5f), col(theme::k_line));
 
   // 12. Read-out label or hover guide.
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const LaneDrag* d = st.drag && drag_of_lane(*st.drag, track_id, lane.param) ? &*st.drag : nullptr;
   auto point_text = [&](const Point& pt) {
     return desc.format(pt.v) + "   " + menu::bar_beat_text(map, pt.t);

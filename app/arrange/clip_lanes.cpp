@@ -262,7 +262,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   }
   // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
   arrange::paint_grid_lines(
-      p, {r.left, r.top, r.right, r.bottom}, tempo::map_of(project), st.grid,
+      p, {r.left, r.top, r.right, r.bottom}, ::tempo::map_of(project), st.grid,
       std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
 
@@ -408,8 +408,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       app.selection.track = project.tracks[row].id;
       app::keep_device_with_track(app.selection);
       if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
-        const tempo::TempoMap map = tempo::map_of(project);
-        const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
+        const ::tempo::TempoMap map = ::tempo::map_of(project);
+        const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
         const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
         app::send_command(app, "midi_clip_create",
                           {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},

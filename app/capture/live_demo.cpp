@@ -56,7 +56,7 @@ bool start_rec_demo(engine::Engine& engine) {
   rec_demo_step(engine, "track_set", {{"track", track}, {"armed", true}});
   const model::Project project = engine.project();
   const double rate = std::max(project.sample_rate, 8000.0);
-  const double start = tempo::map_of(project).beat_to_sec(k_start_beat);
+  const double start = ::tempo::map_of(project).beat_to_sec(k_start_beat);
   std::vector<DemoInput> made = demo_input_audio({track}, rate);
   std::vector<std::pair<std::string, std::vector<float>>> inputs;
   for (DemoInput& in : made) inputs.emplace_back(std::move(in.name), std::move(in.samples));

@@ -197,7 +197,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);
           const std::int64_t bar = args.value("bar", std::int64_t{1});
-          const tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
+          const ::tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
           // An applied meter closes the whole menu, the submenu's parents included.
           if (tempo_ui::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
             ImGui::CloseCurrentPopup();
@@ -329,7 +329,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 void arrange_context_popup(app::App& app, const model::Project& project) {
   const arrange::ArrangeState& st = arrange::state(app);
   const bool lanes = st.context_track && app.take_lanes_shown.count(*st.context_track) != 0;
-  const Menu menu = arrange_context_menu(project, tempo::map_of(project),
+  const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
@@ -386,11 +386,11 @@ void open_ruler_marker_menu(double time) {
 void marker_menus(app::App& app, const model::Project& project) {
   std::optional<MenuAction> chosen;
   if (ImGui::BeginPopup("marker_menu")) {
-    chosen = draw_menu(marker_menu(g_marker.marker, tempo::map_of(project), g_marker.section_end));
+    chosen = draw_menu(marker_menu(g_marker.marker, ::tempo::map_of(project), g_marker.section_end));
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopup("ruler_marker_menu")) {
-    chosen = draw_menu(ruler_marker_menu(project, tempo::map_of(project), g_marker.ruler_time));
+    chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
   if (chosen) perform(app, *chosen);
@@ -404,7 +404,7 @@ void open_tempo_lane_menu(const TempoLaneTarget& target) {
 void tempo_lane_menus(app::App& app, const model::Project& project) {
   if (!ImGui::BeginPopup("tempo_lane_menu")) return;
   const std::optional<MenuAction> chosen =
-      draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
+      draw_menu(tempo_lane_menu(project, ::tempo::map_of(project), g_tempo_lane), &app);
   ImGui::EndPopup();
   if (chosen) perform(app, *chosen);
 }

@@ -58,13 +58,13 @@ struct Fnv {
 
 TakesState& state(app::App& app) { return arrange::state(app).takes; }
 
-Color take_colour(const takes::Take& take, std::size_t index) {
+Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
 }
 
-std::uint64_t takes_fingerprint(const std::vector<takes::Take>& list) {
+std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
   Fnv f;
-  for (const takes::Take& t : list) {
+  for (const ::takes::Take& t : list) {
     f.text(t.id);
     f.text(t.name);
     f.opt(t.color);
@@ -91,13 +91,13 @@ bool paint_take_label(app::App& app, ImDrawList* p, panels::Rect body, panels::R
   if (!live_group(c)) return false;
   const double s = c.start, L = c.length, o = c.offset;
   if (!(L > 0)) return true;
-  const takes::TakeGroup& g = *c.takes;
+  const ::takes::TakeGroup& g = *c.takes;
   const float W = body.width();
   const auto x = [&](double t) { return body.left + static_cast<float>(W * (t - s) / L); };
-  const std::vector<takes::Seg> segs = takes::playing(g);
-  for (const takes::Seg& seg : segs) {
+  const std::vector<::takes::Seg> segs = ::takes::playing(g);
+  for (const ::takes::Seg& seg : segs) {
     if (seg.take >= g.takes.size()) continue;
-    const takes::Take& take = g.takes[seg.take];
+    const ::takes::Take& take = g.takes[seg.take];
     const double a = std::max(s + seg.start - o, s), b = std::min(s + seg.end - o, s + L);
     if (!(b > a)) continue;
     const Color tc = take_colour(take, seg.take);
@@ -173,7 +173,7 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
       any_group = true;
       if (c.takes->flat_at) continue;
       most = std::max(most, c.takes->takes.size());
-      for (const takes::Take& k : c.takes->takes)
+      for (const ::takes::Take& k : c.takes->takes)
         if (k.asset) assets.insert(*k.asset);
       if (c.kind == model::ClipKind::audio && c.takes->takes.size() >= 2 && shown) {
         const std::uint64_t fp = takes_fingerprint(c.takes->takes);

@@ -61,9 +61,9 @@ inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {
     panels::theme::rgb(0x5b, 0x8d, 0xef), panels::theme::rgb(0xc9, 0xc1, 0x5a)};
 
 // The colour of take `index`: its own, else the eight-colour palette by index modulo 8.
-panels::theme::Color take_colour(const takes::Take& take, std::size_t index);
+panels::theme::Color take_colour(const ::takes::Take& take, std::size_t index);
 // A 64-bit hash over every field of every take; changes when any take changes.
-std::uint64_t takes_fingerprint(const std::vector<takes::Take>& takes);
+std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
 
 // Draws the comp of the clip's unflattened take group into `body` (the clip below its header
 // strip), clipped to `visible`. True when the clip has such a group (even when its length is

@@ -51,15 +51,15 @@ Color take_mix(Color c, Color to, double k) {
 
 bool open_group(const model::Clip& c) { return c.takes && !c.takes->flat_at; }
 
-Color colour_of(const takes::TakeGroup& g, std::size_t k) {
-  static const takes::Take k_none{};
+Color colour_of(const ::takes::TakeGroup& g, std::size_t k) {
+  static const ::takes::Take k_none{};
   return take_colour(k < g.takes.size() ? g.takes[k] : k_none, k);
 }
 
 double round_to_10us(double t) { return std::round(t * 100000) / 100000; }
 
 // The take's visible range on the timeline, clipped to the clip.
-std::pair<double, double> take_range(const model::Clip& c, const takes::Take& t) {
+std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& t) {
   return {std::max(timeline_of(c, t.start), c.start),
           std::min(timeline_of(c, t.start + t.length), c.start + c.length)};
 }
@@ -71,11 +71,11 @@ double snapped(const app::App& app, const model::Project& project, double t) {
 }
 
 // The MIDI notes of take k in its row.
-void paint_take_notes(ImDrawList* p, const model::Clip& c, const takes::Take& take,
+void paint_take_notes(ImDrawList* p, const model::Clip& c, const ::takes::Take& take,
                       const model::Project& project, const arrange::TimeView& view, float rb,
                       const std::vector<std::pair<double, double>>& playing, Color colour) {
   if (take.notes.empty()) return;
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const double b0 = map.sec_to_beat(timeline_of(c, take.start));
   int lo = 127, hi = 0;
   for (const model::Note& n : take.notes) {
@@ -148,7 +148,7 @@ void paint_phrase_chips(app::App& app, ImDrawList* p, const model::Clip& c, std:
 void clip_boundaries(app::App& app, ImDrawList* p, const model::Clip& c, const model::Project& project,
                      const arrange::TimeView& view, float mid, float lane_bottom) {
   TakesState& st = state(app);
-  const takes::TakeGroup& g = *c.takes;
+  const ::takes::TakeGroup& g = *c.takes;
   const ImGuiIO& io = ImGui::GetIO();
   for (std::size_t j = 1; j < g.comp.size(); ++j) {
     const double b = timeline_of(c, g.comp[j].start);
@@ -209,7 +209,7 @@ void clip_boundaries(app::App& app, ImDrawList* p, const model::Clip& c, const m
         std::snprintf(label, sizeof label, "%.0f ms crossfade", st.boundary_drag->xfade * 1000);
       const std::string text = st.boundary_drag->fade
                                    ? std::string(label)
-                                   : menu::bar_beat_text(tempo::map_of(project), st.boundary_drag->time);
+                                   : menu::bar_beat_text(::tempo::map_of(project), st.boundary_drag->time);
       panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(255, 255, 255),
                                   {x + hx + 8, mid}, 9.5f, theme::Face::mono);
     } else if (mv.hovered) {
@@ -248,9 +248,9 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
 
   // Blocks.
   for (const model::Clip* c : clips) {
-    const takes::TakeGroup& g = *c->takes;
+    const ::takes::TakeGroup& g = *c->takes;
     if (k >= g.takes.size()) continue;
-    const takes::Take& take = g.takes[k];
+    const ::takes::Take& take = g.takes[k];
     const auto range = take_range(*c, take);
     if (!(range.second > range.first)) continue;
     const float xs = view.x(range.first), xe = view.x(range.second);
@@ -259,7 +259,7 @@ void take_row(app::App& app, ImDrawList* p, const panels::Rect& area, const mode
     p->PushClipRect(v2(std::max(xs, area.left), rt + 3), v2(std::min(xe, area.right), rb - 3), true);
     p->AddRectFilled(v2(xs, rt + 3), v2(xe, rb - 3), take_alpha(colour, 22), 2);
     std::vector<std::pair<double, double>> playing;
-    for (const takes::Seg& s : takes::playing(g)) {
+    for (const ::takes::Seg& s : ::takes::playing(g)) {
       if (s.take != k) continue;
       const double a = std::max(timeline_of(*c, s.start), range.first);
       const double b = std::min(timeline_of(*c, s.end), range.second);
@@ -361,8 +361,8 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k) {
   using Kind = menu::MenuEntry::Kind;
   menu::Menu m;
   if (!clip.takes || k >= clip.takes->takes.size()) return m;
-  const takes::TakeGroup& g = *clip.takes;
-  const takes::Take& take = g.takes[k];
+  const ::takes::TakeGroup& g = *clip.takes;
+  const ::takes::Take& take = g.takes[k];
   const nlohmann::json target{{"target", clip.id}, {"take", k + 1}};
   auto entry = [](Kind kind, std::string text, MenuAction action = {}) {
     menu::MenuEntry e;
@@ -474,7 +474,7 @@ void comp_auto(app::App& app, const std::string& clip) {
 }
 
 double timeline_of(const model::Clip& clip, double g) {
-  return clip.start + g - takes::group_origin_offset(clip);
+  return clip.start + g - ::takes::group_origin_offset(clip);
 }
 
 std::size_t take_rows(const model::Track& track, bool* any_group) {
@@ -490,7 +490,7 @@ std::size_t take_rows(const model::Track& track, bool* any_group) {
 }
 
 std::pair<double, double> boundary_limits(const model::Clip& c, std::size_t j) {
-  const takes::TakeGroup& g = *c.takes;
+  const ::takes::TakeGroup& g = *c.takes;
   const double lo = std::max(timeline_of(c, g.comp[j - 1].start), c.start) + 0.005;
   const double hi = std::max(std::min(timeline_of(c, g.comp[j].end), c.start + c.length) - 0.005, lo);
   return {lo, hi};
@@ -498,7 +498,7 @@ std::pair<double, double> boundary_limits(const model::Clip& c, std::size_t j) {
 
 std::optional<nlohmann::json> boundary_command(const BoundaryDrag& d, const model::Clip& clip) {
   if (!clip.takes || d.index == 0 || d.index >= clip.takes->comp.size()) return std::nullopt;
-  const takes::Seg& seg = clip.takes->comp[d.index];
+  const ::takes::Seg& seg = clip.takes->comp[d.index];
   nlohmann::json args{{"target", d.clip}, {"index", d.index}};
   if (d.fade) {
     if (!(std::abs(d.xfade - seg.xfade) > 1e-6)) return std::nullopt;
@@ -523,10 +523,10 @@ std::optional<nlohmann::json> paint_command(const CompPaint& paint, double zoom)
 
 std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::size_t k, double t) {
   if (!clip.takes || clip.takes->comp.empty()) return std::nullopt;
-  const takes::TakeGroup& g = *clip.takes;
-  const double gt = t - clip.start + takes::group_origin_offset(clip);
-  const takes::Seg* seg = nullptr;
-  for (const takes::Seg& s : g.comp)
+  const ::takes::TakeGroup& g = *clip.takes;
+  const double gt = t - clip.start + ::takes::group_origin_offset(clip);
+  const ::takes::Seg* seg = nullptr;
+  for (const ::takes::Seg& s : g.comp)
     if (s.start <= gt && gt < s.end) seg = &s;
   if (!seg && gt >= g.length) seg = &g.comp.back();
   if (!seg || seg->take == k) return std::nullopt;
@@ -539,16 +539,16 @@ std::optional<nlohmann::json> row_click_command(const model::Clip& clip, std::si
 }
 
 void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const takes::TakeGroup& group, std::size_t k,
+                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, Color colour) {
   if (k >= group.takes.size() || !group.takes[k].asset) return;
-  const takes::Take& take = group.takes[k];
+  const ::takes::Take& take = group.takes[k];
   const arrange::PeaksCache& cache = arrange::state(app).peaks;
   const auto peaks = cache.ready.find(*take.asset);
   if (peaks == cache.ready.end() || !peaks->second) return;
   const auto asset = project.assets.find(*take.asset);
   if (asset == project.assets.end()) return;
-  const double source = take.offset + (from - clip.start + takes::group_origin_offset(clip) - take.start);
+  const double source = take.offset + (from - clip.start + ::takes::group_origin_offset(clip) - take.start);
   const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
   const panels::Rect clip_to{std::max(rect.left, visible.left), rect.top, std::min(rect.right, visible.right),
                              rect.bottom};
@@ -606,8 +606,8 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
     p->AddLine(v2(area.left, top + 21.5f), v2(area.right, top + 21.5f), col(theme::k_line));
     const float mid = top + 11;
     for (const model::Clip* c : clips) {
-      const takes::TakeGroup& g = *c->takes;
-      for (const takes::Seg& s : g.comp) {
+      const ::takes::TakeGroup& g = *c->takes;
+      for (const ::takes::Seg& s : g.comp) {
         const double a = std::max(timeline_of(*c, s.start), c->start);
         const double b = std::min(timeline_of(*c, s.end), c->start + c->length);
         if (!(b > a)) continue;
@@ -631,7 +631,7 @@ namespace {
 // the trimmed name when it changed, Escape leaves it as it was.
 void take_name(app::App& app, panels::Rect rect, const model::Clip& clip, std::size_t k, Color colour) {
   TakesState& st = state(app);
-  const takes::Take& take = clip.takes->takes[k];
+  const ::takes::Take& take = clip.takes->takes[k];
   const std::string key = rename_key(clip.id, k);
   ImGui::PushID(("name" + std::to_string(k)).c_str());
   if (!st.renaming_take || st.renaming_take->key != key) {
@@ -732,12 +732,12 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
         p->AddRectFilled(v2(L + 5, rt), v2(Rr, rb),
                          col(k % 2 == 0 ? rgb(0x1a, 0x1c, 0x1f) : rgb(0x1c, 0x1e, 0x22)));
         p->AddLine(v2(L + 5, rb - 0.5f), v2(Rr, rb - 0.5f), col(rgb(0x0e, 0x0f, 0x11)));
-        const takes::TakeGroup& g = *row_clip->takes;
+        const ::takes::TakeGroup& g = *row_clip->takes;
         if (k >= g.takes.size()) continue;
-        const takes::Take& take = g.takes[k];
+        const ::takes::Take& take = g.takes[k];
         const Color c = colour_of(g, k);
         double share = 0;
-        for (const takes::Seg& s : g.comp)
+        for (const ::takes::Seg& s : g.comp)
           if (s.take == k) share += s.end - s.start;
         const bool used = share > 0, soloed = g.audition && *g.audition == k;
         if (used)

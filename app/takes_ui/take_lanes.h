@@ -104,7 +104,7 @@ std::string comp_auto_text(const nlohmann::json& reply);
 // Draws one audio take's waveform between timeline times from and to into rect (nothing while
 // its peaks are not cached).
 void draw_take_clip(app::App& app, ImDrawList* painter, panels::Rect rect, panels::Rect visible,
-                    const model::Clip& clip, const takes::TakeGroup& group, std::size_t k,
+                    const model::Clip& clip, const ::takes::TakeGroup& group, std::size_t k,
                     const model::Project& project, double from, double to, panels::theme::Color colour);
 
 // Carries out a pending `App::take_reveal` once the lanes are wider than 50 points: zooms so the

@@ -26,7 +26,7 @@ constexpr float k_caption = 14;  // a caps caption's line
 constexpr float k_cell_w = 54, k_cell_h = 21, k_cell_gap = 3;
 constexpr theme::Color k_parse_error = theme::rgb(0xdc, 0x4a, 0x41);
 
-void send_meter(app::App& app, std::int64_t bar, tempo::Sig sig) {
+void send_meter(app::App& app, std::int64_t bar, ::tempo::Sig sig) {
   app::send_command(app, "meter_set", {{"bar", bar}, {"sig", {sig.first, sig.second}}});
 }
 
@@ -48,10 +48,10 @@ std::string trimmed(const std::string& text) {
 }
 
 // The twelve cells, four to a row, from `origin`; a click sends the meter for `bar`.
-float meter_grid(panels::Vec2 origin, tempo::Sig current, app::App& app, std::int64_t bar, bool& applied) {
+float meter_grid(panels::Vec2 origin, ::tempo::Sig current, app::App& app, std::int64_t bar, bool& applied) {
   ImGui::PushID("grid");
   for (std::size_t i = 0; i < std::size(k_common_meters); ++i) {
-    const tempo::Sig m = k_common_meters[i];
+    const ::tempo::Sig m = k_common_meters[i];
     const float x = origin.x + static_cast<float>(i % 4) * (k_cell_w + k_cell_gap);
     const float y = origin.y + static_cast<float>(i / 4) * (k_cell_h + k_cell_gap);
     const std::string label = std::to_string(m.first) + "/" + std::to_string(m.second);
@@ -88,7 +88,7 @@ void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& ap
   ImGui::Dummy(ImVec2(sx + 40 - at.x, 20));
   const std::string typed = trimmed(text);
   if (!(set || enter) || typed.empty()) return;
-  const util::Result<tempo::Sig> sig = timeline_cmds::parse_meter(nlohmann::json(typed));
+  const util::Result<::tempo::Sig> sig = timeline_cmds::parse_meter(nlohmann::json(typed));
   if (!sig) {
     error = sig.error();
     return;
@@ -98,7 +98,7 @@ void set_meter_text(std::string& text, app::App& app, std::int64_t bar, bool& ap
   text.clear();
 }
 
-bool meter_picker(app::App& app, const std::string& id, tempo::Sig current,
+bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
                   const std::vector<MeterTarget>& targets) {
   ImGui::PushID("meter_picker");
   ImGui::PushID(id.c_str());
@@ -167,9 +167,9 @@ std::string meter_change_count(std::size_t n) {
   return std::to_string(n) + " meter change" + (n == 1 ? "" : "s") + " in the tempo lane";
 }
 
-void apply_meter_range(app::App& app, const model::Project& project, tempo::Sig current,
+void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Sig current,
                        std::int64_t segment_bar) {
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const std::int64_t at = map.bar_beat_at_sec(std::max(app.transport.position, 0.0)).bar + 1;
   if (meter_picker(app, "transport", current, meter_range_targets(segment_bar, at)))
     ImGui::CloseCurrentPopup();
@@ -183,15 +183,15 @@ void apply_meter_range(app::App& app, const model::Project& project, tempo::Sig 
 }
 
 void meter_field_popup(app::App& app, const model::Project& project) {
-  const tempo::TempoMap map = tempo::map_of(project);
-  const tempo::BarPos at = map.bar_beat_at_sec(std::max(app.transport.position, 0.0));
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  const ::tempo::BarPos at = map.bar_beat_at_sec(std::max(app.transport.position, 0.0));
   std::int64_t first = 0;  // the first bar (from 0) of the segment holding the transport's bar
-  for (const tempo::SigSeg& seg : map.sig_segments())
+  for (const ::tempo::SigSeg& seg : map.sig_segments())
     if (seg.bar <= at.bar) first = seg.bar;
   apply_meter_range(app, project, {at.num, at.den}, first + 1);
 }
 
-void meter_flag_menu(app::App& app, tempo::Sig sig, std::uint32_t bar_index) {
+void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
   ImGui::TextUnformatted(("Meter from bar " + bar).c_str());
   ImGui::Dummy(ImVec2(0, 2));

@@ -25,12 +25,12 @@ struct MeterTarget {
 };
 
 // The twelve meters of the grid, in order.
-inline constexpr tempo::Sig k_common_meters[] = {{4, 4}, {3, 4},  {2, 4}, {5, 4}, {6, 8}, {7, 8},
+inline constexpr ::tempo::Sig k_common_meters[] = {{4, 4}, {3, 4},  {2, 4}, {5, 4}, {6, 8}, {7, 8},
                                                  {9, 8}, {12, 8}, {5, 8}, {6, 4}, {7, 4}, {3, 8}};
 
 // True when a meter was applied this frame. The chosen target, the typed text and the last
 // parse error are remembered per `id` until the program ends.
-bool meter_picker(app::App& app, const std::string& id, tempo::Sig current,
+bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
                   const std::vector<MeterTarget>& targets);
 
 // The typed-meter row: "Custom", the field on `text` and "Set". Set or Enter with a text that
@@ -45,7 +45,7 @@ std::vector<MeterTarget> meter_range_targets(std::int64_t segment_bar, std::int6
 
 // The top bar's meter popup: the picker over `meter_range_targets` for the transport position;
 // closes the popup when a meter was applied; then the count of meter changes, if any.
-void apply_meter_range(app::App& app, const model::Project& project, tempo::Sig current,
+void apply_meter_range(app::App& app, const model::Project& project, ::tempo::Sig current,
                        std::int64_t segment_bar);
 
 // The top bar's meter popup at the transport position: `apply_meter_range` with the meter in
@@ -56,6 +56,6 @@ void meter_field_popup(app::App& app, const model::Project& project);
 std::string meter_change_count(std::size_t n);
 
 // The menu of a meter-change flag of the tempo lane: heading, picker, "Remove this change".
-void meter_flag_menu(app::App& app, tempo::Sig sig, std::uint32_t bar_index);
+void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index);
 
 }  // namespace app::tempo_ui

@@ -40,13 +40,13 @@ void paint_labels(ImDrawList* p, const std::vector<Label>& labels) {
 
 namespace app::arrange {
 
-void paint_grid_lines(ImDrawList* p, const views::Rect& rect, const tempo::TempoMap& map,
+void paint_grid_lines(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap& map,
                       const tempo_ui::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
                       const XToTime& to_time) {
   views::paint_lines(p, grid_lines(rect, map, grid, end_y, zoom, to_x, to_time));
 }
 
-void paint_ruler(ImDrawList* p, const views::Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
+void paint_ruler(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap& map, const TimeToX& to_x,
                  const XToTime& to_time) {
   const RulerMarks marks = ruler_marks(rect, map, to_x, to_time);
   views::paint_lines(p, marks.lines);
@@ -57,7 +57,7 @@ void paint_ruler(ImDrawList* p, const views::Rect& rect, const tempo::TempoMap& 
 
 namespace app::tempo_ui {
 
-void paint_bar_lines(const tempo::TempoMap& map, ImDrawList* p, const views::Rect& rect,
+void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::Rect& rect,
                      const arrange::TimeToX& to_x, float& last_x, double t0, double t1) {
   const ImU32 c = views::ruler_packed(arrange::k_lane_bar_line);
   for (const float x : arrange::lane_bar_lines(map, to_x, last_x, t0, t1))

@@ -26,10 +26,10 @@ using ::app::widgets::col;
 using theme::rgb;
 constexpr theme::Color k_meter = rgb(0x4f, 0xb3, 0xc8);
 
-tempo::TempoMap map_from(const std::vector<tempo::TempoPoint>& points, const model::Project& p) {
+::tempo::TempoMap map_from(const std::vector<::tempo::TempoPoint>& points, const model::Project& p) {
   model::TempoTrack track = p.tempo;
   track.points = points;
-  return tempo::TempoMap(p.time_sig, track, points.empty() ? p.bpm : points.front().bpm);
+  return ::tempo::TempoMap(p.time_sig, track, points.empty() ? p.bpm : points.front().bpm);
 }
 
 double round_to(double v, double step) { return std::round(v / step) * step; }
@@ -44,9 +44,9 @@ std::string one_decimal(double v) {
 
 std::string format_trimmed(double v) { return short_number(v); }
 
-TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom) {
+TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lane_top, float lane_bottom) {
   double lo = 1e9, hi = -1e9;
-  for (const tempo::TempoPoint& p : points) lo = std::min(lo, p.bpm), hi = std::max(hi, p.bpm);
+  for (const ::tempo::TempoPoint& p : points) lo = std::min(lo, p.bpm), hi = std::max(hi, p.bpm);
   if (points.empty()) lo = hi = 120;
   const double pad = std::max((hi - lo) / 4, 12.0);
   TempoScale s;
@@ -57,8 +57,8 @@ TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_
   return s;
 }
 
-std::vector<tempo::TempoPoint> lane_points(const model::Project& p) {
-  if (p.tempo.points.empty()) return {tempo::TempoPoint{0, p.bpm, false}};
+std::vector<::tempo::TempoPoint> lane_points(const model::Project& p) {
+  if (p.tempo.points.empty()) return {::tempo::TempoPoint{0, p.bpm, false}};
   return p.tempo.points;
 }
 
@@ -68,16 +68,16 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   const model::Project& project = *app.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImGuiIO& io = ImGui::GetIO();
-  const std::vector<tempo::TempoPoint> committed_points = lane_points(project);
-  std::vector<tempo::TempoPoint> points = committed_points;
+  const std::vector<::tempo::TempoPoint> committed_points = lane_points(project);
+  std::vector<::tempo::TempoPoint> points = committed_points;
   if (st.tempo_drag && st.tempo_drag->index < points.size()) {
     points[st.tempo_drag->index].beat = st.tempo_drag->beat;
     points[st.tempo_drag->index].bpm = st.tempo_drag->bpm;
   }
-  const tempo::TempoMap committed = map_from(committed_points, project);
-  const tempo::TempoMap preview = map_from(points, project);
+  const ::tempo::TempoMap committed = map_from(committed_points, project);
+  const ::tempo::TempoMap preview = map_from(points, project);
   const TempoScale scale = tempo_scale(points, tr.top, tr.bottom);
-  auto point_x = [&](const tempo::TempoPoint& pt) { return view.x(preview.beat_to_sec(pt.beat)); };
+  auto point_x = [&](const ::tempo::TempoPoint& pt) { return view.x(preview.beat_to_sec(pt.beat)); };
   auto hit = [&](panels::Vec2 at) -> std::optional<std::size_t> {
     for (std::size_t k = points.size(); k-- > 0;) {
       const float dx = point_x(points[k]) - at.x, dy = scale.y(points[k].bpm) - at.y;
@@ -106,7 +106,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   const double at = std::max(app.transport.position, 0.0);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, one_decimal(preview.bpm_at_sec(at)),
                               theme::k_text, {hr.left + 13, hr.bottom - 17}, 15.0f, theme::Face::mono);
-  const tempo::Sig sig = preview.sig_at_beat(preview.sec_to_beat(at));
+  const ::tempo::Sig sig = preview.sig_at_beat(preview.sec_to_beat(at));
   panels::widgets::paint_text(p, panels::widgets::k_left_center,
                               "bpm   " + std::to_string(sig.first) + "/" + std::to_string(sig.second),
                               theme::k_text_dim, {hr.left + 66, hr.bottom - 16}, 10.5f);
@@ -172,7 +172,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   }
 
   // Meter-change flags.
-  for (const tempo::SigPoint& change : project.tempo.sigs) {
+  for (const ::tempo::SigPoint& change : project.tempo.sigs) {
     const bool dragged = st.meter_flag_drag && st.meter_flag_drag->source == change.bar;
     const std::uint32_t bar = dragged ? st.meter_flag_drag->target : change.bar;
     const float x = view.x(preview.bar_to_sec(bar));
@@ -213,7 +213,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     if (res.held && !st.meter_flag_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
       st.meter_flag_drag = MeterFlagDrag{change.bar, change.bar};
     if (dragged && res.held && ImGui::IsMousePosValid()) {
-      const tempo::BarPos bp = preview.bar_beat_at_sec(std::max(0.0, view.t(io.MousePos.x)));
+      const ::tempo::BarPos bp = preview.bar_beat_at_sec(std::max(0.0, view.t(io.MousePos.x)));
       std::int64_t target = bp.bar + (bp.in_bar > bp.num / 2.0 ? 1 : 0);
       st.meter_flag_drag->target = static_cast<std::uint32_t>(std::max<std::int64_t>(target, 1));
     } else if (dragged && !res.held) {
@@ -289,7 +289,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   }
   if (st.tempo_drag) {
     const double b = st.tempo_drag->beat;
-    const tempo::BarPos bp = preview.bar_pos(b);
+    const ::tempo::BarPos bp = preview.bar_pos(b);
     const std::string text = one_decimal(st.tempo_drag->bpm) + " bpm  \u00b7  " + std::to_string(bp.bar + 1) +
                              "." + std::to_string(static_cast<long>(std::floor(bp.in_bar + 1e-9)) + 1);
     const float left =

@@ -42,13 +42,13 @@ struct TempoScale {
     return bottom + (top - bottom) * (plot_bottom - y) / (plot_bottom - plot_top);
   }
 };
-TempoScale tempo_scale(const std::vector<tempo::TempoPoint>& points, float lane_top, float lane_bottom);
+TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lane_top, float lane_bottom);
 
 // "120", "120.5": the grid's short number (three decimals, trailing zeros and point dropped).
 std::string format_trimmed(double v);
 
 // The project's tempo points (one at beat 0 with the project bpm when it has none).
-std::vector<tempo::TempoPoint> lane_points(const model::Project& project);
+std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
 
 // Draws the lane and handles its gestures. `header` and `timeline` share the lane's 54 pt.
 void tempo_lane(app::App& app, panels::Rect header, panels::Rect timeline, const arrange::TimeView& view);

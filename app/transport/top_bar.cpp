@@ -147,7 +147,7 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
       app::send_command(app, "project_set", {{"bpm", round_bpm(v)}});
     return;
   }
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const double b = map.sec_to_beat(app.transport.position);
   std::size_t index = 0;
   for (std::size_t i = 0; i < points.size(); ++i)
@@ -155,7 +155,7 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
   const bool ramps = points[index].ramp && index + 1 < points.size();
   if (ramps || app.transport.playing) {
     double bpm = map.bpm_at_beat(b);
-    for (const tempo::Seg& g : map.segments()) {
+    for (const ::tempo::Seg& g : map.segments()) {
       if (g.beat > b) break;
       bpm = g.bpm0;
       if (std::isfinite(g.len) && g.len > 0 && std::fabs(g.bpm1 - g.bpm0) > 1e-9)
@@ -297,7 +297,7 @@ void top_bar(app::App& app, panels::Rect bar) {
   float fx = P0 + pos_w + 10;
   tempo_field(app, project, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
-  const tempo::BarPos at = tempo::map_of(project).bar_beat_at_sec(t.position);
+  const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {

@@ -337,7 +337,7 @@ TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   model::Project p = model::Project::new_("x", 48000);
   p.loop_start = 2;
   p.loop_end = 2.05;  // 5 pt wide at 100 pt/s
-  const tempo::TempoMap map(120, 4, 4);
+  const ::tempo::TempoMap map(120, 4, 4);
   const app::arrange::TimeView view{{304, 48, 1600, 900}, 0, 100};
   const app::arrange::SnapFn exact = [](double t) { return std::max(t, 0.0); };
   using M = app::arrange::LoopDrag::Mode;
@@ -493,7 +493,7 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   // Dragging it one second later keeps its tempo and lands on the committed map's beat there.
   scale = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
   y = std::round(scale.y(130));
-  const double beat = std::round(tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
+  const double beat = std::round(::tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
   drag(x, y, x_at(3.0), y);
   ASSERT_TRUE(a_.settle([&] { return std::abs(a_.app->project->tempo.points[1].beat - beat) < 1e-6; }))
       << a_.app->project->tempo.points[1].beat;

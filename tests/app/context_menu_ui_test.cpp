@@ -301,7 +301,7 @@ namespace {
 
 TEST_F(ContextMenus, ImportAudioHereHandsTheChosenFilesOnAndACancelChangesNothing) {
   const app::menu::Menu menu = app::menu::arrange_context_menu(
-      *a_.app->project, tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
+      *a_.app->project, ::tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
   const app::menu::MenuEntry* import = app::menu::find_entry(menu, "Import audio here\u2026");
   ASSERT_NE(import, nullptr);
   app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{}; });

@@ -13,7 +13,7 @@ using app::arrange::ruler_marks;
 using app::tempo_ui::Grid;
 using app::tempo_ui::GridStep;
 using app::views::Rect;
-using tempo::TempoMap;
+using ::tempo::TempoMap;
 
 GridStep beats(double b) { return {GridStep::Kind::beats, b, 1}; }
 GridStep bars(std::uint32_t n) { return {GridStep::Kind::bars, 0, n}; }

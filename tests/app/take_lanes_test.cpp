@@ -77,7 +77,7 @@ class TakeLanes : public ::testing::Test {
     rest();
     return sent[0].args;
   }
-  const takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
+  const ::takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
 
   test_app::HeadlessUi ui_{1600, 900};
   test_app::RecordedApp a_;
@@ -243,9 +243,9 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.kind = model::TrackKind::audio;
   model::Clip clip = model::Clip::audio("Vox", "a0", 1.0, 2.0);
   clip.id = "vox_clip";
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   for (int i = 0; i < 2; ++i) {
-    takes::Take t;
+    ::takes::Take t;
     t.id = "k" + std::to_string(i);
     t.asset = "a" + std::to_string(i);
     t.length = 2;
@@ -295,7 +295,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
 TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
   model::Clip c = model::Clip::audio("c", "asset", 0.0, 4.0);
   c.id = "c";
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   g.takes.resize(1);
   g.takes[0].name = "One";
   g.takes[0].rating = 3;
@@ -345,7 +345,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
     model::Track t;
     model::Clip c;
     c.id = "c";
-    takes::TakeGroup g;
+    ::takes::TakeGroup g;
     g.takes.resize(2);
     if (flattened) g.flat_at = 0.0;
     c.takes = g;
@@ -379,7 +379,7 @@ TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
 TEST(TakeLaneCommands, BuildersFollowTheGesture) {
   model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
   c.offset = 1;
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   g.takes.resize(2);
   g.length = 6;
   g.comp = {{0, 3, 0, 0}, {3, 6, 1, 0.02}};

@@ -81,7 +81,7 @@ TEST_F(DemoWords, RecDemoShowsATakeOfMadeUpInputOnAnArmedLeadTake) {
   EXPECT_EQ(lead.kind, model::TrackKind::audio);
   EXPECT_TRUE(lead.armed);
 
-  const double start = tempo::map_of(p).beat_to_sec(16);
+  const double start = ::tempo::map_of(p).beat_to_sec(16);
   const auto live = engine_->command("record_live", {{"bins", 20}});
   ASSERT_TRUE(live) << live.error();
   EXPECT_EQ((*live)["recording"], true);
