@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
 #include "app/shell/shell.h"
 #include "app/startup/startup.h"
 #include "app/url/url_events.h"
@@ -188,7 +188,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)
-      projects_ui::start_screen(*made, std::move(recovery), options.project.has_value());
+      projects::start_screen(*made, std::move(recovery), options.project.has_value());
     return made;
   });
   plugins::set_main_waker(nullptr);

@@ -24,16 +24,16 @@
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/cloud/cloud.h"
+#include "app/feedback/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/palette/palette_window.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/project_dialog_view.h"
 #include "app/shortcuts/overlay_window.h"
-#include "app/sounds_ui/sound_drag.h"
+#include "app/sounds/sound_drag.h"
 #include "app/url/url_events.h"
-#include "app/video_ui/video_viewer.h"
+#include "app/video/video_viewer.h"
 #include "app/view_calc/midi_learn_record.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
@@ -270,7 +270,7 @@ void close_request_step(App& app, bool close_requested) {
     // The unsaved-changes prompt holds the quit until it is answered.
     app.ui->cancel_close();
     app.edited = true;
-    app.project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
+    app.project_dialog = projects::unsaved_dialog(projects::PendingStep{});
   } else {
     app.close_confirmed = true;
     library::session_end(*app.host);
@@ -379,8 +379,8 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.
-  if (std::optional<std::string> link = url::queue()->take(256); link && cloud_ui::is_cloud_link(*link))
-    cloud_ui::request_open_cloud();
+  if (std::optional<std::string> link = url::queue()->take(256); link && cloud::is_cloud_link(*link))
+    cloud::request_open_cloud();
 
   // 17. Plugin Studio requests of an outside agent.
   studio_step(*this);
@@ -396,15 +396,15 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 22. The main layout, the screenshot step and the pacing.
   if (show_home) {
-    projects_ui::projects_home_screen(*this, {0, 0, frame.width, frame.height});
+    projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     layout::main_layout(*this);
-    video_ui::video_viewer_step(*this);
+    video::video_viewer_step(*this);
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
-  sounds_ui::drag_and_overlays(*this);
-  projects_ui::show_project_dialog(*this);
+  sounds::drag_and_overlays(*this);
+  projects::show_project_dialog(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);
@@ -415,8 +415,8 @@ void App::update(const shell::FrameInfo& frame) {
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
   if (!capture || !capture->benching()) {
     privacy_step(*this);
-    feedback_ui::feedback_step(*this);
-    cloud_ui::cloud_step(*this);
+    feedback::feedback_step(*this);
+    cloud::cloud_step(*this);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

@@ -26,7 +26,7 @@
 #include "app/app/status.h"
 #include "app/layout/layout_rules.h"
 #include "app/palette/palette_state.h"
-#include "app/projects_ui/home_host.h"
+#include "app/projects/home_host.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
 #include "app/ux/ux_state.h"
@@ -44,13 +44,13 @@ struct ArrangeState;
 namespace app::mixer {
 struct MixerState;
 }
-namespace app::projects_ui {
+namespace app::projects {
 struct HomeState;
 }
-namespace app::video_ui {
+namespace app::video {
 struct VideoViewer;
 }
-namespace app::sounds_ui {
+namespace app::sounds {
 struct SoundsBrowserState;
 }
 namespace app::picker {
@@ -148,7 +148,7 @@ struct App final : shell::Application {
   std::shared_ptr<mixer::MixerState> mixer_state;
   // The sound list with the sounds browser's state, and the plugin scan status cache (made on
   // first use).
-  std::shared_ptr<sounds_ui::SoundsBrowserState> sounds_state;
+  std::shared_ptr<sounds::SoundsBrowserState> sounds_state;
   std::shared_ptr<picker::PluginScan> plugin_scan;
 
   // Window layout.
@@ -178,14 +178,14 @@ struct App final : shell::Application {
 
   // The project dialog to draw next (the library list lives in `home_state`); the frame time
   // of the last project status poll.
-  std::optional<projects_ui::ProjectDialog> project_dialog;
+  std::optional<projects::ProjectDialog> project_dialog;
   double status_poll_at = -10;
 
   // Start-up.
   bool demo = false;
   main::Options startup;
   bool show_home = false;
-  std::shared_ptr<projects_ui::HomeState> home_state;  // the projects home's lists, made on first use
+  std::shared_ptr<projects::HomeState> home_state;  // the projects home's lists, made on first use
 
   // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
   std::unique_ptr<CaptureRun> capture;
@@ -198,7 +198,7 @@ struct App final : shell::Application {
   ux::UiPrefs ui_prefs;
 
   // The video viewer's player and picture while the project has a video.
-  std::shared_ptr<video_ui::VideoViewer> video_viewer;
+  std::shared_ptr<video::VideoViewer> video_viewer;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;

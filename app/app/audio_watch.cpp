@@ -10,7 +10,7 @@
 #include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 
 namespace app::app {

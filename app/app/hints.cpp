@@ -6,7 +6,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace app::app {

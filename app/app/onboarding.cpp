@@ -11,8 +11,8 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/projects/home_host.h"
 #include "app/projects_model/home_model.h"
-#include "app/projects_ui/home_host.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
 
@@ -36,10 +36,10 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   set_pending_project(std::nullopt);
   if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
-  projects_ui::HomeAction open;
-  open.kind = projects_ui::HomeAction::Kind::open;
+  projects::HomeAction open;
+  open.kind = projects::HomeAction::Kind::open;
   open.path = pending.folder;
-  projects_ui::carry_out(app, open);
+  projects::carry_out(app, open);
 }
 
 void starter_step(App& app) {

@@ -12,7 +12,7 @@
 #include "app/app/consent.h"
 #include "app/app/modal.h"
 #include "app/app/usage.h"
-#include "app/feedback_ui/heard_from.h"
+#include "app/feedback/heard_from.h"
 
 namespace app::app {
 namespace {
@@ -40,7 +40,7 @@ std::optional<bool> show_usage_notice_modal(App& app) {
   ImGui::TextUnformatted(k_what);
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  feedback_ui::privacy_block(app.heard_from);
+  feedback::privacy_block(app.heard_from);
   ImGui::Spacing();
   if (ImGui::Button("Share usage data")) answer = true;
   ImGui::SameLine();

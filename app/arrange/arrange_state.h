@@ -20,8 +20,8 @@
 #include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/view_calc/ruler_grid.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
@@ -82,8 +82,8 @@ struct DroppedFiles {
 struct ArrangeState {
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  video_ui::VideoLaneState video;
-  tempo_ui::Grid grid;
+  video::VideoLaneState video;
+  tempo::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;
   double seek_memory = -1;
@@ -110,8 +110,8 @@ struct ArrangeState {
   std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
   automation_ui::AutomationUiState automation;
-  std::optional<tempo_ui::TempoDrag> tempo_drag;
-  std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
+  std::optional<tempo::TempoDrag> tempo_drag;
+  std::optional<tempo::MeterFlagDrag> meter_flag_drag;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;
@@ -124,7 +124,7 @@ struct ArrangeState {
 
   PeaksCache peaks;
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
-  takes_ui::TakesState takes;
+  takes::TakesState takes;
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).

@@ -21,10 +21,10 @@
 #include "app/arrange/video_lane.h"
 #include "app/menu/menu_draw.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/takes_ui/take_lanes.h"
-#include "app/tempo_ui/ruler_paint.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
+#include "app/tempo/ruler_paint.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -87,11 +87,11 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  st.take_offsets = takes_ui::request_take_scores(app, project.tracks);
+  st.take_offsets = takes::request_take_scores(app, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
-                          (project.video ? video_ui::k_video_lane_height : 0.0f);
+                          (project.video ? video::k_video_lane_height : 0.0f);
   const float lanes_width = r.right - lanes_left;
 
   // View steps: fit, wheel and pinch, scroll limits, follow.
@@ -159,7 +159,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes_ui::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
+    takes::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -256,7 +256,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     if (res.clicked) app.snap = !app.snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo_ui::grid_label(st.grid), false)
+                    tempo::grid_label(st.grid), false)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
@@ -267,15 +267,15 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
-                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
+    tempo::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
+                      {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
   marker_strip(app, r.left, band, view);
   if (project.video)
-    video_ui::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
+    video::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
   else
-    video_ui::state(app).lanes_rect.reset();
+    video::state(app).lanes_rect.reset();
 
   // Playhead.
   const float ph = view.x(app.transport.position);

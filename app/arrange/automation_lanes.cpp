@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
@@ -16,7 +17,6 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -244,7 +244,7 @@ void send_automation_set(app::App& app, std::string_view track, std::string_view
 
 double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
-  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo_ui::Grid{},
+  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo::Grid{},
                                app.px_per_sec};
   return arrange::snap_clip_time(rule, project, alt, t);
 }

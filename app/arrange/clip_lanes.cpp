@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrangement_panel.h"
@@ -15,11 +16,10 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/takes_ui/take_lanes.h"
-#include "app/tempo_ui/ruler_paint.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
+#include "app/tempo/ruler_paint.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/view_calc/stretch_badge.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
@@ -112,7 +112,7 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    const bool comp = takes_ui::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
+    const bool comp = takes::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(app, *c.asset)) {
@@ -282,7 +282,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
   const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
-  takes_ui::take_lanes(app, area, project, view, rows);
+  takes::take_lanes(app, area, project, view, rows);
   automation_lane_rows(app, area, project, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;

@@ -12,12 +12,12 @@
 #include "app/arrange/starter.h"
 #include "app/capture/fixture_library.h"
 #include "app/capture/small_fixtures.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/feedback/feedback.h"
+#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/home_host.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings.h"
 #include "engine/platform/folders.h"
@@ -32,12 +32,12 @@ namespace fx = ::app::capture;
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
   app.status_poll_at = -10;
-  projects_ui::home_state(app).stale = true;
-  projects_ui::refresh_library(app);
+  projects::home_state(app).stale = true;
+  projects::refresh_library(app);
 }
 
-void open_project_dialog(App& app, projects_ui::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
-  projects_ui::ProjectDialog d;
+void open_project_dialog(App& app, projects::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
+  projects::ProjectDialog d;
   d.kind = kind;
   d.path = screen.dialog_folder;
   d.name = screen.dialog_name;
@@ -46,13 +46,13 @@ void open_project_dialog(App& app, projects_ui::ProjectDialog::Kind kind, const 
 
 void open_dialog(App& app, const fx::FixtureScreen& screen) {
   using D = fx::FixtureDialog;
-  using K = projects_ui::ProjectDialog::Kind;
+  using K = projects::ProjectDialog::Kind;
   switch (screen.dialog) {
     case D::none:
       break;
     case D::restore_autosave: {
       // The session offer of the ended process, as start-up shows it.
-      app.project_dialog = projects_ui::restore_autosave_dialog(
+      app.project_dialog = projects::restore_autosave_dialog(
           nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
@@ -67,14 +67,14 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     case D::unsaved_changes:
       // The prompt that stands before quitting.
-      app.project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
+      app.project_dialog = projects::unsaved_dialog(projects::PendingStep{});
       break;
     case D::library_settings:
       open_project_dialog(app, K::library, screen);
       app.project_dialog->focus = false;
       break;
     case D::new_project:
-      projects_ui::open_new_project_dialog(app, std::nullopt);
+      projects::open_new_project_dialog(app, std::nullopt);
       if (app.project_dialog && app.project_dialog->kind == K::new_project && screen.prefill)
         prefill_new_project(*app.project_dialog, *screen.prefill);
       break;
@@ -127,7 +127,7 @@ void start_notes_check(App& app) {
                });
 }
 
-void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
+void prefill_new_project(projects::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
   dialog.name = prefill.name;
   dialog.bpm = prefill.bpm;
   dialog.key = prefill.key;
@@ -140,17 +140,17 @@ void apply_fixture_library(App& app) {
   repair_selection(app.selection, *app.project);
   // The newest fixture library is the one shown as the user's library from now on.
   if (screen.library_fixture)
-    projects_ui::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
-                                         "~/Music/Tembrix");
+    projects::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
+                                      "~/Music/Tembrix");
   if (screen.refresh_library) request_library_refresh(app);
   app.show_home = screen.show_home;
   if (screen.show_files) {
     app.panels.files_open = true;
     app.panels.sounds_open = false;
   }
-  if (screen.highlighted) projects_ui::home_state(app).selected = *screen.highlighted;
+  if (screen.highlighted) projects::home_state(app).selected = *screen.highlighted;
   if (!screen.search.empty()) {
-    projects_ui::home_state(app).search = screen.search;
+    projects::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
   // As after a user's first sound: the home no longer waits for one.
@@ -170,15 +170,14 @@ void apply_fixture_library(App& app) {
     app::request_privacy();
   }
   if (select.starts_with("feedback")) {
-    feedback_ui::open_feedback();
+    feedback::open_feedback();
     if (select != "feedback-empty" && select != "feedback")
-      feedback_ui::set_feedback_text("The loop button stays lit after I turn the loop off.");
+      feedback::set_feedback_text("The loop button stays lit after I turn the loop off.");
     if (select == "feedback-sent")
-      feedback_ui::show_feedback_result(
-          {true,
-           feedback_ui::kept_message(platform::settings_dir() / "feedback" / "feedback-1700000000.txt")});
+      feedback::show_feedback_result(
+          {true, feedback::kept_message(platform::settings_dir() / "feedback" / "feedback-1700000000.txt")});
     if (select == "feedback-failed")
-      feedback_ui::show_feedback_result({false, "Your report could not be kept: the disk is full"});
+      feedback::show_feedback_result({false, "Your report could not be kept: the disk is full"});
   }
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});

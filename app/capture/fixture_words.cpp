@@ -10,7 +10,7 @@
 #include "app/app/routines.h"
 #include "app/capture/fixture_data.h"
 #include "app/palette/palette_state.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
@@ -121,9 +121,9 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
     // The device picker opens on the frame the scene is served: the instrument picker from the
     // instrument slot, the effect picker replacing the first effect, or adding an effect.
-    sounds_ui::sounds(app).scene_request = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
+    sounds::sounds(app).scene_request = word == "pick-inst-slot" ? "pick-inst" : std::string(word);
   } else if (word == "whatsnew") {
-    sounds_ui::sounds(app).news_shown = true;
+    sounds::sounds(app).news_shown = true;
   } else if (word == "palette" || word.starts_with("palette=")) {
     const std::string_view query = word.size() > 8 ? word.substr(8) : std::string_view();
     palette::open_palette(app, query);

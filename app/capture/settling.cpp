@@ -5,7 +5,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/capture_run.h"
-#include "app/video_ui/video_viewer.h"
+#include "app/video/video_viewer.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
@@ -49,7 +49,7 @@ bool video_settling(App& app) {
     if (!player.has_frame() && !player.error()) return true;
   }
   if (app.arrange_state) {
-    const video_ui::Filmstrip& strip = app.arrange_state->video.filmstrip;
+    const video::Filmstrip& strip = app.arrange_state->video.filmstrip;
     if (strip.textures.size() < strip.times.size()) return true;
   }
   return false;

@@ -1,4 +1,4 @@
-#include "app/cloud_ui/cloud.h"
+#include "app/cloud/cloud.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/platform/launch.h"
 
-namespace app::cloud_ui {
+namespace app::cloud {
 namespace {
 
 struct CloudState {
@@ -97,4 +97,4 @@ void cloud_step(app::App& app) {
   if (close) reset_panel();
 }
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

@@ -11,7 +11,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::cloud_ui {
+namespace app::cloud {
 
 // Whether a link asks for the cloud panel: after trimming white space and one trailing slash,
 // "tembrix://cloud" in any ASCII case.
@@ -29,4 +29,4 @@ std::string unavailable_text(std::string_view action);
 // Frame step: takes the open request and shows the dialog "cloud_modal" while open.
 void cloud_step(app::App& app);
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

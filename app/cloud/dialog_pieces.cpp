@@ -1,16 +1,16 @@
-#include "app/cloud_ui/dialog_pieces.h"
+#include "app/cloud/dialog_pieces.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "app/projects_ui/project_buttons.h"
+#include "app/projects/project_buttons.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
-namespace app::cloud_ui {
+namespace app::cloud {
 namespace {
 
 namespace theme = panels::theme;
@@ -66,13 +66,13 @@ bool can_create_link(const ShareRequest& r, bool job_running, bool skip_file_che
 DialogChoice confirm_buttons(std::string_view label, int style, bool enabled) {
   space(14);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float yes_w = projects_ui::flow_button_width(label), no_w = projects_ui::flow_button_width("Cancel");
+  const float yes_w = projects::flow_button_width(label), no_w = projects::flow_button_width("Cancel");
   DialogChoice c;
-  c.cancel = projects_ui::rect_button({at.x, at.y, at.x + no_w, at.y + 28}, "cloud_dlg_no", "Cancel",
-                                      projects_ui::k_secondary, true)
+  c.cancel = projects::rect_button({at.x, at.y, at.x + no_w, at.y + 28}, "cloud_dlg_no", "Cancel",
+                                   projects::k_secondary, true)
                  .clicked;
-  c.confirm = projects_ui::rect_button({at.x + no_w + 8, at.y, at.x + no_w + 8 + yes_w, at.y + 28},
-                                       "cloud_dlg_yes", label, style, enabled)
+  c.confirm = projects::rect_button({at.x + no_w + 8, at.y, at.x + no_w + 8 + yes_w, at.y + 28},
+                                    "cloud_dlg_yes", label, style, enabled)
                   .clicked;
   ImGui::Dummy(ImVec2(no_w + 8 + yes_w, 28));
   return c;
@@ -95,7 +95,7 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   const float bw = pw::text_width("Choose\u2026", 11.5f) + 26;
   const panels::Rect pick{box.x + w - 6 - bw, box.y + 2, box.x + w - 6, box.y + 28};
   const bool picked =
-      projects_ui::rect_button(pick, "cloud_pick", "Choose\u2026", projects_ui::k_ghost, true).clicked;
+      projects::rect_button(pick, "cloud_pick", "Choose\u2026", projects::k_ghost, true).clicked;
   if (r.file)
     pw::text_clipped(p, {box.x + 10, box.y, pick.left - 8, box.y + 30},
                      std::filesystem::path(*r.file).filename().string(), theme::k_text, 12);
@@ -121,8 +121,8 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
     wrapped("Something else is still running. You can share as soon as it finishes.", 11.5f,
             theme::k_text_dim, w);
   }
-  const DialogChoice c = confirm_buttons("Create link", projects_ui::k_primary,
-                                         can_create_link(r, job_running, skip_file_check));
+  const DialogChoice c =
+      confirm_buttons("Create link", projects::k_primary, can_create_link(r, job_running, skip_file_check));
   ImGui::PopStyleVar();
   return c;
 }
@@ -134,9 +134,9 @@ DialogChoice confirm_dialog_body(float width, std::string_view title, std::strin
   wrapped(title, 16, rgb(0xff, 0xff, 0xff), w);
   space(6);
   wrapped(message, 12.5f, theme::k_text, w);
-  const DialogChoice c = confirm_buttons(confirm_label, projects_ui::k_danger, true);
+  const DialogChoice c = confirm_buttons(confirm_label, projects::k_danger, true);
   ImGui::PopStyleVar();
   return c;
 }
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::cloud_ui {
+namespace app::cloud {
 
 // What a share dialog edits.
 struct ShareRequest {
@@ -41,4 +41,4 @@ DialogChoice share_dialog_body(ShareRequest& request, std::string_view title, fl
 DialogChoice confirm_dialog_body(float width, std::string_view title, std::string_view message,
                                  std::string_view confirm_label);
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

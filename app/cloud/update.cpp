@@ -1,6 +1,6 @@
-#include "app/cloud_ui/update.h"
+#include "app/cloud/update.h"
 
-namespace app::cloud_ui {
+namespace app::cloud {
 
 std::string check_answer() {
   return "This build has no update site, so nothing was checked: install newer versions of Tembrix with your "
@@ -9,4 +9,4 @@ std::string check_answer() {
 
 bool auto_check_due() { return false; }
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace app::cloud_ui {
+namespace app::cloud {
 
 // The answer to "Check for Updates…".
 std::string check_answer();
 // Automatic checks never fall due without an update site.
 bool auto_check_due();
 
-}  // namespace app::cloud_ui
+}  // namespace app::cloud

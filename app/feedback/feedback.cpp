@@ -1,4 +1,4 @@
-#include "app/feedback_ui/feedback.h"
+#include "app/feedback/feedback.h"
 
 #include <imgui.h>
 
@@ -9,12 +9,12 @@
 
 #include "app/app/app.h"
 #include "app/app/modal.h"
-#include "app/feedback_ui/feedback_buttons.h"
-#include "app/feedback_ui/feedback_fields.h"
+#include "app/feedback/feedback_buttons.h"
+#include "app/feedback/feedback_fields.h"
 #include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
 
-namespace app::feedback_ui {
+namespace app::feedback {
 namespace {
 
 struct FeedbackState {
@@ -238,4 +238,4 @@ void feedback_step(app::App& app) {
   if (feedback_sending()) app.ui->request_repaint_after(0.12);
 }
 
-}  // namespace app::feedback_ui
+}  // namespace app::feedback

@@ -15,7 +15,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::feedback_ui {
+namespace app::feedback {
 
 struct FeedbackResult {
   bool ok = false;
@@ -52,4 +52,4 @@ void show_feedback_result(FeedbackResult result);
 // Frame step: takes the open request and the send result, and shows the form while open.
 void feedback_step(app::App& app);
 
-}  // namespace app::feedback_ui
+}  // namespace app::feedback

@@ -1,4 +1,4 @@
-#include "app/feedback_ui/feedback_buttons.h"
+#include "app/feedback/feedback_buttons.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 
 #include "panels/widgets.h"
 
-namespace app::feedback_ui {
+namespace app::feedback {
 namespace {
 
 namespace theme = panels::theme;
@@ -51,4 +51,4 @@ void feedback_done_button(bool& done) {
   if (feedback_button("Done", true, true).clicked) done = true;
 }
 
-}  // namespace app::feedback_ui
+}  // namespace app::feedback

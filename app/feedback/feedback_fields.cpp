@@ -1,4 +1,4 @@
-#include "app/feedback_ui/feedback_fields.h"
+#include "app/feedback/feedback_fields.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -12,7 +12,7 @@
 #include "app/views/dark_field.h"
 #include "engine/util/utf8.h"
 
-namespace app::feedback_ui {
+namespace app::feedback {
 namespace {
 
 ImVec4 fields_colour(int r, int g, int b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
@@ -119,4 +119,4 @@ bool message_field(std::string& message, std::string_view hint, bool sending, bo
   return changed;
 }
 
-}  // namespace app::feedback_ui
+}  // namespace app::feedback

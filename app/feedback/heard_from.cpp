@@ -1,4 +1,4 @@
-#include "app/feedback_ui/heard_from.h"
+#include "app/feedback/heard_from.h"
 
 #include <imgui.h>
 
@@ -8,7 +8,7 @@
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
 
-namespace app::feedback_ui {
+namespace app::feedback {
 
 bool heard_from_chips(std::optional<std::string>& answer) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -44,4 +44,4 @@ bool privacy_block(std::optional<std::string>& answer) {
   return heard_from_chips(answer);
 }
 
-}  // namespace app::feedback_ui
+}  // namespace app::feedback

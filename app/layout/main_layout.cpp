@@ -6,7 +6,7 @@
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/projects_home.h"
 #include "app/transport/top_bar.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -94,7 +94,7 @@ void main_layout(app::App& app) {
   if (app.show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
-      if (auto action = projects_ui::projects_home(app, area)) projects_ui::carry_out(app, *action);
+      if (auto action = projects::projects_home(app, area)) projects::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

@@ -24,7 +24,7 @@
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
-#include "app/tempo_ui/meter_picker.h"
+#include "app/tempo/meter_picker.h"
 #include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
@@ -199,7 +199,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
           const std::int64_t bar = args.value("bar", std::int64_t{1});
           const ::tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
           // An applied meter closes the whole menu, the submenu's parents included.
-          if (tempo_ui::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+          if (tempo::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
             ImGui::CloseCurrentPopup();
           ImGui::EndMenu();
         }
@@ -280,7 +280,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     app.headers_hide_inserts = !app.headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
-    const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+    const std::vector<tempo::Grid>& choices = tempo::grid_choices();
     const std::size_t row = args.value("row", std::size_t{0});
     if (row < choices.size()) arrange::state(app).grid = choices[row];
   } else if (action.name == k_rename_marker) {

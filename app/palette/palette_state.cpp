@@ -1,7 +1,7 @@
 #include "app/palette/palette_state.h"
 
 #include "app/app/app.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 
 namespace app::palette {
 
@@ -13,7 +13,7 @@ void open_palette(app::App& app, std::string_view query) {
   app.shortcuts_overlay.open = false;
   app.shortcuts_overlay.hold_tracking = false;
   // The palette offers the sounds of the list by name.
-  if (!sounds_ui::sounds(app).entries) sounds_ui::request_sound_list(app);
+  if (!sounds::sounds(app).entries) sounds::request_sound_list(app);
 }
 
 }  // namespace app::palette

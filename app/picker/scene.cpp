@@ -6,7 +6,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/picker/picker.h"
 #include "app/picker/picker_panel.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace app::picker {
@@ -19,9 +19,9 @@ std::pair<std::string, std::string> split_scene(const std::string& request) {
 
 void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
   if (!request) return;
-  sounds_ui::SoundsBrowserState& sounds = sounds_ui::sounds(app);
+  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
   if (!sounds.entries) {
-    sounds_ui::request_sound_list(app);
+    sounds::request_sound_list(app);
     return;
   }
   if (frame < 7) return;

@@ -1,4 +1,4 @@
-#include "app/presets_ui/presets_panel.h"
+#include "app/presets/presets_panel.h"
 
 #include <imgui.h>
 
@@ -16,7 +16,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::presets_ui {
+namespace app::presets {
 namespace {
 
 namespace theme = panels::theme;
@@ -239,4 +239,4 @@ void presets_panel(app::App& app, Rect rect, const std::string& track, const std
   }
 }
 
-}  // namespace app::presets_ui
+}  // namespace app::presets

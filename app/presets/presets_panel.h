@@ -13,7 +13,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::presets_ui {
+namespace app::presets {
 
 // Draws the panel in `rect` from `top` down for the device `plugin` on `track`, and acts on
 // its clicks.
@@ -24,4 +24,4 @@ void presets_panel(app::App& app, panels::Rect rect, const std::string& track, c
 void load_preset(app::App& app, const std::string& track, const std::string& plugin, const std::string& id,
                  const std::string& label);
 
-}  // namespace app::presets_ui
+}  // namespace app::presets

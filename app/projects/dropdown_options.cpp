@@ -1,8 +1,8 @@
-#include "app/projects_ui/dropdown_options.h"
+#include "app/projects/dropdown_options.h"
 
 #include <imgui.h>
 
-namespace app::projects_ui {
+namespace app::projects {
 
 void dropdown_options(std::span<const char* const> options, std::size_t current,
                       std::optional<std::size_t>& picked) {
@@ -13,4 +13,4 @@ void dropdown_options(std::span<const char* const> options, std::size_t current,
   }
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

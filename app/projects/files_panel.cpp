@@ -1,4 +1,4 @@
-#include "app/projects_ui/files_panel.h"
+#include "app/projects/files_panel.h"
 
 #include <imgui.h>
 
@@ -8,9 +8,9 @@
 #include "app/app/app.h"
 #include "app/app/commands.h"
 #include "app/arrange/import_file.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/projects_home.h"
 #include "app/shell/shell.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -19,7 +19,7 @@
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -185,7 +185,7 @@ void file_drag(app::App& app, FilesPanelState& st, panels::Rect panel) {
 }  // namespace
 
 FilesPanelState& files_panel_state(app::App& app) {
-  projects_ui::HomeState& home = projects_ui::home_state(app);
+  projects::HomeState& home = projects::home_state(app);
   if (!home.files) home.files = std::make_shared<FilesPanelState>();
   return *home.files;
 }
@@ -307,4 +307,4 @@ void project_files_panel(app::App& app, const views::Area& area) {
   file_drag(app, st, P);
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

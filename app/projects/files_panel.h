@@ -20,7 +20,7 @@ namespace app::views {
 struct Area;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The panel's state between frames; the answer outlives hiding the panel.
 struct FilesPanelState {
@@ -51,4 +51,4 @@ void file_row_menu(const std::string& path, bool can_add, const std::string& gro
 // The panel in the left zone's area.
 void project_files_panel(app::App& app, const views::Area& area);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,8 +1,8 @@
-#include "app/projects_ui/folder_choice.h"
+#include "app/projects/folder_choice.h"
 
 #include "engine/platform/file_dialog.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 FolderChooser& chooser_slot() {
@@ -19,4 +19,4 @@ util::Result<std::optional<std::string>> choose_folder(std::string_view title, s
 
 void set_folder_chooser(FolderChooser chooser) { chooser_slot() = std::move(chooser); }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/home_host.h"
+#include "app/projects/home_host.h"
 
 #include <imgui.h>
 
@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/projects_ui/folder_choice.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/projects_home.h"
-#include "app/projects_ui/welcome.h"
+#include "app/cloud/cloud.h"
+#include "app/projects/folder_choice.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
+#include "app/projects/welcome.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library_engine/engine_host.h"
@@ -18,7 +18,7 @@
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 
 namespace {
 
@@ -42,8 +42,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 }
 
 std::string entry_name(app::App& app, const std::string& path) {
-  if (const auto& lib = projects_ui::home_state(app).library)
-    for (const projects_ui::LibraryEntry& e : *lib)
+  if (const auto& lib = projects::home_state(app).library)
+    for (const projects::LibraryEntry& e : *lib)
       if (e.path == path) return e.name;
   std::filesystem::path p(path);
   if (!p.has_filename()) p = p.parent_path();
@@ -65,9 +65,9 @@ std::optional<std::string> back_label(const model::Project& project) {
   return "Back to " + name;
 }
 
-void carry_out(app::App& app, const projects_ui::HomeAction& action) {
-  using K = projects_ui::HomeAction::Kind;
-  using projects_ui::PendingStep;
+void carry_out(app::App& app, const projects::HomeAction& action) {
+  using K = projects::HomeAction::Kind;
+  using projects::PendingStep;
   switch (action.kind) {
     case K::open: {
       if (app.project->path && same_folder(*app.project->path, action.path)) {
@@ -79,33 +79,33 @@ void carry_out(app::App& app, const projects_ui::HomeAction& action) {
       step.command = "project_load";
       step.args = {{"path", action.path}};
       step.done_text = "Opened " + entry_name(app, action.path);
-      projects_ui::pass_gate(app, std::move(step));
+      projects::pass_gate(app, std::move(step));
       return;
     }
     case K::new_project:
-      projects_ui::open_new_project_dialog(app, action.template_index);
+      projects::open_new_project_dialog(app, action.template_index);
       return;
     case K::open_other:
-      projects_ui::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
       return;
     case K::sample:
-      projects_ui::pass_gate(app,
-                             PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
+      projects::pass_gate(app,
+                          PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
       return;
     case K::rename:
-      app.project_dialog = projects_ui::rename_dialog(action.entry);
+      app.project_dialog = projects::rename_dialog(action.entry);
       return;
     case K::duplicate:
-      app.project_dialog = projects_ui::duplicate_dialog(action.entry);
+      app.project_dialog = projects::duplicate_dialog(action.entry);
       return;
     case K::trash:
-      app.project_dialog = projects_ui::trash_dialog(action.entry);
+      app.project_dialog = projects::trash_dialog(action.entry);
       return;
     case K::reveal:
-      projects_ui::reveal_project(app, action.path);
+      projects::reveal_project(app, action.path);
       return;
     case K::locate: {
-      const auto folder = projects_ui::choose_folder("Where is this project now?", {});
+      const auto folder = projects::choose_folder("Where is this project now?", {});
       if (!folder) {
         app.show_status(folder.error(), true);
       } else if (*folder) {
@@ -115,7 +115,7 @@ void carry_out(app::App& app, const projects_ui::HomeAction& action) {
     }
     case K::forget:
       (void)app.engine->command("project_forget", {{"path", action.path}});
-      projects_ui::library_changed(app);
+      projects::library_changed(app);
       return;
     case K::hide:
       app.show_home = false;
@@ -128,7 +128,7 @@ void carry_out(app::App& app, const projects_ui::HomeAction& action) {
       return;
     }
     case K::cloud:
-      cloud_ui::request_open_cloud();
+      cloud::request_open_cloud();
       return;
   }
 }
@@ -139,17 +139,17 @@ void locate_project(app::App& app, const std::string& missing, const std::string
   if (r)
     app.show_status("Project located", false);
   else
-    app.project_dialog = projects_ui::notice_dialog("That folder is not the project", r.error());
-  projects_ui::library_changed(app);
-  projects_ui::request_projects_list(app);
+    app.project_dialog = projects::notice_dialog("That folder is not the project", r.error());
+  projects::library_changed(app);
+  projects::request_projects_list(app);
 }
 
 void register_body(BodyFn body) { body_slot() = std::move(body); }
 
 void projects_home_screen(app::App& app, panels::Rect screen) {
-  projects_ui::HomeState& state = projects_ui::home_state(app);
-  projects_ui::beat_wait_step(app);
-  std::optional<projects_ui::HomeAction> chosen;
+  projects::HomeState& state = projects::home_state(app);
+  projects::beat_wait_step(app);
+  std::optional<projects::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
@@ -180,15 +180,15 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
     };
     if (auto back = back_label(*app.project))
       if (button("back", *back, nullptr))
-        chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::hide, {}, {}, {}};
+        chosen = projects::HomeAction{projects::HomeAction::Kind::hide, {}, {}, {}};
     if (button("new", "New Project", "Ctrl-N"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::new_project, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::new_project, {}, {}, {}};
     if (button("other", "Open Other\u2026", "Open a project folder from anywhere (Ctrl-O)"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::open_other, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::open_other, {}, {}, {}};
     if (button("library", "Library\u2026", "Where projects live, autosave"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::library, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::library, {}, {}, {}};
     if (button("cloud", "Cloud\u2026", "Backed-up projects and shared mixes"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::cloud, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::cloud, {}, {}, {}};
 
     const float search_w = 240;
     ImGui::SetCursorScreenPos(ImVec2(std::max(x + 8, R - 16 - search_w), mid - 11));
@@ -202,8 +202,8 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
       const ImVec2 o = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       const views::Area body{
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
-      std::optional<projects_ui::HomeAction> c =
-          body_slot() ? body_slot()(app, body) : projects_ui::projects_home(app, body);
+      std::optional<projects::HomeAction> c =
+          body_slot() ? body_slot()(app, body) : projects::projects_home(app, body);
       if (!chosen) chosen = std::move(c);
     }
     ImGui::EndChild();
@@ -213,4 +213,4 @@ void projects_home_screen(app::App& app, panels::Rect screen) {
   if (!app.reply_fns.empty()) app.ui->request_repaint_after(k_pending_repaint);
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,11 +11,11 @@
 #include "app/demo/demo_song.h"
 #include "app/demo/first_beat.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/projects/files_panel.h"
+#include "app/projects/folder_choice.h"
+#include "app/projects/projects_home.h"
+#include "app/projects/welcome.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/files_panel.h"
-#include "app/projects_ui/folder_choice.h"
-#include "app/projects_ui/projects_home.h"
-#include "app/projects_ui/welcome.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
 #include "engine/library/session.h"
@@ -23,7 +23,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/model/project.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 using Json = nlohmann::json;
@@ -31,8 +31,8 @@ using Kind = ProjectDialog::Kind;
 
 // The library setting "new_projects_go_to" of the last library_get answer.
 std::string new_projects_folder(App& app) {
-  if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
-  const Json& s = projects_ui::home_state(app).library_reply;
+  if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+  const Json& s = projects::home_state(app).library_reply;
   if (s.is_object() && s.contains("new_projects_go_to") && s["new_projects_go_to"].is_string())
     return s["new_projects_go_to"].get<std::string>();
   return {};
@@ -67,7 +67,7 @@ void run_job_thread(App& app, std::function<commands::CmdResult(engine::Engine&)
 // The sample session: the demo song built as the open project at -6 dB on the master, counted
 // as saved. The reply names the first selection.
 void start_sample_session(App& app) {
-  projects_ui::home_state(app).busy = "Building the sample session\u2026";
+  projects::home_state(app).busy = "Building the sample session\u2026";
   auto host = app.host;
   run_job_thread(
       app,
@@ -83,7 +83,7 @@ void start_sample_session(App& app) {
         return ids;
       },
       [](App& a, const commands::CmdResult& r) {
-        projects_ui::home_state(a).busy.reset();
+        projects::home_state(a).busy.reset();
         if (!r) {
           a.project_dialog = notice_dialog("The sample session could not be built", r.error());
         } else {
@@ -105,7 +105,7 @@ void start_sample_session(App& app) {
 // The starter beat: a saved "First beat" project with a drum track playing `kit` (the
 // built-in kit when none is given or it cannot be loaded).
 void start_beat_job(App& app, std::optional<std::string> kit) {
-  projects_ui::home_state(app).busy = "Making your beat\u2026";
+  projects::home_state(app).busy = "Making your beat\u2026";
   run_job_thread(
       app,
       [kit](engine::Engine& engine) -> commands::CmdResult {
@@ -118,7 +118,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
         return out;
       },
       [](App& a, const commands::CmdResult& r) {
-        projects_ui::home_state(a).busy.reset();
+        projects::home_state(a).busy.reset();
         arrange::BeatMade made;
         if (!r) {
           made.error = r.error();
@@ -136,7 +136,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 }  // namespace
 
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
-  projects_ui::finish_beat_wait();
+  projects::finish_beat_wait();
   PendingStep step;
   step.kind = PendingStep::Kind::make_beat;
   step.kit_name = std::move(kit_name);
@@ -145,7 +145,7 @@ void start_beat_project(App& app, std::optional<std::string> kit_name, std::opti
 }
 
 void library_changed(App& app) {
-  projects_ui::HomeState& s = projects_ui::home_state(app);
+  projects::HomeState& s = projects::home_state(app);
   s.stale = true;
   files_panel_state(app).stale = true;
   app.edited_generation = 0;
@@ -154,7 +154,7 @@ void library_changed(App& app) {
 }
 
 void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
-  projects_ui::home_state(app).busy = done_text;
+  projects::home_state(app).busy = done_text;
   std::string command(name);
   app::send_command_threaded(app, name, std::move(args),
                              [command, done_text](App& a, const commands::CmdResult& r) {
@@ -164,7 +164,7 @@ void run_project_command(App& app, std::string_view name, Json args, std::string
 
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply) {
-  projects_ui::home_state(app).busy.reset();
+  projects::home_state(app).busy.reset();
   if (!reply) {
     app.show_status(reply.error(), true);
     app.project_dialog = notice_dialog("That didn't work", reply.error());
@@ -233,7 +233,7 @@ void open_or_create_project(App& app, PendingStep step) {
     }
     case K::close: {
       // A closed project leaves the home shown: the job's reply would hide it as for a new one.
-      projects_ui::home_state(app).busy = "Project closed";
+      projects::home_state(app).busy = "Project closed";
       app::send_command_threaded(app, "project_new", Json::object(),
                                  [](App& a, const commands::CmdResult& r) {
                                    on_project_job_done(a, "project_new", "Project closed", r);
@@ -314,7 +314,7 @@ void open_new_project_dialog(App& app, std::optional<std::size_t> template_index
   d.location = new_projects_folder(app);
   d.bpm = has_project(app) ? app.project->bpm : 120.0;
   d.template_index = template_index.value_or(0);
-  d.templates = projects_ui::home_state(app).templates;
+  d.templates = projects::home_state(app).templates;
   app.project_dialog = std::move(d);
 }
 
@@ -373,7 +373,7 @@ void reveal_project(App& app, std::optional<std::string> path) {
 }
 
 void refresh_library(App& app) {
-  projects_ui::HomeState& s = projects_ui::home_state(app);
+  projects::HomeState& s = projects::home_state(app);
   const commands::CmdResult settings = app.engine->command("library_get", Json::object());
   s.library_reply = settings ? *settings : Json();
   const commands::CmdResult templates = app.engine->command("templates_list", Json::object());
@@ -381,14 +381,14 @@ void refresh_library(App& app) {
 }
 
 void request_projects_list(App& app) {
-  projects_ui::HomeState& s = projects_ui::home_state(app);
+  projects::HomeState& s = projects::home_state(app);
   if (s.in_flight || (!s.stale && s.library)) return;
   s.in_flight = true;
   s.stale = false;
   if (s.library_reply.is_null()) refresh_library(app);
   // Sizes of every folder may take long: the list goes to the command thread.
   app::send_command(app, "projects_list", {{"thumbnails", true}}, [](App& a, const commands::CmdResult& r) {
-    projects_ui::HomeState& st = projects_ui::home_state(a);
+    projects::HomeState& st = projects::home_state(a);
     st.in_flight = false;
     if (!r) {
       st.library.emplace();
@@ -399,9 +399,9 @@ void request_projects_list(App& app) {
   });
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects
 
-namespace app::projects_ui {
+namespace app::projects {
 
 std::optional<AppCommand> app_command_for(std::string_view id) {
   using K = AppCommand::Kind;
@@ -454,8 +454,8 @@ void handle_app_command(App& app, const AppCommand& command) {
       pass_gate(app, step(S::open));
       return;
     case K::open_recent: {
-      if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
-      const std::vector<ProjectRef> recent = read_recent(projects_ui::home_state(app).library_reply);
+      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+      const std::vector<ProjectRef> recent = read_recent(projects::home_state(app).library_reply);
       if (command.index >= recent.size()) return;
       PendingStep s = step(S::run_command);
       s.command = "project_load";
@@ -465,8 +465,8 @@ void handle_app_command(App& app, const AppCommand& command) {
       return;
     }
     case K::clear_recent: {
-      if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
-      for (const ProjectRef& r : read_recent(projects_ui::home_state(app).library_reply))
+      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+      for (const ProjectRef& r : read_recent(projects::home_state(app).library_reply))
         (void)app.engine->command("project_forget", {{"path", r.path}});
       library_changed(app);
       return;
@@ -487,7 +487,7 @@ void handle_app_command(App& app, const AppCommand& command) {
         app.show_home = true;
       else if (has_project(app))
         app.show_home = false;
-      projects_ui::home_state(app).stale = true;
+      projects::home_state(app).stale = true;
       return;
     case K::reveal:
       reveal_project(app, std::nullopt);
@@ -515,4 +515,4 @@ void handle_app_command(App& app, const AppCommand& command) {
   }
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -18,7 +18,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 
 using ::app::app::App;
 
@@ -76,9 +76,9 @@ void request_projects_list(App& app);
 // poll rerun, the settings and templates are read again.
 void library_changed(App& app);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The application commands of the projects side, from the menu, the keys and the top bar.
 struct AppCommand {
@@ -106,4 +106,4 @@ struct AppCommand {
 std::optional<AppCommand> app_command_for(std::string_view id);
 void handle_app_command(App& app, const AppCommand& command);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/project_dialog_view.h"
 
 #include <imgui.h>
 
@@ -10,13 +10,13 @@
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/projects/dropdown_options.h"
+#include "app/projects/folder_choice.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/project_buttons.h"
+#include "app/projects/project_pictures.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/dropdown_options.h"
-#include "app/projects_ui/folder_choice.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_buttons.h"
-#include "app/projects_ui/project_pictures.h"
-#include "app/projects_ui/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "engine/library/saved_state.h"
@@ -24,7 +24,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -249,7 +249,7 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
 }
 
 void library_body(app::App& app, DialogInput& in, float width) {
-  const Json& s = projects_ui::home_state(app).library_reply;
+  const Json& s = projects::home_state(app).library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   caption("PROJECT FOLDERS");
   const Json folders =
@@ -668,4 +668,4 @@ void show_project_dialog(app::App& app) {
   }
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

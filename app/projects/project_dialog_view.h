@@ -14,7 +14,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // What the user did in the open dialog this frame.
 struct DialogInput {
@@ -48,4 +48,4 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog dialog,
 // unless something else filled the slot meanwhile (a newer dialog wins).
 void show_project_dialog(app::App& app);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/project_pictures.h"
+#include "app/projects/project_pictures.h"
 
 #include <imgui.h>
 
@@ -9,7 +9,7 @@
 
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -84,4 +84,4 @@ widgets::Response template_card(panels::Rect r, std::string_view id, const Templ
   return resp;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/projects_home.h"
 
 #include <imgui.h>
 
@@ -7,18 +7,18 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/project_buttons.h"
+#include "app/projects/project_pictures.h"
+#include "app/projects/welcome.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_buttons.h"
-#include "app/projects_ui/project_pictures.h"
-#include "app/projects_ui/welcome.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -49,7 +49,7 @@ void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
   if (ImGui::MenuItem("Duplicate\u2026")) action = HomeAction{K::duplicate, e.path, std::nullopt, e};
   if (ImGui::MenuItem("Show in Folder")) action = HomeAction{K::reveal, e.path, std::nullopt, {}};
   ImGui::Separator();
-  const std::string trash = std::string("Move to ") + projects_ui::k_trash + "\u2026";
+  const std::string trash = std::string("Move to ") + projects::k_trash + "\u2026";
   if (ImGui::MenuItem(e.open ? (trash + " (close it first)").c_str() : trash.c_str(), nullptr, false,
                       !e.open))
     action = HomeAction{K::trash, e.path, std::nullopt, e};
@@ -74,7 +74,7 @@ void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std
                      theme::packed(card.hovered ? theme::k_bar : theme::k_panel), 7);
     p->AddRect(ImVec2(left, top), ImVec2(right, bottom),
                theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider), 7);
-    projects_ui::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
+    projects::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
     const float y1 = top + 146;
     float limit = right - 12;
     if (e.open) limit = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {right - 12, y1}).left - 8;
@@ -102,7 +102,7 @@ HomeState& home_state(app::App& app) {
 
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
   HomeState& s = home_state(app);
-  projects_ui::request_projects_list(app);
+  projects::request_projects_list(app);
   ImDrawList* p = area.painter;
   const float avail = area.rect.width();
   const float w = content_width(avail);
@@ -182,13 +182,13 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
       pw::caps(p, pw::k_center, "MISSING", k_missing, {x0 + 74, ry + 28});
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
-                       "Not found at " + projects_ui::tilde_path(e.path), k_not_found, 11.0f);
+                       "Not found at " + projects::tilde_path(e.path), k_not_found, 11.0f);
       using K = HomeAction::Kind;
       const widgets::Response forget =
-          project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects_ui::k_ghost);
+          project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects::k_ghost);
       if (forget.clicked) action = HomeAction{K::forget, e.path, std::nullopt, {}};
       if (project_button(forget.rect.left - 8, cy, 26, "locate" + e.path, "Locate\u2026",
-                         projects_ui::k_secondary)
+                         projects::k_secondary)
               .clicked)
         action = HomeAction{K::locate, e.path, std::nullopt, {}};
       ImGui::PopID();
@@ -204,8 +204,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     // The buttons are sensed before the row under them, so that they take their own clicks.
     bool open_clicked = false;
     if (selected || over)
-      open_clicked =
-          project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects_ui::k_secondary).clicked;
+      open_clicked = project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects::k_secondary).clicked;
     const widgets::Response more = widgets::sense("more", {xr - 30, cy - 13, xr, cy + 13});
     if (selected || over || more.hovered)
       p->AddRectFilled(
@@ -219,7 +218,7 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
     if (selected)
       p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
-    projects_ui::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
+    projects::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
     float name_right = xm - 18;
     if (e.open) {
       const Rect b = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {name_right, cy - 8});
@@ -227,10 +226,10 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
     }
     pw::text_clipped(p, {x0 + 164, cy - 17, name_right, cy + 1}, e.name,
                      selected || over ? k_home_white : theme::k_text, 13.5f);
-    pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17}, projects_ui::tilde_path(e.path),
+    pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17}, projects::tilde_path(e.path),
                      theme::k_text_faint, 10.5f);
     const std::string cols[] = {e.when_label,
-                                projects_ui::format_length(e.length_s),
+                                projects::format_length(e.length_s),
                                 tempo_text(e.bpm),
                                 key_text(e.key, e.scale),
                                 std::to_string(e.tracks),
@@ -251,4 +250,4 @@ std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) 
   return action;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

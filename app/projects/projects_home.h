@@ -19,18 +19,18 @@ namespace app::views {
 struct Area;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 struct FilesPanelState;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The window's copy of the library between frames: the newest projects_list, library_get and
 // templates_list answers, and the projects view's own fields. The project actions keep it current.
 struct HomeState {
   std::optional<std::vector<LibraryEntry>> library;  // none until the first reply
   nlohmann::json library_reply;                      // library_get; null until read or when it failed
-  std::vector<projects_ui::TemplateInfo> templates;
+  std::vector<projects::TemplateInfo> templates;
   bool in_flight = false;
   bool stale = true;
   std::optional<std::string> busy;  // the running project job's text
@@ -38,8 +38,8 @@ struct HomeState {
   std::optional<std::string> selected;  // a project path
   std::string search;                   // the projects view's search field
   float scroll = 0;                     // points the list is scrolled up by the mouse wheel
-  // The project files panel's answers and view state (app/projects_ui/files_panel.h).
-  std::shared_ptr<projects_ui::FilesPanelState> files;
+  // The project files panel's answers and view state (app/projects/files_panel.h).
+  std::shared_ptr<projects::FilesPanelState> files;
 };
 
 // The home's state, made on first use.
@@ -49,4 +49,4 @@ HomeState& home_state(app::App& app);
 // The home shows as the projects view's body (app/home).
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -1,4 +1,4 @@
-#include "app/projects_ui/welcome.h"
+#include "app/projects/welcome.h"
 
 #include <imgui.h>
 
@@ -15,16 +15,16 @@
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/demo/first_beat.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_buttons.h"
-#include "app/projects_ui/project_pictures.h"
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/project_buttons.h"
+#include "app/projects/project_pictures.h"
+#include "app/projects/projects_home.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/breaker/library/packs.h"
 #include "panels/widgets.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -50,8 +50,8 @@ constexpr theme::Color k_badge_problem = rgb(0x85, 0x4c, 0x49);
 
 // A card button: the project button family's looks.
 bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool enabled) {
-  return projects_ui::rect_button({at.left, top, at.left + at.width, top + 26}, "start_here" + b.id,
-                                  at.short_label ? b.short_label : b.label, b.style, enabled)
+  return projects::rect_button({at.left, top, at.left + at.width, top + 26}, "start_here" + b.id,
+                               at.short_label ? b.short_label : b.label, b.style, enabled)
       .clicked;
 }
 
@@ -75,7 +75,7 @@ void retry_audio(app::App& app) {
 void make_beat(app::App& app) {
   if (beat_pending() || home_state(app).busy) return;
   if (const std::optional<demo::KitChoice> kit = demo::fixture_kit_names()) {
-    projects_ui::start_beat_project(app, kit->id, std::nullopt);
+    projects::start_beat_project(app, kit->id, std::nullopt);
     return;
   }
   namespace kits = dsp::breaker::library;
@@ -162,10 +162,10 @@ void beat_wait_step(app::App& app) {
   if (st) app::set_loading_percent(app::kit_progress(st->bytes, st->total));
   if (st && st->stage == "done") {
     const std::optional<demo::KitChoice> kit = demo::fixture_kit_names();
-    projects_ui::start_beat_project(app, kit ? std::optional(kit->id) : std::nullopt,
-                                    kit ? std::nullopt : std::optional<std::string>(k_starter_kit_pack));
+    projects::start_beat_project(app, kit ? std::optional(kit->id) : std::nullopt,
+                                 kit ? std::nullopt : std::optional<std::string>(k_starter_kit_pack));
   } else if (app.frame_time - asked_at > k_beat_wait) {
-    projects_ui::start_beat_project(app, std::nullopt, std::string(k_starter_kit_pack));
+    projects::start_beat_project(app, std::nullopt, std::string(k_starter_kit_pack));
   } else {
     app.ui->request_repaint_after(0.1);
   }
@@ -254,14 +254,14 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   }
 
   pw::caps(p, pw::k_left_center, "OR START FROM A TEMPLATE", theme::k_text_faint, {x, y + 240});
-  const std::vector<projects_ui::TemplateInfo>& templates = home_state(app).templates;
+  const std::vector<projects::TemplateInfo>& templates = home_state(app).templates;
   const std::size_t k = std::min<std::size_t>(templates.size(), 4);
   if (k > 0) {
     const float t = (cw - static_cast<float>(k - 1) * 12) / static_cast<float>(k);
     for (std::size_t i = 0; i < k; ++i) {
       const float left = x + (t + 12) * static_cast<float>(i);
-      const widgets::Response r = projects_ui::template_card(
-          {left, y + 258, left + t, y + 408}, "e_tpl" + std::to_string(i), templates[i], false);
+      const widgets::Response r = projects::template_card({left, y + 258, left + t, y + 408},
+                                                          "e_tpl" + std::to_string(i), templates[i], false);
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");
@@ -272,4 +272,4 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   return action;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -18,7 +18,7 @@ namespace app::views {
 struct Area;
 }
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The drum kit the starter beat waits for, and how long (seconds) before it starts without it.
 inline constexpr const char* k_starter_kit_pack = "basement-tape";
@@ -46,4 +46,4 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
 // once the kit is installed, or with the kit's pack id after `k_beat_wait` seconds.
 void beat_wait_step(app::App& app);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

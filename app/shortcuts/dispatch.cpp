@@ -12,16 +12,16 @@
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/cloud_ui/update.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/cloud/cloud.h"
+#include "app/cloud/update.h"
+#include "app/feedback/feedback.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/sounds_ui/sound_library.h"
-#include "app/sounds_ui/whats_new.h"
+#include "app/sounds/sound_library.h"
+#include "app/sounds/whats_new.h"
 
 namespace app::shortcuts {
 namespace {
@@ -269,9 +269,9 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "palette") {
     palette::open_palette(app, "");
   } else if (id == "sounds") {
-    sounds_ui::toggle_sounds_panel(app);
+    sounds::toggle_sounds_panel(app);
   } else if (id == "whats_new") {
-    sounds_ui::toggle_whats_new(app);
+    sounds::toggle_whats_new(app);
   } else if (id == "pick_instrument" || id == "add_effect") {
     picker::open_picker_for_selected_track(app, id == "add_effect");
   } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
@@ -324,17 +324,17 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {
-    feedback_ui::request_open_feedback();
+    feedback::request_open_feedback();
   } else if (id == "cloud") {
-    cloud_ui::request_open_cloud();
+    cloud::request_open_cloud();
   } else if (id == "cloud_backup" || id == "cloud_share") {
     std::string title(action->title);
     while (title.ends_with("\u2026")) title.resize(title.size() - 3);
-    app.show_status(cloud_ui::unavailable_text(title), false);
+    app.show_status(cloud::unavailable_text(title), false);
   } else if (id == "check_updates") {
-    app.show_status(cloud_ui::check_answer(), false);
-  } else if (const auto command = projects_ui::app_command_for(id)) {
-    projects_ui::handle_app_command(app, *command);
+    app.show_status(cloud::check_answer(), false);
+  } else if (const auto command = projects::app_command_for(id)) {
+    projects::handle_app_command(app, *command);
   } else {
     not_yet(app, *action);
   }

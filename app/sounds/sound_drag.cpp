@@ -1,4 +1,4 @@
-#include "app/sounds_ui/sound_drag.h"
+#include "app/sounds/sound_drag.h"
 
 #include <imgui.h>
 
@@ -10,14 +10,14 @@
 #include "app/arrange/arrangement_panel.h"
 #include "app/picker/picker_panel.h"
 #include "app/picker/scene.h"
-#include "app/sounds_ui/sound_library.h"
-#include "app/sounds_ui/whats_new.h"
+#include "app/sounds/sound_library.h"
+#include "app/sounds/whats_new.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 namespace {
 
 namespace theme = panels::theme;
@@ -107,4 +107,4 @@ void drag_step(app::App& app) {
   use_sound(app, e, std::nullopt, drop.time);
 }
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

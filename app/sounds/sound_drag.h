@@ -7,11 +7,11 @@ namespace app::app {
 struct App;
 }
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 // Once per frame after the panels: the drag, the device picker and the what's-new card.
 void drag_and_overlays(app::App& app);
 // The drag alone.
 void drag_step(app::App& app);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

@@ -1,4 +1,4 @@
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include "app/arrange/arrange_state.h"
 #include "engine/engine/engine.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 namespace {
 
 constexpr int k_list_limit = 5000;
@@ -95,8 +95,7 @@ std::optional<PadAim> aimed_pad(app::App& app) {
 }
 
 UseTarget use_target(app::App& app, const SoundEntry& entry) {
-  return sounds_ui::use_target(*app.project, app.selection.track, app.transport.position, aimed_pad(app),
-                               entry);
+  return sounds::use_target(*app.project, app.selection.track, app.transport.position, aimed_pad(app), entry);
 }
 
 void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& target,
@@ -173,4 +172,4 @@ void add_sound_folder(app::App& app, const std::string& path) {
                              });
 }
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

@@ -17,7 +17,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 struct SoundsBrowserState {
   std::optional<std::vector<SoundEntry>> entries;  // none: not fetched (or dropped to fetch again)
@@ -76,4 +76,4 @@ void toggle_sounds_panel(app::App& app);
 // Adds a sound folder to the user's list.
 void add_sound_folder(app::App& app, const std::string& path);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

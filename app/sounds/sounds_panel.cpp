@@ -1,4 +1,4 @@
-#include "app/sounds_ui/sounds_panel.h"
+#include "app/sounds/sounds_panel.h"
 
 #include <imgui.h>
 
@@ -9,7 +9,7 @@
 
 #include "app/actions/match.h"
 #include "app/app/app.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -17,7 +17,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 namespace {
 
 namespace theme = panels::theme;
@@ -204,10 +204,9 @@ void sounds_panel(app::App& app, const views::Area& area) {
   }
 
   // Search field.
-  const bool search_focused =
-      widgets::search_box("sounds_search", {cl, a.top + 40, cr, a.top + 68}, s.search,
-                          "Search sounds, effects, files", s.focus_search)
-          .active;
+  const bool search_focused = widgets::search_box("sounds_search", {cl, a.top + 40, cr, a.top + 68}, s.search,
+                                                  "Search sounds, effects, files", s.focus_search)
+                                  .active;
   s.focus_search = false;
 
   // Filter chips.
@@ -361,4 +360,4 @@ void sounds_panel(app::App& app, const views::Area& area) {
   draw_footer(app, entries, listed, a, footer);
 }
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

@@ -1,11 +1,11 @@
 #pragma once
 // The sounds browser: the left side panel in which the user finds a sound of the library,
 // auditions it, stars it and puts it into the project with one click, a double-click or
-// Return. Its data and commands are app/sounds_ui/sound_library.h. Main thread.
+// Return. Its data and commands are app/sounds/sound_library.h. Main thread.
 
 #include "app/views/view.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 // The web address of the online sound library, as its texts name it.
 inline constexpr const char* k_library_address = "sounds.tembrix.app";
@@ -18,4 +18,4 @@ void sounds_panel(app::App& app, const views::Area& area);
 enum class SoundsKey { up, down, enter, right };
 void sounds_key(app::App& app, SoundsKey key, bool search_focused);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

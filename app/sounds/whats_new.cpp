@@ -1,18 +1,18 @@
-#include "app/sounds_ui/whats_new.h"
+#include "app/sounds/whats_new.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
 #include "app/actions/actions.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/app/app.h"
+#include "app/sounds/sound_library.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 namespace {
 
 namespace theme = panels::theme;
@@ -102,4 +102,4 @@ void whats_new_cards(app::App& app, panels::Rect a) {
   }
 }
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

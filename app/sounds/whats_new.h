@@ -11,7 +11,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 struct NewsItem {
   std::string_view title, text;
@@ -27,4 +27,4 @@ void whats_new_step(app::App& app);
 // The card in its 380 × 408 area.
 void whats_new_cards(app::App& app, panels::Rect area);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

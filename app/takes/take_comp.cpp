@@ -1,4 +1,4 @@
-#include "app/takes_ui/take_comp.h"
+#include "app/takes/take_comp.h"
 
 #include <imgui.h>
 
@@ -19,7 +19,7 @@
 #include "engine/takes/take_group.h"
 #include "panels/widgets.h"
 
-namespace app::takes_ui {
+namespace app::takes {
 namespace {
 
 namespace theme = panels::theme;
@@ -208,4 +208,4 @@ void on_take_score(app::App& app, const std::string& clip, const commands::CmdRe
   e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
 }
 
-}  // namespace app::takes_ui
+}  // namespace app::takes

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/takes_ui/take_lanes.h"
+#include "app/takes/take_lanes.h"
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -33,7 +33,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::takes_ui {
+namespace app::takes {
 
 // The score of one clip's takes as last asked for.
 struct TakeScore {
@@ -79,4 +79,4 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
 // The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
 void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply);
 
-}  // namespace app::takes_ui
+}  // namespace app::takes

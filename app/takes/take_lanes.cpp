@@ -1,4 +1,4 @@
-#include "app/takes_ui/take_lanes.h"
+#include "app/takes/take_lanes.h"
 
 #include <imgui.h>
 
@@ -16,7 +16,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
-#include "app/takes_ui/take_comp.h"
+#include "app/takes/take_comp.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -27,7 +27,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
-namespace app::takes_ui {
+namespace app::takes {
 namespace {
 
 namespace theme = panels::theme;
@@ -65,7 +65,7 @@ std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& 
 }
 
 double snapped(const app::App& app, const model::Project& project, double t) {
-  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo_ui::Grid{},
+  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo::Grid{},
                                app.px_per_sec};
   return arrange::snap_clip_time(rule, project, ImGui::GetIO().KeyAlt, t);
 }
@@ -797,4 +797,4 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
   }
 }
 
-}  // namespace app::takes_ui
+}  // namespace app::takes

@@ -39,7 +39,7 @@ struct TimeView;
 struct RowLayout;
 }  // namespace app::arrange
 
-namespace app::takes_ui {
+namespace app::takes {
 
 // A comp boundary being dragged: its clip, number j (1-based, between segments j - 1 and j),
 // the shown time (timeline seconds) and crossfade (seconds); `fade`: an end of the bar.
@@ -128,4 +128,4 @@ panels::Rect takes_toggle_rect(float left, float right, float top, float height,
 void takes_header(app::App& app, panels::Rect column, const model::Project& project,
                   const arrange::RowLayout& rows);
 
-}  // namespace app::takes_ui
+}  // namespace app::takes

@@ -1,11 +1,11 @@
-#include "app/tempo_ui/chip_row.h"
+#include "app/tempo/chip_row.h"
 
 #include <imgui.h>
 
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 namespace {
 constexpr float k_spacing = 3, k_height = 20, k_label_pad = 16, k_label_size = 10.5f;
@@ -39,4 +39,4 @@ panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& label
   return row;
 }
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo

@@ -1,4 +1,4 @@
-#include "app/tempo_ui/meter_picker.h"
+#include "app/tempo/meter_picker.h"
 
 #include <imgui.h>
 
@@ -8,14 +8,14 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/tempo_ui/chip_row.h"
+#include "app/tempo/chip_row.h"
 #include "app/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
 
-namespace app::tempo_ui {
+namespace app::tempo {
 namespace {
 
 namespace theme = panels::theme;
@@ -201,4 +201,4 @@ void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
   if (ImGui::MenuItem("Remove this change")) app::send_command(app, "meter_remove", {{"bar", bar_index + 1}});
 }
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo

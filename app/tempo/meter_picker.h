@@ -17,7 +17,7 @@ namespace model {
 struct Project;
 }
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 struct MeterTarget {
   std::int64_t bar = 1;  // from 1, as `meter_set` takes it
@@ -26,7 +26,7 @@ struct MeterTarget {
 
 // The twelve meters of the grid, in order.
 inline constexpr ::tempo::Sig k_common_meters[] = {{4, 4}, {3, 4},  {2, 4}, {5, 4}, {6, 8}, {7, 8},
-                                                 {9, 8}, {12, 8}, {5, 8}, {6, 4}, {7, 4}, {3, 8}};
+                                                   {9, 8}, {12, 8}, {5, 8}, {6, 4}, {7, 4}, {3, 8}};
 
 // True when a meter was applied this frame. The chosen target, the typed text and the last
 // parse error are remembered per `id` until the program ends.
@@ -58,4 +58,4 @@ std::string meter_change_count(std::size_t n);
 // The menu of a meter-change flag of the tempo lane: heading, picker, "Remove this change".
 void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index);
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo

@@ -1,4 +1,4 @@
-#include "app/tempo_ui/ruler_paint.h"
+#include "app/tempo/ruler_paint.h"
 
 #include <imgui.h>
 
@@ -41,7 +41,7 @@ void paint_labels(ImDrawList* p, const std::vector<Label>& labels) {
 namespace app::arrange {
 
 void paint_grid_lines(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap& map,
-                      const tempo_ui::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
+                      const tempo::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
                       const XToTime& to_time) {
   views::paint_lines(p, grid_lines(rect, map, grid, end_y, zoom, to_x, to_time));
 }
@@ -55,7 +55,7 @@ void paint_ruler(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap
 
 }  // namespace app::arrange
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::Rect& rect,
                      const arrange::TimeToX& to_x, float& last_x, double t0, double t1) {
@@ -64,7 +64,7 @@ void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::R
     p->AddLine(ImVec2(x, rect.top), ImVec2(x, rect.bottom), c);
 }
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo
 
 namespace app::transport {
 

@@ -1,4 +1,4 @@
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/tempo/tempo_lane.h"
 
 #include <imgui.h>
 
@@ -10,15 +10,15 @@
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
-#include "app/tempo_ui/meter_picker.h"
-#include "app/tempo_ui/ruler_paint.h"
+#include "app/tempo/meter_picker.h"
+#include "app/tempo/ruler_paint.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 
-namespace app::tempo_ui {
+namespace app::tempo {
 namespace {
 
 namespace theme = panels::theme;
@@ -302,4 +302,4 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
   p->PopClipRect();
 }
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo

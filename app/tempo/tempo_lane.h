@@ -18,7 +18,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 struct TempoDrag {
   std::size_t index = 0;
@@ -53,4 +53,4 @@ std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
 // Draws the lane and handles its gestures. `header` and `timeline` share the lane's 54 pt.
 void tempo_lane(app::App& app, panels::Rect header, panels::Rect timeline, const arrange::TimeView& view);
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo

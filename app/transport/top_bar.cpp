@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/actions/actions.h"
-#include "app/tempo_ui/meter_picker.h"
-#include "app/tempo_ui/ruler_paint.h"
+#include "app/projects/project_actions.h"
+#include "app/tempo/meter_picker.h"
+#include "app/tempo/ruler_paint.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -183,7 +183,7 @@ void top_bar(app::App& app, panels::Rect bar) {
 
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)
-    projects_ui::handle_app_command(app, {projects_ui::AppCommand::Kind::toggle_projects});
+    projects::handle_app_command(app, {projects::AppCommand::Kind::toggle_projects});
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
   if (pill("files", {L + 38, C - 13, L + 64, C + 13}, app.panels.files_open, theme::k_accent,
            "Project files (Shift-Ctrl-F)")
@@ -301,7 +301,7 @@ void top_bar(app::App& app, panels::Rect bar) {
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {
-    tempo_ui::meter_field_popup(app, project);
+    tempo::meter_field_popup(app, project);
     ImGui::EndPopup();
   }
   fx += sig_w + 6;

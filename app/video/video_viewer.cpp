@@ -1,4 +1,4 @@
-#include "app/video_ui/video_viewer.h"
+#include "app/video/video_viewer.h"
 
 #include <GL/gl.h>
 #include <fmt/format.h>
@@ -12,7 +12,7 @@
 #include "video/lib/player.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video_ui {
+namespace app::video {
 namespace {
 
 constexpr std::uint32_t k_max_width = 1280;
@@ -130,4 +130,4 @@ void video_viewer_step(app::App& app) {
   ImGui::End();
 }
 
-}  // namespace app::video_ui
+}  // namespace app::video

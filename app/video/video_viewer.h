@@ -22,7 +22,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::video_ui {
+namespace app::video {
 
 // The identity of the project's video: its file and where it sits; empty without a video.
 std::string video_key(const model::Project& project);
@@ -41,7 +41,7 @@ struct VideoViewer {
   unsigned texture = 0;  // the "video-frame" texture, 0 when none
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool pinned = true;   // placed at its corner every frame, else only at first
+  bool pinned = true;  // placed at its corner every frame, else only at first
   ~VideoViewer();
 };
 
@@ -49,4 +49,4 @@ struct VideoViewer {
 // draws the window "video_viewer" (not in a headless run without a renderer).
 void video_viewer_step(app::App& app);
 
-}  // namespace app::video_ui
+}  // namespace app::video

@@ -13,8 +13,8 @@
 #include "app/app/replies.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/projects/project_actions.h"
+#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
@@ -232,7 +232,7 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
     app::palette::open_palette(*app_, query);
     for (const app::palette::PaletteEntry& e : app::palette::palette_actions(*app_))
       if (e.target.kind == app::palette::PaletteTarget::Kind::menu)
-        EXPECT_TRUE(app::projects_ui::app_command_for(e.target.id) || e.target.id == "assistant")
+        EXPECT_TRUE(app::projects::app_command_for(e.target.id) || e.target.id == "assistant")
             << query << ": " << e.label;
   }
 }

@@ -11,7 +11,7 @@
 #include "app/actions/menu.h"
 #include "app/app/hints.h"
 #include "app/arrange/track_selection.h"
-#include "app/sounds_ui/whats_new.h"
+#include "app/sounds/whats_new.h"
 #include "engine/automation/param_desc.h"
 #include "engine/engine/engine.h"
 #include "panels/fonts.h"
@@ -51,7 +51,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   }
   texts.push_back(app::menu::dump(app::menu::build_menu_bar()));
-  for (const app::sounds_ui::NewsItem& n : app::sounds_ui::news_items()) {
+  for (const app::sounds::NewsItem& n : app::sounds::news_items()) {
     texts.emplace_back(n.title);
     texts.emplace_back(n.text);
   }

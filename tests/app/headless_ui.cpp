@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/menu/menu_draw.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"

@@ -8,7 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -66,8 +66,8 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.selection.clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
-  app.sounds_state = std::make_shared<app::sounds_ui::SoundsBrowserState>();
-  app.sounds_state->dragged = app::sounds_ui::SoundEntry{};
+  app.sounds_state = std::make_shared<app::sounds::SoundsBrowserState>();
+  app.sounds_state->dragged = app::sounds::SoundEntry{};
   app.arrange_state = std::make_shared<app::arrange::ArrangeState>();
   app.arrange_state->cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/projects_ui/home_host.h"
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Action = app::projects_ui::HomeAction;
-using Dialog = app::projects_ui::ProjectDialog;
+using Action = app::projects::HomeAction;
+using Dialog = app::projects::ProjectDialog;
 
 Action act(Action::Kind kind, std::string path = {}, std::string name = {}) {
   Action a{kind, std::move(path), std::nullopt, {}};
@@ -30,7 +30,7 @@ Action act(Action::Kind kind, std::string path = {}, std::string name = {}) {
 TEST(HomeBackLabel, CutsLongNamesAndHidesForAnEmptyProject) {
   model::Project p;
   p.name = "Song";
-  EXPECT_FALSE(app::projects_ui::back_label(p).has_value());  // no folder, no track
+  EXPECT_FALSE(app::projects::back_label(p).has_value());  // no folder, no track
   p.path = "/music/Song";
   const std::string thirty(30, 'a');
   struct Case {
@@ -43,13 +43,13 @@ TEST(HomeBackLabel, CutsLongNamesAndHidesForAnEmptyProject) {
   };
   for (const Case& c : cases) {
     p.name = c.name;
-    EXPECT_EQ(app::projects_ui::back_label(p), c.label);
+    EXPECT_EQ(app::projects::back_label(p), c.label);
   }
   // Characters, not bytes: 31 two-byte letters are cut to 29.
   std::string accented;
   for (int i = 0; i < 31; ++i) accented += "\u00e9";
   p.name = accented;
-  EXPECT_EQ(*app::projects_ui::back_label(p), "Back to " + accented.substr(0, 58) + "\u2026");
+  EXPECT_EQ(*app::projects::back_label(p), "Back to " + accented.substr(0, 58) + "\u2026");
 }
 
 class Home : public ::testing::Test {
@@ -68,7 +68,7 @@ class Home : public ::testing::Test {
 };
 
 TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
-  app::projects_ui::carry_out(*a_.app, act(Action::Kind::new_project));
+  app::projects::carry_out(*a_.app, act(Action::Kind::new_project));
   ASSERT_TRUE(a_.app->project_dialog.has_value());
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::new_project);
   EXPECT_EQ(a_.app->project_dialog->bpm, 120);
@@ -79,7 +79,7 @@ TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   Action with_template = act(Action::Kind::new_project);
   with_template.template_index = 2;
-  app::projects_ui::carry_out(*a_.app, with_template);
+  app::projects::carry_out(*a_.app, with_template);
   EXPECT_EQ(a_.app->project_dialog->bpm, 97);
   EXPECT_EQ(a_.app->project_dialog->template_index, 2u);
   EXPECT_TRUE(a_.sent().empty());
@@ -88,14 +88,14 @@ TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
 TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Alpha")}}).contains("error"));
   // The project already open: the home hides, nothing loads.
-  app::projects_ui::carry_out(*a_.app, act(Action::Kind::open, folder("Alpha") + "/", "Alpha"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Alpha") + "/", "Alpha"));
   EXPECT_FALSE(a_.app->show_home);
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Another project while this one has unsaved changes: the prompt holds the load.
   a_.app->show_home = true;
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app::projects_ui::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Beta"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Beta"));
   ASSERT_TRUE(a_.app->project_dialog.has_value());
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::unsaved);
   ASSERT_TRUE(a_.app->project_dialog->step.has_value());
@@ -104,10 +104,10 @@ TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Row choices fill the dialog slot.
-  app::projects_ui::carry_out(*a_.app, act(Action::Kind::duplicate, folder("Alpha"), "Alpha"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::duplicate, folder("Alpha"), "Alpha"));
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::duplicate);
   EXPECT_EQ(a_.app->project_dialog->name, "Alpha copy");
-  app::projects_ui::carry_out(*a_.app, act(Action::Kind::hide));
+  app::projects::carry_out(*a_.app, act(Action::Kind::hide));
   EXPECT_FALSE(a_.app->show_home);
 }
 
@@ -119,15 +119,15 @@ TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
 
   // A folder without a project (the library refuses it).
   fs::create_directories(dir_.path() / "empty");
-  app::projects_ui::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
+  app::projects::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
   ASSERT_TRUE(a_.app->project_dialog.has_value());
   EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::notice);
   EXPECT_EQ(a_.app->project_dialog->title, "That folder is not the project");
   EXPECT_FALSE(a_.app->project_dialog->message.empty());
-  EXPECT_TRUE(app::projects_ui::home_state(*a_.app).in_flight);  // the list is asked for again
+  EXPECT_TRUE(app::projects::home_state(*a_.app).in_flight);  // the list is asked for again
 
   a_.app->project_dialog.reset();
-  app::projects_ui::locate_project(*a_.app, folder("Gamma"), moved.string());
+  app::projects::locate_project(*a_.app, folder("Gamma"), moved.string());
   EXPECT_FALSE(a_.app->project_dialog.has_value());
   ASSERT_TRUE(a_.app->status.has_value());
   EXPECT_EQ(a_.app->status->text, "Project located");

@@ -14,7 +14,7 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -645,8 +645,8 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
     frame({});
     ASSERT_EQ(st.clip_marks.count("master"), 1u);
     ASSERT_EQ(st.peak_hold.count("master"), 1u);
-    app::projects_ui::on_project_job_done(*a_.app, c.command, "Done",
-                                          c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
+    app::projects::on_project_job_done(*a_.app, c.command, "Done",
+                                       c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
     EXPECT_EQ(st.clip_marks.empty(), c.quiet);
     EXPECT_EQ(st.peak_hold.empty(), c.quiet);
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);

@@ -16,10 +16,10 @@
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
 #include "app/app/usage.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/cloud/cloud.h"
+#include "app/feedback/feedback.h"
 #include "app/layout/money.h"
-#include "app/video_ui/video_viewer.h"
+#include "app/video/video_viewer.h"
 #include "app/views/side_panels.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
@@ -99,7 +99,7 @@ TEST(OnboardingRules, StarterKitProgressSoundAndErrorKinds) {
   const std::pair<const char*, bool> links[] = {{"tembrix://cloud", true},    {"  TEMBRIX://Cloud/ ", true},
                                                 {"tembrix://cloud//", false}, {"tembrix://clouds", false},
                                                 {"tembrix://open?x", false},  {"", false}};
-  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud_ui::is_cloud_link(link), want) << link;
+  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud::is_cloud_link(link), want) << link;
 }
 
 TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
@@ -210,14 +210,14 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
   test_support::TempDir dir;
   const auto kept =
-      app::feedback_ui::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
+      app::feedback::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(kept->filename(), "feedback-1700000000.txt");
   std::ifstream in(*kept);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().rfind("The loop button sticks.\n", 0), 0u) << text.str();
-  const auto empty = app::feedback_ui::send_feedback(dir.path() / "feedback", " \n\t", 1);
+  const auto empty = app::feedback::send_feedback(dir.path() / "feedback", " \n\t", 1);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "Write what happened first.");
 }
@@ -325,26 +325,26 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
-    app::feedback_ui::feedback_step(*a.app);
-    app::cloud_ui::cloud_step(*a.app);
+    app::feedback::feedback_step(*a.app);
+    app::cloud::cloud_step(*a.app);
   };
-  app::feedback_ui::request_open_feedback();
+  app::feedback::request_open_feedback();
   EXPECT_TRUE(frame(step)["feedback_modal"]);
-  app::feedback_ui::set_feedback_sending(true);
-  EXPECT_FALSE(app::feedback_ui::close_feedback());  // refused while the send runs
+  app::feedback::set_feedback_sending(true);
+  EXPECT_FALSE(app::feedback::close_feedback());  // refused while the send runs
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
-  app::feedback_ui::set_feedback_sending(false);
-  EXPECT_TRUE(app::feedback_ui::close_feedback());
+  app::feedback::set_feedback_sending(false);
+  EXPECT_TRUE(app::feedback::close_feedback());
   EXPECT_FALSE(frame(step)["feedback_modal"]);
 
-  app::cloud_ui::request_open_cloud();
+  app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);
   EXPECT_TRUE(frame(step)["cloud_modal"]);
-  EXPECT_FALSE(app::cloud_ui::is_busy());
+  EXPECT_FALSE(app::cloud::is_busy());
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud_ui::cloud_open());
+  EXPECT_FALSE(app::cloud::cloud_open());
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 
@@ -491,27 +491,27 @@ TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
 
 TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {
   // The playhead before the video's start shows its first picture, after its end the last.
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(1.0, 4.0, 10.0), 0.0);
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(6.5, 4.0, 10.0), 2.5);
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(30.0, 4.0, 10.0), 10.0);
-  EXPECT_EQ(app::video_ui::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
+  EXPECT_DOUBLE_EQ(app::video::file_time(1.0, 4.0, 10.0), 0.0);
+  EXPECT_DOUBLE_EQ(app::video::file_time(6.5, 4.0, 10.0), 2.5);
+  EXPECT_DOUBLE_EQ(app::video::file_time(30.0, 4.0, 10.0), 10.0);
+  EXPECT_EQ(app::video::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
 
   test_support::TempDir dir;
   model::Project p;
-  EXPECT_EQ(app::video_ui::video_key(p), "");
-  EXPECT_FALSE(app::video_ui::resolve_video(p));
+  EXPECT_EQ(app::video::video_key(p), "");
+  EXPECT_FALSE(app::video::resolve_video(p));
   p.video.emplace();
   p.video->path = "/nowhere/film.mp4";
   p.video->start = 2;
-  const std::string key = app::video_ui::video_key(p);
+  const std::string key = app::video::video_key(p);
   EXPECT_FALSE(key.empty());
-  EXPECT_FALSE(app::video_ui::resolve_video(p));  // not there, and no project folder
+  EXPECT_FALSE(app::video::resolve_video(p));  // not there, and no project folder
   // A moved project finds its video by name in its own folder.
   p.path = dir.path().string();
   std::ofstream(dir.path() / "film.mp4") << "x";
-  EXPECT_EQ(app::video_ui::resolve_video(p), dir.path() / "film.mp4");
+  EXPECT_EQ(app::video::resolve_video(p), dir.path() / "film.mp4");
   p.video->start = 3;
-  EXPECT_NE(app::video_ui::video_key(p), key);  // moving the video is a new identity
+  EXPECT_NE(app::video::video_key(p), key);  // moving the video is a new identity
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "app/menu/controller_lane_menu.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/project_dialog_view.h"
 #include "app/shortcuts/clip_tools.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
@@ -412,7 +412,7 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
-  namespace pu = app::projects_ui;
+  namespace pu = app::projects;
   const std::string zero = library::human_size(0);
   struct Case {
     Json file;
@@ -435,15 +435,15 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   ta::HeadlessUi ui{1200, 800};
   ta::RecordedApp a;
   auto rings = [&](std::size_t files) {
-    app::projects_ui::ProjectDialog d;
-    d.kind = app::projects_ui::ProjectDialog::Kind::cleanup;
+    app::projects::ProjectDialog d;
+    d.kind = app::projects::ProjectDialog::Kind::cleanup;
     Json list = Json::array();
     for (std::size_t i = 0; i < files; ++i)
       list.push_back({{"name", "take" + std::to_string(i) + ".wav"}, {"duration", 3.0}, {"bytes", 100}});
     d.reply = Json{{"count", files}, {"size", 100 * files}, {"would_trash", list}};
     a.app->project_dialog = d;
     for (int i = 0; i < 2; ++i)
-      ui.frame({}, [&](const app::views::Area&) { app::projects_ui::show_project_dialog(*a.app); });
+      ui.frame({}, [&](const app::views::Area&) { app::projects::show_project_dialog(*a.app); });
     EXPECT_TRUE(a.app->project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
   };

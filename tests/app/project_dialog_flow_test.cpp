@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/projects_ui/folder_choice.h"
-#include "app/projects_ui/home_host.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_buttons.h"
-#include "app/projects_ui/project_dialog_view.h"
-#include "app/projects_ui/projects_home.h"
+#include "app/projects/folder_choice.h"
+#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/project_buttons.h"
+#include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pu = app::projects_ui;
+namespace pu = app::projects;
 using Kind = pu::ProjectDialog::Kind;
 using nlohmann::json;
 
@@ -96,7 +96,7 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   ASSERT_TRUE(settle_status("Renamed to Gamma"));
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Gamma"));
   EXPECT_FALSE(fs::exists(alpha));
-  EXPECT_TRUE(app::projects_ui::home_state(app()).stale);  // the list is asked for again
+  EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
 }
 
 TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
@@ -207,10 +207,10 @@ TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
   app().selection.track = app().project->tracks.front().id;
   pu::run_project_command(app(), "project_load", {{"path", (dir_.path() / "nowhere").string()}},
                           "Opened nowhere");
-  EXPECT_EQ(app::projects_ui::home_state(app()).busy, "Opened nowhere");
+  EXPECT_EQ(app::projects::home_state(app()).busy, "Opened nowhere");
   ASSERT_TRUE(a_->settle([&] { return app().project_dialog.has_value(); }));
   EXPECT_EQ(app().project_dialog->title, "That didn't work");
-  EXPECT_FALSE(app::projects_ui::home_state(app()).busy);
+  EXPECT_FALSE(app::projects::home_state(app()).busy);
   EXPECT_TRUE(app().selection.track);
 }
 
@@ -238,7 +238,7 @@ TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
   EXPECT_FALSE(app().project_dialog);
   EXPECT_TRUE(status_is("Template \u201cVocal take\u201d saved \u2014 it is in New Project"));
   bool listed = false;
-  for (const pu::TemplateInfo& t : app::projects_ui::home_state(app()).templates)
+  for (const pu::TemplateInfo& t : app::projects::home_state(app()).templates)
     listed = listed || t.title == "Vocal take" || t.name == "Vocal take";
   EXPECT_TRUE(listed);
 }
@@ -261,12 +261,12 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
   pu::DialogInput change;
   change.library_change = json{{"autosave_keep", 12}};
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));  // it stays open
-  EXPECT_EQ(app::projects_ui::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
   change.library_change = json{{"autosave_keep", 100000}};  // refused: an error status, nothing changed
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
-  EXPECT_EQ(app::projects_ui::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
   app().project_dialog = library;
   frame(ImGuiKey_Escape);
   EXPECT_FALSE(app().project_dialog);
@@ -326,10 +326,10 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   std::optional<std::string> answer;
   pu::set_folder_chooser(
       [&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> { return answer; });
-  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
   answer = alpha;
-  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));
   EXPECT_EQ(app().project->name, "Alpha");
   EXPECT_FALSE(app().show_home);
@@ -377,7 +377,7 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   pu::handle_app_command(app(), {K::open_recent, 99});  // past the end: nothing
   EXPECT_FALSE(app().project_dialog);
   pu::refresh_library(app());
-  const auto recent = pu::read_recent(app::projects_ui::home_state(app()).library_reply);
+  const auto recent = pu::read_recent(app::projects::home_state(app()).library_reply);
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());

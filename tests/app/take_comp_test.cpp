@@ -1,6 +1,6 @@
 // Takes in the arrangement: take colours and fingerprints, the take-lane offsets, and the
 // take scores asked for only when a group's takes changed and never twice at once per clip.
-#include "app/takes_ui/take_comp.h"
+#include "app/takes/take_comp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 using Json = nlohmann::json;
-namespace tu = app::takes_ui;
+namespace tu = app::takes;
 namespace theme = panels::theme;
 
 ::takes::Take take(std::string id, double start, double length) {

@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 using test_app::down;
 using test_app::move;
 using test_app::up;
-namespace vu = app::video_ui;
+namespace vu = app::video;
 
 TEST(VideoLane, TimecodesRatesAndTiles) {
   struct Tc {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/projects_ui/home_host.h"
-#include "app/projects_ui/projects_home.h"
-#include "app/projects_ui/welcome.h"
+#include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
+#include "app/projects/welcome.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
@@ -36,18 +36,18 @@ class WelcomeScreen : public ::testing::Test {
     env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
     env_.set("TEMBRIX_KITS_DIR", (dir_.path() / "kits").c_str());
     env_.set("TEMBRIX_PACKS_URL", ("file://" + (dir_.path() / "no-server").string() + "/").c_str());
-    app::projects_ui::reset_welcome_state();
+    app::projects::reset_welcome_state();
     a_ = std::make_unique<test_app::RecordedApp>();
   }
-  ~WelcomeScreen() override { app::projects_ui::reset_welcome_state(); }
+  ~WelcomeScreen() override { app::projects::reset_welcome_state(); }
 
-  std::optional<app::projects_ui::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::projects_ui::HomeAction> action;
-    ui_.frame(
-        in, [&](const app::views::Area& area) { action = app::projects_ui::projects_home(*a_->app, area); });
+  std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::projects::HomeAction> action;
+    ui_.frame(in,
+              [&](const app::views::Area& area) { action = app::projects::projects_home(*a_->app, area); });
     return action;
   }
-  std::optional<app::projects_ui::HomeAction> click(float x, float y) {
+  std::optional<app::projects::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
@@ -55,8 +55,8 @@ class WelcomeScreen : public ::testing::Test {
   void open_screen() {
     frame({{move(5, 5)}});
     ASSERT_TRUE(a_->apply(a_->sent()));
-    ASSERT_TRUE(app::projects_ui::home_state(*a_->app).library);
-    ASSERT_TRUE(app::projects_ui::home_state(*a_->app).library->empty());
+    ASSERT_TRUE(app::projects::home_state(*a_->app).library);
+    ASSERT_TRUE(app::projects::home_state(*a_->app).library->empty());
     frame({{move(5, 5)}});
   }
   std::vector<std::string> sent_names() {
@@ -73,14 +73,14 @@ class WelcomeScreen : public ::testing::Test {
 
 TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   open_screen();
-  using K = app::projects_ui::HomeAction::Kind;
+  using K = app::projects::HomeAction::Kind;
   auto action = click(card_left(2) + 24, k_card_button_y);  // New Project
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::new_project);
   EXPECT_FALSE(action->template_index);
-  app::projects_ui::carry_out(*a_->app, *action);
+  app::projects::carry_out(*a_->app, *action);
   ASSERT_TRUE(a_->app->project_dialog);
-  EXPECT_EQ(a_->app->project_dialog->kind, app::projects_ui::ProjectDialog::Kind::new_project);
+  EXPECT_EQ(a_->app->project_dialog->kind, app::projects::ProjectDialog::Kind::new_project);
   a_->app->project_dialog.reset();
 
   action = click(card_left(2) + 140, k_card_button_y);  // past New Project: Open Other…
@@ -88,7 +88,7 @@ TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   EXPECT_EQ(action->kind, K::open_other);
 
   // A template card (the library's own templates) chooses New with its index.
-  ASSERT_FALSE(app::projects_ui::home_state(*a_->app).templates.empty());
+  ASSERT_FALSE(app::projects::home_state(*a_->app).templates.empty());
   action = click(170, 104 + 300);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::new_project);
@@ -121,31 +121,31 @@ TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
   std::ofstream(dir_.path() / "kits" / "dusty-box" / "kit.json") << "{}";
   open_screen();
   EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
-  EXPECT_EQ(app::projects_ui::home_state(*a_->app).busy, "Making your beat\u2026");
-  ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).busy; }));
+  EXPECT_EQ(app::projects::home_state(*a_->app).busy, "Making your beat\u2026");
+  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");
   ASSERT_EQ(a_->app->project->tracks.size(), 1u);
   EXPECT_TRUE(a_->app->project->path);
   EXPECT_EQ(a_->app->selection.track, a_->app->project->tracks[0].id);
-  EXPECT_FALSE(app::projects_ui::beat_pending());
+  EXPECT_FALSE(app::projects::beat_pending());
 }
 
 TEST_F(WelcomeScreen, MakeABeatWaitsForTheStarterKitThenGoesOn) {
   open_screen();
   a_->app->frame_time = 1;
   EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
-  EXPECT_TRUE(app::projects_ui::beat_pending());
+  EXPECT_TRUE(app::projects::beat_pending());
   // While waiting both beat buttons are disabled: Hear a song does nothing.
   EXPECT_FALSE(click(card_left(1) + 200, k_card_button_y));
-  EXPECT_FALSE(app::projects_ui::home_state(*a_->app).busy);
+  EXPECT_FALSE(app::projects::home_state(*a_->app).busy);
 
   a_->app->frame_time = 5;
-  app::projects_ui::beat_wait_step(*a_->app);
-  EXPECT_TRUE(app::projects_ui::beat_pending());  // the download failed or runs: still waiting
-  a_->app->frame_time = 1 + app::projects_ui::k_beat_wait + 0.5;
-  app::projects_ui::beat_wait_step(*a_->app);
-  EXPECT_FALSE(app::projects_ui::beat_pending());
-  ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).busy; }));
+  app::projects::beat_wait_step(*a_->app);
+  EXPECT_TRUE(app::projects::beat_pending());  // the download failed or runs: still waiting
+  a_->app->frame_time = 1 + app::projects::k_beat_wait + 0.5;
+  app::projects::beat_wait_step(*a_->app);
+  EXPECT_FALSE(app::projects::beat_pending());
+  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");
 }
 

@@ -13,9 +13,9 @@
 #include "app/capture/fixture_screen.h"
 #include "app/capture/small_fixtures.h"
 #include "app/demo/demo_song.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
-#include "app/projects_ui/projects_home.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
@@ -57,7 +57,7 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 // display alias stays registered from the first).
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
-  using K = app::projects_ui::ProjectDialog::Kind;
+  using K = app::projects::ProjectDialog::Kind;
   const std::string paper = (std::filesystem::canonical(dir_.path()) /
                              ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
                                 .string();
@@ -68,9 +68,9 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->kind, K::trash);
     EXPECT_EQ(app->project_dialog->path, paper);
     EXPECT_EQ(app->project_dialog->name, "Paper Boats");
-    EXPECT_EQ(app::projects_ui::home_state(*app).selected, paper);
-    EXPECT_TRUE(app::projects_ui::home_state(*app).stale);
-    EXPECT_EQ(app::projects_ui::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
+    EXPECT_EQ(app::projects::home_state(*app).selected, paper);
+    EXPECT_TRUE(app::projects::home_state(*app).stale);
+    EXPECT_EQ(app::projects::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
   }
   {
     auto app = start("new-project");
@@ -85,7 +85,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     auto app = start("unsaved");
     ASSERT_TRUE(app->project_dialog.has_value());
     EXPECT_EQ(app->project_dialog->kind, K::unsaved);
-    EXPECT_EQ(app->project_dialog->step, app::projects_ui::PendingStep{});  // before quitting
+    EXPECT_EQ(app->project_dialog->step, app::projects::PendingStep{});  // before quitting
     EXPECT_DOUBLE_EQ(app->project->bpm, 121);
     EXPECT_TRUE(library::project_dirty(*library::host_of(*engine_)));  // it stays unsaved
     EXPECT_FALSE(app->show_home);
@@ -98,11 +98,11 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app->project_dialog->kind, K::recovery);
     ASSERT_TRUE(app->project_dialog->reply.has_value());
     EXPECT_TRUE((*app->project_dialog->reply)["autosave"].is_string()) << app->project_dialog->reply->dump();
-    EXPECT_EQ(app::projects_ui::dialog_title(*app->project_dialog, ""), "Tembrix didn't close properly");
-    EXPECT_EQ(app::projects_ui::dialog_body(*app->project_dialog, "")
+    EXPECT_EQ(app::projects::dialog_title(*app->project_dialog, ""), "Tembrix didn't close properly");
+    EXPECT_EQ(app::projects::dialog_body(*app->project_dialog, "")
                   .rfind("Restore the autosave of \u201cTidewater Motel\u201d from ", 0),
               0u)
-        << app::projects_ui::dialog_body(*app->project_dialog, "");
+        << app::projects::dialog_body(*app->project_dialog, "");
     EXPECT_TRUE(app->project->tracks.empty());
   }
   {
@@ -118,8 +118,8 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   {
     auto app = start("home-search");
     EXPECT_TRUE(app->show_home);
-    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
-    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
+    EXPECT_EQ(app::projects::home_state(*app).search, "ti");
+    EXPECT_EQ(app::projects::home_state(*app).search, "ti");
   }
   {
     auto app = start("shortcuts");
@@ -142,8 +142,8 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
 }
 
 TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
-  app::projects_ui::ProjectDialog dialog;
-  dialog.kind = app::projects_ui::ProjectDialog::Kind::new_project;
+  app::projects::ProjectDialog dialog;
+  dialog.kind = app::projects::ProjectDialog::Kind::new_project;
   dialog.location = "/music";
   app::capture::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
   EXPECT_EQ(dialog.name, "Harbour Lights");

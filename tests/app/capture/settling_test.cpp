@@ -17,7 +17,7 @@
 #include "app/capture/export_fixture.h"
 #include "app/capture/fixture_words.h"
 #include "app/capture/scripted_input.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/project_dialog_view.h"
 #include "app/view_calc/tune_payload.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -127,7 +127,7 @@ TEST(ScreenshotSettling, InsertFixturesVideoAndRepliesHoldTheCapture) {
   app.startup.select.reset();
 
   // A filmstrip still loading holds the capture only while the project has a video.
-  app::video_ui::Filmstrip& strip = app::arrange::state(app).video.filmstrip;
+  app::video::Filmstrip& strip = app::arrange::state(app).video.filmstrip;
   strip.times = {0.0, 1.0};
   EXPECT_FALSE(app::capture::video_settling(app));  // left over from a video that is gone
   auto with_video = std::make_shared<model::Project>(*app.project);
@@ -276,22 +276,22 @@ TEST_F(WindowClose, UnsavedChangesAskBeforeTheWindowCloses) {
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
   ASSERT_TRUE(app.project_dialog);
-  EXPECT_EQ(app.project_dialog->kind, app::projects_ui::ProjectDialog::Kind::unsaved);
+  EXPECT_EQ(app.project_dialog->kind, app::projects::ProjectDialog::Kind::unsaved);
   ASSERT_TRUE(app.project_dialog->step);
-  EXPECT_EQ(app.project_dialog->step->kind, app::projects_ui::PendingStep::Kind::quit);
+  EXPECT_EQ(app.project_dialog->step->kind, app::projects::PendingStep::Kind::quit);
   EXPECT_TRUE(app.edited);
   // Asking again while the prompt is up keeps the one prompt.
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
 
   // Cancel keeps the window; Don't Save confirms the close.
-  app::projects_ui::DialogInput cancel;
+  app::projects::DialogInput cancel;
   cancel.keep = false;
-  EXPECT_FALSE(app::projects_ui::resolve_dialog(app, *app.project_dialog, cancel));
+  EXPECT_FALSE(app::projects::resolve_dialog(app, *app.project_dialog, cancel));
   EXPECT_FALSE(app.close_confirmed);
-  app::projects_ui::DialogInput dont_save;
+  app::projects::DialogInput dont_save;
   dont_save.other = true;
-  (void)app::projects_ui::resolve_dialog(app, *app.project_dialog, dont_save);
+  (void)app::projects::resolve_dialog(app, *app.project_dialog, dont_save);
   EXPECT_TRUE(app.close_confirmed);
 }
 
