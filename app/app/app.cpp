@@ -114,7 +114,7 @@ void midi_learn_step(App& app) {
       app.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
   };
   auto& target = inspector::state(app).learn_target;
-  if (app.inspector_state && target) {
+  if (app.view_states.find<inspector::InspectorState>() && target) {
     const commands::CmdResult state = app.engine->command("midi_learn_state", nlohmann::json::object());
     const nlohmann::json last = state ? state->value("last", nlohmann::json()) : nlohmann::json();
     if (!app.learn_last) app.learn_last = last;

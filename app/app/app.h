@@ -30,31 +30,10 @@
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
 #include "app/ux/ux_state.h"
+#include "app/views/view_state.h"
 
 namespace library {
 class Host;
-}
-namespace app::inspector {
-struct InspectorState;
-}
-
-namespace app::arrange {
-struct ArrangeState;
-}
-namespace app::mixer {
-struct MixerState;
-}
-namespace app::projects {
-struct HomeState;
-}
-namespace app::video {
-struct VideoViewer;
-}
-namespace app::sounds {
-struct SoundsBrowserState;
-}
-namespace app::picker {
-struct PluginScan;
 }
 
 namespace app::app {
@@ -127,8 +106,6 @@ struct App final : shell::Application {
   // A pending request to open a track's take lanes into view: (track id, start, end in
   // seconds). The take lanes consume it once their area is usable.
   std::optional<TakeReveal> take_reveal;
-  // The inspector's pending edits, panel states and parameter lists (app/inspector).
-  std::shared_ptr<inspector::InspectorState> inspector_state;
 
   // Arrangement view: pixels per second, seconds at the left edge, track height (30..160).
   double px_per_sec = 58;
@@ -143,13 +120,6 @@ struct App final : shell::Application {
   bool mix_io = true;
   bool headers_hide_inserts = false;
   bool fit_pending = false;  // the arrangement fits the song once after a project opens
-  // The arrangement's and the mixer's own state between frames, created on first use.
-  std::shared_ptr<arrange::ArrangeState> arrange_state;
-  std::shared_ptr<mixer::MixerState> mixer_state;
-  // The sound list with the sounds browser's state, and the plugin scan status cache (made on
-  // first use).
-  std::shared_ptr<sounds::SoundsBrowserState> sounds_state;
-  std::shared_ptr<picker::PluginScan> plugin_scan;
 
   // Window layout.
   layout::PanelState panels;
@@ -185,7 +155,6 @@ struct App final : shell::Application {
   bool demo = false;
   main::Options startup;
   bool show_home = false;
-  std::shared_ptr<projects::HomeState> home_state;  // the projects home's lists, made on first use
 
   // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
   std::unique_ptr<CaptureRun> capture;
@@ -197,8 +166,8 @@ struct App final : shell::Application {
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 
-  // The video viewer's player and picture while the project has a video.
-  std::shared_ptr<video::VideoViewer> video_viewer;
+  // The state each view keeps between frames, owned through its own accessor.
+  views::ViewStates view_states;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;

@@ -168,7 +168,9 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (!failed) return;
   w.problem_seen = true;
   if (w.retry_in_flight || w.banner_dismissed || app.audio_open) return;
-  if (app.show_home && !(app.home_state && app.home_state->library && !app.home_state->library->empty()))
+  if (app.show_home &&
+      !(app.view_states.find<projects::HomeState>() && app.view_states.find<projects::HomeState>()->library &&
+        !app.view_states.find<projects::HomeState>()->library->empty()))
     return;
   switch (no_sound_banner(out.text, frame.width)) {
     case BannerChoice::settings:

@@ -82,11 +82,13 @@ HintStrip hint_strip(const App& app) {
   if (app.transport.recording)
     return {"Recording",
             {action_row("play", "stop and keep the take"), action_row("undo", "throw it away after")}};
-  if (app.sounds_state && app.sounds_state->dragged)
+  if (app.view_states.find<sounds::SoundsBrowserState>() &&
+      app.view_states.find<sounds::SoundsBrowserState>()->dragged)
     return {
         "Drop",
         {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
-  if (app.arrange_state && app.arrange_state->cut_tool)
+  if (app.view_states.find<arrange::ArrangeState>() &&
+      app.view_states.find<arrange::ArrangeState>()->cut_tool)
     return {"Cut tool",
             {gesture_row({"Click"}, "cut the clip there"), gesture_row({"Alt", "Click"}, "off the grid"),
              action_row("crossfade", "crossfade the cut"), action_row("split_tool", "pointer")}};

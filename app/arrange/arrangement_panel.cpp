@@ -75,7 +75,9 @@ void zoom_about(app::App& app, double f, float a) {
 }
 
 void follow_playhead(app::App& app, float lanes_width) {
-  if (!app.transport.playing || (app.arrange_state && app.arrange_state->clip_drag)) return;
+  if (!app.transport.playing || (app.view_states.find<arrange::ArrangeState>() &&
+                                 app.view_states.find<arrange::ArrangeState>()->clip_drag))
+    return;
   const double v = lanes_width / app.px_per_sec;
   const double p = app.transport.position;
   if (p < app.view_start || p > app.view_start + 0.97 * v) app.view_start = std::max(0.0, p - 0.08 * v);

@@ -244,7 +244,10 @@ void send_automation_set(app::App& app, std::string_view track, std::string_view
 
 double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
-  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo::Grid{},
+  const arrange::SnapRule rule{app.snap,
+                               app.view_states.find<arrange::ArrangeState>()
+                                   ? app.view_states.find<arrange::ArrangeState>()->grid
+                                   : tempo::Grid{},
                                app.px_per_sec};
   return arrange::snap_clip_time(rule, project, alt, t);
 }

@@ -44,12 +44,12 @@ bool export_settling(const App& app) {
 
 bool video_settling(App& app) {
   if (!app.project || !app.project->video) return false;
-  if (const auto& viewer = app.video_viewer; viewer && viewer->player) {
+  if (const auto& viewer = app.view_states.find<video::VideoViewer>(); viewer && viewer->player) {
     const tembrix_video::player::Player& player = *viewer->player;
     if (!player.has_frame() && !player.error()) return true;
   }
-  if (app.arrange_state) {
-    const video::Filmstrip& strip = app.arrange_state->video.filmstrip;
+  if (app.view_states.find<arrange::ArrangeState>()) {
+    const video::Filmstrip& strip = app.view_states.find<arrange::ArrangeState>()->video.filmstrip;
     if (strip.textures.size() < strip.times.size()) return true;
   }
   return false;

@@ -52,10 +52,7 @@ void strips_insert_drag(app::App& app, MixerState& st) {
 
 }  // namespace
 
-MixerState& state(app::App& app) {
-  if (!app.mixer_state) app.mixer_state = std::make_shared<MixerState>();
-  return *app.mixer_state;
-}
+MixerState& state(app::App& app) { return app.view_states.of<MixerState>(); }
 
 void reset_meters(app::App& app) {
   app.meters.clear();

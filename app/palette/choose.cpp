@@ -18,9 +18,12 @@ std::vector<PaletteEntry> palette_actions(const app::App& app) {
   in.project = app.project.get();
   in.selection = &app.selection;
   in.menu = &app.menu;
-  if (app.sounds_state && app.sounds_state->entries) in.sounds = &*app.sounds_state->entries;
-  if (app.home_state)
-    for (const projects::ProjectRef& r : projects::read_recent(app.home_state->library_reply))
+  if (app.view_states.find<sounds::SoundsBrowserState>() &&
+      app.view_states.find<sounds::SoundsBrowserState>()->entries)
+    in.sounds = &*app.view_states.find<sounds::SoundsBrowserState>()->entries;
+  if (app.view_states.find<projects::HomeState>())
+    for (const projects::ProjectRef& r :
+         projects::read_recent(app.view_states.find<projects::HomeState>()->library_reply))
       in.recent.push_back(r.name);
   return palette_entries(in, app.palette.query);
 }

@@ -204,7 +204,7 @@ void draw_rows(app::App& app, PickerTarget& t, const std::vector<PickerRow>& row
 }  // namespace
 
 bool picker_is_open(app::App& app) {
-  return app.arrange_state && arrange::state(app).picker_target.has_value();
+  return app.view_states.find<arrange::ArrangeState>() && arrange::state(app).picker_target.has_value();
 }
 
 void picker_key(app::App& app, PickerKey key) {
@@ -385,7 +385,7 @@ void open_picker_for_selected_track(app::App& app, bool effect) {
   const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
   if (!o.row) return app.show_status(o.status, false);
   const panels::Rect& a = app.regions.arrangement;
-  const float vscroll = app.arrange_state ? arrange::state(app).vscroll : 0.0f;
+  const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
   const std::array<float, 4> an =
       track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, app.track_height, vscroll);
   open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,

@@ -8,10 +8,7 @@
 
 namespace app::picker {
 
-PluginScan& plugin_scan(app::App& app) {
-  if (!app.plugin_scan) app.plugin_scan = std::make_shared<PluginScan>();
-  return *app.plugin_scan;
-}
+PluginScan& plugin_scan(app::App& app) { return app.view_states.of<PluginScan>(); }
 
 bool scan_running(app::App& app) {
   PluginScan& s = plugin_scan(app);

@@ -95,10 +95,7 @@ void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std
 
 }  // namespace
 
-HomeState& home_state(app::App& app) {
-  if (!app.home_state) app.home_state = std::make_shared<HomeState>();
-  return *app.home_state;
-}
+HomeState& home_state(app::App& app) { return app.view_states.of<HomeState>(); }
 
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
   HomeState& s = home_state(app);

@@ -31,8 +31,9 @@ using widgets::col;
 
 void drag_and_overlays(app::App& app) {
   drag_step(app);
-  if (app.sounds_state) {  // a scene request lives there; the count starts with the state
-    SoundsBrowserState& s = *app.sounds_state;
+  if (app.view_states.find<sounds::SoundsBrowserState>()) {  // a scene request lives there; the count starts
+                                                             // with the state
+    SoundsBrowserState& s = *app.view_states.find<sounds::SoundsBrowserState>();
     ++s.overlay_frames;
     picker::serve_scene(app, s.scene_request, s.overlay_frames);
   }
@@ -41,8 +42,10 @@ void drag_and_overlays(app::App& app) {
 }
 
 void drag_step(app::App& app) {
-  if (!app.sounds_state || !app.sounds_state->dragged) return;
-  SoundsBrowserState& s = *app.sounds_state;
+  if (!app.view_states.find<sounds::SoundsBrowserState>() ||
+      !app.view_states.find<sounds::SoundsBrowserState>()->dragged)
+    return;
+  SoundsBrowserState& s = *app.view_states.find<sounds::SoundsBrowserState>();
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid()) {
     s.dragged.reset();
@@ -64,9 +67,9 @@ void drag_step(app::App& app) {
   view.view_start = app.view_start;
   view.px_per_sec = app.px_per_sec;
   view.snap = app.snap;
-  if (app.arrange_state) {
-    view.scroll_y = app.arrange_state->vscroll;
-    view.grid = app.arrange_state->grid;
+  if (app.view_states.find<arrange::ArrangeState>()) {
+    view.scroll_y = app.view_states.find<arrange::ArrangeState>()->vscroll;
+    view.grid = app.view_states.find<arrange::ArrangeState>()->grid;
   }
   const LaneDrop drop = lane_drop(*app.project, view, e, x, y);
   ImDrawList* p = ImGui::GetForegroundDrawList();

@@ -56,10 +56,7 @@ void sound_add_reply(app::App& app, const commands::CmdResult& result, const std
 
 }  // namespace
 
-SoundsBrowserState& sounds(app::App& app) {
-  if (!app.sounds_state) app.sounds_state = std::make_shared<SoundsBrowserState>();
-  return *app.sounds_state;
-}
+SoundsBrowserState& sounds(app::App& app) { return app.view_states.of<SoundsBrowserState>(); }
 
 void request_sound_list(app::App& app) {
   SoundsBrowserState& s = sounds(app);

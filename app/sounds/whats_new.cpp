@@ -45,7 +45,10 @@ const std::array<NewsItem, 6>& news_items() {
 
 void toggle_whats_new(app::App& app) { sounds(app).news_shown = !sounds(app).news_shown; }
 
-bool whats_new_shown(app::App& app) { return app.sounds_state && app.sounds_state->news_shown; }
+bool whats_new_shown(app::App& app) {
+  return app.view_states.find<sounds::SoundsBrowserState>() &&
+         app.view_states.find<sounds::SoundsBrowserState>()->news_shown;
+}
 
 void whats_new_step(app::App& app) {
   SoundsBrowserState& s = sounds(app);

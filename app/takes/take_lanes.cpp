@@ -65,7 +65,10 @@ std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& 
 }
 
 double snapped(const app::App& app, const model::Project& project, double t) {
-  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo::Grid{},
+  const arrange::SnapRule rule{app.snap,
+                               app.view_states.find<arrange::ArrangeState>()
+                                   ? app.view_states.find<arrange::ArrangeState>()->grid
+                                   : tempo::Grid{},
                                app.px_per_sec};
   return arrange::snap_clip_time(rule, project, ImGui::GetIO().KeyAlt, t);
 }
@@ -571,8 +574,8 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
   app.fit_pending = false;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     if (project.tracks[i].id != r->track) continue;
-    if (app.arrange_state)
-      app.arrange_state->vscroll =
+    if (app.view_states.find<arrange::ArrangeState>())
+      app.view_states.find<arrange::ArrangeState>()->vscroll =
           std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * app.track_height, 0.0f);
     break;
   }

@@ -79,12 +79,11 @@ void video_viewer_step(app::App& app) {
   const model::Project& p = *app.project;
   const std::string key = video_key(p);
   if (key.empty()) {
-    app.video_viewer.reset();  // releases player and texture
+    app.view_states.drop<VideoViewer>();  // releases player and texture
     return;
   }
   if (!have_renderer()) return;
-  if (!app.video_viewer) app.video_viewer = std::make_shared<VideoViewer>();
-  VideoViewer& v = *app.video_viewer;
+  VideoViewer& v = app.view_states.of<VideoViewer>();
   if (v.key != key) {
     // A new video keeps the viewer's hidden and pinned flags.
     v.key = key;

@@ -35,7 +35,9 @@ class FrameLoop : public ::testing::Test {
   // A sound list asked for on a thread of its own (opening the palette does) is awaited, so
   // that no command still runs when the engine goes.
   void TearDown() override {
-    if (app_->sounds_state) (void)frames_until([&] { return !app_->sounds_state->list_requested; });
+    if (app_->view_states.find<app::sounds::SoundsBrowserState>())
+      (void)frames_until(
+          [&] { return !app_->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
   }
 
   // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
@@ -205,7 +207,10 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   app_->swap_snapshot();
   app::app::select_track(app_->selection, bass["id"].get<std::string>());
   app::palette::open_palette(*app_, "reverb");  // asks for the sound list
-  ASSERT_TRUE(frames_until([&] { return app_->sounds_state && app_->sounds_state->entries; }));
+  ASSERT_TRUE(frames_until([&] {
+    return app_->view_states.find<app::sounds::SoundsBrowserState>() &&
+           app_->view_states.find<app::sounds::SoundsBrowserState>()->entries;
+  }));
   auto entries = app::palette::palette_actions(*app_);
   const auto add = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
     return e.target.kind == app::palette::PaletteTarget::Kind::sound && e.label.starts_with("Add ");

@@ -81,7 +81,8 @@ RecordedApp::RecordedApp() {
 RecordedApp::~RecordedApp() {
   // A sound list asked for on a thread of its own (opening the device picker does) is awaited,
   // so that no command still runs when the engine goes.
-  if (app && app->sounds_state) (void)settle([&] { return !app->sounds_state->list_requested; });
+  if (app && app->view_states.find<app::sounds::SoundsBrowserState>())
+    (void)settle([&] { return !app->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
   app.reset();
 }
 

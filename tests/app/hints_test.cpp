@@ -66,20 +66,18 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.selection.clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
-  app.sounds_state = std::make_shared<app::sounds::SoundsBrowserState>();
-  app.sounds_state->dragged = app::sounds::SoundEntry{};
-  app.arrange_state = std::make_shared<app::arrange::ArrangeState>();
-  app.arrange_state->cut_tool = true;
+  app.view_states.of<app::sounds::SoundsBrowserState>().dragged = app::sounds::SoundEntry{};
+  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {
     EXPECT_EQ(strip().title, title);
     if (app.transport.count_in)
       app.transport.count_in = false;
     else if (app.transport.recording)
       app.transport.recording = false;
-    else if (app.sounds_state->dragged)
-      app.sounds_state->dragged.reset();
+    else if (app.view_states.find<app::sounds::SoundsBrowserState>()->dragged)
+      app.view_states.find<app::sounds::SoundsBrowserState>()->dragged.reset();
     else
-      app.arrange_state->cut_tool = false;
+      app.view_states.find<app::arrange::ArrangeState>()->cut_tool = false;
   }
 }
 
@@ -99,8 +97,7 @@ TEST_F(Hints, RowsReadTheActionTable) {
   EXPECT_EQ(idle.rows[3].keys, Keys{"?"});  // Shift-slash shows as "?" alone
   EXPECT_EQ(idle.rows[3].verb, "all shortcuts");
 
-  app.arrange_state = std::make_shared<app::arrange::ArrangeState>();
-  app.arrange_state->cut_tool = true;
+  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
   const HintStrip cut = strip();
   ASSERT_EQ(cut.rows.size(), 4u);
   EXPECT_EQ(cut.rows[1].keys, (Keys{"Alt", "Click"}));
