@@ -107,20 +107,6 @@ struct App final : shell::Application {
   // seconds). The take lanes consume it once their area is usable.
   std::optional<TakeReveal> take_reveal;
 
-  // Arrangement view: pixels per second, seconds at the left edge, track height (30..160).
-  double px_per_sec = 58;
-  double view_start = 0;
-  float track_height = 68;
-  bool snap = true;
-
-  // The mixer's strip toggles and the track headers' insert slots (saved per project).
-  bool mix_narrow = false;
-  bool mix_inserts = true;
-  bool mix_sends = true;
-  bool mix_io = true;
-  bool headers_hide_inserts = false;
-  bool fit_pending = false;  // the arrangement fits the song once after a project opens
-
   // Window layout.
   layout::PanelState panels;
   // Per-project layout: the key last loaded, the record as last loaded or saved, and the frame

@@ -33,6 +33,8 @@ void select_new_clip(app::App& app, const std::string& id) {
 
 ArrangeState& state(app::App& app) { return app.view_states.of<ArrangeState>(); }
 
+const ArrangeState& state(const app::App& app) { return app.view_states.read<ArrangeState>(); }
+
 void show_toast(app::App& app, std::string text) {
   state(app).toast.emplace(std::move(text), app.frame_time);
 }

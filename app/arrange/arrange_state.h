@@ -80,6 +80,15 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
+  // The view: pixels per second, seconds at the left edge, track height (30..160), the snap
+  // switch, the headers' insert slots hidden (saved per project), and a fit of the song still
+  // to come once a project opened.
+  double px_per_sec = 58;
+  double view_start = 0;
+  float track_height = 68;
+  bool snap = true;
+  bool headers_hide_inserts = false;
+  bool fit_pending = false;
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
   video::VideoLaneState video;
@@ -142,5 +151,7 @@ struct ArrangeState {
 
 // The application's arrangement state, created on first use.
 ArrangeState& state(app::App& app);
+// For reading: the state made, else the defaults.
+const ArrangeState& state(const app::App& app);
 
 }  // namespace app::arrange

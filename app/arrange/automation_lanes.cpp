@@ -244,11 +244,11 @@ void send_automation_set(app::App& app, std::string_view track, std::string_view
 
 double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
-  const arrange::SnapRule rule{app.snap,
+  const arrange::SnapRule rule{arrange::state(app).snap,
                                app.view_states.find<arrange::ArrangeState>()
                                    ? app.view_states.find<arrange::ArrangeState>()->grid
                                    : tempo::Grid{},
-                               app.px_per_sec};
+                               arrange::state(app).px_per_sec};
   return arrange::snap_clip_time(rule, project, alt, t);
 }
 

@@ -243,7 +243,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   ArrangeState& st = state(app);
   ImDrawList* p = area.painter;
   const panels::Rect& r = view.lanes;
-  const float h = app.track_height;
+  const float h = arrange::state(app).track_height;
   const ImGuiIO& io = ImGui::GetIO();
   const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
 
@@ -267,7 +267,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       [&view](float x) { return view.t(x); });
 
   LaneContext lanes{&project, view, rows, h};
-  SnapRule rule{app.snap, st.grid, view.zoom};
+  SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
 
   // 3. The settling drag expires with a new snapshot or after 0.6 s.
   if (st.settling) {
@@ -505,7 +505,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
     const widgets::Response bar = widgets::sense("hscroll", strip);
     if (bar.held && r.width() > 0)
-      app.view_start = std::max(app.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+      arrange::state(app).view_start =
+          std::max(arrange::state(app).view_start + L * bar.drag_delta.x / r.width(), 0.0);
     if (V < L) {
       const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
       const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);

@@ -73,7 +73,8 @@ LoopDrag loop_begin(const model::Project& p, const ::tempo::TempoMap& map, const
   return d;
 }
 
-void loop_update(LoopDrag& d, const ::tempo::TempoMap& map, const TimeView& view, float x, const SnapFn& snap) {
+void loop_update(LoopDrag& d, const ::tempo::TempoMap& map, const TimeView& view, float x,
+                 const SnapFn& snap) {
   const double t = view.t(x);
   switch (d.mode) {
     case LoopDrag::Mode::draw: {
@@ -143,7 +144,7 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
   auto in_zone = [&](ImVec2 at) {
     return at.y >= top && at.y < top + 15 && at.x >= lanes_left && at.x <= right;
   };
-  const SnapRule rule{app.snap, st.grid, view.zoom};
+  const SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
   const SnapFn snap = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   bool owns = false;
 

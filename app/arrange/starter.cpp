@@ -186,7 +186,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     return;
   }
   app.show_home = false;
-  app.fit_pending = true;
+  arrange::state(app).fit_pending = true;
   app.selection.track = r.track;
   app.selection.clip = r.clip;
   app.selection.clips.clear();

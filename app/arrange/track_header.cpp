@@ -297,7 +297,7 @@ HeaderMode header_mode(float h, bool hide_inserts) {
 void track_header(app::App& app, panels::Rect r, std::size_t index, const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
-  const HeaderMode mode = header_mode(h, app.headers_hide_inserts);
+  const HeaderMode mode = header_mode(h, arrange::state(app).headers_hide_inserts);
   const bool in_selection = arrange::is_track_selected(app, t.id);
   const bool anchor = app.selection.track && *app.selection.track == t.id;
   ImGui::PushID(t.id.c_str());

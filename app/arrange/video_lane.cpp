@@ -218,10 +218,11 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     if (st.drag) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       double start = std::max(view.t(io.MousePos.x) - st.drag->grab, 0.0);
-      if (app.snap && !io.KeyAlt)
-        start = std::max(
-            arrange::snap_clip_time({app.snap, arrange::state(app).grid, view.zoom}, project, false, start),
-            0.0);
+      if (arrange::state(app).snap && !io.KeyAlt)
+        start =
+            std::max(arrange::snap_clip_time({arrange::state(app).snap, arrange::state(app).grid, view.zoom},
+                                             project, false, start),
+                     0.0);
       st.drag->start = start;
       if (!r.held) {
         const double to = st.drag->start;

@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/routines.h"
+#include "app/arrange/arrange_state.h"
 #include "app/capture/fixture_data.h"
 #include "app/palette/palette_state.h"
 #include "app/sounds/sound_library.h"
@@ -74,8 +75,8 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     if (clip == nullptr) return;
     const std::string id = clip->id;
     const double start = clip->start, length = clip->length;
-    app.px_per_sec = k_closeup_width / std::max(length, 1.0);
-    app.view_start = std::max(0.0, start - length / 10);
+    arrange::state(app).px_per_sec = k_closeup_width / std::max(length, 1.0);
+    arrange::state(app).view_start = std::max(0.0, start - length / 10);
     app.selection.device.reset();
     if (word == "crossfade") {
       if (fixture_command(app, "clip_split", {{"clip", id}, {"time", start + length / 2}})) {

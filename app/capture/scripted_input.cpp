@@ -90,7 +90,7 @@ void prepare_insert_fixture(App& app) {
   const auto lead =
       std::find_if(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.name == "Lead Vox"; });
   if (lead == tracks.end()) return;
-  const arrange::RowLayout rows = arrange::row_layout(*app.project, app.track_height, 0, 0);
+  const arrange::RowLayout rows = arrange::row_layout(*app.project, arrange::state(app).track_height, 0, 0);
   arrange::state(app).vscroll = rows.top[static_cast<std::size_t>(lead - tracks.begin())];
 }
 

@@ -277,7 +277,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_duplicate_track) {
     app::send_command(app, "track_duplicate", {{"track", text("track")}});
   } else if (action.name == k_toggle_inserts) {
-    app.headers_hide_inserts = !app.headers_hide_inserts;
+    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
     const std::vector<tempo::Grid>& choices = tempo::grid_choices();
@@ -337,7 +337,7 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu = track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
-                                      !app.headers_hide_inserts, app.midi_inputs);
+                                      !arrange::state(app).headers_hide_inserts, app.midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 

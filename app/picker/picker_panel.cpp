@@ -387,7 +387,7 @@ void open_picker_for_selected_track(app::App& app, bool effect) {
   const panels::Rect& a = app.regions.arrangement;
   const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
   const std::array<float, 4> an =
-      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, app.track_height, vscroll);
+      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, arrange::state(app).track_height, vscroll);
   open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
               {an[0], an[1], an[2], an[3]});
 }

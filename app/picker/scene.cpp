@@ -36,7 +36,7 @@ void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32
   app.selection.device =
       track.instrument ? std::optional(app::DeviceRef{track.id, track.instrument->id}) : std::nullopt;
   const auto index = static_cast<float>(it - tracks.begin());
-  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * app.track_height);
+  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * arrange::state(app).track_height);
   if (key == "pick-fx" || key == "pick-inst") {
     open_picker_for_selected_track(app, key == "pick-fx");
   } else if (key != "inst-slot") {

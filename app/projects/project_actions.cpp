@@ -7,6 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/arrange/arrange_state.h"
 #include "app/arrange/starter.h"
 #include "app/demo/demo_song.h"
 #include "app/demo/first_beat.h"
@@ -88,7 +89,7 @@ void start_sample_session(App& app) {
           a.project_dialog = notice_dialog("The sample session could not be built", r.error());
         } else {
           a.show_home = false;
-          a.fit_pending = true;
+          arrange::state(a).fit_pending = true;
           a.selection = {};
           mixer::reset_meters(a);
           if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
@@ -172,7 +173,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
     if (replaces_project(name)) {
       app.show_home = false;
       app.selection = {};
-      app.fit_pending = true;
+      arrange::state(app).fit_pending = true;
       mixer::reset_meters(app);
     }
     const JobStatus st = job_status(done_text, *reply);

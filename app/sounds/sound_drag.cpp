@@ -63,10 +63,10 @@ void drag_step(app::App& app) {
   LanesView view;
   view.lanes = {a.left, a.top, a.right, a.bottom};
   view.rows_top = rows_top;
-  view.row_height = app.track_height;
-  view.view_start = app.view_start;
-  view.px_per_sec = app.px_per_sec;
-  view.snap = app.snap;
+  view.row_height = arrange::state(app).track_height;
+  view.view_start = arrange::state(app).view_start;
+  view.px_per_sec = arrange::state(app).px_per_sec;
+  view.snap = arrange::state(app).snap;
   if (app.view_states.find<arrange::ArrangeState>()) {
     view.scroll_y = app.view_states.find<arrange::ArrangeState>()->vscroll;
     view.grid = app.view_states.find<arrange::ArrangeState>()->grid;

@@ -65,11 +65,11 @@ std::pair<double, double> take_range(const model::Clip& c, const ::takes::Take& 
 }
 
 double snapped(const app::App& app, const model::Project& project, double t) {
-  const arrange::SnapRule rule{app.snap,
+  const arrange::SnapRule rule{arrange::state(app).snap,
                                app.view_states.find<arrange::ArrangeState>()
                                    ? app.view_states.find<arrange::ArrangeState>()->grid
                                    : tempo::Grid{},
-                               app.px_per_sec};
+                               arrange::state(app).px_per_sec};
   return arrange::snap_clip_time(rule, project, ImGui::GetIO().KeyAlt, t);
 }
 
@@ -568,15 +568,15 @@ void take_reveal(app::App& app, const model::Project& project, const panels::Rec
     app.take_reveal = std::move(r);  // tried again once the lanes are usable
     return;
   }
-  app.px_per_sec =
+  arrange::state(app).px_per_sec =
       std::clamp((lanes.width() - 24) / (r->end - r->start), arrange::k_min_zoom, arrange::k_max_zoom);
-  app.view_start = std::max(r->start - 12 / app.px_per_sec, 0.0);
-  app.fit_pending = false;
+  arrange::state(app).view_start = std::max(r->start - 12 / arrange::state(app).px_per_sec, 0.0);
+  arrange::state(app).fit_pending = false;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     if (project.tracks[i].id != r->track) continue;
     if (app.view_states.find<arrange::ArrangeState>())
       app.view_states.find<arrange::ArrangeState>()->vscroll =
-          std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * app.track_height, 0.0f);
+          std::max(rows.y(i) + rows.vscroll - lanes.top - 1.5f * arrange::state(app).track_height, 0.0f);
     break;
   }
   if (app.ui) app.ui->request_repaint();
@@ -671,7 +671,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
     if (T > column.bottom || B + Hb < column.top) continue;
     ImGui::PushID(("takes_hdr" + t.id).c_str());
     // The toggle, at the bottom left of the header (a small one in short headers).
-    const panels::Rect tr = takes_toggle_rect(L, Rr, T, d, !app.headers_hide_inserts, N > 0);
+    const panels::Rect tr = takes_toggle_rect(L, Rr, T, d, !arrange::state(app).headers_hide_inserts, N > 0);
     const widgets::Response tog = widgets::sense("toggle", tr);
     if (tog.hovered)
       p->AddRectFilled(v2(tr.left - 2, tr.top - 1), v2(tr.right + 2, tr.bottom + 1), col(theme::k_chip_hover),

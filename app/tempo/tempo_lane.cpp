@@ -85,7 +85,7 @@ void tempo_lane(app::App& app, panels::Rect hr, panels::Rect tr, const arrange::
     }
     return std::nullopt;
   };
-  const arrange::SnapRule rule{app.snap, st.grid, view.zoom};
+  const arrange::SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
   auto pointer_time = [&](float x) { return arrange::snap_clip_time(rule, project, io.KeyAlt, view.t(x)); };
 
   // Header.

@@ -28,6 +28,13 @@ class ViewStates {
     auto it = records_.find(std::type_index(typeid(T)));
     return it == records_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
+  // The record of type T for reading: the one made, else a record with the defaults.
+  template <class T>
+  const T& read() const {
+    if (const T* made = find<T>()) return *made;
+    static const T k_defaults{};
+    return k_defaults;
+  }
   // Drops the record of type T (the next `of` makes a fresh one).
   template <class T>
   void drop() {

@@ -56,9 +56,9 @@ using test_app::x_at;
 class Arrangement : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
     keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
@@ -160,7 +160,7 @@ TEST_F(Arrangement, DraggingAClipBodyMovesItOnRelease) {
 }
 
 TEST_F(Arrangement, SnappedMovesLandOnTheGrid) {
-  a_.app->snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
+  app::arrange::state(*a_.app).snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
   drag(500, row_mid(0), 537, row_mid(0));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -287,7 +287,7 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
 }
 
 TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
   frame({{move(x_at(2.02), 25)}});  // snaps to the same eighth
   frame({{move(x_at(2.3), 25)}});
@@ -326,7 +326,7 @@ TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
   EXPECT_FALSE(a_.app->project->loop_enabled);
   // Re-drawing the same range of a loop that is off turns it on (pressed away from the edge,
   // snapped onto it).
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   drag(x_at(1.4), 5, x_at(3.5), 5);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -388,7 +388,7 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
   // A double-click on the empty strip adds the next section at the snapped time.
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   const float x = x_at(0.6);
   frame({{move(x, y), down(x, y)}});
   frame({{up(x, y)}});
@@ -702,32 +702,32 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
   app::app::App& app = *a_.app;
-  app.fit_pending = true;
+  app::arrange::state(app).fit_pending = true;
   app::arrange::fit_to_song(app, 1000);
-  EXPECT_FALSE(app.fit_pending);
-  EXPECT_DOUBLE_EQ(app.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
-  app.px_per_sec = 100;
-  app.view_start = 5;
-  const double before = app.view_start + 200 / app.px_per_sec;
+  EXPECT_FALSE(app::arrange::state(app).fit_pending);
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  app::arrange::state(app).px_per_sec = 100;
+  app::arrange::state(app).view_start = 5;
+  const double before = app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec;
   app::arrange::zoom_about(app, 2.0, 200);
-  EXPECT_NEAR(app.view_start + 200 / app.px_per_sec, before, 1e-9);
+  EXPECT_NEAR(app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec, before, 1e-9);
   app::arrange::zoom_about(app, 1e-6, 200);
-  EXPECT_DOUBLE_EQ(app.px_per_sec, 3);  // never below 3
-  EXPECT_GE(app.view_start, 0);
-  app.px_per_sec = 100;
-  app.view_start = 0;
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, 3);  // never below 3
+  EXPECT_GE(app::arrange::state(app).view_start, 0);
+  app::arrange::state(app).px_per_sec = 100;
+  app::arrange::state(app).view_start = 0;
   app.transport.playing = true;
   app.transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
   app::arrange::follow_playhead(app, 1000);
-  EXPECT_DOUBLE_EQ(app.view_start, 0);
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).view_start, 0);
   app.transport.position = 0.98 * 10;
   app::arrange::follow_playhead(app, 1000);
-  EXPECT_NEAR(app.view_start, 9.8 - 0.8, 1e-9);
+  EXPECT_NEAR(app::arrange::state(app).view_start, 9.8 - 0.8, 1e-9);
 }
 
 TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
   a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
-  a_.app->track_height = 68;
+  app::arrange::state(*a_.app).track_height = 68;
   idle();
   // The first pill of the first header (insert row at y + 48.6) onto the third header.
   const float pill_y = k_lanes_top + 48.6f + 8;
@@ -773,7 +773,7 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
                {66, app::track_inserts::HeaderMode::full, 13}};
   for (const Case& c : cases) {
     EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
-    a_.app->track_height = c.height;
+    app::arrange::state(*a_.app).track_height = c.height;
     idle();
     const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
     ASSERT_EQ(areas.size(), 3u) << c.height;
@@ -804,7 +804,7 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   // Two rows: the badge opens the whole-chain popup, whose list the menu code fills.
   g_chain_lists.clear();
   app::track_inserts::set_chain_list(record_chain_list);
-  a_.app->track_height = 56;
+  app::arrange::state(*a_.app).track_height = 56;
   idle();
   click(260, k_lanes_top + 37 + 8);
   app::track_inserts::set_chain_list(nullptr);
@@ -845,8 +845,8 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
   const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
   const std::string first =
       a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
@@ -938,9 +938,9 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(assets::write_wav(dir / "take.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
-  a.app->snap = false;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
+  app::arrange::state(*a.app).snap = false;
   const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
   const std::string voice = a.setup("track_add", {{"kind", "audio"}})["id"];
   test_app::HeadlessUi ui(1600, 900);

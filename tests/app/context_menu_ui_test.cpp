@@ -39,9 +39,9 @@ using test_app::click_entry;
 class ContextMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
@@ -141,7 +141,7 @@ TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   app::track_inserts::set_chain_list(&app::mixer::chain_popup_list);
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
-  a_.app->track_height = 56;
+  app::arrange::state(*a_.app).track_height = 56;
   idle();
   const std::vector<model::Plugin> chain = a_.app->project->tracks[0].chain;
   // Two-row headers: the insert badge opens the whole chain.

@@ -219,7 +219,8 @@ TEST(StripControls, DragsAndDoubleClicksThroughThePointer) {
 class Mixer : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->mix_inserts = a_.app->mix_sends = a_.app->mix_io = true;
+    app::mixer::state(*a_.app).mix_inserts = app::mixer::state(*a_.app).mix_sends =
+        app::mixer::state(*a_.app).mix_io = true;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
     a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});

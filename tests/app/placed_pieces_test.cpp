@@ -41,9 +41,9 @@ namespace ta = test_app;
 class TakeRatingRow : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
     for (int i = 0; i < 2; ++i)
@@ -278,7 +278,8 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
 TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   ta::HeadlessUi ui{1600, 900};
   ta::RecordedApp a;
-  a.app->mix_inserts = a.app->mix_sends = a.app->mix_io = true;
+  app::mixer::state(*a.app).mix_inserts = app::mixer::state(*a.app).mix_sends =
+      app::mixer::state(*a.app).mix_io = true;
   const std::string audio = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
   a.setup("fx_add", {{"target", audio}, {"type", "eq"}});
   a.setup("fx_add", {{"target", audio}, {"type", "compressor"}});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/arrange/arrange_state.h"
 #include "app/projects/folder_choice.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_actions.h"
@@ -169,7 +170,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   })) << (app().status ? app().status->text : "no status");
   EXPECT_FALSE(app().show_home);
   EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
-  EXPECT_TRUE(app().fit_pending);
+  EXPECT_TRUE(app::arrange::state(app()).fit_pending);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {

@@ -16,8 +16,8 @@ using test_app::painted;
 class RulerPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;  // 120 bpm in 4/4: a beat is 50 points, a bar 200
-    a_.app->view_start = 0;
+    app::arrange::state(*a_.app).px_per_sec = 100;  // 120 bpm in 4/4: a beat is 50 points, a bar 200
+    app::arrange::state(*a_.app).view_start = 0;
     a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
     draw();
   }
@@ -54,7 +54,7 @@ TEST_F(RulerPaint, TheRulerLabelsBarsAndTicksBeats) {
   EXPECT_GT(painted(0x2c3035, 552, 25.5f, 556, 26.5f), 0u);
   EXPECT_GT(painted(0x9aa0a9, 506, 12, 530, 28), 0u);  // the number 2
   // Zoomed out to 2 points per second a bar is 4 points: numbers every 16 bars, no ticks.
-  a_.app->px_per_sec = 2;
+  app::arrange::state(*a_.app).px_per_sec = 2;
   draw();
   EXPECT_EQ(painted(0x2c3035, 304, 0, 1600, 30), 0u);
   EXPECT_GT(painted(0x6e757f, 302, 10.5f, 306, 11.5f), 0u);  // bar 1

@@ -34,9 +34,9 @@ float take_row_mid(int k) {
 class TakeLanes : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
@@ -114,17 +114,17 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   a_.app->take_reveal = app::app::TakeReveal{last, 5, 5};
   rest();
   ASSERT_TRUE(a_.app->take_reveal);
-  EXPECT_EQ(a_.app->px_per_sec, 100);
+  EXPECT_EQ(app::arrange::state(*a_.app).px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
-    a_.app->fit_pending = true;
+    app::arrange::state(*a_.app).fit_pending = true;
     a_.app->take_reveal = app::app::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
     EXPECT_FALSE(a_.app->take_reveal);
-    EXPECT_FALSE(a_.app->fit_pending);
-    const double zoom = a_.app->px_per_sec;
+    EXPECT_FALSE(app::arrange::state(*a_.app).fit_pending);
+    const double zoom = app::arrange::state(*a_.app).px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
-    EXPECT_NEAR(a_.app->view_start, 2 - 12 / zoom, 1e-9);
+    EXPECT_NEAR(app::arrange::state(*a_.app).view_start, 2 - 12 / zoom, 1e-9);
     // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
     EXPECT_FLOAT_EQ(app::arrange::state(*a_.app).vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
     rest();
@@ -234,8 +234,8 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
 TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
   model::Project project = *a.app->project;
   model::Track track;
   track.id = "vox";

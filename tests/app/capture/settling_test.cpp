@@ -232,8 +232,8 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
 
   // The close-up spans the longest clip of the first audio track that has clips.
   app::capture::apply_fixture_word(app, "cut-tool", demo);
-  EXPECT_NEAR(app.px_per_sec, 1200.0 / 10, 1e-6);
-  EXPECT_NEAR(app.view_start, 3, 1e-6);
+  EXPECT_NEAR(app::arrange::state(app).px_per_sec, 1200.0 / 10, 1e-6);
+  EXPECT_NEAR(app::arrange::state(app).view_start, 3, 1e-6);
   // The crossfade close-up splits the clip in its middle and fades across the cut.
   app::capture::apply_fixture_word(app, "crossfade", demo);
   EXPECT_EQ(app.project->tracks[1].clips.size(), 2u);
