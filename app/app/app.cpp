@@ -31,6 +31,7 @@
 #include "app/layout/main_layout.h"
 #include "app/palette/palette_window.h"
 #include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_drag.h"
 #include "app/url/url_events.h"
@@ -112,21 +113,22 @@ void midi_learn_step(App& app) {
   constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
   auto learned_note = [&app](const nlohmann::json& last) {
     if (auto map = midi_ui::midi_map_from_json(last))
-      app.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
+      midi_learn_state(app).learned_line.emplace("Learned: " + midi_map_line(*app.project, *map),
+                                                 app.frame_time);
   };
   auto& target = inspector::state(app).learn_target;
   if (app.view_states.find<inspector::InspectorState>() && target) {
     const commands::CmdResult state = app.engine->command("midi_learn_state", nlohmann::json::object());
     const nlohmann::json last = state ? state->value("last", nlohmann::json()) : nlohmann::json();
-    if (!app.learn_last) app.learn_last = last;
+    if (!midi_learn_state(app).learn_last) midi_learn_state(app).learn_last = last;
     if (state && !state->value("learning", false)) {
       target.reset();
-      if (last != *app.learn_last) learned_note(last);
-      app.learn_last.reset();
+      if (last != *midi_learn_state(app).learn_last) learned_note(last);
+      midi_learn_state(app).learn_last.reset();
     } else {
-      if (last != *app.learn_last) {
+      if (last != *midi_learn_state(app).learn_last) {
         learned_note(last);
-        app.learn_last = last;
+        midi_learn_state(app).learn_last = last;
       }
       model::MidiMap wanted;
       wanted.track = target->track;
@@ -134,12 +136,12 @@ void midi_learn_step(App& app) {
       wanted.param = target->param;
       const std::string what = midi_ui::target_label(*app.project, wanted);
       const std::string text =
-          app.midi_inputs.empty()
+          audio_state(app).midi_inputs.empty()
               ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
               : "Move a knob, fader or button on your controller for " + what;
       if (midi_learn_strip(text, true)) {
         target.reset();
-        app.learn_last.reset();
+        midi_learn_state(app).learn_last.reset();
         send_command(app, "midi_learn", {{"on", false}});
       } else {
         app.ui->request_repaint_after(k_armed_repaint);
@@ -147,10 +149,10 @@ void midi_learn_step(App& app) {
       return;
     }
   }
-  if (app.learned_line) {
-    if (app.frame_time - app.learned_line->second >= k_learned_seconds ||
-        midi_learn_strip(app.learned_line->first, true, false))
-      app.learned_line.reset();
+  if (midi_learn_state(app).learned_line) {
+    if (app.frame_time - midi_learn_state(app).learned_line->second >= k_learned_seconds ||
+        midi_learn_strip(midi_learn_state(app).learned_line->first, true, false))
+      midi_learn_state(app).learned_line.reset();
     else
       app.ui->request_repaint_after(k_note_repaint);
   }
@@ -259,7 +261,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fputs(menu::dump(app->menu).c_str(), stdout);
     std::fflush(stdout);
   }
-  app->show_home = false;
+  projects::home_state(*app).show_home = false;
   // The screen the scripted run asks for.
   if (app->capture) app->capture->ready(*app);
   return app;
@@ -271,7 +273,7 @@ void close_request_step(App& app, bool close_requested) {
     // The unsaved-changes prompt holds the quit until it is answered.
     app.ui->cancel_close();
     app.edited = true;
-    app.project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+    projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
   } else {
     app.close_confirmed = true;
     library::session_end(*app.host);
@@ -396,7 +398,7 @@ void App::update(const shell::FrameInfo& frame) {
   close_request_step(*this, frame.close_requested);
 
   // 22. The main layout, the screenshot step and the pacing.
-  if (show_home) {
+  if (projects::home_state(*this).show_home) {
     projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     layout::main_layout(*this);
@@ -421,7 +423,7 @@ void App::update(const shell::FrameInfo& frame) {
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.
-  } else if (!show_home) {
+  } else if (!projects::home_state(*this).show_home) {
     // The home asks for its own repaints while its replies are pending.
     ui->request_repaint_after(repaint_delay());
   }

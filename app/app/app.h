@@ -115,32 +115,10 @@ struct App final : shell::Application {
   nlohmann::json layout_saved;
   std::optional<double> layout_pending;
   layout::Regions regions;  // of the last frame
-  bool audio_open = false;
-  bool export_open = false;
-  AudioWatch audio_watch;
-  // The device lists (app/app/replies.h): the last `audio_devices` result kept whole, the MIDI
-  // input names, and whether a refresh of both is in flight.
-  nlohmann::json audio_devices;
-  std::vector<std::string> midi_inputs;
-  bool device_lists_requested = false;
-  // The export dialog's run: busy until the export replies; its error text.
-  bool export_busy = false;
-  std::optional<std::string> export_error;
-
-  // MIDI learn: the engine's last learned link when the wait began (a change is a new link),
-  // and the "Learned: …" note with the frame time it was stored.
-  std::optional<nlohmann::json> learn_last;
-  std::optional<std::pair<std::string, double>> learned_line;
-
-  // The project dialog to draw next (the library list lives in `home_state`); the frame time
-  // of the last project status poll.
-  std::optional<projects::ProjectDialog> project_dialog;
-  double status_poll_at = -10;
 
   // Start-up.
   bool demo = false;
   main::Options startup;
-  bool show_home = false;
 
   // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
   std::unique_ptr<CaptureRun> capture;
@@ -162,9 +140,6 @@ struct App final : shell::Application {
   std::uint64_t edited_generation = 0;
   bool edited = false;
   bool close_confirmed = false;
-
-  // The usage-sharing notice's optional heard-from answer, kept while the notice is open.
-  std::optional<std::string> heard_from;
 
   // Built by `create`; the engine must have a project library.
   App() = default;

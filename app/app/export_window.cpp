@@ -48,12 +48,15 @@ std::string export_progress_text(const Json& status) {
                      static_cast<int>(std::floor(std::clamp(p.get<double>(), 0.0, 1.0) * 100)));
 }
 
+ExportState& export_state(App& app) { return app.view_states.of<ExportState>(); }
+const ExportState& export_state(const App& app) { return app.view_states.read<ExportState>(); }
+
 void export_window(App& app, float window_width, float window_height) {
   // Read from the export slot itself: a command would wake the project listener, and so the
   // window, every frame.
   const Json st = export_::export_status(app.engine->export_slot());
   const bool running = export_running(st);
-  if (!running && !app.export_open) return;
+  if (!running && !export_state(app).export_open) return;
   if (running) app.ui->request_repaint_after(k_running_repaint);
   ImGui::SetNextWindowPos(ImVec2(window_width * 0.5f, window_height * 0.5f - 10), ImGuiCond_Appearing,
                           ImVec2(0.5f, 0.5f));
@@ -70,10 +73,10 @@ void export_window(App& app, float window_width, float window_height) {
       if (state_of(st) == "running" && ImGui::Button("Cancel"))
         send_command(app, "export_cancel", Json::object());
     } else {
-      if (app.export_error) ImGui::TextWrapped("%s", app.export_error->c_str());
-      if (!app.export_busy && ImGui::Button("Export Mix")) {
-        app.export_busy = true;
-        app.export_error.reset();
+      if (export_state(app).export_error) ImGui::TextWrapped("%s", export_state(app).export_error->c_str());
+      if (!export_state(app).export_busy && ImGui::Button("Export Mix")) {
+        export_state(app).export_busy = true;
+        export_state(app).export_error.reset();
         send_command_threaded(app, "export_mix", Json::object(), &on_export_reply);
       }
       ImGui::SameLine();
@@ -82,7 +85,7 @@ void export_window(App& app, float window_width, float window_height) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) app.export_open = false;
+  if (!open) export_state(app).export_open = false;
 }
 
 }  // namespace app::app

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,15 @@
 namespace app::app {
 
 struct App;
+
+// The export window's own state: shown, an export of its own button running, its error text.
+struct ExportState {
+  bool export_open = false;
+  bool export_busy = false;
+  std::optional<std::string> export_error;
+};
+ExportState& export_state(App& app);
+const ExportState& export_state(const App& app);
 
 // The progress line of an `export_status` result: "<Stage> — 42 %", or the outcome.
 std::string export_progress_text(const nlohmann::json& status);

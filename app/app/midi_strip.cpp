@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app/app.h"
 #include "app/views/list_pieces.h"
 #include "panels/widgets.h"
 
@@ -12,6 +13,8 @@ namespace {
 namespace theme = panels::theme;
 constexpr float k_height = 34, k_pad = 12, k_gap = 10;
 }  // namespace
+
+MidiLearnState& midi_learn_state(App& app) { return app.view_states.of<MidiLearnState>(); }
 
 bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();

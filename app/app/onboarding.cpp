@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/home_model.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -82,7 +84,9 @@ void kit_step(App& app) {
 void coach_step(App& app, bool output_running) {
   const std::optional<std::string> hint = coach_hint();
   const std::optional<panels::Rect> target = coach_target();
-  if (!hint || app.show_home || app.project->tracks.empty() || !output_running || !target) return;
+  if (!hint || projects::home_state(app).show_home || app.project->tracks.empty() || !output_running ||
+      !target)
+    return;
   show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
 }
 
@@ -150,7 +154,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
   const bool capture = app.scripted();
-  const OutputProblem out = output_problem(app.audio_devices);
+  const OutputProblem out = output_problem(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
   const bool running = out.state != OutputProblem::State::failed;

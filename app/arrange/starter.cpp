@@ -12,6 +12,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
+#include "app/projects/projects_home.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -185,7 +186,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     app.show_status("The beat could not be made: " + *r.error, true);
     return;
   }
-  app.show_home = false;
+  projects::home_state(app).show_home = false;
   arrange::state(app).fit_pending = true;
   app.selection.track = r.track;
   app.selection.clip = r.clip;

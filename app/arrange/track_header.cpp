@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
@@ -201,12 +202,12 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
-  const Color text = midi_port_missing(t, app.midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0        ? theme::k_text_faint
-                                                           : theme::k_text;
+  const Color text = midi_port_missing(t, app::audio_state(app).midi_inputs) ? theme::k_error
+                     : !t.midi_in && t.midi_ch == 0                          ? theme::k_text_faint
+                                                                             : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
-  widgets::hover_text(res, midi_chip_hover(t, app.midi_inputs));
+  widgets::hover_text(res, midi_chip_hover(t, app::audio_state(app).midi_inputs));
   const std::string menu = "midi_in_menu" + t.id;
   if (res.clicked) {
     double& asked = arrange::state(app).midi_devices_asked_at;
@@ -275,9 +276,9 @@ void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi) {
 }
 
 int input_channels(const app::App& app) {
-  if (app.audio_devices.is_object()) {
-    const auto cur = app.audio_devices.find("current");
-    if (cur != app.audio_devices.end() && cur->is_object()) {
+  if (app::audio_state(app).audio_devices.is_object()) {
+    const auto cur = app::audio_state(app).audio_devices.find("current");
+    if (cur != app::audio_state(app).audio_devices.end() && cur->is_object()) {
       const auto n = cur->find("input_channels");
       if (n != cur->end() && n->is_number()) return std::max(1, n->get<int>());
     }

@@ -4,6 +4,7 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "engine/export/request.h"
 #include "engine/platform/folders.h"
@@ -37,7 +38,7 @@ std::pair<std::string, Json> export_fixture_command(std::string_view kind, std::
 
 void start_export_fixture(App& app) {
   if (!app.startup.export_) return;
-  app.export_open = true;
+  app::export_state(app).export_open = true;
   if (!app.startup.export_run) return;
   const std::filesystem::path dir = export_fixture_dir(platform::temp_dir(), app.project->name);
   std::error_code ignored;
@@ -45,8 +46,8 @@ void start_export_fixture(App& app) {
   std::filesystem::create_directories(dir, ignored);
   auto [name, args] =
       export_fixture_command(*app.startup.export_, *app.startup.export_run, dir, app.project->name);
-  app.export_busy = true;
-  app.export_error.reset();
+  app::export_state(app).export_busy = true;
+  app::export_state(app).export_error.reset();
   send_command_threaded(app, name, std::move(args), &app::on_export_reply);
 }
 

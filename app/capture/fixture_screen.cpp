@@ -5,6 +5,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/consent.h"
 #include "app/app/usage.h"
@@ -31,7 +32,7 @@ namespace fx = ::app::capture;
 
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
-  app.status_poll_at = -10;
+  projects::home_state(app).status_poll_at = -10;
   projects::home_state(app).stale = true;
   projects::refresh_library(app);
 }
@@ -41,7 +42,7 @@ void open_project_dialog(App& app, projects::ProjectDialog::Kind kind, const fx:
   d.kind = kind;
   d.path = screen.dialog_folder;
   d.name = screen.dialog_name;
-  app.project_dialog = std::move(d);
+  projects::home_state(app).project_dialog = std::move(d);
 }
 
 void open_dialog(App& app, const fx::FixtureScreen& screen) {
@@ -52,7 +53,7 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     case D::restore_autosave: {
       // The session offer of the ended process, as start-up shows it.
-      app.project_dialog = projects::restore_autosave_dialog(
+      projects::home_state(app).project_dialog = projects::restore_autosave_dialog(
           nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
@@ -67,16 +68,17 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     case D::unsaved_changes:
       // The prompt that stands before quitting.
-      app.project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+      projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
       break;
     case D::library_settings:
       open_project_dialog(app, K::library, screen);
-      app.project_dialog->focus = false;
+      projects::home_state(app).project_dialog->focus = false;
       break;
     case D::new_project:
       projects::open_new_project_dialog(app, std::nullopt);
-      if (app.project_dialog && app.project_dialog->kind == K::new_project && screen.prefill)
-        prefill_new_project(*app.project_dialog, *screen.prefill);
+      if (projects::home_state(app).project_dialog &&
+          projects::home_state(app).project_dialog->kind == K::new_project && screen.prefill)
+        prefill_new_project(*projects::home_state(app).project_dialog, *screen.prefill);
       break;
     // The File menu's actions: each opens its dialog once the window has it, and says plainly
     // in the status line that it is not there yet until then.
@@ -143,7 +145,7 @@ void apply_fixture_library(App& app) {
     projects::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
                                       "~/Music/Tembrix");
   if (screen.refresh_library) request_library_refresh(app);
-  app.show_home = screen.show_home;
+  projects::home_state(app).show_home = screen.show_home;
   if (screen.show_files) {
     app.panels.files_open = true;
     app.panels.sounds_open = false;
@@ -158,7 +160,7 @@ void apply_fixture_library(App& app) {
   // The audio help screens show the audio settings window; the privacy and feedback screens
   // their dialogs.
   const std::string select = app.startup.select.value_or("");
-  if (select == "audio-help" || select == "no-audio-settings") app.audio_open = true;
+  if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
   if (select == "privacy-ask") {
     library::Settings none = library::Settings::defaults();
     app::load_consent(none, true);

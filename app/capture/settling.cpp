@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/export_window.h"
 #include "app/arrange/arrange_state.h"
 #include "app/capture/capture_run.h"
 #include "app/video/video_viewer.h"
@@ -38,7 +39,7 @@ bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
 
 bool export_settling(const App& app) {
   if (!app.startup.export_run) return false;
-  return export_settling(app.startup.export_run, app.export_busy,
+  return export_settling(app.startup.export_run, app::export_state(app).export_busy,
                          export_::export_status(app.engine->export_slot()));
 }
 

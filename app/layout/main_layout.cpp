@@ -91,7 +91,7 @@ void main_layout(app::App& app) {
     region(rail ? "assistant_rail" : "assistant", g.right,
            rail ? views::Slot::assistant_rail : views::Slot::assistant, app);
   }
-  if (app.show_home) {
+  if (projects::home_state(app).show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
       if (auto action = projects::projects_home(app, area)) projects::carry_out(app, *action);

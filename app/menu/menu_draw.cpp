@@ -10,6 +10,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
@@ -336,8 +337,9 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
-  const Menu menu = track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
-                                      !arrange::state(app).headers_hide_inserts, app.midi_inputs);
+  const Menu menu =
+      track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
+                        !arrange::state(app).headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
@@ -359,7 +361,8 @@ void header_input_menu(app::App& app, const model::Track& track, int channels) {
 }  // namespace
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
-  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, app.midi_inputs)))
+  if (const std::optional<MenuAction> chosen =
+          draw_menu(midi_popup(track, app::audio_state(app).midi_inputs)))
     perform(app, *chosen);
 }
 

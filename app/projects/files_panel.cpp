@@ -44,8 +44,9 @@ void request_files(app::App& app, FilesPanelState& st) {
 }
 
 void poll_status(app::App& app, FilesPanelState& st) {
-  if (app.frame_time - app.status_poll_at < k_status_poll && !st.status.is_null()) return;
-  app.status_poll_at = app.frame_time;
+  if (app.frame_time - projects::home_state(app).status_poll_at < k_status_poll && !st.status.is_null())
+    return;
+  projects::home_state(app).status_poll_at = app.frame_time;
   const commands::CmdResult r = app.engine->command("project_status", Json::object());
   if (r) st.status = *r;
   app.edited = r && r->value("unsaved_changes", false);

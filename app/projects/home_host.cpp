@@ -71,7 +71,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
   switch (action.kind) {
     case K::open: {
       if (app.project->path && same_folder(*app.project->path, action.path)) {
-        app.show_home = false;
+        projects::home_state(app).show_home = false;
         return;
       }
       PendingStep step;
@@ -93,13 +93,13 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
                           PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
       return;
     case K::rename:
-      app.project_dialog = projects::rename_dialog(action.entry);
+      projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);
       return;
     case K::duplicate:
-      app.project_dialog = projects::duplicate_dialog(action.entry);
+      projects::home_state(app).project_dialog = projects::duplicate_dialog(action.entry);
       return;
     case K::trash:
-      app.project_dialog = projects::trash_dialog(action.entry);
+      projects::home_state(app).project_dialog = projects::trash_dialog(action.entry);
       return;
     case K::reveal:
       projects::reveal_project(app, action.path);
@@ -118,13 +118,13 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       projects::library_changed(app);
       return;
     case K::hide:
-      app.show_home = false;
+      projects::home_state(app).show_home = false;
       return;
     case K::library: {
       ProjectDialog d;
       d.kind = ProjectDialog::Kind::library;
       d.focus = false;
-      app.project_dialog = std::move(d);
+      projects::home_state(app).project_dialog = std::move(d);
       return;
     }
     case K::cloud:
@@ -139,7 +139,8 @@ void locate_project(app::App& app, const std::string& missing, const std::string
   if (r)
     app.show_status("Project located", false);
   else
-    app.project_dialog = projects::notice_dialog("That folder is not the project", r.error());
+    projects::home_state(app).project_dialog =
+        projects::notice_dialog("That folder is not the project", r.error());
   projects::library_changed(app);
   projects::request_projects_list(app);
 }

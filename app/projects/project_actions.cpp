@@ -86,9 +86,10 @@ void start_sample_session(App& app) {
       [](App& a, const commands::CmdResult& r) {
         projects::home_state(a).busy.reset();
         if (!r) {
-          a.project_dialog = notice_dialog("The sample session could not be built", r.error());
+          projects::home_state(a).project_dialog =
+              notice_dialog("The sample session could not be built", r.error());
         } else {
-          a.show_home = false;
+          projects::home_state(a).show_home = false;
           arrange::state(a).fit_pending = true;
           a.selection = {};
           mixer::reset_meters(a);
@@ -150,7 +151,7 @@ void library_changed(App& app) {
   s.stale = true;
   files_panel_state(app).stale = true;
   app.edited_generation = 0;
-  app.status_poll_at = -10;
+  projects::home_state(app).status_poll_at = -10;
   refresh_library(app);
 }
 
@@ -168,10 +169,10 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
   projects::home_state(app).busy.reset();
   if (!reply) {
     app.show_status(reply.error(), true);
-    app.project_dialog = notice_dialog("That didn't work", reply.error());
+    projects::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
   } else {
     if (replaces_project(name)) {
-      app.show_home = false;
+      projects::home_state(app).show_home = false;
       app.selection = {};
       arrange::state(app).fit_pending = true;
       mixer::reset_meters(app);
@@ -184,8 +185,8 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
 
 void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named) {
   if (recovery) {
-    app.project_dialog = restore_autosave_dialog(std::move(*recovery));
-    if (!folder_named) app.show_home = true;
+    projects::home_state(app).project_dialog = restore_autosave_dialog(std::move(*recovery));
+    if (!folder_named) projects::home_state(app).show_home = true;
     return;
   }
   if (folder_named) return;
@@ -198,13 +199,13 @@ void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_
       return;
     }
   }
-  app.show_home = true;
+  projects::home_state(app).show_home = true;
 }
 
 void pass_gate(App& app, PendingStep step) {
   app.edited = library::dirty_against(*app.host, *app.project);
   if (app.edited) {
-    app.project_dialog = unsaved_dialog(std::move(step));
+    projects::home_state(app).project_dialog = unsaved_dialog(std::move(step));
     return;
   }
   open_or_create_project(app, std::move(step));
@@ -238,9 +239,9 @@ void open_or_create_project(App& app, PendingStep step) {
       app::send_command_threaded(app, "project_new", Json::object(),
                                  [](App& a, const commands::CmdResult& r) {
                                    on_project_job_done(a, "project_new", "Project closed", r);
-                                   if (r) a.show_home = true;
+                                   if (r) projects::home_state(a).show_home = true;
                                  });
-      app.show_home = true;
+      projects::home_state(app).show_home = true;
       return;
     }
     case K::sample_session:
@@ -260,7 +261,7 @@ void save_project(App& app, std::optional<PendingStep> step) {
     d.location = new_projects_folder(app);
     d.first_save = true;
     d.step = std::move(step);
-    app.project_dialog = std::move(d);
+    projects::home_state(app).project_dialog = std::move(d);
     return;
   }
   app::send_command_threaded(
@@ -283,7 +284,7 @@ void saved(App& app, const Json& reply) {
 void on_saved(App& app, const commands::CmdResult& reply, std::optional<PendingStep> step) {
   if (!reply) {
     app.show_status(reply.error(), true);
-    app.project_dialog = notice_dialog("The project could not be saved", reply.error());
+    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
     return;
   }
   saved(app, *reply);
@@ -294,7 +295,7 @@ void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialo
   if (!reply) {
     app.show_status(reply.error(), true);
     dialog.focus = true;
-    app.project_dialog = std::move(dialog);
+    projects::home_state(app).project_dialog = std::move(dialog);
     return;
   }
   saved(app, *reply);
@@ -303,7 +304,7 @@ void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialo
 
 void on_saved_before_cleanup(App& app, const commands::CmdResult& reply, std::uint64_t count) {
   if (!reply) {
-    app.project_dialog = notice_dialog("The project could not be saved", reply.error());
+    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
     return;
   }
   run_cleanup(app, count);
@@ -316,7 +317,7 @@ void open_new_project_dialog(App& app, std::optional<std::size_t> template_index
   d.bpm = has_project(app) ? app.project->bpm : 120.0;
   d.template_index = template_index.value_or(0);
   d.templates = projects::home_state(app).templates;
-  app.project_dialog = std::move(d);
+  projects::home_state(app).project_dialog = std::move(d);
 }
 
 void open_save_as_dialog(App& app, bool as_copy) {
@@ -325,14 +326,14 @@ void open_save_as_dialog(App& app, bool as_copy) {
   d.name = as_copy ? app.project->name + " copy" : app.project->name;
   d.location = app.project->path ? parent_folder(*app.project->path) : new_projects_folder(app);
   d.as_copy = as_copy;
-  app.project_dialog = std::move(d);
+  projects::home_state(app).project_dialog = std::move(d);
 }
 
 void open_template_dialog(App& app) {
   ProjectDialog d;
   d.kind = Kind::template_save;
   d.name = app.project->name;
-  app.project_dialog = std::move(d);
+  projects::home_state(app).project_dialog = std::move(d);
 }
 
 namespace {
@@ -342,16 +343,16 @@ void start_preview(App& app, Kind kind, std::string_view command, Json args, std
   ProjectDialog d;
   d.kind = kind;
   d.focus = false;
-  app.project_dialog = std::move(d);
-  app::send_command_threaded(app, command, std::move(args),
-                             [kind, notice_title](App& a, const commands::CmdResult& r) {
-                               if (!r) {
-                                 a.project_dialog = notice_dialog(notice_title, r.error());
-                                 return;
-                               }
-                               if (a.project_dialog && a.project_dialog->kind == kind)
-                                 a.project_dialog->reply = *r;
-                             });
+  projects::home_state(app).project_dialog = std::move(d);
+  app::send_command_threaded(
+      app, command, std::move(args), [kind, notice_title](App& a, const commands::CmdResult& r) {
+        if (!r) {
+          projects::home_state(a).project_dialog = notice_dialog(notice_title, r.error());
+          return;
+        }
+        if (projects::home_state(a).project_dialog && projects::home_state(a).project_dialog->kind == kind)
+          projects::home_state(a).project_dialog->reply = *r;
+      });
 }
 
 }  // namespace
@@ -484,10 +485,10 @@ void handle_app_command(App& app, const AppCommand& command) {
       return;
     case K::toggle_projects:
       // An empty, never-saved project has nothing behind the home: it stays.
-      if (!app.show_home)
-        app.show_home = true;
+      if (!projects::home_state(app).show_home)
+        projects::home_state(app).show_home = true;
       else if (has_project(app))
-        app.show_home = false;
+        projects::home_state(app).show_home = false;
       projects::home_state(app).stale = true;
       return;
     case K::reveal:
@@ -507,7 +508,7 @@ void handle_app_command(App& app, const AppCommand& command) {
       d.kind = ProjectDialog::Kind::library;
       d.focus = false;
       refresh_library(app);
-      app.project_dialog = std::move(d);
+      projects::home_state(app).project_dialog = std::move(d);
       return;
     }
     case K::quit:

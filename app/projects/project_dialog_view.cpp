@@ -620,9 +620,9 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
 }
 
 void show_project_dialog(app::App& app) {
-  if (!app.project_dialog) return;
-  ProjectDialog d = std::move(*app.project_dialog);
-  app.project_dialog.reset();
+  if (!projects::home_state(app).project_dialog) return;
+  ProjectDialog d = std::move(*projects::home_state(app).project_dialog);
+  projects::home_state(app).project_dialog.reset();
   DialogInput in;
   in.enter = pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter);
 
@@ -659,10 +659,11 @@ void show_project_dialog(app::App& app) {
     in.dismiss = (no_popup && pressed(ImGuiKey_Escape)) || (no_popup && outside && ImGui::IsMouseClicked(0));
   }
   std::optional<ProjectDialog> next = resolve_dialog(app, std::move(d), in);
-  if (!app.project_dialog) app.project_dialog = std::move(next);
+  if (!projects::home_state(app).project_dialog) projects::home_state(app).project_dialog = std::move(next);
   if (shown) {
-    if (!app.project_dialog ||
-        dialog_id(app.project_dialog->kind) != id.substr(std::string("##projects_dialog_").size()))
+    if (!projects::home_state(app).project_dialog ||
+        dialog_id(projects::home_state(app).project_dialog->kind) !=
+            id.substr(std::string("##projects_dialog_").size()))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

@@ -97,6 +97,8 @@ void recent_cards(app::App& app, const std::vector<LibraryEntry>& lib, const std
 
 HomeState& home_state(app::App& app) { return app.view_states.of<HomeState>(); }
 
+const HomeState& home_state(const app::App& app) { return app.view_states.read<HomeState>(); }
+
 std::optional<HomeAction> projects_home(app::App& app, const views::Area& area) {
   HomeState& s = home_state(app);
   projects::request_projects_list(app);

@@ -40,10 +40,16 @@ struct HomeState {
   float scroll = 0;                     // points the list is scrolled up by the mouse wheel
   // The project files panel's answers and view state (app/projects/files_panel.h).
   std::shared_ptr<projects::FilesPanelState> files;
+  // The projects home shown instead of the main layout; the project dialog to draw next; the
+  // frame time of the last project status poll.
+  bool show_home = false;
+  std::optional<projects::ProjectDialog> project_dialog;
+  double status_poll_at = -10;
 };
 
 // The home's state, made on first use.
 HomeState& home_state(app::App& app);
+const HomeState& home_state(const app::App& app);
 
 // Draws the home (asking for the library while it is stale) and returns what was asked for.
 // The home shows as the projects view's body (app/home).

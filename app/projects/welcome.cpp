@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
@@ -58,7 +59,7 @@ bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool
 // "retry": one audio_configure at a time; under a fixed sample problem (capture runs) there is
 // nothing to retry.
 void retry_audio(app::App& app) {
-  app::AudioWatch& w = app.audio_watch;
+  app::AudioWatch& w = app::audio_state(app).audio_watch;
   if (w.retry_in_flight) return;
   w.retry_in_flight = true;
   if (app::audio_problem_override()) {
@@ -67,7 +68,7 @@ void retry_audio(app::App& app) {
   }
   app::send_command_threaded(app, "audio_configure", Json::object(),
                              [](app::App& a, const commands::CmdResult& r) {
-                               a.audio_watch.retry_in_flight = false;
+                               app::audio_state(a).audio_watch.retry_in_flight = false;
                                app::on_audio_setup_reply(a, r);
                              });
 }
@@ -190,7 +191,7 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
   pw::paint_text(p, pw::k_left_center, "Three steps to your first sound.", theme::k_text_dim, {x, y + 30},
                  13);
 
-  const OutputStatus output = output_status(app.audio_devices);
+  const OutputStatus output = output_status(app::audio_state(app).audio_devices);
   const BeatState beat{
       beat_pending(),
       app::loading_percent() ? std::optional<unsigned>(*app::loading_percent()) : std::nullopt,
@@ -224,7 +225,8 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
         place_card_buttons(card, left, right, [](std::string_view s) { return pw::text_width(s, 11.5f); });
     for (const PlacedButton& at : placed) {
       const WelcomeButton& b = card.buttons[at.index];
-      const bool enabled = welcome_button_enabled(b.id, output, app.audio_watch.retry_in_flight, beat);
+      const bool enabled =
+          welcome_button_enabled(b.id, output, app::audio_state(app).audio_watch.retry_in_flight, beat);
       if (card_button(b, at, y0 + 112, enabled)) clicked = b.id;
     }
   }
@@ -249,7 +251,7 @@ std::optional<HomeAction> welcome_screen(app::App& app, const views::Area& area,
     (void)app::note_onboarding_step("audio_retry");
     retry_audio(app);
   } else if (clicked == "audio") {
-    app.audio_open = true;
+    app::audio_state(app).audio_open = true;
     app::request_device_lists(app);
   }
 

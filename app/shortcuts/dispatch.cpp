@@ -7,8 +7,10 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
@@ -18,6 +20,7 @@
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
 #include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
 #include "app/sounds/sound_library.h"
@@ -314,13 +317,13 @@ bool run_action(app::App& app, std::string_view id) {
     app.shortcuts_overlay.open = !app.shortcuts_overlay.open;
     app.shortcuts_overlay.hold_tracking = false;
   } else if (id == "export") {
-    app.export_open = !app.export_open;
+    app::export_state(app).export_open = !app::export_state(app).export_open;
   } else if (id == "audio") {
-    app.audio_open = !app.audio_open;
+    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
   } else if (id == "files") {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {
-    app.show_home = !app.show_home;
+    projects::home_state(app).show_home = !projects::home_state(app).show_home;
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {

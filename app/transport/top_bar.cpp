@@ -9,10 +9,13 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
 #include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/tempo/meter_picker.h"
 #include "app/tempo/ruler_paint.h"
 #include "app/widgets/value_controls.h"
@@ -189,7 +192,7 @@ void top_bar(app::App& app, panels::Rect bar) {
            "Project files (Shift-Ctrl-F)")
           .clicked) {
     app.panels.files_open = !app.panels.files_open;
-    app.show_home = false;
+    projects::home_state(app).show_home = false;
   }
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
@@ -319,17 +322,17 @@ void top_bar(app::App& app, panels::Rect bar) {
   };
   if (toggle("asst_toggle", "Assistant", app.panels.assistant_open, right.assistant).clicked)
     app.panels.assistant_open = !app.panels.assistant_open;
-  if (toggle("audio_toggle", "Audio", app.audio_open, right.audio).clicked) {
-    app.audio_open = !app.audio_open;
-    if (app.audio_open) app::request_device_lists(app);
+  if (toggle("audio_toggle", "Audio", app::audio_state(app).audio_open, right.audio).clicked) {
+    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
+    if (app::audio_state(app).audio_open) app::request_device_lists(app);
   }
-  if (app::output_problem(app.audio_devices).state == app::OutputProblem::State::failed)
+  if (app::output_problem(app::audio_state(app).audio_devices).state == app::OutputProblem::State::failed)
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
-  const Response exp = toggle("export_toggle", "Export", app.export_open, right.export_);
+  const Response exp = toggle("export_toggle", "Export", app::export_state(app).export_open, right.export_);
   widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
   if (exp.clicked) {
-    if (!app.export_open) app.show_home = false;
-    app.export_open = !app.export_open;
+    if (!app::export_state(app).export_open) projects::home_state(app).show_home = false;
+    app::export_state(app).export_open = !app::export_state(app).export_open;
   }
   // The voice pill goes left of the meter while voice input runs; this build has no voice
   // input, so it never shows.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/projects/files_panel.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -54,8 +55,9 @@ TEST_F(FilesPanel, ANeverSavedProjectOffersToSave) {
   EXPECT_TRUE(a_->sent().empty());
   EXPECT_TRUE(a_->app->reply_fns.empty());  // no project_files on a thread either
   click(60, 124);                           // Save Project…
-  ASSERT_TRUE(a_->app->project_dialog);
-  EXPECT_EQ(a_->app->project_dialog->kind, app::projects::ProjectDialog::Kind::save_as);
+  ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
+  EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
+            app::projects::ProjectDialog::Kind::save_as);
 }
 
 TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
@@ -75,7 +77,7 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);
-  EXPECT_FALSE(a_->app->project_dialog);
+  EXPECT_FALSE(app::projects::home_state(*a_->app).project_dialog);
 
   // The audio group's header (after the project group and its one row) collapses and opens.
   click(100, 173 + 26 + 25 + 13);

@@ -9,7 +9,9 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/palette/choose.h"
@@ -193,12 +195,12 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
 
 // With no audio output open, Space names the window's Audio settings and opens them.
 TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
-  ASSERT_FALSE(app_->audio_open);
+  ASSERT_FALSE(app::app::audio_state(*app_).audio_open);
   EXPECT_TRUE(app::shortcuts::run_action(*app_, "play"));
   ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
   EXPECT_EQ(app_->status->text, "No audio output is open: choose one in the Audio settings.");
   EXPECT_TRUE(app_->status->error);
-  EXPECT_TRUE(app_->audio_open);
+  EXPECT_TRUE(app::app::audio_state(*app_).audio_open);
 }
 
 // Typing an effect's name offers to add it to the selected track; the assistant entry says why
@@ -287,23 +289,23 @@ commands::CmdResult ok(Json v) { return commands::CmdResult(std::move(v)); }
 commands::CmdResult failed(std::string text) { return commands::error(std::move(text)); }
 
 TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
-  EXPECT_FALSE(app_->device_lists_requested);  // asked for when first needed
+  EXPECT_FALSE(app::app::audio_state(*app_).device_lists_requested);  // asked for when first needed
 
   app::app::on_midi_devices(*app_, ok({{"inputs", {"Keys", 7, "Pads"}}}));
-  EXPECT_EQ(app_->midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_EQ(app::app::audio_state(*app_).midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
   app::app::on_midi_devices(*app_, failed("no MIDI"));  // a failure changes nothing
-  EXPECT_EQ(app_->midi_inputs.size(), 2u);
+  EXPECT_EQ(app::app::audio_state(*app_).midi_inputs.size(), 2u);
   app::app::on_midi_devices(*app_, ok({{"outputs", Json::array()}}));
-  EXPECT_TRUE(app_->midi_inputs.empty());
+  EXPECT_TRUE(app::app::audio_state(*app_).midi_inputs.empty());
 
   app::app::on_audio_devices(*app_, ok({{"outputs", {"Speakers"}}}));
-  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+  EXPECT_EQ(app::app::audio_state(*app_).audio_devices["outputs"][0], "Speakers");
 
   // Two audio-setup replies in one frame send one refresh; the failure reaches the status line.
   const std::size_t pending = app_->reply_fns.size();
   app::app::on_audio_setup_reply(*app_, failed("The device is busy"));
   app::app::on_audio_setup_reply(*app_, ok(Json::object()));
-  EXPECT_TRUE(app_->device_lists_requested);
+  EXPECT_TRUE(app::app::audio_state(*app_).device_lists_requested);
   EXPECT_EQ(app_->reply_fns.size(), pending + 2);
   ASSERT_TRUE(app_->status.has_value());
   EXPECT_TRUE(app_->status->error);
@@ -311,8 +313,8 @@ TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
 
   // A failed list reply still clears the request and keeps the old list.
   app::app::on_audio_devices(*app_, failed("no audio"));
-  EXPECT_FALSE(app_->device_lists_requested);
-  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+  EXPECT_FALSE(app::app::audio_state(*app_).device_lists_requested);
+  EXPECT_EQ(app::app::audio_state(*app_).audio_devices["outputs"][0], "Speakers");
   ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
 }
 
@@ -349,14 +351,14 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   EXPECT_TRUE(app_->panels.inspector_open);
 
   // An export reply ends the busy state; its failure is kept for the dialog.
-  app_->export_busy = true;
+  app::app::export_state(*app_).export_busy = true;
   app::app::on_export_reply(*app_, ok({{"path", "/tmp/x.wav"}}));
-  EXPECT_FALSE(app_->export_busy);
-  EXPECT_FALSE(app_->export_error.has_value());
-  app_->export_busy = true;
+  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
+  EXPECT_FALSE(app::app::export_state(*app_).export_error.has_value());
+  app::app::export_state(*app_).export_busy = true;
   app::app::on_export_reply(*app_, failed("The disk is full"));
-  EXPECT_FALSE(app_->export_busy);
-  EXPECT_EQ(app_->export_error, "The disk is full");
+  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
+  EXPECT_EQ(app::app::export_state(*app_).export_error, "The disk is full");
 }
 
 }  // namespace

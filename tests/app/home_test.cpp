@@ -58,7 +58,7 @@ class Home : public ::testing::Test {
     library::use_settings_file(host(), dir_.path() / "settings.json");
     ASSERT_TRUE(library::change_settings(
         host(), [this](library::Settings& s) { s.library_folders = {(dir_.path() / "lib").string()}; }));
-    a_.app->show_home = true;
+    app::projects::home_state(*a_.app).show_home = true;
   }
   library::Host& host() { return *library::host_of(*a_.engine); }
   std::string folder(const char* name) { return (dir_.path() / "lib" / name).string(); }
@@ -69,19 +69,19 @@ class Home : public ::testing::Test {
 
 TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
   app::projects::carry_out(*a_.app, act(Action::Kind::new_project));
-  ASSERT_TRUE(a_.app->project_dialog.has_value());
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::new_project);
-  EXPECT_EQ(a_.app->project_dialog->bpm, 120);
-  EXPECT_EQ(a_.app->project_dialog->location, (dir_.path() / "lib").string());
-  EXPECT_EQ(a_.app->project_dialog->template_index, 0u);
+  ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::new_project);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->bpm, 120);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->location, (dir_.path() / "lib").string());
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->template_index, 0u);
   // An open project lends its tempo; a template card's index is passed on.
   a_.setup("project_set", {{"bpm", 97.0}});
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   Action with_template = act(Action::Kind::new_project);
   with_template.template_index = 2;
   app::projects::carry_out(*a_.app, with_template);
-  EXPECT_EQ(a_.app->project_dialog->bpm, 97);
-  EXPECT_EQ(a_.app->project_dialog->template_index, 2u);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->bpm, 97);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->template_index, 2u);
   EXPECT_TRUE(a_.sent().empty());
 }
 
@@ -89,26 +89,26 @@ TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Alpha")}}).contains("error"));
   // The project already open: the home hides, nothing loads.
   app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Alpha") + "/", "Alpha"));
-  EXPECT_FALSE(a_.app->show_home);
+  EXPECT_FALSE(app::projects::home_state(*a_.app).show_home);
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Another project while this one has unsaved changes: the prompt holds the load.
-  a_.app->show_home = true;
+  app::projects::home_state(*a_.app).show_home = true;
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Beta"));
-  ASSERT_TRUE(a_.app->project_dialog.has_value());
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::unsaved);
-  ASSERT_TRUE(a_.app->project_dialog->step.has_value());
-  EXPECT_EQ(a_.app->project_dialog->step->command, "project_load");
-  EXPECT_EQ(a_.app->project_dialog->step->args["path"], folder("Beta"));
+  ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::unsaved);
+  ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog->step.has_value());
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->command, "project_load");
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->args["path"], folder("Beta"));
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Row choices fill the dialog slot.
   app::projects::carry_out(*a_.app, act(Action::Kind::duplicate, folder("Alpha"), "Alpha"));
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::duplicate);
-  EXPECT_EQ(a_.app->project_dialog->name, "Alpha copy");
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::duplicate);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->name, "Alpha copy");
   app::projects::carry_out(*a_.app, act(Action::Kind::hide));
-  EXPECT_FALSE(a_.app->show_home);
+  EXPECT_FALSE(app::projects::home_state(*a_.app).show_home);
 }
 
 TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
@@ -120,15 +120,15 @@ TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
   // A folder without a project (the library refuses it).
   fs::create_directories(dir_.path() / "empty");
   app::projects::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
-  ASSERT_TRUE(a_.app->project_dialog.has_value());
-  EXPECT_EQ(a_.app->project_dialog->kind, Dialog::Kind::notice);
-  EXPECT_EQ(a_.app->project_dialog->title, "That folder is not the project");
-  EXPECT_FALSE(a_.app->project_dialog->message.empty());
+  ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::notice);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->title, "That folder is not the project");
+  EXPECT_FALSE(app::projects::home_state(*a_.app).project_dialog->message.empty());
   EXPECT_TRUE(app::projects::home_state(*a_.app).in_flight);  // the list is asked for again
 
-  a_.app->project_dialog.reset();
+  app::projects::home_state(*a_.app).project_dialog.reset();
   app::projects::locate_project(*a_.app, folder("Gamma"), moved.string());
-  EXPECT_FALSE(a_.app->project_dialog.has_value());
+  EXPECT_FALSE(app::projects::home_state(*a_.app).project_dialog.has_value());
   ASSERT_TRUE(a_.app->status.has_value());
   EXPECT_EQ(a_.app->status->text, "Project located");
 }

@@ -15,6 +15,7 @@
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
 #include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -651,7 +652,7 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
     EXPECT_EQ(st.clip_marks.empty(), c.quiet);
     EXPECT_EQ(st.peak_hold.empty(), c.quiet);
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);
-    a_.app->project_dialog.reset();
+    app::projects::home_state(*a_.app).project_dialog.reset();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
 #include "app/app/usage.h"
@@ -309,7 +310,7 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
     app::app::load_consent(library::Settings::defaults(), true);
     if (c.chip) {
       press(step, "privacy_ask", c.chip);
-      EXPECT_EQ(a.app->heard_from, std::optional<std::string>("friend"));
+      EXPECT_EQ(app::app::privacy_state(*a.app).heard_from, std::optional<std::string>("friend"));
     }
     press(step, "privacy_ask", c.button);
     EXPECT_FALSE(app::app::consent().notice_due);
@@ -318,7 +319,7 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
     for (const auto& e : app::app::usage_events())
       if (e.name == "heard_from") kinds.push_back(e.props.at("kind"));
     EXPECT_EQ(kinds, c.kinds);
-    EXPECT_FALSE(a.app->heard_from);
+    EXPECT_FALSE(app::app::privacy_state(*a.app).heard_from);
   }
 }
 
@@ -362,7 +363,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
     app::app::onboarding_step(app, info);
   };
   // A stream that failed with the output list known: no retry over it; one event and the step.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       Json::parse(R"({"current": {"error": "Device busy", "driver": "alsa", "sample_rate": 48000},
                                       "outputs": ["Speakers"]})");
   frame(step);
@@ -377,7 +378,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   EXPECT_EQ(events[2].name, "error_shown");
   const std::size_t before = events.size();
   // The output comes back: one "change" event.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       Json::parse(R"({"current": {"output": "Speakers", "driver": "alsa"}, "outputs": ["Speakers"]})");
   frame(step);
   frame(step);

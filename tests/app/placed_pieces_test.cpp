@@ -23,6 +23,7 @@
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/clip_tools.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
@@ -375,10 +376,10 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
   ta::RecordedApp a;
   app::app::App& app = *a.app;
   app.panels.assistant_open = false;
-  app.audio_open = true;
-  app.audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
-                           {"drivers", {"null"}},
-                           {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+  app::app::audio_state(app).audio_open = true;
+  app::app::audio_state(app).audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
+                                                  {"drivers", {"null"}},
+                                                  {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) { app::app::audio_settings_window(app, 1600); });
   };
@@ -442,10 +443,10 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
     for (std::size_t i = 0; i < files; ++i)
       list.push_back({{"name", "take" + std::to_string(i) + ".wav"}, {"duration", 3.0}, {"bytes", 100}});
     d.reply = Json{{"count", files}, {"size", 100 * files}, {"would_trash", list}};
-    a.app->project_dialog = d;
+    app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) { app::projects::show_project_dialog(*a.app); });
-    EXPECT_TRUE(a.app->project_dialog);
+    EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
   };
   const std::size_t one = rings(1), two = rings(2), three = rings(3);

@@ -76,9 +76,9 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::open);
   EXPECT_EQ(action->path, path);
 
-  a_->app->show_home = true;
+  app::projects::home_state(*a_->app).show_home = true;
   app::projects::carry_out(*a_->app, *action);
-  ASSERT_TRUE(a_->settle([&] { return !a_->app->show_home; }));
+  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).show_home; }));
   ASSERT_TRUE(a_->app->status);
   EXPECT_EQ(a_->app->status->text, "Opened Alpha");
   EXPECT_EQ(a_->app->project->name, "Alpha");

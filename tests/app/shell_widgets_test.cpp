@@ -9,6 +9,7 @@
 #include "app/actions/labels.h"
 #include "app/actions/messages.h"
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
@@ -247,7 +248,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
   app.startup.bench.reset();  // a normal run
-  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": []})");
+  app::app::audio_state(app).audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": []})");
   test_app::HeadlessUi ui(1200, 700);
   app::shell::FrameInfo info;
   info.width = 1200;
@@ -261,37 +262,38 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
     });
   };
   frame();
-  EXPECT_TRUE(app.audio_watch.retry_in_flight);
+  EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);
   EXPECT_EQ(app.reply_fns.size(), 1u);  // one "audio_configure" retry
   EXPECT_FALSE(banner);
   frame();
   EXPECT_EQ(app.reply_fns.size(), 1u);  // not doubled while it runs
   app.reply_fns.clear();                // the retry answered and the output still failed
-  app.audio_watch.retry_in_flight = false;
+  app::app::audio_state(app).audio_watch.retry_in_flight = false;
   frame();
   EXPECT_TRUE(banner);
   EXPECT_TRUE(app.reply_fns.empty());  // no second automatic retry
 
   // Hidden until the problem changes.
-  app.audio_watch.banner_dismissed = true;
+  app::app::audio_state(app).audio_watch.banner_dismissed = true;
   frame();
   EXPECT_FALSE(banner);
-  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
+  app::app::audio_state(app).audio_devices =
+      nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
   frame();
-  EXPECT_TRUE(app.audio_watch.retry_in_flight);  // a new problem gets its own retry
+  EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);  // a new problem gets its own retry
   app.reply_fns.clear();
-  app.audio_watch.retry_in_flight = false;
+  app::app::audio_state(app).audio_watch.retry_in_flight = false;
   frame();
   EXPECT_TRUE(banner);
   // A stream that is open without an output is not reopened over: the banner at once.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       nlohmann::json::parse(R"({"current": {"error": "Device busy"}, "outputs": ["Speakers"]})");
   frame();
-  EXPECT_FALSE(app.audio_watch.retry_in_flight);
+  EXPECT_FALSE(app::app::audio_state(app).audio_watch.retry_in_flight);
   EXPECT_TRUE(app.reply_fns.empty());
   EXPECT_TRUE(banner);
   // Working output: no banner.
-  app.audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
+  app::app::audio_state(app).audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
   frame();
   EXPECT_FALSE(banner);
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/audio_window.h"
 #include "app/projects/home_host.h"
 #include "app/projects/projects_home.h"
 #include "app/projects/welcome.h"
@@ -79,9 +80,10 @@ TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   EXPECT_EQ(action->kind, K::new_project);
   EXPECT_FALSE(action->template_index);
   app::projects::carry_out(*a_->app, *action);
-  ASSERT_TRUE(a_->app->project_dialog);
-  EXPECT_EQ(a_->app->project_dialog->kind, app::projects::ProjectDialog::Kind::new_project);
-  a_->app->project_dialog.reset();
+  ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
+  EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
+            app::projects::ProjectDialog::Kind::new_project);
+  app::projects::home_state(*a_->app).project_dialog.reset();
 
   action = click(card_left(2) + 140, k_card_button_y);  // past New Project: Open Other…
   ASSERT_TRUE(action);
@@ -101,17 +103,18 @@ TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
   EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));  // Play test sound, no report yet
   EXPECT_TRUE(sent_names().empty());
 
-  a_->app->audio_devices = {{"current", {{"output", "Test Out"}, {"sample_rate", 48000}}},
-                            {"outputs", {"Test Out"}}};
+  app::app::audio_state(*a_->app).audio_devices = {
+      {"current", {{"output", "Test Out"}, {"sample_rate", 48000}}}, {"outputs", {"Test Out"}}};
   EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));
   EXPECT_EQ(sent_names(), std::vector<std::string>{"audio_test_tone"});
 
   // A broken output offers Try again, once at a time.
-  a_->app->audio_devices = {{"current", nullptr}, {"outputs", nlohmann::json::array()}};
+  app::app::audio_state(*a_->app).audio_devices = {{"current", nullptr},
+                                                   {"outputs", nlohmann::json::array()}};
   frame({{move(5, 5)}});
   EXPECT_FALSE(click(card_left(0) + 30, k_card_button_y));
-  EXPECT_TRUE(a_->app->audio_watch.retry_in_flight);
-  EXPECT_TRUE(a_->settle([&] { return !a_->app->audio_watch.retry_in_flight; }));
+  EXPECT_TRUE(app::app::audio_state(*a_->app).audio_watch.retry_in_flight);
+  EXPECT_TRUE(a_->settle([&] { return !app::app::audio_state(*a_->app).audio_watch.retry_in_flight; }));
 }
 
 TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {

@@ -18,6 +18,7 @@
 #include "app/capture/fixture_words.h"
 #include "app/capture/scripted_input.h"
 #include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "app/view_calc/tune_payload.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -268,17 +269,18 @@ TEST_F(WindowClose, UnsavedChangesAskBeforeTheWindowCloses) {
   EXPECT_FALSE(app.close_confirmed);
   app::app::close_request_step(app, true);
   EXPECT_TRUE(app.close_confirmed);
-  EXPECT_FALSE(app.project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app).project_dialog);
 
   // Changed since the save: the prompt holds the quit and nothing closes.
   app.close_confirmed = false;
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
-  ASSERT_TRUE(app.project_dialog);
-  EXPECT_EQ(app.project_dialog->kind, app::projects::ProjectDialog::Kind::unsaved);
-  ASSERT_TRUE(app.project_dialog->step);
-  EXPECT_EQ(app.project_dialog->step->kind, app::projects::PendingStep::Kind::quit);
+  ASSERT_TRUE(app::projects::home_state(app).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app).project_dialog->kind, app::projects::ProjectDialog::Kind::unsaved);
+  ASSERT_TRUE(app::projects::home_state(app).project_dialog->step);
+  EXPECT_EQ(app::projects::home_state(app).project_dialog->step->kind,
+            app::projects::PendingStep::Kind::quit);
   EXPECT_TRUE(app.edited);
   // Asking again while the prompt is up keeps the one prompt.
   app::app::close_request_step(app, true);
@@ -287,11 +289,11 @@ TEST_F(WindowClose, UnsavedChangesAskBeforeTheWindowCloses) {
   // Cancel keeps the window; Don't Save confirms the close.
   app::projects::DialogInput cancel;
   cancel.keep = false;
-  EXPECT_FALSE(app::projects::resolve_dialog(app, *app.project_dialog, cancel));
+  EXPECT_FALSE(app::projects::resolve_dialog(app, *app::projects::home_state(app).project_dialog, cancel));
   EXPECT_FALSE(app.close_confirmed);
   app::projects::DialogInput dont_save;
   dont_save.other = true;
-  (void)app::projects::resolve_dialog(app, *app.project_dialog, dont_save);
+  (void)app::projects::resolve_dialog(app, *app::projects::home_state(app).project_dialog, dont_save);
   EXPECT_TRUE(app.close_confirmed);
 }
 
@@ -306,7 +308,7 @@ TEST_F(WindowClose, ACaptureRunNeverAsks) {
                                    app::capture::make_capture(options));
   app::app::close_request_step(*app, true);
   EXPECT_TRUE(app->close_confirmed);
-  EXPECT_FALSE(app->project_dialog);
+  EXPECT_FALSE(app::projects::home_state(*app).project_dialog);
 }
 
 }  // namespace
