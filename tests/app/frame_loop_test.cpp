@@ -13,6 +13,7 @@
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
@@ -96,6 +97,35 @@ TEST_F(FrameLoop, ErrorsReachTheStatusLineAndRepliesWithoutCallbackAreDropped) {
       *app_, "project_get", Json::object(),
       [&](app::app::App&, const commands::CmdResult& r) { threaded = static_cast<bool>(r); });
   ASSERT_TRUE(frames_until([&] { return threaded; }));
+}
+
+TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine) {
+  // A view object's record is made once, kept, read as defaults before that, and dropped.
+  struct Counter {
+    int replies = 0;
+  };
+  EXPECT_EQ(app_->view_states.find<Counter>(), nullptr);
+  EXPECT_EQ(app_->view_states.read<Counter>().replies, 0);
+  Counter& counter = app_->view_states.of<Counter>();
+  EXPECT_EQ(&app_->view_states.of<Counter>(), &counter);
+
+  app::app::AppSink sink(*app_);
+  std::optional<commands::CmdResult> got;
+  sink.send("project_set", {{"bpm", 97.0}}, [&](const commands::CmdResult& r) {
+    ++app_->view_states.of<Counter>().replies;
+    got = r;
+  });
+  sink.send_threaded("no_such_command", Json::object());
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  EXPECT_EQ(counter.replies, 1);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(app::app::snapshot_of(*app_).project.bpm, 97.0);
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_NE(app_->status->text.find("no_such_command"), std::string::npos) << app_->status->text;
+
+  app_->view_states.drop<Counter>();
+  EXPECT_EQ(app_->view_states.find<Counter>(), nullptr);
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
