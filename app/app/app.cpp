@@ -34,6 +34,7 @@
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_drag.h"
+#include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
 #include "app/video/video_viewer.h"
 #include "app/view_calc/midi_learn_record.h"
@@ -74,11 +75,11 @@ void apply_track_option(App& app) {
     }
     select_track(app.selection, found->id);
     // Its take lanes open, and the first clip with takes is selected and brought into view.
-    app.take_lanes_shown.insert(found->id);
+    takes::state(app).take_lanes_shown.insert(found->id);
     for (const model::Clip& c : found->clips)
       if (c.takes) {
         select_clip(app.selection, p, c.id);
-        app.take_reveal = TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        takes::state(app).take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }

@@ -59,13 +59,6 @@ struct DemoSong {
   std::optional<DeviceRef> device;  // shown in the inspector first
 };
 
-// A time range of a track to bring into view (seconds).
-struct TakeReveal {
-  std::string track;
-  double start = 0;
-  double end = 0;
-};
-
 struct App final : shell::Application {
   // Engine access.
   std::shared_ptr<engine::Engine> engine;
@@ -92,20 +85,6 @@ struct App final : shell::Application {
   TransportStatus transport;
 
   Selection selection;
-  // The clip editor's track and view range (seconds), and the tracks whose take lanes show.
-  std::optional<std::string> editor_track;
-  std::pair<double, double> editor_range{0, 0};
-  std::set<std::string> take_lanes_shown;
-  // The editor tab's choices: MIDI clips of drum tracks open in the piano roll rather than the
-  // step grid; MIDI clips of other tracks in the step grid rather than the piano roll.
-  bool drums_in_piano_roll = false;
-  bool melodic_in_step_grid = false;
-  // A lower panel too narrow for the inspector beside its tab shows the inspector instead of
-  // the tab's content: set when a device is selected, cleared by a tab click.
-  bool inspector_in_place = false;
-  // A pending request to open a track's take lanes into view: (track id, start, end in
-  // seconds). The take lanes consume it once their area is usable.
-  std::optional<TakeReveal> take_reveal;
 
   // Window layout.
   layout::PanelState panels;

@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/sounds/sound_library.h"
+#include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
 namespace app::app {
@@ -114,7 +115,8 @@ HintStrip hint_strip(const App& app) {
     const model::Clip& clip = *found->second;
     if (clip.kind == model::ClipKind::midi) {
       const bool drum = is_drum_track(track);
-      if ((drum && !app.drums_in_piano_roll) || (!drum && app.melodic_in_step_grid))
+      if ((drum && !views::editor_state(app).drums_in_piano_roll) ||
+          (!drum && views::editor_state(app).melodic_in_step_grid))
         return {"Step grid",
                 {gesture_row({"Click"}, "step on or off"), gesture_row({"Drag up/down"}, "velocity"),
                  gesture_row({"Shift", "Click"}, "accent"), gesture_row({"Alt", "Click"}, "ghost"),

@@ -5,6 +5,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
+#include "app/views/lower_tabs.h"
 
 namespace app::app {
 
@@ -70,7 +71,8 @@ void on_export_reply(App& app, const commands::CmdResult& result) { export_state
 void select_device(App& app, const std::string& track, const std::string& device) {
   select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;
-  app.inspector_in_place = true;  // a narrow lower panel shows the inspector instead of its tab
+  views::editor_state(app).inspector_in_place =
+      true;  // a narrow lower panel shows the inspector instead of its tab
 }
 
 }  // namespace app::app

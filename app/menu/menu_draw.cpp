@@ -25,6 +25,7 @@
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
+#include "app/takes/take_comp.h"
 #include "app/tempo/meter_picker.h"
 #include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"
@@ -290,7 +291,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
-    if (!app.take_lanes_shown.erase(track)) app.take_lanes_shown.insert(track);
+    if (!takes::state(app).take_lanes_shown.erase(track)) takes::state(app).take_lanes_shown.insert(track);
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {
@@ -329,7 +330,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
   const arrange::ArrangeState& st = arrange::state(app);
-  const bool lanes = st.context_track && app.take_lanes_shown.count(*st.context_track) != 0;
+  const bool lanes = st.context_track && takes::state(app).take_lanes_shown.count(*st.context_track) != 0;
   const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);

@@ -57,6 +57,7 @@ struct Fnv {
 }  // namespace
 
 TakesState& state(app::App& app) { return arrange::state(app).takes; }
+const TakesState& state(const app::App& app) { return arrange::state(app).takes; }
 
 Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
@@ -165,7 +166,7 @@ std::vector<float> request_take_scores(app::App& app, const std::vector<model::T
   std::vector<std::pair<std::string, std::uint64_t>> queued;
   for (const model::Track& t : tracks) {
     offsets.push_back(total);
-    const bool shown = app.take_lanes_shown.contains(t.id);
+    const bool shown = takes::state(app).take_lanes_shown.contains(t.id);
     bool any_group = false;
     std::size_t most = 0;
     for (const model::Clip& c : t.clips) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,8 +44,19 @@ struct TakeScore {
 };
 using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → score
 
-// What the take views keep between frames (in the arrangement's state).
+// A time range of a track to bring into view (seconds).
+struct TakeReveal {
+  std::string track;
+  double start = 0;
+  double end = 0;
+};
+
+// What the take views keep between frames (in the arrangement's state), with the tracks whose
+// take lanes show and a pending request to open a track's take lanes into view, which the lanes
+// consume once their area is usable.
 struct TakesState {
+  std::set<std::string> take_lanes_shown;
+  std::optional<TakeReveal> take_reveal;
   TakeScores scores;
   std::optional<BoundaryDrag> boundary_drag;
   std::optional<CompPaint> comp_paint;
@@ -52,6 +64,7 @@ struct TakesState {
   std::string menu_clip;  // the clip whose take row menu is open
 };
 TakesState& state(app::App& app);
+const TakesState& state(const app::App& app);
 
 // Take colours by index modulo 8 (a take's own colour wins).
 inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {

@@ -561,11 +561,11 @@ void draw_take_clip(app::App& app, ImDrawList* p, panels::Rect rect, panels::Rec
 
 void take_reveal(app::App& app, const model::Project& project, const panels::Rect& lanes,
                  const arrange::RowLayout& rows) {
-  std::optional<app::TakeReveal> r = std::move(app.take_reveal);
-  app.take_reveal.reset();
+  std::optional<takes::TakeReveal> r = std::move(takes::state(app).take_reveal);
+  takes::state(app).take_reveal.reset();
   if (!r) return;
   if (!(lanes.width() > 50) || !(r->end > r->start)) {
-    app.take_reveal = std::move(r);  // tried again once the lanes are usable
+    takes::state(app).take_reveal = std::move(r);  // tried again once the lanes are usable
     return;
   }
   arrange::state(app).px_per_sec =
@@ -594,7 +594,7 @@ void take_lanes(app::App& app, const views::Area& area_in, const model::Project&
   p->PushClipRect(v2(area.left, area.top), v2(area.right, area.bottom), true);
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const model::Track& t = project.tracks[i];
-    if (!app.take_lanes_shown.contains(t.id)) continue;
+    if (!takes::state(app).take_lanes_shown.contains(t.id)) continue;
     bool any = false;
     const std::size_t R = take_rows(t, &any);
     if (!any) continue;
@@ -665,7 +665,7 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
     bool any = false;
     const std::size_t N = take_rows(t, &any);
     if (!any) continue;
-    const bool open = app.take_lanes_shown.contains(t.id);
+    const bool open = takes::state(app).take_lanes_shown.contains(t.id);
     const float T = rows.y(i), B = T + d;
     const float Hb = open ? k_comp_strip + k_take_row * static_cast<float>(N) : 0;
     if (T > column.bottom || B + Hb < column.top) continue;
@@ -686,7 +686,8 @@ void takes_header(app::App& app, panels::Rect column, const model::Project& proj
       panels::widgets::caps(p, panels::widgets::k_left_center,
                             N > 0 ? std::to_string(N) + " TAKES" : "FLATTENED", tc, {tr.left + 13, cy});
     widgets::hover_text(tog, open ? "Hide the take lanes" : "Show the take lanes");
-    if (tog.clicked && !app.take_lanes_shown.erase(t.id)) app.take_lanes_shown.insert(t.id);
+    if (tog.clicked && !takes::state(app).take_lanes_shown.erase(t.id))
+      takes::state(app).take_lanes_shown.insert(t.id);
     if (open && Hb > 0) {
       // The clip whose takes the header shows: the selected one of this track, else the earliest.
       const model::Clip* chosen = nullptr;

@@ -13,7 +13,9 @@
 #include "app/app/edit_actions.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
+#include "app/takes/take_comp.h"
 #include "app/tempo/chip_row.h"
+#include "app/views/lower_tabs.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -162,22 +164,22 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   app.project = routine_project();
-  app.editor_range = {7, 8};
+  app::views::editor_state(app).editor_range = {7, 8};
   app::app::select_track_by_id(app, std::nullopt);
   app::app::select_track_by_id(app, "VOX");  // ids match exactly
   EXPECT_FALSE(app.selection.track.has_value());
-  EXPECT_TRUE(app.take_lanes_shown.empty());
+  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.empty());
 
   app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
   EXPECT_EQ(app.selection.track, "keys");
   EXPECT_FALSE(app.selection.clip.has_value());
-  EXPECT_EQ(app.editor_range, (std::pair<double, double>{7, 8}));
-  EXPECT_TRUE(app.take_lanes_shown.contains("keys"));
+  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{7, 8}));
+  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.contains("keys"));
 
   app::app::select_track_by_id(app, "vox");
   EXPECT_EQ(app.selection.clip, "take");
-  EXPECT_EQ(app.editor_track, "vox");
-  EXPECT_EQ(app.editor_range, (std::pair<double, double>{-0.5, 5.5}));
+  EXPECT_EQ(app::views::editor_state(app).editor_track, "vox");
+  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{-0.5, 5.5}));
 }
 
 TEST(ShellRoutines, MarkerTimesAndClearItems) {

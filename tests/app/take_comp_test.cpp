@@ -94,7 +94,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   midi.kind = model::ClipKind::midi;
   tracks[3].clips = {midi};  // shown, MIDI: drawn but never scored
   tu::TakesState& st = tu::state(app);
-  app.take_lanes_shown = {"t0", "t2", "t3"};
+  app::takes::state(app).take_lanes_shown = {"t0", "t2", "t3"};
 
   const std::size_t before = app.reply_fns.size();
   const std::vector<float> offsets = tu::request_take_scores(app, tracks);

@@ -86,12 +86,12 @@ class TakeLanes : public ::testing::Test {
 
 TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   ASSERT_EQ(group().takes.size(), 2u);
-  EXPECT_TRUE(a_.app->take_lanes_shown.empty());
+  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.empty());
   // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
   // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
   const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
   press(240, toggle_y);
-  EXPECT_TRUE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
   const auto& st = app::arrange::state(*a_.app);
@@ -100,7 +100,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
   press(240, toggle_y);
-  EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_FALSE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
 }
 
 // A reveal request zooms the lanes onto its range (12 points spare at the left), drops the
@@ -111,16 +111,16 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   rest();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
-  a_.app->take_reveal = app::app::TakeReveal{last, 5, 5};
+  app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 5, 5};
   rest();
-  ASSERT_TRUE(a_.app->take_reveal);
+  ASSERT_TRUE(app::takes::state(*a_.app).take_reveal);
   EXPECT_EQ(app::arrange::state(*a_.app).px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
     app::arrange::state(*a_.app).fit_pending = true;
-    a_.app->take_reveal = app::app::TakeReveal{last, 2, 12.0 + 10 * k};
+    app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
-    EXPECT_FALSE(a_.app->take_reveal);
+    EXPECT_FALSE(app::takes::state(*a_.app).take_reveal);
     EXPECT_FALSE(app::arrange::state(*a_.app).fit_pending);
     const double zoom = app::arrange::state(*a_.app).px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
@@ -134,7 +134,7 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
 }
 
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   const std::uint64_t playing = group().comp.front().take;
   const int other = playing == 0 ? 1 : 0;
@@ -178,7 +178,7 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
   press(267, take_row_mid(1));
@@ -199,7 +199,7 @@ TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
 }
 
 TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   auto frame_fn = [this](const RawInput& in) { frame(in); };
   // A right click on take 1's row: its menu; "Use this take throughout".
@@ -265,7 +265,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.clips = {clip};
   project.tracks = {track};
   a.app->project = std::make_shared<const model::Project>(project);
-  a.app->take_lanes_shown.insert("vox");
+  app::takes::state(*a.app).take_lanes_shown.insert("vox");
   // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
   auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
   const Json phrases =
