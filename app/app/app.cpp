@@ -30,6 +30,7 @@
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/palette/palette_window.h"
+#include "app/projects/home_host.h"
 #include "app/projects/project_dialog_view.h"
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"

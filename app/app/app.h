@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/actions/menu.h"
-#include "app/actions/overlay_layout.h"
 #include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
 #include "app/app/capture_seam.h"
@@ -25,8 +24,6 @@
 #include "app/app/mailbox.h"
 #include "app/app/status.h"
 #include "app/layout/layout_rules.h"
-#include "app/palette/palette_state.h"
-#include "app/projects/home_host.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
 #include "app/ux/ux_state.h"
@@ -103,9 +100,6 @@ struct App final : shell::Application {
   std::unique_ptr<CaptureRun> capture;
 
   menu::MenuBar menu;
-  // The command palette and the keyboard-shortcuts overlay.
-  palette::PaletteState palette;
-  shortcuts::OverlayState shortcuts_overlay;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 

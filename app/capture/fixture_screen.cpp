@@ -19,6 +19,7 @@
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
+#include "app/shortcuts/overlay_window.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings.h"
 #include "engine/platform/folders.h"
@@ -95,8 +96,8 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       (void)shortcuts::run_action(app, "cleanup");
       break;
     case D::shortcuts:
-      app.shortcuts_overlay.open = true;
-      app.shortcuts_overlay.hold_tracking = false;
+      shortcuts::overlay_state(app).open = true;
+      shortcuts::overlay_state(app).hold_tracking = false;
       break;
   }
 }

@@ -11,6 +11,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/capture/fixture_data.h"
 #include "app/palette/palette_state.h"
+#include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -118,7 +119,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
     select_clip(app.selection, *app.project, clip);
     app.panels.lower_tab = layout::LowerTab::editor;
   } else if (word == "shortcuts-overlay") {
-    app.shortcuts_overlay.open = true;
+    shortcuts::overlay_state(app).open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
     // The device picker opens on the frame the scene is served: the instrument picker from the
     // instrument slot, the effect picker replacing the first effect, or adding an effect.
@@ -128,7 +129,7 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   } else if (word == "palette" || word.starts_with("palette=")) {
     const std::string_view query = word.size() > 8 ? word.substr(8) : std::string_view();
     palette::open_palette(app, query);
-    app.shortcuts_overlay.open = false;
+    shortcuts::overlay_state(app).open = false;
   } else if (word == "sounds") {
     app.panels.sounds_open = true;
     app.panels.files_open = false;

@@ -6,6 +6,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
@@ -25,11 +26,11 @@ std::vector<PaletteEntry> palette_actions(const app::App& app) {
     for (const projects::ProjectRef& r :
          projects::read_recent(app.view_states.find<projects::HomeState>()->library_reply))
       in.recent.push_back(r.name);
-  return palette_entries(in, app.palette.query);
+  return palette_entries(in, palette::state(app).query);
 }
 
 void palette_key(app::App& app, PaletteKey key) {
-  PaletteState& p = app.palette;
+  PaletteState& p = palette::state(app);
   switch (key) {
     case PaletteKey::up:
       if (p.highlight > 0) --p.highlight;
@@ -50,9 +51,9 @@ void palette_key(app::App& app, PaletteKey key) {
 
 void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries) {
   if (entries.empty()) return;
-  const PaletteEntry& e = entries[std::min(app.palette.highlight, entries.size() - 1)];
+  const PaletteEntry& e = entries[std::min(palette::state(app).highlight, entries.size() - 1)];
   if (e.reason) {
-    app.palette.open = false;
+    palette::state(app).open = false;
     app.show_status(e.label + ": " + *e.reason + " first.", false);
     return;
   }
@@ -60,7 +61,7 @@ void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries)
 }
 
 void choose_entry(app::App& app, const PaletteEntry& entry) {
-  app.palette.open = false;
+  palette::state(app).open = false;
   const PaletteTarget& t = entry.target;
   switch (t.kind) {
     case PaletteTarget::Kind::action:

@@ -23,6 +23,7 @@
 #include "app/projects/projects_home.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
+#include "app/shortcuts/overlay_window.h"
 #include "app/sounds/sound_library.h"
 #include "app/sounds/whats_new.h"
 
@@ -314,8 +315,8 @@ bool run_action(app::App& app, std::string_view id) {
     else
       not_yet(app, *action);
   } else if (id == "shortcuts") {
-    app.shortcuts_overlay.open = !app.shortcuts_overlay.open;
-    app.shortcuts_overlay.hold_tracking = false;
+    shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
+    shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "export") {
     app::export_state(app).export_open = !app::export_state(app).export_open;
   } else if (id == "audio") {

@@ -277,23 +277,23 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
 
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   press_chord(*app_, {'K', true});
-  EXPECT_TRUE(app_->palette.open);
-  EXPECT_TRUE(app_->palette.query.empty());
+  EXPECT_TRUE(app::palette::state(*app_).open);
+  EXPECT_TRUE(app::palette::state(*app_).query.empty());
   // Return on a dimmed row names what is missing and runs nothing.
-  app_->palette.query = "mute clip";
+  app::palette::state(*app_).query = "mute clip";
   auto entries = app::palette::palette_actions(*app_);
   ASSERT_FALSE(entries.empty());
   ASSERT_TRUE(entries[0].reason.has_value());
   app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(app_->status.has_value());
   EXPECT_EQ(app_->status->text, "Mute Clip: select a clip first.");
   // ↑ on the first row stays; Return on an available row runs it.
   app::palette::open_palette(*app_, "new audio track");
   app::palette::palette_key(*app_, app::palette::PaletteKey::up);
-  EXPECT_EQ(app_->palette.highlight, 0u);
+  EXPECT_EQ(app::palette::state(*app_).highlight, 0u);
   app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
   // A track entry selects the track; Esc closes without running anything.
   app::palette::open_palette(*app_, app_->project->tracks[0].name);
@@ -307,7 +307,7 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
   app::palette::open_palette(*app_, "xyzzy");
   app::palette::palette_key(*app_, app::palette::PaletteKey::close);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   EXPECT_EQ(app_->project->tracks.size(), 1u);
 }
 

@@ -16,6 +16,7 @@
 #include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
 #include "app/projects_model/project_texts.h"
+#include "app/shortcuts/overlay_window.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "tests/app/demo/demo_test_env.h"
@@ -126,7 +127,7 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   }
   {
     auto app = start("shortcuts");
-    EXPECT_TRUE(app->shortcuts_overlay.open);
+    EXPECT_TRUE(app::shortcuts::overlay_state(*app).open);
     EXPECT_FALSE(app::projects::home_state(*app).show_home);
   }
   {

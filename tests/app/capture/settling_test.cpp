@@ -17,8 +17,10 @@
 #include "app/capture/export_fixture.h"
 #include "app/capture/fixture_words.h"
 #include "app/capture/scripted_input.h"
+#include "app/palette/palette_state.h"
 #include "app/projects/project_dialog_view.h"
 #include "app/projects/projects_home.h"
+#include "app/shortcuts/overlay_window.h"
 #include "app/view_calc/tune_payload.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -241,10 +243,10 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   EXPECT_TRUE(app.selection.clip);
 
   app::capture::apply_fixture_word(app, "palette=kick", demo);
-  EXPECT_TRUE(app.palette.open);
-  EXPECT_EQ(app.palette.query, "kick");
+  EXPECT_TRUE(app::palette::state(app).open);
+  EXPECT_EQ(app::palette::state(app).query, "kick");
   app::capture::apply_fixture_word(app, "shortcuts-overlay", demo);
-  EXPECT_TRUE(app.shortcuts_overlay.open);
+  EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
   app::capture::apply_fixture_word(app, "no-such-word", demo);  // prepares nothing
 }
 
