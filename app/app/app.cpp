@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/actions/labels.h"
-#include "app/actions/messages.h"
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
@@ -38,7 +36,6 @@
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
 #include "app/video/video_viewer.h"
-#include "app/view_calc/midi_learn_record.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/library/saved_state.h"
@@ -111,54 +108,6 @@ void apply_track_option(App& app) {
 // read each frame (synchronously: it only copies a few fields); the strip says what to move,
 // or that no controller is connected, and its Cancel or Escape stops learning. When learning
 // ends with a link learned, "Learned: <line>" shows for 2.5 s.
-void midi_learn_step(App& app) {
-  constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
-  auto learned_note = [&app](const nlohmann::json& last) {
-    if (auto map = midi_ui::midi_map_from_json(last))
-      midi_learn_state(app).learned_line.emplace("Learned: " + midi_map_line(*app.project, *map),
-                                                 app.frame_time);
-  };
-  auto& target = inspector::state(app).learn_target;
-  if (app.view_states.find<inspector::InspectorState>() && target) {
-    const commands::CmdResult state = app.engine->command("midi_learn_state", nlohmann::json::object());
-    const nlohmann::json last = state ? state->value("last", nlohmann::json()) : nlohmann::json();
-    if (!midi_learn_state(app).learn_last) midi_learn_state(app).learn_last = last;
-    if (state && !state->value("learning", false)) {
-      target.reset();
-      if (last != *midi_learn_state(app).learn_last) learned_note(last);
-      midi_learn_state(app).learn_last.reset();
-    } else {
-      if (last != *midi_learn_state(app).learn_last) {
-        learned_note(last);
-        midi_learn_state(app).learn_last = last;
-      }
-      model::MidiMap wanted;
-      wanted.track = target->track;
-      if (!target->device.empty()) wanted.plugin = target->device;  // none: a control of the track
-      wanted.param = target->param;
-      const std::string what = midi_ui::target_label(*app.project, wanted);
-      const std::string text =
-          audio_state(app).midi_inputs.empty()
-              ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
-              : "Move a knob, fader or button on your controller for " + what;
-      if (midi_learn_strip(text, true)) {
-        target.reset();
-        midi_learn_state(app).learn_last.reset();
-        send_command(app, "midi_learn", {{"on", false}});
-      } else {
-        app.ui->request_repaint_after(k_armed_repaint);
-      }
-      return;
-    }
-  }
-  if (midi_learn_state(app).learned_line) {
-    if (app.frame_time - midi_learn_state(app).learned_line->second >= k_learned_seconds ||
-        midi_learn_strip(midi_learn_state(app).learned_line->first, true, false))
-      midi_learn_state(app).learned_line.reset();
-    else
-      app.ui->request_repaint_after(k_note_repaint);
-  }
-}
 
 }  // namespace
 
