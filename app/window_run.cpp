@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
 #include "app/shell/shell.h"
 #include "app/startup/startup.h"
 #include "app/url/url_events.h"
@@ -99,7 +99,7 @@ app::DemoSong demo_song(const ::app::demo::DemoIds& ids, const Options& options)
 
 }  // namespace
 
-int run_window(const Options& options) {
+int run_window(const Options& options, app::CaptureFactory capture_factory) {
   // A link opened from the desktop goes to the program already running, when there is one.
   if (options.url && url::forward(*options.url)) {
     std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
@@ -183,11 +183,12 @@ int run_window(const Options& options) {
     });
     panels::theme::apply();
     views::register_views();
-    std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song);
+    std::unique_ptr<app::App> made =
+        app::App::create(engine, ui, options, song, capture_factory ? capture_factory(options) : nullptr);
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)
-      projects_ui::start_screen(*made, std::move(recovery), options.project.has_value());
+      projects::start_screen(*made, std::move(recovery), options.project.has_value());
     return made;
   });
   plugins::set_main_waker(nullptr);

@@ -129,7 +129,7 @@ std::string with_key_hint(std::string_view name, std::string_view hint) {
   return s;
 }
 
-Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& map,
+Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap& map,
                           const ArrangeTarget& target) {
   Menu menu;
   if (target.clip) {
@@ -152,7 +152,7 @@ Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& 
       menu.push_back(
           item("Import audio here\u2026", local(k_import_audio, {{"track", track->id}, {"time", time}})));
     } else if (track->kind == model::TrackKind::instrument) {
-      const tempo_ui::BarSpan bar = tempo_ui::bar_span_at(map, time);
+      const tempo::BarSpan bar = tempo::bar_span_at(map, time);
       menu.push_back(
           item("New MIDI clip here", command("midi_clip_create", {{"track", track->id},
                                                                   {"start", finite_or_null(bar.start)},
@@ -228,9 +228,9 @@ Menu hardware_input_menu(std::int64_t channels, const model::Track& track) {
   return menu;
 }
 
-std::string bar_beat_text(const tempo::TempoMap& map, double seconds) {
+std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds) {
   const double t = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-  const tempo::BarPos p = map.bar_beat_at_sec(t);
+  const ::tempo::BarPos p = map.bar_beat_at_sec(t);
   const double in_bar = std::max(p.in_bar + 1e-6, 0.0);
   const double beat = std::floor(in_bar);
   const double per_beat = 16.0 / std::max<std::uint32_t>(p.den, 1);  // sixteenths in a beat
@@ -239,7 +239,7 @@ std::string bar_beat_text(const tempo::TempoMap& map, double seconds) {
          std::to_string(sixteenth + 1);
 }
 
-Menu marker_menu(const automation::Marker& marker, const tempo::TempoMap& map, double section_end) {
+Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map, double section_end) {
   Menu menu;
   MenuEntry head;
   head.kind = Kind::label;
@@ -255,7 +255,7 @@ Menu marker_menu(const automation::Marker& marker, const tempo::TempoMap& map, d
   return menu;
 }
 
-Menu ruler_marker_menu(const model::Project& project, const tempo::TempoMap& map, double time) {
+Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time) {
   Menu menu;
   const std::string name = "Section " + std::to_string(project.markers.size() + 1);
   menu.push_back(item("Add marker at " + bar_beat_text(map, time),
@@ -440,7 +440,7 @@ std::vector<std::string> midi_input_names(std::string_view result_json) {
   return names;
 }
 
-Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
+Menu tempo_lane_menu(const model::Project& project, const ::tempo::TempoMap& map,
                      const TempoLaneTarget& target) {
   Menu menu;
   auto threaded = [](std::string_view name, const json& args) {
@@ -454,11 +454,11 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
     menu.push_back(separator());
   };
   auto bar_number = [&](double beat) { return map.bar_pos(std::isfinite(beat) ? beat : 0.0).bar + 1; };
-  std::vector<tempo::TempoPoint> points = project.tempo.points;
+  std::vector<::tempo::TempoPoint> points = project.tempo.points;
   if (points.empty()) points.push_back({0, project.bpm, false});
   if (target.point) {
     const std::size_t i = *target.point;
-    const tempo::TempoPoint& shown = points[std::min(i, points.size() - 1)];
+    const ::tempo::TempoPoint& shown = points[std::min(i, points.size() - 1)];
     label(fmt::format("{:.1f} bpm at bar {}", shown.bpm, bar_number(shown.beat)));
     if (i + 1 < points.size()) {
       const bool ramp = i < points.size() && points[i].ramp;
@@ -481,7 +481,7 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
   const double qn = std::round((std::isfinite(target.beat) ? target.beat : 0.0) * 10000) / 10000;
   menu.push_back(item(fmt::format("Add tempo point  ({:.1f} bpm)", target.bpm),
                       threaded("tempo_point_set", {{"qn", qn}, {"bpm", finite_or_null(target.bpm)}})));
-  const tempo::BarPos at = map.bar_pos(map.bar_to_beat(n - 1));
+  const ::tempo::BarPos at = map.bar_pos(map.bar_to_beat(n - 1));
   MenuEntry meter;
   meter.kind = Kind::meter;
   meter.text = "Meter from bar " + std::to_string(n);
@@ -489,7 +489,7 @@ Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
   menu.push_back(std::move(meter));
   const bool change_here =
       std::any_of(project.tempo.sigs.begin(), project.tempo.sigs.end(),
-                  [&](const tempo::SigPoint& s) { return static_cast<std::int64_t>(s.bar) == n - 1; });
+                  [&](const ::tempo::SigPoint& s) { return static_cast<std::int64_t>(s.bar) == n - 1; });
   if (change_here)
     menu.push_back(
         item("Remove the signature change here", threaded("time_sig_set", {{"bar", n}, {"remove", true}})));
@@ -678,11 +678,11 @@ Menu automation_mode_chips(std::string_view mode, std::string_view target) {
   return menu;
 }
 
-Menu grid_menu(const tempo_ui::Grid& current) {
+Menu grid_menu(const tempo::Grid& current) {
   Menu menu;
-  const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+  const std::vector<tempo::Grid>& choices = tempo::grid_choices();
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    MenuEntry e = item(tempo_ui::grid_label(choices[i]), local(k_grid, {{"row", i}}));
+    MenuEntry e = item(tempo::grid_label(choices[i]), local(k_grid, {{"row", i}}));
     e.kind = Kind::selectable;
     e.checked = choices[i] == current;
     menu.push_back(std::move(e));

@@ -109,7 +109,7 @@ struct ArrangeTarget {
 
 // The clip lanes' context menu: the clip menu when the clip still exists; else the track's
 // section, a separator and the add-track entries; else the add-track entries alone.
-Menu arrange_context_menu(const model::Project& project, const tempo::TempoMap& map,
+Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap& map,
                           const ArrangeTarget& target);
 
 // A track header's context menu. `selected_tracks` are the tracks a delete acts on (the whole
@@ -142,14 +142,14 @@ Menu hardware_input_menu(std::int64_t channels, const model::Track& track);
 
 // A time as "bar.beat.sixteenth", all counted from 1 (beats are the signature's notes); a time
 // that is not a number or below 0 counts as 0.
-std::string bar_beat_text(const tempo::TempoMap& map, double seconds);
+std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds);
 
 // A marker's flag menu: its name and position, "Rename", "Loop this section" (from the marker
 // to `section_end`, seconds) and "Delete marker".
-Menu marker_menu(const automation::Marker& marker, const tempo::TempoMap& map, double section_end);
+Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map, double section_end);
 // The marker strip's menu at ruler time `time` (seconds): add a numbered or a named section,
 // find sections, remove every marker (only when there are some).
-Menu ruler_marker_menu(const model::Project& project, const tempo::TempoMap& map, double time);
+Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time);
 
 // What the arrangement knows of the video for its lane's menu.
 struct VideoLaneState {
@@ -187,7 +187,7 @@ struct TempoLaneTarget {
 // The tempo lane's menu: on a point, its tempo, hold or glide and delete; on an empty spot, the
 // bar, adding a tempo point, the meter from that bar, removing the signature change starting
 // there, and one tempo for the whole song. Tempo commands go on their own threads.
-Menu tempo_lane_menu(const model::Project& project, const tempo::TempoMap& map,
+Menu tempo_lane_menu(const model::Project& project, const ::tempo::TempoMap& map,
                      const TempoLaneTarget& target);
 
 // The "Copy to" submenu of an insert: every track in project order, then "Master", without
@@ -237,8 +237,8 @@ Menu key_list_menu(std::size_t key);
 Menu scale_list_menu(std::string_view scale);
 
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
-// action is local `k_grid` with {"row": its index in `tempo_ui::grid_choices()`}.
-Menu grid_menu(const tempo_ui::Grid& current);
+// action is local `k_grid` with {"row": its index in `tempo::grid_choices()`}.
+Menu grid_menu(const tempo::Grid& current);
 
 // A take's Rating submenu: the caption, then "–" and 1 to 5, the take's rating selected; a
 // choice rates take `position` (from 0) of the clip `clip`.

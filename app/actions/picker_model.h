@@ -22,7 +22,7 @@ struct Project;
 
 namespace app::picker {
 
-using ::app::sounds_ui::SoundEntry;
+using ::app::sounds::SoundEntry;
 
 // Hosted plugins have ids "ext:<uid>".
 bool is_plugin(const SoundEntry& entry);

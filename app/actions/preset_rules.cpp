@@ -6,7 +6,7 @@
 #include "app/actions/match.h"
 #include "engine/util/unicode.h"
 
-namespace app::presets_ui {
+namespace app::presets {
 namespace {
 
 std::string text(const nlohmann::json& o, const char* key) {
@@ -137,4 +137,4 @@ std::string browse_note_text(std::string_view error) {
   return std::string(error);
 }
 
-}  // namespace app::presets_ui
+}  // namespace app::presets

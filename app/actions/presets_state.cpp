@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-namespace app::presets_ui {
+namespace app::presets {
 namespace {
 
 struct PresetsUiState {
@@ -183,4 +183,4 @@ void reset_presets_state() {
   state() = PresetsUiState{};
 }
 
-}  // namespace app::presets_ui
+}  // namespace app::presets

@@ -13,7 +13,7 @@
 
 #include "engine/util/cmd_result.h"
 
-namespace app::presets_ui {
+namespace app::presets {
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,4 +58,4 @@ std::string browse_progress_text(const nlohmann::json& state);
 // Forgets everything (tests).
 void reset_presets_state();
 
-}  // namespace app::presets_ui
+}  // namespace app::presets

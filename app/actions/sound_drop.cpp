@@ -7,7 +7,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace app::sounds_ui {
+namespace app::sounds {
 namespace {
 
 constexpr float k_headers = 304;
@@ -45,10 +45,9 @@ bool track_accepts(const model::Track& t, const SoundEntry& e) {
 
 LaneDrop lane_drop(const model::Project& project, const LanesView& v, const SoundEntry& e, float x, float y) {
   LaneDrop d;
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   double t = std::max(0.0, v.view_start + static_cast<double>(x - (v.lanes[0] + k_headers)) / v.px_per_sec);
-  if (v.snap)
-    t = std::max(0.0, tempo_ui::snap_time(map, tempo_ui::grid_step(map, v.grid, v.px_per_sec, t), t));
+  if (v.snap) t = std::max(0.0, tempo::snap_time(map, tempo::grid_step(map, v.grid, v.px_per_sec, t), t));
   d.time = t;
   const model::Track* hit = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -75,4 +74,4 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   return d;
 }
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

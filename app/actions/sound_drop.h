@@ -15,7 +15,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 // Chains, effects, effect presets and presets of effect plugins.
 bool is_effect_like(const SoundEntry& entry);
@@ -32,7 +32,7 @@ struct LanesView {
   double view_start = 0;  // seconds at the clip lanes' left edge (304 right of the lanes' left)
   double px_per_sec = 58;
   bool snap = true;
-  tempo_ui::Grid grid;
+  tempo::Grid grid;
 };
 
 // What a drop at (x, y) over the lanes would do.
@@ -44,4 +44,4 @@ struct LaneDrop {
 LaneDrop lane_drop(const model::Project& project, const LanesView& view, const SoundEntry& entry, float x,
                    float y);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

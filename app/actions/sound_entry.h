@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app::sounds_ui {
+namespace app::sounds {
 
 struct SoundEntry {
   std::string id;  // "ext:<uid>" is a hosted plugin
@@ -24,4 +24,4 @@ struct SoundEntry {
 // false; items that are not objects are skipped; a reply without "items" gives no entries.
 std::vector<SoundEntry> sound_entries_from_reply(const nlohmann::json& reply);
 
-}  // namespace app::sounds_ui
+}  // namespace app::sounds

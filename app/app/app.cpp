@@ -8,37 +8,34 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/actions/labels.h"
-#include "app/actions/messages.h"
 #include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/export_window.h"
-#include "app/app/fixture_words.h"
 #include "app/app/keys.h"
 #include "app/app/kontrol_queue.h"
 #include "app/app/midi_strip.h"
 #include "app/app/onboarding.h"
 #include "app/app/privacy_window.h"
 #include "app/app/replies.h"
-#include "app/app/scripted_input.h"
 #include "app/app/settings_files.h"
-#include "app/app/settling.h"
 #include "app/app/studio_queue.h"
 #include "app/app/talk.h"
 #include "app/app/usage.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/demo/live_demo.h"
-#include "app/demo_fixture_screen.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/app/usage_state.h"
+#include "app/arrange/arrange_state.h"
+#include "app/cloud/cloud.h"
+#include "app/feedback/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
 #include "app/palette/palette_window.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/home_host.h"
+#include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/overlay_window.h"
-#include "app/sounds_ui/sound_drag.h"
+#include "app/sounds/sound_drag.h"
+#include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
-#include "app/video_ui/video_viewer.h"
-#include "app/view_calc/midi_learn_record.h"
+#include "app/video/video_viewer.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
 #include "engine/engine/engine.h"
@@ -52,14 +49,6 @@
 
 namespace app::app {
 namespace {
-
-// The fixed point where a benchmark starts playback, and the frames before it measures.
-constexpr double k_bench_play_from = 8.0;
-constexpr std::uint32_t k_bench_warmup = 150;
-constexpr std::uint32_t k_bench_play_frame = 90;
-constexpr std::uint32_t k_shot_min_frames = 45;
-constexpr double k_shot_play_from = 28.2;
-constexpr double k_shot_play_for = 1.6;
 
 std::string lower_ascii(std::string s) {
   for (char& c : s)
@@ -86,11 +75,11 @@ void apply_track_option(App& app) {
     }
     select_track(app.selection, found->id);
     // Its take lanes open, and the first clip with takes is selected and brought into view.
-    app.take_lanes_shown.insert(found->id);
+    takes::state(app).take_lanes_shown.insert(found->id);
     for (const model::Clip& c : found->clips)
       if (c.takes) {
         select_clip(app.selection, p, c.id);
-        app.take_reveal = TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+        takes::state(app).take_reveal = takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }
@@ -121,53 +110,6 @@ void apply_track_option(App& app) {
 // read each frame (synchronously: it only copies a few fields); the strip says what to move,
 // or that no controller is connected, and its Cancel or Escape stops learning. When learning
 // ends with a link learned, "Learned: <line>" shows for 2.5 s.
-void midi_learn_step(App& app) {
-  constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
-  auto learned_note = [&app](const nlohmann::json& last) {
-    if (auto map = midi_ui::midi_map_from_json(last))
-      app.learned_line.emplace("Learned: " + midi_map_line(*app.project, *map), app.frame_time);
-  };
-  auto& target = inspector::state(app).learn_target;
-  if (app.inspector_state && target) {
-    const commands::CmdResult state = app.engine->command("midi_learn_state", nlohmann::json::object());
-    const nlohmann::json last = state ? state->value("last", nlohmann::json()) : nlohmann::json();
-    if (!app.learn_last) app.learn_last = last;
-    if (state && !state->value("learning", false)) {
-      target.reset();
-      if (last != *app.learn_last) learned_note(last);
-      app.learn_last.reset();
-    } else {
-      if (last != *app.learn_last) {
-        learned_note(last);
-        app.learn_last = last;
-      }
-      model::MidiMap wanted;
-      wanted.track = target->track;
-      if (!target->device.empty()) wanted.plugin = target->device;  // none: a control of the track
-      wanted.param = target->param;
-      const std::string what = midi_ui::target_label(*app.project, wanted);
-      const std::string text =
-          app.midi_inputs.empty()
-              ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
-              : "Move a knob, fader or button on your controller for " + what;
-      if (midi_learn_strip(text, true)) {
-        target.reset();
-        app.learn_last.reset();
-        send_command(app, "midi_learn", {{"on", false}});
-      } else {
-        app.ui->request_repaint_after(k_armed_repaint);
-      }
-      return;
-    }
-  }
-  if (app.learned_line) {
-    if (app.frame_time - app.learned_line->second >= k_learned_seconds ||
-        midi_learn_strip(app.learned_line->first, true, false))
-      app.learned_line.reset();
-    else
-      app.ui->request_repaint_after(k_note_repaint);
-  }
-}
 
 }  // namespace
 
@@ -177,8 +119,10 @@ App::~App() {
 }
 
 std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui,
-                                 const main::Options& options, const DemoSong& demo) {
+                                 const main::Options& options, const DemoSong& demo,
+                                 std::unique_ptr<CaptureRun> capture) {
   auto app = std::make_unique<App>();
+  app->capture = std::move(capture);
   app->engine = engine;
   app->host = library::host_of(*engine);
   app->ui = ui;
@@ -212,7 +156,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 5. Start values.
   app->startup = options;
   app->demo = options.demo;
-  if (options.track_h) app->track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
+  if (options.track_h) arrange::state(*app).track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
   if (options.lower && *options.lower > 0) app->panels.lower_height = *options.lower;
   app->panels.lower_collapsed = options.lower && *options.lower == 0;
   app->panels.inspector_open = !options.no_inspector;
@@ -228,34 +172,19 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
   if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
-  if (options.screenshot && options.select == "notes-check") start_notes_check(*app);
-  if (options.demo && options.select) apply_fixture_word(*app, *options.select, demo);
-  if (options.demo && options.rec_demo && ::app::demo::start_rec_demo(*engine)) {
-    app->project = std::make_shared<const model::Project>(engine->project());
-    ++app->generation;
-  }
+  // 7. The scripted run's words, made-up recording and export.
+  if (app->capture) app->capture->start(*app, demo);
 
   // 8. The audio and MIDI device lists are asked for when first needed (the audio window, the
   // no-sound banner, MIDI learn), not here: on a machine without sound the device probe leaves
   // a silent stream running that costs most of a core while the window idles.
 
-  const bool capture = options.screenshot.has_value();
+  const bool capturing = options.screenshot.has_value();
   const bool benching = options.bench.has_value();
-  if (options.screenshot) {
-    app->shot.emplace();
-    app->shot->shot_file = *options.screenshot;
-  }
-  // 9. --export: the export window, and with --export-run its scripted export.
-  start_export_fixture(*app);
-  // 15. A benchmark run measures at least 30 frames.
-  if (options.bench) {
-    app->bench.emplace();
-    app->bench->samples = std::max<std::uint32_t>(*options.bench, 30);
-  }
 
   const std::filesystem::path settings = platform::settings_dir();
   // Crash records for a normal run: a fault leaves last-crash.json for the feedback form.
-  if (!capture && !benching) {
+  if (!capturing && !benching) {
     namespace ta = tembrix_analytics;
     ta::init_global(ta::Options::make(settings / "analytics", std::string(ta::build_version())),
                     std::make_shared<ta::Http>());
@@ -264,21 +193,21 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
-  if (!capture && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  if (!capturing && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
   // The usage-sharing choice; a normal run asks for it once when none is recorded.
-  load_consent(library::settings(*app->host), !capture && !benching);
-  if (!capture && !benching) {
+  load_consent(library::settings(*app->host), !capturing && !benching);
+  if (!capturing && !benching) {
     if (util::Status saved = save_settings(*app->host); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
-  if (!capture) {
+  if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
   } else {
     library::assume_saved(*app->host);
   }
   // 16. ux.json (normal run, not bench).
-  if (!capture && !benching) {
+  if (!capturing && !benching) {
     app->ux.ux_path = settings / "ux.json";
     (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
     app->panels.sounds_open = app->ux.sounds_open;
@@ -293,10 +222,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fputs(menu::dump(app->menu).c_str(), stdout);
     std::fflush(stdout);
   }
-  app->show_home = false;
-  // The screenshot fixture library: a throw-away library and the screen --select asks for.
-  if (options.screenshot) apply_fixture_library(*app);
-  prepare_insert_fixture(*app);
+  projects::home_state(*app).show_home = false;
+  // The screen the scripted run asks for.
+  if (app->capture) app->capture->ready(*app);
   return app;
 }
 
@@ -306,7 +234,7 @@ void close_request_step(App& app, bool close_requested) {
     // The unsaved-changes prompt holds the quit until it is answered.
     app.ui->cancel_close();
     app.edited = true;
-    app.project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
+    projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
   } else {
     app.close_confirmed = true;
     library::session_end(*app.host);
@@ -382,26 +310,14 @@ std::array<float, 4> App::clear_color() const {
   return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
 }
 
-void App::raw_input(shell::RawInput& input) { handle_raw_input(*this, input); }
+void App::raw_input(shell::RawInput& input) {
+  if (capture) capture->raw_input(*this, input);
+}
 
 void App::on_exit() { end_usage_session(frame_time); }
 
 std::string window_title(const std::string& name, bool edited) {
   return edited ? name + " \u2014 Edited \u2014 Tembrix" : name + " \u2014 Tembrix";
-}
-
-std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
-                                        std::size_t clips) {
-  if (times.empty() || times.size() < samples) return std::nullopt;
-  std::sort(times.begin(), times.end());
-  const std::size_t n = times.size();
-  double sum = 0;
-  for (float t : times) sum += t;
-  auto at = [&](double q) { return times[std::min(static_cast<std::size_t>(std::floor(n * q)), n - 1)]; };
-  return fmt::format(
-      "bench: {} frames  mean {:.2f} ms  median {:.2f} ms  p95 {:.2f} ms  p99 {:.2f} ms  max {:.2f} ms  "
-      "({} tracks, {} clips)",
-      n, sum / n, at(0.5), at(0.95), at(0.99), times.back(), tracks, clips);
 }
 
 void App::logic() { plugins::pump_main(0); }
@@ -414,30 +330,9 @@ void App::update(const shell::FrameInfo& frame) {
   drain_replies();
   swap_snapshot();
   read_meters(engine->meters());
-  // The first frame records the run flags (and a no-audio screenshot's sample device error).
-  fixture_first_frame(*this);
-
-  // 5. Benchmark.
-  if (bench) {
-    BenchRun& b = *bench;
-    ++b.frames;
-    ui->request_repaint();
-    if (b.frames >= k_bench_play_frame && !b.started) {
-      b.started = true;
-      (void)engine->command("transport_play", {{"from", k_bench_play_from}});
-    }
-    if (b.frames >= k_bench_warmup && frame.previous_cpu_time)
-      b.times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
-    std::size_t clips = 0;
-    for (const model::Track& t : project->tracks) clips += t.clips.size();
-    if (auto line = bench_report(b.times, b.samples, project->tracks.size(), clips)) {
-      std::printf("%s\n", line->c_str());
-      std::fflush(stdout);
-      (void)engine->command("transport_stop", nlohmann::json::object());
-      bench.reset();
-      ui->close();
-    }
-  }
+  // The scripted run's frame; the first frame records the run flags.
+  if (capture) capture->frame_begin(*this, frame);
+  if (!run_flags_set()) record_run_flags(false, consent().sharing);
 
   // 7. Voice input; 8. window-wide keys; 9. the keyboard controller.
   talk_step(*this);
@@ -448,8 +343,8 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.
-  if (std::optional<std::string> link = url::queue()->take(256); link && cloud_ui::is_cloud_link(*link))
-    cloud_ui::request_open_cloud();
+  if (std::optional<std::string> link = url::queue()->take(256); link && cloud::is_cloud_link(*link))
+    cloud::request_open_cloud();
 
   // 17. Plugin Studio requests of an outside agent.
   studio_step(*this);
@@ -460,20 +355,20 @@ void App::update(const shell::FrameInfo& frame) {
     edited = library::dirty_against(*host, *project);
     menu::set_project_saved(menu, project->path.has_value());
   }
-  if (!shot && !startup.bench) ui->set_title(window_title(project->name, edited));
+  if (!scripted()) ui->set_title(window_title(project->name, edited));
   close_request_step(*this, frame.close_requested);
 
   // 22. The main layout, the screenshot step and the pacing.
-  if (show_home) {
-    home::projects_home_screen(*this, {0, 0, frame.width, frame.height});
+  if (projects::home_state(*this).show_home) {
+    projects::projects_home_screen(*this, {0, 0, frame.width, frame.height});
   } else {
     layout::main_layout(*this);
-    video_ui::video_viewer_step(*this);
+    video::video_viewer_step(*this);
     audio_settings_window(*this, frame.width);
     export_window(*this, frame.width, frame.height);
   }
-  sounds_ui::drag_and_overlays(*this);
-  projects_ui::show_project_dialog(*this);
+  sounds::drag_and_overlays(*this);
+  projects::show_project_dialog(*this);
   palette::palette_window(*this);
   shortcuts::shortcuts_overlay(*this);
   midi_learn_step(*this);
@@ -482,39 +377,14 @@ void App::update(const shell::FrameInfo& frame) {
   // First sound, the starter project, the kit assignment and the play coach.
   onboarding_step(*this, frame);
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
-  if (!bench) {
+  if (!capture || !capture->benching()) {
     privacy_step(*this);
-    feedback_ui::feedback_step(*this);
-    cloud_ui::cloud_step(*this);
+    feedback::feedback_step(*this);
+    cloud::cloud_step(*this);
   }
-  if (shot) {
-    ScreenshotRun& s = *shot;
-    ui->request_repaint();
-    ++s.shot_frames;
-    if (s.shot_saved->load()) {
-      (void)engine->command("transport_stop", nlohmann::json::object());
-      ui->close();
-    } else if (!s.shot_requested && !screenshot_busy(*this) && s.shot_frames >= k_shot_min_frames) {
-      if (s.shot_step) {
-        // A step a fixture left: it runs once, and the capture waits for a later frame.
-        auto step = std::move(s.shot_step);
-        s.shot_step = nullptr;
-        step(*this);
-      } else if (startup.play && !s.playing_phase) {
-        s.playing_phase = true;
-        s.play_started_at = frame_time;
-        const double from = startup.at.value_or(k_shot_play_from);
-        (void)engine->command("transport_play",
-                              {{"from", std::isfinite(from) ? nlohmann::json(from) : nullptr}});
-      } else if (!startup.play ||
-                 frame_time - s.play_started_at >= startup.play_for.value_or(k_shot_play_for)) {
-        s.shot_requested = true;
-        ui->request_screenshot([file = s.shot_file, done = s.shot_saved](shell::Image image) {
-          write_screenshot(file, image, *done);
-        });
-      }
-    }
-  } else if (!bench && !show_home) {
+  if (capture && capture->frame_end(*this, frame)) {
+    // The scripted run paces its own frames.
+  } else if (!projects::home_state(*this).show_home) {
     // The home asks for its own repaints while its replies are pending.
     ui->request_repaint_after(repaint_delay());
   }

@@ -17,43 +17,20 @@
 #include <vector>
 
 #include "app/actions/menu.h"
-#include "app/actions/overlay_layout.h"
 #include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
+#include "app/app/capture_seam.h"
 #include "app/app/commands.h"
 #include "app/app/mailbox.h"
 #include "app/app/status.h"
-#include "app/home/home_host.h"
 #include "app/layout/layout_rules.h"
-#include "app/palette/palette_state.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
 #include "app/ux/ux_state.h"
+#include "app/views/view_state.h"
 
 namespace library {
 class Host;
-}
-namespace app::inspector {
-struct InspectorState;
-}
-
-namespace app::arrange {
-struct ArrangeState;
-}
-namespace app::mixer {
-struct MixerState;
-}
-namespace app::firstrun {
-struct HomeState;
-}
-namespace app::video_ui {
-struct VideoViewer;
-}
-namespace app::sounds_ui {
-struct SoundsBrowserState;
-}
-namespace app::picker {
-struct PluginScan;
 }
 
 namespace app::app {
@@ -71,40 +48,12 @@ struct TransportStatus {
   bool count_in = false;
 };
 
-// A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
-struct BenchRun {
-  std::uint32_t samples = 30;
-  std::vector<float> times;
-  std::uint32_t frames = 0;
-  bool started = false;
-};
-
-struct App;
-
-// A screenshot run (--screenshot).
-struct ScreenshotRun {
-  std::string shot_file;
-  std::uint32_t shot_frames = 0;
-  bool playing_phase = false;
-  double play_started_at = 0;
-  bool shot_requested = false;
-  std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
-  std::function<void(App&)> shot_step;  // a step a fixture left for the run, run once when ready
-};
-
 // What the demo builder left for the interface.
 struct DemoSong {
   std::optional<std::string> folder;
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
   std::optional<DeviceRef> device;  // shown in the inspector first
-};
-
-// A time range of a track to bring into view (seconds).
-struct TakeReveal {
-  std::string track;
-  double start = 0;
-  double end = 0;
 };
 
 struct App final : shell::Application {
@@ -133,43 +82,6 @@ struct App final : shell::Application {
   TransportStatus transport;
 
   Selection selection;
-  // The clip editor's track and view range (seconds), and the tracks whose take lanes show.
-  std::optional<std::string> editor_track;
-  std::pair<double, double> editor_range{0, 0};
-  std::set<std::string> take_lanes_shown;
-  // The editor tab's choices: MIDI clips of drum tracks open in the piano roll rather than the
-  // step grid; MIDI clips of other tracks in the step grid rather than the piano roll.
-  bool drums_in_piano_roll = false;
-  bool melodic_in_step_grid = false;
-  // A lower panel too narrow for the inspector beside its tab shows the inspector instead of
-  // the tab's content: set when a device is selected, cleared by a tab click.
-  bool inspector_in_place = false;
-  // A pending request to open a track's take lanes into view: (track id, start, end in
-  // seconds). The take lanes consume it once their area is usable.
-  std::optional<TakeReveal> take_reveal;
-  // The inspector's pending edits, panel states and parameter lists (app/inspector).
-  std::shared_ptr<inspector::InspectorState> inspector_state;
-
-  // Arrangement view: pixels per second, seconds at the left edge, track height (30..160).
-  double px_per_sec = 58;
-  double view_start = 0;
-  float track_height = 68;
-  bool snap = true;
-
-  // The mixer's strip toggles and the track headers' insert slots (saved per project).
-  bool mix_narrow = false;
-  bool mix_inserts = true;
-  bool mix_sends = true;
-  bool mix_io = true;
-  bool headers_hide_inserts = false;
-  bool fit_pending = false;  // the arrangement fits the song once after a project opens
-  // The arrangement's and the mixer's own state between frames, created on first use.
-  std::shared_ptr<arrange::ArrangeState> arrange_state;
-  std::shared_ptr<mixer::MixerState> mixer_state;
-  // The sound list with the sounds browser's state, and the plugin scan status cache (made on
-  // first use).
-  std::shared_ptr<sounds_ui::SoundsBrowserState> sounds_state;
-  std::shared_ptr<picker::PluginScan> plugin_scan;
 
   // Window layout.
   layout::PanelState panels;
@@ -179,46 +91,20 @@ struct App final : shell::Application {
   nlohmann::json layout_saved;
   std::optional<double> layout_pending;
   layout::Regions regions;  // of the last frame
-  bool audio_open = false;
-  bool export_open = false;
-  AudioWatch audio_watch;
-  // The device lists (app/app/replies.h): the last `audio_devices` result kept whole, the MIDI
-  // input names, and whether a refresh of both is in flight.
-  nlohmann::json audio_devices;
-  std::vector<std::string> midi_inputs;
-  bool device_lists_requested = false;
-  // The export dialog's run: busy until the export replies; its error text.
-  bool export_busy = false;
-  std::optional<std::string> export_error;
-
-  // MIDI learn: the engine's last learned link when the wait began (a change is a new link),
-  // and the "Learned: …" note with the frame time it was stored.
-  std::optional<nlohmann::json> learn_last;
-  std::optional<std::pair<std::string, double>> learned_line;
-
-  // The project dialog to draw next (the library list lives in `home_state`); the frame time
-  // of the last project status poll.
-  std::optional<home::ProjectDialog> project_dialog;
-  double status_poll_at = -10;
 
   // Start-up.
   bool demo = false;
   main::Options startup;
-  bool show_home = false;
-  std::shared_ptr<firstrun::HomeState> home_state;  // the projects home's lists, made on first use
 
-  std::optional<BenchRun> bench;
-  std::optional<ScreenshotRun> shot;
+  // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
+  std::unique_ptr<CaptureRun> capture;
 
   menu::MenuBar menu;
-  // The command palette and the keyboard-shortcuts overlay.
-  palette::PaletteState palette;
-  shortcuts::OverlayState shortcuts_overlay;
   ux::UxState ux;
   ux::UiPrefs ui_prefs;
 
-  // The video viewer's player and picture while the project has a video.
-  std::shared_ptr<video_ui::VideoViewer> video_viewer;
+  // The state each view keeps between frames, owned through its own accessor.
+  views::ViewStates view_states;
 
   // The link listener (kept alive with the application).
   std::shared_ptr<void> url_listener;
@@ -228,18 +114,15 @@ struct App final : shell::Application {
   bool edited = false;
   bool close_confirmed = false;
 
-  // The usage-sharing notice's optional heard-from answer, kept while the notice is open.
-  std::optional<std::string> heard_from;
-
   // Built by `create`; the engine must have a project library.
   App() = default;
   ~App() override;
 
   // Main thread, once, from the window's creation callback. Registers the project listener,
-  // starts "tembrix-edits", reads the state files and prepares the capture runs.
+  // starts "tembrix-edits", reads the state files and starts the scripted run given.
   static std::unique_ptr<App> create(std::shared_ptr<engine::Engine> engine,
                                      std::shared_ptr<shell::Context> ui, const main::Options& options,
-                                     const DemoSong& demo);
+                                     const DemoSong& demo, std::unique_ptr<CaptureRun> capture = nullptr);
 
   // The shell's interface.
   // Main thread, before each frame: the plugin host's main-thread work (loads, editors).
@@ -249,7 +132,9 @@ struct App final : shell::Application {
   void raw_input(shell::RawInput& input) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
-  bool persist_ids() const override { return !shot && !bench; }
+  bool persist_ids() const override { return !scripted(); }
+  // A screenshot or benchmark run: it reads and writes no state files and never asks.
+  bool scripted() const { return startup.screenshot.has_value() || startup.bench.has_value(); }
 
   // Frame steps, public for the frame loop's tests.
   void drain_replies();
@@ -265,17 +150,6 @@ struct App final : shell::Application {
 // unsaved-changes prompt holds the quit (its answer closes the window); otherwise the close is
 // confirmed and the session ends. Capture runs count their project as saved, so they never ask.
 void close_request_step(App& app, bool close_requested);
-
-// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
-std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
-                                        std::size_t clips);
-
-// Writes a captured image to `path` in the format its extension names (png, bmp, tga, jpg).
-// Errors: "bad image buffer", or the save error.
-util::Status write_image(const std::string& path, const shell::Image& image);
-// The screenshot writer: "wrote <path> (<w>x<h>)" on standard output, or "tembrix:
-// screenshot: <error>" on standard error; then `done` is set.
-void write_screenshot(const std::string& path, const shell::Image& image, std::atomic<bool>& done);
 
 // The window title of a project: "<name> — Tembrix", with " — Edited" before the product.
 std::string window_title(const std::string& project_name, bool edited);

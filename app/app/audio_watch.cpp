@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/firstrun/projects_home.h"
+#include "app/app/usage_state.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
-#include "app/usage/usage_state.h"
 
 namespace app::app {
 
@@ -51,14 +52,14 @@ BannerChoice no_sound_banner(const std::string& problem, float content_width) {
 }
 
 void on_retry_reply(App& app, const commands::CmdResult&) {
-  app.audio_watch.retry_in_flight = false;
+  audio_state(app).audio_watch.retry_in_flight = false;
   request_device_lists(app);
 }
 
 // Records one "audio_device" event per change of the audio state, the first with the phase
 // "startup" and the onboarding step it brings.
 void report_audio_state(App& app, const OutputProblem& out) {
-  AudioIdentity id = audio_identity(app.audio_devices, out);
+  AudioIdentity id = audio_identity(audio_state(app).audio_devices, out);
   bool first = false;
   if (!note_project_key(id.key, &first)) return;
   id.props["phase"] = first ? "startup" : "change";
@@ -137,26 +138,27 @@ bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, s
 }
 
 void audio_watch_step(App& app, const shell::FrameInfo& frame) {
-  const bool capture = app.shot.has_value() || app.startup.bench.has_value();
-  AudioWatch& w = app.audio_watch;
+  const bool capture = app.scripted();
+  AudioWatch& w = audio_state(app).audio_watch;
   ++w.frames;
   if (needs_fit(w.frames, capture, frame.monitor_width, frame.monitor_height, frame.width, frame.height))
     app.ui->maximize();
   if (capture) {
     // A no-audio screenshot shows the sample device error (the machine's own state is not shown).
-    if (const std::optional<std::string> text = usage::audio_problem_override())
+    if (const std::optional<std::string> text = audio_problem_override())
       (void)no_sound_banner(*text, frame.width);
     return;
   }
 
-  const OutputProblem out = output_problem(app.audio_devices);
+  const OutputProblem out = output_problem(audio_state(app).audio_devices);
   if (out.state == OutputProblem::State::unknown) return;
   set_audio_problem(w, out.state == OutputProblem::State::failed ? out.text : std::string());
-  if (app.audio_open) (void)note_onboarding_step("audio_settings_opened");
+  if (audio_state(app).audio_open) (void)note_onboarding_step("audio_settings_opened");
   // One automatic retry per problem, only when no output is open at all: reopening over a
   // running stream (the silent one a machine without sound gets) would start a second one.
   const bool failed = out.state == OutputProblem::State::failed;
-  const bool closed = !app.audio_devices.contains("current") || app.audio_devices["current"].is_null();
+  const bool closed = !audio_state(app).audio_devices.contains("current") ||
+                      audio_state(app).audio_devices["current"].is_null();
   if (failed && !w.problem_seen && !w.retry_in_flight && closed) {
     w.problem_seen = true;
     w.retry_in_flight = true;
@@ -167,12 +169,14 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (!w.retry_in_flight) report_audio_state(app, out);
   if (!failed) return;
   w.problem_seen = true;
-  if (w.retry_in_flight || w.banner_dismissed || app.audio_open) return;
-  if (app.show_home && !(app.home_state && app.home_state->library && !app.home_state->library->empty()))
+  if (w.retry_in_flight || w.banner_dismissed || audio_state(app).audio_open) return;
+  if (projects::home_state(app).show_home &&
+      !(app.view_states.find<projects::HomeState>() && app.view_states.find<projects::HomeState>()->library &&
+        !app.view_states.find<projects::HomeState>()->library->empty()))
     return;
   switch (no_sound_banner(out.text, frame.width)) {
     case BannerChoice::settings:
-      app.audio_open = true;
+      audio_state(app).audio_open = true;
       (void)note_onboarding_step("audio_settings_opened");
       request_device_lists(app);
       break;

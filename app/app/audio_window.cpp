@@ -117,9 +117,12 @@ AudioChoices audio_choices(const Json& report) {
   return c;
 }
 
+AudioState& audio_state(App& app) { return app.view_states.of<AudioState>(); }
+const AudioState& audio_state(const App& app) { return app.view_states.read<AudioState>(); }
+
 void audio_settings_window(App& app, float window_width) {
-  if (!app.audio_open) return;
-  if (app.audio_devices.is_null()) request_device_lists(app);
+  if (!audio_state(app).audio_open) return;
+  if (audio_state(app).audio_devices.is_null()) request_device_lists(app);
   const float right = window_width - (app.panels.assistant_open ? 392.0f : 12.0f);
   ImGui::SetNextWindowPos(ImVec2(right, 56), ImGuiCond_Always, ImVec2(1, 0));
   ImGui::SetNextWindowSize(ImVec2(360, 0));
@@ -127,15 +130,15 @@ void audio_settings_window(App& app, float window_width) {
   if (ImGui::Begin("audio_settings", &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                        ImGuiWindowFlags_AlwaysAutoResize)) {
-    const AudioChoices c = audio_choices(app.audio_devices);
+    const AudioChoices c = audio_choices(audio_state(app).audio_devices);
     Json change = Json::object();
     auto same = [](const std::string& s) { return s.empty() ? std::string("None") : s; };
     auto number = [](const std::optional<std::uint32_t>& n) {
       return n ? std::to_string(*n) : std::string("Default");
     };
-    if (app.audio_devices.is_null()) {
-      ImGui::TextUnformatted(app.device_lists_requested ? "Asking the audio system\u2026"
-                                                        : "No audio device report.");
+    if (audio_state(app).audio_devices.is_null()) {
+      ImGui::TextUnformatted(audio_state(app).device_lists_requested ? "Asking the audio system\u2026"
+                                                                     : "No audio device report.");
     } else {
       if (auto d = device_combo("Driver", c.driver, c.drivers)) change["driver"] = *d;
       if (auto d = device_combo("Output", c.output, c.outputs)) change["output"] = *d;
@@ -158,7 +161,7 @@ void audio_settings_window(App& app, float window_width) {
       send_command_threaded(app, "audio_configure", std::move(change), &on_audio_setup_reply);
   }
   ImGui::End();
-  if (!open) app.audio_open = false;
+  if (!open) audio_state(app).audio_open = false;
 }
 
 }  // namespace app::app

@@ -3,14 +3,28 @@
 // choices the last device report offers, and the commands a change sends. Main thread.
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/app/audio_watch.h"
+
 namespace app::app {
 
 struct App;
+
+// The audio settings window's own state: shown, the output check, the last `audio_devices`
+// result kept whole, the MIDI input names, and whether a refresh of both is in flight.
+struct AudioState {
+  bool audio_open = false;
+  AudioWatch audio_watch;
+  nlohmann::json audio_devices;
+  std::vector<std::string> midi_inputs;
+  bool device_lists_requested = false;
+};
+AudioState& audio_state(App& app);
+const AudioState& audio_state(const App& app);
 
 // The names of a report list: its text elements, and the "name" of its object elements.
 std::vector<std::string> collect_names(const nlohmann::json& list);

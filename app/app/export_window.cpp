@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/export/request.h"
@@ -48,13 +49,13 @@ std::string export_progress_text(const Json& status) {
                      static_cast<int>(std::floor(std::clamp(p.get<double>(), 0.0, 1.0) * 100)));
 }
 
-void export_window(App& app, float window_width, float window_height) {
-  // Read from the export slot itself: a command would wake the project listener, and so the
-  // window, every frame.
-  const Json st = export_::export_status(app.engine->export_slot());
+ExportState& export_state(App& app) { return app.view_states.of<ExportState>(); }
+const ExportState& export_state(const App& app) { return app.view_states.read<ExportState>(); }
+
+bool ExportState::draw(const views::Snapshot&, views::CommandSink& sink, const Json& st, float window_width,
+                       float window_height) {
   const bool running = export_running(st);
-  if (!running && !app.export_open) return;
-  if (running) app.ui->request_repaint_after(k_running_repaint);
+  if (!running && !export_open) return false;
   ImGui::SetNextWindowPos(ImVec2(window_width * 0.5f, window_height * 0.5f - 10), ImGuiCond_Appearing,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(380, 0));
@@ -67,14 +68,14 @@ void export_window(App& app, float window_width, float window_height) {
       const double p =
           st.contains("progress") && st["progress"].is_number() ? st["progress"].get<double>() : 0.0;
       ImGui::ProgressBar(static_cast<float>(std::clamp(p, 0.0, 1.0)), ImVec2(-1, 0));
-      if (state_of(st) == "running" && ImGui::Button("Cancel"))
-        send_command(app, "export_cancel", Json::object());
+      if (state_of(st) == "running" && ImGui::Button("Cancel")) sink.send("export_cancel", Json::object());
     } else {
-      if (app.export_error) ImGui::TextWrapped("%s", app.export_error->c_str());
-      if (!app.export_busy && ImGui::Button("Export Mix")) {
-        app.export_busy = true;
-        app.export_error.reset();
-        send_command_threaded(app, "export_mix", Json::object(), &on_export_reply);
+      if (export_error) ImGui::TextWrapped("%s", export_error->c_str());
+      if (!export_busy && ImGui::Button("Export Mix")) {
+        export_busy = true;
+        export_error.reset();
+        sink.send_threaded("export_mix", Json::object(),
+                           [this](const commands::CmdResult& r) { on_reply(r); });
       }
       ImGui::SameLine();
       ImGui::TextDisabled("WAV into the project's bounces folder");
@@ -82,45 +83,22 @@ void export_window(App& app, float window_width, float window_height) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) app.export_open = false;
+  if (!open) export_open = false;
+  return running;
 }
 
-std::filesystem::path export_fixture_dir(const std::filesystem::path& temp, std::string_view project_name) {
-  return temp / "tembrix-export-demo" / export_::sanitize(project_name) / "Exports";
+void ExportState::on_reply(const commands::CmdResult& result) {
+  export_busy = false;
+  if (!result) export_error = result.error();
 }
 
-std::pair<std::string, Json> export_fixture_command(std::string_view kind, std::string_view run_mode,
-                                                    const std::filesystem::path& dir,
-                                                    std::string_view project_name) {
-  // In the background, so the run follows it through the export status like the window does.
-  Json args = {{"background", true}};
-  if (run_mode == "progress") args["realtime"] = true;
-  if (kind == "stems") {
-    args["dir"] = dir.string();
-    return {"export_stems", std::move(args)};
-  }
-  if (kind == "targets" || kind == "delivery") {
-    args["dir"] = dir.string();
-    args["name"] = export_::sanitize(project_name);
-    return {"export_targets", std::move(args)};
-  }
-  args["path"] = (dir / (export_::sanitize(project_name) + ".wav")).string();
-  return {"export_mix", std::move(args)};
-}
-
-void start_export_fixture(App& app) {
-  if (!app.startup.export_) return;
-  app.export_open = true;
-  if (!app.startup.export_run) return;
-  const std::filesystem::path dir = export_fixture_dir(platform::temp_dir(), app.project->name);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-  std::filesystem::create_directories(dir, ignored);
-  auto [name, args] =
-      export_fixture_command(*app.startup.export_, *app.startup.export_run, dir, app.project->name);
-  app.export_busy = true;
-  app.export_error.reset();
-  send_command_threaded(app, name, std::move(args), &on_export_reply);
+void export_window(App& app, float window_width, float window_height) {
+  // Read from the export slot itself: a command would wake the project listener, and so the
+  // window, every frame.
+  const Json st = export_::export_status(app.engine->export_slot());
+  AppSink sink(app);
+  if (export_state(app).draw(snapshot_of(app), sink, st, window_width, window_height))
+    app.ui->request_repaint_after(k_running_repaint);
 }
 
 }  // namespace app::app

@@ -6,7 +6,8 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
+#include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
 namespace app::app {
@@ -82,11 +83,13 @@ HintStrip hint_strip(const App& app) {
   if (app.transport.recording)
     return {"Recording",
             {action_row("play", "stop and keep the take"), action_row("undo", "throw it away after")}};
-  if (app.sounds_state && app.sounds_state->dragged)
+  if (app.view_states.find<sounds::SoundsBrowserState>() &&
+      app.view_states.find<sounds::SoundsBrowserState>()->dragged)
     return {
         "Drop",
         {gesture_row({}, "on a track to use it there"), gesture_row({}, "on empty space for a new track")}};
-  if (app.arrange_state && app.arrange_state->cut_tool)
+  if (app.view_states.find<arrange::ArrangeState>() &&
+      app.view_states.find<arrange::ArrangeState>()->cut_tool)
     return {"Cut tool",
             {gesture_row({"Click"}, "cut the clip there"), gesture_row({"Alt", "Click"}, "off the grid"),
              action_row("crossfade", "crossfade the cut"), action_row("split_tool", "pointer")}};
@@ -112,7 +115,8 @@ HintStrip hint_strip(const App& app) {
     const model::Clip& clip = *found->second;
     if (clip.kind == model::ClipKind::midi) {
       const bool drum = is_drum_track(track);
-      if ((drum && !app.drums_in_piano_roll) || (!drum && app.melodic_in_step_grid))
+      if ((drum && !views::editor_state(app).drums_in_piano_roll) ||
+          (!drum && views::editor_state(app).melodic_in_step_grid))
         return {"Step grid",
                 {gesture_row({"Click"}, "step on or off"), gesture_row({"Drag up/down"}, "velocity"),
                  gesture_row({"Shift", "Click"}, "accent"), gesture_row({"Alt", "Click"}, "ghost"),

@@ -12,6 +12,7 @@
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
+#include "app/shortcuts/overlay_window.h"
 
 namespace app::app {
 namespace {
@@ -38,7 +39,7 @@ std::vector<shortcuts::KeyPress> frame_presses(const std::vector<shortcuts::Shor
 std::vector<std::string_view> chord_actions(App& app) {
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return {};
   const ImGuiIO& io = ImGui::GetIO();
-  if (app.palette.open) {  // the palette reads its own keys and nothing else is matched
+  if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
     if (ImGui::IsKeyPressed(k_up, true)) palette::palette_key(app, PaletteKey::up);
     if (ImGui::IsKeyPressed(k_down, true)) palette::palette_key(app, PaletteKey::down);
@@ -69,8 +70,8 @@ std::vector<std::string_view> chord_actions(App& app) {
   const bool overlay_pressed =
       !io.WantTextInput && io.KeyShift && !io.KeyCtrl && !io.KeySuper && ImGui::IsKeyPressed(k_slash, false);
   const bool overlay_escape =
-      app.shortcuts_overlay.open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
-  if (shortcuts::overlay_key_step(app.shortcuts_overlay, overlay_pressed, ImGui::IsKeyDown(k_slash),
+      shortcuts::overlay_state(app).open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
+  if (shortcuts::overlay_key_step(shortcuts::overlay_state(app), overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
   if (overlay_pressed) return {};

@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/home/home_host.h"
+#include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/home_model.h"
 #include "app/shell/shell.h"
 #include "engine/dsp/breaker/library/packs.h"
@@ -36,10 +38,10 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   set_pending_project(std::nullopt);
   if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
-  firstrun::HomeAction open;
-  open.kind = firstrun::HomeAction::Kind::open;
+  projects::HomeAction open;
+  open.kind = projects::HomeAction::Kind::open;
   open.path = pending.folder;
-  home::carry_out(app, open);
+  projects::carry_out(app, open);
 }
 
 void starter_step(App& app) {
@@ -82,7 +84,9 @@ void kit_step(App& app) {
 void coach_step(App& app, bool output_running) {
   const std::optional<std::string> hint = coach_hint();
   const std::optional<panels::Rect> target = coach_target();
-  if (!hint || app.show_home || app.project->tracks.empty() || !output_running || !target) return;
+  if (!hint || projects::home_state(app).show_home || app.project->tracks.empty() || !output_running ||
+      !target)
+    return;
   show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
 }
 
@@ -149,8 +153,8 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
   (void)note_screen(static_cast<int>(frame.pixels_per_point * 100.0f),
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
-  const bool capture = app.shot.has_value() || app.startup.bench.has_value();
-  const OutputProblem out = output_problem(app.audio_devices);
+  const bool capture = app.scripted();
+  const OutputProblem out = output_problem(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
   const bool running = out.state != OutputProblem::State::failed;

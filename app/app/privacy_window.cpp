@@ -12,7 +12,7 @@
 #include "app/app/consent.h"
 #include "app/app/modal.h"
 #include "app/app/usage.h"
-#include "app/feedback_ui/heard_from.h"
+#include "app/feedback/heard_from.h"
 
 namespace app::app {
 namespace {
@@ -40,7 +40,7 @@ std::optional<bool> show_usage_notice_modal(App& app) {
   ImGui::TextUnformatted(k_what);
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
-  feedback_ui::privacy_block(app.heard_from);
+  feedback::privacy_block(privacy_state(app).heard_from);
   ImGui::Spacing();
   if (ImGui::Button("Share usage data")) answer = true;
   ImGui::SameLine();
@@ -49,6 +49,8 @@ std::optional<bool> show_usage_notice_modal(App& app) {
   return answer;
 }
 
+PrivacyState& privacy_state(App& app) { return app.view_states.of<PrivacyState>(); }
+
 void privacy_step(App& app) {
   const ConsentState c = consent();
   if (c.notice_due) {
@@ -56,13 +58,13 @@ void privacy_step(App& app) {
     if (!answer) return;
     // The choice is saved first: events are only kept once sharing is on.
     save_choice(app, *answer);
-    if (*answer && app.heard_from) {
-      const std::string& id = *app.heard_from;
+    if (*answer && privacy_state(app).heard_from) {
+      const std::string& id = *privacy_state(app).heard_from;
       const bool known = std::any_of(std::begin(menu::k_heard_from), std::end(menu::k_heard_from),
                                      [&](const menu::HeardFrom& h) { return h.id == id; });
       record_usage_event({"heard_from", {{"kind", known ? id : std::string("other")}}});
     }
-    app.heard_from.reset();
+    privacy_state(app).heard_from.reset();
     return;
   }
   if (!c.privacy_requested) return;

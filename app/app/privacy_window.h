@@ -9,6 +9,12 @@ namespace app::app {
 
 struct App;
 
+// The usage-sharing notice's own state: its optional heard-from answer, kept while it is open.
+struct PrivacyState {
+  std::optional<std::string> heard_from;
+};
+PrivacyState& privacy_state(App& app);
+
 // The first-run question with the privacy block's heard-from chips (answer kept in
 // `App::heard_from`); the sharing answer when one of its buttons was pressed this frame.
 std::optional<bool> show_usage_notice_modal(App& app);

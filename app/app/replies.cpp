@@ -3,28 +3,31 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
+#include "app/views/lower_tabs.h"
 
 namespace app::app {
 
 void on_audio_devices(App& app, const commands::CmdResult& result) {
-  app.device_lists_requested = false;
-  if (result) app.audio_devices = result.value();
+  audio_state(app).device_lists_requested = false;
+  if (result) audio_state(app).audio_devices = result.value();
 }
 
 void on_midi_devices(App& app, const commands::CmdResult& result) {
   if (!result) return;
-  app.midi_inputs.clear();
+  audio_state(app).midi_inputs.clear();
   const nlohmann::json& v = result.value();
   if (!v.is_object()) return;
   auto inputs = v.find("inputs");
   if (inputs == v.end() || !inputs->is_array()) return;
   for (const auto& name : *inputs)
-    if (name.is_string()) app.midi_inputs.push_back(name.get<std::string>());
+    if (name.is_string()) audio_state(app).midi_inputs.push_back(name.get<std::string>());
 }
 
 void request_device_lists(App& app) {
-  if (app.device_lists_requested) return;
-  app.device_lists_requested = true;
+  if (audio_state(app).device_lists_requested) return;
+  audio_state(app).device_lists_requested = true;
   send_command_threaded(app, "audio_devices", nlohmann::json::object(), &on_audio_devices);
   send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
@@ -37,7 +40,7 @@ void on_transport_reply(App& app, const commands::CmdResult& result) {
     return;
   }
   app.show_status("No audio output is open: choose one in the Audio settings.", true);
-  app.audio_open = true;
+  audio_state(app).audio_open = true;
   request_device_lists(app);
 }
 
@@ -63,15 +66,13 @@ ReplyFn select_added_device(std::string track) {
   };
 }
 
-void on_export_reply(App& app, const commands::CmdResult& result) {
-  app.export_busy = false;
-  if (!result) app.export_error = result.error();
-}
+void on_export_reply(App& app, const commands::CmdResult& result) { export_state(app).on_reply(result); }
 
 void select_device(App& app, const std::string& track, const std::string& device) {
   select_device_on(app.selection, track, device);
   app.panels.inspector_open = true;
-  app.inspector_in_place = true;  // a narrow lower panel shows the inspector instead of its tab
+  views::editor_state(app).inspector_in_place =
+      true;  // a narrow lower panel shows the inspector instead of its tab
 }
 
 }  // namespace app::app

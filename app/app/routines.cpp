@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/takes/take_comp.h"
+#include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
 namespace app::app {
@@ -15,11 +17,11 @@ void select_track_by_id(App& app, const std::optional<std::string>& track_id) {
   for (const model::Clip& c : track->clips) {
     if (c.kind == model::ClipKind::midi) continue;
     app.selection.clip = c.id;
-    app.editor_track = *track_id;
-    app.editor_range = {c.start - 1.0, c.start + c.length + 1.0};
+    views::editor_state(app).editor_track = *track_id;
+    views::editor_state(app).editor_range = {c.start - 1.0, c.start + c.length + 1.0};
     break;
   }
-  app.take_lanes_shown.insert(*track_id);
+  takes::state(app).take_lanes_shown.insert(*track_id);
 }
 
 std::vector<double> warp_marker_times(const nlohmann::json& markers) {

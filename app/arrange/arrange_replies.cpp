@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/actions/actions.h"
 
 namespace app::arrange {
 namespace {
@@ -31,10 +31,9 @@ void select_new_clip(app::App& app, const std::string& id) {
 
 }  // namespace
 
-ArrangeState& state(app::App& app) {
-  if (!app.arrange_state) app.arrange_state = std::make_shared<ArrangeState>();
-  return *app.arrange_state;
-}
+ArrangeState& state(app::App& app) { return app.view_states.of<ArrangeState>(); }
+
+const ArrangeState& state(const app::App& app) { return app.view_states.read<ArrangeState>(); }
 
 void show_toast(app::App& app, std::string text) {
   state(app).toast.emplace(std::move(text), app.frame_time);

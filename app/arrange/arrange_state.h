@@ -20,8 +20,8 @@
 #include "app/arrange/video_lane.h"
 #include "app/mixer/insert_drag.h"
 #include "app/picker/picker.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/view_calc/ruler_grid.h"
 #include "engine/model/clip.h"
 #include "panels/geometry.h"
@@ -80,10 +80,19 @@ struct DroppedFiles {
 };
 
 struct ArrangeState {
+  // The view: pixels per second, seconds at the left edge, track height (30..160), the snap
+  // switch, the headers' insert slots hidden (saved per project), and a fit of the song still
+  // to come once a project opened.
+  double px_per_sec = 58;
+  double view_start = 0;
+  float track_height = 68;
+  bool snap = true;
+  bool headers_hide_inserts = false;
+  bool fit_pending = false;
   float vscroll = 0;
   std::optional<DroppedFiles> dropped_files;
-  video_ui::VideoLaneState video;
-  tempo_ui::Grid grid;
+  video::VideoLaneState video;
+  tempo::Grid grid;
   std::uint8_t tempo_lane_mode = 2;  // 0 off, 1 on, 2 automatic
   bool cut_tool = false;
   double seek_memory = -1;
@@ -110,8 +119,8 @@ struct ArrangeState {
   std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
   automation_ui::AutomationUiState automation;
-  std::optional<tempo_ui::TempoDrag> tempo_drag;
-  std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
+  std::optional<tempo::TempoDrag> tempo_drag;
+  std::optional<tempo::MeterFlagDrag> meter_flag_drag;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;
@@ -124,7 +133,7 @@ struct ArrangeState {
 
   PeaksCache peaks;
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
-  takes_ui::TakesState takes;
+  takes::TakesState takes;
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).
@@ -142,5 +151,7 @@ struct ArrangeState {
 
 // The application's arrangement state, created on first use.
 ArrangeState& state(app::App& app);
+// For reading: the state made, else the defaults.
+const ArrangeState& state(const app::App& app);
 
 }  // namespace app::arrange

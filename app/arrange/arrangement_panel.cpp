@@ -21,10 +21,10 @@
 #include "app/arrange/video_lane.h"
 #include "app/menu/menu_draw.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/takes_ui/take_lanes.h"
-#include "app/tempo_ui/ruler_paint.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
+#include "app/tempo/ruler_paint.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/ux/add_track_menu.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
@@ -46,7 +46,7 @@ bool tempo_lane_shown(const ArrangeState& st, const model::Project& p) {
 }
 
 // Bar numbers and beat ticks of the visible range (the shared ruler).
-void paint_ruler(ImDrawList* p, panels::Rect r, const tempo::TempoMap& map, const TimeView& view) {
+void paint_ruler(ImDrawList* p, panels::Rect r, const ::tempo::TempoMap& map, const TimeView& view) {
   arrange::paint_ruler(
       p, {r.left, r.top, r.right, r.bottom}, map, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
@@ -59,26 +59,30 @@ void add_track(app::App& app, const char* kind) {
 }
 
 void fit_to_song(app::App& app, float lanes_width) {
-  if (!app.fit_pending || lanes_width <= 50) return;
-  app.fit_pending = false;
+  if (!arrange::state(app).fit_pending || lanes_width <= 50) return;
+  arrange::state(app).fit_pending = false;
   const double end = song_end(*app.project);
   if (end <= 1) return;
-  app.px_per_sec = std::clamp((lanes_width - 28) / end, k_min_zoom, k_max_zoom);
-  app.view_start = 0;
+  arrange::state(app).px_per_sec = std::clamp((lanes_width - 28) / end, k_min_zoom, k_max_zoom);
+  arrange::state(app).view_start = 0;
 }
 
 void zoom_about(app::App& app, double f, float a) {
   if (!(std::abs(f - 1) > 0.0001)) return;
-  const double old = app.px_per_sec;
-  app.px_per_sec = std::clamp(old * f, k_min_zoom, k_max_zoom);
-  app.view_start = std::max(0.0, app.view_start + a / old - a / app.px_per_sec);
+  const double old = arrange::state(app).px_per_sec;
+  arrange::state(app).px_per_sec = std::clamp(old * f, k_min_zoom, k_max_zoom);
+  arrange::state(app).view_start =
+      std::max(0.0, arrange::state(app).view_start + a / old - a / arrange::state(app).px_per_sec);
 }
 
 void follow_playhead(app::App& app, float lanes_width) {
-  if (!app.transport.playing || (app.arrange_state && app.arrange_state->clip_drag)) return;
-  const double v = lanes_width / app.px_per_sec;
+  if (!app.transport.playing || (app.view_states.find<arrange::ArrangeState>() &&
+                                 app.view_states.find<arrange::ArrangeState>()->clip_drag))
+    return;
+  const double v = lanes_width / arrange::state(app).px_per_sec;
   const double p = app.transport.position;
-  if (p < app.view_start || p > app.view_start + 0.97 * v) app.view_start = std::max(0.0, p - 0.08 * v);
+  if (p < arrange::state(app).view_start || p > arrange::state(app).view_start + 0.97 * v)
+    arrange::state(app).view_start = std::max(0.0, p - 0.08 * v);
 }
 
 void arrangement_panel(app::App& app, const views::Area& area) {
@@ -87,11 +91,11 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  st.take_offsets = takes_ui::request_take_scores(app, project.tracks);
+  st.take_offsets = takes::request_take_scores(app, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
-                          (project.video ? video_ui::k_video_lane_height : 0.0f);
+                          (project.video ? video::k_video_lane_height : 0.0f);
   const float lanes_width = r.right - lanes_left;
 
   // View steps: fit, wheel and pinch, scroll limits, follow.
@@ -106,12 +110,14 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     if (io.KeyCtrl && io.MouseWheel != 0)
       zoom_about(app, std::pow(1.1, io.MouseWheel), io.MousePos.x - lanes_left);
     if (io.MouseWheelH != 0)
-      app.view_start = std::max(0.0, app.view_start - io.MouseWheelH * 30 / app.px_per_sec);
+      arrange::state(app).view_start = std::max(
+          0.0, arrange::state(app).view_start - io.MouseWheelH * 30 / arrange::state(app).px_per_sec);
     if (!io.KeyCtrl && io.MouseWheel != 0) st.vscroll -= io.MouseWheel * 30;
   } else if (over_headers && io.MouseWheel != 0) {
     st.vscroll -= io.MouseWheel * 30;
   }
-  RowLayout rows = row_layout(project, app.track_height, lanes_top, st.vscroll, &st.take_offsets);
+  RowLayout rows =
+      row_layout(project, arrange::state(app).track_height, lanes_top, st.vscroll, &st.take_offsets);
   float master_block = 0;
   for (const automation::Lane& l : project.master.automation.lanes)
     master_block += l.shown ? k_lane_height : 0;
@@ -122,12 +128,15 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   rows.vscroll = st.vscroll;
   follow_playhead(app, lanes_width);
 
-  const TimeView view{{lanes_left, lanes_top, r.right, r.bottom}, app.view_start, app.px_per_sec};
-  const tempo::TempoMap map = tempo::map_of(project);
+  const TimeView view{{lanes_left, lanes_top, r.right, r.bottom},
+                      arrange::state(app).view_start,
+                      arrange::state(app).px_per_sec};
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
 
   // Clip lanes.
   clip_lanes(app, area, project, view, rows);
-  take_dropped_files(app, project, view, rows, SnapRule{app.snap, st.grid, app.px_per_sec});
+  take_dropped_files(app, project, view, rows,
+                     SnapRule{arrange::state(app).snap, st.grid, arrange::state(app).px_per_sec});
 
   // Ruler and its seek.
   const panels::Rect ruler{lanes_left, r.top, r.right, r.top + k_ruler_height};
@@ -139,7 +148,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     const bool band =
         loop_band(app, p, view, r.top, r.bottom, map, res.hovered, res.held, res.clicked, res.double_clicked);
     if (!band && (res.held || res.clicked) && ImGui::IsMousePosValid()) {
-      const SnapRule rule{app.snap, st.grid, app.px_per_sec};
+      const SnapRule rule{arrange::state(app).snap, st.grid, arrange::state(app).px_per_sec};
       const double t = snap_clip_time(rule, project, io.KeyAlt, view.t(io.MousePos.x));
       if (std::abs(t - st.seek_memory) > 0.000001 || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         st.seek_memory = t;
@@ -159,7 +168,7 @@ void arrangement_panel(app::App& app, const views::Area& area) {
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes_ui::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
+    takes::takes_header(app, {r.left, lanes_top, lanes_left, r.bottom}, project, rows);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -169,8 +178,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
           rows.y(i + 1) - k_lane_height * static_cast<float>(automation_ui::shown_lanes(t.automation));
       automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
                                   lanes_y, lane_colour(t));
-      if (y > r.bottom || y + app.track_height < lanes_top) continue;
-      track_inserts::track_header(app, {r.left, y, lanes_left, y + app.track_height}, i, t);
+      if (y > r.bottom || y + arrange::state(app).track_height < lanes_top) continue;
+      track_inserts::track_header(app, {r.left, y, lanes_left, y + arrange::state(app).track_height}, i, t);
     }
     // The master's automation block under the add-track row.
     const auto shown_master =
@@ -250,13 +259,13 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
     st.cut_tool = false;
   {
-    const widgets::Response res =
-        widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10}, "Snap", app.snap);
+    const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10},
+                                                "Snap", arrange::state(app).snap);
     widgets::hover_text(res, "Snap to grid (hold Alt to bypass while dragging)");
-    if (res.clicked) app.snap = !app.snap;
+    if (res.clicked) arrange::state(app).snap = !arrange::state(app).snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo_ui::grid_label(st.grid), false)
+                    tempo::grid_label(st.grid), false)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (ImGui::BeginPopup("grid_menu_popup")) {
@@ -267,15 +276,15 @@ void arrangement_panel(app::App& app, const views::Area& area) {
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo_ui::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
-                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
+    tempo::tempo_lane(app, {r.left, band, lanes_left, band + k_tempo_lane},
+                      {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
   marker_strip(app, r.left, band, view);
   if (project.video)
-    video_ui::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
+    video::video_lane(app, area, band + k_marker_strip, r.left, lanes_left, r.right, project, view);
   else
-    video_ui::state(app).lanes_rect.reset();
+    video::state(app).lanes_rect.reset();
 
   // Playhead.
   const float ph = view.x(app.transport.position);

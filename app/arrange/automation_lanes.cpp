@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
@@ -16,7 +17,6 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/inspector/panels/panel_kit.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -157,7 +157,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
     const std::size_t i = target.index;
     menu::MenuEntry where;
     where.kind = Kind::label;
-    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(tempo::map_of(project), pts[i].t);
+    where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(::tempo::map_of(project), pts[i].t);
     m.push_back(where);
     std::vector<Point> rest = pts;
     rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
@@ -244,8 +244,11 @@ void send_automation_set(app::App& app, std::string_view track, std::string_view
 
 double snap_lane_time(bool alt, const model::Project& project, const app::App& app, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
-  const arrange::SnapRule rule{app.snap, app.arrange_state ? app.arrange_state->grid : tempo_ui::Grid{},
-                               app.px_per_sec};
+  const arrange::SnapRule rule{arrange::state(app).snap,
+                               app.view_states.find<arrange::ArrangeState>()
+                                   ? app.view_states.find<arrange::ArrangeState>()->grid
+                                   : tempo::Grid{},
+                               arrange::state(app).px_per_sec};
   return arrange::snap_clip_time(rule, project, alt, t);
 }
 
@@ -353,8 +356,8 @@ void add_point_at(app::App& app, AutomationUiState& st, const model::Project& pr
 
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
   std::vector<float> out;
-  const tempo::TempoMap map = tempo::map_of(project);
-  const tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  const ::tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
   float last = 0;
   for (std::int64_t bar = first.bar, n = 0; n < 20000; ++bar, ++n) {
     const double s = map.bar_to_sec(bar);
@@ -761,7 +764,7 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
   p->AddLine(v2(lr.left, lr.bottom - 0.5f), v2(lr.right, lr.bottom - 0.5f), col(theme::k_line));
 
   // 12. Read-out label or hover guide.
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const LaneDrag* d = st.drag && drag_of_lane(*st.drag, track_id, lane.param) ? &*st.drag : nullptr;
   auto point_text = [&](const Point& pt) {
     return desc.format(pt.v) + "   " + menu::bar_beat_text(map, pt.t);

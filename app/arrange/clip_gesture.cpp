@@ -72,8 +72,8 @@ std::optional<ClipHit> clip_at(const LaneContext& lanes, panels::Vec2 p) {
 double snap_clip_time(const SnapRule& rule, const model::Project& project, bool bypass, double t) {
   if (std::isnan(t)) return 0.0;
   if (!rule.snap || bypass) return std::max(t, 0.0);
-  const tempo::TempoMap map = tempo::map_of(project);
-  return tempo_ui::snap_time(map, tempo_ui::grid_step(map, rule.grid, rule.zoom, t), t);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  return tempo::snap_time(map, tempo::grid_step(map, rule.grid, rule.zoom, t), t);
 }
 
 std::pair<bool, double> split_point(const SnapRule& rule, const model::Project& project, bool bypass,
@@ -120,7 +120,7 @@ void drag_update(ClipDrag& drag, const LaneContext& lanes, const SnapRule& rule,
         out.offset = in.offset + (s - in.start);
         out.fade_in = std::min(in.fade_in, out.length);
       } else {
-        const tempo::TempoMap map = tempo::map_of(project);
+        const ::tempo::TempoMap map = ::tempo::map_of(project);
         const double d = map.sec_to_beat(s) - map.sec_to_beat(in.start);
         out.notes = in.notes;
         for (model::Note& n : out.notes) n.start -= d;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_replies.h"
 #include "app/arrange/arrangement_panel.h"
@@ -15,11 +16,10 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/starter.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
-#include "app/takes_ui/take_comp.h"
-#include "app/takes_ui/take_lanes.h"
-#include "app/tempo_ui/ruler_paint.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/takes/take_comp.h"
+#include "app/takes/take_lanes.h"
+#include "app/tempo/ruler_paint.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/view_calc/stretch_badge.h"
 #include "app/widgets/clip_paint.h"
 #include "app/widgets/draw.h"
@@ -112,7 +112,7 @@ void paint_clip(app::App& app, ImDrawList* p, const panels::Rect& lanes, const m
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    const bool comp = takes_ui::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
+    const bool comp = takes::paint_take_label(app, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(app, *c.asset)) {
@@ -243,7 +243,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   ArrangeState& st = state(app);
   ImDrawList* p = area.painter;
   const panels::Rect& r = view.lanes;
-  const float h = app.track_height;
+  const float h = arrange::state(app).track_height;
   const ImGuiIO& io = ImGui::GetIO();
   const bool alt = io.KeyAlt, shift = io.KeyShift, command = io.KeyCtrl;
 
@@ -262,12 +262,12 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
   }
   // 2. Grid lines of the grid setting, down to the lower of the last row's bottom and the view's.
   arrange::paint_grid_lines(
-      p, {r.left, r.top, r.right, r.bottom}, tempo::map_of(project), st.grid,
+      p, {r.left, r.top, r.right, r.bottom}, ::tempo::map_of(project), st.grid,
       std::max(r.bottom, rows.y(project.tracks.size())), view.zoom, [&view](double t) { return view.x(t); },
       [&view](float x) { return view.t(x); });
 
   LaneContext lanes{&project, view, rows, h};
-  SnapRule rule{app.snap, st.grid, view.zoom};
+  SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
 
   // 3. The settling drag expires with a new snapshot or after 0.6 s.
   if (st.settling) {
@@ -282,7 +282,7 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       st.clip_drag ? st.clip_drag->initial.id : (st.settling ? st.settling->drag.initial.id : std::string());
   const std::vector<ShownCrossfade> crossfades = crossfade_handles(app, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
-  takes_ui::take_lanes(app, area, project, view, rows);
+  takes::take_lanes(app, area, project, view, rows);
   automation_lane_rows(app, area, project, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;
@@ -408,8 +408,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
       app.selection.track = project.tracks[row].id;
       app::keep_device_with_track(app.selection);
       if (res.double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
-        const tempo::TempoMap map = tempo::map_of(project);
-        const tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
+        const ::tempo::TempoMap map = ::tempo::map_of(project);
+        const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(view.t(mouse.x), 0.0));
         const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
         app::send_command(app, "midi_clip_create",
                           {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
@@ -505,7 +505,8 @@ void clip_lanes(app::App& app, const views::Area& area, const model::Project& pr
     const panels::Rect strip{r.left, r.bottom - 9, r.right, r.bottom};
     const widgets::Response bar = widgets::sense("hscroll", strip);
     if (bar.held && r.width() > 0)
-      app.view_start = std::max(app.view_start + L * bar.drag_delta.x / r.width(), 0.0);
+      arrange::state(app).view_start =
+          std::max(arrange::state(app).view_start + L * bar.drag_delta.x / r.width(), 0.0);
     if (V < L) {
       const float a = r.left + r.width() * static_cast<float>(view.view_start / L);
       const float b = r.left + r.width() * static_cast<float>((view.view_start + V) / L);

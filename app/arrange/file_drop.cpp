@@ -12,6 +12,7 @@
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/import_file.h"
 #include "app/shell/shell.h"
+#include "app/takes/take_comp.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {
@@ -90,7 +91,7 @@ void take_dropped_files(app::App& app, const model::Project& project, const Time
   }
   const std::vector<std::string> paths = std::move(st.dropped_files->paths);
   st.dropped_files.reset();
-  const DropTarget to = drop_target(project, view, rows, app.take_lanes_shown, rule, pointer);
+  const DropTarget to = drop_target(project, view, rows, takes::state(app).take_lanes_shown, rule, pointer);
   if (to.take_clip) {
     for (const std::string& path : paths)
       app::send_command_threaded(app, "take_add", {{"target", *to.take_clip}, {"path", path}});

@@ -24,7 +24,7 @@ void import_file(app::App& app, const std::vector<std::string>& paths,
                  const std::optional<std::string>& track, double time) {
   for (const std::string& path : paths) {
     if (tembrix_video::is_video(path)) {
-      video_ui::import_video(app, path, time);
+      video::import_video(app, path, time);
       continue;
     }
     if (!is_audio_path(path)) {

@@ -236,7 +236,7 @@ void chain_popup(app::App& app, bool control_clicked, const std::string& track_i
 }
 
 void header_inserts_toggle(app::App& app) {
-  bool show = !app.headers_hide_inserts;
+  bool show = !arrange::state(app).headers_hide_inserts;
   if (ImGui::Checkbox("Show inserts in track headers", &show)) {
     shortcuts::run_action(app, "track_inserts");
     app.layout_pending = app.frame_time;

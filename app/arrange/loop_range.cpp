@@ -35,15 +35,15 @@ Part part_at(const model::Project& p, const TimeView& view, float x, bool shift)
   return Part::band;
 }
 
-std::string position(const tempo::TempoMap& map, double t) {
-  const tempo::BarPos bp = map.bar_beat_at_sec(t);
+std::string position(const ::tempo::TempoMap& map, double t) {
+  const ::tempo::BarPos bp = map.bar_beat_at_sec(t);
   return std::to_string(bp.bar + 1) + "." +
          std::to_string(static_cast<long>(std::floor(bp.in_bar + 0.000001)) + 1);
 }
 
 }  // namespace
 
-LoopDrag loop_begin(const model::Project& p, const tempo::TempoMap& map, const TimeView& view, float x,
+LoopDrag loop_begin(const model::Project& p, const ::tempo::TempoMap& map, const TimeView& view, float x,
                     bool shift, const SnapFn& snap) {
   LoopDrag d;
   const double t = view.t(x);
@@ -73,7 +73,8 @@ LoopDrag loop_begin(const model::Project& p, const tempo::TempoMap& map, const T
   return d;
 }
 
-void loop_update(LoopDrag& d, const tempo::TempoMap& map, const TimeView& view, float x, const SnapFn& snap) {
+void loop_update(LoopDrag& d, const ::tempo::TempoMap& map, const TimeView& view, float x,
+                 const SnapFn& snap) {
   const double t = view.t(x);
   switch (d.mode) {
     case LoopDrag::Mode::draw: {
@@ -119,8 +120,8 @@ std::optional<nlohmann::json> loop_end_args(const LoopDrag& d, const model::Proj
   return nlohmann::json{{"loop_start", lo}, {"loop_end", hi}, {"loop_enabled", true}};
 }
 
-std::string loop_tip(const tempo::TempoMap& map, double start, double end) {
-  const tempo::BarPos a = map.bar_beat_at_sec(start), b = map.bar_beat_at_sec(end);
+std::string loop_tip(const ::tempo::TempoMap& map, double start, double end) {
+  const ::tempo::BarPos a = map.bar_beat_at_sec(start), b = map.bar_beat_at_sec(end);
   std::string length;
   if (a.in_bar < 0.0001 && b.in_bar < 0.0001) {
     const std::int64_t n = b.bar - a.bar;
@@ -134,7 +135,7 @@ std::string loop_tip(const tempo::TempoMap& map, double start, double end) {
 }
 
 bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, float bottom,
-               const tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
+               const ::tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
                bool ruler_double) {
   ArrangeState& st = state(app);
   const model::Project& project = *app.project;
@@ -143,7 +144,7 @@ bool loop_band(app::App& app, ImDrawList* p, const TimeView& view, float top, fl
   auto in_zone = [&](ImVec2 at) {
     return at.y >= top && at.y < top + 15 && at.x >= lanes_left && at.x <= right;
   };
-  const SnapRule rule{app.snap, st.grid, view.zoom};
+  const SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
   const SnapFn snap = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   bool owns = false;
 

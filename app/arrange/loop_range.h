@@ -33,21 +33,21 @@ struct LoopDrag {
 using SnapFn = std::function<double(double)>;
 
 // The gesture a press at x (Shift held or not) begins.
-LoopDrag loop_begin(const model::Project& project, const tempo::TempoMap& map, const TimeView& view, float x,
+LoopDrag loop_begin(const model::Project& project, const ::tempo::TempoMap& map, const TimeView& view, float x,
                     bool shift, const SnapFn& snap);
 // The gesture after the pointer moved to x.
-void loop_update(LoopDrag& drag, const tempo::TempoMap& map, const TimeView& view, float x,
+void loop_update(LoopDrag& drag, const ::tempo::TempoMap& map, const TimeView& view, float x,
                  const SnapFn& snap);
 // The `transport_set` arguments the gesture's end sends, or none.
 std::optional<nlohmann::json> loop_end_args(const LoopDrag& drag, const model::Project& project);
 // "<bar>.<beat> – <bar>.<beat>  ·  <n> bars" (or "<beats> beats").
-std::string loop_tip(const tempo::TempoMap& map, double start, double end);
+std::string loop_tip(const ::tempo::TempoMap& map, double start, double end);
 
 // The band's part of the ruler for one frame: hover, gesture, double-click toggle, drawing.
 // `ruler_*`: the ruler area's response this frame. Returns whether the band owns the pointer
 // (a press in the band's zone): then the ruler does not seek.
 bool loop_band(app::App& app, ImDrawList* painter, const TimeView& view, float top, float bottom,
-               const tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
+               const ::tempo::TempoMap& map, bool ruler_hovered, bool ruler_held, bool ruler_clicked,
                bool ruler_double);
 
 }  // namespace app::arrange

@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -62,7 +62,7 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
   const ImGuiIO& io = ImGui::GetIO();
   const float lanes_left = view.lanes.left, right = view.lanes.right, bottom = top + k_strip;
   const float mid = top + k_strip / 2;
-  const SnapRule rule{app.snap, st.grid, view.zoom};
+  const SnapRule rule{arrange::state(app).snap, st.grid, view.zoom};
   auto snapped = [&](double t) { return snap_clip_time(rule, project, io.KeyAlt, t); };
   std::vector<Command> queue;
 
@@ -174,7 +174,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
                             nlohmann::json{{"name", "Section " + std::to_string(project.markers.size() + 1)},
                                            {"time", time_arg(snapped(view.t(io.MousePos.x)))}}});
 
-  if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
+  if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+      ImGui::IsMousePosValid())
     menu::open_ruler_marker_menu(snapped(view.t(io.MousePos.x)));
   menu::marker_menus(app, project);
 

@@ -12,6 +12,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/import_file.h"
+#include "app/projects/projects_home.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -134,7 +135,7 @@ void starter(app::App& app, ImDrawList* p, panels::Rect lanes) {
       }
     if (!res.clicked) continue;
     if (std::string_view(card.id) == "drop") {
-      if (app.shot || g_pick == nullptr) continue;
+      if (app.startup.screenshot || g_pick == nullptr) continue;
       const std::vector<std::string> files = g_pick(app);
       if (!files.empty()) import_file(app, files, std::nullopt, 0.0);
     } else {
@@ -185,8 +186,8 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     app.show_status("The beat could not be made: " + *r.error, true);
     return;
   }
-  app.show_home = false;
-  app.fit_pending = true;
+  projects::home_state(app).show_home = false;
+  arrange::state(app).fit_pending = true;
   app.selection.track = r.track;
   app.selection.clip = r.clip;
   app.selection.clips.clear();

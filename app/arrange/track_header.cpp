@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/mixer/strip_menus.h"
@@ -201,12 +202,12 @@ float midi_chip(app::App& app, const model::Track& t, panels::Rect name) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
                    col(res.hovered ? k_chip_lit : k_chip_rest), 3);
-  const Color text = midi_port_missing(t, app.midi_inputs) ? theme::k_error
-                     : !t.midi_in && t.midi_ch == 0        ? theme::k_text_faint
-                                                           : theme::k_text;
+  const Color text = midi_port_missing(t, app::audio_state(app).midi_inputs) ? theme::k_error
+                     : !t.midi_in && t.midi_ch == 0                          ? theme::k_text_faint
+                                                                             : theme::k_text;
   panels::widgets::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, label, text,
                                 10.0f);
-  widgets::hover_text(res, midi_chip_hover(t, app.midi_inputs));
+  widgets::hover_text(res, midi_chip_hover(t, app::audio_state(app).midi_inputs));
   const std::string menu = "midi_in_menu" + t.id;
   if (res.clicked) {
     double& asked = arrange::state(app).midi_devices_asked_at;
@@ -275,9 +276,9 @@ void set_header_chip_menus(InputMenuFn input, MidiInputMenuFn midi) {
 }
 
 int input_channels(const app::App& app) {
-  if (app.audio_devices.is_object()) {
-    const auto cur = app.audio_devices.find("current");
-    if (cur != app.audio_devices.end() && cur->is_object()) {
+  if (app::audio_state(app).audio_devices.is_object()) {
+    const auto cur = app::audio_state(app).audio_devices.find("current");
+    if (cur != app::audio_state(app).audio_devices.end() && cur->is_object()) {
       const auto n = cur->find("input_channels");
       if (n != cur->end() && n->is_number()) return std::max(1, n->get<int>());
     }
@@ -297,8 +298,8 @@ HeaderMode header_mode(float h, bool hide_inserts) {
 void track_header(app::App& app, panels::Rect r, std::size_t index, const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
-  const HeaderMode mode = header_mode(h, app.headers_hide_inserts);
-  const bool in_selection = arrange_edit::is_track_selected(app, t.id);
+  const HeaderMode mode = header_mode(h, arrange::state(app).headers_hide_inserts);
+  const bool in_selection = arrange::is_track_selected(app, t.id);
   const bool anchor = app.selection.track && *app.selection.track == t.id;
   ImGui::PushID(t.id.c_str());
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
@@ -341,7 +342,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
     if (name.double_clicked)
       st.rename_track = arrange::RenameTrack{t.id, t.name, false};
     else if (name.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+      arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   }
 
   // Meters: levels and holds of the track's two channels.
@@ -427,7 +428,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
   // the controls above lie on the background.
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-    arrange_edit::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
+    arrange::select_track_click(app, io.KeyShift, io.KeyCtrl, t.id);
   // The track menu opens on a right press anywhere but the controls; an unselected track
   // becomes the only selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
@@ -435,7 +436,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
            io.MousePos.y <= c.bottom;
   });
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
-    if (!arrange_edit::is_track_selected(app, t.id)) {
+    if (!arrange::is_track_selected(app, t.id)) {
       app.selection.track = t.id;
       app.selection.tracks = {t.id};
       app.selection.clip.reset();

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/actions/context_menus.h"
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/clip_gesture.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
-#include "app/actions/actions.h"
 #include "app/view_calc/ruler_grid.h"
 #include "app/views/view.h"
 #include "app/widgets/draw.h"
@@ -23,7 +23,7 @@
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video_ui {
+namespace app::video {
 namespace {
 
 namespace theme = panels::theme;
@@ -63,7 +63,7 @@ std::optional<std::string> video_key(app::App& app, const model::Project& projec
 std::string fps_text(double fps) {
   if (std::abs(fps - std::round(fps)) <= k_same)
     return std::to_string(static_cast<long long>(std::llround(fps)));
-  return tempo_ui::short_number(fps);
+  return tempo::short_number(fps);
 }
 
 std::string info_line(const model::Video& v, bool found) {
@@ -218,10 +218,11 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
     if (st.drag) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       double start = std::max(view.t(io.MousePos.x) - st.drag->grab, 0.0);
-      if (app.snap && !io.KeyAlt)
-        start = std::max(
-            arrange::snap_clip_time({app.snap, arrange::state(app).grid, view.zoom}, project, false, start),
-            0.0);
+      if (arrange::state(app).snap && !io.KeyAlt)
+        start =
+            std::max(arrange::snap_clip_time({arrange::state(app).snap, arrange::state(app).grid, view.zoom},
+                                             project, false, start),
+                     0.0);
       st.drag->start = start;
       if (!r.held) {
         const double to = st.drag->start;
@@ -272,4 +273,4 @@ void video_lane(app::App& app, const views::Area& area, float top, float left, f
   }
 }
 
-}  // namespace app::video_ui
+}  // namespace app::video

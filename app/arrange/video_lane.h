@@ -29,7 +29,7 @@ namespace app::arrange {
 struct TimeView;
 }
 
-namespace app::video_ui {
+namespace app::video {
 
 inline constexpr float k_video_lane_height = 46;
 
@@ -87,4 +87,4 @@ void relink_video(app::App& app);
 void video_lane(app::App& app, const views::Area& area, float top, float left, float lanes_left, float right,
                 const model::Project& project, const arrange::TimeView& view);
 
-}  // namespace app::video_ui
+}  // namespace app::video

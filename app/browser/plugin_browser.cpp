@@ -12,7 +12,7 @@
 #include "app/actions/plugin_list.h"
 #include "app/app/app.h"
 #include "app/picker/scan.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "app/view_calc/fx_blurb.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
@@ -26,7 +26,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using panels::Rect;
-using sounds_ui::SoundEntry;
+using sounds::SoundEntry;
 
 constexpr float k_row = 24;
 constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::rgb(0x19, 0x1b, 0x1e),
@@ -49,15 +49,15 @@ std::string text_of(const nlohmann::json& o, const char* key) {
 }
 
 void use(app::App& app, const SoundEntry& e) {
-  const sounds_ui::UseTarget t = sounds_ui::use_target(app, e);
-  sounds_ui::use_sound(app, e, t.track, t.start);
+  const sounds::UseTarget t = sounds::use_target(app, e);
+  sounds::use_sound(app, e, t.track, t.start);
 }
 
 }  // namespace
 
 void plugin_browser(app::App& app, const views::Area& area) {
-  sounds_ui::SoundsBrowserState& sounds = sounds_ui::sounds(app);
-  if (!sounds.entries) sounds_ui::request_sound_list(app);
+  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
+  if (!sounds.entries) sounds::request_sound_list(app);
   picker::poll_plugin_status(app);
   picker::PluginScan& scan = picker::plugin_scan(app);
   picker::PluginBrowserState& st = scan.browser;

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace app::firstrun {
+namespace app::demo {
 namespace {
 
 // The kits folder. The Breaker kit library names the same place; this listing stands in for
@@ -135,4 +135,4 @@ util::Result<BeatReply> first_beat_project(engine::Engine& engine, const std::op
   return reply;
 }
 
-}  // namespace app::firstrun
+}  // namespace app::demo

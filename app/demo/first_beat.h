@@ -15,7 +15,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::firstrun {
+namespace app::demo {
 
 // An installed drum kit as the kit library lists it.
 struct InstalledKit {
@@ -62,4 +62,4 @@ util::Result<nlohmann::json> add_drum_track(engine::Engine& engine, const std::s
 util::Result<BeatReply> first_beat_project(engine::Engine& engine, const std::optional<KitChoice>& kit,
                                            const std::optional<std::string>& note);
 
-}  // namespace app::firstrun
+}  // namespace app::demo

@@ -16,7 +16,7 @@
 #include "app/inspector/inspector.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
-#include "app/presets_ui/presets_panel.h"
+#include "app/presets/presets_panel.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
@@ -130,17 +130,17 @@ bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
 
 }  // namespace
 
-bool presets_open(std::string_view device_id) { return presets_ui::panel_open(device_id); }
+bool presets_open(std::string_view device_id) { return presets::panel_open(device_id); }
 
 void toggle_presets(bool open, std::string_view device_id) {
   if (open) {
-    if (presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
+    if (presets::panel_open(device_id)) presets::toggle_panel(device_id);
     return;
   }
-  if (!presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
+  if (!presets::panel_open(device_id)) presets::toggle_panel(device_id);
   // The panel opens afresh: the list is read again and the last browse note is gone.
-  presets_ui::drop_list(device_id);
-  presets_ui::remove_browse_note(device_id);
+  presets::drop_list(device_id);
+  presets::remove_browse_note(device_id);
 }
 
 float plugin_header(app::App& app, Rect body, std::string_view track, const model::Plugin& device) {
@@ -232,7 +232,7 @@ void ext_body(app::App& app, Rect body, std::string_view track, const model::Plu
   const float content = plugin_header(app, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets_ui::presets_panel(app, body, std::string(track), device.id, content);
+    presets::presets_panel(app, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {

@@ -11,10 +11,7 @@
 
 namespace app::inspector {
 
-InspectorState& state(app::App& app) {
-  if (!app.inspector_state) app.inspector_state = std::make_shared<InspectorState>();
-  return *app.inspector_state;
-}
+InspectorState& state(app::App& app) { return app.view_states.of<InspectorState>(); }
 
 double param_value(app::App& app, const model::Plugin& device, std::string_view name) {
   const InspectorState& s = state(app);

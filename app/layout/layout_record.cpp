@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/arrange/arrange_state.h"
+#include "app/mixer/mixer_panel.h"
 
 namespace app::layout {
 namespace {
@@ -38,6 +40,7 @@ bool flag_or(const nlohmann::json& o, const char* key, bool fallback) {
 std::string project_key(const app::App& app) { return app.project->path.value_or("untitled"); }
 
 nlohmann::json layout_record(const app::App& a) {
+  const mixer::MixerState& mixer = a.view_states.read<mixer::MixerState>();
   const PanelState& p = a.panels;
   nlohmann::json r = nlohmann::json::object();
   r["left_w"] = number(p.left_width);
@@ -51,14 +54,14 @@ nlohmann::json layout_record(const app::App& a) {
   r["sounds"] = p.sounds_open;
   r["assistant"] = p.assistant_open;
   r["inspector"] = p.inspector_open;
-  r["track_h"] = number(a.track_height);
-  r["pps"] = number(a.px_per_sec);
-  r["scroll_x"] = number(a.view_start);
-  r["mix_narrow"] = a.mix_narrow;
-  r["mix_inserts"] = a.mix_inserts;
-  r["mix_sends"] = a.mix_sends;
-  r["mix_io"] = a.mix_io;
-  r["hdr_inserts"] = !a.headers_hide_inserts;
+  r["track_h"] = number(arrange::state(a).track_height);
+  r["pps"] = number(arrange::state(a).px_per_sec);
+  r["scroll_x"] = number(arrange::state(a).view_start);
+  r["mix_narrow"] = mixer.mix_narrow;
+  r["mix_inserts"] = mixer.mix_inserts;
+  r["mix_sends"] = mixer.mix_sends;
+  r["mix_io"] = mixer.mix_io;
+  r["hdr_inserts"] = !arrange::state(a).headers_hide_inserts;
   return r;
 }
 
@@ -76,17 +79,17 @@ void apply_layout_record(app::App& a, const nlohmann::json& o) {
   read_flag(o, "sounds", p.sounds_open);
   read_flag(o, "assistant", p.assistant_open);
   read_flag(o, "inspector", p.inspector_open);
-  read_number(o, "track_h", a.track_height, 30, 160);
-  if (read_number(o, "pps", a.px_per_sec, 3, 4000)) {
-    a.view_start = 0;
-    read_number(o, "scroll_x", a.view_start, 0, 1e12);
-    a.fit_pending = false;
+  read_number(o, "track_h", arrange::state(a).track_height, 30, 160);
+  if (read_number(o, "pps", arrange::state(a).px_per_sec, 3, 4000)) {
+    arrange::state(a).view_start = 0;
+    read_number(o, "scroll_x", arrange::state(a).view_start, 0, 1e12);
+    arrange::state(a).fit_pending = false;
   }
-  read_flag(o, "mix_narrow", a.mix_narrow);
-  a.mix_inserts = flag_or(o, "mix_inserts", true);
-  a.mix_sends = flag_or(o, "mix_sends", true);
-  a.mix_io = flag_or(o, "mix_io", true);
-  a.headers_hide_inserts = !flag_or(o, "hdr_inserts", true);
+  read_flag(o, "mix_narrow", mixer::state(a).mix_narrow);
+  mixer::state(a).mix_inserts = flag_or(o, "mix_inserts", true);
+  mixer::state(a).mix_sends = flag_or(o, "mix_sends", true);
+  mixer::state(a).mix_io = flag_or(o, "mix_io", true);
+  arrange::state(a).headers_hide_inserts = !flag_or(o, "hdr_inserts", true);
 }
 
 void layout_step(app::App& a, bool pointer_held) {

@@ -3,10 +3,11 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
-#include "app/firstrun/projects_home.h"
 #include "app/layout/layout_record.h"
 #include "app/layout/layout_rules.h"
 #include "app/layout/status_strip.h"
+#include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
 #include "app/transport/top_bar.h"
 #include "app/views/view.h"
 #include "app/widgets/widgets.h"
@@ -91,10 +92,10 @@ void main_layout(app::App& app) {
     region(rail ? "assistant_rail" : "assistant", g.right,
            rail ? views::Slot::assistant_rail : views::Slot::assistant, app);
   }
-  if (app.show_home) {
+  if (projects::home_state(app).show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
-      if (auto action = firstrun::projects_home(app, area)) home::carry_out(app, *action);
+      if (auto action = projects::projects_home(app, area)) projects::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

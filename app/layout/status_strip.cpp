@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/hints.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
@@ -111,9 +112,10 @@ void status_strip(app::App& app, panels::Rect s) {
   }
 
   float right = s.right - 10;
-  if (!app.audio_devices.is_null()) {
-    const panels::Rect a = pw::paint_text(p, pw::k_right_center, audio_line(app.audio_devices),
-                                          theme::k_text_dim, {right, cy}, 10.5f);
+  if (!app::audio_state(app).audio_devices.is_null()) {
+    const panels::Rect a =
+        pw::paint_text(p, pw::k_right_center, audio_line(app::audio_state(app).audio_devices),
+                       theme::k_text_dim, {right, cy}, 10.5f);
     right = a.left - 8;
   }
   if (auto info = app.engine->latency()) {

@@ -10,6 +10,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/commands.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
@@ -19,12 +20,13 @@
 #include "app/arrange/import_file.h"
 #include "app/arrange/instrument_slot.h"
 #include "app/arrange/track_header.h"
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 #include "app/inspector/param_model.h"
 #include "app/mixer/insert_slot_row.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/picker/picker.h"
-#include "app/tempo_ui/meter_picker.h"
+#include "app/takes/take_comp.h"
+#include "app/tempo/meter_picker.h"
 #include "app/views/list_pieces.h"
 #include "app/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
@@ -197,9 +199,9 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         if (app != nullptr && ImGui::BeginMenu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);
           const std::int64_t bar = args.value("bar", std::int64_t{1});
-          const tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
+          const ::tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
           // An applied meter closes the whole menu, the submenu's parents included.
-          if (tempo_ui::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+          if (tempo::meter_picker(*app, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
             ImGui::CloseCurrentPopup();
           ImGui::EndMenu();
         }
@@ -277,19 +279,19 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_duplicate_track) {
     app::send_command(app, "track_duplicate", {{"track", text("track")}});
   } else if (action.name == k_toggle_inserts) {
-    app.headers_hide_inserts = !app.headers_hide_inserts;
+    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
-    const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
+    const std::vector<tempo::Grid>& choices = tempo::grid_choices();
     const std::size_t row = args.value("row", std::size_t{0});
     if (row < choices.size()) arrange::state(app).grid = choices[row];
   } else if (action.name == k_rename_marker) {
     arrange::state(app).marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
-    arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+    arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
-    if (!app.take_lanes_shown.erase(track)) app.take_lanes_shown.insert(track);
+    if (!takes::state(app).take_lanes_shown.erase(track)) takes::state(app).take_lanes_shown.insert(track);
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {
@@ -328,16 +330,17 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
 
 void arrange_context_popup(app::App& app, const model::Project& project) {
   const arrange::ArrangeState& st = arrange::state(app);
-  const bool lanes = st.context_track && app.take_lanes_shown.count(*st.context_track) != 0;
-  const Menu menu = arrange_context_menu(project, tempo::map_of(project),
+  const bool lanes = st.context_track && takes::state(app).take_lanes_shown.count(*st.context_track) != 0;
+  const Menu menu = arrange_context_menu(project, ::tempo::map_of(project),
                                          {st.context_clip, st.context_track, st.context_time, lanes});
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
-  const Menu menu = track_header_menu(track, arrange_edit::tracks_to_act_on(app, track.id),
-                                      !app.headers_hide_inserts, app.midi_inputs);
+  const Menu menu =
+      track_header_menu(track, arrange::tracks_to_act_on(app, track.id),
+                        !arrange::state(app).headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }
 
@@ -359,7 +362,8 @@ void header_input_menu(app::App& app, const model::Track& track, int channels) {
 }  // namespace
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
-  if (const std::optional<MenuAction> chosen = draw_menu(midi_popup(track, app.midi_inputs)))
+  if (const std::optional<MenuAction> chosen =
+          draw_menu(midi_popup(track, app::audio_state(app).midi_inputs)))
     perform(app, *chosen);
 }
 
@@ -386,11 +390,11 @@ void open_ruler_marker_menu(double time) {
 void marker_menus(app::App& app, const model::Project& project) {
   std::optional<MenuAction> chosen;
   if (ImGui::BeginPopup("marker_menu")) {
-    chosen = draw_menu(marker_menu(g_marker.marker, tempo::map_of(project), g_marker.section_end));
+    chosen = draw_menu(marker_menu(g_marker.marker, ::tempo::map_of(project), g_marker.section_end));
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopup("ruler_marker_menu")) {
-    chosen = draw_menu(ruler_marker_menu(project, tempo::map_of(project), g_marker.ruler_time));
+    chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), g_marker.ruler_time));
     ImGui::EndPopup();
   }
   if (chosen) perform(app, *chosen);
@@ -404,7 +408,7 @@ void open_tempo_lane_menu(const TempoLaneTarget& target) {
 void tempo_lane_menus(app::App& app, const model::Project& project) {
   if (!ImGui::BeginPopup("tempo_lane_menu")) return;
   const std::optional<MenuAction> chosen =
-      draw_menu(tempo_lane_menu(project, tempo::map_of(project), g_tempo_lane), &app);
+      draw_menu(tempo_lane_menu(project, ::tempo::map_of(project), g_tempo_lane), &app);
   ImGui::EndPopup();
   if (chosen) perform(app, *chosen);
 }

@@ -25,7 +25,7 @@ using widgets::v2;
 struct RailToggle {
   const char* name;
   int icon;
-  bool app::App::*flag;
+  bool MixerState::*flag;
   const char* title;
   const char* text;
 };
@@ -54,10 +54,7 @@ void strips_insert_drag(app::App& app, MixerState& st) {
 
 }  // namespace
 
-MixerState& state(app::App& app) {
-  if (!app.mixer_state) app.mixer_state = std::make_shared<MixerState>();
-  return *app.mixer_state;
-}
+MixerState& state(app::App& app) { return app.view_states.of<MixerState>(); }
 
 void reset_meters(app::App& app) {
   app.meters.clear();
@@ -90,25 +87,25 @@ void mixer_panel(app::App& app, const views::Area& area) {
   p->AddRectFilled(v2(x0, y0), v2(x0 + 26, y1), col(theme::k_panel));
   p->AddLine(v2(x0 + 26.5f, y0), v2(x0 + 26.5f, y1), col(theme::k_line), 1);
   static constexpr RailToggle k_rail[] = {
-      {"ins", 19, &app::App::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
-      {"snd", 17, &app::App::mix_sends, "Sends", "Show or hide sends."},
-      {"io", 27, &app::App::mix_io, "Routing", "Show or hide output routing."},
-      {"nar", 41, &app::App::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
+      {"ins", 19, &MixerState::mix_inserts, "Inserts", "Show or hide the instrument and insert slots."},
+      {"snd", 17, &MixerState::mix_sends, "Sends", "Show or hide sends."},
+      {"io", 27, &MixerState::mix_io, "Routing", "Show or hide output routing."},
+      {"nar", 41, &MixerState::mix_narrow, "Narrow strips", "Fit more channels on screen."}};
   float ry = y0 + 6;
   for (const RailToggle& t : k_rail) {
     const widgets::Response res = widgets::icon_button(
-        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, app.*t.flag, theme::k_text);
+        std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon, st.*t.flag, theme::k_text);
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
-      app.*t.flag = !(app.*t.flag);
+      st.*t.flag = !(st.*t.flag);
       app.layout_pending = app.frame_time;
     }
     ry += 24;
   }
 
   const MixLayout layout =
-      section_budget(project, y1 - y0, {app.mix_narrow, app.mix_inserts, app.mix_sends, app.mix_io});
-  const MixWidths w = strip_widths(x0, x1, project.tracks.size(), app.mix_narrow);
+      section_budget(project, y1 - y0, {st.mix_narrow, st.mix_inserts, st.mix_sends, st.mix_io});
+  const MixWidths w = strip_widths(x0, x1, project.tracks.size(), st.mix_narrow);
 
   // Strips: a horizontal scroll area; only strips in view are drawn.
   const panels::Rect strips{x0 + 27, y0, w.strips_right, y1};

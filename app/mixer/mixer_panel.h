@@ -20,6 +20,11 @@ struct Track;
 namespace app::mixer {
 
 struct MixerState {
+  // The strip toggles (saved per project).
+  bool mix_narrow = false;
+  bool mix_inserts = true;
+  bool mix_sends = true;
+  bool mix_io = true;
   std::optional<double> mix_lufs;
   double mix_lufs_time = -1;
   bool was_playing = false;

@@ -6,10 +6,11 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
-#include "app/firstrun/projects_home.h"
+#include "app/palette/palette_state.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/projects_model/project_dialog.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 
 namespace app::palette {
 
@@ -18,15 +19,18 @@ std::vector<PaletteEntry> palette_actions(const app::App& app) {
   in.project = app.project.get();
   in.selection = &app.selection;
   in.menu = &app.menu;
-  if (app.sounds_state && app.sounds_state->entries) in.sounds = &*app.sounds_state->entries;
-  if (app.home_state)
-    for (const projects_ui::ProjectRef& r : projects_ui::read_recent(app.home_state->library_reply))
+  if (app.view_states.find<sounds::SoundsBrowserState>() &&
+      app.view_states.find<sounds::SoundsBrowserState>()->entries)
+    in.sounds = &*app.view_states.find<sounds::SoundsBrowserState>()->entries;
+  if (app.view_states.find<projects::HomeState>())
+    for (const projects::ProjectRef& r :
+         projects::read_recent(app.view_states.find<projects::HomeState>()->library_reply))
       in.recent.push_back(r.name);
-  return palette_entries(in, app.palette.query);
+  return palette_entries(in, palette::state(app).query);
 }
 
 void palette_key(app::App& app, PaletteKey key) {
-  PaletteState& p = app.palette;
+  PaletteState& p = palette::state(app);
   switch (key) {
     case PaletteKey::up:
       if (p.highlight > 0) --p.highlight;
@@ -47,9 +51,9 @@ void palette_key(app::App& app, PaletteKey key) {
 
 void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries) {
   if (entries.empty()) return;
-  const PaletteEntry& e = entries[std::min(app.palette.highlight, entries.size() - 1)];
+  const PaletteEntry& e = entries[std::min(palette::state(app).highlight, entries.size() - 1)];
   if (e.reason) {
-    app.palette.open = false;
+    palette::state(app).open = false;
     app.show_status(e.label + ": " + *e.reason + " first.", false);
     return;
   }
@@ -57,7 +61,7 @@ void choose_highlighted(app::App& app, const std::vector<PaletteEntry>& entries)
 }
 
 void choose_entry(app::App& app, const PaletteEntry& entry) {
-  app.palette.open = false;
+  palette::state(app).open = false;
   const PaletteTarget& t = entry.target;
   switch (t.kind) {
     case PaletteTarget::Kind::action:
@@ -67,8 +71,8 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       // Menu items that are not actions: the ones this build serves, else a plain answer.
       if (t.id == "assistant") {
         app.panels.assistant_open = !app.panels.assistant_open;
-      } else if (const auto command = projects_ui::app_command_for(t.id)) {
-        projects_ui::handle_app_command(app, *command);
+      } else if (const auto command = projects::app_command_for(t.id)) {
+        projects::handle_app_command(app, *command);
       }
       break;
     }
@@ -83,21 +87,21 @@ void choose_entry(app::App& app, const PaletteEntry& entry) {
       app::select_device(app, t.id, t.device);
       break;
     case PaletteTarget::Kind::sound: {
-      const auto& list = sounds_ui::sounds(app).entries;
+      const auto& list = sounds::sounds(app).entries;
       const auto found = list ? std::find_if(list->begin(), list->end(),
-                                             [&](const sounds_ui::SoundEntry& e) { return e.id == t.id; })
-                              : std::vector<sounds_ui::SoundEntry>::const_iterator{};
+                                             [&](const sounds::SoundEntry& e) { return e.id == t.id; })
+                              : std::vector<sounds::SoundEntry>::const_iterator{};
       if (!list || found == list->end()) {
         app.show_status("That sound is no longer in the library.", true);
         break;
       }
-      const sounds_ui::SoundEntry sound = *found;  // the list may be replaced while it is added
-      const sounds_ui::UseTarget where = sounds_ui::use_target(app, sound);
-      sounds_ui::use_sound(app, sound, where.track, where.start);
+      const sounds::SoundEntry sound = *found;  // the list may be replaced while it is added
+      const sounds::UseTarget where = sounds::use_target(app, sound);
+      sounds::use_sound(app, sound, where.track, where.start);
       break;
     }
     case PaletteTarget::Kind::recent:
-      projects_ui::handle_app_command(app, {projects_ui::AppCommand::Kind::open_recent, t.index});
+      projects::handle_app_command(app, {projects::AppCommand::Kind::open_recent, t.index});
       break;
     case PaletteTarget::Kind::ask:
       // This build has no assistant service: the request cannot go anywhere, so say so and show

@@ -1,19 +1,23 @@
 #include "app/palette/palette_state.h"
 
 #include "app/app/app.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/shortcuts/overlay_window.h"
+#include "app/sounds/sound_library.h"
 
 namespace app::palette {
 
+PaletteState& state(app::App& app) { return app.view_states.of<PaletteState>(); }
+const PaletteState& state(const app::App& app) { return app.view_states.read<PaletteState>(); }
+
 void open_palette(app::App& app, std::string_view query) {
-  app.palette.open = true;
-  app.palette.query = std::string(query);
-  app.palette.highlight = 0;
-  app.palette.focus_request = true;
-  app.shortcuts_overlay.open = false;
-  app.shortcuts_overlay.hold_tracking = false;
+  palette::state(app).open = true;
+  palette::state(app).query = std::string(query);
+  palette::state(app).highlight = 0;
+  palette::state(app).focus_request = true;
+  shortcuts::overlay_state(app).open = false;
+  shortcuts::overlay_state(app).hold_tracking = false;
   // The palette offers the sounds of the list by name.
-  if (!sounds_ui::sounds(app).entries) sounds_ui::request_sound_list(app);
+  if (!sounds::sounds(app).entries) sounds::request_sound_list(app);
 }
 
 }  // namespace app::palette

@@ -21,6 +21,10 @@ struct PaletteState {
 
 // Opens the palette with `query`, the first row highlighted and the query field focused;
 // closes the shortcuts overlay. Main thread.
+// The palette's own state.
+PaletteState& state(app::App& app);
+const PaletteState& state(const app::App& app);
+
 void open_palette(app::App& app, std::string_view query);
 
 }  // namespace app::palette

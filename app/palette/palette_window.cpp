@@ -9,6 +9,7 @@
 #include "app/actions/entries.h"
 #include "app/app/app.h"
 #include "app/palette/choose.h"
+#include "app/palette/palette_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -45,7 +46,7 @@ float palette_height(std::size_t rows) {
 }
 
 void palette_window(app::App& app) {
-  PaletteState& state = app.palette;
+  PaletteState& state = palette::state(app);
   if (!state.open) return;
   const std::vector<PaletteEntry> entries = palette_actions(app);
   if (entries.empty())

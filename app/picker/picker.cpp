@@ -5,7 +5,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/picker/scan.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 
 namespace app::picker {
 
@@ -21,7 +21,7 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
   t.effect = mode == PickerMode::effect;
   st.picker_target = std::move(t);
-  if (!sounds_ui::sounds(app).entries) sounds_ui::request_sound_list(app);
+  if (!sounds::sounds(app).entries) sounds::request_sound_list(app);
 }
 
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {

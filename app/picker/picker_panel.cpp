@@ -14,7 +14,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/picker/picker.h"
 #include "app/picker/scan.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -27,7 +27,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using panels::Rect;
-using sounds_ui::SoundEntry;
+using sounds::SoundEntry;
 
 constexpr float k_header_row = 24, k_card_row = 96, k_entry_row = 27;
 constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme::rgb(0x3a, 0x3f, 0x46),
@@ -204,7 +204,7 @@ void draw_rows(app::App& app, PickerTarget& t, const std::vector<PickerRow>& row
 }  // namespace
 
 bool picker_is_open(app::App& app) {
-  return app.arrange_state && arrange::state(app).picker_target.has_value();
+  return app.view_states.find<arrange::ArrangeState>() && arrange::state(app).picker_target.has_value();
 }
 
 void picker_key(app::App& app, PickerKey key) {
@@ -234,7 +234,7 @@ void picker_panel(app::App& app) {
   PickerTarget t = std::move(*slot);
   slot.reset();
   poll_plugin_status(app);
-  sounds_ui::SoundsBrowserState& sounds = sounds_ui::sounds(app);
+  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
   const bool loaded = sounds.entries.has_value();
   const std::vector<SoundEntry> entries = loaded ? *sounds.entries : std::vector<SoundEntry>{};
   std::vector<PickerRow> rows = picker_rows(t, entries, app.ux.recent);
@@ -277,8 +277,8 @@ void picker_panel(app::App& app) {
   // A fresh picker must not take over the text a field of the last one was still editing.
   if (t.focus_search) ImGui::ClearActiveID();
   t.focus_search = false;
-  if (widgets::search_box("picker_search", {l + 12, top + 36, r - 12, top + 64}, t.query, search_placeholder(t),
-                          take_focus)
+  if (widgets::search_box("picker_search", {l + 12, top + 36, r - 12, top + 64}, t.query,
+                          search_placeholder(t), take_focus)
           .changed) {
     t.highlight = 0;
     t.scroll_to_highlight = true;
@@ -314,7 +314,7 @@ void picker_panel(app::App& app) {
   t.enter_pressed = false;
   t.scroll_to_highlight = false;
 
-  if (out.star) sounds_ui::set_sound_favorite(app, out.star->first, out.star->second);
+  if (out.star) sounds::set_sound_favorite(app, out.star->first, out.star->second);
   if (out.show_skipped || out.close) {
     if (out.show_skipped) {
       app.panels.lower_collapsed = false;
@@ -336,7 +336,7 @@ void choose_entry(app::App& app, const PickerTarget& t, const SoundEntry& e) {
   ux::save_ux_state(app.ux);
   const Choice c = choose(t, e);
   if (c.kind == Choice::Kind::fixture) return app.show_status(c.status, false);
-  sounds_ui::sounds(app).skip_next_usage = c.skip_next_sound_usage;
+  sounds::sounds(app).skip_next_usage = c.skip_next_sound_usage;
   const std::string target = t.target, name = e.name;
   switch (c.kind) {
     case Choice::Kind::replace:
@@ -349,7 +349,7 @@ void choose_entry(app::App& app, const PickerTarget& t, const SoundEntry& e) {
                                  });
       break;
     case Choice::Kind::use_sound:
-      sounds_ui::use_sound(app, e, t.target, 0);
+      sounds::use_sound(app, e, t.target, 0);
       break;
     case Choice::Kind::add_plugin:
       app::send_command_threaded(app, c.command, c.args, [target](app::App& a, const commands::CmdResult& r) {
@@ -385,9 +385,9 @@ void open_picker_for_selected_track(app::App& app, bool effect) {
   const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
   if (!o.row) return app.show_status(o.status, false);
   const panels::Rect& a = app.regions.arrangement;
-  const float vscroll = app.arrange_state ? arrange::state(app).vscroll : 0.0f;
+  const float vscroll = app.view_states.find<arrange::ArrangeState>() ? arrange::state(app).vscroll : 0.0f;
   const std::array<float, 4> an =
-      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, app.track_height, vscroll);
+      track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row, arrange::state(app).track_height, vscroll);
   open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
               {an[0], an[1], an[2], an[3]});
 }

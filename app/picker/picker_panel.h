@@ -30,7 +30,7 @@ void open_picker_for_selected_track(app::App& app, bool effect);
 
 // What choosing `entry` in the picker `target` does: remembered as recent, then one command
 // (or the sound library's add). The picker is closed by the caller.
-void choose_entry(app::App& app, const PickerTarget& target, const sounds_ui::SoundEntry& entry);
+void choose_entry(app::App& app, const PickerTarget& target, const sounds::SoundEntry& entry);
 
 // Reply of a device command that selects the device named by the result's "id" (or "plugin")
 // member on `target`; errors go to the status line.

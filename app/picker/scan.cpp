@@ -4,14 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 
 namespace app::picker {
 
-PluginScan& plugin_scan(app::App& app) {
-  if (!app.plugin_scan) app.plugin_scan = std::make_shared<PluginScan>();
-  return *app.plugin_scan;
-}
+PluginScan& plugin_scan(app::App& app) { return app.view_states.of<PluginScan>(); }
 
 bool scan_running(app::App& app) {
   PluginScan& s = plugin_scan(app);
@@ -50,7 +47,7 @@ void on_plugin_scan_reply(app::App& app, const commands::CmdResult& result) {
   s.scanning = false;
   s.status.reset();
   s.browser.selected.reset();
-  sounds_ui::sounds(app).entries.reset();  // fetched again with the new plugin entries
+  sounds::sounds(app).entries.reset();  // fetched again with the new plugin entries
   if (!result) return app.show_status(result.error(), true);
   app.show_status(scan_finished_text(*result), false);
 }

@@ -6,7 +6,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/picker/picker.h"
 #include "app/picker/picker_panel.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace app::picker {
@@ -19,9 +19,9 @@ std::pair<std::string, std::string> split_scene(const std::string& request) {
 
 void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
   if (!request) return;
-  sounds_ui::SoundsBrowserState& sounds = sounds_ui::sounds(app);
+  sounds::SoundsBrowserState& sounds = sounds::sounds(app);
   if (!sounds.entries) {
-    sounds_ui::request_sound_list(app);
+    sounds::request_sound_list(app);
     return;
   }
   if (frame < 7) return;
@@ -36,7 +36,7 @@ void serve_scene(app::App& app, std::optional<std::string>& request, std::uint32
   app.selection.device =
       track.instrument ? std::optional(app::DeviceRef{track.id, track.instrument->id}) : std::nullopt;
   const auto index = static_cast<float>(it - tracks.begin());
-  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * app.track_height);
+  arrange::state(app).vscroll = std::max(0.0f, (index - 1) * arrange::state(app).track_height);
   if (key == "pick-fx" || key == "pick-inst") {
     open_picker_for_selected_track(app, key == "pick-fx");
   } else if (key != "inst-slot") {

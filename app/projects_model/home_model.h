@@ -12,9 +12,9 @@
 
 #include "app/projects_model/library_entry.h"
 
-namespace app::firstrun {
+namespace app::projects {
 
-using ::app::projects_ui::LibraryEntry;
+using ::app::projects::LibraryEntry;
 
 // What the home asks the frame loop to do (at most one per frame).
 struct HomeAction {
@@ -76,4 +76,4 @@ std::string key_text(std::string_view key, std::string_view scale);  // "C maj",
 std::string rate_text(double sample_rate);                           // "44.1 kHz", "48 kHz", "—"
 std::string card_detail(const LibraryEntry& entry);  // "3:07  ·  120 bpm  ·  C maj  ·  4 tracks"
 
-}  // namespace app::firstrun
+}  // namespace app::projects

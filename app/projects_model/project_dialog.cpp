@@ -10,7 +10,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 using Json = nlohmann::json;
@@ -328,9 +328,9 @@ JobStatus job_status(std::string_view done_text, const Json& reply) {
   return {std::string(done_text), false};
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects
 
-namespace app::projects_ui {
+namespace app::projects {
 
 nlohmann::json default_folder_change(const nlohmann::json& settings, const std::string& picked) {
   nlohmann::json folders = nlohmann::json::array({picked});
@@ -348,4 +348,4 @@ nlohmann::json autosave_minutes_change(double minutes) {
 
 nlohmann::json autosave_keep_change(double keep) { return {{"autosave_keep", std::llround(keep)}}; }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -13,7 +13,7 @@
 
 #include "app/projects_model/library_entry.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The step that replaces or ends the open project; it runs at most once.
 struct PendingStep {
@@ -138,9 +138,9 @@ struct JobStatus {
 };
 JobStatus job_status(std::string_view done_text, const nlohmann::json& reply);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The Library and Autosave dialog's changes (each one "library_set" argument object).
 // {"folders": [picked, then every listed folder but the picked one, in order]}.
@@ -149,4 +149,4 @@ nlohmann::json default_folder_change(const nlohmann::json& settings, const std::
 nlohmann::json autosave_minutes_change(double minutes);
 nlohmann::json autosave_keep_change(double keep);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::projects_ui {
+namespace app::projects {
 
 struct FileGroup {
   std::string id;  // "project", "audio", "bounces", "references", "backups", "other", "external", "missing"
@@ -57,4 +57,4 @@ std::string files_status_line(bool dirty, const nlohmann::json& project_status);
 // "<n> file<s>" of the dialogs' summary lines.
 std::string file_count_text(std::uint64_t count);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

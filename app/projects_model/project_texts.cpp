@@ -9,7 +9,7 @@
 
 #include "engine/util/utf8.h"
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 struct DisplayPrefix {
@@ -63,4 +63,4 @@ std::vector<std::string> folder_paths(const nlohmann::json& folders) {
   return out;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::projects_ui {
+namespace app::projects {
 
 // The path with the registered display prefix, else the home folder ($HOME), written short:
 // "/home/ann/Music/Tembrix/Song" -> "~/Music/Tembrix/Song". A plain text test, not on path parts.
@@ -22,4 +22,4 @@ std::string format_length(double seconds);
 // tilde_path of each "path" text of the objects of a "folders" array; other elements skipped.
 std::vector<std::string> folder_paths(const nlohmann::json& folders);
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app::projects_ui {
+namespace app::projects {
 namespace {
 
 namespace theme = panels::theme;
@@ -140,4 +140,4 @@ ThumbnailPicture thumbnail_picture(const Thumbnail& t, panels::Rect box, bool di
   return out;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::projects

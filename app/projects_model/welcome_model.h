@@ -1,7 +1,7 @@
 #pragma once
 // The welcome screen's pure side: what its three cards say and offer for the state of the
 // audio output and of the starter beat, and how a card's buttons fit its width. The screen
-// (app/firstrun/welcome.h) draws these. No toolkit; main thread in practice.
+// (app/projects/welcome.h) draws these. No toolkit; main thread in practice.
 
 #include <array>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::firstrun {
+namespace app::projects {
 
 // The audio output as the last device report tells it.
 struct OutputStatus {
@@ -69,4 +69,4 @@ struct PlacedButton {
 std::vector<PlacedButton> place_card_buttons(const WelcomeCard& card, float card_left, float card_right,
                                              const std::function<float(std::string_view)>& measure);
 
-}  // namespace app::firstrun
+}  // namespace app::projects

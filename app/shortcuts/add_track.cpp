@@ -41,7 +41,7 @@ long long first_input(const json& reply) {
 void add_track(app::App& app, std::string_view kind) {
   double start = 0;
   if (!app.transport.playing)
-    start = tempo_ui::bar_span_at(tempo::map_of(*app.project), app.transport.position + 1e-6).start;
+    start = tempo::bar_span_at(::tempo::map_of(*app.project), app.transport.position + 1e-6).start;
   app::send_command(app, "track_create", {{"type", kind}, {"start", start}, {"arm", kind == "audio"}},
                     on_track_created(std::string(kind)));
 }
@@ -56,7 +56,8 @@ app::ReplyFn on_track_created(std::string kind) {
     // The new track is only in the waiting snapshot: take it before selecting from it.
     if (app.mailbox) app.swap_snapshot();
     app.selection.track = text_of(reply, "id");
-    if (app.arrange_state) app.arrange_state->vscroll = std::numeric_limits<float>::max();
+    if (app.view_states.find<arrange::ArrangeState>())
+      app.view_states.find<arrange::ArrangeState>()->vscroll = std::numeric_limits<float>::max();
     if (kind == "instrument") {
       app.show_status(text_or(reply, "name", "Instrument") +
                           " is ready: double-click its lane for a clip, or record with R.",

@@ -7,21 +7,25 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/edit_actions.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/instrument_slot.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/cloud/cloud.h"
+#include "app/cloud/update.h"
+#include "app/feedback/feedback.h"
 #include "app/palette/palette_state.h"
 #include "app/picker/picker_panel.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/add_track.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/sounds_ui/sound_library.h"
-#include "app/sounds_ui/whats_new.h"
-#include "app/update_ui/update.h"
+#include "app/shortcuts/overlay_window.h"
+#include "app/sounds/sound_library.h"
+#include "app/sounds/whats_new.h"
 
 namespace app::shortcuts {
 namespace {
@@ -57,12 +61,12 @@ void lower_tab(app::App& app, layout::LowerTab tab) {
 // Timeline zoom around the playhead when it is on screen, else around the view's middle.
 void zoom(app::App& app, double factor) {
   const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
-  double x = (app.transport.position - app.view_start) * app.px_per_sec;
+  double x = (app.transport.position - arrange::state(app).view_start) * arrange::state(app).px_per_sec;
   x = std::clamp(x, 0.0, w);
   if (x <= 0 || x >= w) x = w / 2;
-  const double anchor = app.view_start + x / app.px_per_sec;
-  app.px_per_sec = std::clamp(app.px_per_sec * factor, 3.0, 4000.0);
-  app.view_start = std::max(0.0, anchor - x / app.px_per_sec);
+  const double anchor = arrange::state(app).view_start + x / arrange::state(app).px_per_sec;
+  arrange::state(app).px_per_sec = std::clamp(arrange::state(app).px_per_sec * factor, 3.0, 4000.0);
+  arrange::state(app).view_start = std::max(0.0, anchor - x / arrange::state(app).px_per_sec);
 }
 
 void step_track(app::App& app, int delta) {
@@ -207,7 +211,7 @@ bool run_action(app::App& app, std::string_view id) {
     else
       app::nudge_selection(app, id == "nudge_left" ? -1 : 1);
   } else if (id == "snap") {
-    app.snap = !app.snap;
+    arrange::state(app).snap = !arrange::state(app).snap;
   } else if (id == "new_audio") {
     add_track(app, "audio");
   } else if (id == "new_instrument") {
@@ -269,9 +273,9 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "palette") {
     palette::open_palette(app, "");
   } else if (id == "sounds") {
-    sounds_ui::toggle_sounds_panel(app);
+    sounds::toggle_sounds_panel(app);
   } else if (id == "whats_new") {
-    sounds_ui::toggle_whats_new(app);
+    sounds::toggle_whats_new(app);
   } else if (id == "pick_instrument" || id == "add_effect") {
     picker::open_picker_for_selected_track(app, id == "add_effect");
   } else if (id == "mixer" || id == "editor" || id == "plugins" || id == "reference") {
@@ -284,9 +288,9 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "inspector") {
     panels.inspector_open = !panels.inspector_open;
   } else if (id == "track_inserts") {
-    app.headers_hide_inserts = !app.headers_hide_inserts;
-    app.show_status(app.headers_hide_inserts ? "Inserts hidden from the track headers."
-                                             : "Inserts shown in the track headers.",
+    arrange::state(app).headers_hide_inserts = !arrange::state(app).headers_hide_inserts;
+    app.show_status(arrange::state(app).headers_hide_inserts ? "Inserts hidden from the track headers."
+                                                             : "Inserts shown in the track headers.",
                     false);
   } else if (id == "assistant_toggle") {
     panels.assistant_open = !panels.assistant_open;
@@ -295,46 +299,46 @@ bool run_action(app::App& app, std::string_view id) {
   } else if (id == "zoom_in" || id == "zoom_out") {
     zoom(app, id == "zoom_in" ? 1.4 : 1.0 / 1.4);
   } else if (id == "zoom_fit") {
-    app.fit_pending = true;
+    arrange::state(app).fit_pending = true;
   } else if (id == "zoom_selection") {
     if (!clip) return run_action(app, "zoom_fit");
     const double w = std::max(100.0, static_cast<double>(app.regions.arrangement.width()) - 304.0);
-    app.px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
-    app.view_start = std::max(0.0, clip->start - 30 / app.px_per_sec);
+    arrange::state(app).px_per_sec = std::clamp((w - 60) / std::max(clip->length, 0.05), 3.0, 4000.0);
+    arrange::state(app).view_start = std::max(0.0, clip->start - 30 / arrange::state(app).px_per_sec);
   } else if (id == "taller") {
-    app.track_height = std::min(app.track_height + 14.0f, 160.0f);
+    arrange::state(app).track_height = std::min(arrange::state(app).track_height + 14.0f, 160.0f);
   } else if (id == "shorter") {
-    app.track_height = std::max(app.track_height - 14.0f, 30.0f);
+    arrange::state(app).track_height = std::max(arrange::state(app).track_height - 14.0f, 30.0f);
   } else if (id == "reference_flip") {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);
     else
       not_yet(app, *action);
   } else if (id == "shortcuts") {
-    app.shortcuts_overlay.open = !app.shortcuts_overlay.open;
-    app.shortcuts_overlay.hold_tracking = false;
+    shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
+    shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "export") {
-    app.export_open = !app.export_open;
+    app::export_state(app).export_open = !app::export_state(app).export_open;
   } else if (id == "audio") {
-    app.audio_open = !app.audio_open;
+    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
   } else if (id == "files") {
     panels.files_open = !panels.files_open;
   } else if (id == "projects") {
-    app.show_home = !app.show_home;
+    projects::home_state(app).show_home = !projects::home_state(app).show_home;
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {
-    feedback_ui::request_open_feedback();
+    feedback::request_open_feedback();
   } else if (id == "cloud") {
-    cloud_ui::request_open_cloud();
+    cloud::request_open_cloud();
   } else if (id == "cloud_backup" || id == "cloud_share") {
     std::string title(action->title);
     while (title.ends_with("\u2026")) title.resize(title.size() - 3);
-    app.show_status(cloud_ui::unavailable_text(title), false);
+    app.show_status(cloud::unavailable_text(title), false);
   } else if (id == "check_updates") {
-    app.show_status(update_ui::check_answer(), false);
-  } else if (const auto command = projects_ui::app_command_for(id)) {
-    projects_ui::handle_app_command(app, *command);
+    app.show_status(cloud::check_answer(), false);
+  } else if (const auto command = projects::app_command_for(id)) {
+    projects::handle_app_command(app, *command);
   } else {
     not_yet(app, *action);
   }

@@ -54,8 +54,11 @@ void overlay_row(ImDrawList* p, float left, float right, float y, std::string_vi
 
 }  // namespace
 
+OverlayState& overlay_state(app::App& app) { return app.view_states.of<OverlayState>(); }
+const OverlayState& overlay_state(const app::App& app) { return app.view_states.read<OverlayState>(); }
+
 void shortcuts_overlay(app::App& app) {
-  if (!app.shortcuts_overlay.open) return;
+  if (!shortcuts::overlay_state(app).open) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float cw = vp->WorkSize.x, ch = vp->WorkSize.y;
   const std::vector<OverlayGroup> groups = overlay_groups();
@@ -122,7 +125,7 @@ void shortcuts_overlay(app::App& app) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (clicked) app.shortcuts_overlay.open = false;
+  if (clicked) shortcuts::overlay_state(app).open = false;
 }
 
 }  // namespace app::shortcuts

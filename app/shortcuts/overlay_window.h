@@ -2,6 +2,8 @@
 // The keyboard-shortcuts card over the main window. Main thread, once per frame after the
 // main layout.
 
+#include "app/actions/overlay_layout.h"
+
 namespace app::app {
 struct App;
 }
@@ -10,6 +12,10 @@ namespace app::shortcuts {
 
 // Draws the card while the overlay is open: every bound action by group in columns, keys as
 // caps; a click anywhere closes it.
+// The overlay's own state.
+OverlayState& overlay_state(app::App& app);
+const OverlayState& overlay_state(const app::App& app);
+
 void shortcuts_overlay(app::App& app);
 
 }  // namespace app::shortcuts

@@ -64,12 +64,18 @@ int run(const Options& options);
 
 }  // namespace app::main
 
+namespace app::app {
+class CaptureRun;
+}  // namespace app::app
+
 namespace app::main {
 
 // The application with its window: the engine, the control port (not in screenshot runs),
 // the demo project, every --cmd entry (a bad one is reported and the next runs), the capture
-// watchdog, then the window until it closes. Returns the process status; 1 when the window
+// watchdog, then the window until it closes. `capture` makes the scripted run of the options
+// (the program's capture mode), or none. Returns the process status; 1 when the window
 // cannot open.
-int run_window(const Options& options);
+int run_window(const Options& options,
+               std::unique_ptr<::app::app::CaptureRun> (*capture)(const Options& options));
 
 }  // namespace app::main

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
 #include "app/menu/menu_draw.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/actions/actions.h"
-#include "app/tempo_ui/meter_picker.h"
-#include "app/tempo_ui/ruler_paint.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
+#include "app/tempo/meter_picker.h"
+#include "app/tempo/ruler_paint.h"
 #include "app/widgets/value_controls.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -147,7 +150,7 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
       app::send_command(app, "project_set", {{"bpm", round_bpm(v)}});
     return;
   }
-  const tempo::TempoMap map = tempo::map_of(project);
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const double b = map.sec_to_beat(app.transport.position);
   std::size_t index = 0;
   for (std::size_t i = 0; i < points.size(); ++i)
@@ -155,7 +158,7 @@ void tempo_field(app::App& app, const model::Project& project, panels::Rect box)
   const bool ramps = points[index].ramp && index + 1 < points.size();
   if (ramps || app.transport.playing) {
     double bpm = map.bpm_at_beat(b);
-    for (const tempo::Seg& g : map.segments()) {
+    for (const ::tempo::Seg& g : map.segments()) {
       if (g.beat > b) break;
       bpm = g.bpm0;
       if (std::isfinite(g.len) && g.len > 0 && std::fabs(g.bpm1 - g.bpm0) > 1e-9)
@@ -183,13 +186,13 @@ void top_bar(app::App& app, panels::Rect bar) {
 
   if (pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent, "Projects (Shift-Ctrl-O)")
           .clicked)
-    projects_ui::handle_app_command(app, {projects_ui::AppCommand::Kind::toggle_projects});
+    projects::handle_app_command(app, {projects::AppCommand::Kind::toggle_projects});
   widgets::paint_icon(p, 0, {L + 9, C - 13, L + 35, C + 13}, theme::k_text_dim);
   if (pill("files", {L + 38, C - 13, L + 64, C + 13}, app.panels.files_open, theme::k_accent,
            "Project files (Shift-Ctrl-F)")
           .clicked) {
     app.panels.files_open = !app.panels.files_open;
-    app.show_home = false;
+    projects::home_state(app).show_home = false;
   }
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
@@ -297,11 +300,11 @@ void top_bar(app::App& app, panels::Rect bar) {
   float fx = P0 + pos_w + 10;
   tempo_field(app, project, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
-  const tempo::BarPos at = tempo::map_of(project).bar_beat_at_sec(t.position);
+  const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
   if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
     ImGui::OpenPopup("meter_popup");
   if (ImGui::BeginPopup("meter_popup")) {
-    tempo_ui::meter_field_popup(app, project);
+    tempo::meter_field_popup(app, project);
     ImGui::EndPopup();
   }
   fx += sig_w + 6;
@@ -319,17 +322,17 @@ void top_bar(app::App& app, panels::Rect bar) {
   };
   if (toggle("asst_toggle", "Assistant", app.panels.assistant_open, right.assistant).clicked)
     app.panels.assistant_open = !app.panels.assistant_open;
-  if (toggle("audio_toggle", "Audio", app.audio_open, right.audio).clicked) {
-    app.audio_open = !app.audio_open;
-    if (app.audio_open) app::request_device_lists(app);
+  if (toggle("audio_toggle", "Audio", app::audio_state(app).audio_open, right.audio).clicked) {
+    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
+    if (app::audio_state(app).audio_open) app::request_device_lists(app);
   }
-  if (app::output_problem(app.audio_devices).state == app::OutputProblem::State::failed)
+  if (app::output_problem(app::audio_state(app).audio_devices).state == app::OutputProblem::State::failed)
     p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
-  const Response exp = toggle("export_toggle", "Export", app.export_open, right.export_);
+  const Response exp = toggle("export_toggle", "Export", app::export_state(app).export_open, right.export_);
   widgets::hover_text(exp, "Export the mix, stems or delivery masters (Ctrl-E)");
   if (exp.clicked) {
-    if (!app.export_open) app.show_home = false;
-    app.export_open = !app.export_open;
+    if (!app::export_state(app).export_open) projects::home_state(app).show_home = false;
+    app::export_state(app).export_open = !app::export_state(app).export_open;
   }
   // The voice pill goes left of the meter while voice input runs; this build has no voice
   // input, so it never shows.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 namespace {
 
@@ -35,7 +35,7 @@ const std::vector<Grid>& grid_choices() {
   return choices;
 }
 
-GridStep grid_step(const tempo::TempoMap& map, const Grid& grid, double zoom, double time) noexcept {
+GridStep grid_step(const ::tempo::TempoMap& map, const Grid& grid, double zoom, double time) noexcept {
   const double t = clamp_time(time);
   switch (grid.kind) {
     case Grid::Kind::bar:
@@ -47,7 +47,7 @@ GridStep grid_step(const tempo::TempoMap& map, const Grid& grid, double zoom, do
     case Grid::Kind::adaptive:
       break;
   }
-  const tempo::BarPos p = map.bar_beat_at_sec(t);
+  const ::tempo::BarPos p = map.bar_beat_at_sec(t);
   const double q = 4.0 / p.den;
   const double spb = 60.0 / map.bpm_at_sec(t);
   // A width that is not a number fails the comparison and counts as too narrow.
@@ -62,7 +62,7 @@ GridStep grid_step(const tempo::TempoMap& map, const Grid& grid, double zoom, do
   return {GridStep::Kind::bars, 0, 32};
 }
 
-double snap_time(const tempo::TempoMap& map, const GridStep& step, double time) noexcept {
+double snap_time(const ::tempo::TempoMap& map, const GridStep& step, double time) noexcept {
   const double t = clamp_time(time);
   if (step.kind == GridStep::Kind::beats) {
     if (!(step.beats > 0)) return t;
@@ -76,7 +76,7 @@ double snap_time(const tempo::TempoMap& map, const GridStep& step, double time) 
   return t - start <= end - t ? start : end;
 }
 
-BarSpan bar_span_at(const tempo::TempoMap& map, double time) noexcept {
+BarSpan bar_span_at(const ::tempo::TempoMap& map, double time) noexcept {
   const std::int64_t b = map.bar_beat_at_sec(clamp_time(time)).bar;
   const double start = map.bar_to_sec(b);
   return {start, map.bar_to_sec(b + 1) - start};
@@ -90,7 +90,7 @@ std::string short_number(double value) {
   return s;
 }
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo
 
 namespace app::arrange {
 
@@ -119,7 +119,7 @@ struct BarWalk {
 // Calls `f` for each bar from the one containing max(t0, 0) until the first bar starting
 // after t1, at most k_max_bars of them.
 template <class F>
-void walk_bars(const tempo::TempoMap& map, double t0, double t1, const TimeToX& to_x, F&& f) {
+void walk_bars(const ::tempo::TempoMap& map, double t0, double t1, const TimeToX& to_x, F&& f) {
   std::int64_t b = map.bar_beat_at_sec(std::isnan(t0) ? 0.0 : std::max(t0, 0.0)).bar;
   double beat = map.bar_to_beat(b);
   double sec = map.beat_to_sec(beat);
@@ -139,19 +139,19 @@ void walk_bars(const tempo::TempoMap& map, double t0, double t1, const TimeToX& 
 
 }  // namespace
 
-std::vector<Line> grid_lines(const Rect& rect, const tempo::TempoMap& map, const app::tempo_ui::Grid& grid,
+std::vector<Line> grid_lines(const Rect& rect, const ::tempo::TempoMap& map, const app::tempo::Grid& grid,
                              float end_y, double zoom, const TimeToX& to_x, const XToTime& to_time) {
   std::vector<Line> out;
   const double t0 = to_time(rect.left);
   const double t1 = to_time(rect.right);
-  const app::tempo_ui::GridStep step = app::tempo_ui::grid_step(map, grid, zoom, (t0 + t1) / 2);
+  const app::tempo::GridStep step = app::tempo::grid_step(map, grid, zoom, (t0 + t1) / 2);
   bool any_bar = false;
   float last_bar_x = 0;
   auto vline = [&](float x, std::uint32_t colour) {
     out.push_back(Line{{x, rect.top}, {x, end_y}, colour, 1});
   };
   walk_bars(map, t0, t1, to_x, [&](const BarWalk& w) {
-    if (step.kind == app::tempo_ui::GridStep::Kind::beats && step.beats > 0) {
+    if (step.kind == app::tempo::GridStep::Kind::beats && step.beats > 0) {
       const double q = 4.0 / w.den;
       const double len = w.num * q;
       const double count = std::ceil(len / step.beats - 1e-9);
@@ -173,7 +173,7 @@ std::vector<Line> grid_lines(const Rect& rect, const tempo::TempoMap& map, const
   return out;
 }
 
-RulerMarks ruler_marks(const Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
+RulerMarks ruler_marks(const Rect& rect, const ::tempo::TempoMap& map, const TimeToX& to_x,
                        const XToTime& to_time) {
   RulerMarks out;
   const double t0 = to_time(rect.left);
@@ -208,7 +208,7 @@ RulerMarks ruler_marks(const Rect& rect, const tempo::TempoMap& map, const TimeT
   return out;
 }
 
-std::vector<float> lane_bar_lines(const tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
+std::vector<float> lane_bar_lines(const ::tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
                                   double t1) {
   std::vector<float> xs;
   walk_bars(map, t0, t1, to_x, [&](const BarWalk& w) {

@@ -13,7 +13,7 @@
 #include "app/view_calc/shapes.h"
 #include "engine/tempo/tempo_map.h"
 
-namespace app::tempo_ui {
+namespace app::tempo {
 
 struct Grid {
   enum class Kind : std::uint8_t { adaptive, bar, note };
@@ -40,19 +40,19 @@ std::string grid_label(const Grid& grid);
 // The eight settings of the grid menu, in menu order.
 const std::vector<Grid>& grid_choices();
 
-GridStep grid_step(const tempo::TempoMap& map, const Grid& grid, double zoom, double time) noexcept;
-double snap_time(const tempo::TempoMap& map, const GridStep& step, double time) noexcept;
+GridStep grid_step(const ::tempo::TempoMap& map, const Grid& grid, double zoom, double time) noexcept;
+double snap_time(const ::tempo::TempoMap& map, const GridStep& step, double time) noexcept;
 
 struct BarSpan {
   double start = 0;   // seconds
   double length = 0;  // seconds
 };
-BarSpan bar_span_at(const tempo::TempoMap& map, double time) noexcept;
+BarSpan bar_span_at(const ::tempo::TempoMap& map, double time) noexcept;
 
 // Three decimals, trailing zeros and then a trailing point removed: 1.05, 2, 0.123.
 std::string short_number(double value);
 
-}  // namespace app::tempo_ui
+}  // namespace app::tempo
 
 namespace app::arrange {
 
@@ -65,8 +65,8 @@ inline constexpr std::uint32_t k_grid_note = ::app::views::rgb(0x24272b);
 inline constexpr std::uint32_t k_grid_bar = ::app::views::rgb(0x303439);
 
 // The vertical grid lines behind the clip lanes, from the rectangle's top to `end_y`.
-std::vector<::app::views::Line> grid_lines(const ::app::views::Rect& rect, const tempo::TempoMap& map,
-                                           const ::app::tempo_ui::Grid& grid, float end_y, double zoom,
+std::vector<::app::views::Line> grid_lines(const ::app::views::Rect& rect, const ::tempo::TempoMap& map,
+                                           const ::app::tempo::Grid& grid, float end_y, double zoom,
                                            const TimeToX& to_x, const XToTime& to_time);
 
 struct RulerMarks {
@@ -74,13 +74,13 @@ struct RulerMarks {
   std::vector<::app::views::Label> labels;
 };
 // The bar and beat ruler: bar lines and numbers, beat ticks and, zoomed in, beat labels.
-RulerMarks ruler_marks(const ::app::views::Rect& rect, const tempo::TempoMap& map, const TimeToX& to_x,
+RulerMarks ruler_marks(const ::app::views::Rect& rect, const ::tempo::TempoMap& map, const TimeToX& to_x,
                        const XToTime& to_time);
 
 // The faint bar lines across the tempo lane, from the top to the bottom of `rect`, white at
 // alpha 9: the x of each bar line in [t0, t1] drawn at least 12 points right of the last one
 // drawn. `last_x` is the caller's and carries on between calls (start it at -infinity).
-std::vector<float> lane_bar_lines(const tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
+std::vector<float> lane_bar_lines(const ::tempo::TempoMap& map, const TimeToX& to_x, float& last_x, double t0,
                                   double t1);
 inline constexpr std::uint32_t k_lane_bar_line = ::app::views::rgba(0xffffff, 9);
 

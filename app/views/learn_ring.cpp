@@ -27,7 +27,7 @@ const model::MidiMap* mapping(const app::App& app, std::string_view track, std::
 }  // namespace
 
 bool learning_control(const app::App& app, std::string_view track, std::string_view param) {
-  if (!app.inspector_state) return false;
+  if (!app.view_states.find<inspector::InspectorState>()) return false;
   const auto& t = inspector::state(const_cast<app::App&>(app)).learn_target;
   return t && t->track == track && t->device.empty() && t->param == param;
 }

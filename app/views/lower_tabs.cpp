@@ -32,8 +32,8 @@ constexpr float k_inspector_room = 450;
 bool narrow_panel(const app::App& app, float width) { return lower_tab_need(app) > width - k_inspector_room; }
 
 bool in_place_applies(const app::App& app, float width) {
-  return narrow_panel(app, width) && app.panels.inspector_open && app.inspector_in_place &&
-         !app.panels.lower_collapsed;
+  return narrow_panel(app, width) && app.panels.inspector_open &&
+         views::editor_state(app).inspector_in_place && !app.panels.lower_collapsed;
 }
 
 // The editor tab's content: the selected clip's editor, or the two lines that say how to get one.
@@ -72,9 +72,9 @@ void editor_content(app::App& app, const Area& a) {
   const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
   if (!found) return;
   if (app::is_drum_track(*found->first))
-    app.drums_in_piano_roll = *chosen == 1;
+    views::editor_state(app).drums_in_piano_roll = *chosen == 1;
   else
-    app.melodic_in_step_grid = *chosen == 0;
+    views::editor_state(app).melodic_in_step_grid = *chosen == 0;
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ ClipEditor clip_editor(const app::App& app) {
   if (!found) return ClipEditor::none;
   if (found->second->kind == model::ClipKind::audio)
     return app.ui_prefs.audio_editor_notes ? ClipEditor::notes : ClipEditor::audio;
-  const bool step = app::is_drum_track(*found->first) ? !app.drums_in_piano_roll : app.melodic_in_step_grid;
+  const bool step = app::is_drum_track(*found->first) ? !views::editor_state(app).drums_in_piano_roll
+                                                      : views::editor_state(app).melodic_in_step_grid;
   return step ? ClipEditor::step_grid : ClipEditor::piano_roll;
 }
 
@@ -125,6 +126,9 @@ float lower_inspector_width(const app::App& app, float width) {
   return std::clamp(app.panels.inspector_width, 450.0f,
                     std::max(std::min(width - lower_tab_need(app), 620.0f), 450.0f));
 }
+
+EditorState& editor_state(app::App& app) { return app.view_states.of<EditorState>(); }
+const EditorState& editor_state(const app::App& app) { return app.view_states.read<EditorState>(); }
 
 void lower_tabs(app::App& app, const Area& a) {
   ImDrawList* p = a.painter;
@@ -166,7 +170,7 @@ void lower_tabs(app::App& app, const Area& a) {
     if (resp.clicked) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
       panels.lower_tab = tab.tab;
-      app.inspector_in_place = false;
+      views::editor_state(app).inspector_in_place = false;
     }
     x += tw + 2;
   }
@@ -178,7 +182,8 @@ void lower_tabs(app::App& app, const Area& a) {
   shortcuts::hover_with_shortcut(insp, "inspector");
   if (insp.clicked) {
     if (narrow) {
-      app.inspector_in_place = !(panels.inspector_open && app.inspector_in_place);
+      views::editor_state(app).inspector_in_place =
+          !(panels.inspector_open && views::editor_state(app).inspector_in_place);
       panels.lower_collapsed = false;
       panels.inspector_open = true;
     } else {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/views/view.h"
 
@@ -13,6 +14,20 @@ struct Project;
 }
 
 namespace app::views {
+
+// The lower panel's editor tab state: the clip editor's track and view range (seconds); which
+// editor MIDI clips open in (drum tracks in the piano roll rather than the step grid, other
+// tracks in the step grid rather than the piano roll); and the inspector shown in place of a
+// tab too narrow for it beside, set when a device is selected and cleared by a tab click.
+struct EditorState {
+  std::optional<std::string> editor_track;
+  std::pair<double, double> editor_range{0, 0};
+  bool drums_in_piano_roll = false;
+  bool melodic_in_step_grid = false;
+  bool inspector_in_place = false;
+};
+EditorState& editor_state(app::App& app);
+const EditorState& editor_state(const app::App& app);
 
 // Which editor the selected clip opens in.
 enum class ClipEditor { none, piano_roll, step_grid, audio, notes };

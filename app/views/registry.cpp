@@ -1,8 +1,8 @@
 // The one table of the views this build has. Later views register here for their slot.
 #include "app/arrange/arrangement_panel.h"
 #include "app/inspector/inspector.h"
-#include "app/projects_ui/files_panel.h"
-#include "app/sounds_ui/sounds_panel.h"
+#include "app/projects/files_panel.h"
+#include "app/sounds/sounds_panel.h"
 #include "app/views/lower_tabs.h"
 #include "app/views/side_panels.h"
 #include "app/views/view.h"
@@ -12,8 +12,8 @@ namespace app::views {
 void register_views() {
   register_view(Slot::arrangement, &arrange::arrangement_panel);
   register_view(Slot::lower, &lower_tabs);
-  register_view(Slot::sounds, &sounds_ui::sounds_panel);
-  register_view(Slot::project_files, &projects_ui::project_files_panel);
+  register_view(Slot::sounds, &sounds::sounds_panel);
+  register_view(Slot::project_files, &projects::project_files_panel);
   register_view(Slot::assistant, &assistant_panel);
   register_view(Slot::assistant_rail, &assistant_rail);
   register_view(Slot::inspector, &inspector::inspector_panel);

@@ -13,6 +13,8 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/settings_files.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/screenshot.h"
 #include "app/layout/status_strip.h"
 #include "app/transport/top_bar.h"
 #include "app/ux/ux_state.h"
@@ -98,8 +100,8 @@ TEST(Pacing, FastWhileAnythingMoves) {
 }
 
 TEST(Texts, BenchTitleAudioLatencyAndPositions) {
-  EXPECT_FALSE(app::app::bench_report({1, 2, 3}, 4, 1, 1));
-  EXPECT_EQ(*app::app::bench_report({4, 1, 3, 2}, 4, 3, 5),
+  EXPECT_FALSE(app::capture::bench_report({1, 2, 3}, 4, 1, 1));
+  EXPECT_EQ(*app::capture::bench_report({4, 1, 3, 2}, 4, 3, 5),
             "bench: 4 frames  mean 2.50 ms  median 3.00 ms  p95 4.00 ms  p99 4.00 ms  max 4.00 ms  (3 "
             "tracks, 5 clips)");
   EXPECT_EQ(app::app::window_title("Demo", false), "Demo \u2014 Tembrix");
@@ -235,7 +237,7 @@ TEST_F(TempDir, SettingsAreWrittenWholeInTheirKeyOrder) {
 TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
   app::shell::Image img{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
   const fs::path png = dir_ / "shot.png";
-  ASSERT_TRUE(app::app::write_image(png.string(), img));
+  ASSERT_TRUE(app::capture::write_image(png.string(), img));
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 4);
   ASSERT_NE(px, nullptr);
@@ -246,15 +248,15 @@ TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
   stbi_image_free(px);
 
   app::shell::Image short_buffer{2, 2, std::vector<std::uint8_t>(15)};
-  auto bad = app::app::write_image((dir_ / "bad.png").string(), short_buffer);
+  auto bad = app::capture::write_image((dir_ / "bad.png").string(), short_buffer);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "bad image buffer");
   EXPECT_FALSE(fs::exists(dir_ / "bad.png"));
-  EXPECT_FALSE(app::app::write_image((dir_ / "shot.txt").string(), img));
+  EXPECT_FALSE(app::capture::write_image((dir_ / "shot.txt").string(), img));
 
   // The writer sets its done flag also after a failure.
   std::atomic<bool> done{false};
-  app::app::write_screenshot((dir_ / "bad.png").string(), short_buffer, done);
+  app::capture::write_screenshot((dir_ / "bad.png").string(), short_buffer, done);
   EXPECT_TRUE(done.load());
 }
 

@@ -23,10 +23,10 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/arrange/track_header.h"
-#include "app/arrange_edit/track_selection.h"
+#include "app/arrange/track_selection.h"
 #include "app/picker/picker.h"
-#include "app/tempo_ui/meter_picker.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/tempo/meter_picker.h"
+#include "app/tempo/tempo_lane.h"
 #include "app/view_calc/stretch_badge.h"
 #include "app/views/learn_ring.h"
 #include "engine/automation/lanes.h"
@@ -56,9 +56,9 @@ using test_app::x_at;
 class Arrangement : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
     keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
@@ -160,7 +160,7 @@ TEST_F(Arrangement, DraggingAClipBodyMovesItOnRelease) {
 }
 
 TEST_F(Arrangement, SnappedMovesLandOnTheGrid) {
-  a_.app->snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
+  app::arrange::state(*a_.app).snap = true;  // adaptive at 100 pt/s and 120 bpm: an eighth note (0.25 s)
   drag(500, row_mid(0), 537, row_mid(0));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -287,7 +287,7 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
 }
 
 TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});
   frame({{move(x_at(2.02), 25)}});  // snaps to the same eighth
   frame({{move(x_at(2.3), 25)}});
@@ -326,7 +326,7 @@ TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
   EXPECT_FALSE(a_.app->project->loop_enabled);
   // Re-drawing the same range of a loop that is off turns it on (pressed away from the edge,
   // snapped onto it).
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   drag(x_at(1.4), 5, x_at(3.5), 5);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -337,7 +337,7 @@ TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   model::Project p = model::Project::new_("x", 48000);
   p.loop_start = 2;
   p.loop_end = 2.05;  // 5 pt wide at 100 pt/s
-  const tempo::TempoMap map(120, 4, 4);
+  const ::tempo::TempoMap map(120, 4, 4);
   const app::arrange::TimeView view{{304, 48, 1600, 900}, 0, 100};
   const app::arrange::SnapFn exact = [](double t) { return std::max(t, 0.0); };
   using M = app::arrange::LoopDrag::Mode;
@@ -388,7 +388,7 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
   // A double-click on the empty strip adds the next section at the snapped time.
-  a_.app->snap = true;
+  app::arrange::state(*a_.app).snap = true;
   const float x = x_at(0.6);
   frame({{move(x, y), down(x, y)}});
   frame({{up(x, y)}});
@@ -466,20 +466,20 @@ TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
 }
 
 TEST(ArrangeTempo, ScaleAndLabels) {
-  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  const auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
   EXPECT_DOUBLE_EQ(scale.bottom, 105);
   EXPECT_FLOAT_EQ(scale.y(120), 60.5f);
   EXPECT_NEAR(scale.bpm_at(scale.y(131.5)), 131.5, 1e-4);
-  EXPECT_EQ(app::tempo_ui::format_trimmed(120.0), "120");
-  EXPECT_EQ(app::tempo_ui::format_trimmed(120.5), "120.5");
+  EXPECT_EQ(app::tempo::format_trimmed(120.0), "120");
+  EXPECT_EQ(app::tempo::format_trimmed(120.5), "120.5");
 }
 
 TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   app::arrange::state(*a_.app).tempo_lane_mode = 1;
   idle();
   // A double-click on the empty lane at 2 s and 130 bpm adds a point (at beat 4).
-  auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
   // (The toolkit floors pointer positions: whole points keep the arithmetic exact.)
   float x = x_at(2.0), y = std::round(scale.y(130));
   frame({{move(x, y), down(x, y)}});
@@ -491,9 +491,9 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 4);
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
   // Dragging it one second later keeps its tempo and lands on the committed map's beat there.
-  scale = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  scale = app::tempo::tempo_scale(a_.app->project->tempo.points, 30, 84);
   y = std::round(scale.y(130));
-  const double beat = std::round(tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
+  const double beat = std::round(::tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
   drag(x, y, x_at(3.0), y);
   ASSERT_TRUE(a_.settle([&] { return std::abs(a_.app->project->tempo.points[1].beat - beat) < 1e-6; }))
       << a_.app->project->tempo.points[1].beat;
@@ -515,7 +515,7 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   auto picker = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));  // rows start at the window's left edge
-      applied = app::tempo_ui::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
+      applied = app::tempo::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
     });
   };
   picker({});
@@ -542,27 +542,27 @@ TEST(MeterPicker, TheTopBarOffersTheSegmentAndANewChangeAtTheTransportBar) {
                {5, 9, {{5, "Bar 5 on"}, {9, "New change at bar 9"}}},
                {1, 3, {{1, "Whole song"}, {3, "New change at bar 3"}}}};
   for (const Case& c : cases) {
-    const auto got = app::tempo_ui::meter_range_targets(c.segment, c.transport);
+    const auto got = app::tempo::meter_range_targets(c.segment, c.transport);
     ASSERT_EQ(got.size(), c.targets.size()) << c.segment << " " << c.transport;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].bar, c.targets[i].first);
       EXPECT_EQ(got[i].label, c.targets[i].second);
     }
   }
-  EXPECT_EQ(app::tempo_ui::meter_change_count(1), "1 meter change in the tempo lane");
-  EXPECT_EQ(app::tempo_ui::meter_change_count(3), "3 meter changes in the tempo lane");
+  EXPECT_EQ(app::tempo::meter_change_count(1), "1 meter change in the tempo lane");
+  EXPECT_EQ(app::tempo::meter_change_count(3), "3 meter changes in the tempo lane");
 }
 
 TEST_F(Arrangement, TheMeterPickerAppliesFromTheChosenBarAndShowsTheLane) {
   // The picker at (0, 100): "APPLY FROM" 14 pt, the chips 20 pt and 4 pt of space, "METER"
   // 14 pt, then the grid of 54 × 21 cells 3 pt apart.
-  const std::vector<app::tempo_ui::MeterTarget> two = app::tempo_ui::meter_range_targets(5, 9);
-  std::vector<app::tempo_ui::MeterTarget> targets = two;
+  const std::vector<app::tempo::MeterTarget> two = app::tempo::meter_range_targets(5, 9);
+  std::vector<app::tempo::MeterTarget> targets = two;
   bool applied = false;
   auto picker = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));
-      applied = app::tempo_ui::meter_picker(*a_.app, "range", {4, 4}, targets) || applied;
+      applied = app::tempo::meter_picker(*a_.app, "range", {4, 4}, targets) || applied;
     });
   };
   auto press = [&](float x, float y) {
@@ -606,7 +606,7 @@ TEST_F(Arrangement, TheTopBarPopupAppliesToTheSegmentInForceAtTheTransport) {
   auto popup = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));
-      app::tempo_ui::meter_field_popup(*a_.app, *a_.app->project);
+      app::tempo::meter_field_popup(*a_.app, *a_.app->project);
     });
   };
   popup({});
@@ -637,7 +637,7 @@ TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
     auto row = [&](RawInput in) {
       ui_.frame(in, [&](const app::views::Area&) {
         ImGui::SetCursorScreenPos(ImVec2(0, 100));
-        app::tempo_ui::set_meter_text(text, *a_.app, 3, applied, error);
+        app::tempo::set_meter_text(text, *a_.app, 3, applied, error);
       });
     };
     row({{move(set_x, 110)}});
@@ -702,32 +702,32 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
 
 TEST_F(Arrangement, ViewFitsZoomsAboutThePointerAndFollowsThePlayhead) {
   app::app::App& app = *a_.app;
-  app.fit_pending = true;
+  app::arrange::state(app).fit_pending = true;
   app::arrange::fit_to_song(app, 1000);
-  EXPECT_FALSE(app.fit_pending);
-  EXPECT_DOUBLE_EQ(app.px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
-  app.px_per_sec = 100;
-  app.view_start = 5;
-  const double before = app.view_start + 200 / app.px_per_sec;
+  EXPECT_FALSE(app::arrange::state(app).fit_pending);
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, (1000 - 28) / 3.0);  // the song ends at 3 s
+  app::arrange::state(app).px_per_sec = 100;
+  app::arrange::state(app).view_start = 5;
+  const double before = app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec;
   app::arrange::zoom_about(app, 2.0, 200);
-  EXPECT_NEAR(app.view_start + 200 / app.px_per_sec, before, 1e-9);
+  EXPECT_NEAR(app::arrange::state(app).view_start + 200 / app::arrange::state(app).px_per_sec, before, 1e-9);
   app::arrange::zoom_about(app, 1e-6, 200);
-  EXPECT_DOUBLE_EQ(app.px_per_sec, 3);  // never below 3
-  EXPECT_GE(app.view_start, 0);
-  app.px_per_sec = 100;
-  app.view_start = 0;
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).px_per_sec, 3);  // never below 3
+  EXPECT_GE(app::arrange::state(app).view_start, 0);
+  app::arrange::state(app).px_per_sec = 100;
+  app::arrange::state(app).view_start = 0;
   app.transport.playing = true;
   app.transport.position = 0.95 * 10;  // visible: 10 s in 1000 pt
   app::arrange::follow_playhead(app, 1000);
-  EXPECT_DOUBLE_EQ(app.view_start, 0);
+  EXPECT_DOUBLE_EQ(app::arrange::state(app).view_start, 0);
   app.transport.position = 0.98 * 10;
   app::arrange::follow_playhead(app, 1000);
-  EXPECT_NEAR(app.view_start, 9.8 - 0.8, 1e-9);
+  EXPECT_NEAR(app::arrange::state(app).view_start, 9.8 - 0.8, 1e-9);
 }
 
 TEST_F(Arrangement, DraggingADeviceOntoAnotherHeaderMovesIt) {
   a_.setup("fx_add", {{"target", keys_}, {"type", "eq"}});
-  a_.app->track_height = 68;
+  app::arrange::state(*a_.app).track_height = 68;
   idle();
   // The first pill of the first header (insert row at y + 48.6) onto the third header.
   const float pill_y = k_lanes_top + 48.6f + 8;
@@ -755,8 +755,8 @@ TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
   EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
   // M on the third header, while three tracks are selected, mutes that track only. The
   // toggles start at B + 23 with B = right end − 23 − 115 + 3 (x 192 … 212 for M).
-  app::arrange_edit::select_track_click(*a_.app, false, false, keys_);
-  app::arrange_edit::select_track_click(*a_.app, true, false, keys2_);
+  app::arrange::select_track_click(*a_.app, false, false, keys_);
+  app::arrange::select_track_click(*a_.app, true, false, keys2_);
   click(200, k_lanes_top + 2 * k_row + 5.375f + 9);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -773,7 +773,7 @@ TEST_F(Arrangement, CompactHeadersShowTheInsertBadgeAsADropPlace) {
                {66, app::track_inserts::HeaderMode::full, 13}};
   for (const Case& c : cases) {
     EXPECT_EQ(app::track_inserts::header_mode(c.height, false), c.mode);
-    a_.app->track_height = c.height;
+    app::arrange::state(*a_.app).track_height = c.height;
     idle();
     const auto& areas = app::arrange::state(*a_.app).header_drop_areas;
     ASSERT_EQ(areas.size(), 3u) << c.height;
@@ -804,7 +804,7 @@ TEST_F(Arrangement, HeaderSlotBadgeAndAddButtonOpenThePickerOrTheChain) {
   // Two rows: the badge opens the whole-chain popup, whose list the menu code fills.
   g_chain_lists.clear();
   app::track_inserts::set_chain_list(record_chain_list);
-  a_.app->track_height = 56;
+  app::arrange::state(*a_.app).track_height = 56;
   idle();
   click(260, k_lanes_top + 37 + 8);
   app::track_inserts::set_chain_list(nullptr);
@@ -817,7 +817,7 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   const std::string d = a_.setup("track_add", {{"kind", "audio"}, {"name", "D"}})["id"];
   const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
   app::app::App& app = *a_.app;
-  using app::arrange_edit::select_track_click;
+  using app::arrange::select_track_click;
   select_track_click(app, false, false, keys_);
   select_track_click(app, true, false, keys2_);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
@@ -828,8 +828,8 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   select_track_click(app, true, true, e);
   EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
   EXPECT_EQ(app.selection.track, keys2_);
-  EXPECT_EQ(app::arrange_edit::tracks_to_act_on(app, bus_), (std::vector<std::string>{bus_}));
-  app::arrange_edit::remove_tracks(app, app::arrange_edit::tracks_to_act_on(app, d));
+  EXPECT_EQ(app::arrange::tracks_to_act_on(app, bus_), (std::vector<std::string>{bus_}));
+  app::arrange::remove_tracks(app, app::arrange::tracks_to_act_on(app, d));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));
@@ -845,8 +845,8 @@ TEST(ArrangeCrossfades, AHandleDragSetsTheLengthAndADoubleClickRemovesIt) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(assets::write_wav(dir / "a.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
   const std::string track = a.setup("track_add", {{"kind", "audio"}})["id"];
   const std::string first =
       a.setup("clip_import", {{"path", (dir / "a.wav").string()}, {"track", track}, {"start", 0}})["id"];
@@ -938,9 +938,9 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   const std::span<const float> chans[] = {tone};
   ASSERT_TRUE(assets::write_wav(dir / "take.wav", chans, 16, 48000).ok());
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
-  a.app->snap = false;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
+  app::arrange::state(*a.app).snap = false;
   const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
   const std::string voice = a.setup("track_add", {{"kind", "audio"}})["id"];
   test_app::HeadlessUi ui(1600, 900);

@@ -16,7 +16,7 @@
 #include "app/arrange/instrument_slot.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/strip_menus.h"
-#include "app/tempo_ui/tempo_lane.h"
+#include "app/tempo/tempo_lane.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -39,9 +39,9 @@ using test_app::click_entry;
 class ContextMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
@@ -141,7 +141,7 @@ TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   app::track_inserts::set_chain_list(&app::mixer::chain_popup_list);
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
-  a_.app->track_height = 56;
+  app::arrange::state(*a_.app).track_height = 56;
   idle();
   const std::vector<model::Plugin> chain = a_.app->project->tracks[0].chain;
   // Two-row headers: the insert badge opens the whole chain.
@@ -283,7 +283,7 @@ namespace {
 TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
   app::arrange::state(*a_.app).tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
   idle();
-  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
+  const auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
   const float x = x_at(5.0), y = std::round(scale.y(130));  // beat 10: bar 3
   EXPECT_EQ(right_click(x, y), (std::vector<std::string>{"Add tempo point  (130.0 bpm)"}));
   choose("Add tempo point  (130.0 bpm)");
@@ -291,7 +291,7 @@ TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 10);
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
   // On the new point: hold or glide are not offered on the last point, delete is.
-  const auto points = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  const auto points = app::tempo::tempo_scale(a_.app->project->tempo.points, 30, 84);
   EXPECT_EQ(right_click(x, std::round(points.y(130))), (std::vector<std::string>{"Delete point"}));
 }
 
@@ -301,7 +301,7 @@ namespace {
 
 TEST_F(ContextMenus, ImportAudioHereHandsTheChosenFilesOnAndACancelChangesNothing) {
   const app::menu::Menu menu = app::menu::arrange_context_menu(
-      *a_.app->project, tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
+      *a_.app->project, ::tempo::map_of(*a_.app->project), {std::nullopt, audio_, 2.5});
   const app::menu::MenuEntry* import = app::menu::find_entry(menu, "Import audio here\u2026");
   ASSERT_NE(import, nullptr);
   app::menu::perform(*a_.app, import->action, [] { return std::vector<std::string>{}; });

@@ -62,7 +62,7 @@ class ArrangeMenuTest : public ::testing::Test {
   Menu open(ArrangeTarget target) { return app::menu::arrange_context_menu(project, map, target); }
 
   model::Project project;
-  tempo::TempoMap map{120, 4, 4};
+  ::tempo::TempoMap map{120, 4, 4};
 };
 
 const std::vector<std::string> k_add_tracks = {"Add audio track", "Add instrument track", "Add bus"};
@@ -110,7 +110,7 @@ TEST_F(ArrangeMenuTest, TakesEntriesFollowTheClipsTakeGroup) {
   EXPECT_EQ(args_of(stacked, "Make takes from the clips stacked here"),
             (json{{"track", audio().id}, {"start", 0.0}, {"end", 4.0}}));
   // A take group: lanes, comp and flatten; flattened: only unflatten.
-  audio().clips[0].takes = takes::TakeGroup{};
+  audio().clips[0].takes = ::takes::TakeGroup{};
   audio().clips[0].takes->takes.resize(2);
   struct Case {
     bool flattened, lanes_shown;
@@ -204,7 +204,7 @@ TEST_F(ArrangeMenuTest, NewMidiClipFillsTheBarUnderThePointer) {
         << c.time;
   }
   // In 3/4 at 90 bpm a bar is 2 s: 5 s lies in the third bar.
-  map = tempo::TempoMap(90, 3, 4);
+  map = ::tempo::TempoMap(90, 3, 4);
   EXPECT_EQ(args_of(open({std::nullopt, keys().id, 5.0}), "New MIDI clip here"),
             (json{{"track", keys().id}, {"start", 4.0}, {"length", 2.0}}));
 }
@@ -277,7 +277,7 @@ std::vector<std::string> texts_of(const Menu& menu) {
 }
 
 TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
-  const tempo::TempoMap map(120, 4, 4);
+  const ::tempo::TempoMap map(120, 4, 4);
   automation::Marker m{"m1", "Chorus 2", 5.25, 0, ""};
   const Menu menu = app::menu::marker_menu(m, map, 9.0);
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Chorus 2  \u00b7  3.3.3", "---", "Rename",
@@ -293,7 +293,7 @@ TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
 }
 
 TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers) {
-  const tempo::TempoMap map(120, 4, 4);
+  const ::tempo::TempoMap map(120, 4, 4);
   model::Project project;
   Menu menu = app::menu::ruler_marker_menu(project, map, 2.0);
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
@@ -460,13 +460,13 @@ namespace {
 TEST(TempoLaneMenuTest, PointMenuOffersWhatTheEngineAccepts) {
   model::Project project;
   project.bpm = 100;
-  tempo::TempoMap map(100, 4, 4);
+  ::tempo::TempoMap map(100, 4, 4);
   // No points: the project's tempo at bar 1, nothing to choose.
   Menu menu = app::menu::tempo_lane_menu(project, map, {std::size_t{0}, 0, 120});
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"100.0 bpm at bar 1", "---"}));
 
   project.tempo.points = {{0, 100, false}, {8, 140.25, true}, {16, 90, false}};
-  map = tempo::TempoMap({4, 4}, project.tempo, 100);
+  map = ::tempo::TempoMap({4, 4}, project.tempo, 100);
   menu = app::menu::tempo_lane_menu(project, map, {std::size_t{1}, 0, 120});
   EXPECT_EQ(texts_of(menu),
             (std::vector<std::string>{"140.2 bpm at bar 3", "---", "Hold until the next point",
@@ -485,7 +485,7 @@ TEST(TempoLaneMenuTest, PointMenuOffersWhatTheEngineAccepts) {
 TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
   model::Project project;
   project.bpm = 120;
-  tempo::TempoMap map(120, 4, 4);
+  ::tempo::TempoMap map(120, 4, 4);
   Menu menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.000049999, 133.5});
   EXPECT_EQ(texts_of(menu),
             (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (133.5 bpm)", "Meter from bar 3"}));
@@ -495,7 +495,7 @@ TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
 
   // A 3/4 change at bar 3 (index 2): removable exactly there, not inside the bars it governs.
   project.tempo.sigs = {{2, {3, 4}}};
-  map = tempo::TempoMap({4, 4}, project.tempo, 120);
+  map = ::tempo::TempoMap({4, 4}, project.tempo, 120);
   menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.0 - 1e-10, 120});
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (120.0 bpm)",
                                                       "Meter from bar 3", "Remove the signature change here",
@@ -600,7 +600,7 @@ TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands
 namespace {
 
 TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
-  const Menu grid = app::menu::grid_menu(app::tempo_ui::Grid::note(8, true));
+  const Menu grid = app::menu::grid_menu(app::tempo::Grid::note(8, true));
   EXPECT_EQ(texts_of(grid),
             (std::vector<std::string>{"Adaptive", "Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/32"}));
   for (const MenuEntry& e : grid) EXPECT_EQ(e.checked, e.text == "1/8T") << e.text;

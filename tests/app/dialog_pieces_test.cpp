@@ -1,16 +1,16 @@
 // The pieces of the cloud and feedback dialogs: the share request's title follows the chosen
 // file until the user types one, Create link needs a real file and no other job, the confirm
 // body's buttons report their clicks, and a disabled feedback button takes none.
-#include "app/cloud_ui/dialog_pieces.h"
+#include "app/cloud/dialog_pieces.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <fstream>
 
-#include "app/feedback_ui/feedback_buttons.h"
-#include "app/projects_ui/dropdown_options.h"
-#include "app/projects_ui/files_panel.h"
+#include "app/feedback/feedback_buttons.h"
+#include "app/projects/dropdown_options.h"
+#include "app/projects/files_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/views/list_pieces.h"
 #include "tests/app/headless_ui.h"
@@ -23,17 +23,17 @@ using test_app::move;
 using test_app::up;
 
 TEST(SharePieces, TheTitleFollowsTheChosenFileUntilTyped) {
-  app::cloud_ui::ShareRequest r;
-  app::cloud_ui::choose_share_file(r, "/mixes/Take 3.wav");
+  app::cloud::ShareRequest r;
+  app::cloud::choose_share_file(r, "/mixes/Take 3.wav");
   EXPECT_EQ(r.title, "Take 3");
-  app::cloud_ui::choose_share_file(r, "/mixes/Take 4.flac");
+  app::cloud::choose_share_file(r, "/mixes/Take 4.flac");
   EXPECT_EQ(r.title, "Take 4");  // the title was the old file's name: it follows
   r.title = "Summer song";
-  app::cloud_ui::choose_share_file(r, "/mixes/Final.wav");
+  app::cloud::choose_share_file(r, "/mixes/Final.wav");
   EXPECT_EQ(r.title, "Summer song");  // typed: it stays
   EXPECT_EQ(r.file, "/mixes/Final.wav");
   r.title = "   ";
-  app::cloud_ui::choose_share_file(r, "/mixes/Other.mp3");
+  app::cloud::choose_share_file(r, "/mixes/Other.mp3");
   EXPECT_EQ(r.title, "Other");
 }
 
@@ -41,29 +41,29 @@ TEST(SharePieces, CreateLinkNeedsAFileAndNoOtherJob) {
   test_support::TempDir dir{"tembrix-share"};
   const auto file = dir.path() / "mix.wav";
   std::ofstream(file) << "RIFF";
-  app::cloud_ui::ShareRequest r;
-  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));
+  app::cloud::ShareRequest r;
+  EXPECT_FALSE(app::cloud::can_create_link(r, false, false));
   r.file = file.string();
-  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, false));
-  EXPECT_FALSE(app::cloud_ui::can_create_link(r, true, false));
+  EXPECT_TRUE(app::cloud::can_create_link(r, false, false));
+  EXPECT_FALSE(app::cloud::can_create_link(r, true, false));
   std::filesystem::remove(file);
-  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));  // deleted since it was chosen
-  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, true));    // the fixtures skip the check
+  EXPECT_FALSE(app::cloud::can_create_link(r, false, false));  // deleted since it was chosen
+  EXPECT_TRUE(app::cloud::can_create_link(r, false, true));    // the fixtures skip the check
 }
 
 TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   test_app::HeadlessUi ui{900, 600};
-  app::cloud_ui::DialogChoice choice;
+  app::cloud::DialogChoice choice;
   ImVec2 row_min, row_max, fb_min, fb_max;
   bool disabled_clicked = false;
   const auto draw = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
-      choice = app::cloud_ui::confirm_dialog_body(
-          400, "Delete this link?", "People with the link can no longer play it.", "Delete Link");
+      choice = app::cloud::confirm_dialog_body(400, "Delete this link?",
+                                               "People with the link can no longer play it.", "Delete Link");
       row_min = ImGui::GetItemRectMin();
       row_max = ImGui::GetItemRectMax();
-      disabled_clicked = app::feedback_ui::feedback_button("Send", true, false).clicked;
+      disabled_clicked = app::feedback::feedback_button("Send", true, false).clicked;
       fb_min = ImGui::GetItemRectMin();
       fb_max = ImGui::GetItemRectMax();
     });
@@ -90,7 +90,7 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
 namespace {
 
 TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
-  using app::projects_ui::file_row_menu_items;
+  using app::projects::file_row_menu_items;
   EXPECT_EQ(file_row_menu_items(false, "backups"),
             (std::vector<std::string>{"Show in Folder", "Restore This Autosave"}));
   EXPECT_EQ(file_row_menu_items(true, "audio"),
@@ -106,7 +106,7 @@ TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginGroup();
-      app::projects_ui::dropdown_options(k_options, 7, picked);  // the current index is outside the list
+      app::projects::dropdown_options(k_options, 7, picked);  // the current index is outside the list
       ImGui::EndGroup();
       first_min = ImGui::GetItemRectMin();
       first_max = ImGui::GetItemRectMax();

@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/projects_ui/files_panel.h"
+#include "app/projects/files_panel.h"
+#include "app/projects/projects_home.h"
 #include "app/shell/shell.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -35,7 +36,7 @@ class FilesPanel : public ::testing::Test {
   void frame(app::shell::RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       app::views::child_area("files_test", k_files_rect, [&](const app::views::Area& area) {
-        app::projects_ui::project_files_panel(*a_->app, area);
+        app::projects::project_files_panel(*a_->app, area);
       });
     });
   }
@@ -54,20 +55,21 @@ TEST_F(FilesPanel, ANeverSavedProjectOffersToSave) {
   EXPECT_TRUE(a_->sent().empty());
   EXPECT_TRUE(a_->app->reply_fns.empty());  // no project_files on a thread either
   click(60, 124);                           // Save Project…
-  ASSERT_TRUE(a_->app->project_dialog);
-  EXPECT_EQ(a_->app->project_dialog->kind, app::projects_ui::ProjectDialog::Kind::save_as);
+  ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
+  EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
+            app::projects::ProjectDialog::Kind::save_as);
 }
 
 TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   a_->setup("project_new", {{"name", "Files"}, {"save", true}});
-  app::projects_ui::FilesPanelState& st = app::projects_ui::files_panel_state(*a_->app);
+  app::projects::FilesPanelState& st = app::projects::files_panel_state(*a_->app);
   frame({{move(5, 5)}});
   EXPECT_TRUE(st.in_flight);
   ASSERT_TRUE(a_->settle([&] { return !st.in_flight; }));
   ASSERT_TRUE(st.answer.is_object());
   frame({{move(5, 5)}});
   EXPECT_FALSE(st.in_flight);  // fresh: not asked again
-  const auto groups = app::projects_ui::file_group_list(st.answer);
+  const auto groups = app::projects::file_group_list(st.answer);
   ASSERT_GE(groups.size(), 2u);
   EXPECT_EQ(groups[0].id, "project");
   EXPECT_EQ(groups[1].id, "audio");
@@ -75,7 +77,7 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);
-  EXPECT_FALSE(a_->app->project_dialog);
+  EXPECT_FALSE(app::projects::home_state(*a_->app).project_dialog);
 
   // The audio group's header (after the project group and its one row) collapses and opens.
   click(100, 173 + 26 + 25 + 13);

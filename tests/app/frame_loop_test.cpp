@@ -9,12 +9,16 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
+#include "app/app/export_window.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
+#include "app/arrange/arrange_state.h"
 #include "app/palette/choose.h"
 #include "app/palette/palette_state.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/projects/project_actions.h"
+#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +39,9 @@ class FrameLoop : public ::testing::Test {
   // A sound list asked for on a thread of its own (opening the palette does) is awaited, so
   // that no command still runs when the engine goes.
   void TearDown() override {
-    if (app_->sounds_state) (void)frames_until([&] { return !app_->sounds_state->list_requested; });
+    if (app_->view_states.find<app::sounds::SoundsBrowserState>())
+      (void)frames_until(
+          [&] { return !app_->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
   }
 
   // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
@@ -91,6 +97,35 @@ TEST_F(FrameLoop, ErrorsReachTheStatusLineAndRepliesWithoutCallbackAreDropped) {
       *app_, "project_get", Json::object(),
       [&](app::app::App&, const commands::CmdResult& r) { threaded = static_cast<bool>(r); });
   ASSERT_TRUE(frames_until([&] { return threaded; }));
+}
+
+TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine) {
+  // A view object's record is made once, kept, read as defaults before that, and dropped.
+  struct Counter {
+    int replies = 0;
+  };
+  EXPECT_EQ(app_->view_states.find<Counter>(), nullptr);
+  EXPECT_EQ(app_->view_states.read<Counter>().replies, 0);
+  Counter& counter = app_->view_states.of<Counter>();
+  EXPECT_EQ(&app_->view_states.of<Counter>(), &counter);
+
+  app::app::AppSink sink(*app_);
+  std::optional<commands::CmdResult> got;
+  sink.send("project_set", {{"bpm", 97.0}}, [&](const commands::CmdResult& r) {
+    ++app_->view_states.of<Counter>().replies;
+    got = r;
+  });
+  sink.send_threaded("no_such_command", Json::object());
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  EXPECT_EQ(counter.replies, 1);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(app::app::snapshot_of(*app_).project.bpm, 97.0);
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_TRUE(app_->status->error);
+  EXPECT_NE(app_->status->text.find("no_such_command"), std::string::npos) << app_->status->text;
+
+  app_->view_states.drop<Counter>();
+  EXPECT_EQ(app_->view_states.find<Counter>(), nullptr);
 }
 
 TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
@@ -176,9 +211,9 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
   EXPECT_FALSE(app_->panels.lower_collapsed);
   // Row height stays within 30..160.
   for (int i = 0; i < 20; ++i) press_chord(*app_, {264, true});
-  EXPECT_EQ(app_->track_height, 160.0f);
+  EXPECT_EQ(app::arrange::state(*app_).track_height, 160.0f);
   for (int i = 0; i < 20; ++i) press_chord(*app_, {265, true});
-  EXPECT_EQ(app_->track_height, 30.0f);
+  EXPECT_EQ(app::arrange::state(*app_).track_height, 30.0f);
   // Preconditions answer plainly and send nothing.
   app_->selection = {};
   app::shortcuts::run_action(*app_, "loop_selection");
@@ -190,12 +225,12 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
 
 // With no audio output open, Space names the window's Audio settings and opens them.
 TEST_F(FrameLoop, PlayWithoutAnOutputOffersTheAudioSettings) {
-  ASSERT_FALSE(app_->audio_open);
+  ASSERT_FALSE(app::app::audio_state(*app_).audio_open);
   EXPECT_TRUE(app::shortcuts::run_action(*app_, "play"));
   ASSERT_TRUE(frames_until([&] { return app_->status.has_value(); }));
   EXPECT_EQ(app_->status->text, "No audio output is open: choose one in the Audio settings.");
   EXPECT_TRUE(app_->status->error);
-  EXPECT_TRUE(app_->audio_open);
+  EXPECT_TRUE(app::app::audio_state(*app_).audio_open);
 }
 
 // Typing an effect's name offers to add it to the selected track; the assistant entry says why
@@ -205,7 +240,10 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   app_->swap_snapshot();
   app::app::select_track(app_->selection, bass["id"].get<std::string>());
   app::palette::open_palette(*app_, "reverb");  // asks for the sound list
-  ASSERT_TRUE(frames_until([&] { return app_->sounds_state && app_->sounds_state->entries; }));
+  ASSERT_TRUE(frames_until([&] {
+    return app_->view_states.find<app::sounds::SoundsBrowserState>() &&
+           app_->view_states.find<app::sounds::SoundsBrowserState>()->entries;
+  }));
   auto entries = app::palette::palette_actions(*app_);
   const auto add = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
     return e.target.kind == app::palette::PaletteTarget::Kind::sound && e.label.starts_with("Add ");
@@ -232,30 +270,30 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
     app::palette::open_palette(*app_, query);
     for (const app::palette::PaletteEntry& e : app::palette::palette_actions(*app_))
       if (e.target.kind == app::palette::PaletteTarget::Kind::menu)
-        EXPECT_TRUE(app::projects_ui::app_command_for(e.target.id) || e.target.id == "assistant")
+        EXPECT_TRUE(app::projects::app_command_for(e.target.id) || e.target.id == "assistant")
             << query << ": " << e.label;
   }
 }
 
 TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   press_chord(*app_, {'K', true});
-  EXPECT_TRUE(app_->palette.open);
-  EXPECT_TRUE(app_->palette.query.empty());
+  EXPECT_TRUE(app::palette::state(*app_).open);
+  EXPECT_TRUE(app::palette::state(*app_).query.empty());
   // Return on a dimmed row names what is missing and runs nothing.
-  app_->palette.query = "mute clip";
+  app::palette::state(*app_).query = "mute clip";
   auto entries = app::palette::palette_actions(*app_);
   ASSERT_FALSE(entries.empty());
   ASSERT_TRUE(entries[0].reason.has_value());
   app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(app_->status.has_value());
   EXPECT_EQ(app_->status->text, "Mute Clip: select a clip first.");
   // ↑ on the first row stays; Return on an available row runs it.
   app::palette::open_palette(*app_, "new audio track");
   app::palette::palette_key(*app_, app::palette::PaletteKey::up);
-  EXPECT_EQ(app_->palette.highlight, 0u);
+  EXPECT_EQ(app::palette::state(*app_).highlight, 0u);
   app::palette::palette_key(*app_, app::palette::PaletteKey::enter);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
   // A track entry selects the track; Esc closes without running anything.
   app::palette::open_palette(*app_, app_->project->tracks[0].name);
@@ -269,7 +307,7 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
   app::palette::open_palette(*app_, "xyzzy");
   app::palette::palette_key(*app_, app::palette::PaletteKey::close);
-  EXPECT_FALSE(app_->palette.open);
+  EXPECT_FALSE(app::palette::state(*app_).open);
   EXPECT_EQ(app_->project->tracks.size(), 1u);
 }
 
@@ -281,23 +319,23 @@ commands::CmdResult ok(Json v) { return commands::CmdResult(std::move(v)); }
 commands::CmdResult failed(std::string text) { return commands::error(std::move(text)); }
 
 TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
-  EXPECT_FALSE(app_->device_lists_requested);  // asked for when first needed
+  EXPECT_FALSE(app::app::audio_state(*app_).device_lists_requested);  // asked for when first needed
 
   app::app::on_midi_devices(*app_, ok({{"inputs", {"Keys", 7, "Pads"}}}));
-  EXPECT_EQ(app_->midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_EQ(app::app::audio_state(*app_).midi_inputs, (std::vector<std::string>{"Keys", "Pads"}));
   app::app::on_midi_devices(*app_, failed("no MIDI"));  // a failure changes nothing
-  EXPECT_EQ(app_->midi_inputs.size(), 2u);
+  EXPECT_EQ(app::app::audio_state(*app_).midi_inputs.size(), 2u);
   app::app::on_midi_devices(*app_, ok({{"outputs", Json::array()}}));
-  EXPECT_TRUE(app_->midi_inputs.empty());
+  EXPECT_TRUE(app::app::audio_state(*app_).midi_inputs.empty());
 
   app::app::on_audio_devices(*app_, ok({{"outputs", {"Speakers"}}}));
-  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+  EXPECT_EQ(app::app::audio_state(*app_).audio_devices["outputs"][0], "Speakers");
 
   // Two audio-setup replies in one frame send one refresh; the failure reaches the status line.
   const std::size_t pending = app_->reply_fns.size();
   app::app::on_audio_setup_reply(*app_, failed("The device is busy"));
   app::app::on_audio_setup_reply(*app_, ok(Json::object()));
-  EXPECT_TRUE(app_->device_lists_requested);
+  EXPECT_TRUE(app::app::audio_state(*app_).device_lists_requested);
   EXPECT_EQ(app_->reply_fns.size(), pending + 2);
   ASSERT_TRUE(app_->status.has_value());
   EXPECT_TRUE(app_->status->error);
@@ -305,8 +343,8 @@ TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
 
   // A failed list reply still clears the request and keeps the old list.
   app::app::on_audio_devices(*app_, failed("no audio"));
-  EXPECT_FALSE(app_->device_lists_requested);
-  EXPECT_EQ(app_->audio_devices["outputs"][0], "Speakers");
+  EXPECT_FALSE(app::app::audio_state(*app_).device_lists_requested);
+  EXPECT_EQ(app::app::audio_state(*app_).audio_devices["outputs"][0], "Speakers");
   ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
 }
 
@@ -343,14 +381,14 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   EXPECT_TRUE(app_->panels.inspector_open);
 
   // An export reply ends the busy state; its failure is kept for the dialog.
-  app_->export_busy = true;
+  app::app::export_state(*app_).export_busy = true;
   app::app::on_export_reply(*app_, ok({{"path", "/tmp/x.wav"}}));
-  EXPECT_FALSE(app_->export_busy);
-  EXPECT_FALSE(app_->export_error.has_value());
-  app_->export_busy = true;
+  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
+  EXPECT_FALSE(app::app::export_state(*app_).export_error.has_value());
+  app::app::export_state(*app_).export_busy = true;
   app::app::on_export_reply(*app_, failed("The disk is full"));
-  EXPECT_FALSE(app_->export_busy);
-  EXPECT_EQ(app_->export_error, "The disk is full");
+  EXPECT_FALSE(app::app::export_state(*app_).export_busy);
+  EXPECT_EQ(app::app::export_state(*app_).export_error, "The disk is full");
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app/hints.h"
-#include "app/arrange_edit/track_selection.h"
-#include "app/actions/menu.h"
-#include "app/actions/entries.h"
 #include "app/actions/actions.h"
-#include "app/sounds_ui/whats_new.h"
+#include "app/actions/entries.h"
+#include "app/actions/menu.h"
+#include "app/app/hints.h"
+#include "app/arrange/track_selection.h"
+#include "app/sounds/whats_new.h"
 #include "engine/automation/param_desc.h"
 #include "engine/engine/engine.h"
 #include "panels/fonts.h"
@@ -51,7 +51,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   }
   texts.push_back(app::menu::dump(app::menu::build_menu_bar()));
-  for (const app::sounds_ui::NewsItem& n : app::sounds_ui::news_items()) {
+  for (const app::sounds::NewsItem& n : app::sounds::news_items()) {
     texts.emplace_back(n.title);
     texts.emplace_back(n.text);
   }
@@ -70,7 +70,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   // The hint strip with nothing, a track and the cut tool.
   texts.push_back(app::app::hint_strip(*a.app).title);
-  app::arrange_edit::select_track_click(*a.app, false, false, keys);
+  app::arrange::select_track_click(*a.app, false, false, keys);
   for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
     for (const app::app::HintRow& r : h.rows) {
       texts.push_back(r.verb);

@@ -53,11 +53,11 @@ TEST(HeaderLayout, TakesBadgeClearanceAndLaneOffsets) {
   EXPECT_EQ(ti::takes_badge_clearance(header, t, beside), 0);  // no clips
   t.clips.resize(2);
   EXPECT_EQ(ti::takes_badge_clearance(header, t, beside), 0);  // no take groups
-  t.clips[0].takes = takes::TakeGroup{};
+  t.clips[0].takes = ::takes::TakeGroup{};
   t.clips[0].takes->takes.resize(3);
   t.clips[0].takes->flat_at = 0.0;
   EXPECT_EQ(ti::takes_badge_clearance(header, t, beside), 86);  // all flattened: wide
-  t.clips[1].takes = takes::TakeGroup{};
+  t.clips[1].takes = ::takes::TakeGroup{};
   t.clips[1].takes->takes.resize(2);
   EXPECT_EQ(ti::takes_badge_clearance(header, t, beside), 74);  // narrow
   EXPECT_EQ(ti::takes_badge_clearance(header, t, std::nullopt), 0);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/menu/menu_draw.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"
@@ -81,7 +81,8 @@ RecordedApp::RecordedApp() {
 RecordedApp::~RecordedApp() {
   // A sound list asked for on a thread of its own (opening the device picker does) is awaited,
   // so that no command still runs when the engine goes.
-  if (app && app->sounds_state) (void)settle([&] { return !app->sounds_state->list_requested; });
+  if (app && app->view_states.find<app::sounds::SoundsBrowserState>())
+    (void)settle([&] { return !app->view_states.find<app::sounds::SoundsBrowserState>()->list_requested; });
   app.reset();
 }
 

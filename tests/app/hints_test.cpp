@@ -8,7 +8,8 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_library.h"
+#include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -66,20 +67,18 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.selection.clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
-  app.sounds_state = std::make_shared<app::sounds_ui::SoundsBrowserState>();
-  app.sounds_state->dragged = app::sounds_ui::SoundEntry{};
-  app.arrange_state = std::make_shared<app::arrange::ArrangeState>();
-  app.arrange_state->cut_tool = true;
+  app.view_states.of<app::sounds::SoundsBrowserState>().dragged = app::sounds::SoundEntry{};
+  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {
     EXPECT_EQ(strip().title, title);
     if (app.transport.count_in)
       app.transport.count_in = false;
     else if (app.transport.recording)
       app.transport.recording = false;
-    else if (app.sounds_state->dragged)
-      app.sounds_state->dragged.reset();
+    else if (app.view_states.find<app::sounds::SoundsBrowserState>()->dragged)
+      app.view_states.find<app::sounds::SoundsBrowserState>()->dragged.reset();
     else
-      app.arrange_state->cut_tool = false;
+      app.view_states.find<app::arrange::ArrangeState>()->cut_tool = false;
   }
 }
 
@@ -99,8 +98,7 @@ TEST_F(Hints, RowsReadTheActionTable) {
   EXPECT_EQ(idle.rows[3].keys, Keys{"?"});  // Shift-slash shows as "?" alone
   EXPECT_EQ(idle.rows[3].verb, "all shortcuts");
 
-  app.arrange_state = std::make_shared<app::arrange::ArrangeState>();
-  app.arrange_state->cut_tool = true;
+  app.view_states.of<app::arrange::ArrangeState>().cut_tool = true;
   const HintStrip cut = strip();
   ASSERT_EQ(cut.rows.size(), 4u);
   EXPECT_EQ(cut.rows[1].keys, (Keys{"Alt", "Click"}));
@@ -140,8 +138,8 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
   editor_shown();
   for (const Case& c : cases) {
     app.selection.clip = c.clip;
-    app.drums_in_piano_roll = c.drums_in_piano_roll;
-    app.melodic_in_step_grid = c.melodic_in_step_grid;
+    app::views::editor_state(app).drums_in_piano_roll = c.drums_in_piano_roll;
+    app::views::editor_state(app).melodic_in_step_grid = c.melodic_in_step_grid;
     app.selection.vocal_editor_active = c.vocal;
     app.panels.lower_collapsed = c.collapsed;
     EXPECT_EQ(strip().title, c.title) << c.clip;

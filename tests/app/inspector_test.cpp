@@ -33,8 +33,8 @@
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
 #include "app/inspector/sidechain/sidechain_key.h"
-#include "app/settings_ui/field_frame.h"
 #include "app/views/view.h"
+#include "app/widgets/field_frame.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/echo/repeats.h"
 #include "engine/dsp/modfx/clock.h"
@@ -882,7 +882,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
 
   // The Presets toggle puts the presets panel in place of the list; it asks for the plugin's
   // presets and shows the engine's answer.
-  app::presets_ui::reset_presets_state();
+  app::presets::reset_presets_state();
   tk.frame(*app_, 990, 84, false, draw);
   tk.frame(*app_, 990, 84, true, draw);
   tk.frame(*app_, 990, 84, false, draw);
@@ -893,11 +893,11 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
     app_->drain_replies();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_TRUE(app::presets_ui::cached_list("fx_ext").has_value());
+  EXPECT_TRUE(app::presets::cached_list("fx_ext").has_value());
   insp::toggle_presets(true, "fx_ext");
   EXPECT_FALSE(insp::presets_open("fx_ext"));
   EXPECT_TRUE(take_sent().empty());
-  app::presets_ui::reset_presets_state();
+  app::presets::reset_presets_state();
 }
 
 TEST(InspectorRules, LimiterTexts) {
@@ -1437,15 +1437,15 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
 TEST_F(Inspector, FramedFieldRowHoldsItsField) {
   Toolkit tk;
   int drawn = 0;
-  app::settings_ui::FieldArea seen{};
+  app::widgets::FieldArea seen{};
   float font = 0;
   std::size_t painted = 0;
   tk.frame(*app_, 0, 0, false, [&] {
     ImDrawList* p = ImGui::GetWindowDrawList();
     const auto before = p->VtxBuffer.Size;
-    app::settings_ui::field_frame("narrow", 10, 20, 8, [&](const app::settings_ui::FieldArea&) { ++drawn; });
+    app::widgets::field_frame("narrow", 10, 20, 8, [&](const app::widgets::FieldArea&) { ++drawn; });
     painted = static_cast<std::size_t>(p->VtxBuffer.Size - before);
-    app::settings_ui::field_frame("wide", 50, 20, 300, [&](const app::settings_ui::FieldArea& a) {
+    app::widgets::field_frame("wide", 50, 20, 300, [&](const app::widgets::FieldArea& a) {
       ++drawn;
       seen = a;
       font = ImGui::GetFontSize();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/track_header.h"
@@ -225,11 +226,11 @@ TEST_F(InstrumentSlot, AReloadSaysSoAndItsErrorReplyLandsOnTheStatusLine) {
 TEST(InstrumentSlotReplies, MidiDevicesKeepTheTextInputsAndIgnoreErrors) {
   test_app::RecordedApp a;
   app::app::on_midi_devices(*a.app, Json{{"inputs", Json::array({"Keystation", 4, "Pads", nullptr})}});
-  EXPECT_EQ(a.app->midi_inputs, (std::vector<std::string>{"Keystation", "Pads"}));
+  EXPECT_EQ(app::app::audio_state(*a.app).midi_inputs, (std::vector<std::string>{"Keystation", "Pads"}));
   app::app::on_midi_devices(*a.app, util::fail("no audio"));
-  EXPECT_EQ(a.app->midi_inputs.size(), 2u);
+  EXPECT_EQ(app::app::audio_state(*a.app).midi_inputs.size(), 2u);
   app::app::on_midi_devices(*a.app, Json::object());
-  EXPECT_TRUE(a.app->midi_inputs.empty());
+  EXPECT_TRUE(app::app::audio_state(*a.app).midi_inputs.empty());
 }
 
 TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
@@ -274,9 +275,9 @@ TEST(HeaderChips, InputAndMidiLabelsAndHoverTexts) {
 
   test_app::RecordedApp a;
   EXPECT_EQ(ti::input_channels(*a.app), 2);
-  a.app->audio_devices = Json{{"current", {{"input_channels", 0}}}};
+  app::app::audio_state(*a.app).audio_devices = Json{{"current", {{"input_channels", 0}}}};
   EXPECT_EQ(ti::input_channels(*a.app), 1);
-  a.app->audio_devices = Json{{"current", {{"input_channels", 8}}}};
+  app::app::audio_state(*a.app).audio_devices = Json{{"current", {{"input_channels", 8}}}};
   EXPECT_EQ(ti::input_channels(*a.app), 8);
 }
 

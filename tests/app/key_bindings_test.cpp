@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app/keys.h"
-#include "app/shell/shell.h"
 #include "app/actions/actions.h"
+#include "app/app/keys.h"
+#include "app/palette/palette_state.h"
+#include "app/shell/shell.h"
+#include "app/shortcuts/overlay_window.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -38,12 +40,12 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
       // overlay's own (tap to keep it open).
       if (action.id == "palette") {
         EXPECT_TRUE(ran.empty());
-        EXPECT_TRUE(app.palette.open);
-        app.palette.open = false;
+        EXPECT_TRUE(app::palette::state(app).open);
+        app::palette::state(app).open = false;
       } else if (action.id == "shortcuts") {
         EXPECT_TRUE(ran.empty());
-        EXPECT_TRUE(app.shortcuts_overlay.open);
-        app.shortcuts_overlay = {};
+        EXPECT_TRUE(app::shortcuts::overlay_state(app).open);
+        app::shortcuts::overlay_state(app) = {};
       } else {
         EXPECT_EQ(ran, std::vector<std::string_view>{action.id});
       }

@@ -41,7 +41,7 @@ TEST(LiveRegion, ThePictureBridgesOnlyANewClipWithoutPeaks) {
   ar::state(*a.app).peaks.ready["new-asset"] = std::make_shared<ar::Peaks>();
   EXPECT_FALSE(ar::live_bridges(*a.app, t, 4.0));  // its waveform is here
   ar::state(*a.app).peaks.ready.clear();
-  t.clips[0].takes = takes::TakeGroup{};
+  t.clips[0].takes = ::takes::TakeGroup{};
   EXPECT_FALSE(ar::live_bridges(*a.app, t, 4.0));  // a take group draws its own comp
 }
 

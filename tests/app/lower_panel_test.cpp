@@ -61,8 +61,8 @@ TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
   };
   for (const Case& c : cases) {
     app.selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
-    app.drums_in_piano_roll = c.drums_piano;
-    app.melodic_in_step_grid = c.melodic_steps;
+    app::views::editor_state(app).drums_in_piano_roll = c.drums_piano;
+    app::views::editor_state(app).melodic_in_step_grid = c.melodic_steps;
     app.ui_prefs.audio_editor_notes = c.notes;
     EXPECT_EQ(app::views::clip_editor(app), c.editor) << c.clip;
     EXPECT_EQ(app::views::editor_tab_label(c.editor), c.label) << c.clip;
@@ -88,7 +88,7 @@ TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
   app.selection.clip = "take";
   EXPECT_EQ(app::views::lower_tab_need(app), 912);
   EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);
-  app.inspector_in_place = true;
+  app::views::editor_state(app).inspector_in_place = true;
   EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 1200);
   app.panels.lower_collapsed = true;
   EXPECT_EQ(app::views::lower_inspector_width(app, 1200), 0);

@@ -14,7 +14,8 @@
 #include "app/mixer/strip_menus.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/picker/picker.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "app/widgets/strip_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -219,7 +220,8 @@ TEST(StripControls, DragsAndDoubleClicksThroughThePointer) {
 class Mixer : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->mix_inserts = a_.app->mix_sends = a_.app->mix_io = true;
+    app::mixer::state(*a_.app).mix_inserts = app::mixer::state(*a_.app).mix_sends =
+        app::mixer::state(*a_.app).mix_io = true;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
     a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
@@ -645,12 +647,12 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
     frame({});
     ASSERT_EQ(st.clip_marks.count("master"), 1u);
     ASSERT_EQ(st.peak_hold.count("master"), 1u);
-    app::projects_ui::on_project_job_done(*a_.app, c.command, "Done",
-                                          c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
+    app::projects::on_project_job_done(*a_.app, c.command, "Done",
+                                       c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
     EXPECT_EQ(st.clip_marks.empty(), c.quiet);
     EXPECT_EQ(st.peak_hold.empty(), c.quiet);
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);
-    a_.app->project_dialog.reset();
+    app::projects::home_state(*a_.app).project_dialog.reset();
   }
 }
 

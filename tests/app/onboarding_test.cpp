@@ -13,13 +13,14 @@
 #include <sstream>
 
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
 #include "app/app/usage.h"
-#include "app/cloud_ui/cloud.h"
-#include "app/feedback_ui/feedback.h"
+#include "app/cloud/cloud.h"
+#include "app/feedback/feedback.h"
 #include "app/layout/money.h"
-#include "app/video_ui/video_viewer.h"
+#include "app/video/video_viewer.h"
 #include "app/views/side_panels.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
@@ -99,7 +100,7 @@ TEST(OnboardingRules, StarterKitProgressSoundAndErrorKinds) {
   const std::pair<const char*, bool> links[] = {{"tembrix://cloud", true},    {"  TEMBRIX://Cloud/ ", true},
                                                 {"tembrix://cloud//", false}, {"tembrix://clouds", false},
                                                 {"tembrix://open?x", false},  {"", false}};
-  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud_ui::is_cloud_link(link), want) << link;
+  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud::is_cloud_link(link), want) << link;
 }
 
 TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
@@ -210,14 +211,14 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 TEST(Feedback, ReportsAreKeptLocallyAndAnEmptyOneIsRefused) {
   test_support::TempDir dir;
   const auto kept =
-      app::feedback_ui::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
+      app::feedback::send_feedback(dir.path() / "feedback", "The loop button sticks.", 1700000000);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(kept->filename(), "feedback-1700000000.txt");
   std::ifstream in(*kept);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().rfind("The loop button sticks.\n", 0), 0u) << text.str();
-  const auto empty = app::feedback_ui::send_feedback(dir.path() / "feedback", " \n\t", 1);
+  const auto empty = app::feedback::send_feedback(dir.path() / "feedback", " \n\t", 1);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "Write what happened first.");
 }
@@ -309,7 +310,7 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
     app::app::load_consent(library::Settings::defaults(), true);
     if (c.chip) {
       press(step, "privacy_ask", c.chip);
-      EXPECT_EQ(a.app->heard_from, std::optional<std::string>("friend"));
+      EXPECT_EQ(app::app::privacy_state(*a.app).heard_from, std::optional<std::string>("friend"));
     }
     press(step, "privacy_ask", c.button);
     EXPECT_FALSE(app::app::consent().notice_due);
@@ -318,33 +319,33 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
     for (const auto& e : app::app::usage_events())
       if (e.name == "heard_from") kinds.push_back(e.props.at("kind"));
     EXPECT_EQ(kinds, c.kinds);
-    EXPECT_FALSE(a.app->heard_from);
+    EXPECT_FALSE(app::app::privacy_state(*a.app).heard_from);
   }
 }
 
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
-    app::feedback_ui::feedback_step(*a.app);
-    app::cloud_ui::cloud_step(*a.app);
+    app::feedback::feedback_step(*a.app);
+    app::cloud::cloud_step(*a.app);
   };
-  app::feedback_ui::request_open_feedback();
+  app::feedback::request_open_feedback();
   EXPECT_TRUE(frame(step)["feedback_modal"]);
-  app::feedback_ui::set_feedback_sending(true);
-  EXPECT_FALSE(app::feedback_ui::close_feedback());  // refused while the send runs
+  app::feedback::set_feedback_sending(true);
+  EXPECT_FALSE(app::feedback::close_feedback());  // refused while the send runs
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
-  app::feedback_ui::set_feedback_sending(false);
-  EXPECT_TRUE(app::feedback_ui::close_feedback());
+  app::feedback::set_feedback_sending(false);
+  EXPECT_TRUE(app::feedback::close_feedback());
   EXPECT_FALSE(frame(step)["feedback_modal"]);
 
-  app::cloud_ui::request_open_cloud();
+  app::cloud::request_open_cloud();
   EXPECT_TRUE(frame(step)["cloud_modal"]);
   EXPECT_TRUE(frame(step)["cloud_modal"]);
-  EXPECT_FALSE(app::cloud_ui::is_busy());
+  EXPECT_FALSE(app::cloud::is_busy());
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud_ui::cloud_open());
+  EXPECT_FALSE(app::cloud::cloud_open());
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 
@@ -362,7 +363,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
     app::app::onboarding_step(app, info);
   };
   // A stream that failed with the output list known: no retry over it; one event and the step.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       Json::parse(R"({"current": {"error": "Device busy", "driver": "alsa", "sample_rate": 48000},
                                       "outputs": ["Speakers"]})");
   frame(step);
@@ -377,7 +378,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   EXPECT_EQ(events[2].name, "error_shown");
   const std::size_t before = events.size();
   // The output comes back: one "change" event.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       Json::parse(R"({"current": {"output": "Speakers", "driver": "alsa"}, "outputs": ["Speakers"]})");
   frame(step);
   frame(step);
@@ -491,27 +492,27 @@ TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
 
 TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {
   // The playhead before the video's start shows its first picture, after its end the last.
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(1.0, 4.0, 10.0), 0.0);
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(6.5, 4.0, 10.0), 2.5);
-  EXPECT_DOUBLE_EQ(app::video_ui::file_time(30.0, 4.0, 10.0), 10.0);
-  EXPECT_EQ(app::video_ui::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
+  EXPECT_DOUBLE_EQ(app::video::file_time(1.0, 4.0, 10.0), 0.0);
+  EXPECT_DOUBLE_EQ(app::video::file_time(6.5, 4.0, 10.0), 2.5);
+  EXPECT_DOUBLE_EQ(app::video::file_time(30.0, 4.0, 10.0), 10.0);
+  EXPECT_EQ(app::video::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
 
   test_support::TempDir dir;
   model::Project p;
-  EXPECT_EQ(app::video_ui::video_key(p), "");
-  EXPECT_FALSE(app::video_ui::resolve_video(p));
+  EXPECT_EQ(app::video::video_key(p), "");
+  EXPECT_FALSE(app::video::resolve_video(p));
   p.video.emplace();
   p.video->path = "/nowhere/film.mp4";
   p.video->start = 2;
-  const std::string key = app::video_ui::video_key(p);
+  const std::string key = app::video::video_key(p);
   EXPECT_FALSE(key.empty());
-  EXPECT_FALSE(app::video_ui::resolve_video(p));  // not there, and no project folder
+  EXPECT_FALSE(app::video::resolve_video(p));  // not there, and no project folder
   // A moved project finds its video by name in its own folder.
   p.path = dir.path().string();
   std::ofstream(dir.path() / "film.mp4") << "x";
-  EXPECT_EQ(app::video_ui::resolve_video(p), dir.path() / "film.mp4");
+  EXPECT_EQ(app::video::resolve_video(p), dir.path() / "film.mp4");
   p.video->start = 3;
-  EXPECT_NE(app::video_ui::video_key(p), key);  // moving the video is a new identity
+  EXPECT_NE(app::video::video_key(p), key);  // moving the video is a new identity
 }
 
 }  // namespace

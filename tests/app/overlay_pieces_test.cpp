@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/fixture_words.h"
 #include "app/arrange/arrange_state.h"
+#include "app/capture/fixture_words.h"
 #include "app/palette/choose.h"
 #include "app/picker/scene.h"
-#include "app/sounds_ui/sound_drag.h"
-#include "app/sounds_ui/sound_library.h"
+#include "app/sounds/sound_drag.h"
+#include "app/sounds/sound_library.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -40,7 +40,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   std::optional<std::string> request = "pick-fx=reverb";
   app::picker::serve_scene(*a.app, request, 9);  // no sound list yet: asked for, the request waits
   EXPECT_TRUE(request);
-  ASSERT_TRUE(a.settle([&] { return app::sounds_ui::sounds(*a.app).entries.has_value(); }));
+  ASSERT_TRUE(a.settle([&] { return app::sounds::sounds(*a.app).entries.has_value(); }));
   app::picker::serve_scene(*a.app, request, 6);
   EXPECT_TRUE(request);
   app::picker::serve_scene(*a.app, request, 7);
@@ -56,7 +56,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   // Without an instrument track the request is dropped.
   test_app::RecordedApp b;
   b.setup("track_add", {{"kind", "audio"}});
-  app::sounds_ui::sounds(*b.app).entries.emplace();
+  app::sounds::sounds(*b.app).entries.emplace();
   request = "pick-inst";
   app::picker::serve_scene(*b.app, request, 7);
   EXPECT_FALSE(request);
@@ -80,18 +80,18 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     const nlohmann::json fx =
         a.setup("fx_add", {{"target", a.app->project->tracks[1].id}, {"type", "reverb"}});
     ASSERT_TRUE(fx.contains("id")) << fx.dump();
-    app::app::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
-    EXPECT_EQ(app::sounds_ui::sounds(*a.app).scene_request, std::optional<std::string>(c.request));
-    app::sounds_ui::sounds(*a.app).entries.emplace();  // the sound list is present
+    app::capture::apply_fixture_word(*a.app, c.word, app::app::DemoSong{});
+    EXPECT_EQ(app::sounds::sounds(*a.app).scene_request, std::optional<std::string>(c.request));
+    app::sounds::sounds(*a.app).entries.emplace();  // the sound list is present
     test_app::HeadlessUi ui(1600, 900);
     auto frame = [&] {
-      ui.frame({}, [&](const app::views::Area&) { app::sounds_ui::drag_and_overlays(*a.app); });
+      ui.frame({}, [&](const app::views::Area&) { app::sounds::drag_and_overlays(*a.app); });
     };
     for (int i = 0; i < 6; ++i) frame();
-    EXPECT_TRUE(app::sounds_ui::sounds(*a.app).scene_request);  // waits for the seventh frame
+    EXPECT_TRUE(app::sounds::sounds(*a.app).scene_request);  // waits for the seventh frame
     EXPECT_FALSE(app::arrange::state(*a.app).picker_target);
     frame();
-    EXPECT_FALSE(app::sounds_ui::sounds(*a.app).scene_request);
+    EXPECT_FALSE(app::sounds::sounds(*a.app).scene_request);
     const auto& target = app::arrange::state(*a.app).picker_target;
     ASSERT_TRUE(target);
     EXPECT_EQ(target->effect, c.effect);

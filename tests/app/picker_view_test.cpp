@@ -17,11 +17,11 @@
 #include "app/picker/picker.h"
 #include "app/picker/picker_panel.h"
 #include "app/picker/scan.h"
-#include "app/presets_ui/presets_panel.h"
-#include "app/sounds_ui/sound_drag.h"
-#include "app/sounds_ui/sound_library.h"
-#include "app/sounds_ui/sounds_panel.h"
-#include "app/sounds_ui/whats_new.h"
+#include "app/presets/presets_panel.h"
+#include "app/sounds/sound_drag.h"
+#include "app/sounds/sound_library.h"
+#include "app/sounds/sounds_panel.h"
+#include "app/sounds/whats_new.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -31,7 +31,7 @@ namespace {
 
 using Json = nlohmann::json;
 using app::shell::RawInput;
-using app::sounds_ui::SoundEntry;
+using app::sounds::SoundEntry;
 using test_app::down;
 using test_app::move;
 using test_app::up;
@@ -46,7 +46,7 @@ class PickerView : public ::testing::Test {
   }
 
   std::optional<app::picker::PickerTarget>& target() { return app::arrange::state(*a_.app).picker_target; }
-  app::sounds_ui::SoundsBrowserState& sounds() { return app::sounds_ui::sounds(*a_.app); }
+  app::sounds::SoundsBrowserState& sounds() { return app::sounds::sounds(*a_.app); }
 
   void frame(RawInput in = {}, double dt = 1.0 / 60) {
     ui_.frame(
@@ -265,7 +265,7 @@ class SoundsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::sounds_ui::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
+          app::sounds::sounds_panel(*a_.app, {{0, 0, 300, 600}, area.clip, area.painter});
         },
         dt);
   }
@@ -280,23 +280,23 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
   // Down with nothing selected picks the first listed sound; Up on it stays.
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::down, true);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   const std::string first = *sounds().selected;
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::up, true);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::up, true);
   EXPECT_EQ(sounds().selected, first);
 
   // The Chains chip: a chain with the Keys track selected goes onto Keys.
   sounds().filter = 7;
   sounds().selected.reset();
   panel();
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::down, true);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, true);
   ASSERT_TRUE(sounds().selected);
   EXPECT_TRUE(sounds().selected->starts_with("chain:"));
   // Return only acts from the search field.
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::enter, false);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::enter, true);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::enter, true);
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
@@ -315,7 +315,7 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  app::sounds_ui::sounds_key(*a_.app, app::sounds_ui::SoundsKey::down, false);
+  app::sounds::sounds_key(*a_.app, app::sounds::SoundsKey::down, false);
   ASSERT_TRUE(sounds().selected);
   panel();
   // The use button with no track selected: "New track".
@@ -329,15 +329,15 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   EXPECT_EQ(a_.app->selection.track, a_.engine->project().tracks.back().id);
 
   // A failed list becomes an empty list, not none, and shows the error.
-  app::sounds_ui::sound_list_reply(*a_.app, util::fail("no library"));
+  app::sounds::sound_list_reply(*a_.app, util::fail("no library"));
   ASSERT_TRUE(sounds().entries);
   EXPECT_TRUE(sounds().entries->empty());
   EXPECT_TRUE(a_.app->status->error);
   EXPECT_EQ(a_.app->status->text, "no library");
   // A second request while one is outstanding sends nothing more.
-  app::sounds_ui::request_sound_list(*a_.app);
+  app::sounds::request_sound_list(*a_.app);
   const std::size_t pending = a_.app->reply_fns.size();
-  app::sounds_ui::request_sound_list(*a_.app);
+  app::sounds::request_sound_list(*a_.app);
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
   a_.settle([&] { return !sounds().list_requested; });
 }
@@ -352,10 +352,10 @@ TEST_F(PickerView, ScanRequestsAreRefusedInDemoAndWhileOneRuns) {
   app::picker::request_plugin_scan(*a_.app, std::string("Synth"));
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
   // The scan's reply ends the run, drops the status and the sound list, and says what it found.
-  app::sounds_ui::sounds(*a_.app).entries.emplace();
+  app::sounds::sounds(*a_.app).entries.emplace();
   app::picker::on_plugin_scan_reply(*a_.app, Json{{"found", 3}, {"failed", 1}});
   EXPECT_FALSE(app::picker::plugin_scan(*a_.app).scanning);
-  EXPECT_FALSE(app::sounds_ui::sounds(*a_.app).entries);
+  EXPECT_FALSE(app::sounds::sounds(*a_.app).entries);
   EXPECT_EQ(a_.app->status->text, "Scan finished: 3 plugins, 1 skipped (see the Plugins tab)");
   app::picker::on_plugin_scan_reply(*a_.app, util::fail("scan failed"));
   EXPECT_TRUE(a_.app->status->error);
@@ -377,7 +377,7 @@ TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  const auto listed = app::sounds_ui::sound_rows(*sounds().entries, 1, "");
+  const auto listed = app::sounds::sound_rows(*sounds().entries, 1, "");
   ASSERT_GE(listed.size(), 3u);
   const float y = 153 + 27 + 13;  // the first sound row
   panel({{move(150, y)}}, 0.5);
@@ -464,7 +464,7 @@ class PresetsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area&) {
-          app::presets_ui::presets_panel(*a_.app, {0, 0, 400, 400}, keys_, "dev1", 0);
+          app::presets::presets_panel(*a_.app, {0, 0, 400, 400}, keys_, "dev1", 0);
         },
         dt);
   }
@@ -476,17 +476,17 @@ class PresetsView : public PickerView {
 };
 
 TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
-  app::presets_ui::reset_presets_state();
+  app::presets::reset_presets_state();
   draw();
   // This engine has no preset list: its answer is kept as the plugin's error and asked again only later.
-  ASSERT_TRUE(a_.settle([&] { return app::presets_ui::cached_list("dev1").has_value(); }));
-  EXPECT_TRUE(app::presets_ui::cached_list("dev1")->contains("error"));
+  ASSERT_TRUE(a_.settle([&] { return app::presets::cached_list("dev1").has_value(); }));
+  EXPECT_TRUE(app::presets::cached_list("dev1")->contains("error"));
   const std::size_t pending = a_.app->reply_fns.size();
   draw();
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
 
   // A list as the preset commands give it: a click loads, the play button auditions.
-  app::presets_ui::store_list(
+  app::presets::store_list(
       "dev1", Json{{"current", "p2"},
                    {"presets",
                     {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}},
@@ -495,17 +495,17 @@ TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
   click(100, 62 + 12);
   EXPECT_EQ(a_.app->status->text, "Loading Warm Keys\u2026");
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));  // no such plugin on the track
-  EXPECT_FALSE(app::presets_ui::cached_list("dev1"));             // dropped: it is read again
-  app::presets_ui::store_list(
-      "dev1", Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  EXPECT_FALSE(app::presets::cached_list("dev1"));                // dropped: it is read again
+  app::presets::store_list("dev1",
+                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
   draw({{move(100, 62 + 12)}});
   const float badge_left = 400 - 2 - 8 - (panels::widgets::text_width("PROG", 8.5f) + 10);
   click(badge_left - 6 - 10, 62 + 12);
   EXPECT_EQ(a_.app->status->text, "Rendering the preview\u2026 (the first one of a plugin takes a moment)");
-  EXPECT_TRUE(app::presets_ui::is_previewing("p1"));
+  EXPECT_TRUE(app::presets::is_previewing("p1"));
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
-  EXPECT_FALSE(app::presets_ui::previewing());  // a failed preview forgets the preset
-  app::presets_ui::reset_presets_state();
+  EXPECT_FALSE(app::presets::previewing());  // a failed preview forgets the preset
+  app::presets::reset_presets_state();
 }
 
 }  // namespace
@@ -514,9 +514,9 @@ namespace {
 
 TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   const auto drag = [&](RawInput in) {
-    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::drag_step(*a_.app); });
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds::drag_step(*a_.app); });
   };
-  app::sounds_ui::request_sound_list(*a_.app);
+  app::sounds::request_sound_list(*a_.app);
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   // Keys is the first row (y 88 to 156 under the ruler and the marker strip), Vox the second.
   const SoundEntry kit = first_of("kit");
@@ -554,13 +554,13 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   a_.app->ux.news_seen = false;
   app::shortcuts::run_action(*a_.app, "whats_new");
   app::shortcuts::run_action(*a_.app, "whats_new");
-  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
+  EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
   EXPECT_FALSE(a_.app->ux.news_seen);
   app::shortcuts::run_action(*a_.app, "whats_new");
-  ASSERT_TRUE(app::sounds_ui::whats_new_shown(*a_.app));
+  ASSERT_TRUE(app::sounds::whats_new_shown(*a_.app));
   const auto draw = [&](RawInput in) {
     a_.app->dt = 1.0 / 60;
-    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::whats_new_step(*a_.app); });
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds::whats_new_step(*a_.app); });
   };
   for (int i = 0; i < 12; ++i) draw({});  // slid in after 0.14 s
   EXPECT_FLOAT_EQ(sounds().news_t, 1.0f);
@@ -569,12 +569,12 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   draw({{move(x, y)}});
   draw({{down(x, y)}});
   draw({{up(x, y)}});
-  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
+  EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
   EXPECT_TRUE(a_.app->ux.news_seen);
   EXPECT_EQ(app::ux::to_json(a_.app->ux)["news_seen"], "0.3-create");
   for (int i = 0; i < 12; ++i) draw({});
   EXPECT_FLOAT_EQ(sounds().news_t, 0.0f);
-  EXPECT_EQ(app::sounds_ui::news_items().size(), 6u);
+  EXPECT_EQ(app::sounds::news_items().size(), 6u);
 }
 
 }  // namespace

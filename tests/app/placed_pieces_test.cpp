@@ -14,16 +14,17 @@
 #include "app/actions/actions.h"
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
+#include "app/app/talk_settings.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/arrangement_panel.h"
 #include "app/arrange/automation_button.h"
-#include "app/editor/controller_lane_menu.h"
 #include "app/inspector/param_model.h"
+#include "app/menu/controller_lane_menu.h"
 #include "app/menu/menu_draw.h"
 #include "app/mixer/mixer_panel.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "app/shortcuts/clip_tools.h"
-#include "app/talk/talk_settings.h"
 #include "engine/automation/param_desc.h"
 #include "engine/library/paths.h"
 #include "engine/media/wav_writer.h"
@@ -41,9 +42,9 @@ namespace ta = test_app;
 class TakeRatingRow : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
     for (int i = 0; i < 2; ++i)
@@ -278,7 +279,8 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
 TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
   ta::HeadlessUi ui{1600, 900};
   ta::RecordedApp a;
-  a.app->mix_inserts = a.app->mix_sends = a.app->mix_io = true;
+  app::mixer::state(*a.app).mix_inserts = app::mixer::state(*a.app).mix_sends =
+      app::mixer::state(*a.app).mix_io = true;
   const std::string audio = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
   a.setup("fx_add", {{"target", audio}, {"type", "eq"}});
   a.setup("fx_add", {{"target", audio}, {"type", "compressor"}});
@@ -299,13 +301,13 @@ TEST(MixerTooltips, TheAddSlotShowsItsActionWithItsShortcut) {
 // one) and All; a choice changes the channel and says so, the chosen one changes nothing.
 TEST(MicChannels, TheDropdownListsTheDevicesChannelsAndChoosesOne) {
   ta::HeadlessUi ui{800, 600};
-  app::talk::TalkSettings settings{2, 4};
+  app::app::TalkSettings settings{2, 4};
   bool changed = false;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(100, 100));
       ImGui::SetNextItemWidth(120);
-      changed = app::talk::talk_settings(settings) || changed;
+      changed = app::app::talk_settings(settings) || changed;
     });
   };
   auto open = [&] {
@@ -349,7 +351,7 @@ TEST(ControllerLane, OtherCcSetsTheLanesController) {
       if (open_now) ImGui::OpenPopup("lane_menu");
       open_now = false;
       if (ImGui::BeginPopup("lane_menu")) {
-        changed = app::editor::controller_lane_menu(controller) || changed;
+        changed = app::menu::controller_lane_menu(controller) || changed;
         ImGui::EndPopup();
       }
     });
@@ -374,10 +376,10 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
   ta::RecordedApp a;
   app::app::App& app = *a.app;
   app.panels.assistant_open = false;
-  app.audio_open = true;
-  app.audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
-                           {"drivers", {"null"}},
-                           {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
+  app::app::audio_state(app).audio_open = true;
+  app::app::audio_state(app).audio_devices = Json{{"current", {{"driver", "null"}, {"output", "Desk"}}},
+                                                  {"drivers", {"null"}},
+                                                  {"outputs", {{{"name", "Desk"}}, {{"name", "Phones"}}}}};
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) { app::app::audio_settings_window(app, 1600); });
   };
@@ -412,7 +414,7 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
-  namespace pu = app::projects_ui;
+  namespace pu = app::projects;
   const std::string zero = library::human_size(0);
   struct Case {
     Json file;
@@ -435,16 +437,16 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   ta::HeadlessUi ui{1200, 800};
   ta::RecordedApp a;
   auto rings = [&](std::size_t files) {
-    app::projects_ui::ProjectDialog d;
-    d.kind = app::projects_ui::ProjectDialog::Kind::cleanup;
+    app::projects::ProjectDialog d;
+    d.kind = app::projects::ProjectDialog::Kind::cleanup;
     Json list = Json::array();
     for (std::size_t i = 0; i < files; ++i)
       list.push_back({{"name", "take" + std::to_string(i) + ".wav"}, {"duration", 3.0}, {"bytes", 100}});
     d.reply = Json{{"count", files}, {"size", 100 * files}, {"would_trash", list}};
-    a.app->project_dialog = d;
+    app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
-      ui.frame({}, [&](const app::views::Area&) { app::projects_ui::show_project_dialog(*a.app); });
-    EXPECT_TRUE(a.app->project_dialog);
+      ui.frame({}, [&](const app::views::Area&) { app::projects::show_project_dialog(*a.app); });
+    EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
   };
   const std::size_t one = rings(1), two = rings(2), three = rings(3);

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace pu = app::presets_ui;
+namespace pu = app::presets;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 

@@ -8,12 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/firstrun/projects_home.h"
-#include "app/home/home_host.h"
-#include "app/projects_ui/folder_choice.h"
-#include "app/projects_ui/project_actions.h"
-#include "app/projects_ui/project_buttons.h"
-#include "app/projects_ui/project_dialog_view.h"
+#include "app/arrange/arrange_state.h"
+#include "app/projects/folder_choice.h"
+#include "app/projects/home_host.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/project_buttons.h"
+#include "app/projects/project_dialog_view.h"
+#include "app/projects/projects_home.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
@@ -24,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pu = app::projects_ui;
+namespace pu = app::projects;
 using Kind = pu::ProjectDialog::Kind;
 using nlohmann::json;
 
@@ -55,10 +56,11 @@ class ProjectDialogs : public ::testing::Test {
   }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
   void answer(const pu::DialogInput& input) {
-    pu::ProjectDialog d = std::move(*app().project_dialog);
-    app().project_dialog.reset();
+    pu::ProjectDialog d = std::move(*app::projects::home_state(app()).project_dialog);
+    app::projects::home_state(app()).project_dialog.reset();
     auto next = pu::resolve_dialog(app(), std::move(d), input);
-    if (!app().project_dialog) app().project_dialog = std::move(next);
+    if (!app::projects::home_state(app()).project_dialog)
+      app::projects::home_state(app()).project_dialog = std::move(next);
   }
   bool status_is(const std::string& text) { return app().status && app().status->text == text; }
   bool settle_status(const std::string& text) {
@@ -80,41 +82,41 @@ class ProjectDialogs : public ::testing::Test {
 TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   const std::string alpha = save("Alpha");
   save("Beta");  // Alpha is not the open project
-  app().project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
-  app().project_dialog->name = "   ";
+  app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
+  app::projects::home_state(app()).project_dialog->name = "   ";
   pu::DialogInput enter;
   enter.enter = true;
   answer(enter);
-  ASSERT_TRUE(app().project_dialog);  // nothing sent, still open
-  EXPECT_EQ(app().project_dialog->kind, Kind::rename);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);  // nothing sent, still open
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::rename);
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Typed names are the field's: the dialog opens with the name and Enter renames.
-  app().project_dialog = pu::rename_dialog(entry(alpha, " Gamma "));
+  app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, " Gamma "));
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   ASSERT_TRUE(settle_status("Renamed to Gamma"));
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Gamma"));
   EXPECT_FALSE(fs::exists(alpha));
-  EXPECT_TRUE(app::firstrun::home_state(app()).stale);  // the list is asked for again
+  EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
 }
 
 TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
   const std::string alpha = save("Alpha");
   save("Beta");
-  app().project_dialog = pu::duplicate_dialog(entry(alpha, "Alpha"));
-  EXPECT_EQ(app().project_dialog->name, "Alpha copy");
+  app::projects::home_state(app()).project_dialog = pu::duplicate_dialog(entry(alpha, "Alpha"));
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Alpha copy");
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(settle_status("Duplicated as Alpha copy"));
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Alpha copy"));
 
   // Enter does nothing on Move to Trash; Escape closes it without a command.
-  app().project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
+  app::projects::home_state(app()).project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
   frame(ImGuiKey_Enter);
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::trash);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::trash);
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   EXPECT_TRUE(app().reply_fns.empty());
   EXPECT_TRUE(fs::exists(alpha));
 
@@ -131,15 +133,15 @@ TEST_F(ProjectDialogs, TheOpenProjectCannotBeTrashedAndTheJobSaysSo) {
   pu::DialogInput confirm;
   confirm.submit = true;
   EXPECT_FALSE(pu::resolve_dialog(app(), pu::trash_dialog(entry(open, "Open")), confirm));
-  ASSERT_TRUE(a_->settle([&] { return app().project_dialog.has_value(); }));
-  EXPECT_EQ(app().project_dialog->kind, Kind::notice);
-  EXPECT_EQ(app().project_dialog->title, "That didn't work");
+  ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
   EXPECT_TRUE(fs::exists(open));
   // The notice closes on Enter.
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
@@ -147,53 +149,57 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app().selection.track = app().project->tracks.front().id;
   pu::open_new_project_dialog(app(), std::nullopt);
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::new_project);
-  EXPECT_FALSE(app().project_dialog->location.empty());  // the library's folder for new projects
-  EXPECT_FALSE(app().project_dialog->templates.empty());
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::new_project);
+  EXPECT_FALSE(app::projects::home_state(app())
+                   .project_dialog->location.empty());  // the library's folder for new projects
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->templates.empty());
   frame(ImGuiKey_Enter);  // an empty name: Untitled
-  ASSERT_TRUE(app().project_dialog);
-  ASSERT_EQ(app().project_dialog->kind, Kind::unsaved);
-  EXPECT_EQ(pu::dialog_body(*app().project_dialog, "").find("before opening another project"), 18u);
-  ASSERT_TRUE(app().project_dialog->step);
-  EXPECT_EQ(app().project_dialog->step->args["name"], "Untitled");
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  EXPECT_EQ(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "")
+                .find("before opening another project"),
+            18u);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->args["name"], "Untitled");
 
   // Don't Save runs the waiting step: the new project replaces the open one.
   pu::DialogInput dont_save;
   dont_save.other = true;
-  app().show_home = true;
+  app::projects::home_state(app()).show_home = true;
   answer(dont_save);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   ASSERT_TRUE(a_->settle([&] {
     return app().status && app().status->text.rfind("Created Untitled", 0) == 0;
   })) << (app().status ? app().status->text : "no status");
-  EXPECT_FALSE(app().show_home);
+  EXPECT_FALSE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
-  EXPECT_TRUE(app().fit_pending);
+  EXPECT_TRUE(app::arrange::state(app()).fit_pending);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   pu::PendingStep quit;  // Quit
   pu::pass_gate(app(), quit);
-  ASSERT_TRUE(app().project_dialog);
-  ASSERT_EQ(app().project_dialog->kind, Kind::unsaved);
-  EXPECT_NE(pu::dialog_body(*app().project_dialog, "").find("before quitting"), std::string::npos);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  EXPECT_NE(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "").find("before quitting"),
+            std::string::npos);
 
   // Escape drops the step; the prompt again, then Save: the first-save dialog holds the step.
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   pu::pass_gate(app(), quit);
   pu::DialogInput save;
   save.submit = true;
   answer(save);
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::save_as);
-  EXPECT_TRUE(app().project_dialog->first_save);
-  EXPECT_EQ(pu::dialog_title(*app().project_dialog, ""), "Save Project");
-  ASSERT_TRUE(app().project_dialog->step);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::save_as);
+  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
+  EXPECT_EQ(pu::dialog_title(*app::projects::home_state(app()).project_dialog, ""), "Save Project");
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
 
-  app().project_dialog->name = "Song";
+  app::projects::home_state(app()).project_dialog->name = "Song";
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(a_->settle([&] { return app().close_confirmed; }));  // saved, then the quit ran
   ASSERT_TRUE(app().project->path);
@@ -207,38 +213,38 @@ TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
   app().selection.track = app().project->tracks.front().id;
   pu::run_project_command(app(), "project_load", {{"path", (dir_.path() / "nowhere").string()}},
                           "Opened nowhere");
-  EXPECT_EQ(app::firstrun::home_state(app()).busy, "Opened nowhere");
-  ASSERT_TRUE(a_->settle([&] { return app().project_dialog.has_value(); }));
-  EXPECT_EQ(app().project_dialog->title, "That didn't work");
-  EXPECT_FALSE(app::firstrun::home_state(app()).busy);
+  EXPECT_EQ(app::projects::home_state(app()).busy, "Opened nowhere");
+  ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
+  EXPECT_FALSE(app::projects::home_state(app()).busy);
   EXPECT_TRUE(app().selection.track);
 }
 
 TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   pu::open_template_dialog(app());
-  app().project_dialog->name = " ";
+  app::projects::home_state(app()).project_dialog->name = " ";
   pu::DialogInput enter;
   enter.enter = true;
   answer(enter);
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::template_save);
-  app().project_dialog->name = "Vocal take";
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::template_save);
+  app::projects::home_state(app()).project_dialog->name = "Vocal take";
   // Without a settings folder the library refuses: the notice says so.
   frame(ImGuiKey_Enter);
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::notice);
-  EXPECT_EQ(app().project_dialog->title, "The template could not be saved");
-  EXPECT_FALSE(app().project_dialog->message.empty());
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "The template could not be saved");
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->message.empty());
 
   library::use_settings_file(*library::host_of(*a_->engine), dir_.path() / "settings.json");
   pu::open_template_dialog(app());
-  app().project_dialog->name = "Vocal take";
+  app::projects::home_state(app()).project_dialog->name = "Vocal take";
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   EXPECT_TRUE(status_is("Template \u201cVocal take\u201d saved \u2014 it is in New Project"));
   bool listed = false;
-  for (const pu::TemplateInfo& t : app::firstrun::home_state(app()).templates)
+  for (const pu::TemplateInfo& t : app::projects::home_state(app()).templates)
     listed = listed || t.title == "Vocal take" || t.name == "Vocal take";
   EXPECT_TRUE(listed);
 }
@@ -247,9 +253,9 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
   pu::ProjectDialog recovery;
   recovery.kind = Kind::recovery;
   recovery.reply = json{{"name", "Demo"}, {"clock", "21:40"}, {"when", "Yesterday 21:40"}};
-  app().project_dialog = recovery;
+  app::projects::home_state(app()).project_dialog = recovery;
   frame(ImGuiKey_Escape);
-  ASSERT_TRUE(app().project_dialog);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
   pu::DialogInput not_now;
   not_now.other = true;
   EXPECT_FALSE(pu::resolve_dialog(app(), recovery, not_now));
@@ -261,15 +267,15 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
   pu::DialogInput change;
   change.library_change = json{{"autosave_keep", 12}};
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));  // it stays open
-  EXPECT_EQ(app::firstrun::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
   change.library_change = json{{"autosave_keep", 100000}};  // refused: an error status, nothing changed
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
-  EXPECT_EQ(app::firstrun::home_state(app()).library_reply.value("autosave_keep", 0), 12);
-  app().project_dialog = library;
+  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  app::projects::home_state(app()).project_dialog = library;
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
@@ -285,15 +291,16 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
     if (kind == Kind::collect)
       d.reply = json{{"count", 1}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
     d.templates = {{"beat", "Beat", "Drums", {"Drums", "Bass"}}};
-    app().project_dialog = d;
+    app::projects::home_state(app()).project_dialog = d;
     frame();
-    ASSERT_TRUE(app().project_dialog) << pu::dialog_id(kind);
-    EXPECT_EQ(app().project_dialog->kind, kind);
+    ASSERT_TRUE(app::projects::home_state(app()).project_dialog) << pu::dialog_id(kind);
+    EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, kind);
     if (kind == Kind::new_project || kind == Kind::save_as || kind == Kind::rename ||
         kind == Kind::duplicate || kind == Kind::template_save) {
-      EXPECT_FALSE(app().project_dialog->focus);  // the first field took the keyboard
+      EXPECT_FALSE(
+          app::projects::home_state(app()).project_dialog->focus);  // the first field took the keyboard
     }
-    app().project_dialog.reset();
+    app::projects::home_state(app()).project_dialog.reset();
     frame();
   }
 }
@@ -301,16 +308,19 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
 TEST_F(ProjectDialogs, CleanUpAndCollectFillFromTheirDryRuns) {
   save("Song");
   pu::start_collect(app());
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_FALSE(app().project_dialog->reply);
-  ASSERT_TRUE(a_->settle([&] { return app().project_dialog && app().project_dialog->reply.has_value(); }));
-  EXPECT_EQ(pu::dialog_body(*app().project_dialog, ""),
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->reply);
+  ASSERT_TRUE(a_->settle([&] {
+    return app::projects::home_state(app()).project_dialog &&
+           app::projects::home_state(app()).project_dialog->reply.has_value();
+  }));
+  EXPECT_EQ(pu::dialog_body(*app::projects::home_state(app()).project_dialog, ""),
             "Everything this project plays is already inside its folder.");
   // A dry run that answers after the dialog was closed changes nothing.
   pu::start_cleanup(app());
-  app().project_dialog.reset();
+  app::projects::home_state(app()).project_dialog.reset();
   ASSERT_TRUE(a_->settle([&] { return app().reply_fns.empty(); }));
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
@@ -319,20 +329,20 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   pu::open_or_create_project(app(),
                              pu::PendingStep{pu::PendingStep::Kind::close, {}, {}, json::object(), {}, {}});
   ASSERT_TRUE(settle_status("Project closed"));
-  EXPECT_TRUE(app().show_home);
+  EXPECT_TRUE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().project->path);
 
   // Open Other… through the folder chooser: a cancel does nothing, a folder opens.
   std::optional<std::string> answer;
   pu::set_folder_chooser(
       [&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> { return answer; });
-  app::home::carry_out(app(), {app::firstrun::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
   answer = alpha;
-  app::home::carry_out(app(), {app::firstrun::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));
   EXPECT_EQ(app().project->name, "Alpha");
-  EXPECT_FALSE(app().show_home);
+  EXPECT_FALSE(app::projects::home_state(app()).show_home);
 }
 
 TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
@@ -361,39 +371,40 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   }
 
   // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
-  app().show_home = true;
+  app::projects::home_state(app()).show_home = true;
   pu::handle_app_command(app(), {K::toggle_projects, 0});
-  EXPECT_TRUE(app().show_home);
+  EXPECT_TRUE(app::projects::home_state(app()).show_home);
   pu::handle_app_command(app(), {K::save, 0});
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_TRUE(app().project_dialog->first_save);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
   EXPECT_TRUE(app().reply_fns.empty());
 
   // A recent project while this one has unsaved changes: the prompt, nothing sent.
   const std::string alpha = save("Alpha");
   save("Beta");
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app().project_dialog.reset();
+  app::projects::home_state(app()).project_dialog.reset();
   pu::handle_app_command(app(), {K::open_recent, 99});  // past the end: nothing
-  EXPECT_FALSE(app().project_dialog);
+  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   pu::refresh_library(app());
-  const auto recent = pu::read_recent(app::firstrun::home_state(app()).library_reply);
+  const auto recent = pu::read_recent(app::projects::home_state(app()).library_reply);
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());
   pu::handle_app_command(app(), {K::open_recent, at});
-  ASSERT_TRUE(app().project_dialog);
-  EXPECT_EQ(app().project_dialog->kind, Kind::unsaved);
-  ASSERT_TRUE(app().project_dialog->step);
-  EXPECT_EQ(app().project_dialog->step->args["path"], recent[at].path);
-  EXPECT_EQ(app().project_dialog->step->done_text, "Opened Alpha");
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->args["path"], recent[at].path);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->done_text, "Opened Alpha");
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
   pu::handle_app_command(app(), {K::save_copy, 0});
-  EXPECT_EQ(app().project_dialog->name, "Beta copy");
-  EXPECT_TRUE(app().project_dialog->as_copy);
-  EXPECT_EQ(app().project_dialog->location, fs::path(alpha).parent_path().string());
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Beta copy");
+  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->as_copy);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->location,
+            fs::path(alpha).parent_path().string());
 }
 
 TEST(ProjectButtons, StylesNumberPrimarySecondaryDangerGhost) {

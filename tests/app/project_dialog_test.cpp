@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace app::projects_ui;
+using namespace app::projects;
 using nlohmann::json;
 using Kind = ProjectDialog::Kind;
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/firstrun/projects_home.h"
-#include "app/home/home_host.h"
+#include "app/projects/home_host.h"
+#include "app/projects/projects_home.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -29,13 +29,13 @@ class ProjectsHome : public ::testing::Test {
   }
   // The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
   // rows start at y 382, 56 high.
-  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::firstrun::HomeAction> action;
+  std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::projects::HomeAction> action;
     ui_.frame(in,
-              [&](const app::views::Area& area) { action = app::firstrun::projects_home(*a_->app, area); });
+              [&](const app::views::Area& area) { action = app::projects::projects_home(*a_->app, area); });
     return action;
   }
-  std::optional<app::firstrun::HomeAction> click(float x, float y) {
+  std::optional<app::projects::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
@@ -57,7 +57,7 @@ class ProjectsHome : public ::testing::Test {
 TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const std::string alpha = a_->setup("project_new", {{"name", "Alpha"}, {"save", true}})["path"];
   a_->setup("project_new", {{"name", "Beta"}, {"save", true}});
-  app::firstrun::HomeState& s = app::firstrun::home_state(*a_->app);
+  app::projects::HomeState& s = app::projects::home_state(*a_->app);
   EXPECT_FALSE(s.library);
   read_library();
   ASSERT_TRUE(s.library);
@@ -65,7 +65,7 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   EXPECT_TRUE(a_->sent().empty());  // not asked again while fresh
 
   // Sorted by name, Alpha is the first row: a click selects it, then its Open button opens it.
-  s.sort = app::firstrun::k_sort_name;
+  s.sort = app::projects::k_sort_name;
   EXPECT_FALSE(click(400, 410));
   ASSERT_TRUE(s.selected);
   const std::string path = *s.selected;
@@ -73,12 +73,12 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const float open_x = 36 + 1128 - 36 - 20;
   const auto action = click(open_x, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::open);
+  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::open);
   EXPECT_EQ(action->path, path);
 
-  a_->app->show_home = true;
-  app::home::carry_out(*a_->app, *action);
-  ASSERT_TRUE(a_->settle([&] { return !a_->app->show_home; }));
+  app::projects::home_state(*a_->app).show_home = true;
+  app::projects::carry_out(*a_->app, *action);
+  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).show_home; }));
   ASSERT_TRUE(a_->app->status);
   EXPECT_EQ(a_->app->status->text, "Opened Alpha");
   EXPECT_EQ(a_->app->project->name, "Alpha");
@@ -90,20 +90,20 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   a_->setup("project_new", {{"name", "Kept"}, {"save", true}});
   std::filesystem::remove_all(gone);
   read_library();
-  app::firstrun::HomeState& s = app::firstrun::home_state(*a_->app);
+  app::projects::HomeState& s = app::projects::home_state(*a_->app);
   ASSERT_TRUE(s.library);
   std::size_t missing = 0;
   for (const auto& e : *s.library) missing += e.missing ? 1 : 0;
   ASSERT_EQ(missing, 1u);
 
   // Sorted by name, Gone is the first row; its Remove from List button ends at the right edge.
-  s.sort = app::firstrun::k_sort_name;
+  s.sort = app::projects::k_sort_name;
   EXPECT_FALSE(click(400, 410));  // a missing row selects nothing
   EXPECT_FALSE(s.selected);
   const auto action = click(36 + 1128 - 10, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::forget);
-  app::home::carry_out(*a_->app, *action);  // the library forgets it at once
+  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::forget);
+  app::projects::carry_out(*a_->app, *action);  // the library forgets it at once
   EXPECT_TRUE(s.stale);
   read_library();
   ASSERT_EQ(s.library->size(), 1u);

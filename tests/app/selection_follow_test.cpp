@@ -28,9 +28,10 @@ using test_app::x_at;
 class SelectionFollows : public ::testing::Test {
  protected:
   void SetUp() override {
-    app().px_per_sec = 100;
-    app().view_start = 0;
-    app().mix_inserts = app().mix_sends = app().mix_io = true;
+    app::arrange::state(app()).px_per_sec = 100;
+    app::arrange::state(app()).view_start = 0;
+    app::mixer::state(app()).mix_inserts = app::mixer::state(app()).mix_sends =
+        app::mixer::state(app()).mix_io = true;
     vox_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}})["id"];
     vox_eq_ = a_.setup("fx_add", {{"target", vox_}, {"type", "eq"}})["id"];
     bass_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Bass DI"}})["id"];

@@ -9,10 +9,13 @@
 #include "app/actions/labels.h"
 #include "app/actions/messages.h"
 #include "app/app/audio_watch.h"
+#include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
-#include "app/tempo_ui/chip_row.h"
+#include "app/takes/take_comp.h"
+#include "app/tempo/chip_row.h"
+#include "app/views/lower_tabs.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -71,21 +74,21 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
 }
 
 TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
-  const auto rects = app::tempo_ui::chip_row_rects({10, 40}, {20, 30});
+  const auto rects = app::tempo::chip_row_rects({10, 40}, {20, 30});
   ASSERT_EQ(rects.size(), 2u);
   EXPECT_FLOAT_EQ(rects[0].left, 10);
   EXPECT_FLOAT_EQ(rects[0].right, 46);  // label + 16
   EXPECT_FLOAT_EQ(rects[1].left, 49);   // 3 apart
   EXPECT_FLOAT_EQ(rects[1].right, 95);
   EXPECT_FLOAT_EQ(rects[1].bottom, 60);  // 20 high
-  EXPECT_TRUE(app::tempo_ui::chip_row_rects({0, 0}, {}).empty());
+  EXPECT_TRUE(app::tempo::chip_row_rects({0, 0}, {}).empty());
 
   test_app::HeadlessUi ui(800, 400);
   const std::vector<std::string> labels{"4/4", "3/4", "6/8"};
   std::size_t current = 0;
   panels::Rect row;
   auto frame = [&](app::shell::RawInput in, const std::vector<std::string>& l) {
-    ui.frame(in, [&](const app::views::Area&) { row = app::tempo_ui::chip_row({100, 100}, l, current); });
+    ui.frame(in, [&](const app::views::Area&) { row = app::tempo::chip_row({100, 100}, l, current); });
   };
   frame({}, labels);
   const float x = row.right - 5;  // inside the last chip
@@ -161,22 +164,22 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   app.project = routine_project();
-  app.editor_range = {7, 8};
+  app::views::editor_state(app).editor_range = {7, 8};
   app::app::select_track_by_id(app, std::nullopt);
   app::app::select_track_by_id(app, "VOX");  // ids match exactly
   EXPECT_FALSE(app.selection.track.has_value());
-  EXPECT_TRUE(app.take_lanes_shown.empty());
+  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.empty());
 
   app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
   EXPECT_EQ(app.selection.track, "keys");
   EXPECT_FALSE(app.selection.clip.has_value());
-  EXPECT_EQ(app.editor_range, (std::pair<double, double>{7, 8}));
-  EXPECT_TRUE(app.take_lanes_shown.contains("keys"));
+  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{7, 8}));
+  EXPECT_TRUE(app::takes::state(app).take_lanes_shown.contains("keys"));
 
   app::app::select_track_by_id(app, "vox");
   EXPECT_EQ(app.selection.clip, "take");
-  EXPECT_EQ(app.editor_track, "vox");
-  EXPECT_EQ(app.editor_range, (std::pair<double, double>{-0.5, 5.5}));
+  EXPECT_EQ(app::views::editor_state(app).editor_track, "vox");
+  EXPECT_EQ(app::views::editor_state(app).editor_range, (std::pair<double, double>{-0.5, 5.5}));
 }
 
 TEST(ShellRoutines, MarkerTimesAndClearItems) {
@@ -247,7 +250,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
   app.startup.bench.reset();  // a normal run
-  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": []})");
+  app::app::audio_state(app).audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": []})");
   test_app::HeadlessUi ui(1200, 700);
   app::shell::FrameInfo info;
   info.width = 1200;
@@ -261,37 +264,38 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
     });
   };
   frame();
-  EXPECT_TRUE(app.audio_watch.retry_in_flight);
+  EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);
   EXPECT_EQ(app.reply_fns.size(), 1u);  // one "audio_configure" retry
   EXPECT_FALSE(banner);
   frame();
   EXPECT_EQ(app.reply_fns.size(), 1u);  // not doubled while it runs
   app.reply_fns.clear();                // the retry answered and the output still failed
-  app.audio_watch.retry_in_flight = false;
+  app::app::audio_state(app).audio_watch.retry_in_flight = false;
   frame();
   EXPECT_TRUE(banner);
   EXPECT_TRUE(app.reply_fns.empty());  // no second automatic retry
 
   // Hidden until the problem changes.
-  app.audio_watch.banner_dismissed = true;
+  app::app::audio_state(app).audio_watch.banner_dismissed = true;
   frame();
   EXPECT_FALSE(banner);
-  app.audio_devices = nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
+  app::app::audio_state(app).audio_devices =
+      nlohmann::json::parse(R"({"current": null, "outputs": ["Speakers"]})");
   frame();
-  EXPECT_TRUE(app.audio_watch.retry_in_flight);  // a new problem gets its own retry
+  EXPECT_TRUE(app::app::audio_state(app).audio_watch.retry_in_flight);  // a new problem gets its own retry
   app.reply_fns.clear();
-  app.audio_watch.retry_in_flight = false;
+  app::app::audio_state(app).audio_watch.retry_in_flight = false;
   frame();
   EXPECT_TRUE(banner);
   // A stream that is open without an output is not reopened over: the banner at once.
-  app.audio_devices =
+  app::app::audio_state(app).audio_devices =
       nlohmann::json::parse(R"({"current": {"error": "Device busy"}, "outputs": ["Speakers"]})");
   frame();
-  EXPECT_FALSE(app.audio_watch.retry_in_flight);
+  EXPECT_FALSE(app::app::audio_state(app).audio_watch.retry_in_flight);
   EXPECT_TRUE(app.reply_fns.empty());
   EXPECT_TRUE(banner);
   // Working output: no banner.
-  app.audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
+  app::app::audio_state(app).audio_devices = nlohmann::json::parse(R"({"current": {"output": "Speakers"}})");
   frame();
   EXPECT_FALSE(banner);
 }

@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "app/app/app.h"
-#include "app/projects_ui/project_actions.h"
+#include "app/projects/project_actions.h"
+#include "app/projects/projects_home.h"
 #include "engine/library/settings_store.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -18,18 +19,19 @@ namespace fs = std::filesystem;
 TEST(StartScreen, ACrashOfferComesFirstAndTheHomeStandsBehindIt) {
   test_app::RecordedApp a;
   const Json offer = {{"project", "/tmp/Song"}, {"name", "Song"}, {"autosave", "/tmp/Song/a.json"}};
-  app::projects_ui::start_screen(*a.app, offer, false);
-  ASSERT_TRUE(a.app->project_dialog);
-  EXPECT_EQ(a.app->project_dialog->kind, app::projects_ui::ProjectDialog::Kind::recovery);
-  ASSERT_TRUE(a.app->project_dialog->reply);
-  EXPECT_EQ(*a.app->project_dialog->reply, offer);
-  EXPECT_TRUE(a.app->show_home);
+  app::projects::start_screen(*a.app, offer, false);
+  ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog);
+  EXPECT_EQ(app::projects::home_state(*a.app).project_dialog->kind,
+            app::projects::ProjectDialog::Kind::recovery);
+  ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog->reply);
+  EXPECT_EQ(*app::projects::home_state(*a.app).project_dialog->reply, offer);
+  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
 
   // A named folder opens instead of the home, the offer still asked about first.
   test_app::RecordedApp named;
-  app::projects_ui::start_screen(*named.app, offer, true);
-  EXPECT_TRUE(named.app->project_dialog);
-  EXPECT_FALSE(named.app->show_home);
+  app::projects::start_screen(*named.app, offer, true);
+  EXPECT_TRUE(app::projects::home_state(*named.app).project_dialog);
+  EXPECT_FALSE(app::projects::home_state(*named.app).show_home);
 }
 
 TEST(StartScreen, TheLastProjectReopensOnlyWhenAskedAndStillThere) {
@@ -45,26 +47,26 @@ TEST(StartScreen, TheLastProjectReopensOnlyWhenAskedAndStillThere) {
   };
 
   remember(false, song);  // not asked: the home
-  app::projects_ui::start_screen(*a.app, std::nullopt, false);
-  EXPECT_TRUE(a.app->show_home);
+  app::projects::start_screen(*a.app, std::nullopt, false);
+  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
 
-  a.app->show_home = false;
+  app::projects::home_state(*a.app).show_home = false;
   remember(true, dir.path() / "Gone");  // asked, but the folder is gone: the home
-  app::projects_ui::start_screen(*a.app, std::nullopt, false);
-  EXPECT_TRUE(a.app->show_home);
+  app::projects::start_screen(*a.app, std::nullopt, false);
+  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
 
-  a.app->show_home = false;
+  app::projects::home_state(*a.app).show_home = false;
   remember(true, song);
-  app::projects_ui::start_screen(*a.app, std::nullopt, false);
-  EXPECT_FALSE(a.app->show_home);
+  app::projects::start_screen(*a.app, std::nullopt, false);
+  EXPECT_FALSE(app::projects::home_state(*a.app).show_home);
   ASSERT_TRUE(a.settle([&] { return a.app->status && a.app->status->text == "Opened Song"; }))
       << (a.app->status ? a.app->status->text : "no status");
 
   // A folder named on the command line opens by itself: nothing more here.
   test_app::RecordedApp named;
-  app::projects_ui::start_screen(*named.app, std::nullopt, true);
-  EXPECT_FALSE(named.app->show_home);
-  EXPECT_FALSE(named.app->project_dialog);
+  app::projects::start_screen(*named.app, std::nullopt, true);
+  EXPECT_FALSE(app::projects::home_state(*named.app).show_home);
+  EXPECT_FALSE(app::projects::home_state(*named.app).project_dialog);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
+#include "app/projects/projects_home.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -108,14 +109,14 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
 
 TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::App& app = *a_.app;
-  app.show_home = true;
+  app::projects::home_state(app).show_home = true;
   app.selection.clips = {"x"};
   app.selection.device = app::app::DeviceRef{"t", "d"};
   app.panels.lower_collapsed = true;
   ar::state(app).peaks.failed["a"] = 1;
   ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::nullopt, std::nullopt});
-  EXPECT_FALSE(app.show_home);
-  EXPECT_TRUE(app.fit_pending);
+  EXPECT_FALSE(app::projects::home_state(app).show_home);
+  EXPECT_TRUE(app::arrange::state(app).fit_pending);
   EXPECT_EQ(app.selection.track, "t1");
   EXPECT_EQ(app.selection.clip, "c1");
   EXPECT_TRUE(app.selection.clips.empty());

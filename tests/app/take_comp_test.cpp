@@ -1,6 +1,6 @@
 // Takes in the arrangement: take colours and fingerprints, the take-lane offsets, and the
 // take scores asked for only when a group's takes changed and never twice at once per clip.
-#include "app/takes_ui/take_comp.h"
+#include "app/takes/take_comp.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 namespace {
 
 using Json = nlohmann::json;
-namespace tu = app::takes_ui;
+namespace tu = app::takes;
 namespace theme = panels::theme;
 
-takes::Take take(std::string id, double start, double length) {
-  takes::Take t;
+::takes::Take take(std::string id, double start, double length) {
+  ::takes::Take t;
   t.id = std::move(id);
   t.asset = "asset-" + t.id;
   t.start = start;
@@ -27,7 +27,7 @@ takes::Take take(std::string id, double start, double length) {
 model::Clip group_clip(std::string id, std::size_t n, bool flat = false) {
   model::Clip c = model::Clip::audio(id, "asset", 0.0, 4.0);
   c.id = std::move(id);
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   for (std::size_t i = 0; i < n; ++i) g.takes.push_back(take("k" + std::to_string(i), 0, 4));
   g.comp = {{0, 4, 0, 0}};
   g.length = 4;
@@ -37,7 +37,7 @@ model::Clip group_clip(std::string id, std::size_t n, bool flat = false) {
 }
 
 TEST(TakeComp, ColoursComeFromTheTakeOrThePaletteByIndex) {
-  takes::Take t;
+  ::takes::Take t;
   EXPECT_EQ(tu::take_colour(t, 0), theme::rgb(0xe3, 0xa5, 0x45));
   EXPECT_EQ(tu::take_colour(t, 1), theme::rgb(0x4f, 0xb3, 0xc8));
   EXPECT_EQ(tu::take_colour(t, 7), theme::rgb(0xc9, 0xc1, 0x5a));
@@ -47,10 +47,10 @@ TEST(TakeComp, ColoursComeFromTheTakeOrThePaletteByIndex) {
 }
 
 TEST(TakeComp, TheFingerprintChangesWithAnyTakeField) {
-  const std::vector<takes::Take> base{take("a", 0, 2), take("b", 1, 2)};
+  const std::vector<::takes::Take> base{take("a", 0, 2), take("b", 1, 2)};
   const std::uint64_t fp = tu::takes_fingerprint(base);
   EXPECT_EQ(fp, tu::takes_fingerprint(base));
-  std::vector<std::vector<takes::Take>> changed(5, base);
+  std::vector<std::vector<::takes::Take>> changed(5, base);
   changed[0][1].start = 1.5;
   changed[1][0].gain_db = -3;
   changed[2][1].color = "#ffffff";
@@ -94,7 +94,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   midi.kind = model::ClipKind::midi;
   tracks[3].clips = {midi};  // shown, MIDI: drawn but never scored
   tu::TakesState& st = tu::state(app);
-  app.take_lanes_shown = {"t0", "t2", "t3"};
+  app::takes::state(app).take_lanes_shown = {"t0", "t2", "t3"};
 
   const std::size_t before = app.reply_fns.size();
   const std::vector<float> offsets = tu::request_take_scores(app, tracks);

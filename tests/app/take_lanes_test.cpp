@@ -2,7 +2,7 @@
 // a take row gives it the segment there, a stroke paints it over a range, a boundary drag moves
 // the boundary or sets its crossfade, and the header opens the lanes, solos and rates takes;
 // each leaves as its takes command, which the engine runs. The pure command builders.
-#include "app/takes_ui/take_lanes.h"
+#include "app/takes/take_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "app/arrange/peaks.h"
 #include "app/arrange/timeline.h"
 #include "app/menu/menu_draw.h"
-#include "app/takes_ui/take_comp.h"
+#include "app/takes/take_comp.h"
 #include "app/view_calc/header_layout.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -34,9 +34,9 @@ float take_row_mid(int k) {
 class TakeLanes : public ::testing::Test {
  protected:
   void SetUp() override {
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
@@ -77,7 +77,7 @@ class TakeLanes : public ::testing::Test {
     rest();
     return sent[0].args;
   }
-  const takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
+  const ::takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
 
   test_app::HeadlessUi ui_{1600, 900};
   test_app::RecordedApp a_;
@@ -86,12 +86,12 @@ class TakeLanes : public ::testing::Test {
 
 TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   ASSERT_EQ(group().takes.size(), 2u);
-  EXPECT_TRUE(a_.app->take_lanes_shown.empty());
+  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.empty());
   // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
   // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
   const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
   press(240, toggle_y);
-  EXPECT_TRUE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_TRUE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
   const auto& st = app::arrange::state(*a_.app);
@@ -100,7 +100,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
   press(240, toggle_y);
-  EXPECT_FALSE(a_.app->take_lanes_shown.contains(keys_));
+  EXPECT_FALSE(app::takes::state(*a_.app).take_lanes_shown.contains(keys_));
 }
 
 // A reveal request zooms the lanes onto its range (12 points spare at the left), drops the
@@ -111,20 +111,20 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   rest();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
-  a_.app->take_reveal = app::app::TakeReveal{last, 5, 5};
+  app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 5, 5};
   rest();
-  ASSERT_TRUE(a_.app->take_reveal);
-  EXPECT_EQ(a_.app->px_per_sec, 100);
+  ASSERT_TRUE(app::takes::state(*a_.app).take_reveal);
+  EXPECT_EQ(app::arrange::state(*a_.app).px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
-    a_.app->fit_pending = true;
-    a_.app->take_reveal = app::app::TakeReveal{last, 2, 12.0 + 10 * k};
+    app::arrange::state(*a_.app).fit_pending = true;
+    app::takes::state(*a_.app).take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
-    EXPECT_FALSE(a_.app->take_reveal);
-    EXPECT_FALSE(a_.app->fit_pending);
-    const double zoom = a_.app->px_per_sec;
+    EXPECT_FALSE(app::takes::state(*a_.app).take_reveal);
+    EXPECT_FALSE(app::arrange::state(*a_.app).fit_pending);
+    const double zoom = app::arrange::state(*a_.app).px_per_sec;
     widths[k] = zoom * (10.0 + 10 * k);
-    EXPECT_NEAR(a_.app->view_start, 2 - 12 / zoom, 1e-9);
+    EXPECT_NEAR(app::arrange::state(*a_.app).view_start, 2 - 12 / zoom, 1e-9);
     // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
     EXPECT_FLOAT_EQ(app::arrange::state(*a_.app).vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
     rest();
@@ -134,7 +134,7 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
 }
 
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   const std::uint64_t playing = group().comp.front().take;
   const int other = playing == 0 ? 1 : 0;
@@ -178,7 +178,7 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
 }
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
   press(267, take_row_mid(1));
@@ -199,7 +199,7 @@ TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
 }
 
 TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
-  a_.app->take_lanes_shown.insert(keys_);
+  app::takes::state(*a_.app).take_lanes_shown.insert(keys_);
   rest();
   auto frame_fn = [this](const RawInput& in) { frame(in); };
   // A right click on take 1's row: its menu; "Use this take throughout".
@@ -215,18 +215,18 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
   test_app::click_entry(frame_fn, "Rename");
   rest();
-  auto& st = app::takes_ui::state(*a_.app);
+  auto& st = app::takes::state(*a_.app);
   ASSERT_TRUE(st.renaming_take.has_value());
-  EXPECT_EQ(st.renaming_take->key, app::takes_ui::rename_key(clip_, 1));
+  EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
   // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
   // around it leaves trimmed.
   const model::Clip& c = a_.app->project->tracks[0].clips[0];
-  app::takes_ui::end_take_rename(*a_.app, c, 1, "Lead vocal", true);
-  app::takes_ui::end_take_rename(*a_.app, c, 1, "   ", false);
-  app::takes_ui::end_take_rename(*a_.app, c, 1, group().takes[1].name, false);
+  app::takes::end_take_rename(*a_.app, c, 1, "Lead vocal", true);
+  app::takes::end_take_rename(*a_.app, c, 1, "   ", false);
+  app::takes::end_take_rename(*a_.app, c, 1, group().takes[1].name, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::takes_ui::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
+  app::takes::end_take_rename(*a_.app, c, 1, "  Lead vocal  ", false);
   EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
   EXPECT_EQ(group().takes[1].name, "Lead vocal");
 }
@@ -234,8 +234,8 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
 TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
-  a.app->px_per_sec = 100;
-  a.app->view_start = 0;
+  app::arrange::state(*a.app).px_per_sec = 100;
+  app::arrange::state(*a.app).view_start = 0;
   model::Project project = *a.app->project;
   model::Track track;
   track.id = "vox";
@@ -243,9 +243,9 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.kind = model::TrackKind::audio;
   model::Clip clip = model::Clip::audio("Vox", "a0", 1.0, 2.0);
   clip.id = "vox_clip";
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   for (int i = 0; i < 2; ++i) {
-    takes::Take t;
+    ::takes::Take t;
     t.id = "k" + std::to_string(i);
     t.asset = "a" + std::to_string(i);
     t.length = 2;
@@ -265,7 +265,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   track.clips = {clip};
   project.tracks = {track};
   a.app->project = std::make_shared<const model::Project>(project);
-  a.app->take_lanes_shown.insert("vox");
+  app::takes::state(*a.app).take_lanes_shown.insert("vox");
   // Phrase 1 (1.0 .. 1.5 s, 50 pt): take 1 late, take 2 clean; phrase 2 (21 pt) gets no chip.
   auto cell = [](Json reasons, double score) { return Json{{"reasons", reasons}, {"score", score}}; };
   const Json phrases =
@@ -275,8 +275,8 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
-  auto& score = app::takes_ui::state(*a.app).scores["vox_clip"];
-  score.fingerprint = app::takes_ui::takes_fingerprint(g.takes);
+  auto& score = app::takes::state(*a.app).scores["vox_clip"];
+  score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { app::arrange::arrangement_panel(*a.app, area); });
   const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;
@@ -295,7 +295,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
 TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
   model::Clip c = model::Clip::audio("c", "asset", 0.0, 4.0);
   c.id = "c";
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   g.takes.resize(1);
   g.takes[0].name = "One";
   g.takes[0].rating = 3;
@@ -307,7 +307,7 @@ TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
       if (e.text == text) return &e;
     return nullptr;
   };
-  app::menu::Menu m = app::takes_ui::take_lane_menu(c, 0);
+  app::menu::Menu m = app::takes::take_lane_menu(c, 0);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m[0].text, "Take 1 \u00b7 One");
   ASSERT_NE(find(m, "Delete take"), nullptr);
@@ -319,12 +319,12 @@ TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
   EXPECT_EQ(Json::parse(find(m, "###4fb3c8")->action.args),
             (Json{{"target", "c"}, {"take", 1}, {"color", "#4fb3c8"}}));
   c.takes->audition = 0;
-  EXPECT_NE(find(app::takes_ui::take_lane_menu(c, 0), "Back to the comp"), nullptr);
-  EXPECT_TRUE(app::takes_ui::take_lane_menu(c, 1).empty());
+  EXPECT_NE(find(app::takes::take_lane_menu(c, 0), "Back to the comp"), nullptr);
+  EXPECT_TRUE(app::takes::take_lane_menu(c, 1).empty());
 }
 
 TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
-  using app::takes_ui::takes_toggle_rect;
+  using app::takes::takes_toggle_rect;
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 63, true, true), (panels::Rect{8, 126, 21, 135}));
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 50, true, true), (panels::Rect{8, 139, 21, 148}));
   // "N TAKES" fits 66 points, "FLATTENED" takes 78.
@@ -345,7 +345,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
     model::Track t;
     model::Clip c;
     c.id = "c";
-    takes::TakeGroup g;
+    ::takes::TakeGroup g;
     g.takes.resize(2);
     if (flattened) g.flat_at = 0.0;
     c.takes = g;
@@ -356,7 +356,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
       const app::views::Rect row{L + 13, a, std::max(Rr - 23, L + 31), a + 16};
       const float room = app::track_inserts::takes_badge_clearance({L, T, Rr, T + d}, t, row);
       const float row_right = std::max(row.right - room, row.left);
-      const panels::Rect tog = app::takes_ui::takes_toggle_rect(L, Rr, T, d, true, !flattened);
+      const panels::Rect tog = app::takes::takes_toggle_rect(L, Rr, T, d, true, !flattened);
       const bool overlaps =
           tog.left < row_right && row.left < tog.right && tog.top < row.bottom && row.top < tog.bottom;
       EXPECT_FALSE(overlaps) << d << " " << flattened;
@@ -367,7 +367,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
 }
 
 TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
-  using app::takes_ui::comp_auto_text;
+  using app::takes::comp_auto_text;
   EXPECT_EQ(comp_auto_text({{"takes_used", {1, 3}}, {"switches", 2}}),
             "Comped from takes 1, 3 with 2 switches");
   EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", 1}}), "Comped from take 2 with 1 switch");
@@ -379,36 +379,36 @@ TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
 TEST(TakeLaneCommands, BuildersFollowTheGesture) {
   model::Clip c = model::Clip::audio("c", "asset", 10.0, 4.0);
   c.offset = 1;
-  takes::TakeGroup g;
+  ::takes::TakeGroup g;
   g.takes.resize(2);
   g.length = 6;
   g.comp = {{0, 3, 0, 0}, {3, 6, 1, 0.02}};
   c.takes = g;
-  EXPECT_DOUBLE_EQ(app::takes_ui::timeline_of(c, 3), 12);
+  EXPECT_DOUBLE_EQ(app::takes::timeline_of(c, 3), 12);
   // Limits: 5 ms inside the neighbours and the clip (the second segment runs past the clip).
-  const auto [lo, hi] = app::takes_ui::boundary_limits(c, 1);
+  const auto [lo, hi] = app::takes::boundary_limits(c, 1);
   EXPECT_DOUBLE_EQ(lo, 10.005);
   EXPECT_DOUBLE_EQ(hi, 13.995);
   // Unchanged drags send nothing; a moved one is rounded to 10 µs, a fade to 0.1 ms.
-  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
-  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
-  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
+  EXPECT_EQ(app::takes::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
+  EXPECT_EQ(app::takes::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
+  EXPECT_EQ(*app::takes::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
             (Json{{"target", "c"}, {"index", 1}, {"time", 12.12346}}));
-  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12, 0.12345, true}, c),
+  EXPECT_EQ(*app::takes::boundary_command({"c", 1, 12, 0.12345, true}, c),
             (Json{{"target", "c"}, {"index", 1}, {"crossfade_ms", 123.5}}));
   // Strokes: 3 pt paint, 2 pt do not (at 100 pt/s); the range in order.
-  EXPECT_EQ(app::takes_ui::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
-  const auto painted = app::takes_ui::paint_command({"c", 0, 0.03, 0.0}, 100);
+  EXPECT_EQ(app::takes::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
+  const auto painted = app::takes::paint_command({"c", 0, 0.03, 0.0}, 100);
   ASSERT_TRUE(painted.has_value());
   EXPECT_EQ((*painted)["segments"][0], (Json{{"take", 1}, {"start", 0.0}, {"end", 0.03}}));
   // A click past the last segment's end inside the clip takes the last segment; its own crossfade.
   c.takes->length = 4;
   c.takes->comp = {{0, 3, 0, 0}, {3, 4, 1, 0.02}};
-  const auto click = app::takes_ui::row_click_command(c, 0, 13.5);  // group time 4.5
+  const auto click = app::takes::row_click_command(c, 0, 13.5);  // group time 4.5
   ASSERT_TRUE(click.has_value());
   EXPECT_EQ((*click)["crossfade_ms"], 20.0);
   EXPECT_EQ((*click)["segments"][0], (Json{{"take", 1}, {"start", 12.0}, {"end", 13.0}}));
-  EXPECT_EQ(app::takes_ui::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
+  EXPECT_EQ(app::takes::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
 }
 
 }  // namespace

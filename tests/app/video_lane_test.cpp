@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 using test_app::down;
 using test_app::move;
 using test_app::up;
-namespace vu = app::video_ui;
+namespace vu = app::video;
 
 TEST(VideoLane, TimecodesRatesAndTiles) {
   struct Tc {
@@ -79,9 +79,9 @@ class VideoLaneGestures : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(dir_ / "cut.mp4") << "not decoded here";
-    a_.app->px_per_sec = 100;
-    a_.app->view_start = 0;
-    a_.app->snap = false;
+    app::arrange::state(*a_.app).px_per_sec = 100;
+    app::arrange::state(*a_.app).view_start = 0;
+    app::arrange::state(*a_.app).snap = false;
     {
       engine::StateGuard state = a_.engine->lock_state();
       model::Video v;

@@ -97,7 +97,7 @@ void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
     fill_under(p, pts, P.bottom, col(accent, keyed ? 20 : 71), col(accent, 7));
     polyline(p, pts, col(accent, keyed ? 89 : 255), 2);
     if (active) {
-      const tempo::TempoMap map = tempo::map_of(*ctx.app.project);
+      const ::tempo::TempoMap map = ::tempo::map_of(*ctx.app.project);
       const double beat = map.sec_to_beat(ctx.app.transport.position);
       const float x = P.left + P.width() * static_cast<float>(beat / 4 - std::floor(beat / 4));
       p->AddLine(ImVec2(x, P.top), ImVec2(x, P.bottom), IM_COL32(255, 255, 255, 127));

@@ -100,7 +100,7 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
                    std::span<const KnobSpec> row2) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const double sync = param_value(ctx.app, ctx.device, "sync");
-  const tempo::TempoMap map = tempo::map_of(*ctx.app.project);
+  const ::tempo::TempoMap map = ::tempo::map_of(*ctx.app.project);
   const double rate = sync > 0 ? map.bpm_at_sec(ctx.app.transport.position) / 60 / sync
                                : param_value(ctx.app, ctx.device, "rate_hz");
   pw::caps(p, pw::k_left_center, "TEMPO SYNC", k_caption, {l.row1.left + 11, l.row1.top + 7});

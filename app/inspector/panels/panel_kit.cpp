@@ -66,7 +66,7 @@ dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> name
 }
 
 double tempo_now(const PanelCtx& ctx) {
-  return std::max(tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
+  return std::max(::tempo::map_of(*ctx.app.project).bpm_at_sec(ctx.app.transport.position), 20.0);
 }
 
 std::string upper(std::string_view s) {

@@ -11,7 +11,7 @@
 
 #include "tests/app/demo/demo_test_env.h"
 
-namespace fb = app::firstrun;
+namespace fb = app::demo;
 using nlohmann::json;
 
 namespace {

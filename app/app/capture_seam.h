@@ -1,0 +1,43 @@
+#pragma once
+// The one seam of scripted runs (screenshots, benchmarks, demo words): the program's capture
+// mode hands the application a run object, and the application calls it at fixed points of its
+// start-up and of every frame. A run without one is a user's run; nothing of the fixtures is
+// reached from anywhere else. Main thread only.
+
+#include <memory>
+
+namespace app::main {
+struct Options;
+}
+namespace app::shell {
+struct FrameInfo;
+struct RawInput;
+}  // namespace app::shell
+
+namespace app::app {
+
+struct App;
+struct DemoSong;
+
+class CaptureRun {
+ public:
+  virtual ~CaptureRun() = default;
+  // Start-up, once the start values and the demo's selection are set: the words that prepare
+  // the song and the panels, and the scripted export.
+  virtual void start(App& app, const DemoSong& demo) = 0;
+  // Start-up, last: the screen the run asks for.
+  virtual void ready(App& app) = 0;
+  // Each frame, after the snapshot and the meters were read.
+  virtual void frame_begin(App& app, const shell::FrameInfo& frame) = 0;
+  // The raw input of the coming frame.
+  virtual void raw_input(App& app, shell::RawInput& input) = 0;
+  // Each frame, after everything was drawn; true while the run paces the frames itself.
+  virtual bool frame_end(App& app, const shell::FrameInfo& frame) = 0;
+  // Whether a benchmark is measuring (the hosted dialogs stay closed meanwhile).
+  virtual bool benching() const = 0;
+};
+
+// Makes the run the options ask for, or none.
+using CaptureFactory = std::unique_ptr<CaptureRun> (*)(const main::Options& options);
+
+}  // namespace app::app

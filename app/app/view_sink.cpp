@@ -1,0 +1,34 @@
+#include "app/app/view_sink.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/app/app.h"
+#include "app/app/commands.h"
+
+namespace app::app {
+
+namespace {
+
+ReplyFn reply_to_view(views::CommandSink::Reply on_reply) {
+  if (!on_reply) return report_command_error_fn();
+  return [fn = std::move(on_reply)](App&, const commands::CmdResult& result) { fn(result); };
+}
+
+}  // namespace
+
+views::Snapshot snapshot_of(const App& app) {
+  return views::Snapshot{*app.project, app.selection, app.transport, app.frame_time};
+}
+
+void AppSink::send(std::string_view name, nlohmann::json args, Reply on_reply) {
+  send_command(app_, name, std::move(args), reply_to_view(std::move(on_reply)));
+}
+
+void AppSink::send_threaded(std::string_view name, nlohmann::json args, Reply on_reply) {
+  send_command_threaded(app_, name, std::move(args), reply_to_view(std::move(on_reply)));
+}
+
+void AppSink::show_status(std::string text, bool error) { app_.show_status(std::move(text), error); }
+
+}  // namespace app::app

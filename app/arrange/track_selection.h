@@ -1,0 +1,24 @@
+#pragma once
+// Selecting tracks in the arrangement (plain, Shift range from the anchor, Command toggle),
+// which tracks an action applies to, and removing tracks in one command. Main thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::app {
+struct App;
+}
+
+namespace app::arrange {
+
+// Modifiers of the click: Shift extends from the anchor, Command toggles.
+void select_track_click(app::App& app, bool shift, bool command, std::string_view track);
+// The selection is valid while the anchor is set and itself selected.
+bool is_track_selected(const app::App& app, std::string_view track);
+// The whole selection (project order) when `track` is in a selection of two or more, else [track].
+std::vector<std::string> tracks_to_act_on(const app::App& app, std::string_view track);
+// Sends `track_remove` with the ids (nothing for none); one undo step.
+void remove_tracks(app::App& app, const std::vector<std::string>& ids);
+
+}  // namespace app::arrange

@@ -1,0 +1,61 @@
+#pragma once
+// The program's capture mode: the scripted run behind the application's capture seam. A
+// screenshot run waits until the window has settled (and with --play has played), captures it
+// and closes; a benchmark run plays from a fixed point and reports its frame times; demo runs
+// apply their --select words and the made-up recording. Main thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app/capture_seam.h"
+
+namespace app::capture {
+
+// A screenshot run (--screenshot).
+struct ScreenshotRun {
+  std::string shot_file;
+  std::uint32_t shot_frames = 0;
+  bool playing_phase = false;
+  double play_started_at = 0;
+  bool shot_requested = false;
+  std::shared_ptr<std::atomic<bool>> shot_saved = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
+struct BenchRun {
+  std::uint32_t samples = 30;
+  std::vector<float> times;
+  std::uint32_t frames = 0;
+  bool started = false;
+};
+
+class Capture final : public app::CaptureRun {
+ public:
+  explicit Capture(const main::Options& options);
+
+  void start(app::App& app, const app::DemoSong& demo) override;
+  void ready(app::App& app) override;
+  void frame_begin(app::App& app, const shell::FrameInfo& frame) override;
+  void raw_input(app::App& app, shell::RawInput& input) override;
+  bool frame_end(app::App& app, const shell::FrameInfo& frame) override;
+  bool benching() const override { return bench.has_value(); }
+
+  std::optional<ScreenshotRun> shot;
+  std::optional<BenchRun> bench;
+};
+
+// The run the options ask for: any screenshot, benchmark, demo or export run; none otherwise.
+std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options);
+
+// The capture of the application's run, or none.
+Capture* capture_of(const app::App& app);
+
+// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
+std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
+                                        std::size_t clips);
+
+}  // namespace app::capture

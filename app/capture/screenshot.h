@@ -1,0 +1,19 @@
+#pragma once
+// Writing the captured window to an image file.
+
+#include <atomic>
+#include <string>
+
+#include "app/shell/shell.h"
+#include "engine/util/result.h"
+
+namespace app::capture {
+
+// Writes a captured image to `path` in the format its extension names (png, bmp, tga, jpg).
+// Errors: "bad image buffer", or the save error.
+util::Status write_image(const std::string& path, const shell::Image& image);
+// The screenshot writer: "wrote <path> (<w>x<h>)" on standard output, or "tembrix:
+// screenshot: <error>" on standard error; then `done` is set.
+void write_screenshot(const std::string& path, const shell::Image& image, std::atomic<bool>& done);
+
+}  // namespace app::capture

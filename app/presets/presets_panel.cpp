@@ -1,0 +1,242 @@
+#include "app/presets/presets_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "app/actions/match.h"
+#include "app/actions/preset_rules.h"
+#include "app/actions/presets_state.h"
+#include "app/app/app.h"
+#include "app/widgets/draw.h"
+#include "app/widgets/search_box.h"
+#include "app/widgets/widgets.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+
+namespace app::presets {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using Json = nlohmann::json;
+
+constexpr float k_row = 24;
+constexpr theme::Color k_current = theme::rgb(0x33, 0x2c, 0x1f), k_hover = theme::rgb(0x23, 0x26, 0x2a),
+                       k_name = theme::rgb(0xcc, 0xd0, 0xd6), k_ok_line = theme::rgb(0x2d, 0x5f, 0x6a),
+                       k_line = theme::rgb(0x32, 0x35, 0x3a), k_ok_text = theme::rgb(0x4f, 0xb3, 0xc8);
+constexpr int k_icon_play = 0, k_icon_stop = 1;
+
+using ::app::widgets::col;
+
+std::string text(const Json& o, const char* key) {
+  if (!o.is_object()) return {};
+  const auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Fails show as an error status; the plugin's list is dropped either way so it is read again.
+commands::CmdResult dropping(app::App& app, const std::string& plugin, const commands::CmdResult& r) {
+  drop_list(plugin);
+  if (!r) app.show_status(r.error(), true);
+  return r;
+}
+
+// Paints the source badge ending at `right`; returns its left edge.
+float paint_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid) {
+  const float w = pw::text_width(label, 8.5f) + 10;
+  p->AddRect(ImVec2(right - w, mid - 7.5f), ImVec2(right, mid + 7.5f), col(verified ? k_ok_line : k_line), 3,
+             0, 1);
+  pw::paint_text(p, pw::k_center, label, verified ? k_ok_text : theme::k_text_faint, {right - w / 2, mid},
+                 8.5f);
+  return right - w;
+}
+
+}  // namespace
+
+void load_preset(app::App& app, const std::string& track, const std::string& plugin, const std::string& id,
+                 const std::string& label) {
+  app.show_status("Loading " + label + "\u2026", false);
+  app::send_command_threaded(app, "preset_load", {{"id", id}, {"track", track}, {"plugin", plugin}},
+                             [plugin](app::App& a, const commands::CmdResult& r) {
+                               if (dropping(a, plugin, r)) a.show_status(loaded_text(*r), false);
+                             });
+}
+
+void presets_panel(app::App& app, Rect rect, const std::string& track, const std::string& plugin, float top) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
+  if (!should_skip_list_fetch(plugin))
+    app::send_command_threaded(app, "preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
+                               [plugin](app::App& a, const commands::CmdResult& res) {
+                                 store_list(plugin, res);
+                                 a.ui->request_repaint();
+                               });
+  const std::optional<Json> list = cached_list(plugin);
+  if (!list) {
+    pw::paint_text(p, pw::k_center, "Looking for presets\u2026", theme::k_text_faint, {(l + r) / 2, t + 60},
+                   11);
+    return;
+  }
+  if (const std::string error = text(*list, "error"); !error.empty()) {
+    pw::text_clipped(p, {l + 10, t + 12, r - 10, t + 28}, error, theme::k_text_dim, 11);
+    return;
+  }
+  const Json presets =
+      list->contains("presets") && (*list)["presets"].is_array() ? (*list)["presets"] : Json::array();
+  const std::string current_id = text(*list, "current");
+  const Json* current = nullptr;
+  for (const Json& x : presets)
+    if (!current_id.empty() && text(x, "id") == current_id) {
+      current = &x;
+      break;
+    }
+  const PresetCounts counts = preset_counts(*list);
+
+  // Header: the current preset, the arrows and "Save sound".
+  ImGui::PushID(plugin.c_str());
+  const widgets::Response snap = widgets::chip("snap", {r - 106, t + 2, r - 10, t + 24}, "Save sound", false);
+  widgets::hover_text(snap,
+                      "Save this sound\nKeeps the plugin's current settings as one of your presets, for any "
+                      "project.");
+  if (snap.clicked)
+    app::send_command_threaded(app, "preset_snapshot", {{"track", track}, {"plugin", plugin}},
+                               [plugin](app::App& a, const commands::CmdResult& res) {
+                                 if (dropping(a, plugin, res)) a.show_status(saved_text(*res), false);
+                               });
+  if (counts.total > 0) {
+    const widgets::Response next = widgets::chip("next", {r - 136, t + 2, r - 112, t + 24}, "\u203a", false);
+    widgets::hover_text(next, "Next preset");
+    const widgets::Response prev = widgets::chip("prev", {r - 162, t + 2, r - 138, t + 24}, "\u2039", false);
+    widgets::hover_text(prev, "Previous preset");
+    if (next.clicked) load_preset(app, track, plugin, "next", "the next preset");
+    if (prev.clicked) load_preset(app, track, plugin, "previous", "the previous preset");
+  }
+  const std::string title = current ? text(*current, "name") : "No preset loaded";
+  const std::string second = current ? text(*current, "folder") : std::to_string(counts.total) + " presets";
+  const Rect tr = pw::paint_text(p, pw::k_left_center, title, current ? theme::k_text : theme::k_text_dim,
+                                 {l + 10, t + 12}, 12.5f, theme::Face::bold);
+  pw::text_clipped(p, {tr.right + 8, t, r - 168, t + 26}, second, theme::k_text_faint, 11);
+
+  // Search.
+  std::string search = query();
+  const std::string hint = "Search " + std::to_string(counts.total) + " presets";
+  if (widgets::search_box("preset_search", {l + 10, t + 32, r - 10, t + 56}, search, hint).changed)
+    set_query(search);
+  const std::vector<std::size_t> shown = filtered_presets(*list, search);
+
+  // Footer: what the background work does, or the counts; "Check" for unchecked presets.
+  p->AddLine(ImVec2(l, b - 29.5f), ImVec2(r, b - 29.5f), col(theme::k_line));
+  pw::text_clipped(p, {l + 10, b - 30, r - 110, b}, preset_footer_text(counts), theme::k_text_faint, 11);
+  if (counts.total > 0 && counts.unchecked > 0) {
+    const widgets::Response check = widgets::chip("ix_go", {r - 106, b - 25, r - 10, b - 5}, "Check", false);
+    widgets::hover_text(
+        check,
+        "Check these presets\nLoads this plugin on its own in the background and tries a few "
+        "presets of each kind, to see which kinds really reach it. Pauses while the song plays.");
+    if (check.clicked)
+      app::send_command_threaded(
+          app, "preset_index_start", {{"plugins", {plugin}}},
+          [plugin](app::App& a, const commands::CmdResult& res) { dropping(a, plugin, res); });
+  }
+
+  // The list.
+  const Rect area{l + 4, t + 62, r - 2, b - 30};
+  std::optional<std::pair<std::string, std::string>> to_load;
+  std::optional<std::string> to_audition;
+  if (!shown.empty() && area.height() > 1) {
+    ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::BeginChild("preset_list", ImVec2(area.width(), area.height()), false);
+    ImDrawList* lp = ImGui::GetWindowDrawList();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    for (const std::size_t i : shown) {
+      const Json& x = presets[i];
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(area.width(), k_row));
+      const Rect rr{at.x, at.y, at.x + area.width(), at.y + k_row};
+      const std::string id = text(x, "id"), name = text(x, "name");
+      ImGui::PushID(static_cast<int>(i));
+      const widgets::Response row = widgets::sense("row", rr);
+      ImGui::PopID();
+      const bool is_current = current == &x;
+      const bool auditioned = is_previewing(id);
+      const float mid = (rr.top + rr.bottom) / 2;
+      const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
+      const float badge = paint_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
+                                      verified != nullptr && *verified == true, rr.right - 8, mid);
+      float right = badge - 6;
+      bool on_play = false;
+      if (row.hovered || auditioned) {
+        const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
+        on_play = play.contains({mouse.x, mouse.y});
+        const bool playing = auditioned && app.transport.preview_active;
+        widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
+                            {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
+                            row.hovered ? theme::k_text : theme::k_text_dim);
+        if (row.clicked && on_play) to_audition = id;
+        right = play.left - 4;
+      }
+      if (is_current || row.hovered)
+        lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
+                          col(is_current ? k_current : k_hover), 3);
+      if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
+        const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
+        pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
+        right -= w + 8;
+      }
+      pw::text_clipped(lp, {rr.left + 8, rr.top, right, rr.bottom}, name,
+                       is_current    ? theme::k_accent
+                       : row.hovered ? theme::k_text
+                                     : k_name,
+                       12.5f);
+      widgets::hover_text(
+          row, verified == nullptr || verified->is_null()
+                   ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
+               : *verified == true ? "Loads into the plugin (checked)."
+                                   : "This kind of preset did not reach the plugin when it was checked.");
+      if (row.clicked && !on_play) to_load = {id, name};
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  } else if (counts.total > 0) {
+    const std::size_t b0 = search.find_first_not_of(" \t"), b1 = search.find_last_not_of(" \t");
+    const std::string trimmed = b0 == std::string::npos ? std::string() : search.substr(b0, b1 - b0 + 1);
+    pw::text_clipped(p, {area.left + 8, area.top + 6, area.right - 8, area.top + 22},
+                     "No preset matches \u201c" + search + "\u201d.", theme::k_text_dim, 11);
+    (void)trimmed;  // finding a preset in the plugin's own browser needs the engine's browse commands
+  } else {
+    const std::optional<std::string> note = browse_note(plugin);
+    pw::text_clipped(
+        p, {area.left + 8, area.top + 6, area.right - 8, area.top + 22},
+        note ? *note
+             : "This plugin keeps its sounds in its own browser. Tembrix can read the names there "
+               "(nothing is loaded), then load the few you ask for.",
+        theme::k_text_dim, 11);
+  }
+  ImGui::PopID();
+
+  if (to_load) load_preset(app, track, plugin, to_load->first, to_load->second);
+  if (to_audition) {
+    if (app.transport.preview_active && is_previewing(*to_audition)) {
+      app::send_command(app, "sound_preview_stop", Json::object());
+      clear_previewing();
+    } else {
+      set_previewing(*to_audition);
+      app.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
+      app::send_command_threaded(app, "preset_preview", {{"id", *to_audition}},
+                                 [](app::App& a, const commands::CmdResult& res) {
+                                   if (!res) {
+                                     clear_previewing();
+                                     return a.show_status(res.error(), true);
+                                   }
+                                   a.show_status(preview_result_text(*res), false);
+                                 });
+    }
+  }
+}
+
+}  // namespace app::presets

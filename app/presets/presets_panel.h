@@ -1,0 +1,27 @@
+#pragma once
+// The presets panel under a hosted plugin in the inspector: the plugin's presets from every
+// source the preset commands know, searched, stepped through, loaded with a click, auditioned
+// on their own, the current settings kept as a preset, and the background check started or
+// stopped. It keeps nothing of its own between frames but the shared presets record
+// (app/actions/presets_state.h). Main thread.
+
+#include <string>
+
+#include "panels/geometry.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::presets {
+
+// Draws the panel in `rect` from `top` down for the device `plugin` on `track`, and acts on
+// its clicks.
+void presets_panel(app::App& app, panels::Rect rect, const std::string& track, const std::string& plugin,
+                   float top);
+
+// Loads a preset ("previous" and "next" step): "Loading <label>…", then "preset_load".
+void load_preset(app::App& app, const std::string& track, const std::string& plugin, const std::string& id,
+                 const std::string& label);
+
+}  // namespace app::presets

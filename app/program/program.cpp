@@ -1,0 +1,34 @@
+#include "app/program/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/capture/capture_run.h"
+#include "app/startup/options.h"
+#include "app/startup/startup.h"
+#include "engine/util/background.h"
+#include "host/isolate/helper.h"
+
+namespace app::program {
+
+int run(int argc, char** argv) {
+  // A plugin or scan helper started by the program itself runs its role and nothing else.
+  if (auto helper = host::isolate::helper::run_helper_if_requested(argc, argv)) return *helper;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ::app::main::Parsed parsed = ::app::main::parse_options(args, stderr);
+  if (parsed.help) {
+    std::printf("%s\n", ::app::main::k_usage);
+    return 0;
+  }
+  const char* headless = std::getenv("TEMBRIX_HEADLESS");
+  const int status = headless != nullptr && std::string(headless) == "1"
+                         ? ::app::main::run(parsed.options)
+                         : ::app::main::run_window(parsed.options, &::app::capture::make_capture);
+  // Downloads still running end here, before the libraries they use are torn down.
+  util::background::stop_all();
+  return status;
+}
+
+}  // namespace app::program

@@ -1,0 +1,109 @@
+#pragma once
+// How the window opens, creates, saves, renames, duplicates, trashes and closes projects: every
+// change is a library command; this module adds the flow around them (the unsaved-changes gate,
+// a save that must finish before the next step, the status texts and notices) and keeps the
+// window's copy of the library list, settings and templates current. Main thread only; replies
+// run on the main thread in a later frame.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/projects_model/project_dialog.h"
+#include "engine/util/cmd_result.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::projects {
+
+using ::app::app::App;
+
+// The project job: `name` on a one-shot thread with a busy label; on success the done text is
+// the status (with missing audio as an error), project_new, project_load and project_restore
+// replace the open project (the home hides, the selection empties, the song is fitted); on an
+// error the notice "That didn't work". The library is read again either way.
+void run_project_command(App& app, std::string_view name, nlohmann::json args, std::string done_text);
+void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
+                         const commands::CmdResult& reply);
+
+// What a normal run shows first, once the window exists: Restore Autosave when start-up found
+// an autosave of a run that ended without closing (over the home when no folder was named);
+// else, with no folder named, the last project when the library settings ask to reopen it and
+// its project file is there, or the home.
+void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named);
+
+// The unsaved-changes gate: runs `step` now when the open project is clean, else parks it in the
+// unsaved-changes prompt (the dialog that was open is dropped).
+void pass_gate(App& app, PendingStep step);
+// Carries out a step once nothing stands in its way.
+void open_or_create_project(App& app, PendingStep step);
+
+// Starts the make-a-beat project with an installed kit's name or, after the wait for the starter
+// kit ran out, its pack id (neither: the built-in kit). The pending beat request ends; the step
+// passes the unsaved-changes gate, then builds the beat on a thread of its own.
+void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack);
+
+// Saves the open project (a never-saved one first asks for a name and a place), then runs
+// `step` after a successful save.
+void save_project(App& app, std::optional<PendingStep> step);
+void on_saved(App& app, const commands::CmdResult& reply, std::optional<PendingStep> step);
+// The reply of the Save As dialog's command: an error brings the dialog back as it was left.
+void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialog);
+void on_saved_before_cleanup(App& app, const commands::CmdResult& reply, std::uint64_t count);
+
+// Dialog openers.
+void open_new_project_dialog(App& app, std::optional<std::size_t> template_index);
+void open_save_as_dialog(App& app, bool as_copy);
+void open_template_dialog(App& app);
+// Opens the dialog empty and asks for its dry run; the reply fills it while it is still open.
+void start_cleanup(App& app);
+void start_collect(App& app);
+void run_cleanup(App& app, std::uint64_t count);
+
+// Shows a folder in the file manager (the open project's without a path), unless outside
+// effects are suppressed.
+void reveal_project(App& app, std::optional<std::string> path);
+
+// Re-reads the library settings and the templates (quick reads on this thread).
+void refresh_library(App& app);
+// Asks for the projects list while it is stale or missing and none is in flight.
+void request_projects_list(App& app);
+// After anything that changes the library: the list is stale, the dirty check and the status
+// poll rerun, the settings and templates are read again.
+void library_changed(App& app);
+
+}  // namespace app::projects
+
+namespace app::projects {
+
+// The application commands of the projects side, from the menu, the keys and the top bar.
+struct AppCommand {
+  enum class Kind {
+    new_project,
+    open_folder,
+    open_recent,  // index into the library's recent list
+    clear_recent,
+    save,
+    save_as,
+    save_copy,
+    save_template,
+    toggle_projects,
+    reveal,
+    collect,
+    cleanup,
+    close,
+    library_settings,
+    quit,
+  };
+  Kind kind = Kind::new_project;
+  std::size_t index = 0;
+};
+// The command of a menu item or action id ("new", "save_as", "recent:3" ...); none for others.
+std::optional<AppCommand> app_command_for(std::string_view id);
+void handle_app_command(App& app, const AppCommand& command);
+
+}  // namespace app::projects

@@ -1,0 +1,17 @@
+#pragma once
+// The sound being dragged out of the sounds or plugin browser: a card under the pointer that
+// says what a drop would do, the row it would land on highlighted, and on release the one
+// add through the sound library. Main thread, once per frame after the panels.
+
+namespace app::app {
+struct App;
+}
+
+namespace app::sounds {
+
+// Once per frame after the panels: the drag, the device picker and the what's-new card.
+void drag_and_overlays(app::App& app);
+// The drag alone.
+void drag_step(app::App& app);
+
+}  // namespace app::sounds

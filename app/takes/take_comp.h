@@ -1,0 +1,95 @@
+#pragma once
+// Takes in the arrangement: the comp of a clip's take group drawn inside its body (each
+// segment in its take's colour with that take's waveform, numbered tags, the boundaries and
+// their crossfades, the audition badge), and the take scores kept current for the take lanes.
+// Main thread, inside the frame.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/takes/take_lanes.h"
+#include "engine/util/cmd_result.h"
+#include "panels/geometry.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
+
+namespace model {
+struct Clip;
+struct Project;
+struct Track;
+}  // namespace model
+namespace takes {
+struct Take;
+}
+namespace app::app {
+struct App;
+}
+
+namespace app::takes {
+
+// The score of one clip's takes as last asked for.
+struct TakeScore {
+  std::uint64_t fingerprint = 0;                  // of the take list at the last request
+  std::shared_ptr<const nlohmann::json> phrases;  // the last reply's "phrases" (empty list on error)
+  bool in_flight = false;
+};
+using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → score
+
+// A time range of a track to bring into view (seconds).
+struct TakeReveal {
+  std::string track;
+  double start = 0;
+  double end = 0;
+};
+
+// What the take views keep between frames (in the arrangement's state), with the tracks whose
+// take lanes show and a pending request to open a track's take lanes into view, which the lanes
+// consume once their area is usable.
+struct TakesState {
+  std::set<std::string> take_lanes_shown;
+  std::optional<TakeReveal> take_reveal;
+  TakeScores scores;
+  std::optional<BoundaryDrag> boundary_drag;
+  std::optional<CompPaint> comp_paint;
+  std::optional<RenamingTake> renaming_take;
+  std::string menu_clip;  // the clip whose take row menu is open
+};
+TakesState& state(app::App& app);
+const TakesState& state(const app::App& app);
+
+// Take colours by index modulo 8 (a take's own colour wins).
+inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {
+    panels::theme::rgb(0xe3, 0xa5, 0x45), panels::theme::rgb(0x4f, 0xb3, 0xc8),
+    panels::theme::rgb(0xd4, 0x6a, 0x8c), panels::theme::rgb(0x8f, 0xc4, 0x6a),
+    panels::theme::rgb(0x9a, 0x7b, 0xd8), panels::theme::rgb(0xe5, 0x8f, 0x5c),
+    panels::theme::rgb(0x5b, 0x8d, 0xef), panels::theme::rgb(0xc9, 0xc1, 0x5a)};
+
+// The colour of take `index`: its own, else the eight-colour palette by index modulo 8.
+panels::theme::Color take_colour(const ::takes::Take& take, std::size_t index);
+// A 64-bit hash over every field of every take; changes when any take changes.
+std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
+
+// Draws the comp of the clip's unflattened take group into `body` (the clip below its header
+// strip), clipped to `visible`. True when the clip has such a group (even when its length is
+// not positive and nothing was drawn): the caller then draws no other audio for it.
+bool paint_take_label(app::App& app, ImDrawList* painter, panels::Rect body, panels::Rect visible,
+                      const model::Clip& clip, const model::Project& project, bool selected);
+
+// Once per frame: the take-lane offsets (entry i: the extra height of the take lanes of the
+// tracks before track i; the last entry: the total); asks for the peaks of every take's audio
+// and for the scores of groups whose takes changed (one request per clip in flight).
+std::vector<float> request_take_scores(app::App& app, const std::vector<model::Track>& tracks);
+
+// The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
+void on_take_score(app::App& app, const std::string& clip, const commands::CmdResult& reply);
+
+}  // namespace app::takes

@@ -1,0 +1,45 @@
+#pragma once
+// What a view object draws from and where its changes go. A view object owns its state (it is
+// the record its accessor hands out) and draws from a `Snapshot`: the newest project and what
+// the frame read beside it, all read-only. It changes nothing outside itself but through a
+// `CommandSink`: commands to the engine, whose replies come back to the view, and the status
+// line. The application makes both each frame (app/app/view_sink.h).
+
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/util/cmd_result.h"
+
+namespace model {
+struct Project;
+}
+namespace app::app {
+struct Selection;
+struct TransportStatus;
+}  // namespace app::app
+
+namespace app::views {
+
+struct Snapshot {
+  const model::Project& project;
+  const app::Selection& selection;
+  const app::TransportStatus& transport;
+  double frame_time = 0;
+};
+
+class CommandSink {
+ public:
+  // Runs on the main thread in the frame that drains the reply; none: a failure shows in the
+  // status line.
+  using Reply = std::function<void(const commands::CmdResult&)>;
+  virtual ~CommandSink() = default;
+  // Sends a command in order on the edit thread; never waits.
+  virtual void send(std::string_view name, nlohmann::json args, Reply on_reply = {}) = 0;
+  // The same on a thread of its own, for commands that may take long.
+  virtual void send_threaded(std::string_view name, nlohmann::json args, Reply on_reply = {}) = 0;
+  virtual void show_status(std::string text, bool error) = 0;
+};
+
+}  // namespace app::views

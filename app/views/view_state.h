@@ -1,0 +1,48 @@
+#pragma once
+// The state views keep between frames. Each view owns one record of a type of its own, declared
+// in its own folder and reached through its own accessor (`mixer::state(app)`,
+// `arrange::state(app)`, …); the application holds the records without knowing their types, so
+// a view's state is not a field of the application that every other view can read and write.
+// A record is made with its defaults on first use and lives until dropped or until the window
+// closes. Main thread only.
+
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+
+namespace app::views {
+
+class ViewStates {
+ public:
+  // The record of type T, made with its defaults on first use.
+  template <class T>
+  T& of() {
+    std::shared_ptr<void>& slot = records_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  // The record of type T when it was made, else null.
+  template <class T>
+  T* find() const {
+    auto it = records_.find(std::type_index(typeid(T)));
+    return it == records_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  // The record of type T for reading: the one made, else a record with the defaults.
+  template <class T>
+  const T& read() const {
+    if (const T* made = find<T>()) return *made;
+    static const T k_defaults{};
+    return k_defaults;
+  }
+  // Drops the record of type T (the next `of` makes a fresh one).
+  template <class T>
+  void drop() {
+    records_.erase(std::type_index(typeid(T)));
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> records_;
+};
+
+}  // namespace app::views
