@@ -154,22 +154,7 @@ CmdResult set_rig(engine::Engine& engine, const Json& args, const dsp::ParamMap&
     if (!ref) return util::fail(ref.error());
     const auto id = resolve_track(st.project, *ref);
     if (!id) return util::fail(id.error());
-    auto made = engine::builtin_plugin(st, "tonecast", params);
-    if (!made) return util::fail(made.error());
-    model::Plugin record = std::move(made->record);
-    record.state = rig.to_state();
-    record.name = "Tonecast: " + rig.name;
-    model::Track* track = st.project.track_mut(*id);
-    if (track == nullptr) return util::fail("track vanished");
-    if (model::Plugin* old = rig_device(*track)) {
-      record.id = old->id;
-      *old = std::move(record);
-    } else {
-      track->chain.insert(track->chain.begin(), std::move(record));
-    }
-    const model::Plugin* placed = rig_device(*track);
-    if (placed == nullptr) return util::fail("device vanished");
-    return describe(*track, *placed);
+    return place_rig(st, *id, params, rig, false);
   });
 }
 
@@ -338,6 +323,30 @@ CmdResult rigs_command(const Json& args) {
 }
 
 }  // namespace
+
+CmdResult place_rig(engine::EngineState& st, const std::string& track_id, const dsp::ParamMap& params,
+                    const tc::Rig& rig, bool keep_knobs) {
+  auto made = engine::builtin_plugin(st, "tonecast", params);
+  if (!made) return util::fail(made.error());
+  model::Plugin record = std::move(made->record);
+  record.state = rig.to_state();
+  record.name = "Tonecast: " + rig.name;
+  model::Track* track = st.project.track_mut(track_id);
+  if (track == nullptr) return util::fail("track vanished");
+  if (model::Plugin* old = rig_device(*track)) {
+    record.id = old->id;
+    if (keep_knobs) {
+      record.params = old->params;
+      record.bypass = old->bypass;
+    }
+    *old = std::move(record);
+  } else {
+    track->chain.insert(track->chain.begin(), std::move(record));
+  }
+  const model::Plugin* placed = rig_device(*track);
+  if (placed == nullptr) return util::fail("device vanished");
+  return describe(*track, *placed);
+}
 
 CommandList command_list() {
   return routed(specs(), {

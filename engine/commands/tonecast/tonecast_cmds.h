@@ -10,8 +10,12 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
+#include "engine/model/param_map.h"
 #include "engine/util/cmd_result.h"
 
+namespace engine {
+struct EngineState;
+}
 namespace model {
 struct Plugin;
 struct Track;
@@ -29,6 +33,12 @@ const model::Plugin* rig_device(const model::Track& track);
 model::Plugin* rig_device(model::Track& track);
 // The rig a device plays: its stored rig, or the crunch guitar starting rig.
 ::tonecast::Rig device_rig(const model::Plugin& device);
+
+// Inside an edit: a fresh Tonecast playing `rig` (its values `params` over the defaults) takes
+// the place of the track's first Tonecast and its id, with `keep_knobs` also its parameter
+// values and bypass, or goes first in the chain when there is none. Describes the result.
+CmdResult place_rig(engine::EngineState& st, const std::string& track_id, const dsp::ParamMap& params,
+                    const ::tonecast::Rig& rig, bool keep_knobs);
 
 // The rig and its device as one reply object; never fails.
 Json describe(const model::Track& track, const model::Plugin& device);
