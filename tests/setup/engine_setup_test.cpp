@@ -273,6 +273,18 @@ const std::vector<std::string> k_catalogue_order = {
     "monitor_latency",
     "rider_write",
     "vocoder",
+    // The project video's commands.
+    "video_import",
+    "video_offset",
+    "video_set",
+    "video_remove",
+    "video_relink",
+    "video_get",
+    "video_hit_add",
+    "video_hit_remove",
+    "video_cuts",
+    "video_locate",
+    "video_export",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
