@@ -172,6 +172,8 @@ TEST_F(VideoCmd, WithoutAVideoEveryCommandSaysSo) {
   for (const char* name : {"video_remove", "video_hit_remove"}) refused(name, json::object(), none);
   refused("video_relink", {{"path", video_test::sample("tone25.mp4")}}, none);
   EXPECT_EQ(h.ok("video_get"), json({{"video", nullptr}}));
+  // Only the eleven names are taken.
+  EXPECT_EQ(h.err("video_gets"), "unknown command 'video_gets'");
   refused("video_hit_add", {{"time", "00:00:01:00"}},
           "'00:00:01:00' is a timecode, and timecodes need a video in the project (video_import)");
 }
@@ -197,6 +199,32 @@ TEST_F(VideoCmd, OffsetMovesPictureHitsAndSound) {
   EXPECT_EQ(h.undo_depth(), before + 1);
   EXPECT_EQ(h.engine->project().video->start, 6.0);
   refused("video_offset", {{"start", true}}, "a time must be seconds, a timecode or text like \"bar 17\"");
+}
+
+TEST_F(VideoCmd, DropFrameTimecodesAreTimesOnTheWallClock) {
+  import("testsrc2997.mp4");
+  // Ten minutes of drop-frame labels are 17,982 frames, not 18,000.
+  EXPECT_EQ(h.ok("video_offset", {{"start", "00:10:00;00"}})["start"], 599.999);
+  EXPECT_EQ(h.ok("video_get")["timecode_start"], "00:00:00;00");
+}
+
+TEST_F(VideoCmd, AMovedFileIsFoundBesideTheProject) {
+  const fs::path project = tmp.path() / "Song";
+  fs::create_directories(project / "video");
+  const fs::path first = tmp.path() / "reel.mp4";
+  fs::copy_file(video_test::sample("testsrc25_2.8s.mp4"), first);
+  import_path(first.string());
+  h.engine->lock_state()->project.path = project.string();
+  fs::rename(first, project / "video" / "reel.mp4");
+  const json got = h.ok("video_get");
+  EXPECT_EQ(got["found"], true);
+  EXPECT_EQ(got["moved_to"], (project / "video" / "reel.mp4").string());
+  EXPECT_EQ(got["path"], first.string()) << "looking does not change the record";
+  // Cut finding reads the file where it is now.
+  EXPECT_EQ(h.ok("video_cuts")["added"], 0);
+  fs::remove(project / "video" / "reel.mp4");
+  refused("video_cuts", json::object(),
+          "the video file is missing (" + first.string() + ") — relink it with video_relink");
 }
 
 TEST_F(VideoCmd, TimecodeSettings) {
@@ -333,6 +361,22 @@ TEST_F(VideoCmd, ExportWritesTheMixUnderThePicture) {
   const double lufs = analysis::loudness(left, right, static_cast<float>(sound->sample_rate)).integrated_lufs;
   EXPECT_NEAR(lufs, done["mix"]["lufs"].get<double>(), 0.3);
 
+  // The picture's packets are the file's own, byte for byte.
+  const auto packets = [](const fs::path& file) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries packet=size,flags -of csv '" + file.string() +
+        "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, pipe) != nullptr) text += line;
+      pclose(pipe);
+    }
+    return text;
+  };
+  EXPECT_FALSE(packets(out).empty());
+  EXPECT_EQ(packets(out), packets(video_test::sample("tone25.mp4")));
+
   refused("video_export", {{"path", (tmp.path() / "out.avi").string()}},
           "export with video writes .mp4, .m4v or .mov");
   refused("video_export", {{"path", (tmp.path() / "out.mp4").string()}, {"pcm", true}},
@@ -342,10 +386,24 @@ TEST_F(VideoCmd, ExportWritesTheMixUnderThePicture) {
   EXPECT_EQ(h.ok("video_export", {{"path", mov.string()}, {"pcm", true}})["has_sound"], true);
 }
 
-TEST_F(VideoCmd, ExportNeedsMusicAndTheFile) {
+TEST_F(VideoCmd, ExportNeedsMusicAndTheFileAndKeepsTheOrientation) {
   import("testsrc2997.mp4");
   refused("video_export", json::object(),
           "there is nothing to mix yet — add music before exporting with the video");
+  // The first video's sound track stays when a portrait video replaces it.
+  import("tone25.mp4");
+  const fs::path turned = tmp.path() / "turned.mp4";
+  fs::copy_file(video_test::sample("left_red_90.mp4"), turned);
+  import_path(turned.string());
+  const fs::path out = tmp.path() / "turned - with video.m4v";
+  h.ok("video_export", {{"path", out.string()}});
+  const auto probed = tembrix_video::probe(out.string());
+  ASSERT_TRUE(probed) << probed.error();
+  EXPECT_EQ(probed->rotation, tembrix_video::probe(turned.string())->rotation);
+  EXPECT_NE(probed->rotation, 0);
+  fs::remove(turned);
+  refused("video_export", json::object(),
+          "the video file is missing (" + turned.string() + ") — relink it with video_relink");
 }
 
 }  // namespace
