@@ -1,8 +1,6 @@
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "engine/automation/time_language.h"
 #include "engine/model/project.h"
@@ -10,6 +8,7 @@
 #include "engine/util/ascii.h"
 #include "engine/video_cmd/video_cmds.h"
 #include "engine/video_cmd/video_common.h"
+#include "video/video_cmd/resolve.h"
 
 namespace video_cmd {
 
@@ -61,20 +60,8 @@ util::Result<std::optional<double>> time_arg(const model::Project& project, cons
 }
 
 std::optional<std::string> resolve(const model::Project& project) {
-  namespace fs = std::filesystem;
   if (!project.video) return std::nullopt;
-  const std::string& stored = project.video->path;
-  std::error_code ec;
-  if (!stored.empty() && fs::is_regular_file(stored, ec)) return stored;
-  const fs::path name = fs::path(stored).filename();
-  if (name.empty() || name == "." || name == ".." || !project.path) return std::nullopt;
-  const fs::path folder(*project.path);
-  for (const fs::path& candidate :
-       {folder / name, folder / "video" / name, folder / "Video" / name, folder.parent_path() / name}) {
-    std::error_code e;
-    if (fs::is_regular_file(candidate, e)) return candidate.string();
-  }
-  return std::nullopt;
+  return resolve(project.video->path, project.path.value_or(""));
 }
 
 Json hit_json(const model::Project& project, const model::Video& video, const Hit& hit) {

@@ -279,7 +279,12 @@ TEST_F(VideoCmd, HitPointsAddRemoveAndLocate) {
 }
 
 TEST_F(VideoCmd, RemoveTakesTheTrackOnlyWhenAsked) {
-  import("tone25.mp4");
+  EXPECT_EQ(import("tone25.mp4", {{"start", -3}})["start"], 0);
+  const json at_bar = import("tone25.mp4", {{"start", "bar 3"}});
+  EXPECT_EQ(at_bar["start"], 4);
+  EXPECT_EQ(at_bar["start_bar"], "bar 3");
+  EXPECT_EQ(h.engine->project().tracks.size(), 2u) << "an earlier video's sound track stays";
+  ASSERT_TRUE(h.engine->command("undo", json::object()));
   EXPECT_EQ(h.ok("video_remove"),
             json({{"removed", "tone25"}, {"hits_removed", 0}, {"audio_track_removed", false}}));
   EXPECT_EQ(h.engine->project().tracks.size(), 1u);
