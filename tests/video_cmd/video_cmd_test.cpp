@@ -391,6 +391,26 @@ TEST_F(VideoCmd, ExportWritesTheMixUnderThePicture) {
   EXPECT_EQ(h.ok("video_export", {{"path", mov.string()}, {"pcm", true}})["has_sound"], true);
 }
 
+TEST_F(VideoCmd, ExportedSoundStartsWithTheFirstFrame) {
+  // A program stream stamps its first picture after 0; the mix still starts with it.
+  import("tone25.mp4");
+  import("program_stream.mpg");
+  const fs::path out = tmp.path() / "program.mov";
+  h.ok("video_export", {{"path", out.string()}});
+  const auto start_of = [&](const char* stream) {
+    const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
+                                " -show_entries stream=start_time -of csv=p=0 '" + out.string() + "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, pipe) != nullptr) text += line;
+      pclose(pipe);
+    }
+    return std::atof(text.c_str());
+  };
+  EXPECT_NEAR(start_of("a:0"), start_of("v:0"), 0.03);
+}
+
 TEST_F(VideoCmd, ExportNeedsMusicAndTheFileAndKeepsTheOrientation) {
   import("testsrc2997.mp4");
   refused("video_export", json::object(),

@@ -8,7 +8,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -251,13 +253,21 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
   double picture_seconds = picture->duration > 0
                                ? static_cast<double>(picture->duration) * av_q2d(picture->time_base)
                                : static_cast<double>((*picture_in)->duration) / AV_TIME_BASE;
+  // The mix starts with the first frame, which a file may stamp later than 0.
+  const double picture_start =
+      picture->start_time != AV_NOPTS_VALUE
+          ? std::max(static_cast<double>(picture->start_time) * av_q2d(picture->time_base), 0.0)
+          : 0.0;
+  const auto sound_shift = static_cast<std::int64_t>(std::llround(picture_start / av_q2d(sound_base)));
   std::size_t next_sound = 0;
   const auto write_sound_until = [&](double seconds) -> util::Status {
     for (; next_sound < sound.packets.size(); ++next_sound) {
       AVPacket* p = sound.packets[next_sound].get();
       const double at = static_cast<double>(p->pts) * av_q2d(sound_base);
-      if (at > seconds) break;
+      if (at + picture_start > seconds) break;
       if (picture_seconds > 0 && at >= picture_seconds) continue;
+      if (p->pts != AV_NOPTS_VALUE) p->pts += sound_shift;
+      if (p->dts != AV_NOPTS_VALUE) p->dts += sound_shift;
       p->stream_index = sound_out->index;
       av_packet_rescale_ts(p, sound_base, sound_out->time_base);
       if (av_interleaved_write_frame(out.get(), p) < 0) return util::fail("cannot add the mix");
