@@ -14,6 +14,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
+#include "video/lib/timecode.h"
 
 namespace automation {
 namespace {
@@ -84,7 +85,7 @@ bool is_timecode(std::string_view s) {
 }
 
 // A frame of the project's video: "hh:mm:ss:ff" (";" before the frames for drop-frame
-// counts, read here as plain frame counts) from the video's first timecode.
+// labels) counted from the video's first timecode, which lands on its first frame.
 util::Result<double> timecode_time(const model::Project& project, std::string_view s) {
   const std::string text(s);
   if (!project.video) {
@@ -92,28 +93,15 @@ util::Result<double> timecode_time(const model::Project& project, std::string_vi
                       "' is a timecode, and timecodes need a video in the project (video_import)");
   }
   const model::Video& video = *project.video;
-  std::vector<double> fields;
-  std::size_t pos = 0;
-  while (pos <= s.size()) {
-    const std::size_t next = s.find_first_of(":;", pos);
-    const auto v = number(s.substr(pos, next == std::string_view::npos ? next : next - pos));
-    if (!v || *v < 0) fields.clear();
-    if (!v || *v < 0) break;
-    fields.push_back(*v);
-    if (next == std::string_view::npos) break;
-    pos = next + 1;
-  }
-  const double fps = video.fps;
-  char fps_text[32];
-  std::snprintf(fps_text, sizeof fps_text, "%g", fps);
-  if (fields.size() < 3 || fields.size() > 4 || !(fps > 0) ||
-      (fields.size() == 4 && fields[3] >= std::ceil(fps))) {
+  const auto frames = tembrix_video::timecode::tc_to_frames(s, video.fps);
+  if (!frames || !(video.fps > 0)) {
+    char fps_text[32];
+    std::snprintf(fps_text, sizeof fps_text, "%g", std::round(video.fps * 1000.0) / 1000.0);
     return util::fail("'" + text + "' is not a timecode at " + fps_text + " fps");
   }
-  double secs = 0;
-  for (std::size_t i = 0; i < 3; ++i) secs = secs * 60 + fields[i];
-  if (fields.size() == 4) secs += fields[3] / fps;
-  return std::max(video.start + secs - video.tc_start, 0.0);
+  const tembrix_video::timecode::Placement placement{video.start, video.fps, video.duration, video.tc_start,
+                                                     video.drop_frame};
+  return std::max(video.start + static_cast<double>(*frames - placement.first_frame()) / video.fps, 0.0);
 }
 
 util::Result<double> parse_at(const model::Project& project, std::string_view text, int& budget);

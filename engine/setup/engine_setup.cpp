@@ -35,6 +35,7 @@
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
 #include "engine/sounds/dispatch.h"
+#include "engine/video_cmd/video_cmds.h"
 #include "engine/vocoder_cmd/vocoder_cmd.h"
 
 namespace setup {
@@ -75,6 +76,8 @@ constexpr ModuleList k_modules[] = {
     &rider_cmd::command_list,
     &vocoder_cmd::command_list,
     &commands::tonecast::command_list,
+    // The project video's commands.
+    &video_cmd::command_list,
 };
 
 }  // namespace

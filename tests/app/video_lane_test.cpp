@@ -37,10 +37,10 @@ TEST(VideoLane, TimecodesRatesAndTiles) {
     const char* text;
   } tcs[] = {{0, false, 25, "00:00:00:00"},
              {90061, false, 25, "01:00:02:11"},
-             {1799, true, 30000.0 / 1001, "00:00:59:29"},
-             {1800, true, 30000.0 / 1001, "00:01:00:02"},
-             {17982, true, 30000.0 / 1001, "00:10:00:00"},
-             {-5, false, 24, "00:00:00:00"}};
+             {1799, true, 30000.0 / 1001, "00:00:59;29"},
+             {1800, true, 30000.0 / 1001, "00:01:00;02"},
+             {17982, true, 30000.0 / 1001, "00:10:00;00"},
+             {-5, false, 24, "-00:00:00:05"}};
   for (const Tc& c : tcs)
     EXPECT_EQ(tembrix_video::timecode::frames_to_tc(c.frames, c.drop, c.fps), c.text) << c.frames;
   EXPECT_EQ(vu::fps_text(25), "25");
@@ -177,13 +177,16 @@ TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
             1);
 }
 
-// The lane's menu on a right-click: this engine has no video commands yet, so every row that
-// would send one is shown disabled and sends nothing; the viewer switch still works.
-TEST_F(VideoLaneGestures, TheLaneMenuShowsRowsThatNeedVideoCommandsDisabled) {
-  ASSERT_FALSE(app::menu::video_commands_available(*a_.app));
-  frame({{move(604, 80), down(604, 80, 1)}});
-  frame({{up(604, 80, 1)}});
-  frame({{move(605, 81)}});
+// The lane's menu on a right-click: the engine answers the video commands, so its rows send
+// them; the viewer switch is the window's own and sends nothing.
+TEST_F(VideoLaneGestures, TheLaneMenuSendsTheVideoCommands) {
+  ASSERT_TRUE(app::menu::video_commands_available(*a_.app));
+  const auto open_menu = [this] {
+    frame({{move(604, 80), down(604, 80, 1)}});
+    frame({{up(604, 80, 1)}});
+    frame({{move(605, 81)}});
+  };
+  open_menu();
   std::vector<std::string> rows;
   for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) rows.push_back(e.text);
   EXPECT_EQ(rows,
@@ -192,21 +195,15 @@ TEST_F(VideoLaneGestures, TheLaneMenuShowsRowsThatNeedVideoCommandsDisabled) {
                                       "Find video file\u2026", "Export with video\u2026", "Remove video"}));
   a_.sent();
   auto click = [this](const app::shell::RawInput& in) { frame(in); };
-  test_app::click_entry(click, "Remove video");
-  idle();
-  EXPECT_TRUE(a_.sent().empty());
-  ASSERT_FALSE(vu::state(*a_.app).viewer_hidden);
-  // The disabled row left the menu open: a click on empty space closes it first.
-  frame({{move(800, 600), down(800, 600)}});
-  frame({{up(800, 600)}});
-  a_.sent();
-  frame({{move(604, 80), down(604, 80, 1)}});
-  frame({{up(604, 80, 1)}});
-  frame({{move(605, 81)}});
   test_app::click_entry(click, "Hide viewer");
   idle();
   EXPECT_TRUE(vu::state(*a_.app).viewer_hidden);
   EXPECT_TRUE(a_.sent().empty());
+  open_menu();
+  test_app::click_entry(click, "Remove video");
+  idle();
+  const auto sent = a_.sent();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.name == "video_remove"; }), 1);
 }
 
 }  // namespace

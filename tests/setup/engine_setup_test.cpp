@@ -280,6 +280,18 @@ const std::vector<std::string> k_catalogue_order = {
     "tonecast_save",
     "tonecast_load",
     "tonecast_rig",
+    // The project video's commands.
+    "video_import",
+    "video_offset",
+    "video_set",
+    "video_remove",
+    "video_relink",
+    "video_get",
+    "video_hit_add",
+    "video_hit_remove",
+    "video_cuts",
+    "video_locate",
+    "video_export",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {

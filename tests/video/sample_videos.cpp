@@ -44,6 +44,17 @@ std::string arguments_of(const std::string& name) {
   if (name == "ntsc.mp4") return "-f lavfi -i color=c=red:s=64x36:r=30000/1001:d=1" + std::string(k_h264);
   if (name == "twelve_and_a_half.mp4")
     return "-f lavfi -i color=c=red:s=64x36:r=12.5:d=2" + std::string(k_h264);
+  // Test pictures with a 44.1 kHz tone that starts exactly 0.5 s in, so the imported sound's
+  // alignment can be measured; 2 s.
+  if (name == "tone25.mp4") {
+    return "-f lavfi -i testsrc=s=64x36:r=25:d=2 -f lavfi -i "
+           "\"aevalsrc='if(gte(t,0.5),0.5*sin(2*PI*440*t),0)':s=44100:d=2\" -c:a aac" +
+           std::string(k_h264);
+  }
+  // Test pictures without sound at 29.97 fps, and at 25 fps in other lengths.
+  if (name == "testsrc2997.mp4") return "-f lavfi -i testsrc=s=64x36:r=30000/1001:d=2" + std::string(k_h264);
+  if (name == "testsrc25_2.8s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=2.8" + std::string(k_h264);
+  if (name == "testsrc25_4s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=4" + std::string(k_h264);
   // An MPEG program stream: time stamps that start above 0 and only rough seeking.
   if (name == "program_stream.mpg") return "-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg2video";
   if (name == "wide.mp4") return "-f lavfi -i color=c=red:s=320x180:r=25:d=0.4" + std::string(k_h264);
@@ -92,6 +103,13 @@ std::string make(const std::string& name) {
     return path.string();
   }
   if (name == "undecodable.mp4") return undecodable_copy(sample("still.mp4"), path);
+  // The first half of a file: its index, written last, is cut off.
+  if (name == "truncated.mp4") {
+    std::ifstream in(sample("tone25.mp4"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    return path.string();
+  }
   const std::string arguments = arguments_of(name);
   if (arguments.empty()) {
     ADD_FAILURE() << "no sample video named " << name;

@@ -12,9 +12,14 @@ std::optional<std::string> resolve(const std::string& stored, const std::string&
   fs::path first(stored);
   if (first.is_relative() && !project_folder.empty()) first = fs::path(project_folder) / first;
   if (fs::is_regular_file(first, ec)) return first.string();
-  if (project_folder.empty()) return std::nullopt;
-  const fs::path beside = fs::path(project_folder) / fs::path(stored).filename();
-  if (fs::is_regular_file(beside, ec)) return beside.string();
+  const fs::path name = fs::path(stored).filename();
+  if (project_folder.empty() || name.empty() || name == "." || name == "..") return std::nullopt;
+  const fs::path folder(project_folder);
+  for (const fs::path& candidate :
+       {folder / name, folder / "video" / name, folder / "Video" / name, folder.parent_path() / name}) {
+    std::error_code e;
+    if (fs::is_regular_file(candidate, e)) return candidate.string();
+  }
   return std::nullopt;
 }
 
