@@ -1,0 +1,199 @@
+// The catalogue as tools, tool results folded for the model, display texts, the request copy
+// of the conversation, one-line step descriptions and which steps need the user's yes.
+
+#include <gtest/gtest.h>
+
+#include "engine/assistant/confirm.h"
+#include "engine/assistant/conversation.h"
+#include "engine/assistant/step_text.h"
+#include "engine/assistant/tool_results.h"
+#include "engine/assistant/tools.h"
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/library_specs.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Tools, OneToolPerCommandButTheWithheldOne) {
+  const auto engine = setup::new_engine(48000);
+  const std::vector<commands::CmdSpec> specs = engine->services().commands->specs();
+  const auto tools = assistant::tools_from_table(*engine->services().commands);
+  ASSERT_EQ(tools->size(), specs.size() - 1);
+  std::size_t t = 0;
+  for (const commands::CmdSpec& spec : specs) {
+    if (spec.name == "asset_peaks") continue;
+    const json& tool = (*tools)[t++];
+    ASSERT_EQ(tool["name"], spec.name);
+    EXPECT_EQ(tool["description"], spec.description);
+    EXPECT_EQ(tool["input_schema"], spec.schema);
+  }
+  // The library's commands are offered with the control port's schema.
+  const auto served = library::with_specs(commands::specs());
+  const auto trash =
+      std::find_if(served.begin(), served.end(), [](auto& s) { return s.name == "project_trash"; });
+  ASSERT_NE(trash, served.end());
+  const auto tool =
+      std::find_if(tools->begin(), tools->end(), [](auto& x) { return x["name"] == "project_trash"; });
+  ASSERT_NE(tool, tools->end());
+  EXPECT_EQ((*tool)["input_schema"], trash->schema);
+}
+
+TEST(ToolResults, ErrorsScreenshotsRoundingAndTheLengthLimit) {
+  auto [err, is_error] = assistant::tool_result_content("x", util::fail(std::string(50000, 'e')));
+  EXPECT_TRUE(is_error);
+  EXPECT_EQ(err[0]["text"].get<std::string>().size(), 50000u);
+
+  const json shot = {{"image_png_base64", "AAAA"}, {"w", 1.23456}};
+  auto [image, image_error] =
+      assistant::tool_result_content("plugin_editor_capture", commands::CmdResult(shot));
+  EXPECT_FALSE(image_error);
+  EXPECT_EQ(image[0]["source"]["data"], "AAAA");
+  EXPECT_EQ(image[1]["text"], "{\"w\":1.23456}");
+
+  json numbers = {{"a", 0.123456}, {"b", 123.456}, {"c", 2.0004}, {"d", 1.0}, {"e", 7}, {"f", {-0.0004}}};
+  assistant::round_numbers(numbers);
+  EXPECT_EQ(numbers.dump(), "{\"a\":0.123,\"b\":123.5,\"c\":2,\"d\":1,\"e\":7,\"f\":[0]}");
+
+  // A compact text of exactly the limit is sent whole; one byte more is cut at a character.
+  const std::size_t frame = std::string("\"\"").size();
+  auto [whole, w_error] = assistant::tool_result_content(
+      "x", commands::CmdResult(json(std::string(assistant::k_result_limit - frame, 'a'))));
+  EXPECT_EQ(whole[0]["text"].get<std::string>().size(), assistant::k_result_limit);
+  std::string wide(assistant::k_result_limit - frame, 'a');
+  wide += "\u00e9";  // its second byte is the first one past the limit
+  auto [cut, c_error] = assistant::tool_result_content("x", commands::CmdResult(json(wide)));
+  const std::string text = cut[0]["text"];
+  EXPECT_TRUE(text.ends_with("\u2026 [truncated: result too long; narrow the request]"));
+  EXPECT_EQ(text.find("\u00e9"), std::string::npos);
+  EXPECT_EQ(text.size(), assistant::k_result_limit - 1 +
+                             std::string("\u2026 [truncated: result too long; narrow the request]").size());
+}
+
+TEST(ToolResults, DisplayTextsAndRequestCopy) {
+  EXPECT_EQ(assistant::json_for_display(json{{"a", 1}}, 4000), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(assistant::json_for_display(json(std::string(10, 'x')), 5),
+            "\"xxxx\n\u2026 (truncated for display)");
+  EXPECT_NE(assistant::result_display_text(json{{"image_png_base64", "AAAA"}})
+                .find("(image sent to the assistant)"),
+            std::string::npos);
+
+  const json image = {{"type", "image"}, {"source", {{"data", "AAAA"}}}};
+  const json shot_turn = {
+      {"role", "user"}, {"content", {{{"type", "tool_result"}, {"tool_use_id", "t"}, {"content", {image}}}}}};
+  json conversation = json::array({shot_turn});
+  // The last message keeps its image; once older, it loses it.
+  EXPECT_EQ(assistant::request_messages(conversation), conversation);
+  conversation.push_back({{"role", "assistant"}, {"content", json::array()}});
+  const json copy = assistant::request_messages(conversation);
+  EXPECT_EQ(copy[0]["content"][0]["content"][0]["type"], "text");
+  EXPECT_EQ(conversation[0], shot_turn);  // the stored conversation keeps it
+}
+
+TEST(StepText, FixedLinesAndTheGenericLine) {
+  model::Project p = model::Project::new_("Song", 48000.0);
+  model::Track t = model::Track::new_(model::TrackKind::audio, "Drums", 0);
+  model::Clip clip = model::Clip::audio("Loop", "a", 0, 1);
+  clip.id = "c1";
+  t.clips.push_back(clip);
+  p.tracks.push_back(t);
+  struct Case {
+    const char* name;
+    json args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"undo", json::object(), "Undo"},
+      {"project_get", nullptr, "Read the project"},
+      {"pitch_notes", {{"clip", "c1"}}, "Listen: read pitch of \"Loop\""},
+      {"onsets", {{"clip", "zz"}}, "Listen: find transients in clip zz"},
+      {"analyze", {{"target", "drums"}, {"end", 30}}, "Listen: measure Drums (0\u201330 s)"},
+      {"analyze",
+       {{"target", "MASTER"}, {"start", 12.25}, {"post_fx", false}},
+       "Listen: measure master (12.2\u2013end s), pre-FX"},
+      {"spectrogram", {{"target", "c1"}}, "Listen: spectrogram of \"Loop\""},
+      {"mystery_cmd",
+       {{"a", 2.345}, {"b_c", {1}}, {"d", true}, {"e", "x"}},
+       "mystery cmd: a 2.35, b_c \u2026, d true"},
+      {"tempo_set", {{"bpm", 128}}, "tempo set: bpm 128"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
+  EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
+                                                "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
+            "Drum pattern on Drums \u00b7 4 clips, 1 failed");
+  EXPECT_EQ(assistant::describe::step_run_label("fx_set", "Comp on Drums", 3, 0),
+            "Comp on Drums \u00b7 and 2 more like it");
+}
+
+TEST(Confirm, OnlyStepsThatTouchFilesOutsideTheProject) {
+  model::Project p = model::Project::new_("Song", 48000.0);
+  p.path = "/music/Song";
+  struct Case {
+    const char* name;
+    json args;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"project_trash", {{"path", "Old"}, {"confirm", true}}, true},
+      {"template_trash", {{"name", "x"}}, true},
+      {"fx_preset_save", {{"name", "x"}}, true},
+      {"project_cleanup", json::object(), false},  // a dry run moves nothing
+      {"project_cleanup", {{"confirm", true}}, true},
+      {"export_mix", json::object(), false},
+      {"export_mix", {{"path", "/music/Song/Exports/mix.wav"}}, false},
+      {"export_mix", {{"path", "/home/u/Desktop/mix.wav"}}, true},
+      {"export_stems", {{"dir", "/music/Song/../Other"}}, true},
+      {"project_save", {{"path", "/elsewhere"}}, true},
+      {"track_set", {{"track", "x"}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::needs_confirmation(c.name, c.args, p), c.asks) << c.name << c.args;
+}
+
+TEST(Money, TwoDecimalsAndThreeBelowADollar) {
+  EXPECT_EQ(assistant::money_text(0.4123), "$0.412");
+  EXPECT_EQ(assistant::money_text(0.995), "$1.00");
+  EXPECT_EQ(assistant::money_text(2.01), "$2.01");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tools, ArgumentTypesAreCheckedAgainstTheSchema) {
+  const json tool = {{"name", "x"},
+                     {"input_schema",
+                      {{"type", "object"},
+                       {"properties",
+                        {{"mute", {{"type", "boolean"}}},
+                         {"start", {{"type", "number"}}},
+                         {"gain", {{"type", "number"}}},
+                         {"count", {{"type", "integer"}}},
+                         {"track", {{"type", "string"}}},
+                         {"input", {{"type", "array"}}}}}}}};
+  struct Case {
+    json input;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {json::object(), std::nullopt},
+      {nullptr, std::nullopt},
+      {{{"mute", true}, {"start", "bar 17"}, {"gain", -3}, {"count", 2}, {"track", "Vox"}, {"input", {0}}},
+       std::nullopt},
+      {{{"unlisted", "anything"}, {"gain", nullptr}}, std::nullopt},
+      {{{"mute", "yes"}}, "Argument 'mute' must be a boolean, not a string; nothing was run."},
+      {{{"gain", "loud"}}, "Argument 'gain' must be a number, not a string; nothing was run."},
+      {{{"count", true}}, "Argument 'count' must be an integer, not a boolean; nothing was run."},
+      {{{"track", 3}}, "Argument 'track' must be a string, not a number; nothing was run."},
+      {{{"input", 0}}, "Argument 'input' must be an array, not a number; nothing was run."},
+      {json::array(), "The arguments must be a JSON object, not an array; nothing was run."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assistant::argument_error(tool, c.input), c.error) << c.input;
+}
+
+}  // namespace
