@@ -12,6 +12,7 @@
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/prompt.h"
 #include "engine/assistant/step_text.h"
+#include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/model_request.h"
@@ -252,6 +253,7 @@ class Turn {
         ToolStep& step = r_.state->entries[index].step;
         if (result) {
           step.state = ToolStep::State::done;
+          step.summary = tool_result_summary(name, *result);
           step.result = result_display_text(*result);
         } else {
           step.state = ToolStep::State::failed;

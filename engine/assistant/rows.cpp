@@ -12,18 +12,6 @@ namespace assistant::describe {
 
 namespace {
 
-const char* kind_text(model::TrackKind kind) {
-  switch (kind) {
-    case model::TrackKind::instrument:
-      return "instrument";
-    case model::TrackKind::bus:
-      return "bus";
-    case model::TrackKind::audio:
-      break;
-  }
-  return "audio";
-}
-
 // "C4" for 60: the nearest MIDI note's name and octave (note / 12 - 1, rounded down).
 std::string pitch_name(double pitch) {
   static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -91,7 +79,7 @@ nlohmann::json clip_rows(const model::Project& project, const std::vector<model:
 nlohmann::json track_row(const model::Project& project, const model::Track& track) {
   nlohmann::json row = {{"id", track.id},
                         {"name", track.name},
-                        {"kind", kind_text(track.kind)},
+                        {"kind", std::string(model::to_string(track.kind))},
                         {"volume_db", track.volume_db},
                         {"pan", track.pan}};
   if (track.mute) row["mute"] = true;

@@ -6,6 +6,7 @@
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/step_text.h"
+#include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/assistant/tools.h"
 #include "engine/catalog/catalog.h"
@@ -194,6 +195,44 @@ TEST(Tools, ArgumentTypesAreCheckedAgainstTheSchema) {
       {json::array(), "The arguments must be a JSON object, not an array; nothing was run."},
   };
   for (const Case& c : cases) EXPECT_EQ(assistant::argument_error(tool, c.input), c.error) << c.input;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
+  struct Case {
+    const char* name;
+    json result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"onsets", json::object(), "0 hits"},
+      {"onsets", {{"count", 12}, {"mean_abs_off_grid_ms", 7.26}}, "12 hits \u00b7 avg 7.3 ms off grid"},
+      {"onsets", {{"count", 12.0}}, "0 hits"},
+      {"onsets", json::array(), "0 hits"},
+      {"pitch_notes", {{"notes_found", 3}, {"mean_abs_cents_off", 14.04}}, "3 notes \u00b7 avg 14 cents off"},
+      {"export_targets", {{"files", {1}}, {"all_within_tolerance", true}}, "1 file \u00b7 on target"},
+      {"export_targets",
+       {{"files", {1, 2, 3}}, {"all_within_tolerance", false}},
+       "3 files \u00b7 a target was missed"},
+      {"export_stems", {{"files", json::array()}}, "0 files"},
+      {"export_stems", {{"all_within_tolerance", true}}, "on target"},
+      {"analyze", {{"integrated_lufs", -14}}, ""},
+      {"analyze",
+       {{"loudness", {{"integrated_lufs", -9.96}, {"true_peak_dbtp", -1.04}}}},
+       "-10 LUFS \u00b7 TP -1 dB"},
+      {"audio_normalize", {{"gain_db", 0}}, "clip gain +0.0 dB"},
+      {"audio_strip_silence",
+       {{"phrases", 4}, {"removed_seconds", 0.25}},
+       "4 phrases kept \u00b7 0.3 s removed"},
+      {"mix_gain_stage", {{"tracks", {1, 2}}}, "2 tracks trimmed"},
+      {"spectrogram", nullptr, "image"},
+      {"track_set", {{"count", 1}}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::tool_result_summary(c.name, c.result), c.text) << c.name << c.result;
 }
 
 }  // namespace
