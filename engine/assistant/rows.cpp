@@ -29,8 +29,15 @@ double rounded(double x, int decimals) {
   return std::round(x * scale) / scale;
 }
 
+tempo::TempoMap tempo_map(const model::Project& project) {
+  return tempo::TempoMap(project.time_sig, project.tempo, project.bpm);
+}
+
 std::string bar_beat_text(const model::Project& project, double seconds) {
-  const tempo::TempoMap map(project.time_sig, project.tempo, project.bpm);
+  return bar_beat_text(tempo_map(project), seconds);
+}
+
+std::string bar_beat_text(const tempo::TempoMap& map, double seconds) {
   const double t = (std::isnan(seconds) || seconds < 0 ? 0.0 : seconds) + 1e-9;
   const tempo::BarPos pos = map.bar_beat_at_sec(t);
   const double beat = std::floor(pos.in_bar);
@@ -46,6 +53,10 @@ nlohmann::json device_row(const model::Plugin& device) {
 }
 
 nlohmann::json clip_rows(const model::Project& project, const std::vector<model::Clip>& clips) {
+  return clip_rows(tempo_map(project), clips);
+}
+
+nlohmann::json clip_rows(const tempo::TempoMap& map, const std::vector<model::Clip>& clips) {
   std::vector<const model::Clip*> order;
   order.reserve(clips.size());
   for (const model::Clip& clip : clips) order.push_back(&clip);
@@ -60,7 +71,7 @@ nlohmann::json clip_rows(const model::Project& project, const std::vector<model:
                           {"kind", midi ? "midi" : "audio"},
                           {"start", rounded(clip->start, 2)},
                           {"length_s", rounded(clip->length, 2)},
-                          {"at_bar", bar_beat_text(project, clip->start)}};
+                          {"at_bar", bar_beat_text(map, clip->start)}};
     if (midi) {
       row["notes"] = clip->notes.size();
     } else {
@@ -77,6 +88,10 @@ nlohmann::json clip_rows(const model::Project& project, const std::vector<model:
 }
 
 nlohmann::json track_row(const model::Project& project, const model::Track& track) {
+  return track_row(tempo_map(project), track);
+}
+
+nlohmann::json track_row(const tempo::TempoMap& map, const model::Track& track) {
   nlohmann::json row = {{"id", track.id},
                         {"name", track.name},
                         {"kind", std::string(model::to_string(track.kind))},
@@ -96,13 +111,15 @@ nlohmann::json track_row(const model::Project& project, const model::Track& trac
   nlohmann::json inserts = nlohmann::json::array();
   for (const model::Plugin& device : track.chain) inserts.push_back(device_row(device));
   row["inserts"] = std::move(inserts);
-  row["clips"] = clip_rows(project, track.clips);
+  row["clips"] = clip_rows(map, track.clips);
   return row;
 }
 
-nlohmann::json track_rows(const model::Project& project) {
+nlohmann::json track_rows(const model::Project& project) { return track_rows(project, tempo_map(project)); }
+
+nlohmann::json track_rows(const model::Project& project, const tempo::TempoMap& map) {
   nlohmann::json rows = nlohmann::json::array();
-  for (const model::Track& track : project.tracks) rows.push_back(track_row(project, track));
+  for (const model::Track& track : project.tracks) rows.push_back(track_row(map, track));
   return rows;
 }
 

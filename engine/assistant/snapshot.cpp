@@ -40,10 +40,9 @@ std::string point_text(const tempo::TempoMap& map, const tempo::TempoPoint& poin
   return "bar " + pos + ": " + bpm_prose(point.bpm) + (point.ramp ? "\u2192" : "");
 }
 
-nlohmann::json tempo_map_json(const model::Project& project) {
+nlohmann::json tempo_map_json(const model::Project& project, const tempo::TempoMap& map) {
   const model::TempoTrack& track = project.tempo;
   if (track.points.empty() && track.sigs.empty()) return nullptr;
-  const tempo::TempoMap map(project.time_sig, track, project.bpm);
   std::vector<tempo::TempoPoint> points = track.points;
   if (points.empty()) points.push_back({0.0, project.bpm, false});
   const std::size_t n = points.size();
@@ -109,6 +108,7 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
       }
   }
 
+  const tempo::TempoMap map = tempo_map(project);
   double length = 0;
   for (const model::Track& t : project.tracks)
     for (const model::Clip& c : t.clips) length = std::max(length, c.start + c.length);
@@ -135,7 +135,7 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
         {"name", project.name},
         {"sample_rate", project.sample_rate},
         {"saved", project.path.has_value()},
-        {"tempo_map", tempo_map_json(project)},
+        {"tempo_map", tempo_map_json(project, map)},
         {"time_sig",
          std::to_string(project.time_sig.first) + "/" + std::to_string(project.time_sig.second)}}},
       {"selection",
@@ -144,7 +144,7 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
          {{"enabled", project.loop_enabled},
           {"end_s", rounded(project.loop_end, 2)},
           {"start_s", rounded(project.loop_start, 2)}}},
-        {"playhead_bar", bar_beat_text(project, playhead)},
+        {"playhead_bar", bar_beat_text(map, playhead)},
         {"playhead_s", rounded(playhead, 2)},
         {"plugin", std::move(plugin)},
         {"track",
@@ -152,7 +152,7 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
         {"transport", recording ? "recording"
                       : playing ? "playing"
                                 : "stopped"}}},
-      {"tracks", track_rows(project)},
+      {"tracks", track_rows(project, map)},
   };
   return top.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
