@@ -236,3 +236,72 @@ TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+json folded(const char* name, const json& value) {
+  auto [content, is_error] = assistant::tool_result_content(name, commands::CmdResult(value));
+  EXPECT_FALSE(is_error);
+  return json::parse(content[0]["text"].get<std::string>());
+}
+
+TEST(ToolResults, ParameterListsBecomeOneShortTextEach) {
+  const json params = json::array({
+      {{"name", "gain"}, {"value", -6}, {"unit", "dB"}},
+      {{"name", "on"}, {"value", 0.5}, {"unit", "bool"}},
+      {{"name", "mode"}, {"value", 2}, {"unit", "enum"}, {"text", "Vintage"}},
+      {{"name", "sw"}, {"value", 1}, {"text", "On"}, {"min", 0}, {"max", 1}, {"default", 0}},
+      {{"name", "freq"}, {"value", 0.3}, {"text", "440 Hz"}, {"min", 0}, {"max", 1}, {"default", 0}},
+      {{"name", "nodefault"}, {"value", 1}, {"text", "On"}, {"min", 0}, {"max", 1}},
+      {{"value", 3}},
+  });
+  const json out = folded("fx_params", params);
+  EXPECT_EQ(out["params"], json({{"gain", "-6 dB"},
+                                 {"on", "off"},
+                                 {"mode", "2 (Vintage)"},
+                                 {"sw", "1 (shows On)"},
+                                 {"freq", "0.3"},
+                                 {"nodefault", "1"}}));
+  EXPECT_EQ(out["note"], "set with fx_set using these names; values are clamped to each parameter's range");
+}
+
+TEST(ToolResults, ManyParametersKeepOnlyTheBandsSwitchedOn) {
+  json params = json::object();
+  for (int i = 0; i < 38; ++i) params["x" + std::to_string(i)] = 1;
+  params["bass_gain"] = 1;
+  params["b_gain"] = 1;
+  params["b7_freq"] = 100;
+  const json forty = folded("fx_get", {{"params", params}});  // 41 with b7_freq: bands are pruned
+  EXPECT_FALSE(forty["params"].contains("b7_freq"));
+  EXPECT_TRUE(forty["params"].contains("bass_gain"));
+  EXPECT_TRUE(forty["params"].contains("b_gain"));
+  params["b7_on"] = 1;
+  EXPECT_TRUE(folded("fx_get", {{"params", params}})["params"].contains("b7_freq"));
+  params.erase("b7_on");
+  params.erase("x0");
+  // 40 members: left whole
+  EXPECT_TRUE(folded("fx_get", {{"params", params}})["params"].contains("b7_freq"));
+}
+
+TEST(ToolResults, LongPitchNoteListsAreSummarised) {
+  const auto notes = [](std::size_t n) {
+    json list = json::array();
+    for (std::size_t i = 0; i < n; ++i)
+      list.push_back({{"index", i}, {"cents_from_key_note", i == 120 ? -40.0 : 5.0}, {"curve", {1, 2}}});
+    return json{{"notes", list}};
+  };
+  const json whole = folded("pitch_notes", notes(120));
+  EXPECT_FALSE(whole.contains("notes_not_listed"));
+  EXPECT_FALSE(whole["notes"][0].contains("curve"));
+  const json cut = folded("pitch_notes", notes(121));
+  EXPECT_EQ(cut["notes"].size(), 120u);
+  const json& rest = cut["notes_not_listed"];
+  EXPECT_EQ(rest["count"], 1);
+  EXPECT_EQ(rest["from_index"], 120);
+  EXPECT_EQ(rest["mean_abs_cents_from_key_note"], 40);
+  EXPECT_EQ(
+      rest["furthest_off"],
+      json::array({{{"index", 120}, {"sung", nullptr}, {"cents_from_key_note", -40}, {"start", nullptr}}}));
+}
+
+}  // namespace
