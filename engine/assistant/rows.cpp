@@ -47,7 +47,10 @@ std::string bar_beat_text(const tempo::TempoMap& map, double seconds) {
 }
 
 nlohmann::json device_row(const model::Plugin& device) {
-  nlohmann::json row = {{"id", device.id}, {"type", device.type}, {"name", device.name}};
+  nlohmann::json row(nlohmann::json::value_t::object);
+  row["id"] = device.id;
+  row["type"] = device.type;
+  row["name"] = device.name;
   if (device.bypass) row["bypass"] = true;
   return row;
 }
@@ -66,12 +69,15 @@ nlohmann::json clip_rows(const tempo::TempoMap& map, const std::vector<model::Cl
   nlohmann::json rows = nlohmann::json::array();
   for (const model::Clip* clip : order) {
     const bool midi = clip->kind == model::ClipKind::midi;
-    nlohmann::json row = {{"id", clip->id},
-                          {"name", clip->name},
-                          {"kind", midi ? "midi" : "audio"},
-                          {"start", rounded(clip->start, 2)},
-                          {"length_s", rounded(clip->length, 2)},
-                          {"at_bar", bar_beat_text(map, clip->start)}};
+    // Members set one by one: a braced list first builds every pair as a small array, which
+    // doubles the allocations of the largest part of the project text.
+    nlohmann::json row(nlohmann::json::value_t::object);
+    row["id"] = clip->id;
+    row["name"] = clip->name;
+    row["kind"] = midi ? "midi" : "audio";
+    row["start"] = rounded(clip->start, 2);
+    row["length_s"] = rounded(clip->length, 2);
+    row["at_bar"] = bar_beat_text(map, clip->start);
     if (midi) {
       row["notes"] = clip->notes.size();
     } else {
@@ -92,11 +98,12 @@ nlohmann::json track_row(const model::Project& project, const model::Track& trac
 }
 
 nlohmann::json track_row(const tempo::TempoMap& map, const model::Track& track) {
-  nlohmann::json row = {{"id", track.id},
-                        {"name", track.name},
-                        {"kind", std::string(model::to_string(track.kind))},
-                        {"volume_db", track.volume_db},
-                        {"pan", track.pan}};
+  nlohmann::json row(nlohmann::json::value_t::object);
+  row["id"] = track.id;
+  row["name"] = track.name;
+  row["kind"] = std::string(model::to_string(track.kind));
+  row["volume_db"] = track.volume_db;
+  row["pan"] = track.pan;
   if (track.mute) row["mute"] = true;
   if (track.solo) row["solo"] = true;
   if (track.armed) row["armed"] = true;
