@@ -21,6 +21,11 @@ std::string describe_command(std::string_view name, const nlohmann::json& args,
 std::string value_text(const nlohmann::json& value, int decimals);
 // "?" when absent; "master"; the name of the track whose id or name (any case) it is.
 std::string track_label(const model::Project& project, const nlohmann::json& arg);
+// A gain in dB as the mixer shows it ("-inf", "0.0", "+3.5"); a pan position ("C", "L30").
+std::string gain_text(double db);
+std::string pan_text(double pan);
+// One send of a "sends" argument: "<bus> <level> dB".
+std::string send_text(const model::Project& project, const nlohmann::json& send);
 // A run of like steps folded into one line.
 std::string step_run_label(std::string_view tool, const std::string& first, std::size_t count,
                            std::size_t failed);

@@ -120,7 +120,8 @@ TEST_F(Conversation, TurnEditsTheProjectInOneUndoStepAndUndoTakesItBack) {
     EXPECT_EQ(s.step.state, assistant::ToolStep::State::done);
     EXPECT_EQ(s.step.description.find('\n'), std::string::npos);
   }
-  EXPECT_EQ(steps[1].step.description, "track set: track Drums, volume_db -6");
+  EXPECT_EQ(steps[0].step.description, "Add audio track \"Drums\"");
+  EXPECT_EQ(steps[1].step.description, "Drums: volume -6.0 dB");
 
   const auto texts = entries(assistant::ChatEntry::Kind::text);
   ASSERT_EQ(texts.size(), 2u);

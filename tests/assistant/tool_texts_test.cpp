@@ -121,6 +121,32 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
        {{"a", 2.345}, {"b_c", {1}}, {"d", true}, {"e", "x"}},
        "mystery cmd: a 2.35, b_c \u2026, d true"},
       {"tempo_set", {{"bpm", 128}}, "tempo set: bpm 128"},
+      {"track_set", {{"track", "drums"}}, "Drums: no change"},
+      {"track_set",
+       {{"track", "t9"},
+        {"volume_db", -3.25},
+        {"pan", -0.3},
+        {"mute", true},
+        {"sends", {{{"bus", "DRUMS"}, {"level_db", -6}}, "x"}},
+        {"input", {0, 1, -1}},
+        {"color", nullptr}},
+       "t9: volume -3.2 dB, pan L30, mute on, sends Drums -6.0 dB, ? -12.0 dB, input 1+2, color"},
+      {"fx_set", {{"target", "Master"}}, "plugin on master: no change"},
+      {"fx_set",
+       {{"target", "Drums"},
+        {"plugin", "comp"},
+        {"bypass", false},
+        {"params", {{"attack_ms", 10}, {"mix_on", 0.7}, {"ping_pong", false}, {"cutoff_hz", 500}, {"z", 1}}}},
+       "comp on Drums: enable, attack 10 ms, cutoff hz 500 Hz, mix on, ping pong off, …"},
+      {"fx_move", {{"target", "Drums"}, {"plugin", "x"}, {"index", 2.9}}, "Move x to slot 3 on Drums"},
+      {"midi_transpose", {{"clip", "c1"}, {"semitones", -2.7}}, "Transpose \"Loop\" -2 st"},
+      {"midi_transpose", {{"clip", "c1"}}, "Transpose \"Loop\" +0 st"},
+      {"clip_move", {{"clip", "c1"}, {"track", "Drums"}}, "Move \"Loop\" to  on Drums"},
+      {"clip_move", {{"clip", "c1"}, {"start", 2.25}}, "Move \"Loop\" to bar 2.1.3"},
+      {"export_stems", {{"tracks", {"a"}}}, "Export 1 stem"},
+      {"export_stems", {{"tracks", json::array()}, {"stems", "buses"}}, "Export bus stems"},
+      {"export_targets", {{"targets", {"spotify", {{"preset", "cd"}}, 3}}}, "Export masters: spotify, cd"},
+      {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
@@ -129,6 +155,16 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
             "Drum pattern on Drums \u00b7 4 clips, 1 failed");
   EXPECT_EQ(assistant::describe::step_run_label("fx_set", "Comp on Drums", 3, 0),
             "Comp on Drums \u00b7 and 2 more like it");
+}
+
+TEST(StepText, GainAndPanTexts) {
+  const std::pair<double, const char*> gains[] = {{-59.95, "-inf"}, {-59.94, "-59.9"}, {0.049, "0.0"},
+                                                  {-0.049, "0.0"},  {0.05, "+0.1"},    {6, "+6.0"},
+                                                  {-6.25, "-6.2"}};
+  for (auto [db, text] : gains) EXPECT_EQ(assistant::describe::gain_text(db), text) << db;
+  const std::pair<double, const char*> pans[] = {
+      {0.004, "C"}, {-0.004, "C"}, {0.005, "R1"}, {-0.999, "L100"}, {0.125, "R13"}};
+  for (auto [pan, text] : pans) EXPECT_EQ(assistant::describe::pan_text(pan), text) << pan;
 }
 
 TEST(Confirm, OnlyStepsThatTouchFilesOutsideTheProject) {
