@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "engine/assistant/tools.h"
 #include "engine/cloud/model_request.h"
 #include "engine/cloud/prices.h"
+#include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 
@@ -70,6 +72,9 @@ class Turn {
 
   void run() {
     undo_before_ = r_.engine->undo_depth();
+    // With the history full, the turn's step pushes the oldest out and the depth stays put;
+    // then only the project itself tells whether the turn changed anything.
+    if (undo_before_ >= commands::k_undo_limit) start_ = r_.engine->project();
     loop();
     finish();
   }
@@ -267,9 +272,11 @@ class Turn {
 
   void finish() {
     const std::uint64_t undo_after = r_.engine->undo_depth();
+    std::uint64_t changes = undo_after > undo_before_ ? undo_after - undo_before_ : 0;
+    if (changes == 0 && start_ && r_.engine->project() != *start_) changes = 1;
     std::lock_guard lock(r_.state->mutex);
     r_.state->turn_finished = true;
-    r_.state->last_turn_changes = undo_after > undo_before_ ? undo_after - undo_before_ : 0;
+    r_.state->last_turn_changes = changes;
     if (calls_ > 0) {
       ChatEntry footer;
       footer.kind = ChatEntry::Kind::footer;
@@ -296,6 +303,7 @@ class Turn {
   Request r_;
   const std::string gesture_;
   std::uint64_t undo_before_ = 0;
+  std::optional<model::Project> start_;
   std::uint32_t calls_ = 0;
   double cost_ = 0;
   std::vector<std::string> texts_;

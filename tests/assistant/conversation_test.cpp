@@ -321,3 +321,20 @@ TEST_F(Conversation, FileCommandsOutsideTheProjectWaitForConfirmation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Conversation, ATurnIsCountedAlsoWhenTheUndoHistoryIsFull) {
+  ASSERT_TRUE(engine->command("track_add", {{"name", "Bass"}}));
+  for (int i = 0; i < 310; ++i)
+    ASSERT_TRUE(engine->command("track_set", {{"track", "Bass"}, {"volume_db", -0.01 * (i + 1)}}));
+  const std::uint64_t full = engine->undo_depth();
+  script = {reply({tool_use("a", "track_set", {{"track", "Bass"}, {"pan", 0.5}})}, "tool_use"),
+            reply({{{"type", "text"}, {"text", "ok"}}}, "end_turn")};
+  assistant::run_conversation(request());
+  EXPECT_EQ(engine->undo_depth(), full);
+  EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 1u);
+  EXPECT_DOUBLE_EQ(engine->project().tracks[0].pan, 0.0);
+}
+
+}  // namespace
