@@ -7,6 +7,8 @@
 
 #include <deque>
 
+#include "engine/assistant/request.h"
+#include "engine/assistant/snapshot.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/prices.h"
 #include "engine/engine/engine.h"
@@ -335,6 +337,33 @@ TEST_F(Conversation, ATurnIsCountedAlsoWhenTheUndoHistoryIsFull) {
   EXPECT_EQ(engine->undo_depth(), full);
   EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 1u);
   EXPECT_DOUBLE_EQ(engine->project().tracks[0].pan, 0.0);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
+  tembrix_assistant::Config stored;
+  stored.mode = "best";
+  const auto from_mode = assistant::request_config(stored, "  ", std::nullopt, "mix this");
+  const auto [choices, label] = tembrix_assistant::resolve_mode("best", "mix this", std::nullopt);
+  EXPECT_EQ(from_mode.config.model, choices.front().model);
+  EXPECT_EQ(from_mode.fallbacks.size(), choices.size() - 1);
+  EXPECT_EQ(from_mode.mode_label, label);
+
+  const auto custom = assistant::request_config(stored, " my.model ", std::nullopt, "mix this");
+  EXPECT_EQ(custom.config.model, "my.model");
+  EXPECT_EQ(custom.config.effort, stored.effort);
+  EXPECT_TRUE(custom.fallbacks.empty());
+  EXPECT_EQ(custom.mode_label, "Custom");
+
+  assistant::ChatState state;
+  const std::string text = assistant::begin_request(state, "{\"x\":1}", "  louder drums \n", "Best");
+  EXPECT_EQ(text, "<daw_context>\n{\"x\":1}\n</daw_context>\n\nlouder drums");
+  EXPECT_TRUE(state.busy);
+  EXPECT_EQ(state.conversation.back()["content"], text);
 }
 
 }  // namespace
