@@ -21,6 +21,7 @@
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
+#include "engine/usage/command_use.h"
 
 namespace assistant {
 
@@ -229,6 +230,7 @@ class Turn {
       r_.state->entries.push_back(std::move(entry));
     }
     repaint();
+    usage::count_command_use(name, input, tembrix_analytics::Via::Assistant);
     commands_.push_back(nlohmann::json::array({name, input}));
 
     commands::CmdResult result = util::fail(std::string());
