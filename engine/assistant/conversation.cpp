@@ -1,0 +1,357 @@
+#include "engine/assistant/conversation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "engine/assistant/confirm.h"
+#include "engine/assistant/prompt.h"
+#include "engine/assistant/step_text.h"
+#include "engine/assistant/summary.h"
+#include "engine/assistant/tool_results.h"
+#include "engine/assistant/tools.h"
+#include "engine/cloud/model_request.h"
+#include "engine/cloud/prices.h"
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/thread_name.h"
+#include "engine/usage/command_use.h"
+
+namespace assistant {
+
+namespace {
+
+constexpr const char* k_kept = "The changes made so far are kept, and you can undo them.";
+
+std::string record_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return fmt::format("{:x}-{:x}", static_cast<std::uint64_t>(now), counter.fetch_add(1) + 1);
+}
+
+// Trims Unicode white space of the kinds replies carry (ASCII blanks, no-break and ideographic
+// spaces) at both ends.
+std::string trim_reply(const std::string& text) {
+  static constexpr std::array<std::string_view, 4> wide = {"\u00a0", "\u2028", "\u2029", "\u3000"};
+  std::string_view s = text;
+  for (bool cut = true; cut && !s.empty();) {
+    cut = false;
+    if (std::string_view(" \t\n\r\f\v").find(s.front()) != std::string_view::npos) {
+      s.remove_prefix(1);
+      cut = true;
+    }
+    if (!s.empty() && std::string_view(" \t\n\r\f\v").find(s.back()) != std::string_view::npos) {
+      s.remove_suffix(1);
+      cut = true;
+    }
+    for (std::string_view w : wide) {
+      if (s.starts_with(w)) s.remove_prefix(w.size()), cut = true;
+      if (s.ends_with(w)) s.remove_suffix(w.size()), cut = true;
+    }
+  }
+  return std::string(s);
+}
+
+nlohmann::json error_result(const std::string& id, std::string text) {
+  return {{"type", "tool_result"},
+          {"tool_use_id", id},
+          {"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
+          {"is_error", true}};
+}
+
+class Turn {
+ public:
+  explicit Turn(Request request) : r_(std::move(request)), gesture_("assistant-turn-" + record_id()) {}
+
+  void run() {
+    undo_before_ = r_.engine->undo_depth();
+    // With the history full, the turn's step pushes the oldest out and the depth stays put;
+    // then only the project itself tells whether the turn changed anything.
+    if (undo_before_ >= commands::k_undo_limit) start_ = r_.engine->project();
+    loop();
+    finish();
+  }
+
+ private:
+  bool stopped() const { return r_.stop && r_.stop->load(std::memory_order_acquire); }
+  void repaint() const {
+    if (r_.repaint) r_.repaint();
+  }
+  void notice(std::string text, bool error) { push_notice(*r_.state, std::move(text), error); }
+
+  void loop() {
+    if (stopped()) return notice("Stopped.", false);
+    const std::uint32_t max_steps = std::max<std::uint32_t>(1, r_.config.max_steps);
+    for (;;) {
+      if (calls_ >= max_steps)
+        return notice(
+            fmt::format("Stopped after {} steps, your limit for one request. {} Ask it to continue, or "
+                        "raise Max steps in Assistant settings.",
+                        calls_, k_kept),
+            true);
+      if (r_.config.per_request_cap_usd && cost_ > *r_.config.per_request_cap_usd)
+        return notice(
+            fmt::format("Stopped: this request reached about {}, over your {} per-request limit. {} "
+                        "Ask it to continue, or raise the limit in Assistant settings.",
+                        money_text(cost_), money_text(*r_.config.per_request_cap_usd), k_kept),
+            true);
+      nlohmann::json messages;
+      {
+        std::lock_guard lock(r_.state->mutex);
+        r_.state->status = "Thinking";
+        messages = request_messages(r_.state->conversation);
+      }
+      repaint();
+      auto sent = tembrix_assistant::send(r_.credentials, r_.config, system_prompt(), messages,
+                                          r_.tools ? *r_.tools : nlohmann::json::array());
+      if (!sent) {
+        if (sent.error().model_unavailable && fall_back()) {
+          if (stopped()) return notice("Stopped.", false);
+          continue;
+        }
+        return notice(sent.error().message, true);
+      }
+      ++calls_;
+      cost_ += sent->cost_usd;
+      const double month = tembrix_assistant::spent_this_month_usd();
+      {
+        std::lock_guard lock(r_.state->mutex);
+        r_.state->request_cost_usd = cost_;
+        r_.state->steps = calls_;
+        r_.state->month_spend_usd = month;
+      }
+      if (stopped()) return notice("Stopped.", false);
+      if (!reply(sent->reply)) return;
+      if (stopped()) return notice("Stopped.", false);
+    }
+  }
+
+  // The next fallback candidate not known to be unavailable becomes the model.
+  bool fall_back() {
+    const std::string failed = r_.config.model;
+    std::vector<std::string> unavailable;
+    {
+      std::lock_guard lock(r_.state->mutex);
+      auto& list = r_.state->unavailable_models;
+      if (std::find(list.begin(), list.end(), failed) == list.end()) list.push_back(failed);
+      unavailable = list;
+    }
+    while (!r_.fallbacks.empty()) {
+      tembrix_assistant::OwnedChoice next = std::move(r_.fallbacks.front());
+      r_.fallbacks.erase(r_.fallbacks.begin());
+      if (next.model == failed ||
+          std::find(unavailable.begin(), unavailable.end(), next.model) != unavailable.end())
+        continue;
+      r_.config.model = std::move(next.model);
+      r_.config.effort = std::move(next.effort);
+      return true;
+    }
+    return false;
+  }
+
+  // Folds one reply in; true when the loop asks the model again.
+  bool reply(const nlohmann::json& response) {
+    nlohmann::json content = nlohmann::json::array();
+    if (response.is_object() && response.contains("content") && response["content"].is_array())
+      content = response["content"];
+    {
+      std::lock_guard lock(r_.state->mutex);
+      r_.state->conversation.push_back({{"role", "assistant"}, {"content", content}});
+      for (const nlohmann::json& block : content) {
+        if (!block.is_object() || block.value("type", nlohmann::json()) != "text") continue;
+        const nlohmann::json& text = block.value("text", nlohmann::json());
+        if (!text.is_string()) continue;
+        std::string trimmed = trim_reply(text.get<std::string>());
+        if (trimmed.empty()) continue;
+        texts_.push_back(trimmed);
+        ChatEntry entry;
+        entry.kind = ChatEntry::Kind::text;
+        entry.text = std::move(trimmed);
+        r_.state->entries.push_back(std::move(entry));
+      }
+    }
+    repaint();
+    const nlohmann::json reason =
+        response.is_object() ? response.value("stop_reason", nlohmann::json()) : nullptr;
+    if (reason == "refusal") {
+      notice("The assistant declined this request.", true);
+      return false;
+    }
+    if (reason == "max_tokens") {
+      notice("The reply was cut off at the length limit. Ask it to continue, or split the request.", true);
+      return false;
+    }
+    if (reason != "tool_use") return false;
+    run_tools(content);
+    return true;
+  }
+
+  void run_tools(const nlohmann::json& content) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const nlohmann::json& block : content) {
+      if (!block.is_object() || block.value("type", nlohmann::json()) != "tool_use") continue;
+      const nlohmann::json& id_value = block.value("id", nlohmann::json());
+      const nlohmann::json& name_value = block.value("name", nlohmann::json());
+      const std::string id = id_value.is_string() ? id_value.get<std::string>() : std::string();
+      const std::string name = name_value.is_string() ? name_value.get<std::string>() : std::string();
+      nlohmann::json input = block.contains("input") ? block["input"] : nlohmann::json();
+      if (stopped()) {
+        results.push_back(error_result(id, "Not run: the user pressed Stop."));
+        continue;
+      }
+      if (name == "pitch_notes" && input.is_object()) input.erase("detail");
+      results.push_back(run_tool(id, name, input));
+    }
+    std::lock_guard lock(r_.state->mutex);
+    r_.state->conversation.push_back({{"role", "user"}, {"content", std::move(results)}});
+  }
+
+  nlohmann::json run_tool(const std::string& id, const std::string& name, const nlohmann::json& input) {
+    const model::Project before = r_.engine->project();
+    const std::string description = describe::describe_command(name, input, before);
+    std::size_t index = 0;
+    {
+      std::lock_guard lock(r_.state->mutex);
+      r_.state->status = "Working";
+      ChatEntry entry;
+      entry.kind = ChatEntry::Kind::step;
+      entry.step.name = name;
+      entry.step.description = description;
+      entry.step.input = json_for_display(input, 4000);
+      index = r_.state->entries.size();
+      r_.state->entries.push_back(std::move(entry));
+    }
+    repaint();
+    usage::count_command_use(name, input, tembrix_analytics::Via::Assistant);
+    commands_.push_back(nlohmann::json::array({name, input}));
+
+    commands::CmdResult result = util::fail(std::string());
+    const nlohmann::json* tool = r_.tools ? find_tool(*r_.tools, name) : nullptr;
+    std::optional<std::string> wrong = tool != nullptr ? argument_error(*tool, input) : std::nullopt;
+    if (name == k_withheld_command) {
+      result = util::fail("asset_peaks is not available to the assistant; use analyze or spectrogram");
+    } else if (wrong) {
+      result = util::fail(std::move(*wrong));
+    } else if (needs_confirmation(name, input, before) &&
+               !(r_.confirm && r_.confirm(ConfirmAsk{name, input, description}))) {
+      result =
+          util::fail("Not run: this step changes files outside the project and the user did not confirm it.");
+    } else {
+      nlohmann::json args = input;
+      // One undo step for the whole turn: every command of it joins the same gesture.
+      if (args.is_object()) args["gesture"] = gesture_;
+      result = r_.engine->command(name, std::move(args));
+    }
+
+    auto [content, is_error] = tool_result_content(name, result);
+    nlohmann::json answer = {{"type", "tool_result"}, {"tool_use_id", id}, {"content", std::move(content)}};
+    if (is_error) answer["is_error"] = true;
+    {
+      std::lock_guard lock(r_.state->mutex);
+      if (index < r_.state->entries.size() && r_.state->entries[index].kind == ChatEntry::Kind::step) {
+        ToolStep& step = r_.state->entries[index].step;
+        if (result) {
+          step.state = ToolStep::State::done;
+          step.summary = tool_result_summary(name, *result);
+          step.result = result_display_text(*result);
+        } else {
+          step.state = ToolStep::State::failed;
+          step.result = result.error();
+        }
+      }
+    }
+    repaint();
+    return answer;
+  }
+
+  void finish() {
+    const std::uint64_t undo_after = r_.engine->undo_depth();
+    std::uint64_t changes = undo_after > undo_before_ ? undo_after - undo_before_ : 0;
+    if (changes == 0 && start_ && r_.engine->project() != *start_) changes = 1;
+    std::lock_guard lock(r_.state->mutex);
+    r_.state->turn_finished = true;
+    r_.state->last_turn_changes = changes;
+    if (calls_ > 0) {
+      ChatEntry footer;
+      footer.kind = ChatEntry::Kind::footer;
+      footer.cost_usd = cost_;
+      footer.calls = calls_;
+      footer.mode = r_.state->mode_label;
+      r_.state->entries.push_back(std::move(footer));
+      ChatEntry record;
+      record.kind = ChatEntry::Kind::record;
+      record.record.id = record_id();
+      record.record.engine = r_.state->mode_label;
+      record.record.model = r_.config.model;
+      record.record.request = r_.request_text;
+      for (std::size_t i = 0; i < texts_.size(); ++i) record.record.say += (i > 0 ? "\n\n" : "") + texts_[i];
+      record.record.commands = std::move(commands_);
+      record.record.steps = calls_;
+      r_.state->entries.push_back(std::move(record));
+    }
+    r_.state->busy = false;
+    r_.state->status.clear();
+    repaint();
+  }
+
+  Request r_;
+  const std::string gesture_;
+  std::uint64_t undo_before_ = 0;
+  std::optional<model::Project> start_;
+  std::uint32_t calls_ = 0;
+  double cost_ = 0;
+  std::vector<std::string> texts_;
+  nlohmann::json commands_ = nlohmann::json::array();
+};
+
+}  // namespace
+
+void run_conversation(Request request) { Turn(std::move(request)).run(); }
+
+void start_conversation(Request request) {
+  std::thread([request = std::move(request)]() mutable {
+    engine::name_this_thread("tembrix-assistant");
+    run_conversation(std::move(request));
+  }).detach();
+}
+
+void push_notice(ChatState& state, std::string text, bool error) {
+  std::lock_guard lock(state.mutex);
+  ChatEntry entry;
+  entry.kind = ChatEntry::Kind::notice;
+  entry.text = std::move(text);
+  entry.error = error;
+  state.entries.push_back(std::move(entry));
+}
+
+std::string money_text(double usd) {
+  // Halves away from zero, as the amounts are read aloud (0.995 reads $1.00, not $0.99).
+  if (usd < 0.995) return fmt::format("${:.3f}", std::round(usd * 1000) / 1000);
+  return fmt::format("${:.2f}", std::round(usd * 100) / 100);
+}
+
+std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state) {
+  std::uint64_t n = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    n = state.last_turn_changes;
+  }
+  for (std::uint64_t i = 0; i < n; ++i) (void)engine.command("undo", nlohmann::json::object());
+  std::lock_guard lock(state.mutex);
+  state.last_turn_changes = 0;
+  ChatEntry entry;
+  entry.kind = ChatEntry::Kind::notice;
+  entry.text = fmt::format("Undid {} change{} from the last turn.", n, n == 1 ? "" : "s");
+  state.entries.push_back(std::move(entry));
+  return n;
+}
+
+}  // namespace assistant

@@ -1,0 +1,112 @@
+#pragma once
+// One assistant request: the model is asked what to do, each tool call runs as an engine
+// command, the results go back, and this repeats until the model ends its turn or a stop rule
+// applies (step limit, per-request cost limit, Stop, a refused or failed call). Every command
+// of a turn joins one undo step, so one undo takes the whole turn back. What the user sees
+// goes into the shared chat state, which the panel draws.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/cloud/config.h"
+#include "engine/cloud/modes.h"
+#include "engine/cloud/stored.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace assistant {
+
+struct ToolStep {
+  enum class State : std::uint8_t { running, done, failed };
+  State state = State::running;
+  std::string result;  // display text when done, the error when failed
+  std::string name;
+  std::string description;
+  std::string input;    // display text of the arguments
+  std::string summary;  // empty until done
+  bool expanded = false;
+};
+
+struct TurnRecord {
+  enum class Rating : std::uint8_t { unset, up, down };
+  std::string id;
+  Rating rating = Rating::unset;
+  std::string engine;  // the mode label
+  std::string model;
+  std::string request;
+  std::string say;
+  nlohmann::json commands = nlohmann::json::array();  // [name, input] pairs in the order run
+  std::uint32_t steps = 0;
+  std::string note;
+};
+
+struct ChatEntry {
+  enum class Kind : std::uint8_t { text, step, notice, footer, record };
+  Kind kind = Kind::text;
+  std::string text;    // assistant text or notice
+  bool error = false;  // notices
+  ToolStep step;
+  double cost_usd = 0;  // footer
+  std::uint32_t calls = 0;
+  std::string mode;
+  TurnRecord record;
+};
+
+// Shared by the panel and the request thread; every field under `mutex`, held only for short
+// updates, never across a model call or a command.
+struct ChatState {
+  std::mutex mutex;
+  nlohmann::json conversation = nlohmann::json::array();  // Messages-form history, kept across requests
+  std::vector<ChatEntry> entries;
+  std::string status;  // "Thinking", "Working", or empty
+  std::vector<std::string> unavailable_models;
+  std::string mode_label;
+  double request_cost_usd = 0;
+  double month_spend_usd = 0;
+  std::uint32_t steps = 0;
+  bool busy = false;
+  bool turn_finished = false;
+  std::uint64_t last_turn_changes = 0;  // undo steps the last turn added
+};
+
+// A step that would touch files outside the project, put to the user before it runs.
+struct ConfirmAsk {
+  std::string name;
+  nlohmann::json input;
+  std::string description;
+};
+
+struct Request {
+  tembrix_assistant::Config config;
+  std::vector<tembrix_assistant::OwnedChoice> fallbacks;  // tried in order when the model is unavailable
+  std::string request_text;                               // the user's text as sent, for the turn record
+  tembrix_assistant::Stored credentials;
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<ChatState> state;
+  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<const nlohmann::json> tools;
+  std::function<void()> repaint;  // may be empty
+  // Blocks until the user answers; empty refuses every such step.
+  std::function<bool(const ConfirmAsk&)> confirm;
+};
+
+// Runs the request on the calling thread; the user turn is already in the conversation.
+void run_conversation(Request request);
+// The same on a detached thread named "tembrix-assistant".
+void start_conversation(Request request);
+
+void push_notice(ChatState& state, std::string text, bool error);
+// "$1.23"; three decimals below 0.995 ("$0.412").
+std::string money_text(double usd);
+// Undoes the undo steps the last turn added; reports how many.
+std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state);
+
+}  // namespace assistant

@@ -1,0 +1,41 @@
+#include "engine/assistant/request.h"
+
+#include <mutex>
+#include <utility>
+
+#include "engine/assistant/conversation.h"
+#include "engine/assistant/snapshot.h"
+#include "engine/util/ascii.h"
+
+namespace assistant {
+
+RequestConfig request_config(const tembrix_assistant::Config& stored, std::string_view custom_model,
+                             const std::optional<std::vector<std::string>>& available,
+                             std::string_view words) {
+  RequestConfig out{stored, {}, {}};
+  const std::string_view custom = util::trim_ascii(custom_model);
+  if (!custom.empty()) {
+    out.config.model = std::string(custom);
+    out.mode_label = "Custom";
+    return out;
+  }
+  auto [choices, label] = tembrix_assistant::resolve_mode(stored.mode, words, available);
+  out.config.model = choices.front().model;
+  out.config.effort = choices.front().effort;
+  out.fallbacks.assign(std::make_move_iterator(choices.begin() + 1), std::make_move_iterator(choices.end()));
+  out.mode_label = std::move(label);
+  return out;
+}
+
+std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
+                          const std::string& mode_label) {
+  std::string text = describe::request_text(snapshot, words);
+  std::lock_guard lock(state.mutex);
+  state.conversation.push_back({{"role", "user"}, {"content", text}});
+  state.busy = true;
+  state.turn_finished = false;
+  state.mode_label = mode_label;
+  return text;
+}
+
+}  // namespace assistant

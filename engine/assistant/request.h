@@ -1,0 +1,32 @@
+#pragma once
+// The start of a request: the models it asks (the user's mode, or a custom model id) with the
+// ones to fall back on, and the user turn with the project text put into the conversation.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cloud/config.h"
+#include "engine/cloud/modes.h"
+
+namespace assistant {
+
+struct ChatState;
+
+struct RequestConfig {
+  tembrix_assistant::Config config;  // model and effort are the chosen ones
+  std::vector<tembrix_assistant::OwnedChoice> fallbacks;
+  std::string mode_label;  // "Custom" for a custom model id
+};
+
+RequestConfig request_config(const tembrix_assistant::Config& stored, std::string_view custom_model,
+                             const std::optional<std::vector<std::string>>& available,
+                             std::string_view words);
+
+// Appends the user turn (the project text in its context block, then the trimmed words), sets
+// the busy flag and the mode label, and clears the last turn's end. Returns the turn's text.
+std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
+                          const std::string& mode_label);
+
+}  // namespace assistant

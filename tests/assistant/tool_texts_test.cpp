@@ -1,0 +1,343 @@
+// The catalogue as tools, tool results folded for the model, display texts, the request copy
+// of the conversation, one-line step descriptions and which steps need the user's yes.
+
+#include <gtest/gtest.h>
+
+#include "engine/assistant/confirm.h"
+#include "engine/assistant/conversation.h"
+#include "engine/assistant/step_text.h"
+#include "engine/assistant/summary.h"
+#include "engine/assistant/tool_results.h"
+#include "engine/assistant/tools.h"
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/library_specs.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "engine/setup/engine_setup.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Tools, OneToolPerCommandButTheWithheldOne) {
+  const auto engine = setup::new_engine(48000);
+  const std::vector<commands::CmdSpec> specs = engine->services().commands->specs();
+  const auto tools = assistant::tools_from_table(*engine->services().commands);
+  ASSERT_EQ(tools->size(), specs.size() - 1);
+  std::size_t t = 0;
+  for (const commands::CmdSpec& spec : specs) {
+    if (spec.name == "asset_peaks") continue;
+    const json& tool = (*tools)[t++];
+    ASSERT_EQ(tool["name"], spec.name);
+    EXPECT_EQ(tool["description"], spec.description);
+    EXPECT_EQ(tool["input_schema"], spec.schema);
+  }
+  // The library's commands are offered with the control port's schema.
+  const auto served = library::with_specs(commands::specs());
+  const auto trash =
+      std::find_if(served.begin(), served.end(), [](auto& s) { return s.name == "project_trash"; });
+  ASSERT_NE(trash, served.end());
+  const auto tool =
+      std::find_if(tools->begin(), tools->end(), [](auto& x) { return x["name"] == "project_trash"; });
+  ASSERT_NE(tool, tools->end());
+  EXPECT_EQ((*tool)["input_schema"], trash->schema);
+}
+
+TEST(ToolResults, ErrorsScreenshotsRoundingAndTheLengthLimit) {
+  auto [err, is_error] = assistant::tool_result_content("x", util::fail(std::string(50000, 'e')));
+  EXPECT_TRUE(is_error);
+  EXPECT_EQ(err[0]["text"].get<std::string>().size(), 50000u);
+
+  const json shot = {{"image_png_base64", "AAAA"}, {"w", 1.23456}};
+  auto [image, image_error] =
+      assistant::tool_result_content("plugin_editor_capture", commands::CmdResult(shot));
+  EXPECT_FALSE(image_error);
+  EXPECT_EQ(image[0]["source"]["data"], "AAAA");
+  EXPECT_EQ(image[1]["text"], "{\"w\":1.23456}");
+
+  json numbers = {{"a", 0.123456}, {"b", 123.456}, {"c", 2.0004}, {"d", 1.0}, {"e", 7}, {"f", {-0.0004}}};
+  assistant::round_numbers(numbers);
+  EXPECT_EQ(numbers.dump(), "{\"a\":0.123,\"b\":123.5,\"c\":2,\"d\":1,\"e\":7,\"f\":[0]}");
+
+  // A compact text of exactly the limit is sent whole; one byte more is cut at a character.
+  const std::size_t frame = std::string("\"\"").size();
+  auto [whole, w_error] = assistant::tool_result_content(
+      "x", commands::CmdResult(json(std::string(assistant::k_result_limit - frame, 'a'))));
+  EXPECT_EQ(whole[0]["text"].get<std::string>().size(), assistant::k_result_limit);
+  std::string wide(assistant::k_result_limit - frame, 'a');
+  wide += "\u00e9";  // its second byte is the first one past the limit
+  auto [cut, c_error] = assistant::tool_result_content("x", commands::CmdResult(json(wide)));
+  const std::string text = cut[0]["text"];
+  EXPECT_TRUE(text.ends_with("\u2026 [truncated: result too long; narrow the request]"));
+  EXPECT_EQ(text.find("\u00e9"), std::string::npos);
+  EXPECT_EQ(text.size(), assistant::k_result_limit - 1 +
+                             std::string("\u2026 [truncated: result too long; narrow the request]").size());
+}
+
+TEST(ToolResults, DisplayTextsAndRequestCopy) {
+  EXPECT_EQ(assistant::json_for_display(json{{"a", 1}}, 4000), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(assistant::json_for_display(json(std::string(10, 'x')), 5),
+            "\"xxxx\n\u2026 (truncated for display)");
+  EXPECT_NE(assistant::result_display_text(json{{"image_png_base64", "AAAA"}})
+                .find("(image sent to the assistant)"),
+            std::string::npos);
+
+  const json image = {{"type", "image"}, {"source", {{"data", "AAAA"}}}};
+  const json shot_turn = {
+      {"role", "user"}, {"content", {{{"type", "tool_result"}, {"tool_use_id", "t"}, {"content", {image}}}}}};
+  json conversation = json::array({shot_turn});
+  // The last message keeps its image; once older, it loses it.
+  EXPECT_EQ(assistant::request_messages(conversation), conversation);
+  conversation.push_back({{"role", "assistant"}, {"content", json::array()}});
+  const json copy = assistant::request_messages(conversation);
+  EXPECT_EQ(copy[0]["content"][0]["content"][0]["type"], "text");
+  EXPECT_EQ(conversation[0], shot_turn);  // the stored conversation keeps it
+}
+
+TEST(StepText, FixedLinesAndTheGenericLine) {
+  model::Project p = model::Project::new_("Song", 48000.0);
+  model::Track t = model::Track::new_(model::TrackKind::audio, "Drums", 0);
+  model::Clip clip = model::Clip::audio("Loop", "a", 0, 1);
+  clip.id = "c1";
+  t.clips.push_back(clip);
+  p.tracks.push_back(t);
+  struct Case {
+    const char* name;
+    json args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"undo", json::object(), "Undo"},
+      {"project_get", nullptr, "Read the project"},
+      {"pitch_notes", {{"clip", "c1"}}, "Listen: read pitch of \"Loop\""},
+      {"onsets", {{"clip", "zz"}}, "Listen: find transients in clip zz"},
+      {"analyze", {{"target", "drums"}, {"end", 30}}, "Listen: measure Drums (0\u201330 s)"},
+      {"analyze",
+       {{"target", "MASTER"}, {"start", 12.25}, {"post_fx", false}},
+       "Listen: measure master (12.2\u2013end s), pre-FX"},
+      {"spectrogram", {{"target", "c1"}}, "Listen: spectrogram of \"Loop\""},
+      {"mystery_cmd",
+       {{"a", 2.345}, {"b_c", {1}}, {"d", true}, {"e", "x"}},
+       "mystery cmd: a 2.35, b_c \u2026, d true"},
+      {"tempo_set", {{"bpm", 128}}, "tempo set: bpm 128"},
+      {"track_set", {{"track", "drums"}}, "Drums: no change"},
+      {"track_set",
+       {{"track", "t9"},
+        {"volume_db", -3.25},
+        {"pan", -0.3},
+        {"mute", true},
+        {"sends", {{{"bus", "DRUMS"}, {"level_db", -6}}, "x"}},
+        {"input", {0, 1, -1}},
+        {"color", nullptr}},
+       "t9: volume -3.2 dB, pan L30, mute on, sends Drums -6.0 dB, ? -12.0 dB, input 1+2, color"},
+      {"fx_set", {{"target", "Master"}}, "plugin on master: no change"},
+      {"fx_set",
+       {{"target", "Drums"},
+        {"plugin", "comp"},
+        {"bypass", false},
+        {"params", {{"attack_ms", 10}, {"mix_on", 0.7}, {"ping_pong", false}, {"cutoff_hz", 500}, {"z", 1}}}},
+       "comp on Drums: enable, attack 10 ms, cutoff hz 500 Hz, mix on, ping pong off, …"},
+      {"fx_move", {{"target", "Drums"}, {"plugin", "x"}, {"index", 2.9}}, "Move x to slot 3 on Drums"},
+      {"midi_transpose", {{"clip", "c1"}, {"semitones", -2.7}}, "Transpose \"Loop\" -2 st"},
+      {"midi_transpose", {{"clip", "c1"}}, "Transpose \"Loop\" +0 st"},
+      {"clip_move", {{"clip", "c1"}, {"track", "Drums"}}, "Move \"Loop\" to  on Drums"},
+      {"clip_move", {{"clip", "c1"}, {"start", 2.25}}, "Move \"Loop\" to bar 2.1.3"},
+      {"export_stems", {{"tracks", {"a"}}}, "Export 1 stem"},
+      {"export_stems", {{"tracks", json::array()}, {"stems", "buses"}}, "Export bus stems"},
+      {"export_targets", {{"targets", {"spotify", {{"preset", "cd"}}, 3}}}, "Export masters: spotify, cd"},
+      {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
+  EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
+                                                "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
+            "Drum pattern on Drums \u00b7 4 clips, 1 failed");
+  EXPECT_EQ(assistant::describe::step_run_label("fx_set", "Comp on Drums", 3, 0),
+            "Comp on Drums \u00b7 and 2 more like it");
+}
+
+TEST(StepText, GainAndPanTexts) {
+  const std::pair<double, const char*> gains[] = {{-59.95, "-inf"}, {-59.94, "-59.9"}, {0.049, "0.0"},
+                                                  {-0.049, "0.0"},  {0.05, "+0.1"},    {6, "+6.0"},
+                                                  {-6.25, "-6.2"}};
+  for (auto [db, text] : gains) EXPECT_EQ(assistant::describe::gain_text(db), text) << db;
+  const std::pair<double, const char*> pans[] = {
+      {0.004, "C"}, {-0.004, "C"}, {0.005, "R1"}, {-0.999, "L100"}, {0.125, "R13"}};
+  for (auto [pan, text] : pans) EXPECT_EQ(assistant::describe::pan_text(pan), text) << pan;
+}
+
+TEST(Confirm, OnlyStepsThatTouchFilesOutsideTheProject) {
+  model::Project p = model::Project::new_("Song", 48000.0);
+  p.path = "/music/Song";
+  struct Case {
+    const char* name;
+    json args;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"project_trash", {{"path", "Old"}, {"confirm", true}}, true},
+      {"template_trash", {{"name", "x"}}, true},
+      {"fx_preset_save", {{"name", "x"}}, true},
+      {"project_cleanup", json::object(), false},  // a dry run moves nothing
+      {"project_cleanup", {{"confirm", true}}, true},
+      {"export_mix", json::object(), false},
+      {"export_mix", {{"path", "/music/Song/Exports/mix.wav"}}, false},
+      {"export_mix", {{"path", "/home/u/Desktop/mix.wav"}}, true},
+      {"export_stems", {{"dir", "/music/Song/../Other"}}, true},
+      {"project_save", {{"path", "/elsewhere"}}, true},
+      {"track_set", {{"track", "x"}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::needs_confirmation(c.name, c.args, p), c.asks) << c.name << c.args;
+}
+
+TEST(Money, TwoDecimalsAndThreeBelowADollar) {
+  EXPECT_EQ(assistant::money_text(0.4123), "$0.412");
+  EXPECT_EQ(assistant::money_text(0.995), "$1.00");
+  EXPECT_EQ(assistant::money_text(2.01), "$2.01");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tools, ArgumentTypesAreCheckedAgainstTheSchema) {
+  const json tool = {{"name", "x"},
+                     {"input_schema",
+                      {{"type", "object"},
+                       {"properties",
+                        {{"mute", {{"type", "boolean"}}},
+                         {"start", {{"type", "number"}}},
+                         {"gain", {{"type", "number"}}},
+                         {"count", {{"type", "integer"}}},
+                         {"track", {{"type", "string"}}},
+                         {"input", {{"type", "array"}}}}}}}};
+  struct Case {
+    json input;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {json::object(), std::nullopt},
+      {nullptr, std::nullopt},
+      {{{"mute", true}, {"start", "bar 17"}, {"gain", -3}, {"count", 2}, {"track", "Vox"}, {"input", {0}}},
+       std::nullopt},
+      {{{"unlisted", "anything"}, {"gain", nullptr}}, std::nullopt},
+      {{{"mute", "yes"}}, "Argument 'mute' must be a boolean, not a string; nothing was run."},
+      {{{"gain", "loud"}}, "Argument 'gain' must be a number, not a string; nothing was run."},
+      {{{"count", true}}, "Argument 'count' must be an integer, not a boolean; nothing was run."},
+      {{{"track", 3}}, "Argument 'track' must be a string, not a number; nothing was run."},
+      {{{"input", 0}}, "Argument 'input' must be an array, not a number; nothing was run."},
+      {json::array(), "The arguments must be a JSON object, not an array; nothing was run."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assistant::argument_error(tool, c.input), c.error) << c.input;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
+  struct Case {
+    const char* name;
+    json result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"onsets", json::object(), "0 hits"},
+      {"onsets", {{"count", 12}, {"mean_abs_off_grid_ms", 7.26}}, "12 hits \u00b7 avg 7.3 ms off grid"},
+      {"onsets", {{"count", 12.0}}, "0 hits"},
+      {"onsets", json::array(), "0 hits"},
+      {"pitch_notes", {{"notes_found", 3}, {"mean_abs_cents_off", 14.04}}, "3 notes \u00b7 avg 14 cents off"},
+      {"export_targets", {{"files", {1}}, {"all_within_tolerance", true}}, "1 file \u00b7 on target"},
+      {"export_targets",
+       {{"files", {1, 2, 3}}, {"all_within_tolerance", false}},
+       "3 files \u00b7 a target was missed"},
+      {"export_stems", {{"files", json::array()}}, "0 files"},
+      {"export_stems", {{"all_within_tolerance", true}}, "on target"},
+      {"analyze", {{"integrated_lufs", -14}}, ""},
+      {"analyze",
+       {{"loudness", {{"integrated_lufs", -9.96}, {"true_peak_dbtp", -1.04}}}},
+       "-10 LUFS \u00b7 TP -1 dB"},
+      {"audio_normalize", {{"gain_db", 0}}, "clip gain +0.0 dB"},
+      {"audio_strip_silence",
+       {{"phrases", 4}, {"removed_seconds", 0.25}},
+       "4 phrases kept \u00b7 0.3 s removed"},
+      {"mix_gain_stage", {{"tracks", {1, 2}}}, "2 tracks trimmed"},
+      {"spectrogram", nullptr, "image"},
+      {"track_set", {{"count", 1}}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assistant::tool_result_summary(c.name, c.result), c.text) << c.name << c.result;
+}
+
+}  // namespace
+
+namespace {
+
+json folded(const char* name, const json& value) {
+  auto [content, is_error] = assistant::tool_result_content(name, commands::CmdResult(value));
+  EXPECT_FALSE(is_error);
+  return json::parse(content[0]["text"].get<std::string>());
+}
+
+TEST(ToolResults, ParameterListsBecomeOneShortTextEach) {
+  const json params = json::array({
+      {{"name", "gain"}, {"value", -6}, {"unit", "dB"}},
+      {{"name", "on"}, {"value", 0.5}, {"unit", "bool"}},
+      {{"name", "mode"}, {"value", 2}, {"unit", "enum"}, {"text", "Vintage"}},
+      {{"name", "sw"}, {"value", 1}, {"text", "On"}, {"min", 0}, {"max", 1}, {"default", 0}},
+      {{"name", "freq"}, {"value", 0.3}, {"text", "440 Hz"}, {"min", 0}, {"max", 1}, {"default", 0}},
+      {{"name", "nodefault"}, {"value", 1}, {"text", "On"}, {"min", 0}, {"max", 1}},
+      {{"value", 3}},
+  });
+  const json out = folded("fx_params", params);
+  EXPECT_EQ(out["params"], json({{"gain", "-6 dB"},
+                                 {"on", "off"},
+                                 {"mode", "2 (Vintage)"},
+                                 {"sw", "1 (shows On)"},
+                                 {"freq", "0.3"},
+                                 {"nodefault", "1"}}));
+  EXPECT_EQ(out["note"], "set with fx_set using these names; values are clamped to each parameter's range");
+}
+
+TEST(ToolResults, ManyParametersKeepOnlyTheBandsSwitchedOn) {
+  json params = json::object();
+  for (int i = 0; i < 38; ++i) params["x" + std::to_string(i)] = 1;
+  params["bass_gain"] = 1;
+  params["b_gain"] = 1;
+  params["b7_freq"] = 100;
+  const json forty = folded("fx_get", {{"params", params}});  // 41 with b7_freq: bands are pruned
+  EXPECT_FALSE(forty["params"].contains("b7_freq"));
+  EXPECT_TRUE(forty["params"].contains("bass_gain"));
+  EXPECT_TRUE(forty["params"].contains("b_gain"));
+  params["b7_on"] = 1;
+  EXPECT_TRUE(folded("fx_get", {{"params", params}})["params"].contains("b7_freq"));
+  params.erase("b7_on");
+  params.erase("x0");
+  // 40 members: left whole
+  EXPECT_TRUE(folded("fx_get", {{"params", params}})["params"].contains("b7_freq"));
+}
+
+TEST(ToolResults, LongPitchNoteListsAreSummarised) {
+  const auto notes = [](std::size_t n) {
+    json list = json::array();
+    for (std::size_t i = 0; i < n; ++i)
+      list.push_back({{"index", i}, {"cents_from_key_note", i == 120 ? -40.0 : 5.0}, {"curve", {1, 2}}});
+    return json{{"notes", list}};
+  };
+  const json whole = folded("pitch_notes", notes(120));
+  EXPECT_FALSE(whole.contains("notes_not_listed"));
+  EXPECT_FALSE(whole["notes"][0].contains("curve"));
+  const json cut = folded("pitch_notes", notes(121));
+  EXPECT_EQ(cut["notes"].size(), 120u);
+  const json& rest = cut["notes_not_listed"];
+  EXPECT_EQ(rest["count"], 1);
+  EXPECT_EQ(rest["from_index"], 120);
+  EXPECT_EQ(rest["mean_abs_cents_from_key_note"], 40);
+  EXPECT_EQ(
+      rest["furthest_off"],
+      json::array({{{"index", 120}, {"sung", nullptr}, {"cents_from_key_note", -40}, {"start", nullptr}}}));
+}
+
+}  // namespace
