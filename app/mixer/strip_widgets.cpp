@@ -35,19 +35,6 @@ using util::finite_or_null;
 
 }  // namespace
 
-std::string gain_text(double db) {
-  if (!(db > -59.95)) return "-inf";
-  if (std::abs(db) < 0.05) return "0.0";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%+.1f", db);
-  return buf;
-}
-
-std::string pan_text(double pan) {
-  if (!(std::abs(pan) >= 0.005)) return "C";
-  return (pan < 0 ? "L" : "R") + std::to_string(static_cast<int>(std::lround(std::abs(pan) * 100)));
-}
-
 float fader_position(double db, double max_db) {
   return static_cast<float>(widgets::fader_pos(std::isfinite(db) ? db : -60.0, max_db));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/util/level_text.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -20,10 +21,8 @@ struct App;
 
 namespace app::mixer {
 
-// "-inf" at or below −59.95, "0.0" within 0.05 of 0, else signed with one decimal ("+3.0").
-std::string gain_text(double db);
-// "C" within 0.005 of the centre, else "L35" / "R100".
-std::string pan_text(double pan);
+using util::gain_text;
+using util::pan_text;
 
 // What a fader or knob did this frame.
 struct ControlChange {

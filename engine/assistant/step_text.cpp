@@ -350,18 +350,6 @@ std::string describe_command(std::string_view name, const nlohmann::json& args,
   return fallback(name, args);
 }
 
-std::string gain_text(double db) {
-  if (db <= -59.95) return "-inf";
-  if (std::abs(db) < 0.05) return "0.0";
-  return fmt::format("{:+.1f}", db);
-}
-
-std::string pan_text(double pan) {
-  if (std::abs(pan) < 0.005) return "C";
-  const long long n = std::llround(std::abs(pan) * 100);
-  return (pan < 0 ? "L" : "R") + std::to_string(n);
-}
-
 std::string send_text(const model::Project& project, const nlohmann::json& send) {
   std::string bus = "?";
   if (send.is_object() && send.contains("bus") && send["bus"].is_string()) {

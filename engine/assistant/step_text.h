@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/util/level_text.h"
+
 namespace model {
 struct Project;
 }
@@ -21,9 +23,8 @@ std::string describe_command(std::string_view name, const nlohmann::json& args,
 std::string value_text(const nlohmann::json& value, int decimals);
 // "?" when absent; "master"; the name of the track whose id or name (any case) it is.
 std::string track_label(const model::Project& project, const nlohmann::json& arg);
-// A gain in dB as the mixer shows it ("-inf", "0.0", "+3.5"); a pan position ("C", "L30").
-std::string gain_text(double db);
-std::string pan_text(double pan);
+using util::gain_text;
+using util::pan_text;
 // One send of a "sends" argument: "<bus> <level> dB".
 std::string send_text(const model::Project& project, const nlohmann::json& send);
 // A run of like steps folded into one line.
