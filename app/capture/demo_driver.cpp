@@ -7,8 +7,10 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/capture/breaker_demo.h"
 #include "app/capture/current_demo.h"
 #include "app/capture/device_demo.h"
+#include "app/capture/videz_demo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"
@@ -185,6 +187,14 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
   const std::vector<std::string> words(segments.begin() + 1, segments.end());
   if (name == "current") {
     current_demo(app, words, demo->floating);
+    return;
+  }
+  if (name == "videz") {
+    videz_demo(app, words, demo->floating);
+    return;
+  }
+  if (name == "breaker") {
+    breaker_demo(app, words, demo->floating);
     return;
   }
   if (name == "tide") tide_demo(*app.engine, segments);

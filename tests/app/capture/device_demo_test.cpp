@@ -11,6 +11,7 @@
 #include "app/capture/capture_run.h"
 #include "app/capture/current_demo.h"
 #include "app/capture/demo_driver.h"
+#include "app/capture/videz_demo.h"
 #include "app/demo/demo_song.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
@@ -95,6 +96,24 @@ TEST(DeviceDemoWord, CurrentWordsPickTheSetAndTheHeldPad) {
     EXPECT_EQ(v.browser, c.browser);
     EXPECT_EQ(v.held_pad, c.pad) << (c.words.empty() ? "" : c.words.front());
   }
+}
+
+TEST(DeviceDemoWord, VidezPresetNotesAndClipLength) {
+  using W = std::vector<std::string>;
+  EXPECT_EQ(cap::videz_demo_preset({}), "Long Solo");
+  EXPECT_EQ(cap::videz_demo_preset(W{"seq"}), "Berlin Night Train");
+  EXPECT_EQ(cap::videz_demo_preset(W{"browser", "seq"}), "Berlin Night Train");
+  EXPECT_EQ(cap::videz_demo_preset(W{"", "seq", "Glass Pad"}), "Glass Pad");
+  const Json solo = cap::videz_demo_notes(false), line = cap::videz_demo_notes(true);
+  ASSERT_EQ(solo.size(), 72u);
+  ASSERT_EQ(line.size(), 32u);
+  // The ninth note of the last repetition: 12 + 7 * 16 beats, 4 beats plus the legato overlap.
+  EXPECT_EQ(solo[71], (Json{{"pitch", 74}, {"velocity", 100}, {"start", 124.0}, {"length", 4.15}}));
+  EXPECT_EQ(line[3]["pitch"], 46);
+  EXPECT_EQ(line[31]["start"], 124.0);
+  EXPECT_TRUE(line[0]["pitch"].is_number_integer());
+  EXPECT_DOUBLE_EQ(cap::videz_demo_clip_seconds(60), 128);
+  EXPECT_DOUBLE_EQ(cap::videz_demo_clip_seconds(20), 256);
 }
 
 std::vector<std::string> g_sent;
@@ -225,6 +244,50 @@ TEST_F(DeviceDemo, CurrentSetsUpTheKeysTrack) {
   ASSERT_TRUE(keys->midi_fx);
   EXPECT_EQ(keys->midi_fx->id, app->selection.device->device);
   EXPECT_EQ(keys->midi_fx->type, "current");
+}
+
+TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
+  add_tracks({"Lead Vox"});
+  auto app = start("fxwin-videz");
+  ASSERT_TRUE(app->selection.device);
+  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->name, "Videz");
+  ASSERT_TRUE(t->instrument);
+  EXPECT_EQ(t->instrument->type, "videz");
+  EXPECT_EQ(t->instrument->id, app->selection.device->device);
+  ASSERT_EQ(t->clips.size(), 1u);
+  EXPECT_TRUE(app::inspector::state(*app).float_panel);
+}
+
+// The workbench kit with the beat and its shaping, the pattern clip selected beside the device;
+// a chosen kit gets the beat without the shaping.
+TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
+  ::setenv("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str(), 1);
+  use_front(&record_sent);
+  g_sent.clear();
+  auto app = start("fx-breaker:mix=none:raw");
+  EXPECT_EQ(g_sent,
+            (std::vector<std::string>{"breaker_kit_load", "pattern_set", "breaker_pad_set", "breaker_pad_set",
+                                      "breaker_mic_set", "fx_set", "breaker_mix", "breaker_mix"}));
+  ASSERT_TRUE(app->selection.device);
+  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->instrument);
+  EXPECT_EQ(t->instrument->type, "breaker");
+  ASSERT_FALSE(t->clips.empty());
+  EXPECT_EQ(app->selection.clip, t->clips.front().id);
+  EXPECT_NEAR(t->instrument->params.at("glue"), 0.35, 1e-9);
+  app.reset();
+  g_sent.clear();
+  auto chosen = start("fx-breaker:kit=breaker-workbench");
+  EXPECT_EQ(g_sent, (std::vector<std::string>{"breaker_kit_load", "pattern_set"}));
+  g_sent.clear();
+  auto fresh = start("fx-breaker:new:kit=x");
+  EXPECT_EQ(g_sent, (std::vector<std::string>{"track_add", "track_set_instrument"}));
+  ASSERT_TRUE(fresh->selection.device);
+  EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
+  ::unsetenv("TEMBRIX_KITS_DIR");
 }
 
 }  // namespace
