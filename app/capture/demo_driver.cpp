@@ -10,6 +10,7 @@
 #include "app/capture/breaker_demo.h"
 #include "app/capture/current_demo.h"
 #include "app/capture/device_demo.h"
+#include "app/capture/sampled_demo.h"
 #include "app/capture/videz_demo.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
@@ -191,6 +192,10 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
   }
   if (name == "videz") {
     videz_demo(app, words, demo->floating);
+    return;
+  }
+  if (name == "sampled") {
+    sampled_demo(app, words, demo->floating);
     return;
   }
   if (name == "breaker") {

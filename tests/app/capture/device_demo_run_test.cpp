@@ -51,14 +51,15 @@ TEST(DeviceDemoRun, EachWordShowsItsDeviceAndEndsByItself) {
   const Case cases[] = {
       {"fx-eq", "758 662 470 314"},      {"fx-current:write:arp", "758 662 470 314"},
       {"fxwin-amp", "96 62 1040 640"},   {"fx-videz:seq", "758 662 470 314"},
-      {"fx-breaker", "758 662 470 314"},
+      {"fx-breaker", "758 662 470 314"}, {"fx-sampled", "758 662 470 314"},
   };
   const auto q = test_support::shell_quote;
   std::ofstream jobs(root / "jobs.sh");
   jobs << "set -u\n";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string d = (root / std::to_string(i)).string();
-    jobs << "mkdir -p " << q(d) << "/tmp\nenv TMPDIR=" << q(d) << "/tmp TEMBRIX_SETTINGS_DIR=" << q(d)
+    jobs << "mkdir -p " << q(d) << "/tmp " << q(d) << "/run\nenv XDG_RUNTIME_DIR=" << q(d)
+         << "/run TMPDIR=" << q(d) << "/tmp TEMBRIX_SETTINGS_DIR=" << q(d)
          << "/s TEMBRIX_LIBRARY_DIR=" << q(d) << "/l TEMBRIX_KITS_DIR=" << q(d) << "/kits HOME=" << q(d)
          << " TEMBRIX_PANEL_RECT=1 LIBGL_ALWAYS_SOFTWARE=1 " << q(TEMBRIX_EXE) << " --demo --screenshot "
          << q(d) << "/shot.png --size 1600x1000 --select " << q(cases[i].word) << " >" << q(d) << "/out 2>"

@@ -11,11 +11,14 @@
 #include "app/capture/capture_run.h"
 #include "app/capture/current_demo.h"
 #include "app/capture/demo_driver.h"
+#include "app/capture/sampled_demo.h"
 #include "app/capture/videz_demo.h"
 #include "app/demo/demo_song.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
+#include "engine/dsp/sampled/fixture.h"
+#include "engine/dsp/sampled/format.h"
 #include "engine/model/project.h"
 #include "tests/app/demo/demo_test_env.h"
 
@@ -114,6 +117,65 @@ TEST(DeviceDemoWord, VidezPresetNotesAndClipLength) {
   EXPECT_TRUE(line[0]["pitch"].is_number_integer());
   EXPECT_DOUBLE_EQ(cap::videz_demo_clip_seconds(60), 128);
   EXPECT_DOUBLE_EQ(cap::videz_demo_clip_seconds(20), 256);
+}
+
+TEST(DeviceDemoWord, SampledBassNotes) {
+  const Json notes = cap::sampled_demo_notes();
+  ASSERT_EQ(notes.size(), 96u);
+  EXPECT_EQ(notes[0], (Json{{"pitch", 33}, {"velocity", 70}, {"start", 0.0}, {"length", 0.45}}));
+  EXPECT_EQ(notes[1], (Json{{"pitch", 45}, {"velocity", 64}, {"start", 0.0}, {"length", 0.95}}));
+  EXPECT_EQ(notes[2], (Json{{"pitch", 36}, {"velocity", 82}, {"start", 0.5}, {"length", 0.45}}));
+  EXPECT_EQ(notes[4]["pitch"], 47);  // step 2: 45 + 2
+  EXPECT_EQ(notes[95]["start"], 31.5);
+}
+
+// The demo's instruments never go to a shared fixed name: the user's runtime folder, else a
+// fresh private folder each time.
+TEST(DeviceDemoWord, DemoInstrumentsFolderIsTheUsersOwn) {
+  test_support::TempDir dir("tembrix-demo-inst");
+  const char* old_run = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> keep = old_run ? std::optional<std::string>(old_run) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
+  std::filesystem::create_directories(dir.path() / "run");
+  EXPECT_EQ(cap::demo_instruments_dir(), dir.path() / "run" / "tembrix-demo-instruments");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  const std::filesystem::path a = cap::demo_instruments_dir(), b = cap::demo_instruments_dir();
+  EXPECT_EQ(a.parent_path(), dir.path());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::filesystem::status(a).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  if (old_tmp.empty())
+    ::unsetenv("TMPDIR");
+  else
+    ::setenv("TMPDIR", old_tmp.c_str(), 1);
+  if (keep) ::setenv("XDG_RUNTIME_DIR", keep->c_str(), 1);
+}
+
+TEST(DeviceDemoWord, InstrumentArtIsAddedOnceAndKeptWhileItsHeroExists) {
+  namespace fs = std::filesystem;
+  namespace fmt = dsp::sampled::format;
+  test_support::TempDir dir("tembrix-demo-art");
+  const auto written = dsp::sampled::fixture::write_bass(dir.path());
+  ASSERT_TRUE(written) << written.error();
+  const fs::path bass = dir.path() / "fixture-bass";
+  cap::attach_instrument_art(bass);
+  auto m = fmt::Manifest::read(bass);
+  ASSERT_TRUE(m && m->art);
+  EXPECT_EQ(m->art->hero, "art/hero.jpg");
+  EXPECT_EQ(m->art->palette.size(), 4u);
+  EXPECT_TRUE(fmt::is_file(bass / "art" / "thumb.jpg"));
+  // Art of its own whose hero exists is kept.
+  m->art->accent = "#000000";
+  ASSERT_TRUE(m->write(bass));
+  cap::attach_instrument_art(bass);
+  EXPECT_EQ(fmt::Manifest::read(bass)->art->accent, "#000000");
+  // A missing hero brings the pictures and the art back.
+  fs::remove(bass / "art" / "hero.jpg");
+  cap::attach_instrument_art(bass);
+  EXPECT_EQ(fmt::Manifest::read(bass)->art->accent, "#b7773e");
+  EXPECT_TRUE(fmt::is_file(bass / "art" / "hero.jpg"));
 }
 
 std::vector<std::string> g_sent;
@@ -288,6 +350,21 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   ASSERT_TRUE(fresh->selection.device);
   EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
   ::unsetenv("TEMBRIX_KITS_DIR");
+}
+
+TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
+  ::setenv("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str(), 1);
+  auto app = start("fx-sampled:art=pick");
+  ::unsetenv("TEMBRIX_INSTRUMENTS_DIR");
+  ASSERT_TRUE(app->selection.device);
+  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->instrument);
+  EXPECT_EQ(t->instrument->id, app->selection.device->device);
+  ASSERT_EQ(t->clips.size(), 1u);
+  EXPECT_DOUBLE_EQ(t->clips[0].start, 20.0);
+  EXPECT_DOUBLE_EQ(t->clips[0].length, 16.0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "instruments" / "fixture-bass" / "art" / "hero.jpg"));
 }
 
 }  // namespace
