@@ -21,18 +21,11 @@ using Json = nlohmann::json;
 
 constexpr const char* k_demo_kit = "breaker-workbench";
 
-// The rest of the first word that begins with `prefix`.
-std::optional<std::string> word_after(const std::vector<std::string>& words, std::string_view prefix) {
-  for (const std::string& w : words)
-    if (w.starts_with(prefix)) return w.substr(prefix.size());
-  return std::nullopt;
-}
-
 void empty_breaker_track(::app::app::App& app, bool floating) {
   engine::Engine& engine = *app.engine;
   const commands::CmdResult added = engine.command("track_add", {{"kind", "instrument"}, {"name", "Drums"}});
-  if (!added || !added->is_object() || !added->contains("id") || !(*added)["id"].is_string()) return;
-  const std::string id = (*added)["id"].get<std::string>();
+  const std::string id = added ? demo_result_text(*added, "id") : std::string();
+  if (id.empty()) return;
   const commands::CmdResult set =
       engine.command("track_set_instrument", {{"track", id}, {"type", "breaker"}});
   if (!set) {
@@ -47,12 +40,12 @@ void empty_breaker_track(::app::app::App& app, bool floating) {
 }  // namespace
 
 void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating) {
-  if (std::find(words.begin(), words.end(), "new") != words.end()) {
+  if (has_demo_word(words, "new")) {
     empty_breaker_track(app, floating);
     return;
   }
   engine::Engine& engine = *app.engine;
-  const std::optional<std::string> chosen = word_after(words, "kit=");
+  const std::optional<std::string> chosen = demo_word_after(words, "kit=");
   std::string kit = chosen.value_or(k_demo_kit);
   if (!chosen) {
     const auto written = dsp::breaker::fixture::write_demo_kit(dsp::breaker::library::kits_root());
@@ -66,10 +59,7 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
     std::fprintf(stderr, "tembrix: demo breaker_kit_load: %s\n", loaded.error().c_str());
     return;
   }
-  const std::string id =
-      loaded->is_object() && loaded->contains("track_id") && (*loaded)["track_id"].is_string()
-          ? (*loaded)["track_id"].get<std::string>()
-          : std::string();
+  const std::string id = demo_result_text(*loaded, "track_id");
   const Json lanes = Json::array({{{"sound", "kick"}, {"steps", "x.....x...x....."}},
                                   {{"sound", "snare"}, {"steps", "....x.......x..o"}},
                                   {{"sound", "Closed Hat"}, {"steps", "x.x.x.x.x.xox.x."}},
@@ -90,10 +80,9 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
     run_demo_cmd(engine, "fx_set",
                  {{"target", id}, {"plugin", "breaker"}, {"params", {{"glue", 0.35}, {"room", 0.2}}}});
   }
-  if (const auto mix = word_after(words, "mix="))
+  if (const auto mix = demo_word_after(words, "mix="))
     run_demo_cmd(engine, "breaker_mix", {{"track", id}, {"mix", *mix}});
-  if (std::find(words.begin(), words.end(), "raw") != words.end())
-    run_demo_cmd(engine, "breaker_mix", {{"track", id}, {"raw", true}});
+  if (has_demo_word(words, "raw")) run_demo_cmd(engine, "breaker_mix", {{"track", id}, {"raw", true}});
   const model::Project now = engine.project();
   const model::Track* t = now.track(id);
   if (t == nullptr || !t->instrument) return;

@@ -34,16 +34,12 @@ std::optional<std::uint64_t> pad_number(std::string_view word) {
   return n;
 }
 
-bool has_word(const std::vector<std::string>& words, std::string_view w) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
-
 }  // namespace
 
 CurrentDemoView current_demo_view(const std::vector<std::string>& words) {
   CurrentDemoView view;
-  view.browser = has_word(words, "browser");
-  if (has_word(words, "idle")) return view;
+  view.browser = has_demo_word(words, "browser");
+  if (has_demo_word(words, "idle")) return view;
   view.held_pad = 0;
   for (const std::string& w : words)
     if (const auto n = pad_number(w)) {
@@ -65,11 +61,11 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   if (track == nullptr) return;
   const std::string id = track->id;
   run_demo_cmd(engine, "current_set", {{"track", id}, {"set", current_demo_set(words)}});
-  if (has_word(words, "write"))
+  if (has_demo_word(words, "write"))
     run_demo_cmd(
         engine, "current_write",
         {{"track", id}, {"chords", {"Ebmaj9", "Cm9", "Fm11", "Bb13"}}, {"rhythm", "half"}, {"start", "25"}});
-  if (has_word(words, "arp"))
+  if (has_demo_word(words, "arp"))
     run_demo_cmd(engine, "current_set",
                  {{"track", id}, {"arp", "updown"}, {"arp_rate", "1/16"}, {"strum_ms", 18}, {"latch", true}});
   const model::Project now = engine.project();

@@ -56,6 +56,18 @@ constexpr std::array<ChainEntry, 19> k_chain = {{
     {"bassenh", "Bass DI", "{}"},
 }};
 
+// The instruments with a prepared demo of their own, by name.
+struct InstrumentDemo {
+  std::string_view name;
+  void (*run)(::app::app::App& app, const std::vector<std::string>& words, bool floating);
+};
+constexpr std::array<InstrumentDemo, 4> k_instrument_demos = {{
+    {"videz", &videz_demo},
+    {"breaker", &breaker_demo},
+    {"sampled", &sampled_demo},
+    {"current", &current_demo},
+}};
+
 constexpr std::string_view k_default_tide_preset = "Wide Supersaw";
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -186,22 +198,11 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
   std::string& name = segments.front();
   if (ascii_iequal(name, "derazir")) name = "videz";
   const std::vector<std::string> words(segments.begin() + 1, segments.end());
-  if (name == "current") {
-    current_demo(app, words, demo->floating);
-    return;
-  }
-  if (name == "videz") {
-    videz_demo(app, words, demo->floating);
-    return;
-  }
-  if (name == "sampled") {
-    sampled_demo(app, words, demo->floating);
-    return;
-  }
-  if (name == "breaker") {
-    breaker_demo(app, words, demo->floating);
-    return;
-  }
+  for (const InstrumentDemo& d : k_instrument_demos)
+    if (name == d.name) {
+      d.run(app, words, demo->floating);
+      return;
+    }
   if (name == "tide") tide_demo(*app.engine, segments);
   builtin_demo(app, name, demo->floating);
 }

@@ -28,6 +28,24 @@ std::vector<std::string> demo_segments(std::string_view spec) {
   }
 }
 
+bool has_demo_word(const std::vector<std::string>& words, std::string_view w) {
+  for (const std::string& word : words)
+    if (word == w) return true;
+  return false;
+}
+
+std::optional<std::string> demo_word_after(const std::vector<std::string>& words, std::string_view prefix) {
+  for (const std::string& w : words)
+    if (w.starts_with(prefix)) return w.substr(prefix.size());
+  return std::nullopt;
+}
+
+std::string demo_result_text(const nlohmann::json& result, const char* key) {
+  if (!result.is_object()) return {};
+  const auto it = result.find(key);
+  return it != result.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void run_demo_cmd(engine::Engine& engine, const char* name, nlohmann::json args) {
   const commands::CmdResult r = engine.command(name, std::move(args));
   if (!r) std::fprintf(stderr, "tembrix: demo %s: %s\n", name, r.error().c_str());

@@ -36,6 +36,13 @@ std::optional<DemoWord> demo_word(std::string_view word);
 // The spec cut at every ":", empty segments kept ("a::b" gives "a", "", "b").
 std::vector<std::string> demo_segments(std::string_view spec);
 
+// Whether a word equals `w`; the rest of the first word beginning with `prefix`.
+bool has_demo_word(const std::vector<std::string>& words, std::string_view w);
+std::optional<std::string> demo_word_after(const std::vector<std::string>& words, std::string_view prefix);
+
+// The text under `key` of a command's result object, or "" when there is none.
+std::string demo_result_text(const nlohmann::json& result, const char* key);
+
 // Runs one command; a failure prints "tembrix: demo <name>: <error>". The result is dropped.
 void run_demo_cmd(engine::Engine& engine, const char* name, nlohmann::json args);
 

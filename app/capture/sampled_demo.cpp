@@ -46,13 +46,6 @@ bool write_art_picture(const fs::path& file, int w, int h) {
   return stbi_write_jpg(file.c_str(), w, h, 3, rgb.data(), 90) != 0;
 }
 
-std::optional<std::string> sampled_word_after(const std::vector<std::string>& words,
-                                              std::string_view prefix) {
-  for (const std::string& w : words)
-    if (w.starts_with(prefix)) return w.substr(prefix.size());
-  return std::nullopt;
-}
-
 }  // namespace
 
 fs::path demo_instruments_dir() {
@@ -113,17 +106,14 @@ void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, b
     return;
   }
   attach_instrument_art(root / "fixture-bass");
-  const std::string instrument = sampled_word_after(words, "inst=").value_or("fixture-bass");
+  const std::string instrument = demo_word_after(words, "inst=").value_or("fixture-bass");
   const commands::CmdResult loaded =
       engine.command("sampled_load", {{"instrument", instrument}, {"wait", true}});
   if (!loaded) {
     std::fprintf(stderr, "tembrix: demo sampled_load: %s\n", loaded.error().c_str());
     return;
   }
-  const std::string id =
-      loaded->is_object() && loaded->contains("track_id") && (*loaded)["track_id"].is_string()
-          ? (*loaded)["track_id"].get<std::string>()
-          : std::string();
+  const std::string id = demo_result_text(*loaded, "track_id");
   const double bpm = engine.project().bpm;
   const commands::CmdResult clip =
       engine.command("midi_clip_create", {{"track", id},
@@ -131,7 +121,7 @@ void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, b
                                           {"length", 32.0 * 60.0 / std::max(bpm, 30.0)},
                                           {"notes", sampled_demo_notes()}});
   if (!clip) std::fprintf(stderr, "tembrix: demo clip: %s\n", clip.error().c_str());
-  if (const auto art = sampled_word_after(words, "art="))
+  if (const auto art = demo_word_after(words, "art="))
     (void)engine.command("sampled_articulation", {{"track", id}, {"articulation", *art}});
   const model::Project now = engine.project();
   const model::Track* t = now.track(id);

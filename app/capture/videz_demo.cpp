@@ -32,10 +32,6 @@ constexpr std::array<PhraseNote, 9> k_solo = {{{0.0, 1.5, 60},
 constexpr std::array<int, 4> k_seq_cycle = {48, 48, 51, 46};
 constexpr double k_legato_overlap = 0.15;  // beats each solo note rings into the next
 
-bool has_videz_word(const std::vector<std::string>& words, std::string_view w) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
-
 Json note(int pitch, double start, double length) {
   return {{"pitch", pitch}, {"velocity", 100}, {"start", start}, {"length", length}};
 }
@@ -45,7 +41,7 @@ Json note(int pitch, double start, double length) {
 std::string videz_demo_preset(const std::vector<std::string>& words) {
   for (const std::string& w : words)
     if (!w.empty() && w != "seq" && w != "browser") return w;
-  return has_videz_word(words, "seq") ? "Berlin Night Train" : "Long Solo";
+  return has_demo_word(words, "seq") ? "Berlin Night Train" : "Long Solo";
 }
 
 Json videz_demo_notes(bool sequencer) {
@@ -64,13 +60,13 @@ double videz_demo_clip_seconds(double bpm) { return 128.0 * 60.0 / std::max(bpm,
 
 void videz_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating) {
   engine::Engine& engine = *app.engine;
-  const bool seq = has_videz_word(words, "seq");
+  const bool seq = has_demo_word(words, "seq");
   const commands::CmdResult added = engine.command("track_add", {{"kind", "instrument"}, {"name", "Videz"}});
   if (!added) {
     std::fprintf(stderr, "tembrix: demo track: %s\n", added.error().c_str());
     return;
   }
-  const std::string id = added->is_object() ? added->value("id", std::string()) : std::string();
+  const std::string id = demo_result_text(*added, "id");
   run_demo_cmd(engine, "videz_patch", {{"track", id}, {"preset", videz_demo_preset(words)}});
   const model::Project patched = engine.project();
   const model::Track* track = patched.track(id);
