@@ -367,4 +367,34 @@ TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "instruments" / "fixture-bass" / "art" / "hero.jpg"));
 }
 
+// The instrument demos' tracks play: each renders audibly, and a second run on a fresh engine
+// renders the same samples.
+TEST_F(DeviceDemo, InstrumentDemosAreAudibleAndTheSameEveryRun) {
+  ::setenv("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str(), 1);
+  ::setenv("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str(), 1);
+  struct Case {
+    const char* word;
+    double from;  // seconds where the demo's clip plays
+  };
+  for (const Case& c : {Case{"fx-videz", 0.0}, Case{"fx-breaker", 0.0}, Case{"fx-sampled", 20.0}}) {
+    std::vector<float> first;
+    for (int run = 0; run < 2; ++run) {
+      engine_ = setup::new_engine(48000);
+      auto app = start(c.word);
+      ASSERT_TRUE(app->selection.device) << c.word;
+      const auto mix = engine_->bounce(app->selection.device->track, c.from, c.from + 2.0);
+      ASSERT_TRUE(mix) << c.word << ": " << mix.error();
+      double sum = 0;
+      for (float v : mix->left) sum += double(v) * v;
+      EXPECT_GT(std::sqrt(sum / std::max<std::size_t>(mix->left.size(), 1)), 0.005) << c.word << " is silent";
+      if (run == 0)
+        first = mix->left;
+      else
+        EXPECT_EQ(mix->left, first) << c.word << " differs between runs";
+    }
+  }
+  ::unsetenv("TEMBRIX_KITS_DIR");
+  ::unsetenv("TEMBRIX_INSTRUMENTS_DIR");
+}
+
 }  // namespace
