@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/capture/demo_driver.h"
 #include "app/capture/export_fixture.h"
 #include "app/capture/fixture_screen.h"
 #include "app/capture/fixture_words.h"
@@ -52,6 +53,7 @@ void Capture::start(App& app, const DemoSong& demo) {
     app.project = std::make_shared<const model::Project>(app.engine->project());
     ++app.generation;
   }
+  if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
   // --export: the export window, and with --export-run its scripted export.
   start_export_fixture(app);
 }

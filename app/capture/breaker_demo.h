@@ -1,0 +1,20 @@
+#pragma once
+// The Breaker drum sampler's demo: the synthesised workbench kit (or an installed kit) loaded
+// on its own track with a 40-bar beat, two pads, the room microphone and the kit bus shaped,
+// the device and its pattern clip then selected; with "new" only an empty Breaker track.
+// Main thread, start-up.
+
+#include <string>
+#include <vector>
+
+namespace app::app {
+struct App;
+}
+
+namespace app::capture {
+
+// Words: "new", "kit=<name>", "mix=<name>", "raw" (the panel's own words are left to it).
+// Failed commands are printed as "tembrix: demo <command>: <error>".
+void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
+
+}  // namespace app::capture

@@ -1,0 +1,29 @@
+#pragma once
+// The Videz synthesizer's demo: a new "Videz" instrument track with a factory preset and a
+// 128-beat clip that suits it (a legato solo phrase, or a slow line of held notes for presets
+// that drive the step sequencer), the device then selected. Main thread, start-up.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace app::app {
+struct App;
+}
+
+namespace app::capture {
+
+// The preset the words name: the first word that is not empty, "seq" or "browser"; else
+// "Berlin Night Train" with "seq", "Long Solo" without.
+std::string videz_demo_preset(const std::vector<std::string>& words);
+
+// The clip's notes: 32 held notes of the sequencer line, or the solo phrase 8 times over.
+nlohmann::json videz_demo_notes(bool sequencer);
+
+// The clip's length in seconds: 128 beats at the tempo, tempos below 30 bpm taken as 30.
+double videz_demo_clip_seconds(double bpm);
+
+// Words: a preset name, "seq", "browser". Failed commands are printed and the next step runs.
+void videz_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
+
+}  // namespace app::capture
