@@ -122,6 +122,10 @@ TEST(EqMerge, OlderFixedKeysClaimABandOfTheirType) {
   EXPECT_EQ(one_off.at("b2_on"), 0);
   EXPECT_EQ(one_off.at("b9_on"), 1);
   EXPECT_EQ(merged(base, {{"hp_on", 0}}), base);
+  // A band key beside an older key shapes the band the older key set up, whatever their order.
+  const dsp::ParamMap steep = merged(base, {{"hp_freq", 85}, {"b4_slope", 24}});
+  EXPECT_EQ(steep.at("b4_freq"), 85);
+  EXPECT_EQ(steep.at("b4_slope"), 24);
 }
 
 TEST(EqMigrate, OlderLayoutsMoveIntoTheirBands) {

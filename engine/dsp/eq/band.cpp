@@ -180,12 +180,10 @@ util::Status merge(ParamMap& params, const ParamMap& edits) {
   if (needs_migration(params)) migrate(params);
   std::array<bool, k_bands> on_given{};
   std::array<bool, k_bands> touched{};
+  // Band keys go last: an older key ("hp_freq") claims and sets up a band, and a band key
+  // given beside it ("b4_slope") then changes that band rather than being set up over.
   for (const auto& [k, value] : edits) {
-    if (auto band = band_key(k)) {
-      set_field(params, band->first, band->second, value);
-      (band->second == on ? on_given : touched)[band->first] = true;
-      continue;
-    }
+    if (band_key(k)) continue;
     const auto global =
         std::find_if(std::begin(tables::eq_params), std::begin(tables::eq_params) + k_head_rows,
                      [&key = k](const ParamSpec& row) { return row.name == key; });
@@ -227,6 +225,12 @@ util::Status merge(ParamMap& params, const ParamMap& edits) {
       }
     } else {
       return util::fail(bad_param_message(k));
+    }
+  }
+  for (const auto& [k, value] : edits) {
+    if (auto band = band_key(k)) {
+      set_field(params, band->first, band->second, value);
+      (band->second == on ? on_given : touched)[band->first] = true;
     }
   }
   for (int i = 0; i < k_bands; ++i) {
