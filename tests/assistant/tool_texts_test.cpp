@@ -95,19 +95,26 @@ TEST(ToolResults, DisplayTextsAndRequestCopy) {
   EXPECT_EQ(conversation[0], shot_turn);  // the stored conversation keeps it
 }
 
-TEST(StepText, FixedLinesAndTheGenericLine) {
+// A track "Drums" holding the audio clip "Loop" (id c1) at `clip_start` seconds.
+model::Project step_project(double clip_start) {
   model::Project p = model::Project::new_("Song", 48000.0);
   model::Track t = model::Track::new_(model::TrackKind::audio, "Drums", 0);
-  model::Clip clip = model::Clip::audio("Loop", "a", 0, 1);
+  model::Clip clip = model::Clip::audio("Loop", "a", clip_start, 1);
   clip.id = "c1";
   t.clips.push_back(clip);
   p.tracks.push_back(t);
-  struct Case {
-    const char* name;
-    json args;
-    const char* line;
-  };
-  const Case cases[] = {
+  return p;
+}
+
+struct StepCase {
+  const char* name;
+  json args;
+  const char* line;
+};
+
+TEST(StepText, FixedLinesAndTheGenericLine) {
+  const model::Project p = step_project(0);
+  const StepCase cases[] = {
       {"undo", json::object(), "Undo"},
       {"project_get", nullptr, "Read the project"},
       {"pitch_notes", {{"clip", "c1"}}, "Listen: read pitch of \"Loop\""},
@@ -148,7 +155,7 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
       {"export_targets", {{"targets", {"spotify", {{"preset", "cd"}}, 3}}}, "Export masters: spotify, cd"},
       {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
   };
-  for (const Case& c : cases)
+  for (const StepCase& c : cases)
     EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
   EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
                                                 "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
@@ -158,20 +165,10 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
 }
 
 TEST(StepText, SettingsClipsProcessingDevicesAndPatterns) {
-  model::Project p = model::Project::new_("Song", 48000.0);
-  model::Track t = model::Track::new_(model::TrackKind::audio, "Drums", 0);
-  model::Clip clip = model::Clip::audio("Loop", "a", 2.25, 1);
-  clip.id = "c1";
-  t.clips.push_back(clip);
-  p.tracks.push_back(t);
-  struct Case {
-    const char* name;
-    json args;
-    const char* line;
-  };
+  const model::Project p = step_project(2.25);
   const json six_lanes = {{{"sound", "kick"}}, {{"pad", "p2"}},  {{"name", "n3"}},
                           {{"sound", "a"}},    {{"sound", "b"}}, {{"sound", "c"}}};
-  const Case cases[] = {
+  const StepCase cases[] = {
       {"project_set", {{"time_sig", {3, 4}}, {"bpm", 121.25}}, "Project: bpm 121.2, time sig 3/4"},
       {"transport_set",
        {{"loop", true}, {"metronome", false}, {"loop_end", 8.125}},
@@ -244,7 +241,7 @@ TEST(StepText, SettingsClipsProcessingDevicesAndPatterns) {
       {"midi_learn", {{"on", false}}, "Stop MIDI learn"},
       {"midi_learn", {{"on", 0}}, "MIDI learn"},
   };
-  for (const Case& c : cases)
+  for (const StepCase& c : cases)
     EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name << " " << c.args;
 }
 
