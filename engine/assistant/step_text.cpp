@@ -176,6 +176,172 @@ const nlohmann::json& arg_or_null(const nlohmann::json& args, std::string_view k
   return v != nullptr ? *v : none;
 }
 
+// round(x * 100), halves away from zero: 0.8 reads 80%.
+std::string percent_text(double x) { return shortest(std::round(x * 100.0)) + "%"; }
+
+// Every argument in key order as "<key spaced> <value>".
+std::string settings_list(const nlohmann::json& args, bool transport) {
+  std::string out;
+  if (!args.is_object()) return out;
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    std::string value;
+    if (transport && it->is_boolean()) {
+      value = on_off(*it == true);
+    } else if (transport) {
+      value = value_text(*it, 2);
+    } else if (it->is_array()) {
+      for (const nlohmann::json& item : *it) value += (value.empty() ? "" : "/") + value_text(item, 0);
+    } else {
+      value = value_text(*it, 1);
+    }
+    out += (out.empty() ? "" : ", ") + spaced(it.key()) + " " + value;
+  }
+  return out;
+}
+
+std::string clip_set_line(const model::Project& project, const nlohmann::json& args) {
+  std::vector<std::string> changes;
+  if (auto v = number_of(args, "gain_db")) changes.push_back("gain " + gain_text(*v) + " dB");
+  if (auto v = number_of(args, "fade_in"))
+    changes.push_back("fade in " + shortest(std::round(*v * 1000.0)) + " ms");
+  if (auto v = number_of(args, "fade_out"))
+    changes.push_back("fade out " + shortest(std::round(*v * 1000.0)) + " ms");
+  if (auto v = number_of(args, "start")) changes.push_back("start bar " + bar_beat_text(project, *v));
+  if (auto v = number_of(args, "length")) changes.push_back(fmt::format("length {:.2f} s", *v));
+  if (auto v = number_of(args, "offset")) changes.push_back(fmt::format("offset {:.2f} s", *v));
+  if (const nlohmann::json* m = member(args, "muted"); m != nullptr && m->is_boolean())
+    changes.push_back(*m == true ? "mute" : "unmute");
+  if (const std::string* title = text_of(args, "name")) changes.push_back("rename to \"" + *title + "\"");
+  std::string line = clip_label(project, member(args, "clip")) + ": ";
+  if (changes.empty()) return line + "no change";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i > 0 ? ", " : "") + changes[i];
+  return line;
+}
+
+// "<grid>< at strength%>" of the quantize commands.
+std::string grid_text(const nlohmann::json& args) {
+  const std::string* grid = text_of(args, "grid");
+  auto strength = number_of(args, "strength");
+  return (grid != nullptr ? *grid : std::string("?")) +
+         (strength ? " at " + percent_text(*strength) : std::string());
+}
+
+std::string pattern_where(const model::Project& project, const nlohmann::json& args) {
+  if (const std::string* id = text_of(args, "clip"))
+    for (const model::Track& track : project.tracks)
+      for (const model::Clip& clip : track.clips)
+        if (clip.id == *id) return track.name + ", bar " + bar_beat_text(project, clip.start);
+  const std::string start = bar_of(project, args, "start");
+  return track_label(project, arg_or_null(args, "track")) + (start.empty() ? start : ", " + start);
+}
+
+std::string pattern_set_line(const model::Project& project, const nlohmann::json& args) {
+  std::vector<std::string> lanes;
+  if (const nlohmann::json* list = member(args, "lanes"); list != nullptr && list->is_array())
+    for (const nlohmann::json& lane : *list)
+      for (const char* key : {"sound", "pad", "name"})
+        if (const std::string* label = text_of(lane, key)) {
+          lanes.push_back(*label);
+          break;
+        }
+  std::string line = "Drum pattern on " + pattern_where(project, args);
+  if (lanes.size() >= 6) {
+    line += ": " + std::to_string(lanes.size()) + " drums";
+  } else if (!lanes.empty()) {
+    line += ": ";
+    for (std::size_t i = 0; i < lanes.size(); ++i) line += (i > 0 ? ", " : "") + lanes[i];
+  }
+  // Swing comes as a percentage or as a fraction; straight time in either reads as nothing.
+  if (auto swing = number_of(args, "swing");
+      swing && std::abs(*swing - 50.0) > 0.5 && std::abs(*swing - 0.5) > 0.005)
+    line += ", swing " + value_text(*swing, 0);
+  return line;
+}
+
+std::optional<std::string> media_line(std::string_view name, const nlohmann::json& args,
+                                      const model::Project& project) {
+  const auto track = [&](std::string_view key) { return track_label(project, arg_or_null(args, key)); };
+  const auto clip = [&] { return clip_label(project, member(args, "clip")); };
+  if (name == "project_set") return "Project: " + settings_list(args, false);
+  if (name == "transport_set") return "Transport: " + settings_list(args, true);
+  if (name == "track_set_instrument") {
+    const std::string* type = text_of(args, "type");
+    return track("track") + ": instrument " + (type != nullptr ? *type : std::string("?"));
+  }
+  if (name == "clip_set") return clip_set_line(project, args);
+  if (name == "midi_clip_create") {
+    const nlohmann::json* notes = member(args, "notes");
+    const bool some = notes != nullptr && notes->is_array() && !notes->empty();
+    return "New MIDI clip on " + track("track") + " at " + bar_of(project, args, "start") +
+           (some ? ", " + std::to_string(notes->size()) + " notes" : std::string());
+  }
+  if (name == "midi_notes_set") {
+    const nlohmann::json* notes = member(args, "notes");
+    const std::size_t n = notes != nullptr && notes->is_array() ? notes->size() : 0;
+    return "Write " + std::to_string(n) + " notes to " + clip();
+  }
+  if (name == "midi_quantize") return "Quantize " + clip() + " to " + grid_text(args);
+  if (name == "midi_ctl_set") {
+    const std::string* controller = text_of(args, "controller");
+    return "Draw " + (controller != nullptr ? *controller : std::string("a controller")) + " in a MIDI clip";
+  }
+  if (name == "audio_normalize") {
+    std::string level = "default level";
+    if (auto lufs = number_of(args, "target_lufs"))
+      level = shortest(*lufs) + " LUFS";
+    else if (auto peak = number_of(args, "peak_db"))
+      level = shortest(*peak) + " dB peak";
+    return "Normalize " + clip() + " to " + level;
+  }
+  if (name == "audio_denoise") {
+    auto amount = number_of(args, "amount");
+    return "Denoise " + clip() + (amount ? " at " + percent_text(*amount) : std::string());
+  }
+  if (name == "audio_strip_silence") {
+    auto below = number_of(args, "threshold_db");
+    return "Strip silence from " + clip() + (below ? " below " + shortest(*below) + " dB" : std::string());
+  }
+  if (name == "audio_tune") {
+    const std::string* key = text_of(args, "key");
+    const std::string* scale = text_of(args, "scale");
+    auto strength = number_of(args, "strength");
+    return "Tune " + clip() + (key != nullptr ? " to " + *key + " " + (scale != nullptr ? *scale : "") : "") +
+           (strength ? ", strength " + percent_text(*strength) : std::string());
+  }
+  if (name == "audio_quantize") {
+    const std::string what = member(args, "clip") != nullptr ? clip() : track("track");
+    return "Tighten timing of " + what + " to " + grid_text(args);
+  }
+  if (name == "fx_copy") {
+    const nlohmann::json* move = member(args, "move");
+    const nlohmann::json* to = member(args, "to_target");
+    const std::string destination =
+        to != nullptr && to->is_array() ? std::to_string(to->size()) + " channels" : track("to_target");
+    return std::string(move != nullptr && *move == true ? "Move " : "Copy ") +
+           device_label(project, args, "from_target", "plugin") + " to " + destination;
+  }
+  if (name == "fx_open_editor") return "Open " + device_label(project, args, "target", "plugin") + " window";
+  if (name == "plugins_list") {
+    const std::string* query = text_of(args, "query");
+    return "Look up plugins" + (query != nullptr ? " \"" + *query + "\"" : std::string());
+  }
+  if (name == "master_match_loudness") {
+    auto lufs = number_of(args, "target_lufs");
+    auto ceiling = number_of(args, "ceiling_db");
+    return "Master to " + (lufs ? shortest(*lufs) : std::string()) + " LUFS" +
+           (ceiling ? ", ceiling " + shortest(*ceiling) + " dB" : std::string());
+  }
+  if (name == "pattern_get")
+    return "Read the drum pattern on " +
+           (member(args, "clip") != nullptr ? target_label(project, member(args, "clip")) : track("track"));
+  if (name == "pattern_set") return pattern_set_line(project, args);
+  if (name == "midi_learn") {
+    const nlohmann::json* on = member(args, "on");
+    return on != nullptr && *on == false ? "Stop MIDI learn" : "MIDI learn";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> family_line(std::string_view name, const nlohmann::json& args,
                                        const model::Project& project) {
   const auto track = [&](std::string_view key) { return track_label(project, arg_or_null(args, key)); };
@@ -317,7 +483,7 @@ std::string track_label(const model::Project& project, const nlohmann::json& arg
 
 std::string describe_command(std::string_view name, const nlohmann::json& args,
                              const model::Project& project) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> fixed = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> fixed = {{
       {"undo", "Undo"},
       {"redo", "Redo"},
       {"transport_stop", "Stop"},
@@ -329,6 +495,11 @@ std::string describe_command(std::string_view name, const nlohmann::json& args,
       {"plugins_scan", "Scan plugins"},
       {"midi_devices", "Read MIDI devices"},
       {"audio_devices", "Read audio devices"},
+      {"audio_configure", "Change audio device settings"},
+      {"midi_map_add", "Learn a MIDI control"},
+      {"midi_map_list", "List learned MIDI controls"},
+      {"midi_map_remove", "Forget a learned MIDI control"},
+      {"midi_learn_state", "Check MIDI learn"},
   }};
   for (const auto& [command, line] : fixed)
     if (name == command) return std::string(line);
@@ -347,6 +518,7 @@ std::string describe_command(std::string_view name, const nlohmann::json& args,
     return "Listen: measure " + target + range + (post != nullptr && *post == false ? ", pre-FX" : "");
   }
   if (auto line = family_line(name, args, project)) return std::move(*line);
+  if (auto line = media_line(name, args, project)) return std::move(*line);
   return fallback(name, args);
 }
 

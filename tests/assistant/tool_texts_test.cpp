@@ -95,19 +95,26 @@ TEST(ToolResults, DisplayTextsAndRequestCopy) {
   EXPECT_EQ(conversation[0], shot_turn);  // the stored conversation keeps it
 }
 
-TEST(StepText, FixedLinesAndTheGenericLine) {
+// A track "Drums" holding the audio clip "Loop" (id c1) at `clip_start` seconds.
+model::Project step_project(double clip_start) {
   model::Project p = model::Project::new_("Song", 48000.0);
   model::Track t = model::Track::new_(model::TrackKind::audio, "Drums", 0);
-  model::Clip clip = model::Clip::audio("Loop", "a", 0, 1);
+  model::Clip clip = model::Clip::audio("Loop", "a", clip_start, 1);
   clip.id = "c1";
   t.clips.push_back(clip);
   p.tracks.push_back(t);
-  struct Case {
-    const char* name;
-    json args;
-    const char* line;
-  };
-  const Case cases[] = {
+  return p;
+}
+
+struct StepCase {
+  const char* name;
+  json args;
+  const char* line;
+};
+
+TEST(StepText, FixedLinesAndTheGenericLine) {
+  const model::Project p = step_project(0);
+  const StepCase cases[] = {
       {"undo", json::object(), "Undo"},
       {"project_get", nullptr, "Read the project"},
       {"pitch_notes", {{"clip", "c1"}}, "Listen: read pitch of \"Loop\""},
@@ -148,13 +155,94 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
       {"export_targets", {{"targets", {"spotify", {{"preset", "cd"}}, 3}}}, "Export masters: spotify, cd"},
       {"master_set", {{"volume_db", -70}}, "Master fader -inf dB"},
   };
-  for (const Case& c : cases)
+  for (const StepCase& c : cases)
     EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name;
   EXPECT_EQ(assistant::describe::step_run_label("pattern_set",
                                                 "Drum pattern on Drums, bar 5.1.1: kick, snare", 4, 1),
             "Drum pattern on Drums \u00b7 4 clips, 1 failed");
   EXPECT_EQ(assistant::describe::step_run_label("fx_set", "Comp on Drums", 3, 0),
             "Comp on Drums \u00b7 and 2 more like it");
+}
+
+TEST(StepText, SettingsClipsProcessingDevicesAndPatterns) {
+  const model::Project p = step_project(2.25);
+  const json six_lanes = {{{"sound", "kick"}}, {{"pad", "p2"}},  {{"name", "n3"}},
+                          {{"sound", "a"}},    {{"sound", "b"}}, {{"sound", "c"}}};
+  const StepCase cases[] = {
+      {"project_set", {{"time_sig", {3, 4}}, {"bpm", 121.25}}, "Project: bpm 121.2, time sig 3/4"},
+      {"transport_set",
+       {{"loop", true}, {"metronome", false}, {"loop_end", 8.125}},
+       "Transport: loop on, loop end 8.12, metronome off"},
+      {"track_set_instrument", {{"track", "drums"}}, "Drums: instrument ?"},
+      {"clip_set", {{"clip", "c1"}}, "\"Loop\": no change"},
+      {"clip_set",
+       {{"clip", "c1"},
+        {"name", "B"},
+        {"muted", false},
+        {"offset", 0.5},
+        {"length", 4},
+        {"start", 2.25},
+        {"fade_out", 0.0126},
+        {"fade_in", 0.25},
+        {"gain_db", -3}},
+       "\"Loop\": gain -3.0 dB, fade in 250 ms, fade out 13 ms, start bar 2.1.3, length 4.00 s, "
+       "offset 0.50 s, unmute, rename to \"B\""},
+      {"midi_clip_create",
+       {{"track", "Drums"}, {"start", 0}, {"notes", {1, 2}}},
+       "New MIDI clip on Drums at bar 1.1.1, 2 notes"},
+      {"midi_clip_create", {{"track", "x"}, {"notes", json::array()}}, "New MIDI clip on x at "},
+      {"midi_notes_set", {{"clip", "c1"}}, "Write 0 notes to \"Loop\""},
+      {"midi_quantize",
+       {{"clip", "c1"}, {"grid", "1/16"}, {"strength", 0.125}},
+       "Quantize \"Loop\" to 1/16 at 13%"},
+      {"midi_quantize", {{"clip", "q"}}, "Quantize clip q to ?"},
+      {"midi_ctl_set", json::object(), "Draw a controller in a MIDI clip"},
+      {"audio_normalize", {{"clip", "c1"}, {"peak_db", -1.5}}, "Normalize \"Loop\" to -1.5 dB peak"},
+      {"audio_normalize",
+       {{"clip", "c1"}, {"target_lufs", -14}, {"peak_db", -1}},
+       "Normalize \"Loop\" to -14 LUFS"},
+      {"audio_normalize", {{"clip", "c1"}}, "Normalize \"Loop\" to default level"},
+      {"audio_denoise", {{"clip", "c1"}, {"amount", 0.8}}, "Denoise \"Loop\" at 80%"},
+      {"audio_strip_silence",
+       {{"clip", "c1"}, {"threshold_db", -50}},
+       "Strip silence from \"Loop\" below -50 dB"},
+      {"audio_tune",
+       {{"clip", "c1"}, {"key", "A"}, {"scale", "minor"}, {"strength", 1}},
+       "Tune \"Loop\" to A minor, strength 100%"},
+      {"audio_tune", {{"clip", "c1"}}, "Tune \"Loop\""},
+      {"audio_quantize", {{"track", "drums"}, {"grid", "1/8"}}, "Tighten timing of Drums to 1/8"},
+      {"audio_quantize", {{"clip", 3}, {"track", "drums"}}, "Tighten timing of clip ? to ?"},
+      {"fx_copy",
+       {{"from_target", "Drums"}, {"plugin", "eq"}, {"to_target", "master"}, {"move", true}},
+       "Move eq to master"},
+      {"fx_copy", {{"from_target", "Drums"}, {"to_target", {"a", "b"}}}, "Copy plugin to 2 channels"},
+      {"fx_open_editor", {{"target", "Drums"}, {"plugin", "Synth"}}, "Open Synth window"},
+      {"plugins_list", {{"query", "verb"}}, "Look up plugins \"verb\""},
+      {"plugins_list", json::object(), "Look up plugins"},
+      {"master_match_loudness",
+       {{"target_lufs", -14}, {"ceiling_db", -1.5}},
+       "Master to -14 LUFS, ceiling -1.5 dB"},
+      {"master_match_loudness", json::object(), "Master to  LUFS"},
+      {"pattern_get", {{"clip", "c1"}, {"track", "Drums"}}, "Read the drum pattern on \"Loop\""},
+      {"pattern_get", {{"track", "drums"}}, "Read the drum pattern on Drums"},
+      {"pattern_set",
+       {{"clip", "c1"}, {"lanes", {{{"sound", "kick"}}, {{"pad", "snare"}}, 1}}, {"swing", 62}},
+       "Drum pattern on Drums, bar 2.1.3: kick, snare, swing 62"},
+      {"pattern_set",
+       {{"track", "Drums"}, {"start", 0}, {"lanes", six_lanes}, {"swing", 50.3}},
+       "Drum pattern on Drums, bar 1.1.1: 6 drums"},
+      {"pattern_set", {{"track", "Drums"}, {"swing", 0.503}}, "Drum pattern on Drums"},
+      {"pattern_set", {{"track", "Drums"}, {"swing", 0.6}}, "Drum pattern on Drums, swing 1"},
+      {"audio_configure", {{"rate", 44100}}, "Change audio device settings"},
+      {"midi_map_add", json::object(), "Learn a MIDI control"},
+      {"midi_map_list", json::object(), "List learned MIDI controls"},
+      {"midi_map_remove", json::object(), "Forget a learned MIDI control"},
+      {"midi_learn_state", json::object(), "Check MIDI learn"},
+      {"midi_learn", {{"on", false}}, "Stop MIDI learn"},
+      {"midi_learn", {{"on", 0}}, "MIDI learn"},
+  };
+  for (const StepCase& c : cases)
+    EXPECT_EQ(assistant::describe::describe_command(c.name, c.args, p), c.line) << c.name << " " << c.args;
 }
 
 TEST(StepText, GainAndPanTexts) {

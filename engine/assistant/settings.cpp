@@ -1,0 +1,141 @@
+#include "engine/assistant/settings.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
+
+namespace assistant {
+
+namespace {
+
+// The configuration's keys in their stored order: the array form is read by position.
+constexpr std::array<const char*, 8> k_config_keys = {
+    "region", "mode", "model", "effort", "max_tokens", "monthly_cap_usd", "per_request_cap_usd", "max_steps"};
+
+std::optional<tembrix_assistant::Config> config_from(const nlohmann::json& value) {
+  if (value.is_object()) return tembrix_assistant::parse_config(value.dump());
+  if (!value.is_array() || value.size() > k_config_keys.size()) return std::nullopt;
+  nlohmann::json by_key = nlohmann::json::object();
+  for (std::size_t i = 0; i < value.size(); ++i) by_key[k_config_keys[i]] = value[i];
+  return tembrix_assistant::parse_config(by_key.dump());
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+// A decimal unsigned 32-bit count: an optional "+", then digits only.
+std::optional<std::uint32_t> count_text(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<double> number_text(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double x = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+  // "nan" or "inf" would read as a limit that never stops a request.
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+void apply_profile_environment(tembrix_assistant::Config& config) {
+  if (auto mode = env_text("TEMBRIX_ASSISTANT_MODE")) config.mode = *mode;
+  if (auto cap = env_text("TEMBRIX_ASSISTANT_CAP"))
+    if (auto x = number_text(*cap)) {
+      config.per_request_cap_usd = *x;
+      config.monthly_cap_usd.reset();
+    }
+  if (auto steps = env_text("TEMBRIX_ASSISTANT_STEPS"))
+    if (auto n = count_text(*steps)) config.max_steps = *n;
+}
+
+nlohmann::json cap_json(const std::optional<double>& cap) {
+  return cap && std::isfinite(*cap) ? nlohmann::json(*cap) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+StoredSettings read_stored_settings(const library::Settings& settings) {
+  StoredSettings out;
+  if (auto talk = settings.extra.find("talk"); talk != settings.extra.end()) out.talk = talk->second;
+  const auto it = settings.extra.find("assistant");
+  if (it == settings.extra.end() || !it->second.is_object()) return out;
+  const nlohmann::json& a = it->second;
+  if (auto config = a.find("config"); config != a.end())
+    if (auto read = config_from(*config)) out.config = *read;
+  if (auto models = a.find("available_models"); models != a.end() && models->is_array()) {
+    out.available_models.emplace();
+    for (const nlohmann::json& m : *models)
+      if (m.is_string()) out.available_models->push_back(m.get<std::string>());
+  }
+  if (auto custom = a.find("custom_model"); custom != a.end() && custom->is_string())
+    out.custom_model = custom->get<std::string>();
+  if (auto advanced = a.find("advanced"); advanced != a.end() && advanced->is_boolean())
+    out.advanced = advanced->get<bool>();
+  return out;
+}
+
+Startup start_up(StoredSettings stored, bool keychain_allowed, const std::optional<std::string>& profile,
+                 const std::function<std::optional<tembrix_assistant::Stored>()>& load_auth) {
+  Startup out;
+  out.settings = std::move(stored);
+  if (profile) {
+    apply_profile_environment(out.settings.config);
+    out.connection = tembrix_assistant::Profile{*profile};
+    out.advanced = true;
+  } else {
+    out.keychain_in_use = keychain_allowed;
+    if (keychain_allowed) out.connection = load_auth();
+    const bool own = out.connection && !std::holds_alternative<tembrix_assistant::Credits>(*out.connection);
+    if (out.settings.advanced == true) {
+      out.advanced = true;
+    } else if (own && !out.settings.advanced) {
+      out.advanced = true;
+    } else {
+      out.advanced = false;
+      out.settings.config.mode = "mix1";
+    }
+  }
+  for (const tembrix_assistant::AwsProfile& p : tembrix_assistant::read_aws_credentials())
+    out.profile_names.push_back(p.name);
+  if (!out.profile_names.empty()) out.form_profile = out.profile_names.front();
+  return out;
+}
+
+Startup load_settings(library::Host& host, bool keychain_allowed, const std::optional<std::string>& profile) {
+  return start_up(read_stored_settings(library::settings(host)), keychain_allowed, profile);
+}
+
+void save_settings(library::Host& host, const Startup& state) {
+  if (!state.keychain_in_use) return;
+  const StoredSettings& s = state.settings;
+  nlohmann::json config = nlohmann::json::object();
+  const nlohmann::ordered_json ordered = tembrix_assistant::config_json(s.config);
+  for (const auto& [key, value] : ordered.items()) config[key] = value;
+  config["monthly_cap_usd"] = cap_json(s.config.monthly_cap_usd);
+  config["per_request_cap_usd"] = cap_json(s.config.per_request_cap_usd);
+  nlohmann::json assistant = {{"config", std::move(config)},
+                              {"available_models", s.available_models ? nlohmann::json(*s.available_models)
+                                                                      : nlohmann::json(nullptr)},
+                              {"custom_model", s.custom_model},
+                              {"advanced", state.advanced}};
+  // A failed write leaves the old file; the next change writes the whole record again.
+  (void)library::change_settings(host, [&](library::Settings& record) {
+    record.extra["assistant"] = assistant;
+    if (!s.talk.is_null()) record.extra["talk"] = s.talk;
+  });
+}
+
+}  // namespace assistant
