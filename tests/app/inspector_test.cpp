@@ -586,6 +586,11 @@ TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   EXPECT_EQ(many.rows, 3u);
   EXPECT_EQ(many.drawn, 24u);
   EXPECT_EQ(ip::generic_knob_layout({0, 0, 450, 300}, 32, 0).drawn, 0u);
+  // Labels wider than a knob's room keep the knobs their label's width apart.
+  const auto wide = ip::generic_knob_layout({0, 0, 450, 300}, 32, 200, 72);
+  EXPECT_EQ(wide.per_row, 5u);
+  EXPECT_GE(wide.pitch, 80.0f);
+  EXPECT_GE(ip::generic_knob_layout({0, 0, 450, 300}, 32, 5, 100).pitch, 108.0f);
   EXPECT_EQ(ip::panel_kind("compressor"), ip::PanelKind::compressor);
   for (const char* t : {"Compressor", "", "utility", "no_such"})
     EXPECT_EQ(ip::panel_kind(t), ip::PanelKind::generic);

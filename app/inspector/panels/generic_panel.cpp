@@ -39,6 +39,29 @@ constexpr Color k_grey = theme::rgb(0x6e, 0x75, 0x7f);
 
 float to_db(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
+// `text` cut at a word so that it wraps into at most two lines of `width` at `size` points,
+// ending in an ellipsis when cut.
+std::string two_lines(std::string_view text, float width, float size) {
+  const float two = 2 * 1.42f * size + 0.5f;
+  if (pw::paint_wrapped_text(nullptr, text, theme::k_text_dim, {0, 0}, width, size) <= two)
+    return std::string(text);
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    const std::string cut = std::string(text.substr(0, mid)) + "\u2026";
+    if (pw::paint_wrapped_text(nullptr, cut, theme::k_text_dim, {0, 0}, width, size) <= two) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  std::size_t end = text.rfind(' ', lo);
+  if (end == std::string_view::npos || end == 0) end = lo;
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == ',' || text[end - 1] == ':')) --end;
+  return std::string(text.substr(0, end)) + "\u2026";
+}
+
 }  // namespace
 
 double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept {
@@ -94,18 +117,19 @@ void knob_row(const PanelCtx& ctx, Rect box, std::span<const std::pair<const cha
                start + spacing * (static_cast<float>(i) + 0.5f), box.top + size / 2 + 2, size);
 }
 
-GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count) {
+GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count, float widest_label) {
   GenericKnobLayout l;
   if (count == 0) return l;
-  const float pitch = std::min(in.width() / static_cast<float>(count), s + 70);
-  if (pitch >= s + 20) {
+  const float least = std::max(s + 20, widest_label + 8);
+  const float pitch = std::min(in.width() / static_cast<float>(count), std::max(s + 70, least));
+  if (pitch >= least) {
     l.pitch = pitch;
     l.per_row = count;
     l.rows = 1;
     l.drawn = count;
     return l;
   }
-  l.per_row = std::max<std::size_t>(1, static_cast<std::size_t>(in.width() / (s + 20)));
+  l.per_row = std::max<std::size_t>(1, static_cast<std::size_t>(in.width() / least));
   l.pitch = in.width() / static_cast<float>(l.per_row);
   const std::size_t needed = (count + l.per_row - 1) / l.per_row;
   // Rows whose knob and texts end above the card's inner bottom (less the note's line).
@@ -139,17 +163,25 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
     return;
   }
   const Rect in{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
-  // 2. The description.
-  pw::text_clipped(p, {in.left, in.top, in.right, in.top + 30}, info->description, theme::k_text_dim, 11);
+  // 2. The description, in at most two lines (the knobs start below them).
+  pw::paint_wrapped_text(p, two_lines(info->description, in.width(), 11), theme::k_text_dim,
+                         {in.left, in.top + 1}, in.width(), 11);
   // 3. Knobs in table order. A table too long for one row (knobs closer than their own
   // size plus 20 points) wraps into rows; rows that would pass the card's bottom are left out
   // and counted in a note, so that a long table stays legible and cheap to draw.
   const std::vector<const dsp::ParamSpec*> knobs = knob_rows_filter(info->params);
   const float s = in.width() > 700 ? 46.0f : 32.0f;
-  const GenericKnobLayout layout = generic_knob_layout(in, s, knobs.size());
+  std::vector<std::string> labels;
+  float widest = 0;
+  for (const dsp::ParamSpec* row : knobs) {
+    labels.push_back(generic_label(std::string(row->name)));
+    widest =
+        std::max(widest, pw::caps(nullptr, pw::k_center, labels.back(), theme::k_text_dim, {0, 0}).width());
+  }
+  const GenericKnobLayout layout = generic_knob_layout(in, s, knobs.size(), widest);
   for (std::size_t i = 0; i < layout.drawn; ++i) {
     const std::size_t row = i / layout.per_row, column = i % layout.per_row;
-    param_knob(ctx, knobs[i]->name, generic_label(std::string(knobs[i]->name)), accent, nullptr,
+    param_knob(ctx, knobs[i]->name, labels[i], accent, nullptr,
                in.left + (static_cast<float>(column) + 0.5f) * layout.pitch,
                in.top + 42 + s / 2 + static_cast<float>(row) * layout.row_height, s);
   }

@@ -30,7 +30,9 @@ struct GenericKnobLayout {
   std::size_t drawn = 0;
   float row_height = 76;
 };
-GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t count);
+// Knobs stand at least their size plus 20 points apart, and never closer than their widest
+// label plus 8 points, so labels do not run into each other.
+GenericKnobLayout generic_knob_layout(Rect inner, float knob_size, std::size_t count, float widest_label = 0);
 // Whether the generic panel of a type draws a picture, and the picture in `F`.
 bool generic_has_picture(std::string_view type) noexcept;
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent);
