@@ -1,103 +1,224 @@
 #include "video/lib/player.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
+#include "engine/util/background.h"
 #include "video/lib/frame_reader.h"
 
 namespace tembrix_video::player {
+
+// No code path holds two of these locks at once; each is held for a few loads or stores.
+struct Shared {
+  std::mutex error_lock;
+  std::optional<std::string> error;  // set once, by the thread
+
+  mutable std::mutex frame_lock;
+  std::shared_ptr<const Frame> frame;  // replaced, never changed in place
+
+  std::mutex request_lock;
+  std::condition_variable wake;
+  double time = 0.0;  // seconds from the video's first frame; 0 shows the first picture unasked
+  bool playing = false;
+
+  std::atomic<std::uint64_t> published{0};
+  std::atomic<bool> stop{false};
+};
+
 namespace {
 
-// Playing reads on from the last picture when the wanted time lies at most this far ahead;
-// further jumps seek.
-constexpr double k_read_on_limit = 1.0;
+// Requests at most this far ahead of the kept picture read on instead of seeking; while
+// playing, a request that moves further away interrupts decoding toward the old target.
+constexpr double k_read_on_seconds = 1.5;
+// How long an idle thread sleeps before it looks at the request again.
+constexpr auto k_idle_playing = std::chrono::milliseconds(30);
+constexpr auto k_idle_paused = std::chrono::milliseconds(500);
+
+// Frame numbers of wanted times and of decoded pictures for one video.
+struct FrameNumbers {
+  double fps = 30.0;
+  std::int64_t last = 0;
+
+  FrameNumbers(double rate, double duration) {
+    if (std::isfinite(rate) && rate > 0.0) fps = rate;
+    const double length = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    last = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(fps * length - 1e-6)) - 1, 0);
+  }
+  std::int64_t target(double seconds) const {
+    if (!std::isfinite(seconds)) seconds = 0.0;
+    const double n = std::floor(fps * std::max(seconds, 0.0) + 1e-6);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min(n, 1e15)), 0, last);
+  }
+  // A quarter frame absorbs presentation times that fall just before their frame's boundary.
+  std::int64_t of(const Frame& picture) const {
+    return static_cast<std::int64_t>(std::floor(fps * (picture.time + 0.25 / fps) + 1e-6));
+  }
+};
+
+bool stopping(const Shared& shared) {
+  return shared.stop.load(std::memory_order_acquire) || util::background::stopping();
+}
+
+void fail(Shared& shared, std::string text, const std::function<void()>& repaint) {
+  {
+    std::lock_guard hold(shared.error_lock);
+    shared.error = std::move(text);
+  }
+  if (repaint) repaint();
+}
+
+// The body of the decoder thread.
+void serve(const std::shared_ptr<Shared>& shared, const std::string& path, std::uint32_t longest_side,
+           const std::function<void()>& repaint) {
+  util::Result<FrameReader> opened = FrameReader::open(path, longest_side);
+  if (!opened) return fail(*shared, opened.error(), repaint);
+  FrameReader reader = std::move(*opened);
+  const double duration = std::isfinite(reader.info().duration) ? std::max(reader.info().duration, 0.0) : 0.0;
+  const FrameNumbers numbers(reader.fps(), duration);
+
+  std::optional<Frame> kept;   // the newest decoded picture at or below the target
+  std::optional<Frame> ahead;  // the first decoded picture after `kept`
+  std::optional<std::int64_t> shown;
+  std::optional<std::pair<double, bool>> served;
+  bool at_end = false;
+
+  while (true) {
+    double time = 0.0;
+    bool playing = false;
+    {
+      std::unique_lock hold(shared->request_lock);
+      const bool same = served && shared->time == served->first && shared->playing == served->second;
+      if (same && !stopping(*shared)) {
+        shared->wake.wait_for(hold, served->second ? k_idle_playing : k_idle_paused);
+      }
+      time = shared->time;
+      playing = shared->playing;
+    }
+    if (stopping(*shared)) return;
+    if (served && time == served->first && playing == served->second) continue;
+    served = std::make_pair(time, playing);
+
+    const std::int64_t target = numbers.target(time);
+    if (shown && target == *shown) continue;
+
+    const bool read_on = kept && target > numbers.of(*kept) &&
+                         static_cast<double>(target - numbers.of(*kept)) / numbers.fps <= k_read_on_seconds;
+    if (!read_on) {
+      const double at = std::clamp(static_cast<double>(target) / numbers.fps, 0.0, duration);
+      if (!reader.open_reader(at)) continue;  // the previous picture stays on screen
+      kept.reset();
+      ahead.reset();
+      at_end = false;
+    }
+
+    if (read_on && at_end) {
+      if (ahead && numbers.of(*ahead) <= target) kept = std::exchange(ahead, std::nullopt);
+    } else {
+      while (true) {
+        if (ahead) {
+          if (numbers.of(*ahead) > target) break;
+          kept = std::exchange(ahead, std::nullopt);
+        }
+        std::optional<Frame> next = reader.next_sample();
+        if (!next) {
+          at_end = true;
+          break;
+        }
+        if (!kept && numbers.of(*next) > target) {
+          kept = std::move(next);  // the first picture after a seek is already past the target
+          break;
+        }
+        ahead = std::move(next);
+        if (stopping(*shared)) return;
+        if (playing) {
+          std::lock_guard hold(shared->request_lock);
+          const bool same = shared->time == time && shared->playing == playing;
+          if (!same && std::abs(shared->time - time) > k_read_on_seconds) break;
+        }
+      }
+    }
+
+    if (!kept) {
+      // A file that opens but whose pictures never decode would otherwise look like a load
+      // that never finishes.
+      if (shared->published.load(std::memory_order_acquire) == 0 && !ahead && at_end)
+        return fail(*shared, "the video has no picture that can be read", repaint);
+      continue;
+    }
+    const std::int64_t number = numbers.of(*kept);
+    if (shown && number == *shown) continue;
+    auto copy = std::make_shared<const Frame>(*kept);
+    {
+      std::lock_guard hold(shared->frame_lock);
+      shared->frame = std::move(copy);
+    }
+    shared->published.fetch_add(1, std::memory_order_acq_rel);
+    if (repaint) repaint();
+    shown = number;
+  }
+}
 
 }  // namespace
 
-std::unique_ptr<Player> Player::open(std::string path, std::uint32_t max_width) {
-  std::unique_ptr<Player> p(new Player(std::move(path), max_width));
-  p->thread_ = std::thread([raw = p.get()] { raw->run(); });
-  return p;
+std::unique_ptr<Player> Player::open(std::string path, std::uint32_t longest_side,
+                                     std::function<void()> repaint) {
+  auto shared = std::make_shared<Shared>();
+  std::unique_ptr<Player> player(new Player(shared));
+  const bool started =
+      util::background::start("tembrix-video", [shared, path, longest_side, repaint = std::move(repaint)] {
+        serve(shared, path, longest_side, repaint);
+      });
+  if (!started) {
+    std::lock_guard hold(shared->error_lock);
+    shared->error = "cannot start reading the video";
+  }
+  return player;
 }
 
-Player::Player(std::string path, std::uint32_t max_width) : path_(std::move(path)), max_width_(max_width) {}
+Player::Player(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
 Player::~Player() {
-  {
-    std::lock_guard hold(lock_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  shared_->stop.store(true, std::memory_order_release);
+  // Under the lock, so that a thread between its stop check and its wait still hears it.
+  std::lock_guard hold(shared_->request_lock);
+  shared_->wake.notify_one();
 }
 
+void Player::request(double seconds, bool playing) {
+  std::lock_guard hold(shared_->request_lock);
+  if (seconds == shared_->time && playing == shared_->playing) return;
+  shared_->time = seconds;
+  shared_->playing = playing;
+  shared_->wake.notify_one();
+}
+
+std::shared_ptr<const Frame> Player::newest() const {
+  std::lock_guard hold(shared_->frame_lock);
+  return shared_->frame;
+}
+
+std::uint64_t Player::published() const { return shared_->published.load(std::memory_order_acquire); }
+
 std::optional<Frame> Player::request(bool playing, double seconds) {
-  std::lock_guard hold(lock_);
-  wanted_ = std::make_pair(playing, seconds);
-  wake_.notify_all();
-  std::optional<Frame> out = std::move(ready_);
-  ready_.reset();
-  return out;
+  request(seconds, playing);
+  const std::uint64_t count = published();
+  if (count == handed_out_) return std::nullopt;
+  handed_out_ = count;
+  std::shared_ptr<const Frame> frame = newest();
+  if (!frame) return std::nullopt;
+  return *frame;
 }
 
 std::optional<std::string> Player::error() const {
-  std::lock_guard hold(lock_);
-  return error_;
+  std::lock_guard hold(shared_->error_lock);
+  return shared_->error;
 }
 
-bool Player::has_frame() const {
-  std::lock_guard hold(lock_);
-  return any_frame_;
-}
-
-void Player::run() {
-  util::Result<FrameReader> opened = FrameReader::open(path_, max_width_);
-  if (!opened) {
-    std::lock_guard hold(lock_);
-    error_ = opened.error();
-    return;
-  }
-  FrameReader reader = std::move(*opened);
-  const double fps = reader.fps() > 0 ? reader.fps() : 25.0;
-  std::optional<double> shown;  // time of the last picture handed over
-  std::optional<Frame> ahead;   // read on while playing, not yet due
-  double last_wanted = -1;
-  while (true) {
-    std::pair<bool, double> want;
-    {
-      std::unique_lock hold(lock_);
-      wake_.wait(hold, [this] { return stop_ || wanted_.has_value(); });
-      if (stop_) return;
-      want = *wanted_;
-      wanted_.reset();
-    }
-    const auto [playing, t] = want;
-    if (t == last_wanted && shown) continue;
-    last_wanted = t;
-    std::optional<Frame> picture;
-    const double slack = 0.25 / fps;
-    if (playing && shown && t >= *shown && t - *shown <= k_read_on_limit) {
-      // Read on: the last picture due at `t`.
-      while (true) {
-        if (!ahead) ahead = reader.next_sample();
-        if (!ahead || ahead->time > t + slack) break;
-        picture = std::move(ahead);
-        ahead.reset();
-      }
-    } else {
-      ahead.reset();
-      picture = reader.frame_at(t);
-      if (!picture && !shown) {
-        std::lock_guard hold(lock_);
-        error_ = "the video has no picture that can be read";
-        return;
-      }
-    }
-    if (!picture || (shown && std::abs(picture->time - *shown) < 1e-9)) continue;
-    shown = picture->time;
-    std::lock_guard hold(lock_);
-    ready_ = std::move(picture);
-    any_frame_ = true;
-  }
-}
+bool Player::has_frame() const { return published() > 0; }
 
 }  // namespace tembrix_video::player
