@@ -1,11 +1,18 @@
 #include "video/lib/player.h"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <ctime>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/util/background.h"
@@ -14,6 +21,9 @@
 namespace tembrix_video::player {
 
 // No code path holds two of these locks at once; each is held for a few loads or stores.
+// The request is not behind a lock: on a machine with few cores the decoder thread can be
+// descheduled while holding one, and the interface would wait for it (measured at 5 to 10 ms
+// a frame with two cores); the interface writes it, the decoder thread reads it as a sequence.
 struct Shared {
   std::mutex error_lock;
   std::optional<std::string> error;  // set once, by the thread
@@ -21,10 +31,11 @@ struct Shared {
   mutable std::mutex frame_lock;
   std::shared_ptr<const Frame> frame;  // replaced, never changed in place
 
-  std::mutex request_lock;
-  std::condition_variable wake;
-  double time = 0.0;  // seconds from the video's first frame; 0 shows the first picture unasked
-  bool playing = false;
+  // Written by the interface only; `change` is raised after each write (and on stop) and is
+  // what the thread waits on, so no wake-up is lost.
+  std::atomic<double> time{0.0};  // seconds from the video's first frame; 0 shows the first picture unasked
+  std::atomic<bool> playing{false};
+  std::atomic<std::uint32_t> change{0};
 
   std::atomic<std::uint64_t> published{0};
   std::atomic<bool> stop{false};
@@ -60,6 +71,45 @@ struct FrameNumbers {
   }
 };
 
+// The request as one consistent pair, and the change count it belongs to.
+struct Request {
+  double time = 0.0;
+  bool playing = false;
+  std::uint32_t change = 0;
+};
+
+Request read_request(const Shared& shared) {
+  while (true) {
+    Request r;
+    r.change = shared.change.load(std::memory_order_acquire);
+    r.time = shared.time.load(std::memory_order_acquire);
+    r.playing = shared.playing.load(std::memory_order_acquire);
+    if (r.change % 2 == 0 && shared.change.load(std::memory_order_acquire) == r.change) return r;
+    std::this_thread::yield();
+  }
+}
+
+// The change count as the word the kernel sleeps on; waking takes no lock of the interface's.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+std::uint32_t* change_word(Shared& shared) { return reinterpret_cast<std::uint32_t*>(&shared.change); }
+
+// Returns at once when the count is no longer `seen`, else at the next change or after `limit`.
+void wait_for_change(Shared& shared, std::uint32_t seen, std::chrono::milliseconds limit) {
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+  const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                         static_cast<long>(nanoseconds % 1'000'000'000)};
+  syscall(SYS_futex, change_word(shared), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+}
+
+// Adds `step` to the change count (2 for a whole change, 1 to open or close a write) and wakes
+// the thread when the change is whole.
+void announce_change(Shared& shared, std::uint32_t step) {
+  const std::uint32_t now = shared.change.fetch_add(step, std::memory_order_acq_rel) + step;
+  if (now % 2 != 0) return;
+  syscall(SYS_futex, change_word(shared), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 bool stopping(const Shared& shared) {
   return shared.stop.load(std::memory_order_acquire) || util::background::stopping();
 }
@@ -72,9 +122,20 @@ void fail(Shared& shared, std::string text, const std::function<void()>& repaint
   if (repaint) repaint();
 }
 
+// Decoding takes every core it is given. As an ordinary thread it would, on each wake-up,
+// take the core of the interface thread that woke it and hold the frame loop for a whole
+// picture's decoding (measured at 5 to 6 ms with two cores). As a batch thread it still gets
+// its fair share but never displaces a running thread on waking; the decoder's own worker
+// threads, started from this thread, inherit the policy.
+void yield_to_interface() {
+  const sched_param parameters{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);  // a refusal leaves it as it was
+}
+
 // The body of the decoder thread.
 void serve(const std::shared_ptr<Shared>& shared, const std::string& path, std::uint32_t longest_side,
            const std::function<void()>& repaint) {
+  yield_to_interface();
   util::Result<FrameReader> opened = FrameReader::open(path, longest_side);
   if (!opened) return fail(*shared, opened.error(), repaint);
   FrameReader reader = std::move(*opened);
@@ -88,17 +149,15 @@ void serve(const std::shared_ptr<Shared>& shared, const std::string& path, std::
   bool at_end = false;
 
   while (true) {
-    double time = 0.0;
-    bool playing = false;
-    {
-      std::unique_lock hold(shared->request_lock);
-      const bool same = served && shared->time == served->first && shared->playing == served->second;
-      if (same && !stopping(*shared)) {
-        shared->wake.wait_for(hold, served->second ? k_idle_playing : k_idle_paused);
-      }
-      time = shared->time;
-      playing = shared->playing;
+    Request wanted = read_request(*shared);
+    const bool same = served && wanted.time == served->first && wanted.playing == served->second;
+    if (same && !stopping(*shared)) {
+      // Sleeps until the next change; the process's end is noticed within the idle time.
+      wait_for_change(*shared, wanted.change, wanted.playing ? k_idle_playing : k_idle_paused);
+      wanted = read_request(*shared);
     }
+    const double time = wanted.time;
+    const bool playing = wanted.playing;
     if (stopping(*shared)) return;
     if (served && time == served->first && playing == served->second) continue;
     served = std::make_pair(time, playing);
@@ -136,9 +195,9 @@ void serve(const std::shared_ptr<Shared>& shared, const std::string& path, std::
         ahead = std::move(next);
         if (stopping(*shared)) return;
         if (playing) {
-          std::lock_guard hold(shared->request_lock);
-          const bool same = shared->time == time && shared->playing == playing;
-          if (!same && std::abs(shared->time - time) > k_read_on_seconds) break;
+          const Request now = read_request(*shared);
+          const bool unchanged = now.time == time && now.playing == playing;
+          if (!unchanged && std::abs(now.time - time) > k_read_on_seconds) break;
         }
       }
     }
@@ -152,11 +211,12 @@ void serve(const std::shared_ptr<Shared>& shared, const std::string& path, std::
     }
     const std::int64_t number = numbers.of(*kept);
     if (shown && number == *shown) continue;
-    auto copy = std::make_shared<const Frame>(*kept);
+    std::shared_ptr<const Frame> previous = std::make_shared<const Frame>(*kept);
     {
       std::lock_guard hold(shared->frame_lock);
-      shared->frame = std::move(copy);
+      shared->frame.swap(previous);
     }
+    previous.reset();  // freed outside the lock: a large picture takes a while to give back
     shared->published.fetch_add(1, std::memory_order_acq_rel);
     if (repaint) repaint();
     shown = number;
@@ -184,17 +244,19 @@ Player::Player(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
 Player::~Player() {
   shared_->stop.store(true, std::memory_order_release);
-  // Under the lock, so that a thread between its stop check and its wait still hears it.
-  std::lock_guard hold(shared_->request_lock);
-  shared_->wake.notify_one();
+  announce_change(*shared_, 2);
 }
 
 void Player::request(double seconds, bool playing) {
-  std::lock_guard hold(shared_->request_lock);
-  if (seconds == shared_->time && playing == shared_->playing) return;
-  shared_->time = seconds;
-  shared_->playing = playing;
-  shared_->wake.notify_one();
+  // The only writer, so plain loads see what this thread stored last.
+  if (seconds == shared_->time.load(std::memory_order_relaxed) &&
+      playing == shared_->playing.load(std::memory_order_relaxed))
+    return;
+  // Odd while the pair is being written, so the thread never takes half of it.
+  announce_change(*shared_, 1);
+  shared_->time.store(seconds, std::memory_order_release);
+  shared_->playing.store(playing, std::memory_order_release);
+  announce_change(*shared_, 1);
 }
 
 std::shared_ptr<const Frame> Player::newest() const {
