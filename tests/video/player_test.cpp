@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -14,6 +15,7 @@ namespace {
 
 using tembrix_video::Frame;
 using tembrix_video::player::Player;
+using tembrix_video::player::Thumbs;
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,6 +138,58 @@ TEST(Player, AFileThatCannotBeReadSaysWhy) {
     EXPECT_FALSE(player->has_frame());
     EXPECT_FALSE(player->newest());
   }
+}
+
+bool wait_until_done(const Thumbs& thumbs) {
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (thumbs.done() < thumbs.times().size() && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return thumbs.done() == thumbs.times().size();
+}
+
+TEST(Thumbs, SlotsFollowTheSpacingWithinTheirLimits) {
+  struct Case {
+    double duration;
+    double spacing;
+    std::size_t count;
+    double step;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {7200, 18, 400, 18}, {10, 0.5, 20, 0.5}, {0, 0.5, 1, 0.5},   {1000, 0.1, 2000, 0.1},
+      {1, 0.01, 10, 0.1},  {-5, 1, 1, 1},      {nan, nan, 1, 0.1}, {2.05, 1, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.duration << " s every " << c.spacing << " s");
+    // A missing file: the thread ends at once, all slots empty and every one counted.
+    auto thumbs = Thumbs::load(video_test::missing_path(), 192, {}, c.duration, c.spacing);
+    ASSERT_EQ(thumbs->times().size(), c.count);
+    EXPECT_DOUBLE_EQ(thumbs->times().back(), static_cast<double>(c.count - 1) * c.step);
+    ASSERT_TRUE(wait_until_done(*thumbs));
+    for (const auto& slot : thumbs->frames()) EXPECT_FALSE(slot);
+  }
+}
+
+TEST(Thumbs, EachSlotShowsTheFrameJustAfterItsTime) {
+  SKIP_WITHOUT_FFMPEG();
+  auto repaints = std::make_shared<std::atomic<int>>(0);  // the thread may outlive a failed test
+  auto thumbs = Thumbs::load(
+      video_test::sample("numbered25.mp4"), 8, [repaints] { ++*repaints; }, 4.0, 0.5);
+  ASSERT_EQ(thumbs->times().size(), 8u);
+  ASSERT_TRUE(wait_until_done(*thumbs));
+  const auto slots = thumbs->frames();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(slots[i]);
+    EXPECT_EQ(std::max(slots[i]->width, slots[i]->height), 16u);  // raised to the smallest side
+    const int frame = static_cast<int>(std::floor(25 * (0.5 * static_cast<double>(i) + 0.02) + 1e-6));
+    EXPECT_EQ(frame_number_25(*slots[i]), frame);
+    EXPECT_NEAR(painted_number(*slots[i]), frame, 1);
+  }
+  // After thumbnails 4 and 8, and once at the end.
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (*repaints < 3 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(repaints->load(), 3);
 }
 
 }  // namespace

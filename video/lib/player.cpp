@@ -21,9 +21,8 @@
 namespace tembrix_video::player {
 
 // No code path holds two of these locks at once; each is held for a few loads or stores.
-// The request is not behind a lock: on a machine with few cores the decoder thread can be
-// descheduled while holding one, and the interface would wait for it (measured at 5 to 10 ms
-// a frame with two cores); the interface writes it, the decoder thread reads it as a sequence.
+// The request is not behind a lock, so the interface never waits for a decoder thread that was
+// descheduled while holding one: the interface writes it, the thread reads it as a sequence.
 struct Shared {
   std::mutex error_lock;
   std::optional<std::string> error;  // set once, by the thread
@@ -282,5 +281,75 @@ std::optional<std::string> Player::error() const {
 }
 
 bool Player::has_frame() const { return published() > 0; }
+
+struct Thumbs::State {
+  mutable std::mutex lock;
+  std::vector<std::shared_ptr<const Frame>> frames;
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<bool> stop{false};
+};
+
+namespace {
+
+// Failures are dropped: a slot whose picture cannot be decoded stays empty.
+void load_thumbs(const std::vector<double>& times, const std::string& path, std::uint32_t longest_side,
+                 Thumbs::State& state, const std::function<void()>& repaint) {
+  const auto stopped = [&] {
+    return state.stop.load(std::memory_order_acquire) || util::background::stopping();
+  };
+  // probe() checks that the file exists, then reads it.
+  util::Result<FrameReader> opened = FrameReader::open(path, longest_side);
+  if (!opened) return;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    // Moved a little later, so that each thumbnail shows the frame on screen just after its time.
+    std::optional<Frame> picture = opened->frame_at(times[i] + 0.02);
+    {
+      std::lock_guard hold(state.lock);
+      if (picture) state.frames[i] = std::make_shared<const Frame>(std::move(*picture));
+    }
+    state.done.fetch_add(1, std::memory_order_acq_rel);
+    if (i % 4 == 3 && repaint) repaint();
+    if (stopped()) return;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Thumbs> Thumbs::load(std::string path, std::uint32_t longest_side,
+                                     std::function<void()> repaint, double duration, double spacing) {
+  constexpr double k_min_step = 0.1;
+  constexpr double k_max_count = 2000;
+  const double step = std::isnan(spacing) ? k_min_step : std::max(spacing, k_min_step);
+  const double wanted = std::ceil(duration / step);
+  const double count = std::clamp(std::isnan(wanted) ? 0.0 : wanted, 1.0, k_max_count);
+  std::vector<double> times(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i) * step;
+
+  auto state = std::make_shared<State>();
+  state->frames.resize(times.size());
+  std::unique_ptr<Thumbs> thumbs(new Thumbs(times, path, state));
+  const bool started =
+      util::background::start("tembrix-filmstrip", [times = std::move(times), path = std::move(path),
+                                                    longest_side = std::max<std::uint32_t>(longest_side, 16),
+                                                    state, repaint = std::move(repaint)] {
+        load_thumbs(times, path, longest_side, *state, repaint);
+        state->done.store(times.size(), std::memory_order_release);
+        if (repaint) repaint();
+      });
+  if (!started) state->done.store(state->frames.size(), std::memory_order_release);
+  return thumbs;
+}
+
+Thumbs::Thumbs(std::vector<double> times, std::string path, std::shared_ptr<State> state)
+    : times_(std::move(times)), path_(std::move(path)), state_(std::move(state)) {}
+
+Thumbs::~Thumbs() { state_->stop.store(true, std::memory_order_release); }
+
+std::vector<std::shared_ptr<const Frame>> Thumbs::frames() const {
+  std::lock_guard hold(state_->lock);
+  return state_->frames;
+}
+
+std::uint64_t Thumbs::done() const { return state_->done.load(std::memory_order_acquire); }
 
 }  // namespace tembrix_video::player

@@ -1,5 +1,7 @@
 #pragma once
-// The video viewer's player: one decoder thread ("tembrix-video") per open video that decodes
+// The video viewer's player and the video lane's filmstrip.
+//
+// The player: one decoder thread ("tembrix-video") per open video that decodes
 // the picture for the newest requested time and publishes it. The interface never waits for
 // decoding: it posts the playhead with `request` every frame and takes the newest published
 // picture when the published count has moved.
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "video/lib/frame.h"
 
@@ -59,6 +62,40 @@ class Player {
 
   std::shared_ptr<Shared> shared_;
   std::uint64_t handed_out_ = 0;  // the published count of the last copy given by the shortcut
+};
+
+// The video lane's filmstrip: one thread ("tembrix-filmstrip") that decodes a small picture at
+// each sample time, in order of time, into a shared list of slots.
+//
+// Threads: `load`, the readers and the destructor on the interface thread; none waits for
+// decoding. The thread is not joined: dropping the handle stops it after the thumbnail in
+// progress.
+class Thumbs {
+ public:
+  // Samples every `spacing` seconds (at least 0.1) over `duration` seconds: at least one slot,
+  // at most 2000. `repaint` is called from the thread after every fourth thumbnail and at the end.
+  static std::unique_ptr<Thumbs> load(std::string path, std::uint32_t longest_side,
+                                      std::function<void()> repaint, double duration, double spacing);
+  ~Thumbs();
+  Thumbs(const Thumbs&) = delete;
+  Thumbs& operator=(const Thumbs&) = delete;
+
+  // The sample times, seconds from the video's first frame; slot i is for time i.
+  const std::vector<double>& times() const { return times_; }
+  const std::string& path() const { return path_; }
+  // A copy of the slots: a thumbnail, or none while not decoded or when decoding failed.
+  std::vector<std::shared_ptr<const Frame>> frames() const;
+  // Thumbnails finished so far; equals the slot count once the thread has ended.
+  std::uint64_t done() const;
+
+  struct State;
+
+ private:
+  Thumbs(std::vector<double> times, std::string path, std::shared_ptr<State> state);
+
+  std::vector<double> times_;
+  std::string path_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace tembrix_video::player
