@@ -1,15 +1,24 @@
-// The per-frame costs of cut finding and of the player's picture path, without decoding.
+// The per-frame costs of cut finding and of the player's picture path, and the player's frame
+// under the playhead while a 1080p file plays.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "video/lib/convert.h"
 #include "video/lib/cuts.h"
 #include "video/lib/frame.h"
+#include "video/lib/player.h"
 #include "video/video_cmd/video_cuts.h"
 
 namespace {
@@ -49,6 +58,55 @@ void BM_CutsOneHour(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tembrix_video::cuts_from_differences(pairs, 25.0, 0.5));
 }
 BENCHMARK(BM_CutsOneHour)->Unit(benchmark::kMillisecond);
+
+// The frame loop at 60 Hz over 10 s of a 1920 x 1080 H.264 file at 30 fps, with the playhead on
+// the wall clock. Counters: the wait in the caller for each request and read (p99 and worst, in
+// microseconds), and how far the newest published frame trails the frame under the playhead
+// (frames; decoding keeps up when the p99 lag is at most one frame).
+void BM_PlayerPlayback1080(benchmark::State& state) {
+  test_support::TempDir dir("tembrix-video-bench");
+  const std::string path = (dir / "play1080.mp4").string();
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=12 "
+      "-c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+      path + "'";
+  if (std::system(command.c_str()) != 0) {
+    state.SkipWithError("ffmpeg could not make the 1080p file");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  constexpr double k_fps = 30.0;
+  for (auto _ : state) {
+    auto player = tembrix_video::player::Player::open(path, 1280);
+    // Paused on the first picture first, as the viewer does when the video is opened.
+    while (!player->has_frame() && !player->error())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<double> waits_us;
+    std::vector<double> lags;
+    const auto start = Clock::now();
+    for (auto tick = start; tick < start + std::chrono::seconds(10);
+         tick += std::chrono::microseconds(16667)) {
+      std::this_thread::sleep_until(tick);
+      const double playhead = std::chrono::duration<double>(Clock::now() - start).count();
+      const auto before = Clock::now();
+      player->request(playhead, true);
+      auto frame = player->newest();
+      waits_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+      const double wanted = std::floor(playhead * k_fps + 1e-6);
+      const double shown = frame ? std::floor(frame->time * k_fps + 0.25 + 1e-6) : -1;
+      lags.push_back(std::max(wanted - shown, 0.0));
+    }
+    std::sort(waits_us.begin(), waits_us.end());
+    std::sort(lags.begin(), lags.end());
+    state.counters["wait_p99_us"] = waits_us[waits_us.size() * 99 / 100];
+    state.counters["wait_max_us"] = waits_us.back();
+    state.counters["lag_p50_frames"] = lags[lags.size() / 2];
+    state.counters["lag_p99_frames"] = lags[lags.size() * 99 / 100];
+    state.counters["lag_max_frames"] = lags.back();
+    state.counters["published"] = static_cast<double>(player->published());
+  }
+}
+BENCHMARK(BM_PlayerPlayback1080)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

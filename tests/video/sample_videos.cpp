@@ -1,5 +1,4 @@
 #include "tests/video/sample_videos.h"
-#include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
 
@@ -9,6 +8,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+
+#include "tests/support/temp_dir.h"
 
 namespace video_test {
 
@@ -55,6 +56,15 @@ std::string arguments_of(const std::string& name) {
   if (name == "testsrc2997.mp4") return "-f lavfi -i testsrc=s=64x36:r=30000/1001:d=2" + std::string(k_h264);
   if (name == "testsrc25_2.8s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=2.8" + std::string(k_h264);
   if (name == "testsrc25_4s.mp4") return "-f lavfi -i testsrc=s=64x36:r=25:d=4" + std::string(k_h264);
+  // Frame N painted with the grey level 16 + 2N, coded losslessly so the level reads back; 4 s.
+  if (name == "numbered25.mp4") {
+    return "-f lavfi -i testsrc=s=64x36:r=25:d=4,format=yuv420p,geq=lum=16+2*N:cb=128:cr=128 -c:v libx264 "
+           "-qp 0 -pix_fmt yuv420p";
+  }
+  // Large pictures with one key frame, so that each seek decodes a long run.
+  if (name == "testsrc720_4s.mp4") {
+    return "-f lavfi -i testsrc=s=1280x720:r=25:d=4 -g 250" + std::string(k_h264);
+  }
   // An MPEG program stream: time stamps that start above 0 and only rough seeking.
   if (name == "program_stream.mpg") return "-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg2video";
   if (name == "wide.mp4") return "-f lavfi -i color=c=red:s=320x180:r=25:d=0.4" + std::string(k_h264);
