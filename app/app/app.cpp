@@ -22,6 +22,7 @@
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/cloud.h"
 #include "app/feedback/feedback.h"
@@ -382,7 +383,8 @@ void App::update(const shell::FrameInfo& frame) {
   if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback::feedback_step(*this);
-    cloud::cloud_step(*this);
+    AppSink sink(*this);
+    cloud::cloud_step(sink, *host);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

@@ -17,6 +17,7 @@
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
 #include "app/app/usage.h"
+#include "app/app/view_sink.h"
 #include "app/cloud/cloud.h"
 #include "app/feedback/feedback.h"
 #include "app/layout/money.h"
@@ -355,7 +356,8 @@ TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
-    app::cloud::cloud_step(*a.app);
+    app::app::AppSink sink(*a.app);
+    app::cloud::cloud_step(sink, *a.app->host);
   };
   app::feedback::request_open_feedback();
   EXPECT_TRUE(frame(step)["feedback_modal"]);
