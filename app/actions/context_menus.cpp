@@ -263,7 +263,7 @@ Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& m
   MenuEntry named;
   named.kind = Kind::submenu;
   named.text = "Add\u2026";
-  named.children = automation_ui::marker_section_menu(project, time);
+  named.children = actions::marker_section_menu(project, time);
   menu.push_back(std::move(named));
   menu.push_back(separator());
   menu.push_back(item("Find sections from the arrangement",

@@ -4,7 +4,7 @@
 
 #include "engine/model/project.h"
 
-namespace app::midi_ui {
+namespace app::actions {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string target_label(const model::Project& project, const model::MidiMap& ma
   return fmt::format("{} \u00b7 {} \u00b7 {}", track, device->name, map.param);
 }
 
-}  // namespace app::midi_ui
+}  // namespace app::actions

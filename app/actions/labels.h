@@ -8,7 +8,7 @@ struct MidiMap;
 struct Project;
 }  // namespace model
 
-namespace app::midi_ui {
+namespace app::actions {
 
 // "CC <n>", then " · ch <c>" for a single channel and " · <port>" for a single input.
 std::string cc_label(const model::MidiMap& map);
@@ -18,4 +18,4 @@ std::string cc_label(const model::MidiMap& map);
 // "<track> · Removed plugin".
 std::string target_label(const model::Project& project, const model::MidiMap& map);
 
-}  // namespace app::midi_ui
+}  // namespace app::actions

@@ -7,7 +7,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
 
-namespace app::automation_ui {
+namespace app::actions {
 
 std::string marker_section_name(const model::Project& project, std::string_view section) {
   if (section != "Verse" && section != "Pre-chorus" && section != "Chorus") return std::string(section);
@@ -31,4 +31,4 @@ menu::Menu marker_section_menu(const model::Project& project, double time) {
   return out;
 }
 
-}  // namespace app::automation_ui
+}  // namespace app::actions

@@ -12,7 +12,7 @@ namespace model {
 struct Project;
 }  // namespace model
 
-namespace app::automation_ui {
+namespace app::actions {
 
 inline constexpr std::array<std::string_view, 10> k_section_names = {
     "Intro", "Verse", "Pre-chorus", "Chorus", "Bridge", "Break", "Build", "Drop", "Solo", "Outro"};
@@ -26,4 +26,4 @@ std::string marker_section_name(const model::Project& project, std::string_view 
 // (null when not finite) and closes the menu.
 menu::Menu marker_section_menu(const model::Project& project, double time);
 
-}  // namespace app::automation_ui
+}  // namespace app::actions

@@ -22,11 +22,13 @@
 #include "app/app/talk.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/cloud/cloud.h"
 #include "app/feedback/feedback.h"
 #include "app/inspector/param_model.h"
 #include "app/layout/main_layout.h"
+#include "app/menu/menu_bar.h"
 #include "app/palette/palette_window.h"
 #include "app/projects/home_host.h"
 #include "app/projects/project_dialog_view.h"
@@ -35,6 +37,7 @@
 #include "app/sounds/sound_drag.h"
 #include "app/takes/take_comp.h"
 #include "app/url/url_events.h"
+#include "app/ux/ux_state.h"
 #include "app/video/video_viewer.h"
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
@@ -193,7 +196,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // 7. ui.json (normal run, no demo); settings.json written whole once, so a file from an
   // older run gains the keys it lacks.
-  if (!capturing && !options.demo) (void)ux::load_ui_prefs(app->ui_prefs, settings / "ui.json");
+  if (!capturing && !options.demo) (void)ux::load_ui_prefs(ux::ui_prefs(*app), settings / "ui.json");
   // The usage-sharing choice; a normal run asks for it once when none is recorded.
   load_consent(library::settings(*app->host), !capturing && !benching);
   if (!capturing && !benching) {
@@ -208,18 +211,18 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // 16. ux.json (normal run, not bench).
   if (!capturing && !benching) {
-    app->ux.ux_path = settings / "ux.json";
-    (void)ux::load_ux_state(app->ux, *app->ux.ux_path);
-    app->panels.sounds_open = app->ux.sounds_open;
+    ux::UxState& kept = ux::state(*app);
+    kept.ux_path = settings / "ux.json";
+    (void)ux::load_ux_state(kept, *kept.ux_path);
+    app->panels.sounds_open = kept.sounds_open;
   }
   // 20. Links: the one given on the command line, then those other processes forward.
   if (options.url) url::queue()->push(*options.url);
   app->url_listener = url::listen(url::queue(), ui);
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
-  app->menu = menu::build_menu_bar();
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
-    std::fputs(menu::dump(app->menu).c_str(), stdout);
+    std::fputs(menu::dump(menu::menu_bar(*app)).c_str(), stdout);
     std::fflush(stdout);
   }
   projects::home_state(*app).show_home = false;
@@ -353,7 +356,7 @@ void App::update(const shell::FrameInfo& frame) {
   if (generation != edited_generation) {
     edited_generation = generation;
     edited = library::dirty_against(*host, *project);
-    menu::set_project_saved(menu, project->path.has_value());
+    menu::set_project_saved(menu::menu_bar(*this), project->path.has_value());
   }
   if (!scripted()) ui->set_title(window_title(project->name, edited));
   close_request_step(*this, frame.close_requested);
@@ -380,7 +383,8 @@ void App::update(const shell::FrameInfo& frame) {
   if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback::feedback_step(*this);
-    cloud::cloud_step(*this);
+    AppSink sink(*this);
+    cloud::cloud_step(sink, *host);
   }
   if (capture && capture->frame_end(*this, frame)) {
     // The scripted run paces its own frames.

@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/actions/menu.h"
 #include "app/actions/selection.h"
 #include "app/app/audio_watch.h"
 #include "app/app/capture_seam.h"
@@ -26,7 +25,6 @@
 #include "app/layout/layout_rules.h"
 #include "app/shell/shell.h"
 #include "app/startup/options.h"
-#include "app/ux/ux_state.h"
 #include "app/views/view_state.h"
 
 namespace library {
@@ -98,10 +96,6 @@ struct App final : shell::Application {
 
   // The scripted run of a screenshot, benchmark or demo run (app/app/capture_seam.h), or none.
   std::unique_ptr<CaptureRun> capture;
-
-  menu::MenuBar menu;
-  ux::UxState ux;
-  ux::UiPrefs ui_prefs;
 
   // The state each view keeps between frames, owned through its own accessor.
   views::ViewStates view_states;

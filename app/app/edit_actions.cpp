@@ -77,9 +77,9 @@ namespace {
 // The automation range selection's points, when the range holds any: removed, and the range
 // cleared. A range over no point stays, and the key goes on to what else is selected.
 bool delete_automation_range(App& app) {
-  automation_ui::AutomationUiState& st = automation_ui::load_state(app);
+  arrange::AutomationUiState& st = arrange::load_state(app);
   if (!st.selection) return false;
-  const automation_ui::LaneRef lane = st.selection->lane;
+  const arrange::LaneRef lane = st.selection->lane;
   const automation::Automation* a = automation::of(*app.project, lane.track);
   const automation::Lane* l = a ? automation::lane(*a, lane.key) : nullptr;
   if (l == nullptr) return false;
@@ -89,7 +89,7 @@ bool delete_automation_range(App& app) {
     if (p.t < from - 0.000001 || p.t > to + 0.000001) kept.push_back(p);
   if (kept.size() == l->points.size()) return false;
   st.selection.reset();
-  automation_ui::send_automation_set(app, lane.track, lane.key, kept);
+  arrange::send_automation_set(app, lane.track, lane.key, kept);
   return true;
 }
 

@@ -58,7 +58,7 @@ std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, view
                                            std::optional<Target>& target, bool no_inputs) {
   constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
   auto learned_note = [&](const nlohmann::json& last) {
-    if (auto map = midi_ui::midi_map_from_json(last))
+    if (auto map = view_calc::midi_map_from_json(last))
       learned_line.emplace("Learned: " + midi_map_line(snapshot.project, *map), snapshot.frame_time);
   };
   if (target) {
@@ -78,7 +78,7 @@ std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, view
       wanted.track = target->track;
       if (!target->device.empty()) wanted.plugin = target->device;  // none: a control of the track
       wanted.param = target->param;
-      const std::string what = midi_ui::target_label(snapshot.project, wanted);
+      const std::string what = actions::target_label(snapshot.project, wanted);
       const std::string text =
           no_inputs ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
                     : "Move a knob, fader or button on your controller for " + what;

@@ -118,7 +118,7 @@ struct ArrangeState {
   std::optional<MarkerRename> marker_rename;
   std::optional<RenameTrack> rename_track;
   bool pencil = false;  // automation lanes draw with the pointer
-  automation_ui::AutomationUiState automation;
+  AutomationUiState automation;
   std::optional<tempo::TempoDrag> tempo_drag;
   std::optional<tempo::MeterFlagDrag> meter_flag_drag;
 

@@ -174,10 +174,9 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       const model::Track& t = project.tracks[i];
       const float y = rows.y(i);
       // The shown lanes sit at the bottom of the track's row, under its take lanes.
-      const float lanes_y =
-          rows.y(i + 1) - k_lane_height * static_cast<float>(automation_ui::shown_lanes(t.automation));
-      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
-                                  lanes_y, lane_colour(t));
+      const float lanes_y = rows.y(i + 1) - k_lane_height * static_cast<float>(shown_lanes(t.automation));
+      lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes, lanes_y,
+                   lane_colour(t));
       if (y > r.bottom || y + arrange::state(app).track_height < lanes_top) continue;
       track_inserts::track_header(app, {r.left, y, lanes_left, y + arrange::state(app).track_height}, i, t);
     }
@@ -194,8 +193,8 @@ void arrangement_panel(app::App& app, const views::Area& area) {
       hp->AddLine(v2(r.left, y_master + 21.5f), v2(lanes_left, y_master + 21.5f), col(theme::k_line));
       panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
                                   {r.left + 30, y_master + 11}, 12.0f);
-      automation_ui::lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
-                                  project.master.automation.lanes, y_master + 22, theme::k_text_dim);
+      lane_headers(app, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
+                   project.master.automation.lanes, y_master + 22, theme::k_text_dim);
     }
     // Add-track row.
     const float y = rows.y(project.tracks.size());

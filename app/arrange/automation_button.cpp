@@ -18,7 +18,7 @@
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
-namespace app::automation_ui {
+namespace app::arrange {
 namespace {
 
 namespace theme = panels::theme;
@@ -175,4 +175,4 @@ void automation_button(app::App& app, panels::Rect r, const std::string& target,
   for (MenuCommand& c : collected) app::send_command(app, c.name, std::move(c.args));
 }
 
-}  // namespace app::automation_ui
+}  // namespace app::arrange

@@ -19,7 +19,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::automation_ui {
+namespace app::arrange {
 
 struct MenuCommand {
   std::string name;
@@ -45,4 +45,4 @@ void lane_headers(app::App& app, panels::Rect column, const std::string& target,
 void automation_button(app::App& app, panels::Rect rect, const std::string& target, const std::string& name,
                        bool master_look = false);
 
-}  // namespace app::automation_ui
+}  // namespace app::arrange

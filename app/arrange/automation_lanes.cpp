@@ -29,7 +29,7 @@
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
-namespace app::automation_ui {
+namespace app::arrange {
 namespace {
 
 namespace theme = panels::theme;
@@ -812,4 +812,4 @@ void automation_lanes(app::App& app, AutomationUiState& st, panels::Rect visible
   p->PopClipRect();
 }
 
-}  // namespace app::automation_ui
+}  // namespace app::arrange

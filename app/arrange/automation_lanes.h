@@ -29,7 +29,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::automation_ui {
+namespace app::arrange {
 
 enum class DragKind : std::uint8_t { pencil, move_point, bend, select_range, offset_range, scale_range };
 
@@ -181,4 +181,4 @@ void begin_frame(app::App& app, AutomationUiState& st);
 // The copy (Ctrl+C) and paste (Ctrl+V) keys over the selected range and lane.
 void copy_paste_keys(app::App& app, AutomationUiState& st, const model::Project& project);
 
-}  // namespace app::automation_ui
+}  // namespace app::arrange

@@ -193,8 +193,8 @@ std::uint64_t frame_ms(const app::App& app) {
 // (under the add-track row and a 22-pt strip), then the copy and paste keys.
 void automation_lane_rows(app::App& app, const views::Area& area, const model::Project& project,
                           const TimeView& view, const RowLayout& rows) {
-  automation_ui::AutomationUiState& ast = automation_ui::load_state(app);
-  automation_ui::begin_frame(app, ast);
+  AutomationUiState& ast = load_state(app);
+  begin_frame(app, ast);
   const panels::Rect& r = view.lanes;
   const panels::Rect visible{std::max(r.left, area.clip.left), std::max(r.top, area.clip.top),
                              std::min(r.right, area.clip.right), std::min(r.bottom, area.clip.bottom)};
@@ -207,18 +207,17 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
       if (y0 + k_lane_height < r.top || y0 > r.bottom) continue;
       const auto desc = automation::describe(project, target, lane.param);
       if (!desc) continue;
-      const automation_ui::LaneGeometry g{
-          {r.left, y0, r.right, y0 + k_lane_height}, r.left, view.view_start, view.zoom};
-      automation_ui::automation_lanes(app, ast, visible, g, target, lane, *desc, colour, track, project);
+      const LaneGeometry g{{r.left, y0, r.right, y0 + k_lane_height}, r.left, view.view_start, view.zoom};
+      automation_lanes(app, ast, visible, g, target, lane, *desc, colour, track, project);
     }
   };
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
     const model::Track& t = project.tracks[i];
-    const std::size_t n = automation_ui::shown_lanes(t.automation);
+    const std::size_t n = shown_lanes(t.automation);
     if (n == 0) continue;
     lanes_of(t.id, t.automation, rows.y(i + 1) - k_lane_height * static_cast<float>(n), lane_colour(t), &t);
   }
-  if (automation_ui::shown_lanes(project.master.automation) > 0) {
+  if (shown_lanes(project.master.automation) > 0) {
     const float y = rows.y(project.tracks.size()) + k_add_row;
     if (y <= r.bottom && y + 22 >= r.top) {
       ImDrawList* p = area.painter;
@@ -228,7 +227,7 @@ void automation_lane_rows(app::App& app, const views::Area& area, const model::P
     }
     lanes_of(std::string(app::k_master), project.master.automation, y + 22, k_bus_grey, nullptr);
   }
-  automation_ui::copy_paste_keys(app, ast, project);
+  copy_paste_keys(app, ast, project);
 }
 
 }  // namespace

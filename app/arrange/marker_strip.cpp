@@ -76,8 +76,8 @@ void marker_strip(app::App& app, float left, float top, const TimeView& view) {
                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
                                   " while dragging)");
   if (pencil.clicked) st.pencil = !st.pencil;
-  automation_ui::automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master,
-                                   "Master", true);
+  automation_button(app, {lanes_left - 40, top + 2, lanes_left - 6, bottom - 2}, app::k_master, "Master",
+                    true);
 
   // Lanes part.
   p->AddRectFilled(ImVec2(lanes_left, top), ImVec2(right, bottom), theme::packed(theme::k_panel));

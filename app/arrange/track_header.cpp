@@ -11,6 +11,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/automation_button.h"
 #include "app/arrange/instrument_slot.h"
@@ -121,7 +122,7 @@ void insert_row(app::App& app, const model::Track& t, panels::Rect area) {
   if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup(("hfx_paste" + t.id).c_str());
   if (ImGui::BeginPopup(("hfx_paste" + t.id).c_str())) {
-    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, clone_ui::insert_clip(app)), 230);
+    mixer::show_menu(app, mixer::empty_insert_menu(*app.project, t.id, mixer::insert_clip(app)), 230);
     ImGui::EndPopup();
   }
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(a.hovered ? theme::k_chip : k_field),
@@ -360,7 +361,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                             {"S", "solo", t.solo, rgb(0xd9, 0xb8, 0x3c), "Solo"},
                             {"R", "armed", t.armed, rgb(0xdc, 0x4a, 0x41), "Record arm"},
                             {"I", "monitor", t.monitor, rgb(0x4f, 0xb3, 0xc8), "Input monitor"}};
-  automation_ui::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
+  arrange::automation_button(app, {B, name_top, B + 20, name_top + 18}, t.id, t.name);
   float x = B + 23;
   for (std::size_t i = 0; i < (plays ? 4u : 2u); ++i) {
     const Toggle& tg = toggles[i];
@@ -375,8 +376,9 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
       ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52)) {
     const float fy = mode == HeaderMode::full ? r.top + 26 + 10 * tt : r.top + 36;
     const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
-    mixer::header_volume(app, vol, t);
-    midi_ui::learn_ring(app, vol, t.id, "volume");
+    app::AppSink sink(app);
+    mixer::header_volume(sink, vol, t);
+    views::learn_ring(app, vol, t.id, "volume");
     controls.push_back(vol);
     const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
     controls.push_back(pan);
@@ -389,7 +391,7 @@ void track_header(app::App& app, panels::Rect r, std::size_t index, const model:
                          {"gesture", "ui-" + std::to_string(pc.gesture)}});
     if (ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)))
       ImGui::SetTooltip("Pan %s", mixer::pan_text(t.pan).c_str());
-    midi_ui::learn_ring(app, pan, t.id, "pan");
+    views::learn_ring(app, pan, t.id, "pan");
     const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
     if (t.kind == model::TrackKind::instrument && f.width() > 24) {
       instrument_slot(app, f, t, "hdr");

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "app/app/app.h"
 #include "app/app/modal.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
@@ -67,7 +66,7 @@ std::string unavailable_text(std::string_view action) {
   return std::string(action) + " needs Tembrix Cloud, which this build does not have: nothing was uploaded.";
 }
 
-void cloud_step(app::App& app) {
+void cloud_step(views::CommandSink& sink, library::Host& host) {
   CloudState& s = state();
   {
     std::lock_guard hold(s.lock);
@@ -75,7 +74,7 @@ void cloud_step(app::App& app) {
     s.requested = false;
     if (!s.open) return;
   }
-  const library::Settings settings = library::settings(*app.host);
+  const library::Settings settings = library::settings(host);
   const std::string folder =
       settings.library_folders.empty() ? std::string() : settings.library_folders.front();
   bool close = false;
@@ -89,7 +88,7 @@ void cloud_step(app::App& app) {
   if (!folder.empty()) ImGui::Text("Your projects are kept in %s.", folder.c_str());
   ImGui::PopTextWrapPos();
   if (!folder.empty() && ImGui::Button("Show the library folder")) {
-    if (util::Status shown = platform::open_folder(folder); !shown) app.show_status(shown.error(), true);
+    if (util::Status shown = platform::open_folder(folder); !shown) sink.show_status(shown.error(), true);
   }
   if (!folder.empty()) ImGui::SameLine();
   if (ImGui::Button("Close")) close = true;

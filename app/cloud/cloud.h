@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace app::app {
-struct App;
+#include "app/views/view_context.h"
+
+namespace library {
+class Host;
 }
 
 namespace app::cloud {
@@ -26,7 +28,9 @@ bool is_busy();
 // The status line's answer to a cloud action ("Back Up to Cloud", "Share a Mix").
 std::string unavailable_text(std::string_view action);
 
-// Frame step: takes the open request and shows the dialog "cloud_modal" while open.
-void cloud_step(app::App& app);
+// Frame step: takes the open request and shows the dialog "cloud_modal" while open, naming the
+// first library folder of `host`'s settings; a folder that cannot be shown is reported
+// through the sink's status line.
+void cloud_step(views::CommandSink& sink, library::Host& host);
 
 }  // namespace app::cloud

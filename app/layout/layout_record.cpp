@@ -6,6 +6,7 @@
 #include "app/app/app.h"
 #include "app/arrange/arrange_state.h"
 #include "app/mixer/mixer_panel.h"
+#include "app/ux/ux_state.h"
 
 namespace app::layout {
 namespace {
@@ -96,8 +97,8 @@ void layout_step(app::App& a, bool pointer_held) {
   const std::string key = project_key(a);
   if (!a.layout_key || *a.layout_key != key) {
     a.layout_key = key;
-    const nlohmann::json& layouts = a.ux.layouts;
-    if (layouts.is_object() && a.ux.ux_path) {
+    const nlohmann::json& layouts = ux::state(a).layouts;
+    if (layouts.is_object() && ux::state(a).ux_path) {
       auto it = layouts.find(key);
       if (it != layouts.end() && it->is_object()) apply_layout_record(a, *it);
     }
@@ -113,9 +114,9 @@ void layout_step(app::App& a, bool pointer_held) {
   if (a.layout_pending && a.frame_time - *a.layout_pending > k_layout_pause && !pointer_held) {
     a.layout_pending.reset();
     a.layout_saved = r;
-    if (a.ux.ux_path) {
-      if (a.ux.layouts.is_object()) ux::put_layout(a.ux, key, std::move(r));
-      ux::save_ux_state(a.ux);
+    if (ux::state(a).ux_path) {
+      if (ux::state(a).layouts.is_object()) ux::put_layout(ux::state(a), key, std::move(r));
+      ux::save_ux_state(ux::state(a));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/hints.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/widgets.h"
 #include "engine/engine/engine.h"
 #include "engine/pdc/layout.h"
@@ -78,16 +79,16 @@ void status_strip(app::App& app, panels::Rect s) {
       widgets::hover_text(r, b.tip);
       if (r.clicked && b.icon == 18) {
         app.panels.sounds_open = !app.panels.sounds_open;
-        app.ux.sounds_open = app.panels.sounds_open;
-        ux::save_ux_state(app.ux);
+        ux::state(app).sounds_open = app.panels.sounds_open;
+        ux::save_ux_state(ux::state(app));
       }
       bx += 24;
     }
     x = s.left + 82;
-    if (!app.ux.news_seen) {
+    if (!ux::state(app).news_seen) {
       if (widgets::chip("news", {x, s.top + 3, x + 78, s.bottom - 3}, "What's new", false).clicked) {
-        app.ux.news_seen = true;
-        ux::save_ux_state(app.ux);
+        ux::state(app).news_seen = true;
+        ux::save_ux_state(ux::state(app));
       }
       x += 84;
     }

@@ -306,7 +306,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_paste_insert) {
     std::optional<std::size_t> index;
     if (args.contains("index")) index = args.value("index", std::size_t{0});
-    clone_ui::paste_insert(app, args.value("targets", std::vector<std::string>{}), index);
+    mixer::paste_insert(app, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
     // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
@@ -318,7 +318,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
         std::find_if(chain.begin(), chain.end(), [&](const model::Plugin& p) { return p.id == device; });
     if (d == chain.end()) return;
     if (action.name == k_copy_insert)
-      clone_ui::copy_insert(app, target, *d);
+      mixer::copy_insert(app, target, *d);
     else if (action.name == k_open_window)
       track_inserts::open_plugin_window(app, target, *d);
     else if (action.name == k_reload_plugin)
@@ -463,7 +463,7 @@ std::vector<automation::ParamDesc> automation_params(app::App& app, const model:
 }
 
 void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
-                           const std::string& target, std::vector<automation_ui::MenuCommand>& out) {
+                           const std::string& target, std::vector<arrange::MenuCommand>& out) {
   if (!app.project) return;
   const model::Project& project = *app.project;
   AutomationMenuInput in;
@@ -474,9 +474,9 @@ void automation_menu_popup(app::App& app, const std::string& name, const automat
                              [](const automation::Lane& l) { return l.shown; });
   in.follows_clips = project.automation_follows_clips;
   for (const automation::ParamDesc& d : automation_params(app, project, target))
-    in.params.push_back({d.key, automation_ui::param_label(d), d.device, d.format(d.value)});
+    in.params.push_back({d.key, arrange::param_label(d), d.device, d.format(d.value)});
   const auto chosen = draw_menu(automation_menu(
-      in, [&target](std::string_view key) { return automation_ui::lane_target(target, key).dump(); }));
+      in, [&target](std::string_view key) { return arrange::lane_target(target, key).dump(); }));
   if (!chosen) return;
   for (auto& [command, args] : queued_commands(*chosen))
     out.push_back({command, json::parse(args, nullptr, false)});

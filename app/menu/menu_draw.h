@@ -19,7 +19,7 @@ struct Automation;
 struct Marker;
 struct ParamDesc;
 }  // namespace automation
-namespace app::automation_ui {
+namespace app::arrange {
 struct MenuCommand;
 }
 namespace model {
@@ -72,7 +72,7 @@ void tempo_lane_menus(app::App& app, const model::Project& project);
 // The automation menu of a track (or "master") inside its open popup: the chosen entry's
 // commands are appended to `out` for the automation button to send after drawing.
 void automation_menu_popup(app::App& app, const std::string& name, const automation::Automation& automation,
-                           const std::string& target, std::vector<automation_ui::MenuCommand>& out);
+                           const std::string& target, std::vector<arrange::MenuCommand>& out);
 // The automatable parameters of `target`: from the snapshot, or, for a target with hosted
 // plugins, from the engine once per target and project generation.
 std::vector<automation::ParamDesc> automation_params(app::App& app, const model::Project& project,

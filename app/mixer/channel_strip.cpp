@@ -218,7 +218,7 @@ void channel_strip(app::App& app, panels::Rect r, const model::Track* track, con
         if (a.clicked) picker::open_picker(app, picker::PickerMode::effect, sid, std::nullopt, slot);
         if (a.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("empty_insert_menu");
         if (ImGui::BeginPopup("empty_insert_menu")) {
-          show_menu(app, empty_insert_menu(project, sid, clone_ui::insert_clip(app)), 230);
+          show_menu(app, empty_insert_menu(project, sid, insert_clip(app)), 230);
           ImGui::EndPopup();
         }
         if (lit)

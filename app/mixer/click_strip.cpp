@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/app/app.h"
 #include "app/mixer/strip_widgets.h"
 #include "app/shortcuts/shortcut_tooltip.h"
 #include "app/widgets/widgets.h"
@@ -13,9 +12,10 @@
 
 namespace app::mixer {
 
-void click_strip(app::App& app, panels::Rect r, const MixLayout& layout) {
+void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect r,
+                 const MixLayout& layout) {
   namespace theme = panels::theme;
-  const model::Project& project = *app.project;
+  const model::Project& project = snapshot.project;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool on = project.metronome;
   const float lx = r.left, rx = r.right, y0 = r.top, y1 = r.bottom, cx = (lx + rx) / 2;
@@ -38,24 +38,22 @@ void click_strip(app::App& app, panels::Rect r, const MixLayout& layout) {
   const ControlChange pan = strip_knob("click_pan", {cx - 13, ky, cx + 13, ky + 26}, project.metronome_pan,
                                        -1, 1, 0, theme::k_accent);
   if (pan.changed)
-    app::send_command(
-        app, "transport_set",
-        {{"metronome_pan", std::isfinite(pan.value) ? nlohmann::json(std::round(pan.value * 100) / 100)
-                                                    : nlohmann::json(nullptr)},
-         {"gesture", "ui-" + std::to_string(pan.gesture)}});
+    sink.send("transport_set",
+              {{"metronome_pan", std::isfinite(pan.value) ? nlohmann::json(std::round(pan.value * 100) / 100)
+                                                          : nlohmann::json(nullptr)},
+               {"gesture", "ui-" + std::to_string(pan.gesture)}});
   const float top = ky + 30, bottom = y1 - 50, h = layout.narrow ? 15.0f : 20.0f;
   if (bottom - top > 44) {
     const ControlChange f = strip_fader("fader", {cx - h, top, cx + h, bottom}, project.metronome_db, 6);
     if (f.changed)
-      app::send_command(
-          app, "transport_set",
-          {{"metronome_db", std::isfinite(f.value) ? nlohmann::json(f.value) : nlohmann::json(nullptr)},
-           {"gesture", "ui-" + std::to_string(f.gesture)}});
+      sink.send("transport_set",
+                {{"metronome_db", std::isfinite(f.value) ? nlohmann::json(f.value) : nlohmann::json(nullptr)},
+                 {"gesture", "ui-" + std::to_string(f.gesture)}});
   }
   const widgets::Response chip =
       widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on);
   shortcuts::hover_with_shortcut(chip, "metronome");
-  if (chip.clicked) app::send_command(app, "transport_set", {{"metronome", !on}});
+  if (chip.clicked) sink.send("transport_set", {{"metronome", !on}});
   const float half = (r.width() - 10) / 2;
   p->AddRectFilled(ImVec2(cx - half, y1 - 22), ImVec2(cx + half, y1 - 6), theme::packed(theme::k_window), 2);
   panels::widgets::paint_text(p, panels::widgets::k_center,

@@ -31,10 +31,6 @@ struct StripArea {
   panels::Rect rect;
 };
 
-}  // namespace app::mixer
-
-namespace app::clone_ui {
-
 // The copied insert (Copy Insert), kept until the next copy or the application's end.
 struct InsertClip {
   std::string from_target;  // a track id or "master"
@@ -43,4 +39,4 @@ struct InsertClip {
   std::string track_name;   // "Master", the track's name, or empty when it was not found
 };
 
-}  // namespace app::clone_ui
+}  // namespace app::mixer

@@ -96,7 +96,7 @@ void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bo
   const std::optional<std::size_t> index =
       target.kind == Target::Kind::slot ? std::optional<std::size_t>(target.index) : std::nullopt;
   if (target.strip != drag.source || alt) {
-    clone_ui::move_or_copy_insert(app, drag.source, drag.device, target.strip, index, !alt);
+    move_or_copy_insert(app, drag.source, drag.device, target.strip, index, !alt);
     return;
   }
   const std::size_t len = chain_len(*app.project, drag.source);
@@ -106,10 +106,6 @@ void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bo
       app, "fx_move",
       {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
 }
-
-}  // namespace app::mixer
-
-namespace app::clone_ui {
 
 void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move) {
@@ -209,4 +205,4 @@ void report_copies(app::App& app, const nlohmann::json& result, std::size_t sele
                   false);
 }
 
-}  // namespace app::clone_ui
+}  // namespace app::mixer

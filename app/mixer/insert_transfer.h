@@ -48,10 +48,6 @@ void paint_drag(app::App& app, ImDrawList* painter, const InsertDrag& drag, cons
 // What a release over `target` sends (nothing without a target or onto its own place).
 void drop_insert(app::App& app, const InsertDrag& drag, const Target& target, bool alt);
 
-}  // namespace app::mixer
-
-namespace app::clone_ui {
-
 // One drag transfer: `fx_copy` on a one-shot thread from `from` to `to` (at `index` when given),
 // removing the source when `move`.
 void move_or_copy_insert(app::App& app, const std::string& from, const model::Plugin& device,
@@ -75,4 +71,9 @@ void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& repl
 // first new device is selected.
 void report_copies(app::App& app, const nlohmann::json& result, std::size_t select);
 
-}  // namespace app::clone_ui
+}  // namespace app::mixer
+
+namespace app {
+// The scripted runs still name these by their former namespace.
+namespace clone_ui = mixer;
+}  // namespace app

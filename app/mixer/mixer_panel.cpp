@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/mixer/click_strip.h"
 #include "app/mixer/insert_transfer.h"
 #include "app/widgets/draw.h"
@@ -146,8 +147,10 @@ void mixer_panel(app::App& app, const views::Area& area) {
   }
   if (w.click_shown) {
     const float cl = x1 - w.master_width - 1 - w.click_width;
-    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
-                      [&](const views::Area& a) { click_strip(app, a.rect, layout); });
+    views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1}, [&](const views::Area& a) {
+      app::AppSink sink(app);
+      click_strip(app::snapshot_of(app), sink, a.rect, layout);
+    });
     p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
   }
   strips_insert_drag(app, st);

@@ -34,7 +34,7 @@ struct MixerState {
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;
   std::uint64_t send_gesture = 0;                   // of the send level being dragged
-  std::optional<clone_ui::InsertClip> insert_clip;  // the copied insert
+  std::optional<InsertClip> insert_clip;            // the copied insert
 };
 
 MixerState& state(app::App& app);

@@ -86,7 +86,7 @@ json sends_without(const model::Track& track, std::size_t remove) {
 }
 
 Menu chain_menu(const model::Project& project, const model::Track& track,
-                std::optional<std::size_t> insert_at, const std::optional<clone_ui::InsertClip>& clip) {
+                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip) {
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
@@ -160,7 +160,7 @@ Menu output_menu(const model::Project& project, const model::Track& track) {
 }
 
 Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<clone_ui::InsertClip>& clip) {
+                       const std::optional<mixer::InsertClip>& clip) {
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
@@ -168,7 +168,7 @@ void chain_popup_list(app::App& app, const std::string& track_id, const std::vec
                       const std::string&, panels::Rect) {
   const model::Track* t = app.project->track(track_id);
   if (t == nullptr) return;
-  Menu m = chain_menu(*app.project, *t, std::nullopt, clone_ui::insert_clip(app));
+  Menu m = chain_menu(*app.project, *t, std::nullopt, mixer::insert_clip(app));
   m.erase(m.begin());
   show_menu(app, m, 236);
 }
@@ -218,8 +218,7 @@ MenuAction local(std::string_view name, const json& args) {
 }  // namespace
 
 Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<clone_ui::InsertClip>& clip,
-                       std::optional<std::size_t> insert_at) {
+                       const std::optional<mixer::InsertClip>& clip, std::optional<std::size_t> insert_at) {
   Menu m;
   if (!clip) {
     m.push_back(row(k_icon_chain, "Paste Insert", {}, "Copy an insert first", false));
@@ -229,7 +228,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
   if (insert_at) one["index"] = *insert_at;
   m.push_back(row(k_icon_chain, "Paste Insert", local(menu::k_paste_insert, one),
                   clip->name + " from " + clip->track_name));
-  const std::vector<std::string> all = clone_ui::paste_everywhere_targets(project, *clip);
+  const std::vector<std::string> all = mixer::paste_everywhere_targets(project, *clip);
   if (!all.empty())
     m.push_back(row(k_icon_chain, "Paste on Every Channel", local(menu::k_paste_insert, {{"targets", all}}),
                     std::to_string(all.size()) + " tracks and buses, one undo step"));
@@ -237,7 +236,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
 }
 
 Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
-                 const std::optional<clone_ui::InsertClip>& clip) {
+                 const std::optional<mixer::InsertClip>& clip) {
   const model::Plugin& d = in.device;
   const json ref{{"target", in.target}, {"device", d.id}};
   const json plug{{"target", in.target}, {"plugin", d.id}};
@@ -309,10 +308,10 @@ void insert_menu_popup(app::App& app, const std::string& target, const model::Pl
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
   const bool running = !hosted || !inspector::ext_plugin_status(app, device.id);
-  mixer::show_menu(app,
-                   insert_menu(*app.project, {target, device, position, count, running, anchor},
-                               clone_ui::insert_clip(app)),
-                   230);
+  mixer::show_menu(
+      app,
+      insert_menu(*app.project, {target, device, position, count, running, anchor}, mixer::insert_clip(app)),
+      230);
 }
 
 }  // namespace app::track_inserts

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/app/app.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/strip_controls.h"
 #include "app/widgets/widgets.h"
@@ -74,7 +73,7 @@ void strip_meter(ImDrawList* p, panels::Rect bar, float level, float hold) {
   widgets::strip_meter(p, bar, level, hold);
 }
 
-void header_volume(app::App& app, panels::Rect r, const model::Track& t) {
+void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("vol", r);
   const ImGuiID gid = ImGui::GetID("vol");
@@ -95,8 +94,8 @@ void header_volume(app::App& app, panels::Rect r, const model::Track& t) {
     h.gesture = panels::widgets::next_gesture();
   }
   if (changed)
-    app::send_command(
-        app, "track_set",
+    sink.send(
+        "track_set",
         {{"track", t.id}, {"volume_db", finite_or_null(db)}, {"gesture", "ui-" + std::to_string(h.gesture)}});
   p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(r.right, r.bottom - 6),
                    col(theme::rgb(0x12, 0x13, 0x15)), 2);

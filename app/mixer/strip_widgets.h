@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/views/view_context.h"
 #include "engine/util/level_text.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -14,9 +15,6 @@ struct ImDrawList;
 
 namespace model {
 struct Track;
-}
-namespace app::app {
-struct App;
 }
 
 namespace app::mixer {
@@ -47,6 +45,6 @@ float meter_fraction(double db);
 void strip_meter(ImDrawList* painter, panels::Rect bar, float level, float hold);
 
 // The track header's horizontal volume fader; sends `track_set` volume_db while dragged.
-void header_volume(app::App& app, panels::Rect rect, const model::Track& track);
+void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track);
 
 }  // namespace app::mixer

@@ -6,6 +6,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/app/usage.h"
+#include "app/menu/menu_bar.h"
 #include "app/palette/palette_state.h"
 #include "app/projects/project_actions.h"
 #include "app/projects/projects_home.h"
@@ -18,7 +19,7 @@ std::vector<PaletteEntry> palette_actions(const app::App& app) {
   PaletteInput in;
   in.project = app.project.get();
   in.selection = &app.selection;
-  in.menu = &app.menu;
+  in.menu = &menu::menu_bar(app);
   if (app.view_states.find<sounds::SoundsBrowserState>() &&
       app.view_states.find<sounds::SoundsBrowserState>()->entries)
     in.sounds = &*app.view_states.find<sounds::SoundsBrowserState>()->entries;

@@ -15,6 +15,7 @@
 #include "app/picker/picker.h"
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -237,7 +238,7 @@ void picker_panel(app::App& app) {
   sounds::SoundsBrowserState& sounds = sounds::sounds(app);
   const bool loaded = sounds.entries.has_value();
   const std::vector<SoundEntry> entries = loaded ? *sounds.entries : std::vector<SoundEntry>{};
-  std::vector<PickerRow> rows = picker_rows(t, entries, app.ux.recent);
+  std::vector<PickerRow> rows = picker_rows(t, entries, ux::state(app).recent);
   std::optional<std::size_t> high = clamp_highlight(t, rows);
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -282,7 +283,7 @@ void picker_panel(app::App& app) {
           .changed) {
     t.highlight = 0;
     t.scroll_to_highlight = true;
-    rows = picker_rows(t, entries, app.ux.recent);
+    rows = picker_rows(t, entries, ux::state(app).recent);
     high = clamp_highlight(t, rows);
   }
   p->AddLine(ImVec2(l, top + 72.5f), ImVec2(r, top + 72.5f), col(theme::k_line));
@@ -332,8 +333,8 @@ void picker_panel(app::App& app) {
 }
 
 void choose_entry(app::App& app, const PickerTarget& t, const SoundEntry& e) {
-  ux::push_recent(app.ux, e.id);
-  ux::save_ux_state(app.ux);
+  ux::push_recent(ux::state(app), e.id);
+  ux::save_ux_state(ux::state(app));
   const Choice c = choose(t, e);
   if (c.kind == Choice::Kind::fixture) return app.show_status(c.status, false);
   sounds::sounds(app).skip_next_usage = c.skip_next_sound_usage;

@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/replies.h"
 #include "app/arrange/arrange_state.h"
+#include "app/ux/ux_state.h"
 #include "engine/engine/engine.h"
 
 namespace app::sounds {
@@ -152,8 +153,8 @@ void toggle_sounds_panel(app::App& app) {
   app.panels.sounds_open = !was_open;
   s.focus_search = app.panels.sounds_open;
   if (was_open) app::send_command(app, "sound_preview_stop", nlohmann::json::object());
-  app.ux.sounds_open = app.panels.sounds_open;
-  ux::save_ux_state(app.ux);
+  ux::state(app).sounds_open = app.panels.sounds_open;
+  ux::save_ux_state(ux::state(app));
 }
 
 void add_sound_folder(app::App& app, const std::string& path) {

@@ -10,6 +10,7 @@
 #include "app/actions/match.h"
 #include "app/app/app.h"
 #include "app/sounds/sound_library.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -160,7 +161,7 @@ void sounds_key(app::App& app, SoundsKey key, bool search_focused) {
     const SoundEntry e = entries[listed[at]];
     s.selected = e.id;
     s.keyboard_moved = true;
-    if (app.ux.audition) preview_sound(app, e);
+    if (ux::state(app).audition) preview_sound(app, e);
   } else if (key == SoundsKey::enter) {
     if (!search_focused) return;
     if (sel != nullptr) {
@@ -191,16 +192,17 @@ void sounds_panel(app::App& app, const views::Area& area) {
       widgets::icon_button("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
   if (close.clicked) return toggle_sounds_panel(app);
-  const widgets::Response aud = widgets::icon_button(
-      "audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker, app.ux.audition);
+  const widgets::Response aud =
+      widgets::icon_button("audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker,
+                           ux::state(app).audition);
   widgets::hover_text(
       aud,
       "Audition on click\nPlay a sound when you click it, in the song's key and tempo. Nothing "
       "is added to the project.");
   if (aud.clicked) {
-    app.ux.audition = !app.ux.audition;
-    if (!app.ux.audition) stop_preview(app);
-    ux::save_ux_state(app.ux);
+    ux::state(app).audition = !ux::state(app).audition;
+    if (!ux::state(app).audition) stop_preview(app);
+    ux::save_ux_state(ux::state(app));
   }
 
   // Search field.
@@ -332,7 +334,7 @@ void sounds_panel(app::App& app, const views::Area& area) {
                        selected ? theme::k_text : k_name, 12.5f);
       if (r.clicked && !on_button) {
         s.selected = e.id;
-        if (app.ux.audition) preview_sound(app, e);
+        if (ux::state(app).audition) preview_sound(app, e);
       }
       if (r.double_clicked && !on_button) double_clicked = e;
       if (r.dragging && !s.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {

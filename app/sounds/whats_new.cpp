@@ -8,6 +8,7 @@
 #include "app/actions/actions.h"
 #include "app/app/app.h"
 #include "app/sounds/sound_library.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -100,8 +101,8 @@ void whats_new_cards(app::App& app, panels::Rect a) {
   if (widgets::chip("news_ok", {a.right - 82, a.bottom - 36, a.right - 16, a.bottom - 10}, "Got it", false)
           .clicked) {
     sounds(app).news_shown = false;
-    app.ux.news_seen = true;
-    ux::save_ux_state(app.ux);
+    ux::state(app).news_seen = true;
+    ux::save_ux_state(ux::state(app));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/actions/actions.h"
 #include "app/app/app.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 
@@ -53,7 +54,7 @@ void add_track_menu(app::App& app) {
   if (widgets::menu_item("sounds", 18, "From the Sound Browser\u2026",
                          "Pick a sound and the right track is made for it",
                          shortcuts::shortcut_text("sounds")))
-    app.panels.sounds_open = app.ux.sounds_open = true;
+    app.panels.sounds_open = ux::state(app).sounds_open = true;
 }
 
 }  // namespace app::ux

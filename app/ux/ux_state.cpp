@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app/app.h"
 #include "engine/library/atomic_write.h"
 
 namespace app::ux {
@@ -105,5 +106,10 @@ void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path) {
   const nlohmann::json o{{"audio_editor", prefs.audio_editor_notes ? "notes" : "waveform"}};
   (void)library::write_atomic(path, o.dump());
 }
+
+UxState& state(app::App& app) { return app.view_states.of<UxState>(); }
+const UxState& state(const app::App& app) { return app.view_states.read<UxState>(); }
+UiPrefs& ui_prefs(app::App& app) { return app.view_states.of<UiPrefs>(); }
+const UiPrefs& ui_prefs(const app::App& app) { return app.view_states.read<UiPrefs>(); }
 
 }  // namespace app::ux

@@ -2,7 +2,7 @@
 
 #include "engine/model/records_codec.h"
 
-namespace app::midi_ui {
+namespace app::view_calc {
 
 util::Result<model::MidiMap> midi_map_from_json(const nlohmann::json& value) {
   // The project's own record table: the same keys, types, defaults and messages as the
@@ -14,4 +14,4 @@ util::Result<model::MidiMap> midi_map_from_text(std::string_view text) {
   return model::codec::read_record<model::MidiMap>(text);
 }
 
-}  // namespace app::midi_ui
+}  // namespace app::view_calc

@@ -9,11 +9,11 @@
 #include "engine/model/midi_map.h"
 #include "engine/util/result.h"
 
-namespace app::midi_ui {
+namespace app::view_calc {
 
 // From a parsed value (a repeated key has already collapsed to its last value there).
 util::Result<model::MidiMap> midi_map_from_json(const nlohmann::json& value);
 // From JSON text; a key that occurs twice is refused.
 util::Result<model::MidiMap> midi_map_from_text(std::string_view text);
 
-}  // namespace app::midi_ui
+}  // namespace app::view_calc

@@ -88,33 +88,24 @@ TextSizeScope::~TextSizeScope() {
   ImGui::PopFont();
 }
 
-}  // namespace app::views
-
-namespace app::pattern_ui {
-
-::app::views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value,
-                                           double min, double max, float speed, std::string_view unit) {
-  return ::app::views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
+FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                             double max, float speed, std::string_view unit) {
+  return drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
 }
 
-}  // namespace app::pattern_ui
-
-namespace app::export_ui {
-
-::app::views::FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value,
-                                              double min, double max, float speed, std::string_view suffix) {
-  return ::app::views::drag_number(id, rect, value, min, max, speed, suffix, 11, 4);
+FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                                double max, float speed, std::string_view suffix) {
+  return drag_number(id, rect, value, min, max, speed, suffix, 11, 4);
 }
 
-::app::views::FieldResponse text_field_body(std::string_view id, const panels::Rect& rect,
-                                            std::string& text) {
-  const ::app::views::DarkScope scope(rect, 11.5f, ImVec2(6, 5));
+FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text) {
+  const DarkScope scope(rect, 11.5f, ImVec2(6, 5));
   std::vector<char> buf(text.begin(), text.end());
   buf.resize(std::max<std::size_t>(text.size() + 256, 256), '\0');
   const std::string label = "##" + std::string(id);
   const bool changed = ImGui::InputText(label.c_str(), buf.data(), buf.size());
   if (changed) text = buf.data();
-  return ::app::views::response_of(changed);
+  return response_of(changed);
 }
 
-}  // namespace app::export_ui
+}  // namespace app::views

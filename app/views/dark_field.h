@@ -42,24 +42,16 @@ class TextSizeScope {
   float scale_ = 1;
 };
 
-}  // namespace app::views
-
-namespace app::pattern_ui {
-
 // A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]
 // at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin.
-::app::views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value,
-                                           double min, double max, float speed, std::string_view unit);
-
-}  // namespace app::pattern_ui
-
-namespace app::export_ui {
+FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                             double max, float speed, std::string_view unit);
 
 // The export dialog's number: a drag over `value` within [min, max] at `speed`, the number
 // followed by `suffix`, in 11-point text, 4 × 0 margin.
-::app::views::FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value,
-                                              double min, double max, float speed, std::string_view suffix);
+FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                                double max, float speed, std::string_view suffix);
 // The export dialog's name: a one-line text edit over `text`, 11.5-point text, margin 6 × 5.
-::app::views::FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
+FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
 
-}  // namespace app::export_ui
+}  // namespace app::views

@@ -11,7 +11,7 @@
 #include "engine/model/project.h"
 #include "panels/theme.h"
 
-namespace app::midi_ui {
+namespace app::views {
 namespace {
 
 namespace theme = panels::theme;
@@ -58,7 +58,7 @@ std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", "Then move a knob, fader or button on your MIDI controller");
   }
-  if (learned && ImGui::Selectable(("Forget MIDI (" + cc_label(*learned) + ")").c_str()))
+  if (learned && ImGui::Selectable(("Forget MIDI (" + actions::cc_label(*learned) + ")").c_str()))
     chosen = LearnChoice::forget;
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -80,4 +80,4 @@ std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::
   return chosen;
 }
 
-}  // namespace app::midi_ui
+}  // namespace app::views

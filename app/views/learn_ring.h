@@ -12,7 +12,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::midi_ui {
+namespace app::views {
 
 enum class LearnChoice { learn, forget, stop };
 
@@ -25,4 +25,4 @@ bool learning_control(const app::App& app, std::string_view track, std::string_v
 std::optional<LearnChoice> learn_ring(app::App& app, panels::Rect control, std::string_view track,
                                       std::string_view param);
 
-}  // namespace app::midi_ui
+}  // namespace app::views

@@ -12,6 +12,7 @@
 #include "app/layout/main_layout.h"
 #include "app/mixer/mixer_panel.h"
 #include "app/shortcuts/shortcut_tooltip.h"
+#include "app/ux/ux_state.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -84,7 +85,7 @@ ClipEditor clip_editor(const app::App& app) {
   const auto found = app::find_clip(*app.project, *app.selection.clip);
   if (!found) return ClipEditor::none;
   if (found->second->kind == model::ClipKind::audio)
-    return app.ui_prefs.audio_editor_notes ? ClipEditor::notes : ClipEditor::audio;
+    return ux::ui_prefs(app).audio_editor_notes ? ClipEditor::notes : ClipEditor::audio;
   const bool step = app::is_drum_track(*found->first) ? !views::editor_state(app).drums_in_piano_roll
                                                       : views::editor_state(app).melodic_in_step_grid;
   return step ? ClipEditor::step_grid : ClipEditor::piano_roll;

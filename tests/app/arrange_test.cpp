@@ -420,15 +420,15 @@ TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
 }
 
 TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
-  using app::automation_ui::lane_target;
+  using app::arrange::lane_target;
   EXPECT_EQ(lane_target("t1", "volume"), (Json{{"target", "t1"}, {"param", "volume"}}));
   EXPECT_EQ(lane_target("t1", "send:bus9"), (Json{{"target", "t1"}, {"send", "bus9"}}));
   const auto fx = lane_target("master", automation::fx_key("fx_1", "mix"));
   EXPECT_EQ(fx, (Json{{"target", "master"}, {"plugin", "fx_1"}, {"param", "mix"}}));
-  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::read), 'A');
-  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::touch), 'T');
-  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::latch), 'L');
-  EXPECT_EQ(app::automation_ui::mode_letter(automation::Mode::write), 'W');
+  EXPECT_EQ(app::arrange::mode_letter(automation::Mode::read), 'A');
+  EXPECT_EQ(app::arrange::mode_letter(automation::Mode::touch), 'T');
+  EXPECT_EQ(app::arrange::mode_letter(automation::Mode::latch), 'L');
+  EXPECT_EQ(app::arrange::mode_letter(automation::Mode::write), 'W');
 }
 
 TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
@@ -447,10 +447,10 @@ TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
   EXPECT_EQ(sent[1].args, (Json{{"target", keys_}, {"param", "volume"}, {"shown", false}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0).top[1], 68);
-  EXPECT_EQ(app::automation_ui::short_value("-12.0 dB"), "-12");
-  EXPECT_EQ(app::automation_ui::short_value("-6.5 dB"), "-6.5");
-  EXPECT_EQ(app::automation_ui::short_value("12.00 kHz"), "12 kHz");
-  EXPECT_EQ(app::automation_ui::short_value("10.50 kHz"), "10.50 kHz");
+  EXPECT_EQ(app::arrange::short_value("-12.0 dB"), "-12");
+  EXPECT_EQ(app::arrange::short_value("-6.5 dB"), "-6.5");
+  EXPECT_EQ(app::arrange::short_value("12.00 kHz"), "12 kHz");
+  EXPECT_EQ(app::arrange::short_value("10.50 kHz"), "10.50 kHz");
 }
 
 TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
@@ -672,20 +672,20 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
     frame({{up(x, y)}});
     idle();
   };
-  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "pan"));
   menu_item(0);  // "MIDI Learn"
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "midi_learn");
   EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", keys_}, {"param", "pan"}}));
-  EXPECT_TRUE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
-  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "volume"));
+  EXPECT_TRUE(app::views::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "volume"));
   ASSERT_TRUE(a_.apply(sent));
   menu_item(0);  // "Stop MIDI Learn"
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"on", false}}));
-  EXPECT_FALSE(app::midi_ui::learning_control(*a_.app, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app, keys_, "pan"));
   ASSERT_TRUE(a_.apply(sent));
   // A learned pan offers to forget it, below "MIDI Learn again".
   a_.setup("midi_map_add",

@@ -140,10 +140,10 @@ TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   EXPECT_DOUBLE_EQ(pts[1]["time"].get<double>(), 4.5);
   EXPECT_NEAR(pts[1]["value"].get<double>(), 0.5, 1e-6);
   // The sent points stay shown until the snapshot carries them.
-  EXPECT_TRUE(app::automation_ui::load_state(*a_.app).pending.has_value());
+  EXPECT_TRUE(app::arrange::load_state(*a_.app).pending.has_value());
   ASSERT_TRUE(a_.apply(last_));
   rest();
-  EXPECT_FALSE(app::automation_ui::load_state(*a_.app).pending.has_value());
+  EXPECT_FALSE(app::arrange::load_state(*a_.app).pending.has_value());
 
   // The first point dragged left of 0 stops at 0; dragged past its neighbour stops there.
   // (Edits not run here stay shown for 0.6 s: the next drag waits them out.)
@@ -183,7 +183,7 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
   // A range selected by dragging over empty lane time sends nothing.
   press_drag(test_app::x_at(5.0), pan_y(-0.9), test_app::x_at(7.0), pan_y(-0.9));
   EXPECT_TRUE(a_.sent().empty());
-  const auto& sel = app::automation_ui::load_state(*a_.app).selection;
+  const auto& sel = app::arrange::load_state(*a_.app).selection;
   ASSERT_TRUE(sel.has_value());
   EXPECT_NEAR(sel->start(), 5.0, 1e-6);
   EXPECT_NEAR(sel->end(), 7.0, 1e-6);
@@ -272,27 +272,25 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
       if (e.kind != app::menu::MenuEntry::Kind::separator) out.push_back(e.text);
     return out;
   };
-  const app::automation_ui::LaneRef ref{"t1", "pan"};
+  const app::arrange::LaneRef ref{"t1", "pan"};
   // On the first point: its rows; the last point has no hold row and a straight one no straighten.
-  auto rows =
-      texts(app::automation_ui::lane_menu({true, 0, ref, 1, 0}, desc, lane, std::nullopt, true, project));
+  auto rows = texts(app::arrange::lane_menu({true, 0, ref, 1, 0}, desc, lane, std::nullopt, true, project));
   EXPECT_EQ(rows.front(), "Pan  \u00b7  Track");
   for (const char* want : {"Delete point", "Hold, then step to the next point", "Straighten the curve"})
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
-  rows = texts(app::automation_ui::lane_menu({true, 1, ref, 3, 1}, desc, lane, std::nullopt, true, project));
+  rows = texts(app::arrange::lane_menu({true, 1, ref, 3, 1}, desc, lane, std::nullopt, true, project));
   EXPECT_EQ(std::find(rows.begin(), rows.end(), "Hold, then step to the next point"), rows.end());
   EXPECT_EQ(std::find(rows.begin(), rows.end(), "Straighten the curve"), rows.end());
   // Empty lane time: add, never delete; no range rows without a selection, no paste without a
   // clipboard; an empty lane has no "Clear this lane".
   automation::Lane empty = lane;
   empty.points.clear();
-  rows =
-      texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, empty, std::nullopt, true, project));
+  rows = texts(app::arrange::lane_menu({false, 0, ref, 2, 0.5}, desc, empty, std::nullopt, true, project));
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Add point here (R50)"), rows.end()) << rows[2];
   for (const char* absent : {"Delete point", "Paste here", "Clear this lane"})
     EXPECT_EQ(std::find(rows.begin(), rows.end(), absent), rows.end()) << absent;
-  const app::automation_ui::TimeSelection sel{ref, 2, 1};
-  rows = texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
+  const app::arrange::TimeSelection sel{ref, 2, 1};
+  rows = texts(app::arrange::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
   for (const char* want : {"Paste here", "Clear this lane", "Lane on"})
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
   EXPECT_NE(std::find(rows.begin(), rows.end(), app::menu::with_key_hint("Copy range", "Ctrl+C")),
@@ -300,14 +298,14 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
 
   automation::ParamDesc fx;
   fx.key = automation::fx_key("eq1", "b3_gain");
-  EXPECT_EQ(app::automation_ui::param_label(fx), "Band 3 gain");
+  EXPECT_EQ(app::arrange::param_label(fx), "Band 3 gain");
   fx.key = automation::fx_key("c1", "threshold_db");
-  EXPECT_EQ(app::automation_ui::param_label(fx), "Threshold");
+  EXPECT_EQ(app::arrange::param_label(fx), "Threshold");
   fx.key = automation::fx_key("ch", "chorus_rate_hz");
-  EXPECT_EQ(app::automation_ui::param_label(fx), "Chorus rate");
+  EXPECT_EQ(app::arrange::param_label(fx), "Chorus rate");
   fx.key = automation::fx_key("x", "b_gain");
-  EXPECT_EQ(app::automation_ui::param_label(fx), "B gain");
-  EXPECT_EQ(app::automation_ui::param_label(desc), "Pan");
+  EXPECT_EQ(app::arrange::param_label(fx), "B gain");
+  EXPECT_EQ(app::arrange::param_label(desc), "Pan");
 }
 
 TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGuide) {
@@ -319,15 +317,15 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
   rest();
   EXPECT_GT(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
 
-  EXPECT_EQ(app::automation_ui::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
+  EXPECT_EQ(app::arrange::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
   for (const char* bad : {"500", "a,1", "1,2,3", "", "1,", "\xff1,2"})
-    EXPECT_EQ(app::automation_ui::parse_auto_hover(bad), std::nullopt) << bad;
+    EXPECT_EQ(app::arrange::parse_auto_hover(bad), std::nullopt) << bad;
 }
 
 TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
   set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
   press_drag(test_app::x_at(1.5), pan_y(-0.9), test_app::x_at(2.5), pan_y(-0.9));
-  ASSERT_TRUE(app::automation_ui::load_state(*a_.app).selection.has_value());
+  ASSERT_TRUE(app::arrange::load_state(*a_.app).selection.has_value());
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_C] = 'C';
   io.KeyMap[ImGuiKey_V] = 'V';
@@ -338,7 +336,7 @@ TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
     rest();
   };
   key('C');
-  const auto& st = app::automation_ui::load_state(*a_.app);
+  const auto& st = app::arrange::load_state(*a_.app);
   ASSERT_EQ(st.clipboard.size(), 2u);  // the values at both ends
   EXPECT_DOUBLE_EQ(st.clipboard_length, 1.0);
   ASSERT_TRUE(a_.app->status.has_value());
@@ -358,26 +356,26 @@ TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   p.t = 1.234567891;
   p.v = 0.5;
   p.bend = 0.12345;
-  EXPECT_EQ(app::automation_ui::point_json(p),
+  EXPECT_EQ(app::arrange::point_json(p),
             (Json{{"time", 1.23457}, {"value", 0.5}, {"curve", "linear"}, {"bend", 0.123}}));
   p.v = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(app::automation_ui::point_json(p)["value"].is_null());
+  EXPECT_TRUE(app::arrange::point_json(p)["value"].is_null());
 
   // Copy a range: framed by the lane's values at its ends, inner points relative to its start.
   const std::vector<Point> lane{{0, 0, automation::Curve::linear, 0},
                                 {2, 1, automation::Curve::linear, 0},
                                 {4, 0, automation::Curve::linear, 0}};
-  const auto clip = app::automation_ui::copy_range(lane, 1, 3);
+  const auto clip = app::arrange::copy_range(lane, 1, 3);
   ASSERT_EQ(clip.size(), 3u);
   EXPECT_DOUBLE_EQ(clip[0].v, 0.5);
   EXPECT_DOUBLE_EQ(clip[1].t, 1.0);
   EXPECT_DOUBLE_EQ(clip[2].t, 2.0);
-  EXPECT_TRUE(app::automation_ui::copy_range({}, 1, 3).empty());
+  EXPECT_TRUE(app::arrange::copy_range({}, 1, 3).empty());
   // Paste at 10 s replaces what lies there and clamps to the parameter's range.
   automation::ParamDesc desc;
   desc.min = 0;
   desc.max = 0.8;
-  const auto out = app::automation_ui::pasted(lane, clip, 2, 3.5, desc);
+  const auto out = app::arrange::pasted(lane, clip, 2, 3.5, desc);
   ASSERT_EQ(out.size(), 5u);  // 0, 2, then the three pasted (4 s lay inside 3.5 .. 5.5)
   EXPECT_DOUBLE_EQ(out[3].t, 4.5);
   EXPECT_DOUBLE_EQ(out[3].v, 0.8);
@@ -385,23 +383,23 @@ TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   // Hit tests over a lane 60 pt tall at 100 pt/s.
   desc.min = -1;
   desc.max = 1;
-  const app::automation_ui::LaneGeometry g{{0, 0, 1000, 60}, 0, 0, 100};
+  const app::arrange::LaneGeometry g{{0, 0, 1000, 60}, 0, 0, 100};
   EXPECT_FLOAT_EQ(g.h(), 44);
   const std::vector<Point> two{{1, -1, automation::Curve::linear, 0}, {3, 1, automation::Curve::linear, 0}};
-  EXPECT_EQ(app::automation_ui::point_near(two, g, desc, {g.x(1) + 6, g.y(0)}), 0u);
-  EXPECT_EQ(app::automation_ui::point_near(two, g, desc, {g.x(1) + 8, g.y(0)}), std::nullopt);
-  EXPECT_EQ(app::automation_ui::segment_under(two, g, desc, {g.x(2), g.y(0.5) + 4}), 0u);
-  EXPECT_EQ(app::automation_ui::segment_under(two, g, desc, {g.x(2), g.y(0.5) + 6}), std::nullopt);
+  EXPECT_EQ(app::arrange::point_near(two, g, desc, {g.x(1) + 6, g.y(0)}), 0u);
+  EXPECT_EQ(app::arrange::point_near(two, g, desc, {g.x(1) + 8, g.y(0)}), std::nullopt);
+  EXPECT_EQ(app::arrange::segment_under(two, g, desc, {g.x(2), g.y(0.5) + 4}), 0u);
+  EXPECT_EQ(app::arrange::segment_under(two, g, desc, {g.x(2), g.y(0.5) + 6}), std::nullopt);
   std::vector<Point> held = two;
   held[0].curve = automation::Curve::hold;
-  EXPECT_EQ(app::automation_ui::segment_under(held, g, desc, {g.x(2), g.y(0)}), std::nullopt);
-  const app::automation_ui::LaneGeometry flat{{0, 0, 1000, 12}, 0, 0, 100};
+  EXPECT_EQ(app::arrange::segment_under(held, g, desc, {g.x(2), g.y(0)}), std::nullopt);
+  const app::arrange::LaneGeometry flat{{0, 0, 1000, 12}, 0, 0, 100};
   EXPECT_FLOAT_EQ(flat.h(), 1);
 
   // Bar lines closer than 12 pt: the later ones are skipped (2 s bars at 5 pt/s).
   model::Project project = model::Project::new_("x", 48000);
-  const app::automation_ui::LaneGeometry narrow{{0, 0, 1000, 60}, 0, 0, 5};
-  const auto xs = app::automation_ui::bar_line_xs(project, narrow, 0, 20);
+  const app::arrange::LaneGeometry narrow{{0, 0, 1000, 60}, 0, 0, 5};
+  const auto xs = app::arrange::bar_line_xs(project, narrow, 0, 20);
   ASSERT_GE(xs.size(), 2u);
   EXPECT_FLOAT_EQ(xs[0], 0);
   EXPECT_FLOAT_EQ(xs[1], 20);  // 10 pt (bar 2) skipped; 20 pt (bar 3) drawn

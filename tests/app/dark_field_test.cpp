@@ -32,11 +32,11 @@ TEST(DarkFieldTest, BodiesFillTheirRectangleAndLeaveTheStyleAlone) {
     frame_bg_before = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
     rounding_before = ImGui::GetStyle().FrameRounding;
     font_scale_before = ImGui::GetFont()->Scale;
-    app::pattern_ui::kit_field_body("kit", {10, 10, 40, 28}, number, 0, 1e9, 1, "Hz");
+    app::views::kit_field_body("kit", {10, 10, 40, 28}, number, 0, 1e9, 1, "Hz");
     seen[0] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-    app::export_ui::number_field_body("num", {10, 40, 30, 62}, number, 0, 1e9, 1, "%");
+    app::views::number_field_body("num", {10, 40, 30, 62}, number, 0, 1e9, 1, "%");
     seen[1] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-    app::export_ui::text_field_body("name", {10, 80, 60, 101.5f}, name);
+    app::views::text_field_body("name", {10, 80, 60, 101.5f}, name);
     seen[2] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     frame_bg_after = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
     rounding_after = ImGui::GetStyle().FrameRounding;
@@ -62,7 +62,7 @@ TEST(DarkFieldTest, DraggingChangesTheValueWithinItsRange) {
   bool changed = false, finished = false;
   auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
-      last = app::pattern_ui::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 1, "st");
+      last = app::views::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 1, "st");
       changed = changed || last.changed;
       finished = finished || last.finished;
     });

@@ -396,7 +396,7 @@ TEST_F(Inspector, DrumAccentFollowsTheTrack) {
     t.color = color;
     t.kind = kind;
     app_->project = project;
-    return ip::drums_accent(*app_, track_, false);
+    return ip::drums_accent(*app_->project, track_, false);
   };
   EXPECT_EQ(accent("#e0e0e0", model::TrackKind::audio),
             panels::theme::rgb(0xe0, 0xe0, 0xe0));  // light: as is
@@ -411,8 +411,8 @@ TEST_F(Inspector, DrumAccentFollowsTheTrack) {
   const double l = (0.2126 * 220 + 0.7152 * 56 + 0.0722 * 59) / 255, k = (0.52 - l) / (1 - l);
   EXPECT_EQ(bus.r, static_cast<std::uint8_t>(std::lround(220 + 35 * k)));
   EXPECT_EQ(bus.g, static_cast<std::uint8_t>(std::lround(56 + 199 * k)));
-  EXPECT_EQ(ip::drums_accent(*app_, "master", false), panels::theme::rgb(0xe3, 0xa5, 0x45));
-  EXPECT_EQ(ip::drums_accent(*app_, track_, true), panels::theme::rgb(0x6e, 0x75, 0x7f));
+  EXPECT_EQ(ip::drums_accent(*app_->project, "master", false), panels::theme::rgb(0xe3, 0xa5, 0x45));
+  EXPECT_EQ(ip::drums_accent(*app_->project, track_, true), panels::theme::rgb(0x6e, 0x75, 0x7f));
 }
 
 TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {

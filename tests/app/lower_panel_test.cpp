@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/transport/top_bar.h"
+#include "app/ux/ux_state.h"
 #include "app/views/lower_tabs.h"
 #include "engine/model/project.h"
 
@@ -63,7 +64,7 @@ TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
     app.selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
     app::views::editor_state(app).drums_in_piano_roll = c.drums_piano;
     app::views::editor_state(app).melodic_in_step_grid = c.melodic_steps;
-    app.ui_prefs.audio_editor_notes = c.notes;
+    app::ux::ui_prefs(app).audio_editor_notes = c.notes;
     EXPECT_EQ(app::views::clip_editor(app), c.editor) << c.clip;
     EXPECT_EQ(app::views::editor_tab_label(c.editor), c.label) << c.clip;
   }

@@ -14,7 +14,7 @@
 namespace {
 
 using json = nlohmann::json;
-namespace au = app::automation_ui;
+namespace au = app::actions;
 
 model::Project with_markers(const std::vector<std::string>& names) {
   model::Project p;

@@ -302,7 +302,7 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
 
 TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   app::app::App& app = *a_.app;
-  namespace cu = app::clone_ui;
+  namespace cu = app::mixer;
   cu::paste_insert(app, {audio_}, std::nullopt);
   ASSERT_TRUE(app.status);
   EXPECT_EQ(app.status->text, "Nothing copied yet: right-click an insert and choose Copy Insert.");
@@ -345,7 +345,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
 TEST(InsertClipboard, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  namespace cu = app::clone_ui;
+  namespace cu = app::mixer;
   cu::report_copies(app, Json::object(), 1);
   EXPECT_EQ(app.status->text, "Insert copied to 0 channels with its settings. Ctrl+Z takes it back.");
   cu::report_copies(
@@ -487,13 +487,13 @@ TEST(MixerMenus, InsertListsAndPasteEntries) {
   EXPECT_EQ(menu_rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
   EXPECT_EQ(empty[0].detail, "Copy an insert first");
   // Copied from the master: every track takes it; from a track: every other track.
-  const app::clone_ui::InsertClip from_master{"master", "m1", "EQ", "Master"};
+  const app::mixer::InsertClip from_master{"master", "m1", "EQ", "Master"};
   const app::menu::Menu paste = mx::empty_insert_menu(p, "b1", from_master);
   EXPECT_EQ(menu_rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
   EXPECT_EQ(paste[0].detail, "EQ from Master");
   EXPECT_EQ(entry_args(&paste[0]), (Json{{"targets", {"b1"}}}));
   EXPECT_EQ(paste[1].detail, "3 tracks and buses, one undo step");
-  const app::clone_ui::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
+  const app::mixer::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
   EXPECT_EQ(ti::paste_insert_menu(p, "a", from_verb, 2)[1].detail, "2 tracks and buses, one undo step");
   EXPECT_EQ(entry_args(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
             (Json{{"targets", {"a"}}, {"index", 2}}));
@@ -584,7 +584,7 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   EXPECT_FALSE(app::menu::find_entry(im, "Run in its own process")->checked);
   // After a copy the paste goes directly after this device.
   const app::menu::Menu pm =
-      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::clone_ui::InsertClip{"b1", "x", "Comp", "Verb"});
+      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::mixer::InsertClip{"b1", "x", "Comp", "Verb"});
   EXPECT_EQ(entry_args(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
 }
 
@@ -609,8 +609,8 @@ TEST_F(Mixer, RightClicksOpenTheInsertAndSendMenus) {
   frame({{move(91, 548)}});
   click_entry(f, "Copy Insert");
   frame({{move(5, 5)}}, 0.5);
-  ASSERT_TRUE(app::clone_ui::insert_clip(*a_.app));
-  EXPECT_EQ(app::clone_ui::insert_clip(*a_.app)->plugin, a_.app->project->tracks[0].chain[0].id);
+  ASSERT_TRUE(app::mixer::insert_clip(*a_.app));
+  EXPECT_EQ(app::mixer::insert_clip(*a_.app)->plugin, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());
 
   // A send's menu removes it.

@@ -17,6 +17,7 @@
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
 #include "app/app/usage.h"
+#include "app/app/view_sink.h"
 #include "app/cloud/cloud.h"
 #include "app/feedback/feedback.h"
 #include "app/layout/money.h"
@@ -323,11 +324,40 @@ TEST_F(HostedDialogs, UsageNoticeRecordsTheHeardFromAnswerWhenSharingIsTurnedOn)
   }
 }
 
+// The notice as a view object, without the application: a failed save of the answer shows in
+// its sink's status line and leaves the question due.
+TEST_F(HostedDialogs, PrivacyViewReportsAFailedSaveThroughItsSink) {
+  struct StatusSink final : app::views::CommandSink {
+    void send(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
+    void send_threaded(std::string_view name, nlohmann::json, Reply) override { sent.emplace_back(name); }
+    void show_status(std::string text, bool error) override { status.emplace_back(std::move(text), error); }
+    std::vector<std::string> sent;
+    std::vector<std::pair<std::string, bool>> status;
+  } sink;
+  app::app::reset_consent();
+  app::app::load_consent(library::Settings::defaults(), true);
+  app::app::PrivacyState privacy;
+  std::vector<bool> saved;
+  auto step = [&] {
+    privacy.step(sink, app::app::consent(), [&](bool on) -> util::Status {
+      saved.push_back(on);
+      return util::fail("the disk is full");
+    });
+  };
+  press(step, "privacy_ask", "Share usage data");
+  EXPECT_EQ(saved, std::vector<bool>{true});
+  EXPECT_EQ(sink.status, (std::vector<std::pair<std::string, bool>>{
+                             {"The privacy choice could not be saved: the disk is full", true}}));
+  EXPECT_TRUE(sink.sent.empty());
+  EXPECT_TRUE(app::app::consent().notice_due);
+}
+
 TEST_F(HostedDialogs, FeedbackStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
-    app::cloud::cloud_step(*a.app);
+    app::app::AppSink sink(*a.app);
+    app::cloud::cloud_step(sink, *a.app->host);
   };
   app::feedback::request_open_feedback();
   EXPECT_TRUE(frame(step)["feedback_modal"]);

@@ -22,6 +22,7 @@
 #include "app/sounds/sound_library.h"
 #include "app/sounds/sounds_panel.h"
 #include "app/sounds/whats_new.h"
+#include "app/ux/ux_state.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -97,8 +98,8 @@ TEST_F(PickerView, ChoosingABuiltInInstrumentByClickPutsItOnTheTrack) {
   target()->query = inst.name;
   click_first_row();
   EXPECT_FALSE(target());  // a choice closes the picker
-  ASSERT_FALSE(a_.app->ux.recent.empty());
-  EXPECT_EQ(a_.app->ux.recent.front(), inst.id);
+  ASSERT_FALSE(app::ux::state(*a_.app).recent.empty());
+  EXPECT_EQ(app::ux::state(*a_.app).recent.front(), inst.id);
   // Built-in entries go through the sound library: the preview stops, then "sound_add" runs.
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(
@@ -272,7 +273,7 @@ class SoundsView : public PickerView {
 };
 
 TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
-  a_.app->ux.audition = false;
+  app::ux::state(*a_.app).audition = false;
   app::shortcuts::run_action(*a_.app, "sounds");
   EXPECT_TRUE(a_.app->panels.sounds_open);
   EXPECT_TRUE(sounds().focus_search);
@@ -309,7 +310,7 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
 }
 
 TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
-  a_.app->ux.audition = false;
+  app::ux::state(*a_.app).audition = false;
   a_.app->selection.track.reset();
   sounds().filter = 1;  // Instruments
   panel();
@@ -372,7 +373,7 @@ namespace {
 
 // Rows start under the header, the three rows of filter chips and the separator (y 153).
 TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
-  a_.app->ux.audition = false;
+  app::ux::state(*a_.app).audition = false;
   sounds().filter = 1;  // Instruments: a header, then the sounds
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
@@ -551,11 +552,11 @@ TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
 namespace {
 
 TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
-  a_.app->ux.news_seen = false;
+  app::ux::state(*a_.app).news_seen = false;
   app::shortcuts::run_action(*a_.app, "whats_new");
   app::shortcuts::run_action(*a_.app, "whats_new");
   EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
-  EXPECT_FALSE(a_.app->ux.news_seen);
+  EXPECT_FALSE(app::ux::state(*a_.app).news_seen);
   app::shortcuts::run_action(*a_.app, "whats_new");
   ASSERT_TRUE(app::sounds::whats_new_shown(*a_.app));
   const auto draw = [&](RawInput in) {
@@ -570,8 +571,8 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   draw({{down(x, y)}});
   draw({{up(x, y)}});
   EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
-  EXPECT_TRUE(a_.app->ux.news_seen);
-  EXPECT_EQ(app::ux::to_json(a_.app->ux)["news_seen"], "0.3-create");
+  EXPECT_TRUE(app::ux::state(*a_.app).news_seen);
+  EXPECT_EQ(app::ux::to_json(app::ux::state(*a_.app))["news_seen"], "0.3-create");
   for (int i = 0; i < 12; ++i) draw({});
   EXPECT_FLOAT_EQ(sounds().news_t, 0.0f);
   EXPECT_EQ(app::sounds::news_items().size(), 6u);

@@ -119,7 +119,7 @@ TEST(AutomationSubmenu, ADevicesParametersScrollInABodyOfBoundedSize) {
   const model::Plugin eq = *a.app->project->tracks[0].instrument;
   const std::vector<automation::ParamDesc> params =
       app::menu::automation_params(*a.app, *a.app->project, track);
-  std::vector<app::automation_ui::MenuCommand> out;
+  std::vector<app::arrange::MenuCommand> out;
   bool open_now = true;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {

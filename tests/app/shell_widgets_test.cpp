@@ -66,8 +66,8 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
     map.track = c.track;
     map.plugin = c.plugin;
     map.param = c.param;
-    EXPECT_EQ(app::midi_ui::target_label(p, map), c.target);
-    EXPECT_EQ(app::midi_ui::cc_label(map), c.control);
+    EXPECT_EQ(app::actions::target_label(p, map), c.target);
+    EXPECT_EQ(app::actions::cc_label(map), c.control);
   }
   EXPECT_EQ(app::app::error_with_context("Could not load the kit", "file not found"),
             "Could not load the kit: file not found");

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 TEST(MidiLearnRecordTest, ReadsObjectsAndArraysWithDefaults) {
-  auto plain = app::midi_ui::midi_map_from_json(json::parse(R"({"cc": 1, "track": "t1", "param": "gain",
+  auto plain = app::view_calc::midi_map_from_json(json::parse(R"({"cc": 1, "track": "t1", "param": "gain",
                                                                  "min": 0, "max": 1, "note": 5})"));
   ASSERT_TRUE(plain.ok()) << plain.error();
   EXPECT_EQ(plain->port, std::nullopt);
@@ -27,16 +27,16 @@ TEST(MidiLearnRecordTest, ReadsObjectsAndArraysWithDefaults) {
   EXPECT_FALSE(plain->stepped);
   EXPECT_FALSE(plain->log);
   // Integer and floating numbers read the same; null and a missing plugin too.
-  auto same = app::midi_ui::midi_map_from_json(json::parse(
+  auto same = app::view_calc::midi_map_from_json(json::parse(
       R"({"cc": 1, "track": "t1", "param": "gain", "min": 0.0, "max": 1.0, "plugin": null, "port": null})"));
   ASSERT_TRUE(same.ok()) << same.error();
   EXPECT_EQ(*same, *plain);
-  auto array = app::midi_ui::midi_map_from_json(json::parse(R"(["in", 0, 7, "t1", null, "gain", 0, 1])"));
+  auto array = app::view_calc::midi_map_from_json(json::parse(R"(["in", 0, 7, "t1", null, "gain", 0, 1])"));
   ASSERT_TRUE(array.ok()) << array.error();
   EXPECT_EQ(array->port, "in");
   EXPECT_EQ(array->cc, 7);
   EXPECT_FALSE(array->stepped);
-  auto full = app::midi_ui::midi_map_from_json(
+  auto full = app::view_calc::midi_map_from_json(
       json::parse(R"(["in", 16, 7, "t1", "fx1", "cutoff", -2, 20000, true, true])"));
   ASSERT_TRUE(full.ok()) << full.error();
   EXPECT_EQ(full->plugin, "fx1");
@@ -64,19 +64,20 @@ TEST(MidiLearnRecordTest, RefusesMalformedValuesWithTheirReason) {
       {R"("cc")", "invalid type"},
   };
   for (const Case& c : cases) {
-    const auto got = app::midi_ui::midi_map_from_json(json::parse(c.text));
+    const auto got = app::view_calc::midi_map_from_json(json::parse(c.text));
     ASSERT_FALSE(got.ok()) << c.text;
     EXPECT_NE(got.error().find(c.message_part), std::string::npos) << c.text << " gave " << got.error();
   }
 }
 
 TEST(MidiLearnRecordTest, RefusesARepeatedKeyInText) {
-  const auto got = app::midi_ui::midi_map_from_text(
+  const auto got = app::view_calc::midi_map_from_text(
       R"({"cc": 1, "cc": 2, "track": "t1", "param": "p", "min": 0, "max": 1})");
   ASSERT_FALSE(got.ok());
   EXPECT_NE(got.error().find("duplicate field `cc`"), std::string::npos) << got.error();
   EXPECT_TRUE(
-      app::midi_ui::midi_map_from_text(R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1})").ok());
+      app::view_calc::midi_map_from_text(R"({"cc": 1, "track": "t1", "param": "p", "min": 0, "max": 1})")
+          .ok());
 }
 
 TEST(CrashSummaryTest, SummarisesTheRecordAndCutsAtCharacters) {

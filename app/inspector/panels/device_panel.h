@@ -17,7 +17,8 @@ struct App;
 }
 namespace model {
 struct Plugin;
-}
+struct Project;
+}  // namespace model
 namespace dsp::tap {
 class FxTap;
 }

@@ -38,10 +38,10 @@ constexpr Voice k_voices[12] = {{"Kick", 36},       {"Snare", 38},    {"Clap", 3
 
 }  // namespace
 
-Color drums_accent(const app::App& app, std::string_view track, bool bypassed) {
+Color drums_accent(const model::Project& project, std::string_view track, bool bypassed) {
   if (bypassed) return theme::k_text_faint;
   Color c = theme::k_accent;
-  for (const model::Track& t : app.project->tracks) {
+  for (const model::Track& t : project.tracks) {
     if (t.id != track) continue;
     c = theme::hex(t.color);
     if (t.kind == model::TrackKind::bus) c = mix_toward(c, theme::k_text_dim, 0.35);
@@ -55,7 +55,7 @@ Color drums_accent(const app::App& app, std::string_view track, bool bypassed) {
 
 void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const Color accent = drums_accent(ctx.app, ctx.track, ctx.device.bypass);
+  const Color accent = drums_accent(*ctx.app.project, ctx.track, ctx.device.bypass);
   const dsp::tap::FxTap* tap = ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr;
   const float kh = std::clamp(0.52f * P.height(), 150.0f, 200.0f);
   const Rect B{P.left + 10, P.top + 10, P.right - 10, P.bottom - kh - 6};

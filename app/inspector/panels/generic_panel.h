@@ -95,7 +95,7 @@ void flanger_panel(const PanelCtx& ctx, Rect rect);
 void tremolo_panel(const PanelCtx& ctx, Rect rect);
 // The drum panel's accent: grey while bypassed, else the track's colour (a bus's mixed toward
 // #9aa0a9; amber off the tracks), lightened when darker than a luminance of 0.52.
-Color drums_accent(const app::App& app, std::string_view track, bool bypassed);
+Color drums_accent(const model::Project& project, std::string_view track, bool bypassed);
 // A limiter tile's value ("<v> <unit>" while playing and at least -90, else a dash and the
 // unit) and the look-ahead text ("5 ms · <samples> smp").
 std::string limiter_tile_text(bool playing, double reading, std::string_view unit);
