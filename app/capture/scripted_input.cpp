@@ -112,7 +112,7 @@ void handle_raw_input(App& app, shell::RawInput& input) {
   std::atomic<std::uint32_t>& steps = insert_fixture_steps();
   const std::uint32_t step = steps.load(std::memory_order_relaxed);
   if (step == 0 && *app.startup.select == "insert-menu" && lead->chain.size() >= 2) {
-    clone_ui::copy_insert(app, lead->id, lead->chain.front());
+    mixer::copy_insert(app, lead->id, lead->chain.front());
     app.status.reset();
   }
   shell::RawInput scripted = insert_script_step(*app.startup.select, step, source.value_or(*target), *target);

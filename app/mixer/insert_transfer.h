@@ -72,8 +72,3 @@ void on_insert_dropped(app::App& app, bool move, const commands::CmdResult& repl
 void report_copies(app::App& app, const nlohmann::json& result, std::size_t select);
 
 }  // namespace app::mixer
-
-namespace app {
-// The scripted runs still name these by their former namespace.
-namespace clone_ui = mixer;
-}  // namespace app
