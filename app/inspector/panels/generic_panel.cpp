@@ -167,8 +167,8 @@ void generic_panel(const PanelCtx& ctx, Rect rect) {
   pw::paint_wrapped_text(p, two_lines(info->description, in.width(), 11), theme::k_text_dim,
                          {in.left, in.top + 1}, in.width(), 11);
   // 3. Knobs in table order. A table too long for one row (knobs closer than their own
-  // size plus 20 points, or than their widest label) wraps into rows; rows that would pass the card's bottom are left out
-  // and counted in a note, so that a long table stays legible and cheap to draw.
+  // size plus 20 points, or than their widest label) wraps into rows; rows that would pass the card's bottom
+  // are left out and counted in a note, so that a long table stays legible and cheap to draw.
   const std::vector<const dsp::ParamSpec*> knobs = knob_rows_filter(info->params);
   const float s = in.width() > 700 ? 46.0f : 32.0f;
   std::vector<std::string> labels;
