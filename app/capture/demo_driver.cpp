@@ -86,13 +86,13 @@ void labelled_command(engine::Engine& engine, const char* name, Json args, const
 }
 
 // A community plugin on the vocal, selected in its chain (instruments and master not searched).
-void community_demo(::app::app::App& app, const std::string& spec, bool floating) {
-  labelled_command(*app.engine, "fx_add", {{"target", "Lead Vox"}, {"type", spec}, {"index", 0}},
-                   "fx_add " + spec);
+void community_demo(::app::app::App& app, const std::string& name, bool floating) {
+  labelled_command(*app.engine, "fx_add", {{"target", "Lead Vox"}, {"type", name}, {"index", 0}},
+                   "fx_add " + name);
   install_demo_snapshot(app);
   for (const model::Track& t : app.project->tracks)
     for (const model::Plugin& p : t.chain)
-      if (p.type == spec) {
+      if (p.type == name) {
         ::app::app::select_device(app, t.id, p.id);
         inspector::state(app).float_panel = floating;
         return;
@@ -189,12 +189,12 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
   if (!word) return;
   const std::optional<DemoWord> demo = demo_word(*word);
   if (!demo) return;
-  const std::string& spec = demo->spec;
-  if (spec.starts_with("tmb:")) {
-    community_demo(app, spec, demo->floating);
+  const std::string& named = demo->name;
+  if (named.starts_with("tmb:")) {
+    community_demo(app, named, demo->floating);
     return;
   }
-  std::vector<std::string> segments = demo_segments(spec);
+  std::vector<std::string> segments = demo_segments(named);
   std::string& name = segments.front();
   if (ascii_iequal(name, "derazir")) name = "videz";
   const std::vector<std::string> words(segments.begin() + 1, segments.end());

@@ -18,13 +18,13 @@ std::optional<DemoWord> demo_word(std::string_view word) {
   return std::nullopt;
 }
 
-std::vector<std::string> demo_segments(std::string_view spec) {
+std::vector<std::string> demo_segments(std::string_view name) {
   std::vector<std::string> out;
   for (;;) {
-    const std::size_t colon = spec.find(':');
-    out.emplace_back(spec.substr(0, colon));
+    const std::size_t colon = name.find(':');
+    out.emplace_back(name.substr(0, colon));
     if (colon == std::string_view::npos) return out;
-    spec.remove_prefix(colon + 1);
+    name.remove_prefix(colon + 1);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The device demos' shared pieces: the fixture word that names a device ("fx-<spec>" shows it
-// docked, "fxwin-<spec>" in the larger floating window), running a demo command with a printed
+// The device demos' shared pieces: the fixture word that names a device ("fx-<name>" shows it
+// docked, "fxwin-<name>" in the larger floating window), running a demo command with a printed
 // failure, finding the first device of a type, and the closing step that selects the device.
 // Main thread, from the application's start-up.
 
@@ -23,9 +23,9 @@ struct App;
 
 namespace app::capture {
 
-// A device demo word: the spec after the prefix and whether the panel floats.
+// A device demo word: the name after the prefix and whether the panel floats.
 struct DemoWord {
-  std::string spec;
+  std::string name;
   bool floating = false;
 };
 
@@ -33,8 +33,8 @@ struct DemoWord {
 // (exact, case-sensitive).
 std::optional<DemoWord> demo_word(std::string_view word);
 
-// The spec cut at every ":", empty segments kept ("a::b" gives "a", "", "b").
-std::vector<std::string> demo_segments(std::string_view spec);
+// The name cut at every ":", empty segments kept ("a::b" gives "a", "", "b").
+std::vector<std::string> demo_segments(std::string_view name);
 
 // Whether a word equals `w`; the rest of the first word beginning with `prefix`.
 bool has_demo_word(const std::vector<std::string>& words, std::string_view w);

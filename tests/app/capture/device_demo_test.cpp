@@ -32,11 +32,11 @@ TEST(DeviceDemoWord, PrefixSpecAndFloatingFlag) {
   EXPECT_FALSE(cap::demo_word("FX-eq"));
   EXPECT_FALSE(cap::demo_word("home"));
   ASSERT_TRUE(cap::demo_word("fx-"));
-  EXPECT_EQ(cap::demo_word("fx-")->spec, "");
+  EXPECT_EQ(cap::demo_word("fx-")->name, "");
   const auto docked = cap::demo_word("fx-eq"), floating = cap::demo_word("fxwin-eq");
   ASSERT_TRUE(docked && floating);
-  EXPECT_EQ(docked->spec, "eq");
-  EXPECT_EQ(floating->spec, "eq");
+  EXPECT_EQ(docked->name, "eq");
+  EXPECT_EQ(floating->name, "eq");
   EXPECT_FALSE(docked->floating);
   EXPECT_TRUE(floating->floating);
   EXPECT_EQ(cap::demo_segments("a::b"), (std::vector<std::string>{"a", "", "b"}));
