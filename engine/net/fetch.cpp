@@ -404,21 +404,17 @@ util::Result<std::string> sha256_file(const std::filesystem::path& file,
                                       const std::function<bool(size_t)>& on_block) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
   if (!in) return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Sha256 hash;
   std::vector<char> buf(1 << 20);
   for (;;) {
     const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
-    if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), n);
+    if (n > 0) hash.update(std::string_view(buf.data(), n));
     if (n > 0 && on_block && !on_block(n)) return util::fail("stopped");
     if (n < buf.size()) break;
   }
   if (std::ferror(in.get()))
     return util::fail(fmt::format("cannot read {}: {}", file.string(), std::strerror(errno)));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  return to_hex(digest, len);
+  return hash.hex();
 }
 
 }  // namespace dsp::breaker::library
