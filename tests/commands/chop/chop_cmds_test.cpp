@@ -13,6 +13,7 @@
 #include "engine/media/decode.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "tests/commands/chop/crate_fixture.h"
 #include "tests/commands/harness.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_dir.h"
@@ -21,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-commands::CommandList chop_commands() {
-  commands::CommandList out = chop_cmd::command_list();
-  commands::append(out, salvage_cmd::command_list());
-  return out;
-}
 
 class ChopCommands : public ::testing::Test {
  protected:
@@ -52,7 +47,7 @@ class ChopCommands : public ::testing::Test {
 };
 
 TEST_F(ChopCommands, AFileBecomesAChopWithARiff) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::size_t undo = h.undo_depth();
   const json out = h.ok(
       "chop", {{"source", hits_file("Vocal take.wav", 3.0, 0.3f)}, {"how", "transients"}, {"slices", 6}});
@@ -85,7 +80,7 @@ TEST_F(ChopCommands, AFileBecomesAChopWithARiff) {
 }
 
 TEST_F(ChopCommands, MakingErrorsChangeNothing) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
                  model::Track bus = model::Track::new_(model::TrackKind::bus, "Verb Bus", 0);
                  model::Track muted = model::Track::new_(model::TrackKind::audio, "Quiet", 1);
@@ -122,7 +117,7 @@ TEST_F(ChopCommands, MakingErrorsChangeNothing) {
 }
 
 TEST_F(ChopCommands, TargetRecutsOrRestyles) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::string track = made(h);
   const std::size_t undo = h.undo_depth();
   EXPECT_EQ(h.ok("chop", {{"target", track}})["created"], false);
@@ -146,7 +141,7 @@ TEST_F(ChopCommands, TargetRecutsOrRestyles) {
 }
 
 TEST_F(ChopCommands, SliceEdits) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::string track = made(h);
   const std::size_t n = h.ok("chop_describe", {{"target", track}})["slices"];
   ASSERT_GE(n, 5u);
@@ -207,7 +202,7 @@ TEST_F(ChopCommands, SliceEdits) {
 }
 
 TEST_F(ChopCommands, SalvageFieldsSurviveCutEdits) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::string track = made(h);
   ASSERT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
                  model::Plugin& d = *p.track_mut(track)->instrument;
@@ -228,7 +223,7 @@ TEST_F(ChopCommands, SalvageFieldsSurviveCutEdits) {
 }
 
 TEST_F(ChopCommands, AuditionAndDescribe) {
-  cmdtest::Harness h(chop_commands());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::string track = made(h);
   const std::string before = h.text();
   const json heard = h.ok("chop_audition", {{"target", track}, {"slice", 1}, {"velocity", 0}});

@@ -1,7 +1,7 @@
 #pragma once
-// A small generated Salvage crate for the tests: drum-loop records encoded as MP3 with LAME,
-// JPEG covers, catalog.json, and the archive of them (with its crate.json) in a folder that
-// file:// addresses can serve.
+// The chop and salvage command records for a test engine, and a small generated Salvage crate: drum-loop
+// records encoded as MP3 with LAME, JPEG covers, catalog.json, and the archive of them (with its crate.json)
+// in a folder that file:// addresses can serve.
 
 #include <stb/stb_image_write.h>
 
@@ -11,12 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/chop/chop_cmds.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/net/fetch.h"
 #include "tests/net/zip_fixture.h"
 #include "tests/support/signals.h"
 
 namespace crate_test {
+
+// The records of both command modules, for a harness engine.
+inline commands::CommandList chop_and_salvage() {
+  commands::CommandList out = chop_cmd::command_list();
+  commands::append(out, salvage_cmd::command_list());
+  return out;
+}
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -19,12 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-commands::CommandList chop_and_salvage() {
-  commands::CommandList out = chop_cmd::command_list();
-  commands::append(out, salvage_cmd::command_list());
-  return out;
-}
-
 class Salvage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,7 +152,7 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
 }
 
 TEST_F(Salvage, TheCrateListsAndFilters) {
-  cmdtest::Harness h(chop_and_salvage());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   EXPECT_TRUE(h.err("salvage_crate").starts_with("Salvage's crate is not on this computer yet"));
   install_crate();
   struct Case {
@@ -196,7 +190,7 @@ TEST_F(Salvage, TheCrateListsAndFilters) {
 
 TEST_F(Salvage, DiggingARecordMakesATrackAndSetsAnEmptySong) {
   install_crate();
-  cmdtest::Harness h(chop_and_salvage());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   const std::size_t undo = h.undo_depth();
   const json first = h.ok("salvage", {{"record", 12}});
   EXPECT_EQ(h.undo_depth(), undo + 1);
@@ -239,7 +233,7 @@ TEST_F(Salvage, DiggingARecordMakesATrackAndSetsAnEmptySong) {
 }
 
 TEST_F(Salvage, DigErrorsLeaveTheProjectAlone) {
-  cmdtest::Harness h(chop_and_salvage());
+  cmdtest::Harness h(crate_test::chop_and_salvage());
   EXPECT_TRUE(
       h.err("salvage", {{"record", "12"}}).starts_with("Salvage's crate is not on this computer yet"));
   install_crate();
