@@ -63,6 +63,8 @@ void BM_ChopSixteenVoicesFullChain(benchmark::State& state) {
   chop.prepare(static_cast<float>(k_rate), 64);
   chop.set_offline(true);
   chop.set_state(dsp::chop::State::encode(s));
+  // inner 0 leaves the four inner devices out: the Chop's own voices and stages alone.
+  const double inner = state.range(0) != 0 ? 1.0 : 0.0;
   chop.set_params({{"keymap", 1},
                    {"play", 2},
                    {"release_ms", 3000},
@@ -71,12 +73,12 @@ void BM_ChopSixteenVoicesFullChain(benchmark::State& state) {
                    {"wobble", 0.5},
                    {"drive", 0.4},
                    {"crush", 0.3},
-                   {"squash", 0.5},
-                   {"comp", 0.5},
-                   {"delay", 0.4},
-                   {"reverb", 0.4},
                    {"stutter", 3},
-                   {"width", 0.6}});
+                   {"width", 0.6},
+                   {"squash", 0.5 * inner},
+                   {"comp", 0.5 * inner},
+                   {"delay", 0.4 * inner},
+                   {"reverb", 0.4 * inner}});
   chop.set_offline(false);
   std::vector<float> l(64), r(64);
   std::vector<dsp::MidiEvent> on;
@@ -97,7 +99,7 @@ void BM_ChopSixteenVoicesFullChain(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(64.0 / k_rate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ChopSixteenVoicesFullChain);
+BENCHMARK(BM_ChopSixteenVoicesFullChain)->ArgNames({"inner"})->Arg(1)->Arg(0);
 
 void BM_CutThreeMinuteVocal(benchmark::State& state) {
   const std::vector<float> x = vocal(180);

@@ -406,7 +406,8 @@ void Chop::render(std::size_t from, std::size_t to, double bpm) noexcept {
   const float release = std::exp(-6.9f / std::max(rate_ * static_cast<float>(p_[release_ms]) * 0.001f, 1.0f));
   const double glide = p_[glide_ms] > 0.5 ? std::exp(-1.0 / (p_[glide_ms] * 0.001 * rate_ * 0.25)) : 0.0;
   const double period = stutter_period(bpm);
-  const double fade_in = 0.0015 * rate_, fade_out = 0.004 * rate_;
+  const double fade_out = 0.004 * rate_;
+  const double inv_fade_in = 1.0 / (0.0015 * rate_), inv_fade_out = 1.0 / fade_out;
   const bool looping = rounded(p_[play]) == 2;
   for (Voice& vo : voices_) {
     if (vo.state == 0) continue;
@@ -427,27 +428,29 @@ void Chop::render(std::size_t from, std::size_t to, double bpm) noexcept {
         }
       }
       if (vo.fade < 1.0f) {
-        vo.fade -= static_cast<float>(1.0 / fade_out);
+        vo.fade -= static_cast<float>(inv_fade_out);
         if (vo.fade <= 0.0f) {
           vo.state = 0;
           break;
         }
       }
-      double remaining = back ? (vo.pos - slot.start) / vo.speed : (slot.end - vo.pos) / vo.speed;
+      // One division per frame: the edges are measured in output frames at the current speed.
+      const double per_frame = 1.0 / vo.speed;
+      double remaining = (back ? vo.pos - slot.start : slot.end - vo.pos) * per_frame;
       if (remaining <= 0) {
         if (looping && vo.held) {
           vo.pos = loop_start;
-          remaining = back ? (vo.pos - slot.start) / vo.speed : (slot.end - vo.pos) / vo.speed;
+          remaining = (back ? vo.pos - slot.start : slot.end - vo.pos) * per_frame;
         } else {
           vo.state = 0;
           break;
         }
       }
-      const double played = back ? (slot.end - 1.0 - vo.pos) / vo.speed : (vo.pos - slot.start) / vo.speed;
-      double edge = std::clamp(std::min(played / fade_in, remaining / fade_out), 0.0, 1.0);
+      const double played = (back ? slot.end - 1.0 - vo.pos : vo.pos - slot.start) * per_frame;
+      double edge = std::clamp(std::min(played * inv_fade_in, remaining * inv_fade_out), 0.0, 1.0);
       if (period > 0 && vo.held) {
         vo.stutter_left -= 1.0;
-        if (vo.stutter_left < fade_out) edge *= std::max(vo.stutter_left / fade_out, 0.0);
+        if (vo.stutter_left < fade_out) edge *= std::max(vo.stutter_left * inv_fade_out, 0.0);
         if (vo.stutter_left <= 0) {
           vo.stutter_left += period;
           vo.pos = loop_start;
@@ -495,11 +498,15 @@ void Chop::chain(std::size_t m, const BlockCtx& ctx, std::uint64_t position) noe
     const double k = 2.0 - 1.9 * res;
     const double top = 0.45 * rate_;
     for (std::size_t i = 0; i < m; ++i) {
-      const double lfo = wob > 0 ? 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * wobble_phase_) : 0.0;
+      // The curves in single precision: a third of the cost per frame, far below what is heard.
+      const double lfo =
+          wob > 0 ? 0.5 - 0.5 * std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(wobble_phase_))
+                  : 0.0;
       const double next = wobble_phase_ + step;
       wobble_phase_ = next - std::floor(next);
-      const double fc = std::clamp(p_[cutoff] * std::exp2(5.0 * wob * lfo - 2.5 * wob), 30.0, top);
-      const double g = std::tan(std::numbers::pi * fc / rate_);
+      const double fc =
+          std::clamp(p_[cutoff] * std::exp2(static_cast<float>(5.0 * wob * lfo - 2.5 * wob)), 30.0, top);
+      const double g = std::tan(static_cast<float>(std::numbers::pi * fc / rate_));
       const double a1 = 1.0 / (1.0 + g * (g + k));
       const double a2 = g * a1;
       const double a3 = g * a2;
