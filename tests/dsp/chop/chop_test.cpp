@@ -216,6 +216,26 @@ TEST(ChopSetUp, OnlyTheLatestLoaderThreadsSourcePlays) {
   EXPECT_EQ(d.tap()->bin(0), 1.0f);
 }
 
+TEST(ChopSetUp, OverviewColumns) {
+  std::vector<float> ramp(10);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = (static_cast<float>(i) - 4.5f) / 10.0f;
+  const std::span<const float> ch[] = {ramp};
+  const fs::path p = dir() / "ten.wav";
+  ASSERT_TRUE(assets::write_wav(p, ch, 24, k_rate).ok());
+  const auto o = dsp::chop::engine::overview(p.string(), 20);
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->columns.size(), 20u);
+  EXPECT_NEAR(o->seconds, 10 / k_rate, 1e-9);
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(o->columns[2 * k], o->columns[2 * k + 1]) << k;  // each frame shows in two columns
+    EXPECT_LE(o->columns[2 * k].first, 0.0f);
+    EXPECT_GE(o->columns[2 * k].second, 0.0f);
+  }
+  EXPECT_NEAR(o->columns[0].first, -0.45f, 1e-3);
+  EXPECT_NEAR(o->columns[19].second, 0.45f, 1e-3);
+  EXPECT_EQ(dsp::chop::engine::overview((dir() / "missing.wav").string(), 4), std::nullopt);
+}
+
 TEST(ChopPlay, PadsPlayTheirCutInTuneAndSelectIt) {
   auto d = make_chop();
   const ChopOut o = chop_play(*d, 9600, {chop_ev(0, 0x90, 37)});
