@@ -11,6 +11,7 @@
 
 #include "app/app/app.h"
 #include "app/projects/project_actions.h"
+#include "app/projects_model/crate_fetch.h"
 #include "app/shell/shell.h"
 #include "app/startup/startup.h"
 #include "app/url/url_events.h"
@@ -19,6 +20,7 @@
 #include "engine/control/server.h"
 #include "engine/control/token.h"
 #include "engine/control_engine/engine_backend.h"
+#include "engine/dsp/salvage/crate.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/library/autosave.h"
@@ -107,6 +109,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
+  ::app::salvage_get::set_crate_download(&dsp::salvage::download);
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
   community::install_for_app(*engine);

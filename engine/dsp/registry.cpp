@@ -5,6 +5,7 @@
 
 #include "engine/current/setup.h"
 #include "engine/dsp/breaker/sampler.h"
+#include "engine/dsp/chop/chop.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
@@ -401,6 +402,8 @@ const Factory kFactories[] = {
     {"tide", make<tide::Tide>},
     {"videz", make<videz::synth::Videz>},
     {"breaker", make<breaker::sampler::Breaker>},
+    {"chop", make<chop::engine::Chop>},
+    {"salvage", make<chop::engine::Chop>},
     {"sampled", make<sampled::player::Sampler>},
     {"current", make<proc::Current>},
     {"tune", make<tune::Tune>},

@@ -5,6 +5,7 @@
 
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/breaker/breaker_cmds.h"
+#include "engine/commands/chop/chop_cmds.h"
 #include "engine/commands/core_commands.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/current/current_cmds.h"
@@ -76,6 +77,9 @@ constexpr ModuleList k_modules[] = {
     &rider_cmd::command_list,
     &vocoder_cmd::command_list,
     &commands::tonecast::command_list,
+    // Chop and Salvage.
+    &chop_cmd::command_list,
+    &salvage_cmd::command_list,
     // The project video's commands.
     &video_cmd::command_list,
 };

@@ -93,13 +93,29 @@ constexpr V voc_vintage_eight[] = {{"notes", 3},       {"chord", 1},        {"wa
 constexpr V voc_another_track[] = {
     {"carrier", 1}, {"bands", 24}, {"clarity", 0.9}, {"consonants", 0.7}, {"width", 0.4}};
 // chop (the vocal chop instrument)
-constexpr V chop_pitched_hook[] = {{"keymap", 0}, {"pitch_lock", 1}, {"glide_ms", 40}, {"reverb", 0.2}};
-constexpr V chop_stutter[] = {{"keymap", 1}, {"stutter", 3}, {"delay", 0.2}};
-constexpr V chop_future_bass[] = {{"keymap", 2}, {"glide_ms", 60}, {"squash", 0.4}, {"reverb", 0.35}};
-constexpr V chop_vocal_pluck[] = {{"keymap", 1}, {"release_ms", 120}, {"filter", 1}, {"cutoff", 5000}};
-constexpr V chop_wobble_vox[] = {{"keymap", 2}, {"filter", 1}, {"wobble", 0.7}, {"wobble_rate", 3}};
-constexpr V chop_lofi[] = {{"keymap", 1}, {"crush", 0.4}, {"filter", 1}, {"cutoff", 3500}};
-constexpr V chop_raw_pads[] = {{"keymap", 1}, {"comp", 0}, {"reverb", 0}, {"delay", 0}};
+constexpr V chop_pitched_hook[] = {{"keymap", 0},    {"play", 0},       {"attack_ms", 1},    {"release_ms", 80},
+                                   {"comp", 0.4},    {"delay", 0.2},    {"delay_sync", 0.75}, {"reverb", 0.18},
+                                   {"reverb_size", 0.35}, {"width", 0.3}};
+constexpr V chop_stutter[] = {{"level_db", -6}, {"keymap", 0},      {"play", 0},       {"stutter", 2},
+                              {"mono", 1},      {"glide_ms", 25},   {"release_ms", 30}, {"drive", 0.35},
+                              {"squash", 0.7},  {"comp", 0.5},      {"filter", 2},      {"cutoff", 180},
+                              {"resonance", 0.1}, {"reverb", 0.1},  {"width", 0.15},    {"velocity", 0.2}};
+constexpr V chop_future_bass[] = {{"keymap", 0},    {"play", 2},       {"mono", 1},          {"glide_ms", 70},
+                                  {"attack_ms", 4}, {"release_ms", 220}, {"squash", 0.35},   {"comp", 0.45},
+                                  {"delay", 0.25},  {"delay_sync", 0.75}, {"reverb", 0.4},   {"reverb_size", 0.8},
+                                  {"width", 0.8}};
+constexpr V chop_vocal_pluck[] = {{"keymap", 0},      {"play", 1},      {"release_ms", 40},      {"filter", 1},
+                                  {"cutoff", 6500},   {"resonance", 0.15}, {"comp", 0.45},       {"delay", 0.4},
+                                  {"delay_sync", 0.5}, {"delay_feedback", 0.45}, {"reverb", 0.22}, {"reverb_size", 0.5},
+                                  {"width", 0.5}};
+constexpr V chop_wobble_vox[] = {{"level_db", -5}, {"keymap", 0},   {"play", 2},       {"mono", 1},
+                                 {"glide_ms", 40}, {"filter", 1},   {"cutoff", 900},   {"resonance", 0.55},
+                                 {"wobble", 0.7},  {"wobble_rate", 3}, {"drive", 0.5}, {"crush", 0.2},
+                                 {"squash", 0.5},  {"comp", 0.5},   {"width", 0.2}};
+constexpr V chop_lofi[] = {{"keymap", 0},      {"play", 1},  {"crush", 0.45}, {"filter", 1},
+                           {"cutoff", 3200},   {"resonance", 0.1}, {"drive", 0.2}, {"comp", 0.3},
+                           {"reverb", 0.25},   {"reverb_size", 0.3}, {"velocity", 0.8}, {"width", 0.2}};
+constexpr V chop_raw_pads[] = {{"keymap", 1}, {"play", 1}, {"pitch_lock", 0}, {"comp", 0}, {"width", 0}};
 // voice
 constexpr V voice_deeper_male[] = {{"pitch", -3}, {"formant", -2}};
 constexpr V voice_chipmunk[] = {{"pitch", 12}, {"formant", 8}};
@@ -337,16 +353,20 @@ constexpr FxPreset k_fx[] = {
     {"vocoder", "Another Track Speaks", "vocoder sidechain carrier pad guitar external siren",
      "For a carrier from another track (pick it under Carrier): levels it hard so any pad or guitar speaks",
      voc_another_track},
-    {"chop", "Pitched Hook", "chop vocal hook pitched", "Cuts played as a melody with a little glide",
-     chop_pitched_hook},
-    {"chop", "Stutter Chops", "chop stutter vocal rhythm", "Every key its own slice, stuttered",
-     chop_stutter},
-    {"chop", "Future Bass Lead", "chop future bass lead", "One cut across the keyboard, squashed and wet",
-     chop_future_bass},
-    {"chop", "Vocal Pluck", "chop pluck vocal short", "Short, filtered plucks", chop_vocal_pluck},
-    {"chop", "Wobble Vox", "chop wobble filter vocal", "A filter wobbling over the cuts", chop_wobble_vox},
-    {"chop", "Lo-Fi Chops", "chop lofi crushed vocal", "Crushed and dark", chop_lofi},
-    {"chop", "Raw Pads", "chop raw dry pads", "The slices dry, nothing added", chop_raw_pads},
+    {"chop", "Pitched Hook", "chop vocal chops hook pop pitched instrument",
+     "Clean cuts in tune with the keys, a little delay and room: the pop vocal chop", chop_pitched_hook},
+    {"chop", "Stutter Chops", "chop vocal chops stutter dubstep brostep riddim instrument",
+     "Sixteenth retriggers, squashed and driven: the aggressive dubstep vocal chop", chop_stutter},
+    {"chop", "Future Bass Lead", "chop vocal chops future bass lead glide wide instrument",
+     "A mono, gliding vocal lead, wide with a big hall behind it", chop_future_bass},
+    {"chop", "Vocal Pluck", "chop vocal chops pluck tropical house melodic oneshot instrument",
+     "Short one-shot cuts with ping-pong repeats: tropical and melodic house", chop_vocal_pluck},
+    {"chop", "Wobble Vox", "chop vocal chops wobble growl dubstep filter lfo instrument",
+     "Looped cuts through a resonant low-pass on an eighth-note wobble, crushed: growly", chop_wobble_vox},
+    {"chop", "Lo-Fi Chops", "chop vocal chops lofi crushed dark tape instrument",
+     "Crushed, dark and loose, with a small room", chop_lofi},
+    {"chop", "Raw Pads", "chop vocal chops raw pads dry slices instrument",
+     "Every key its own cut, as recorded: no effects", chop_raw_pads},
     {"voice", "Deeper Male Voice", "voice deeper male pitch", "Three semitones down, formants a little lower",
      voice_deeper_male},
     {"voice", "Chipmunk", "voice chipmunk high fun", "An octave up", voice_chipmunk},

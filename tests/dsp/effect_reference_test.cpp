@@ -14,6 +14,7 @@
 
 #include "engine/dsp/registry.h"
 #include "tests/support/device_signals.h"
+#include "tests/support/rate.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ struct Reference {
 };
 
 #include "tests/dsp/effect_reference.inc"
-#include "tests/support/rate.h"
 
 using test_support::k_rate;
 constexpr std::size_t kFrames = 48000;

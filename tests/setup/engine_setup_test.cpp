@@ -280,6 +280,13 @@ const std::vector<std::string> k_catalogue_order = {
     "tonecast_save",
     "tonecast_load",
     "tonecast_rig",
+    // Chop and Salvage.
+    "chop",
+    "chop_slice",
+    "chop_audition",
+    "chop_describe",
+    "salvage_crate",
+    "salvage",
     // The project video's commands.
     "video_import",
     "video_offset",
