@@ -1,0 +1,274 @@
+#include "engine/tonecast/scan/learn.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <random>
+
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/fft.h"
+#include "engine/tonecast/scan/loss.h"
+#include "engine/tonecast/scan/workers.h"
+
+namespace tonecast::neural {
+namespace train {
+
+void run(std::size_t states, std::size_t threads, const std::function<void(std::size_t)>& step) {
+  const std::size_t t = threads == 0 ? worker_limit() : threads;
+  if (states < 2 || t < 2) {
+    for (std::size_t i = 0; i < states; ++i) step(i);
+    return;
+  }
+  run_chunks(
+      states,
+      [&step](std::size_t, std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) step(i);
+      },
+      t);
+}
+
+}  // namespace train
+
+namespace learn {
+namespace {
+
+// One segment slot of a training step: its buffers live across steps.
+struct SegState {
+  net::Tape tape;
+  std::vector<float> in0, in1, amp, out, dy, damp, dtaps;
+  std::vector<float> grad;
+  loss::BandWork work;
+  float value = 0;
+};
+
+std::size_t receptive(const net::Arch& a) {
+  if (a.kind == net::Kind::gru) return 2048;
+  std::size_t s = 0;
+  for (std::size_t d : a.dilations) s += d;
+  return 1 + (a.kernel - 1) * s;
+}
+
+loss::BandLoss make_band_loss(std::initializer_list<std::size_t> sizes, bool bass) {
+  loss::BandLoss l;
+  for (std::size_t n : sizes) l.resolutions.emplace_back(n, n / 2, bass, 48000.0f);
+  l.lo = bass ? 2 : 10;
+  l.hi = bass ? 45 : 50;
+  l.smooth = 0.5f;
+  return l;
+}
+
+// The cabinet FIR over the network's output, as Model::render applies it.
+void cab_fir(std::span<const float> taps, std::span<const float> y, std::span<float> r) {
+  std::fill(r.begin(), r.end(), 0.0f);
+  for (std::size_t j = 0; j < taps.size(); ++j) {
+    const float t = taps[j];
+    if (t == 0) continue;
+    for (std::size_t n = j; n < y.size(); ++n) r[n] += t * y[n - j];
+  }
+}
+
+// Renders `m` over [from - warm, to) of the DI and base and gives the part from `from` on.
+std::vector<float> render_part(const Model& m, const Material& mat, std::size_t from, std::size_t to,
+                               std::size_t warm) {
+  const std::size_t a = from > warm ? from - warm : 0;
+  const std::span<const float> di(mat.di.data() + a, to - a), base(mat.base.data() + a, to - a);
+  auto y = m.render(di, base);
+  y.erase(y.begin(), y.begin() + std::ptrdiff_t(from - a));
+  return y;
+}
+
+}  // namespace
+
+std::optional<Options> Options::of(Learn choice) {
+  if (choice == Learn::none) return std::nullopt;
+  Options o;
+  if (choice == Learn::long_) {
+    o.time_budget = 300;
+    o.steps = 12000;
+  }
+  return o;
+}
+
+Options Options::with_steps(std::size_t n) {
+  Options o;
+  o.steps = n;
+  o.time_budget = 0;
+  return o;
+}
+
+Outcome learn(const Material& mat, const Options& given, const Reporter& report,
+              const std::atomic<bool>& cancel) {
+  Options opt = given;
+  if (mat.true_pair) {
+    opt.band_weight = 1.0f;
+    opt.dist_weight = 0.0f;
+  }
+  Outcome out;
+  Model model = Model::start(opt.arch, mat.cab, opt.seed);
+  const std::size_t warm = receptive(opt.arch) + mat.cab.size();
+  const float h = std::clamp(opt.holdout, 0.0f, 0.5f);
+  const std::size_t U = std::size_t(std::floor((1 - h) * float(mat.target.size()))) / 512 * 512;
+  const std::size_t di_len = std::min(mat.di.size(), mat.base.size());
+  const std::size_t V = mat.aligned ? std::min(U, di_len) : std::size_t(std::floor((1 - h) * float(di_len)));
+  const bool split = h > 0 && mat.target.size() - U > 72000 && di_len > V && di_len - V > 72000 &&
+                     V > warm + 2 * std::min<std::size_t>(opt.segment, 16384);
+  const std::size_t train_len = split ? std::min(U, V) : std::min(mat.target.size(), di_len);
+
+  // Frames 30 dB under the loudest 1024-sample block of the target do not count.
+  double loudest = 0;
+  for (std::size_t a = 0; a < mat.target.size(); a += 1024) {
+    const std::size_t e = std::min(a + 1024, mat.target.size());
+    double s = 0;
+    for (std::size_t i = a; i < e; ++i) s += double(mat.target[i]) * mat.target[i];
+    loudest = std::max(loudest, s / double(e - a));
+  }
+  const float theta = float(0.001 * loudest);
+  const auto validation = make_band_loss({1024, 4096}, mat.bass);
+  const auto training = make_band_loss({512, 1024, 4096}, mat.bass);
+  const float margin = mat.true_pair ? opt.pair_margin : opt.margin;
+
+  const auto holdout_score = [&](const Model& m) {
+    loss::BandWork work;
+    if (split) {
+      const std::size_t end = std::min(mat.target.size(), di_len);
+      const auto y = render_part(m, mat, V, end, warm);
+      return validation.eval_offset(y, std::span(mat.target).subspan(V, end - V), nullptr, work, {}, theta,
+                                    1.0f, nullptr);
+    }
+    const std::size_t end = std::min(mat.target.size(), di_len);
+    const auto y = render_part(m, mat, 0, end, 0);
+    return validation.eval_offset(y, std::span(mat.target).first(end), nullptr, work, {}, theta, 1.0f,
+                                  nullptr);
+  };
+
+  const bool paired = mat.aligned && opt.band_weight > 0;
+  out.mode = mat.true_pair ? "true pair" : paired ? "pairs" : "none";
+  out.initial_validation = holdout_score(model);
+  out.best_validation = out.initial_validation;
+  out.history.push_back({0, out.initial_validation});
+  const float accept = out.initial_validation * (1 - margin);
+  Model best = model;
+  if (report) report(0.0f, out.initial_validation);
+
+  const std::size_t seg = std::min(opt.segment, train_len > warm ? train_len - warm : 0);
+  if (paired && seg >= 1024) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t P = model.network_weights();
+    const net::Arch arch = model.arch();
+    std::vector<SegState> states(opt.segments);
+    std::vector<float> grad(P), m1(P, 0.0f), m2(P, 0.0f);
+    std::mt19937_64 rng(opt.seed);
+    std::vector<std::size_t> starts(opt.segments);
+    const float b1 = 0.9f, b2 = 0.999f;
+    std::size_t step = 0;
+    const auto checkpoint = [&](std::size_t at) {
+      const float v = holdout_score(model);
+      if (v < out.best_validation && v < accept) {
+        out.history.push_back({at, v});
+        out.best_validation = v;
+        best = model;
+      }
+    };
+    while (step < opt.steps) {
+      if (cancel.load()) {
+        out.cancelled = true;
+        break;
+      }
+      if (opt.time_budget > 0 &&
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() >= opt.time_budget)
+        break;
+      for (auto& s : starts) s = warm + std::size_t(rng() % (train_len - warm - seg + 1));
+      const std::span<const float> w(model.weights.data(), P);
+      const std::span<const float> taps(model.weights.data() + P, model.cab_taps);
+      train::run(states.size(), opt.threads, [&](std::size_t i) {
+        SegState& st = states[i];
+        const std::size_t a = starts[i] - warm, len = seg + warm;
+        st.in0.assign(mat.di.begin() + std::ptrdiff_t(a), mat.di.begin() + std::ptrdiff_t(a + len));
+        st.in1.assign(mat.base.begin() + std::ptrdiff_t(a), mat.base.begin() + std::ptrdiff_t(a + len));
+        for (float& v : st.in0) v *= model.in_gain[0];
+        std::vector<float> q(st.in1);
+        if (arch.inputs > 1)
+          for (float& v : st.in1) v *= model.in_gain[1];
+        const std::span<const float> ins[] = {st.in0, st.in1};
+        st.amp.resize(len);
+        net::forward(arch, w, std::span(ins, arch.inputs), st.tape, st.amp, len);
+        for (std::size_t n = 0; n < len; ++n) st.amp[n] += q[n];
+        st.out.resize(len);
+        cab_fir(taps, st.amp, st.out);
+        st.dy.assign(len, 0.0f);
+        const std::span<float> dy_part(st.dy.data() + warm, seg);
+        st.value = training.eval_offset(std::span(st.out).subspan(warm, seg),
+                                        std::span(mat.target).subspan(starts[i], seg), nullptr, st.work,
+                                        dy_part, theta, opt.band_weight / float(states.size()), nullptr);
+        st.damp.resize(len);
+        st.dtaps.assign(taps.size(), 0.0f);
+        net::fir_backward(taps, st.amp, st.dy, st.dtaps, st.damp);
+        st.grad.assign(P, 0.0f);
+        net::backward(arch, w, std::span(ins, arch.inputs), st.tape, st.damp, st.grad, nullptr);
+      });
+      std::fill(grad.begin(), grad.end(), 0.0f);
+      for (const SegState& st : states)
+        for (std::size_t k = 0; k < P; ++k) grad[k] += st.grad[k];
+      ++step;
+      const float c1 = 1 - std::pow(b1, float(step)), c2 = 1 - std::pow(b2, float(step));
+      for (std::size_t k = 0; k < P; ++k) {
+        if (!std::isfinite(grad[k])) continue;
+        m1[k] = b1 * m1[k] + (1 - b1) * grad[k];
+        m2[k] = b2 * m2[k] + (1 - b2) * grad[k] * grad[k];
+        model.weights[k] -= opt.learning_rate * (m1[k] / c1) / (std::sqrt(m2[k] / c2) + 1e-8f);
+      }
+      if (opt.checkpoint_every > 0 && step % opt.checkpoint_every == 0) checkpoint(step);
+      if (report) report(float(step) / float(std::max<std::size_t>(opt.steps, 1)), out.best_validation);
+    }
+    if (step > 0 && (opt.checkpoint_every == 0 || step % opt.checkpoint_every != 0)) checkpoint(step);
+    out.steps = step;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  out.improved = out.best_validation < accept;
+  best.zero_rest();
+  out.model = std::move(best);
+  if (report) report(1.0f, out.best_validation);
+  return out;
+}
+
+std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std::span<const float> b) {
+  if (a.size() < 48000 || b.size() < 48000) return std::nullopt;
+  const std::size_t L = std::min<std::size_t>(std::min(a.size(), b.size()), 960000);
+  std::size_t N = 1;
+  while (N < 2 * L - 1) N <<= 1;
+  const auto limited = [L, N](std::span<const float> x, dsp::Fft& fft, double& norm) {
+    dsp::Biquad hp, lp;
+    hp.set(dsp::BiquadKind::HighPass, 48000, 60, 0.707f, 0);
+    lp.set(dsp::BiquadKind::LowPass, 48000, 1000, 0.707f, 0);
+    auto* c = fft.cdata();
+    double s = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      const float v = i < L ? lp.step(hp.step(x[i])) : 0.0f;
+      c[i] = {v, 0.0f};
+      s += double(v) * v;
+    }
+    norm = std::max(std::sqrt(s), 1e-12);
+    fft.run();
+  };
+  dsp::Fft fa(N), fb(N), inv(N, true);
+  double na = 0, nb = 0;
+  limited(a, fa, na);
+  limited(b, fb, nb);
+  for (std::size_t k = 0; k < N; ++k) inv.cdata()[k] = std::conj(fa.cdata()[k]) * fb.cdata()[k];
+  inv.run();
+  long best_lag = -24000;
+  double best = -1;
+  for (long tau = -24000; tau <= 24000; ++tau) {
+    const std::size_t at = tau < 0 ? std::size_t(long(N) + tau) : std::size_t(tau);
+    const double v = std::abs(inv.cdata()[at % N]) / double(N) / (na * nb);
+    if (v > best) {
+      best = v;
+      best_lag = tau;
+    }
+  }
+  return std::pair<long, float>{best_lag, float(best)};
+}
+
+}  // namespace learn
+}  // namespace tonecast::neural
