@@ -24,6 +24,25 @@ struct Wyrand {
 
 float input_at(std::span<const float> x, std::size_t n) { return n < x.size() ? x[n] : 0.0f; }
 
+constexpr std::size_t k_block = 1024;
+
+// Σ a[i] · b[i] in eight float lanes (a plain float sum would not vectorise) and a scalar tail.
+float lane_dot(const float* a, const float* b, std::size_t n) noexcept {
+  float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) acc[k] += a[i + k] * b[i + k];
+  float s = 0;
+  for (; i < n; ++i) s += a[i] * b[i];
+  for (const float v : acc) s += v;
+  return s;
+}
+
+// y[i] += w · x[i].
+void lane_axpy(float w, const float* x, float* y, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) y[i] += w * x[i];
+}
+
 }  // namespace
 
 float act(float v) noexcept {
@@ -141,20 +160,23 @@ void forward(const Arch& a, std::span<const float> wt, std::span<const std::span
     const std::vector<float>& x = tape.xs[l];
     std::vector<float>& av = tape.as[l];
     av.resize(W * T);
-    for (std::size_t c = 0; c < W; ++c) {
-      float* pre = av.data() + c * T;
-      std::fill(pre, pre + T, cb[c]);
-      for (std::size_t ci = 0; ci < W; ++ci)
-        for (std::size_t i = 0; i < K; ++i) {
-          const float wv = cw[(c * W + ci) * K + i];
-          const std::size_t s = d * (K - 1 - i);
-          if (s >= T) continue;
-          const float* xs = x.data() + ci * T;
-          for (std::size_t n = s; n < T; ++n) pre[n] += wv * xs[n - s];
-        }
-      for (std::size_t n = 0; n < T; ++n) pre[n] = act(pre[n]);
-      const float hw = head[l * W + c];
-      for (std::size_t n = 0; n < T; ++n) out[n] += hw * pre[n];
+    // In blocks of time, so that the inputs of a block stay in the nearest cache while every
+    // output channel and tap sweeps over them.
+    for (std::size_t b0 = 0; b0 < T; b0 += k_block) {
+      const std::size_t b1 = std::min(T, b0 + k_block);
+      for (std::size_t c = 0; c < W; ++c) {
+        float* pre = av.data() + c * T;
+        std::fill(pre + b0, pre + b1, cb[c]);
+        for (std::size_t ci = 0; ci < W; ++ci)
+          for (std::size_t i = 0; i < K; ++i) {
+            const std::size_t s = d * (K - 1 - i);
+            const std::size_t from = std::max(b0, s);
+            if (from >= b1) continue;
+            lane_axpy(cw[(c * W + ci) * K + i], x.data() + ci * T + (from - s), pre + from, b1 - from);
+          }
+        for (std::size_t n = b0; n < b1; ++n) pre[n] = act(pre[n]);
+        lane_axpy(head[l * W + c], pre + b0, out.data() + b0, b1 - b0);
+      }
     }
     if (l + 1 < L) {
       std::vector<float>& nx = tape.xs[l + 1];
@@ -263,22 +285,19 @@ void backward(const Arch& a, std::span<const float> wt, std::span<const std::spa
       grad[head_at + l * W + c] += float(hg);
       gcb[c] += float(bg);
     }
-    for (std::size_t c = 0; c < W; ++c)
-      for (std::size_t ci = 0; ci < W; ++ci)
-        for (std::size_t i = 0; i < K; ++i) {
-          const std::size_t s = d * (K - 1 - i);
-          if (s >= T) continue;
-          const float* dl = delta.data() + c * T;
-          const float* xs = x.data() + ci * T;
-          float* gs = g.data() + ci * T;
-          const float wv = cw[(c * W + ci) * K + i];
-          double acc = 0;
-          for (std::size_t n = s; n < T; ++n) {
-            acc += double(dl[n]) * xs[n - s];
-            gs[n - s] += wv * dl[n];
+    for (std::size_t b0 = 0; b0 < T; b0 += k_block) {
+      const std::size_t b1 = std::min(T, b0 + k_block);
+      for (std::size_t c = 0; c < W; ++c)
+        for (std::size_t ci = 0; ci < W; ++ci)
+          for (std::size_t i = 0; i < K; ++i) {
+            const std::size_t s = d * (K - 1 - i);
+            const std::size_t from = std::max(b0, s);
+            if (from >= b1) continue;
+            const float* dl = delta.data() + c * T + from;
+            gcw[(c * W + ci) * K + i] += lane_dot(dl, x.data() + ci * T + (from - s), b1 - from);
+            lane_axpy(cw[(c * W + ci) * K + i], dl, g.data() + ci * T + (from - s), b1 - from);
           }
-          gcw[(c * W + ci) * K + i] += float(acc);
-        }
+    }
   }
   for (std::size_t c = 0; c < W; ++c) {
     double bg = 0;
@@ -299,14 +318,9 @@ void fir_backward(std::span<const float> taps, std::span<const float> x, std::sp
                   std::span<float> dtaps, std::span<float> dx) {
   std::fill(dx.begin(), dx.end(), 0.0f);
   const std::size_t m = std::min(x.size(), dy.size());
-  for (std::size_t i = 0; i < taps.size() && i < x.size(); ++i) {
-    if (i >= m) break;
-    double acc = 0;
-    for (std::size_t j = 0; j < m - i; ++j) {
-      acc += double(dy[i + j]) * x[j];
-      dx[j] += taps[i] * dy[i + j];
-    }
-    dtaps[i] += float(acc);
+  for (std::size_t i = 0; i < taps.size() && i < m; ++i) {
+    if (!dtaps.empty()) dtaps[i] += lane_dot(dy.data() + i, x.data(), m - i);
+    if (taps[i] != 0.0f) lane_axpy(taps[i], dy.data() + i, dx.data(), m - i);
   }
 }
 

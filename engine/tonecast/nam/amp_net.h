@@ -43,7 +43,7 @@ void forward(const Arch& arch, std::span<const float> weights, std::span<const s
 void backward(const Arch& arch, std::span<const float> weights,
               std::span<const std::span<const float>> inputs, Tape& tape, std::span<const float> dout,
               std::span<float> grad, std::vector<std::vector<float>>* dinputs);
-// y[n] = Σ taps[i] · x[n - i]: dx overwritten, dtaps accumulated.
+// y[n] = Σ taps[i] · x[n - i]: dx overwritten, dtaps accumulated (left out when empty).
 void fir_backward(std::span<const float> taps, std::span<const float> x, std::span<const float> dy,
                   std::span<float> dtaps, std::span<float> dx);
 

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/fft.h"
+#include "engine/dsp/flush.h"
 #include "engine/tonecast/scan/loss.h"
 #include "engine/tonecast/scan/workers.h"
 
@@ -31,16 +32,19 @@ void run(std::size_t states, std::size_t threads, const std::function<void(std::
 }  // namespace train
 
 namespace learn {
-namespace {
+namespace {}  // namespace
 
 // One segment slot of a training step: its buffers live across steps.
 struct SegState {
+  std::unique_ptr<dsp::Fft> fwd, inv;  // the cabinet's convolution, planned once per slot
   net::Tape tape;
-  std::vector<float> in0, in1, amp, out, dy, damp, dtaps;
+  std::vector<float> in0, in1, base, amp, out, dy, damp;
   std::vector<float> grad;
   loss::BandWork work;
   float value = 0;
 };
+
+namespace {
 
 std::size_t receptive(const net::Arch& a) {
   if (a.kind == net::Kind::gru) return 2048;
@@ -58,16 +62,6 @@ loss::BandLoss make_band_loss(std::initializer_list<std::size_t> sizes, bool bas
   return l;
 }
 
-// The cabinet FIR over the network's output, as Model::render applies it.
-void cab_fir(std::span<const float> taps, std::span<const float> y, std::span<float> r) {
-  std::fill(r.begin(), r.end(), 0.0f);
-  for (std::size_t j = 0; j < taps.size(); ++j) {
-    const float t = taps[j];
-    if (t == 0) continue;
-    for (std::size_t n = j; n < y.size(); ++n) r[n] += t * y[n - j];
-  }
-}
-
 // Renders `m` over [from - warm, to) of the DI and base and gives the part from `from` on.
 std::vector<float> render_part(const Model& m, const Material& mat, std::size_t from, std::size_t to,
                                std::size_t warm) {
@@ -79,6 +73,145 @@ std::vector<float> render_part(const Model& m, const Material& mat, std::size_t 
 }
 
 }  // namespace
+}  // namespace learn
+
+namespace train {
+
+using learn::Material;
+using learn::Options;
+
+struct Stepper::Impl {
+  const Material& mat;
+  Model& model;
+  Options opt;
+  float theta;
+  std::size_t train_len, warm, seg, P;
+  net::Arch arch;
+  loss::BandLoss training;
+  std::vector<learn::SegState> states;
+  std::vector<float> grad, m1, m2;
+  std::vector<std::size_t> starts;
+  std::mt19937_64 rng;
+  std::size_t done = 0;
+  // The cabinet's spectrum at the convolution size: the cabinet is not trained, so the
+  // segments' cabinet passes and their gradients go through one transform each way.
+  std::size_t conv = 0;
+  std::vector<std::complex<float>> cab;
+};
+
+Stepper::Stepper(const Material& mat, Model& model, const Options& opt, float theta, std::size_t train_len)
+    : impl_(new Impl{mat,
+                     model,
+                     opt,
+                     theta,
+                     train_len,
+                     0,
+                     0,
+                     model.network_weights(),
+                     model.arch(),
+                     learn::make_band_loss({512, 1024, 4096}, mat.bass),
+                     {},
+                     {},
+                     {},
+                     {},
+                     {},
+                     std::mt19937_64(opt.seed),
+                     0,
+                     0,
+                     {}}) {
+  Impl& m = *impl_;
+  m.warm = learn::receptive(m.arch) + model.cab_taps;
+  m.seg = std::min(opt.segment, train_len > m.warm ? train_len - m.warm : 0);
+  m.states.resize(opt.segments);
+  m.grad.assign(m.P, 0.0f);
+  m.m1.assign(m.P, 0.0f);
+  m.m2.assign(m.P, 0.0f);
+  m.starts.resize(opt.segments);
+  const std::size_t len = m.seg + m.warm;
+  m.conv = 1;
+  while (m.conv < len + model.cab_taps) m.conv <<= 1;
+  dsp::Fft f(m.conv);
+  for (std::size_t i = 0; i < m.conv; ++i)
+    f.cdata()[i] = {i < model.cab_taps ? model.weights[m.P + i] / float(m.conv) : 0.0f, 0.0f};
+  f.run();
+  m.cab.assign(f.cdata(), f.cdata() + m.conv);
+}
+
+Stepper::~Stepper() = default;
+
+float Stepper::step() {
+  Impl& m = *impl_;
+  const Material& mat = m.mat;
+  Model& model = m.model;
+  const std::size_t warm = m.warm, seg = m.seg, P = m.P;
+  const net::Arch& arch = m.arch;
+  if (seg == 0) return 0.0f;
+  for (auto& s : m.starts) s = warm + std::size_t(m.rng() % (m.train_len - warm - seg + 1));
+  const std::span<const float> w(model.weights.data(), P);
+  const float share = m.opt.band_weight / float(m.states.size());
+  run(m.states.size(), m.opt.threads, [&](std::size_t i) {
+    // Gradients that die away through the layers must not slow the step down to subnormals.
+    const dsp::DenormalGuard guard;
+    learn::SegState& st = m.states[i];
+    const std::size_t a = m.starts[i] - warm, len = seg + warm;
+    st.in0.assign(mat.di.begin() + std::ptrdiff_t(a), mat.di.begin() + std::ptrdiff_t(a + len));
+    st.in1.assign(mat.base.begin() + std::ptrdiff_t(a), mat.base.begin() + std::ptrdiff_t(a + len));
+    st.base.assign(st.in1.begin(), st.in1.end());
+    for (float& v : st.in0) v *= model.in_gain[0];
+    if (arch.inputs > 1)
+      for (float& v : st.in1) v *= model.in_gain[1];
+    const std::span<const float> ins[] = {st.in0, st.in1};
+    st.amp.resize(len);
+    net::forward(arch, w, std::span(ins, arch.inputs), st.tape, st.amp, len);
+    for (std::size_t n = 0; n < len; ++n) st.amp[n] += st.base[n];
+    if (!st.fwd) {
+      st.fwd = std::make_unique<dsp::Fft>(m.conv);
+      st.inv = std::make_unique<dsp::Fft>(m.conv, true);
+    }
+    const auto convolve = [&m, &st, len](const std::vector<float>& x, std::vector<float>& y, bool correlate) {
+      auto* c = st.fwd->cdata();
+      for (std::size_t n = 0; n < m.conv; ++n) c[n] = {n < x.size() ? x[n] : 0.0f, 0.0f};
+      st.fwd->run();
+      auto* e = st.inv->cdata();
+      for (std::size_t k = 0; k < m.conv; ++k) e[k] = c[k] * (correlate ? std::conj(m.cab[k]) : m.cab[k]);
+      st.inv->run();
+      y.resize(len);
+      for (std::size_t n = 0; n < len; ++n) y[n] = e[n].real();
+    };
+    convolve(st.amp, st.out, false);
+    st.dy.assign(len, 0.0f);
+    st.value = m.training.eval_offset(std::span(st.out).subspan(warm, seg),
+                                      std::span(mat.target).subspan(m.starts[i], seg), nullptr, st.work,
+                                      std::span(st.dy.data() + warm, seg), m.theta, share, nullptr);
+    // The cabinet stays as fitted: only the signal's gradient is wanted, the correlation
+    // of the output's gradient with the taps (what fir_backward gives as dx).
+    convolve(st.dy, st.damp, true);
+    st.grad.assign(P, 0.0f);
+    net::backward(arch, w, std::span(ins, arch.inputs), st.tape, st.damp, st.grad, nullptr);
+  });
+  std::fill(m.grad.begin(), m.grad.end(), 0.0f);
+  float value = 0;
+  for (const learn::SegState& st : m.states) {
+    value += st.value / float(m.states.size());
+    for (std::size_t k = 0; k < P; ++k) m.grad[k] += st.grad[k];
+  }
+  ++m.done;
+  // Adam on the network's weights; the cabinet and the input gains stay as the fit left them.
+  const float b1 = 0.9f, b2 = 0.999f;
+  const float c1 = 1 - std::pow(b1, float(m.done)), c2 = 1 - std::pow(b2, float(m.done));
+  for (std::size_t k = 0; k < P; ++k) {
+    const float g = m.grad[k];
+    if (!std::isfinite(g)) continue;
+    m.m1[k] = b1 * m.m1[k] + (1 - b1) * g;
+    m.m2[k] = b2 * m.m2[k] + (1 - b2) * g * g;
+    model.weights[k] -= m.opt.learning_rate * (m.m1[k] / c1) / (std::sqrt(m.m2[k] / c2) + 1e-8f);
+  }
+  return value;
+}
+
+}  // namespace train
+
+namespace learn {
 
 std::optional<Options> Options::of(Learn choice) {
   if (choice == Learn::none) return std::nullopt;
@@ -125,7 +258,6 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   }
   const float theta = float(0.001 * loudest);
   const auto validation = make_band_loss({1024, 4096}, mat.bass);
-  const auto training = make_band_loss({512, 1024, 4096}, mat.bass);
   const float margin = mat.true_pair ? opt.pair_margin : opt.margin;
 
   const auto holdout_score = [&](const Model& m) {
@@ -154,13 +286,7 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
   const std::size_t seg = std::min(opt.segment, train_len > warm ? train_len - warm : 0);
   if (paired && seg >= 1024) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::size_t P = model.network_weights();
-    const net::Arch arch = model.arch();
-    std::vector<SegState> states(opt.segments);
-    std::vector<float> grad(P), m1(P, 0.0f), m2(P, 0.0f);
-    std::mt19937_64 rng(opt.seed);
-    std::vector<std::size_t> starts(opt.segments);
-    const float b1 = 0.9f, b2 = 0.999f;
+    train::Stepper stepper(mat, model, opt, theta, train_len);
     std::size_t step = 0;
     const auto checkpoint = [&](std::size_t at) {
       const float v = holdout_score(model);
@@ -178,46 +304,8 @@ Outcome learn(const Material& mat, const Options& given, const Reporter& report,
       if (opt.time_budget > 0 &&
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() >= opt.time_budget)
         break;
-      for (auto& s : starts) s = warm + std::size_t(rng() % (train_len - warm - seg + 1));
-      const std::span<const float> w(model.weights.data(), P);
-      const std::span<const float> taps(model.weights.data() + P, model.cab_taps);
-      train::run(states.size(), opt.threads, [&](std::size_t i) {
-        SegState& st = states[i];
-        const std::size_t a = starts[i] - warm, len = seg + warm;
-        st.in0.assign(mat.di.begin() + std::ptrdiff_t(a), mat.di.begin() + std::ptrdiff_t(a + len));
-        st.in1.assign(mat.base.begin() + std::ptrdiff_t(a), mat.base.begin() + std::ptrdiff_t(a + len));
-        for (float& v : st.in0) v *= model.in_gain[0];
-        std::vector<float> q(st.in1);
-        if (arch.inputs > 1)
-          for (float& v : st.in1) v *= model.in_gain[1];
-        const std::span<const float> ins[] = {st.in0, st.in1};
-        st.amp.resize(len);
-        net::forward(arch, w, std::span(ins, arch.inputs), st.tape, st.amp, len);
-        for (std::size_t n = 0; n < len; ++n) st.amp[n] += q[n];
-        st.out.resize(len);
-        cab_fir(taps, st.amp, st.out);
-        st.dy.assign(len, 0.0f);
-        const std::span<float> dy_part(st.dy.data() + warm, seg);
-        st.value = training.eval_offset(std::span(st.out).subspan(warm, seg),
-                                        std::span(mat.target).subspan(starts[i], seg), nullptr, st.work,
-                                        dy_part, theta, opt.band_weight / float(states.size()), nullptr);
-        st.damp.resize(len);
-        st.dtaps.assign(taps.size(), 0.0f);
-        net::fir_backward(taps, st.amp, st.dy, st.dtaps, st.damp);
-        st.grad.assign(P, 0.0f);
-        net::backward(arch, w, std::span(ins, arch.inputs), st.tape, st.damp, st.grad, nullptr);
-      });
-      std::fill(grad.begin(), grad.end(), 0.0f);
-      for (const SegState& st : states)
-        for (std::size_t k = 0; k < P; ++k) grad[k] += st.grad[k];
+      stepper.step();
       ++step;
-      const float c1 = 1 - std::pow(b1, float(step)), c2 = 1 - std::pow(b2, float(step));
-      for (std::size_t k = 0; k < P; ++k) {
-        if (!std::isfinite(grad[k])) continue;
-        m1[k] = b1 * m1[k] + (1 - b1) * grad[k];
-        m2[k] = b2 * m2[k] + (1 - b2) * grad[k] * grad[k];
-        model.weights[k] -= opt.learning_rate * (m1[k] / c1) / (std::sqrt(m2[k] / c2) + 1e-8f);
-      }
       if (opt.checkpoint_every > 0 && step % opt.checkpoint_every == 0) checkpoint(step);
       if (report) report(float(step) / float(std::max<std::size_t>(opt.steps, 1)), out.best_validation);
     }

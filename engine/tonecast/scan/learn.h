@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,7 +34,6 @@ struct Options {
   float band_weight = 0.0f;
   float dist_weight = 1.0f;
   float learning_rate = 0.004f;
-  float gain_rate = 0.05f;
   float holdout = 0.3f;
   float margin = 0.03f;
   float pair_margin = 0.1f;
@@ -79,6 +79,25 @@ std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std:
 }  // namespace tonecast::neural::learn
 
 namespace tonecast::neural::train {
+
+// One training step after another on the band loss against a paired target: `segments`
+// random segments of the first `train_len` samples (each with the network's warm-up before
+// it), their gradients summed and one Adam update of the network's weights in `model`.
+class Stepper {
+ public:
+  Stepper(const learn::Material& material, Model& model, const learn::Options& options, float threshold,
+          std::size_t train_len);
+  ~Stepper();
+  Stepper(const Stepper&) = delete;
+  Stepper& operator=(const Stepper&) = delete;
+  // The step's mean band loss.
+  float step();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // The per-segment passes of a step over the states in parallel chunks (at least two states
 // and two threads), else in order on the caller's thread.
 void run(std::size_t states, std::size_t threads, const std::function<void(std::size_t)>& step);

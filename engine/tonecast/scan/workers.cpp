@@ -1,11 +1,18 @@
 #include "engine/tonecast/scan/workers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace tonecast {
 
 std::size_t worker_limit() noexcept {
-  const unsigned c = std::thread::hardware_concurrency();
+  // The processors this process may run on (a pinned process gets no more workers than its
+  // cores), else those online.
+  cpu_set_t set;
+  std::size_t c = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) c = std::size_t(CPU_COUNT(&set));
+  if (c == 0) c = std::thread::hardware_concurrency();
   return c == 0 ? 4 : std::min<std::size_t>(c, 8);
 }
 

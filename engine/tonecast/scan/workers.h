@@ -10,7 +10,7 @@
 
 namespace tonecast {
 
-// Online processors capped at 8; 4 when the system does not say.
+// The processors this process may use, capped at 8; 4 when the system does not say.
 std::size_t worker_limit() noexcept;
 
 // Runs body(worker, first, end) for T = min(limit, max(n, 1)) contiguous chunks of
