@@ -13,6 +13,7 @@
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/nam/amp_net.h"
+#include "engine/tonecast/scan/dist.h"
 #include "engine/tonecast/scan/loss.h"
 #include "tests/tonecast_scan/song_fixture.h"
 
@@ -269,6 +270,85 @@ TEST(LearningLoop, AlignedRawFindsTheLag) {
   EXPECT_NEAR(self->second, 1.0f, 0.01f);
   EXPECT_EQ(learn::aligned_raw(a, b)->first, 480);
   EXPECT_FALSE(learn::aligned_raw(std::span(a).first(47999), a));
+}
+
+}  // namespace
+
+namespace {
+
+loss::DistLoss small_dist() {
+  loss::DistLoss d;
+  d.resolutions.emplace_back(1024, 512, false, 48000.0f);
+  d.resolutions.emplace_back(4096, 2048, false, 48000.0f);
+  return d;
+}
+
+std::vector<float> tone_burst(std::size_t n, std::uint32_t seed) {
+  auto x = randn(n, seed, 0.05f);
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] += float(0.3 * std::sin(2 * std::numbers::pi * 220.0 * double(i) / 48000) *
+                  (0.6 + 0.4 * std::sin(double(i) / 3000.0)));
+  return x;
+}
+
+TEST(DistLoss, EqualStatisticsGiveTheFloorAndNoGradient) {
+  const auto d = small_dist();
+  const auto target = tone_burst(24000, 1);
+  const auto stats = d.stats(target, std::nullopt);
+  std::array<float, 60> q;
+  q.fill(1.0f);
+  std::array<float, 6> ow;
+  ow.fill(1.0f);
+  std::vector<std::vector<loss::DistWork>> work;
+  std::vector<float> g(target.size(), 0.0f);
+  const std::span<const float> segs[] = {target};
+  const std::span<float> grads[] = {g};
+  const auto t = d.eval(segs, stats, q, ow, work, grads, 1.0f);
+  EXPECT_NEAR(t.spectrum, 0.1f, 1e-5);
+  EXPECT_NEAR(t.dynamics, 0.0f, 1e-5);
+  EXPECT_NEAR(t.crest, 0.0f, 1e-6);
+  EXPECT_NEAR(t.total, 0.1f, 1e-5);
+  for (float v : g) ASSERT_NEAR(v, 0.0f, 1e-6f);
+  // A mask of zeros leaves nothing active in the target.
+  const std::vector<std::uint8_t> none(100, 0);
+  EXPECT_EQ(d.stats(target, std::span<const std::uint8_t>(none)).res[0].level_spread, 0.01f);
+}
+
+TEST(DistLoss, GradientMatchesFiniteDifferences) {
+  const auto d = small_dist();
+  const auto target = tone_burst(24000, 2);
+  const auto stats = d.stats(target, std::nullopt);
+  std::array<float, 60> q;
+  q.fill(1.0f);
+  std::array<float, 6> ow;
+  ow.fill(1.0f);
+  auto a = randn(12000, 3, 0.1f), b = tone_burst(12000, 4);
+  for (float& v : b) v *= 0.5f;
+  std::vector<std::vector<loss::DistWork>> work;
+  const auto total = [&](const std::vector<float>& x0, const std::vector<float>& x1) {
+    const std::span<const float> segs[] = {x0, x1};
+    return double(d.eval(segs, stats, q, ow, work, {}, 1.0f).total);
+  };
+  std::vector<float> ga(a.size(), 0.0f), gb(b.size(), 0.0f);
+  const std::span<const float> segs[] = {a, b};
+  const std::span<float> grads[] = {ga, gb};
+  d.eval(segs, stats, q, ow, work, grads, 1.0f);
+  const float eps = 2e-3f;
+  double largest = 0;
+  for (std::size_t n = 1500; n < 11000; n += 1733) largest = std::max(largest, double(std::fabs(ga[n])));
+  EXPECT_GT(largest, 0.02);  // a gradient worth checking
+  for (std::size_t n = 1500; n < 11000; n += 1733) {
+    auto hi = a, lo = a;
+    hi[n] += eps;
+    lo[n] -= eps;
+    const double fd = (total(hi, b) - total(lo, b)) / (2 * eps);
+    EXPECT_NEAR(ga[n], fd, 0.05 * std::fabs(fd) + 2e-3) << n;
+    auto hb = b, lb = b;
+    hb[n] += eps;
+    lb[n] -= eps;
+    const double fdb = (total(a, hb) - total(a, lb)) / (2 * eps);
+    EXPECT_NEAR(gb[n], fdb, 0.05 * std::fabs(fdb) + 2e-3) << n;
+  }
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace tonecast::neural::loss {
 namespace {
 
-constexpr float k_db = 4.3429446f;
-
 std::size_t loss_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
 // One forward or inverse plan per worker thread and size: plans are made once, buffers reused.

@@ -20,6 +20,9 @@ class Fft;
 
 namespace tonecast::neural::loss {
 
+// dB of a power through the natural log: 10 / ln 10.
+inline constexpr float k_db = 4.3429446f;
+
 struct Spec {
   std::vector<std::complex<float>> spectrum;  // frames × bins
   std::vector<float> power;                   // frames × bins
